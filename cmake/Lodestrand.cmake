@@ -1,0 +1,36 @@
+# Helpers shared by the subsystem, test and benchmark folders.
+
+# lds_library(<target> <sources...> [DEPS <libs...>])
+function(lds_library target)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  add_library(${target} STATIC ${ARG_UNPARSED_ARGUMENTS})
+  target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR})
+  target_link_libraries(${target} PUBLIC ${ARG_DEPS})
+endfunction()
+
+# lds_test(<name> <sources...> [DEPS <libs...>] [LABELS <labels...>])
+# One GoogleTest executable per subsystem; each test case becomes a CTest test.
+function(lds_test name)
+  cmake_parse_arguments(ARG "" "" "DEPS;LABELS" ${ARGN})
+  find_package(GTest REQUIRED)
+  include(GoogleTest)
+  add_executable(${name} ${ARG_UNPARSED_ARGUMENTS})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_compile_definitions(${name} PRIVATE
+    LDS_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data"
+    LDS_BIN_DIR="${CMAKE_RUNTIME_OUTPUT_DIRECTORY}"
+    LDS_SHARED_TESTDATA_DIR="${CMAKE_SOURCE_DIR}/../shared/testdata")
+  set(props)
+  if(ARG_LABELS)
+    set(props PROPERTIES LABELS "${ARG_LABELS}")
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120 ${props})
+endfunction()
+
+# lds_bench(<name> <sources...> [DEPS <libs...>])
+function(lds_bench name)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  find_package(benchmark REQUIRED)
+  add_executable(${name} ${ARG_UNPARSED_ARGUMENTS})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} benchmark::benchmark benchmark::benchmark_main)
+endfunction()

@@ -1,0 +1,183 @@
+// Variant: the tagged value (OLE type codes) that documents, converters and readers exchange.
+#include "core/Variant.h"
+
+#include <cmath>
+
+#include "core/SysUtils.h"
+
+namespace lds {
+
+namespace {
+[[noreturn]] void ThrowCast(uint16_t from, const char* to) {
+  throw EConvertError("Could not convert variant of type (" + IntToStr(from) + ") into type (" + to + ")");
+}
+}  // namespace
+
+Variant Variant::Null() {
+  Variant v;
+  v.vt_ = varNull;
+  return v;
+}
+
+Variant Variant::FromInt(int32_t x) { return FromTyped(varInteger, x); }
+Variant Variant::FromInt64(int64_t x) { return FromTyped(varInt64, x); }
+
+Variant Variant::FromTyped(uint16_t vt, int64_t x) {
+  Variant v;
+  v.vt_ = vt;
+  v.i_ = x;
+  return v;
+}
+
+Variant Variant::FromDouble(double x) {
+  Variant v;
+  v.vt_ = varDouble;
+  v.d_ = x;
+  return v;
+}
+
+Variant Variant::FromSingle(float x) {
+  Variant v;
+  v.vt_ = varSingle;
+  v.d_ = x;
+  return v;
+}
+
+Variant Variant::FromCurrency(int64_t scaled) { return FromTyped(varCurrency, scaled); }
+
+Variant Variant::FromDate(TDateTime x) {
+  Variant v;
+  v.vt_ = varDate;
+  v.d_ = x;
+  return v;
+}
+
+Variant Variant::FromBool(bool x) { return FromTyped(varBoolean, x ? 1 : 0); }
+Variant Variant::FromError(uint32_t code) { return FromTyped(varError, code); }
+
+Variant Variant::FromString(std::string x) {
+  Variant v;
+  v.vt_ = varOleStr;
+  v.s_ = std::move(x);
+  return v;
+}
+
+Variant Variant::FromInterface(std::shared_ptr<IInterface> x) {
+  Variant v;
+  v.vt_ = varUnknown;
+  v.intf_ = std::move(x);
+  return v;
+}
+
+Variant Variant::CreateArray(uint16_t elementType, int lowBound, size_t count) {
+  Variant v;
+  v.vt_ = static_cast<uint16_t>(varArray | elementType);
+  v.arr_ = std::make_shared<TVarArrayData>();
+  v.arr_->ElementType = elementType;
+  v.arr_->LowBound = lowBound;
+  v.arr_->Items.resize(count);
+  return v;
+}
+
+bool Variant::IsOrdinal() const {
+  switch (vt_) {
+    case varSmallint: case varInteger: case varShortInt: case varByte:
+    case varWord: case varLongWord: case varInt64:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool Variant::IsFloat() const { return vt_ == varSingle || vt_ == varDouble || vt_ == varCurrency; }
+
+std::string Variant::ToString() const {
+  switch (vt_) {
+    case varEmpty: case varNull: return "";
+    case varBoolean: return i_ ? "True" : "False";
+    case varSingle: return FloatToStrGeneral(d_, 7);
+    case varDouble: return FloatToStrGeneral(d_);
+    case varCurrency: return FloatToStrGeneral(static_cast<double>(i_) / 10000.0);
+    case varDate: return DateTimeToStr(d_);
+    case varOleStr: return s_;
+    case varError: return IntToStr(i_);
+    default:
+      if (IsOrdinal()) return IntToStr(i_);
+      ThrowCast(vt_, "String");
+  }
+}
+
+int64_t Variant::ToInt64() const {
+  if (IsOrdinal() || vt_ == varBoolean) return vt_ == varBoolean ? (i_ ? -1 : 0) : i_;
+  switch (vt_) {
+    case varEmpty: return 0;
+    case varSingle: case varDouble: case varDate:
+      if (!std::isfinite(d_) || std::fabs(d_) > 9.2e18) ThrowCast(vt_, "Int64");
+      return static_cast<int64_t>(std::nearbyint(d_));
+    case varCurrency: return static_cast<int64_t>(std::nearbyint(static_cast<double>(i_) / 10000.0));
+    case varOleStr: {
+      if (auto v = TryStrToInt64(s_)) return *v;
+      if (auto f = TryStrToFloat(s_)) return static_cast<int64_t>(std::nearbyint(*f));
+      ThrowCast(vt_, "Int64");
+    }
+    default: ThrowCast(vt_, "Int64");
+  }
+}
+
+double Variant::ToDouble() const {
+  if (IsOrdinal()) return static_cast<double>(i_);
+  switch (vt_) {
+    case varEmpty: return 0;
+    case varBoolean: return i_ ? -1.0 : 0.0;
+    case varSingle: case varDouble: case varDate: return d_;
+    case varCurrency: return static_cast<double>(i_) / 10000.0;
+    case varOleStr: {
+      if (auto f = TryStrToFloat(s_)) return *f;
+      ThrowCast(vt_, "Double");
+    }
+    default: ThrowCast(vt_, "Double");
+  }
+}
+
+bool Variant::ToBool() const {
+  if (vt_ == varOleStr) {
+    if (SameText(s_, "True")) return true;
+    if (SameText(s_, "False")) return false;
+  }
+  if (vt_ == varBoolean) return i_ != 0;
+  return ToDouble() != 0;
+}
+
+TDateTime Variant::ToDateTime() const {
+  if (vt_ == varDate) return d_;
+  return ToDouble();
+}
+
+int Variant::ArrayLowBound() const { return arr_ ? arr_->LowBound : 0; }
+int Variant::ArrayHighBound() const { return arr_ ? arr_->LowBound + static_cast<int>(arr_->Items.size()) - 1 : -1; }
+uint16_t Variant::ArrayElementType() const { return arr_ ? arr_->ElementType : static_cast<uint16_t>(varEmpty); }
+
+const std::vector<Variant>& Variant::ArrayItems() const {
+  static const std::vector<Variant> empty;
+  return arr_ ? arr_->Items : empty;
+}
+
+std::vector<Variant>& Variant::ArrayItemsMut() {
+  if (!arr_) arr_ = std::make_shared<TVarArrayData>();
+  if (arr_.use_count() > 1) arr_ = std::make_shared<TVarArrayData>(*arr_);
+  return arr_->Items;
+}
+
+bool Variant::operator==(const Variant& o) const {
+  if (vt_ != o.vt_) return false;
+  if (IsArray()) return ArrayLowBound() == o.ArrayLowBound() && ArrayItems() == o.ArrayItems();
+  switch (vt_) {
+    case varEmpty: case varNull: return true;
+    case varSingle: case varDouble: case varDate: return d_ == o.d_ || (std::isnan(d_) && std::isnan(o.d_));
+    case varOleStr: return s_ == o.s_;
+    case varUnknown: case varDispatch: return intf_ == o.intf_;
+    default: return i_ == o.i_;
+  }
+}
+
+}  // namespace lds

@@ -1,0 +1,116 @@
+// Variant: the tagged value (OLE type codes) that documents, converters and readers exchange.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/DateTime.h"
+
+namespace lds {
+
+/// OLE Automation type codes.
+enum TVarType : uint16_t {
+  varEmpty = 0,
+  varNull = 1,
+  varSmallint = 2,
+  varInteger = 3,
+  varSingle = 4,
+  varDouble = 5,
+  varCurrency = 6,
+  varDate = 7,
+  varOleStr = 8,
+  varDispatch = 9,
+  varError = 10,
+  varBoolean = 11,
+  varVariant = 12,
+  varUnknown = 13,
+  varShortInt = 16,
+  varByte = 17,
+  varWord = 18,
+  varLongWord = 19,
+  varInt64 = 20,
+  varTypeMask = 0x0FFF,
+  varArray = 0x2000,
+  varByRef = 0x4000,
+};
+
+/// Base of the reference-counted interfaces a Variant can hold (documents, JSON values).
+class IInterface {
+public:
+  virtual ~IInterface() = default;
+};
+
+class Variant;
+
+/// A one-dimensional array of one element type with low and high bounds.
+struct TVarArrayData {
+  uint16_t ElementType = varVariant;
+  int LowBound = 0;
+  std::vector<Variant> Items;
+};
+
+/// A tagged value. Strings are UTF-8; currency is held as an integer scaled by 10,000.
+class Variant {
+public:
+  Variant() = default;
+  static Variant Null();
+  static Variant FromInt(int32_t v);
+  static Variant FromInt64(int64_t v);
+  static Variant FromTyped(uint16_t vt, int64_t v);  ///< small integer kinds, error and Boolean
+  static Variant FromDouble(double v);
+  static Variant FromSingle(float v);
+  static Variant FromCurrency(int64_t scaledBy10000);
+  static Variant FromDate(TDateTime v);
+  static Variant FromBool(bool v);
+  static Variant FromString(std::string v);
+  static Variant FromError(uint32_t code);
+  static Variant FromInterface(std::shared_ptr<IInterface> v);
+  /// An array of `elementType` with bounds lowBound..lowBound+count-1, every item empty.
+  static Variant CreateArray(uint16_t elementType, int lowBound, size_t count);
+
+  uint16_t VarType() const { return vt_; }
+  uint16_t BaseType() const { return vt_ & varTypeMask; }
+  bool IsEmpty() const { return vt_ == varEmpty; }
+  bool IsNull() const { return vt_ == varNull; }
+  bool IsArray() const { return (vt_ & varArray) != 0; }
+  bool IsString() const { return vt_ == varOleStr; }
+  bool IsOrdinal() const;  ///< any integer kind
+  bool IsFloat() const;    ///< single, double, currency
+  bool IsNumeric() const { return IsOrdinal() || IsFloat(); }
+
+  // Raw access by kind (caller checks the kind).
+  int64_t AsInt64Raw() const { return i_; }
+  double AsDoubleRaw() const { return d_; }
+  const std::string& AsStringRaw() const { return s_; }
+  const std::shared_ptr<IInterface>& AsInterface() const { return intf_; }
+
+  // Conversions in the manner of the original variant rules; EConvertError when impossible.
+  std::string ToString() const;  ///< null and empty give "", Booleans "True"/"False"
+  int64_t ToInt64() const;
+  double ToDouble() const;
+  bool ToBool() const;
+  TDateTime ToDateTime() const;
+
+  // Arrays.
+  int ArrayLowBound() const;
+  int ArrayHighBound() const;
+  uint16_t ArrayElementType() const;
+  const std::vector<Variant>& ArrayItems() const;
+  std::vector<Variant>& ArrayItemsMut();  ///< copies the items first when they are shared
+
+  bool operator==(const Variant& o) const;
+
+private:
+  uint16_t vt_ = varEmpty;
+  union {
+    int64_t i_ = 0;
+    double d_;
+  };
+  std::string s_;
+  std::shared_ptr<IInterface> intf_;
+  std::shared_ptr<TVarArrayData> arr_;
+};
+
+}  // namespace lds

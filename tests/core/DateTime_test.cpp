@@ -1,0 +1,86 @@
+#include "core/DateTime.h"
+
+#include <gtest/gtest.h>
+
+#include "core/SysUtils.h"
+#include "core/StringList.h"
+#include "core/Variant.h"
+
+using namespace lds;
+
+TEST(TDateTime, EncodesAndDecodesAroundTheEpochs) {
+  struct Case {
+    int y, m, d, h, n, s, ms;
+    double value;
+  } cases[] = {
+      {1899, 12, 30, 0, 0, 0, 0, 0.0},
+      {1899, 12, 29, 6, 0, 0, 0, -1.25},
+      {1970, 1, 1, 0, 0, 0, 0, 25569.0},
+      {2000, 2, 29, 12, 0, 0, 0, 36585.5},
+      {1900, 1, 1, 0, 0, 0, 0, 2.0},
+  };
+  for (const auto& c : cases) {
+    EXPECT_DOUBLE_EQ(EncodeDateTime(c.y, c.m, c.d, c.h, c.n, c.s, c.ms), c.value);
+    auto p = DecodeDateTime(c.value);
+    EXPECT_EQ(p.Year, c.y);
+    EXPECT_EQ(p.Month, c.m);
+    EXPECT_EQ(p.Day, c.d);
+    EXPECT_EQ(p.Hour, c.h);
+  }
+  EXPECT_THROW(EncodeDate(2001, 2, 29), EConvertError);
+  EXPECT_EQ(DecodeDateTime(25569.0).DayOfWeek, 5);  // Thursday
+}
+
+TEST(TDateTime, UnixMillisecondsRoundTrip) {
+  for (int64_t ms : {0LL, 1LL, -1LL, 86399999LL, -86400001LL, -2208988800000LL - 123, 1700000000123LL})
+    EXPECT_EQ(DateTimeToUnixMs(UnixMsToDateTime(ms)), ms) << ms;
+  auto p = DecodeDateTime(UnixMsToDateTime(-1));  // 1969-12-31 23:59:59.999
+  EXPECT_EQ(p.Year, 1969);
+  EXPECT_EQ(p.MilliSecond, 999);
+}
+
+TEST(TDateTime, FormatsPatterns) {
+  TDateTime dt = EncodeDateTime(2014, 5, 6, 13, 7, 9, 45);
+  EXPECT_EQ(FormatDateTime("yyyy-mm-dd hh:mm:ss:zzz", dt), "2014-05-06 13:07:09:045");
+  EXPECT_EQ(FormatDateTime("d/m/yy h:nn am/pm", dt), "6-5-14 1:07 PM");
+  EXPECT_EQ(FormatDateTime("dddd mmm 'mm'", dt), "Tuesday May mm");
+  EXPECT_EQ(DateTimeToStr(EncodeDate(2014, 5, 6)), "2014-05-06");
+}
+
+TEST(Variant, ConvertsAndCopiesArrays) {
+  EXPECT_EQ(Variant::FromBool(true).ToString(), "True");
+  EXPECT_EQ(Variant::FromDouble(0.5).ToString(), "0.5");
+  EXPECT_EQ(Variant::Null().ToString(), "");
+  EXPECT_EQ(Variant::FromString("12").ToInt64(), 12);
+  EXPECT_THROW(Variant::FromString("x").ToDouble(), EConvertError);
+  Variant a = Variant::CreateArray(varVariant, 0, 2);
+  a.ArrayItemsMut()[0] = Variant::FromInt(1);
+  Variant b = a;
+  b.ArrayItemsMut()[0] = Variant::FromInt(2);
+  EXPECT_EQ(a.ArrayItems()[0].ToInt64(), 1);
+  EXPECT_EQ(b.ArrayHighBound(), 1);
+}
+
+TEST(TStringList, NameValuesTextAndDelimited) {
+  TStringList l;
+  l.SetText("a=1\r\nB=2\nc\r");
+  ASSERT_EQ(l.Count(), 3);
+  EXPECT_EQ(l.Values("b"), "2");
+  l.SetValue("A", "9");
+  EXPECT_EQ(l[0], "A=9");
+  EXPECT_EQ(l.Text(), "A=9\r\nB=2\r\nc\r\n");
+  TStringList d;
+  d.SetCommaText("x, \"y z\",\"q\"\"\",");
+  ASSERT_EQ(d.Count(), 4);
+  EXPECT_EQ(d[1], "y z");
+  EXPECT_EQ(d[2], "q\"");
+  EXPECT_EQ(d[3], "");
+  EXPECT_EQ(d.CommaText(), "x,\"y z\",\"q\"\"\",");
+  TStringList s;
+  s.SetSorted(true);
+  s.Add("b");
+  s.Add("A");
+  s.Add("a");
+  EXPECT_EQ(s.Count(), 2);
+  EXPECT_EQ(s.IndexOf("B"), 1);
+}

@@ -1,0 +1,58 @@
+#include "core/SysUtils.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace lds;
+
+TEST(SysUtils, StrToIntFollowsTheOriginalReader) {
+  struct Case {
+    const char* text;
+    std::optional<int32_t> value;
+  } cases[] = {
+      {"42", 42}, {"  42", 42}, {"42 ", std::nullopt}, {"-7", -7}, {"+7", 7}, {"$1F", 31}, {"0x1f", 31},
+      {"$FFFFFFFF", -1}, {"", std::nullopt}, {"abc", std::nullopt}, {"2147483648", std::nullopt},
+      {"-2147483648", INT32_MIN}, {"1.5", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(TryStrToInt(c.text), c.value) << c.text;
+  EXPECT_THROW(StrToInt("1x"), EConvertError);
+  try {
+    StrToInt("abc");
+  } catch (const EConvertError& e) {
+    EXPECT_STREQ(e.what(), "'abc' is not a valid integer value");
+  }
+}
+
+TEST(SysUtils, FloatToStrGeneralUsesFifteenDigits) {
+  struct Case {
+    double v;
+    const char* text;
+  } cases[] = {
+      {0, "0"}, {1.5, "1.5"}, {-2.25, "-2.25"}, {0.1, "0.1"}, {1e20, "1E20"}, {1.5e-5, "1.5E-5"},
+      {0.0001, "0.0001"}, {123456789012345.0, "123456789012345"}, {1e15, "1E15"}, {1.0 / 3, "0.333333333333333"},
+      {100, "100"}, {-1e-7, "-1E-7"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(FloatToStrGeneral(c.v), c.text) << c.v;
+}
+
+TEST(SysUtils, FloatTextRoundTripsAndRoundsHalfAway) {
+  EXPECT_EQ(FloatToStrRoundTrip(0.1), "0.1");
+  EXPECT_EQ(*TryStrToFloat(FloatToStrRoundTrip(1.0 / 3)), 1.0 / 3);
+  EXPECT_EQ(FormatFixed(0.5, 0), "1");
+  EXPECT_EQ(FormatFixed(2.5, 0), "3");
+  EXPECT_EQ(FormatFixed(-2.5, 0), "-3");
+  EXPECT_EQ(FormatFixed(0.125, 2), "0.13");
+  EXPECT_EQ(FormatFixed(2.675, 2), "2.67");  // the double lies below the tie
+  EXPECT_FALSE(TryStrToFloat("1,5"));
+  EXPECT_FALSE(TryStrToFloat("1e999"));
+  EXPECT_EQ(*TryStrToFloat(" 1e3 "), 1000);
+}
+
+TEST(SysUtils, TextHelpers) {
+  EXPECT_EQ(Trim("\t a b \r\n"), "a b");
+  EXPECT_TRUE(SameText("Global", "gLOBAL"));
+  EXPECT_EQ(FindText("abcDEF", "cd"), 2u);
+  EXPECT_EQ(StringReplaceAll("a.b.c", ".", "::"), "a::b::c");
+  EXPECT_EQ(Format("%s-%03d", "x", 7), "x-007");
+}
