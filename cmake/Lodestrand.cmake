@@ -34,3 +34,22 @@ function(lds_bench name)
   add_executable(${name} ${ARG_UNPARSED_ARGUMENTS})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} benchmark::benchmark benchmark::benchmark_main)
 endfunction()
+
+# lds_glob_library(<target> [DEPS <libs...>]): a static library of every .cpp below this folder;
+# nothing when the folder has no sources yet.
+function(lds_glob_library target)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  if(sources)
+    lds_library(${target} ${sources} DEPS ${ARG_DEPS})
+  endif()
+endfunction()
+
+# lds_glob_test(<name> [DEPS <libs...>]): one test executable of every *_test.cpp in this folder.
+function(lds_glob_test name)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  if(sources)
+    lds_test(${name} ${sources} DEPS ${ARG_DEPS})
+  endif()
+endfunction()

@@ -56,3 +56,16 @@ TEST(SysUtils, TextHelpers) {
   EXPECT_EQ(StringReplaceAll("a.b.c", ".", "::"), "a::b::c");
   EXPECT_EQ(Format("%s-%03d", "x", 7), "x-007");
 }
+
+#include "core/Regex.h"
+
+TEST(TRegex, MatchesGroupsAndDollarBeforeFinalBreak) {
+  TRegex r("^(\\d{4})-(\\d{2})(x)?$");
+  TRegexMatch m;
+  ASSERT_TRUE(r.Match("2014-05\n", m));
+  EXPECT_EQ(m.Group(1), "2014");
+  EXPECT_FALSE(m.Matched(3));
+  EXPECT_FALSE(r.IsMatch("2014-05\n\n"));
+  EXPECT_EQ(TRegex("}\\s*,\\s*{").FirstMatch("{a:1} , {b:2}"), "} , {");
+  EXPECT_THROW(TRegex("(unclosed"), Exception);
+}
