@@ -4,10 +4,24 @@
 set -euo pipefail
 
 packages=(
-  cmake ninja-build g++ pkg-config
-  libgtest-dev libgmock-dev googletest libbenchmark-dev
-  zlib1g-dev libpcre2-dev libjpeg62-turbo-dev libcurl4-openssl-dev libssl-dev
-  python3 python3-openpyxl python3-xlrd libxml2-utils sqlite3
+  cmake
+  ninja-build
+  g++
+  pkg-config
+  libgtest-dev
+  libgmock-dev
+  googletest
+  libbenchmark-dev
+  zlib1g-dev
+  libpcre2-dev
+  libjpeg62-turbo-dev
+  libcurl4-openssl-dev
+  libssl-dev
+  python3
+  python3-openpyxl
+  python3-xlrd
+  libxml2-utils
+  sqlite3
 )
 
 missing=()
