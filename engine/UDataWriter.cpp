@@ -131,9 +131,10 @@ void TFlatFileWriter::FlushPending() {
     Encoded = EncodeText(Encoding, Pending);
     bytes = &Encoded;
   }
-  size_t n = std::fwrite(bytes->data(), 1, bytes->size(), Stream);
+  size_t size = bytes->size();
+  size_t n = std::fwrite(bytes->data(), 1, size, Stream);
   Pending.clear();
-  if (n != bytes->size()) throw EInOutError("Can not write file \"" + FileName + "\": " + std::strerror(errno));
+  if (n != size) throw EInOutError("Can not write file \"" + FileName + "\": " + std::strerror(errno));
 }
 
 void TFlatFileWriter::CloseStream() noexcept {
