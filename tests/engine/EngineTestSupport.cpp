@@ -88,6 +88,27 @@ bool TMemorySetChoiceOptions::IsEqual(const TDataConvertModel& other) const {
   return Items.Items() == CheckedCast<TMemorySetChoiceOptions>(other, "TMemorySetChoiceOptions").Items.Items();
 }
 
+void TFailingTxtWriter::SetValue(int column, const std::string& text) {
+  if (text.rfind("!set", 0) == 0) throw Exception("refused value " + text);
+  TTxtWriter::SetValue(column, text);
+}
+
+void TFailingTxtWriter::Write() {
+  if (Line.find("!write") != std::string::npos) throw Exception("refused record");
+  TTxtWriter::Write();
+}
+
+void TFailingTxtWriter::AfterWork() {
+  TTxtWriter::AfterWork();
+  if (FailAfterWork) throw EInOutError("disk full");
+}
+
+void TFailingTxtExportOptions::CreateWriter() {
+  auto w = std::make_unique<TFailingTxtWriter>();
+  TxtWriter = w.get();
+  Writer = std::move(w);
+}
+
 void TTestSessionObjectFactory::RegisterSessionKinds() {
   SessionKinds.Add(".uld=MemoryCollectionToFile");
   SessionKinds.Add(".uls=MemoryCollectionSetToFile");
@@ -104,6 +125,10 @@ void TTestSessionObjectFactory::RegisterTypeClasses() {
   TShellClassRegistry::RegisterClassType<TMemorySourceOptions>("UMemorySourceOptions.TMemorySourceOptions");
   TShellClassRegistry::RegisterClassType<TMemorySetChoiceOptions>("UMemorySetChoiceOptions.TMemorySetChoiceOptions");
   TShellClassRegistry::RegisterClassType<TTxtExportOptions>("UTxtExportOptions.TTxtExportOptions");
+  TShellClassRegistry::RegisterClassType<TFailingTxtExportOptions>("UFailingTxtExportOptions.TFailingTxtExportOptions");
+  RegisterDestTypeClass("Bad", "DestOptions", "FileDestOptions");
+  RegisterDestTypeClass("Bad", "FileExportOptions", "FailingTxtExportOptions");
+  RegisterDestTypeClass("Bad", "DestSetContainOptions", "FolderContainOptions");
   RegisterSourceTypeClass("MemoryCollection", "SourceOptions", "MemorySourceOptions");
   RegisterSourceTypeClass("MemoryCollection", "SourceSetChoiceOptions", "MemorySetChoiceOptions");
   RegisterDestTypeClass("Txt", "DestOptions", "FileDestOptions");
@@ -150,6 +175,47 @@ std::vector<std::string> TEngineFixture::Logged(TEngineLogLevel level) const {
   for (const auto& [l, t] : Lines)
     if (l == level) r.push_back(t);
   return r;
+}
+
+std::unique_ptr<TConvertSession> NewOneItemSession(const std::string& table, const std::string& destFile,
+                                                   const std::string& destType) {
+  auto session = SessionFactory().NewSession(TConvertTypeOptions::CreateFromConvertType("MemoryCollectionTo" + destType));
+  session->SourceSetOptions->SourceOptions->SetSourceName(table);
+  TFileDestOptions& dest = FileDest(*session);
+  dest.DestFileOptions->DestFile = destFile;
+  dest.DestFileOptions->Encoding = "UTF-8";
+  TTxtExportOptions& txt = TxtOptions(*session);
+  txt.Delimiter = ",";
+  txt.QuotedBy = "\"";
+  txt.QuotedNumber = true;
+  txt.ReplaceCRLF = true;
+  session->MiscOptions->ErrorsToAllow = 50;
+  return session;
+}
+
+TFileDestOptions& FileDest(TConvertSession& session) {
+  return dynamic_cast<TFileDestOptions&>(*session.DestSetOptions->DestOptions);
+}
+
+TTxtExportOptions& TxtOptions(TConvertSession& session) {
+  return dynamic_cast<TTxtExportOptions&>(*FileDest(session).ExportOptions);
+}
+
+std::vector<std::string> RunSession(TConvertSession& session, TConvertSessionExecutor* executor) {
+  TConvertSessionExecutor local;
+  TConvertSessionExecutor& ex = executor ? *executor : local;
+  TLinesOutputer out;
+  ex.SetOutputer(&out);
+  ex.SetSession(&session);
+  ex.Execute();
+  return out.Lines;
+}
+
+TMemoryTable PeopleTable(int records) {
+  TMemoryTable t;
+  t.Columns = {"id", "name"};
+  for (int i = 1; i <= records; ++i) t.Rows.push_back({std::to_string(i), "n" + std::to_string(i)});
+  return t;
 }
 
 std::string ReadFile(const std::string& path) {

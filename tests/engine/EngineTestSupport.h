@@ -8,8 +8,11 @@
 #include <vector>
 
 #include "engine/UDataReader.h"
+#include "engine/UConvertSession.h"
 #include "engine/UEngineLog.h"
+#include "engine/USessionExecutor.h"
 #include "engine/USourceSetOptions.h"
+#include "engine/outputs/UTxtExportOptions.h"
 #include "ui/shell/UConvertSessionObjectFactory.h"
 
 namespace lds::test {
@@ -81,6 +84,23 @@ public:
   TStringList Items;
 };
 
+/// A delimited text writer that refuses values starting with "!set" and records holding "!write".
+class TFailingTxtWriter : public TTxtWriter {
+public:
+  const char* ClassName() const override { return "TFailingTxtWriter"; }
+  void SetValue(int column, const std::string& text) override;
+  void Write() override;
+  static inline bool FailAfterWork = false;
+  void AfterWork() override;
+};
+
+/// Format options of the destination type "Bad": delimited text through TFailingTxtWriter.
+class TFailingTxtExportOptions : public TTxtExportOptions {
+public:
+  const char* ClassName() const override { return "TFailingTxtExportOptions"; }
+  void CreateWriter() override;
+};
+
 /// Session kinds ".uld" (one memory table to a file), ".uls" (many to one), ".ulm" (many to many).
 class TTestSessionObjectFactory : public TConvertSessionObjectFactory {
 public:
@@ -106,6 +126,24 @@ public:
   std::string Folder;
   std::vector<std::pair<TEngineLogLevel, std::string>> Lines;
 };
+
+/// A log outputer that keeps its lines instead of writing them.
+class TLinesOutputer : public TLogConvertOutputer {
+public:
+  void Output(const std::string& text) override { Lines.push_back(text); }
+  std::vector<std::string> Lines;
+};
+
+/// A one-item session from the memory table to a delimited file ("," and double quotes,
+/// UTF-8, error limit 50). destType "Txt" or "Bad" (the refusing writer).
+std::unique_ptr<TConvertSession> NewOneItemSession(const std::string& table, const std::string& destFile,
+                                                   const std::string& destType = "Txt");
+TTxtExportOptions& TxtOptions(TConvertSession& session);
+TFileDestOptions& FileDest(TConvertSession& session);
+/// Runs the session with a TLinesOutputer and returns its lines.
+std::vector<std::string> RunSession(TConvertSession& session, TConvertSessionExecutor* executor = nullptr);
+/// A table with columns id, name and the given number of records ("1","n1"...).
+TMemoryTable PeopleTable(int records);
 
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& bytes);
