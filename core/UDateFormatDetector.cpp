@@ -45,6 +45,36 @@ constexpr std::string_view US = "_";
 constexpr std::string_view T = "T";
 constexpr std::string_view Z = "Z";
 
+// Separators a row requires; a value lacking one of them cannot match the row, so its regex is skipped.
+uint32_t SeparatorBit(char c) {
+  switch (c) {
+    case '/': return 1u << 0;
+    case '.': return 1u << 1;
+    case ':': return 1u << 2;
+    case '-': return 1u << 3;
+    case ',': return 1u << 4;
+    case '_': return 1u << 5;
+    case 'T': return 1u << 6;
+    case 'Z': return 1u << 7;
+    case ' ': case '\t': case '\n': case '\v': case '\f': case '\r': return 1u << 8;
+    default: return 0;
+  }
+}
+
+uint32_t SeparatorsOf(std::string_view text) {
+  uint32_t mask = 0;
+  for (char c : text) mask |= SeparatorBit(c);
+  return mask;
+}
+
+uint32_t RequiredSeparators(std::string_view part) {
+  if (part == WS) return SeparatorBit(' ');
+  if (part == PT) return SeparatorBit('.');
+  if (part == ANY) return 0;
+  if (part.size() == 1) return SeparatorBit(part[0]);  // a literal character
+  return 0;
+}
+
 struct TRowSpec {
   const char* Name;
   std::initializer_list<std::string_view> Parts;
@@ -146,9 +176,13 @@ std::vector<TDateFormatRow> BuildFormats() {
   rows.reserve(std::size(specs));
   for (const auto& spec : specs) {
     std::string pattern = "^";
-    for (std::string_view part : spec.Parts) pattern += part;
+    uint32_t required = 0;
+    for (std::string_view part : spec.Parts) {
+      pattern += part;
+      required |= RequiredSeparators(part);
+    }
     if (spec.EndAnchor) pattern += "$";
-    rows.push_back({spec.Name, TRegex(pattern)});
+    rows.push_back({spec.Name, TRegex(pattern), required});
   }
   return rows;
 }
@@ -162,8 +196,9 @@ TDateFormatDetector::TDateFormatDetector() {
 
 std::string TDateFormatDetector::Detect(std::string_view value) const {
   const std::string text = DequotedText(DequotedText(UpperCase(Trim(value)), '"'), '\'');
+  const uint32_t present = SeparatorsOf(text);
   for (const auto& row : *formats_)
-    if (row.Regex.IsMatch(text)) return row.FormatName;
+    if ((row.RequiredSeparators & ~present) == 0 && row.Regex.IsMatch(text)) return row.FormatName;
   return CannotDetect;
 }
 

@@ -1,6 +1,7 @@
 // TDateFormatDetector: names the date format of a text by an ordered table of regular expressions.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,6 +14,7 @@ namespace lds {
 struct TDateFormatRow {
   std::string FormatName;
   TRegex Regex;  ///< Regex.Pattern() is the pattern text
+  uint32_t RequiredSeparators = 0;  ///< separator characters every matching value holds
 };
 
 class TDateFormatDetector {

@@ -11,6 +11,13 @@ namespace {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
+int HexDigitValue(char c) {
+  if (IsDigit(c)) return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
 // Digits and capital A-F only, with at least one letter.
 bool IsHexNumberText(std::string_view s) {
   bool letter = false;
@@ -146,16 +153,13 @@ std::string TNumberFormatParser::ConvertBoolean(std::string_view text) const {
 
 std::string TNumberFormatParser::ConvertHex(std::string_view text) const {
   if (IsDecimalNumberText(text)) return std::string(text);
+  // At most 16 digits, so the value fits 64 bits unsigned.
   uint64_t value = 0;
   bool ok = !text.empty() && text.size() <= 16;
   for (size_t i = 0; ok && i < text.size(); ++i) {
-    const char c = text[i];
-    int digit;
-    if (IsDigit(c)) digit = c - '0';
-    else if (c >= 'A' && c <= 'F') digit = c - 'A' + 10;
-    else if (c >= 'a' && c <= 'f') digit = c - 'a' + 10;
-    else ok = false, digit = 0;
-    value = value * 16 + static_cast<uint64_t>(digit);
+    const int digit = HexDigitValue(text[i]);
+    ok = digit >= 0;
+    value = value * 16 + static_cast<uint64_t>(ok ? digit : 0);
   }
   if (!ok) throw EConvertError("'" + std::string(text) + "' is not a valid integer value");
   return FloatToStrGeneral(static_cast<double>(value));
