@@ -4,17 +4,17 @@
 #include <string>
 
 #include "core/StringList.h"
+#include "core/URttiUtil.h"
 #include "core/UDateFormatParser.h"
 
 namespace lds {
 
-class TDateFormatMatcher {
+class TDateFormatMatcher : public TObject {
 public:
   TDateFormatMatcher() = default;
   explicit TDateFormatMatcher(TDateFormatParser* parser) : Parser(parser) {}
-  virtual ~TDateFormatMatcher() = default;
 
-  virtual const char* ClassName() const { return "TDateFormatMatcher"; }
+  const char* ClassName() const override { return "TDateFormatMatcher"; }
 
   // Virtual operations, in slot order.
   virtual TDateFormatParser* GetParser() { return Parser; }

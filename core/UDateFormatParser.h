@@ -10,6 +10,7 @@
 
 #include "core/DateTime.h"
 #include "core/StringList.h"
+#include "core/URttiUtil.h"
 #include "core/UDateFormatDetector.h"
 #include "core/UDateLocaleTranslator.h"
 
@@ -39,22 +40,22 @@ struct TDateTextParts {
   std::string Year, Month, Day, Hour, Minute, Second, Fraction;
 };
 
-class TDateFormatParser {
+class TDateFormatParser : public TObject {
 public:
   static constexpr const char* AutoDetect = "Auto Detect";
   static constexpr const char* DetectPerRecord = "detect per record";
 
   /// First phase; the tables are built by Init(), which every creator calls next.
   TDateFormatParser();
-  virtual ~TDateFormatParser();
+  ~TDateFormatParser() override;
   TDateFormatParser(const TDateFormatParser&) = delete;
   TDateFormatParser& operator=(const TDateFormatParser&) = delete;
 
   /// Second phase: builds the tables through the virtual operations of the final class.
-  void Init();
+  void Init() override;
   bool Initialized() const { return initialized_; }
 
-  virtual const char* ClassName() const { return "TDateFormatParser"; }
+  const char* ClassName() const override { return "TDateFormatParser"; }
 
   // Virtual operations, in slot order.
   /// Adds the generic formats the dialect rewrites itself to ConvertibleFormats.

@@ -3,6 +3,8 @@
 
 #include "core/QuotedText.h"
 #include "core/SysUtils.h"
+#include "core/UStringUtils.h"
+#include "core/UVersionInfo.h"
 #include "core/WideText.h"
 
 namespace lds {
@@ -16,18 +18,6 @@ int HexDigitValue(char c) {
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   return -1;
-}
-
-// Digits and capital A-F only, with at least one letter.
-bool IsHexNumberText(std::string_view s) {
-  bool letter = false;
-  for (char c : s) {
-    if (c >= 'A' && c <= 'F')
-      letter = true;
-    else if (!IsDigit(c))
-      return false;
-  }
-  return letter;
 }
 
 // [sign] digits [. digits] [E [sign] digits], with at least one mantissa digit.
@@ -72,7 +62,7 @@ const char* NumberFormatName(TNumberFormat form) {
   return form <= nfNormal ? names[form] : "nfUndefined";
 }
 
-TNumberFormatParser::TNumberFormatParser() : DecimalSeparator(FormatSettings().DecimalSeparator) {}
+TNumberFormatParser::TNumberFormatParser() : DecimalSeparator(GetDecimalSeparator()) {}
 
 // ---- detection
 

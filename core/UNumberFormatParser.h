@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/URttiUtil.h"
+
 namespace lds {
 
 /// The written form of a number text.
@@ -22,13 +24,12 @@ enum TNumberFormat : uint8_t {
 /// "nfUndefined" .. "nfNormal".
 const char* NumberFormatName(TNumberFormat form);
 
-class TNumberFormatParser {
+class TNumberFormatParser : public TObject {
 public:
-  /// Takes the decimal separator of the program's format settings.
+  /// Takes the decimal separator of the user's settings.
   TNumberFormatParser();
-  virtual ~TNumberFormatParser() = default;
 
-  virtual const char* ClassName() const { return "TNumberFormatParser"; }
+  const char* ClassName() const override { return "TNumberFormatParser"; }
 
   char DecimalSeparator;
 

@@ -347,3 +347,12 @@ TEST(TDateFormatParser, ReadsDateTextParts) {
   EXPECT_EQ(parts.Fraction, "");
   EXPECT_FALSE(parser->ReadDateTextParts("2014-05-06", "yyyy-mm-dd hh24:mi", parts));
 }
+
+TEST(TDateFormatParser, CreatedByNameIsReady) {
+  TRttiUtil::RegisterClassType<TTestDateFormatParser>("UTestDateFormatParser.TTestDateFormatParser");
+  auto parser = TRttiUtil::CreateObjectAs<TDateFormatParser>("UTestDateFormatParser.TTestDateFormatParser");
+  ASSERT_TRUE(parser->Initialized());
+  EXPECT_STREQ(parser->ClassName(), "TTestDateFormatParser");
+  EXPECT_EQ(parser->ConvertibleFormats().Items(), std::vector<std::string>{"yyyymmdd"});
+  EXPECT_EQ(parser->ConvertDateText("20140506", "detect per record"), "2014-05-06");
+}
