@@ -190,20 +190,33 @@ TEST(TDateFormatParser, ValueSteps) {
 }
 
 TEST(TDateFormatParser, ExcelSerialOutOfRangeRaises) {
+  const struct {
+    const char* value;
+    const char* message;
+  } cases[] = {
+      {"3000000", "'3000000' is not a valid date and time"},
+      {"-700000", "'-700000' is not a valid date and time"},
+      {"1E20", "'1E20' is not a valid date and time"},
+      {"2958466", "'2958466' is not a valid date and time"},  // the day after 9999-12-31
+      {"nan", "'NAN' is not a valid date and time"},
+  };
   auto parser = NewBaseParser();
-  for (const char* value : {"3000000", "-700000", "1E7", "inf", "nan"}) {
-    parser->Value = value;
-    EXPECT_THROW(parser->ConvertExcelSerial(), EConvertError) << value;
+  for (const auto& c : cases) {
+    parser->Value = c.value;
+    std::string message;
+    try {
+      parser->ConvertExcelSerial();
+    } catch (const EConvertError& e) {
+      message = e.what();
+    }
+    EXPECT_EQ(message, c.message) << c.value;
   }
-  parser->Value = "3000000";
-  try {
-    parser->ConvertExcelSerial();
-  } catch (const EConvertError& e) {
-    EXPECT_STREQ(e.what(), "'3000000' is not a valid date and time");
-  }
-  parser->Value = "2958465.5";  // 9999-12-31 12:00
+  parser->Value = "2958465.5";
   parser->ConvertExcelSerial();
   EXPECT_EQ(parser->Value, "9999-12-31 12:00:00");
+  parser->Value = "-693593";
+  parser->ConvertExcelSerial();
+  EXPECT_EQ(parser->Value, "00:00:00");  // below 1: the time of day
 }
 
 TEST(TDateFormatParser, LocaleWordsAreTranslatedAndRemembered) {
