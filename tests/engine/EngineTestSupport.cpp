@@ -21,13 +21,15 @@ std::map<std::string, TMemoryTable>& MemoryTables() {
 }
 
 const TMemoryTable& TMemoryDataReader::Table() const {
+  if (Current) return *Current;
   auto it = MemoryTables().find(TableName);
   if (it == MemoryTables().end()) throw Exception("No memory table " + TableName);
   return it->second;
 }
 
 void TMemoryDataReader::Open() {
-  Table();
+  Current = nullptr;
+  Current = &Table();
   Opened = true;
   CurrentIndex = 1;
 }
@@ -150,7 +152,7 @@ TEngineFixture::TEngineFixture() : Factory(std::make_unique<TTestSessionObjectFa
   GlobalSessionObjectFactory = Factory.get();
   static std::atomic<int> counter{0};
   Folder = (std::filesystem::temp_directory_path() /
-            ("lds_engine_" + std::to_string(::getpid()) + "_" + std::to_string(counter++)))
+            (std::string("lds_engine_") + std::to_string(::getpid()) + "_" + std::to_string(counter++)))
                .string();
   std::filesystem::remove_all(Folder);
   std::filesystem::create_directories(Folder);
@@ -173,7 +175,7 @@ void TEngineFixture::TCapture::Append(const std::string& line) {
   for (int l = 0; l < 5; ++l) {
     size_t n = std::strlen(kPrefixes[l]);
     if (line.compare(0, n, kPrefixes[l]) == 0) {
-      Lines.emplace_back(static_cast<TLogLevel>(l), "Global|" + line.substr(n));
+      Lines.emplace_back(static_cast<TLogLevel>(l), std::string("Global|").append(line, n));
       return;
     }
   }
@@ -224,7 +226,7 @@ std::vector<std::string> RunSession(TConvertSession& session, TConvertSessionExe
 TMemoryTable PeopleTable(int records) {
   TMemoryTable t;
   t.Columns = {"id", "name"};
-  for (int i = 1; i <= records; ++i) t.Rows.push_back({std::to_string(i), "n" + std::to_string(i)});
+  for (int i = 1; i <= records; ++i) t.Rows.push_back({std::to_string(i), std::string("n").append(std::to_string(i))});
   return t;
 }
 
