@@ -112,15 +112,15 @@ void TFailingTxtExportOptions::CreateWriter() {
 }
 
 void TTestSessionObjectFactory::RegisterSessionKinds() {
-  SessionKinds.Add(".uld=MemoryCollectionToFile");
-  SessionKinds.Add(".uls=MemoryCollectionSetToFile");
-  SessionKinds.Add(".ulm=MemoryCollectionSetToFileSet");
+  SessionKinds.Add(".uld=MemoryCollectionToTxt");
+  SessionKinds.Add(".uls=MemoryCollectionSetToTxt");
+  SessionKinds.Add(".ulm=MemoryCollectionSetToTxtSet");
 }
 
 void TTestSessionObjectFactory::RegisterSessionFileSettings() {
-  SessionFileSettings["MemoryCollectionToFile"] = {"CollectionSessions", "Session(*.uld)|*.uld", "uld", "Export"};
-  SessionFileSettings["MemoryCollectionSetToFile"] = {"AllSessions", "Session(*.uls)|*.uls", "uls", "Export"};
-  SessionFileSettings["MemoryCollectionSetToFileSet"] = {"AllSessions", "Session(*.ulm)|*.ulm", "ulm", "Export"};
+  SessionFileSettings["MemoryCollectionToTxt"] = {"CollectionSessions", "Session(*.uld)|*.uld", "uld", "Export"};
+  SessionFileSettings["MemoryCollectionSetToTxt"] = {"AllSessions", "Session(*.uls)|*.uls", "uls", "Export"};
+  SessionFileSettings["MemoryCollectionSetToTxtSet"] = {"AllSessions", "Session(*.ulm)|*.ulm", "ulm", "Export"};
 }
 
 void TTestSessionObjectFactory::RegisterTypeClasses() {

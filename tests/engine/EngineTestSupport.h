@@ -105,7 +105,7 @@ public:
   void CreateWriter() override;
 };
 
-/// Session kinds ".uld" (one memory table to a file), ".uls" (many to one), ".ulm" (many to many).
+/// Session kinds ".uld" (one memory table to a text file), ".uls" (many to one), ".ulm" (many to many).
 class TTestSessionObjectFactory : public TConvertSessionObjectFactory {
 public:
   const char* ClassName() const override { return "TTestSessionObjectFactory"; }
