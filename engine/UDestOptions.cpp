@@ -87,7 +87,8 @@ void TDestOptions::ClearItems() {
 
 void TDestOptions::AddItem(const TDestItemInfo& info) {
   ItemNames.Add(info.FieldName);
-  if (!info.FieldName.empty() && IsDateColumn(info.FieldName) && !info.DateFormat.empty())
+  if (!info.FieldName.empty() && DateFormatMatcher && DateFormatMatcher->IsDateColumn(info.FieldName) &&
+      !info.DateFormat.empty())
     DateFormats.SetValue(info.FieldName, info.DateFormat);
   if (!info.NullIf.empty()) NullIfs.SetValue(info.FieldName, info.NullIf);
   if (info.IsNumeric) NumericItems.Add(info.FieldName);
@@ -118,6 +119,14 @@ bool TDestFileOptions::IsEqual(const TDataConvertModel& other) const {
   return DestFile == o.DestFile && Encoding == o.Encoding;
 }
 
+std::string TFileDateFormatMatcher::DetectColumnFormat(int index, const TSampleRows& rows) {
+  TDateFormatParser* parser = GetParser();
+  std::string format = parser->DetectColumnFormat(rows, index);
+  std::string upper = UpperCase(format);
+  if (upper == "CANNOT DETECT" || upper.find("EXCEL") != std::string::npos || format == "yyyymm") return "";
+  return parser->TranslateFormat(format);
+}
+
 void TFileExportOptions::SetWriterColumns(const TStringList& names, const TStringList& dateFormats,
                                           const TStringList& numericNames, const TStringList& nullIfs) {
   TableStruct.ColumnNames.Assign(names);
@@ -130,6 +139,8 @@ void TFileDestOptions::Init() {
   TDestOptions::Init();
   DestFileOptions = std::make_unique<TDestFileOptions>();
   ExportOptions = SessionFactory().NewFileExportOptions(DestType);
+  FileDateFormatMatcher = ExportOptions->CreateDateFormatMatcher();
+  DateFormatMatcher = FileDateFormatMatcher.get();
 }
 
 TFileDestOptions::~TFileDestOptions() { FreeWriter(); }
