@@ -11,6 +11,7 @@
 #include "core/UFileUtils.h"
 #include "core/UMyIniFile.h"
 #include "engine/outputs/UTxtExportOptions.h"
+#include "core/URegistry.h"
 #include "core/URttiUtil.h"
 
 namespace lds::test {
@@ -160,6 +161,7 @@ TEngineFixture::TEngineFixture() : Factory(std::make_unique<TTestSessionObjectFa
   ::setenv("XDG_DOCUMENTS_DIR", (Folder + "/Documents").c_str(), 1);
   ::setenv("XDG_CONFIG_HOME", (Folder + "/config").c_str(), 1);
   TLog::GetGlobalLogger()->AddAppender(&Capture);
+  TRegistryStore::SetDefaultFile(Folder + "/registry.dat");
 }
 
 TEngineFixture::~TEngineFixture() {

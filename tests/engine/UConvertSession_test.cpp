@@ -4,6 +4,7 @@
 
 #include "EngineTestSupport.h"
 #include "core/UMyIniFile.h"
+#include "core/URegistry.h"
 
 using namespace lds;
 using namespace lds::test;
@@ -112,6 +113,10 @@ TEST_F(TConvertSessionFiles, SaveKeepsUnrelatedKeysAndMakesABackup) {
   EXPECT_FALSE(session->IsModified());
   auto again = LoadSession(path);
   EXPECT_TRUE(again->IsEqual(*session));
+  TRegistry reg;
+  ASSERT_TRUE(reg.OpenKey("Software\\Korvell\\Lodestrand\\CollectionSessions", false));
+  EXPECT_EQ(reg.ReadString("File0"), path);
+  EXPECT_FALSE(reg.ValueExists("File1"));
 }
 
 TEST_F(TConvertSessionFiles, NewSessionIsModifiedBlankAndDescribed) {
