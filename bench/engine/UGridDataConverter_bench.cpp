@@ -67,6 +67,19 @@ void PlainWriteByLine(const std::string& path, const std::string& bytes) {
   std::fclose(f);
 }
 
+// CPU seconds of the faster of two runs: the first may meet a disk cache still busy with the
+// converter's file.
+template <class F>
+double FasterOfTwo(F write) {
+  double best = 1e9;
+  for (int k = 0; k < 2; ++k) {
+    double t = ThreadSeconds();
+    write();
+    best = std::min(best, ThreadSeconds() - t);
+  }
+  return best;
+}
+
 void BM_ConvertToCsv(benchmark::State& state) {
   TEngineFixture env;
   TLog::DetachAppender(&env.Capture);
@@ -80,24 +93,11 @@ void BM_ConvertToCsv(benchmark::State& state) {
     double t0 = ThreadSeconds();
     RunSession(*session);
     ours = ThreadSeconds() - t0;
-    // The plain write runs twice, once on a settled disk cache, and counts its faster run.
     std::string bytes = ReadFile(out);
     size = bytes.size();
     std::filesystem::remove(out);
-    plain = 1e9;
-    for (int k = 0; k < 2; ++k) {
-      std::filesystem::remove(env.Path("plain.csv"));
-      double t2 = ThreadSeconds();
-      PlainWrite(env.Path("plain.csv"), bytes);
-      plain = std::min(plain, ThreadSeconds() - t2);
-    }
-    lineByLine = 1e9;
-    for (int k = 0; k < 2; ++k) {
-      std::filesystem::remove(env.Path("plain.csv"));
-      double t2 = ThreadSeconds();
-      PlainWriteByLine(env.Path("plain.csv"), bytes);
-      lineByLine = std::min(lineByLine, ThreadSeconds() - t2);
-    }
+    plain = FasterOfTwo([&] { PlainWrite(env.Path("plain.csv"), bytes); });
+    lineByLine = FasterOfTwo([&] { PlainWriteByLine(env.Path("plain.csv"), bytes); });
     state.SetIterationTime(ours);
   }
   state.counters["records_per_s"] = kRecords / ours;
