@@ -48,7 +48,7 @@ bool TConvertSessionExecutor::Execute() {
 void TConvertSessionExecutor::Stop() {
   Stopped = true;
   Converter->Stop();
-  Outputer->Output("Stopped");
+  if (Outputer) Outputer->Output("Stopped");
 }
 
 void TConvertSessionExecutor::Convert() {
