@@ -391,19 +391,19 @@ void TXLSCellMMU::StoreFormula() {
   CheckCell(f.Col, f.Row);
   CheckStyle(f.Style);
   if (f.FormulaType > xcftDataTableChild) throw EXLSError("Invalid formula");
-  if (f.CachedKind == xctStringFormula && Utf16Length(f.CachedString) > size_t(XLS_MAX_TEXT_LENGTH)) {
-    if (errors_) errors_->Warning(ColRowToRefStr(f.Col, f.Row), XLSERR_FORMULA_RESULT_TOO_LONG);
-    f.CachedString = Utf16Left(f.CachedString, size_t(XLS_MAX_TEXT_LENGTH));
+  if (f.CachedKind == xctStringFormula) {
+    // The cached text is cut to what a cell holds and to what leaves the entry within its 16-bit length.
+    std::string text = std::move(f.CachedString);
+    f.CachedString.clear();
+    int64_t room = (0xFFFF - f.CalcSize()) / 2;
+    size_t allowed = size_t(std::clamp<int64_t>(room, 0, XLS_MAX_TEXT_LENGTH));
+    if (Utf16Length(text) > allowed) {
+      if (errors_) errors_->Warning(ColRowToRefStr(f.Col, f.Row), XLSERR_FORMULA_RESULT_TOO_LONG);
+      text = Utf16Left(text, allowed);
+    }
+    f.CachedString = std::move(text);
   }
   int64_t L = f.CalcSize();
-  if (L > 0xFFFF && f.CachedKind == xctStringFormula) {
-    int64_t units = int64_t(Utf16Length(f.CachedString)) - (L - 0xFFFF + 1) / 2;
-    if (units >= 0) {
-      if (errors_) errors_->Warning(ColRowToRefStr(f.Col, f.Row), XLSERR_FORMULA_RESULT_TOO_LONG);
-      f.CachedString = Utf16Left(f.CachedString, size_t(units));
-      L = f.CalcSize();
-    }
-  }
   // Lengths are 16-bit fields: a formula that does not fit is refused, never wrapped.
   if (L > 0xFFFF) throw EXLSError("Formula is too long in cell " + ColRowToRefStr(f.Col, f.Row));
 
