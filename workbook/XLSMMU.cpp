@@ -425,6 +425,11 @@ uint8_t* TXLSMMUBlockManager::NextRowWithVector(int& slot) {
 }
 
 void TXLSMMUBlockManager::InsertBytes(int32_t at, int32_t n) {
+  if (at == block_->UsedSize()) {
+    // Growing the vector at the end of the block (the common case of filling row by row) moves nothing.
+    block_->Data.resize(size_t(at) + size_t(n));
+    return;
+  }
   int32_t sel = CurOffset();
   block_->Data.insert(block_->Data.begin() + at, size_t(n), uint8_t(0));
   for (auto& off : block_->RowOffsets)
@@ -445,6 +450,7 @@ void TXLSMMUBlockManager::ResizeVector(int32_t oldSize, int32_t newSize) {
 
 int32_t TXLSMMUBlockManager::AppendBytes(int32_t n) {
   int32_t old = block_->UsedSize();
+  if (block_->Data.capacity() == 0) block_->Data.reserve(4096);
   block_->Data.resize(size_t(old) + size_t(n));
   return old;
 }

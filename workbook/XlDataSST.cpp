@@ -33,6 +33,11 @@ int32_t TXlDataSST::Append(std::unique_ptr<TXlSSTEntry> e) {
 
 int32_t TXlDataSST::AddString(std::string_view text) {
   if (!hashValid_) RebuildHash();
+  // A text of at most 32767 bytes has at most 32767 characters and is looked up as it is.
+  if (text.size() <= size_t(XLS_MAX_TEXT_LENGTH)) {
+    int32_t known = hash_.Find(text);
+    if (known >= 0) return known;
+  }
   auto e = MakeEntry(text, false);
   int32_t found = hash_.Find(e->Text);
   if (found >= 0) return found;

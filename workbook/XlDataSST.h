@@ -44,7 +44,7 @@ class TStringHash {
 public:
   void Add(const std::string& key, int32_t value) { map_[key] = value; }
   /// The index of the text, -1 when absent.
-  int32_t Find(const std::string& key) const {
+  int32_t Find(std::string_view key) const {
     auto it = map_.find(key);
     return it == map_.end() ? -1 : it->second;
   }
@@ -52,7 +52,11 @@ public:
   void Clear() { map_.clear(); }
 
 private:
-  std::unordered_map<std::string, int32_t> map_;
+  struct THash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
+  };
+  std::unordered_map<std::string, int32_t, THash, std::equal_to<>> map_;
 };
 
 class TXlDataSST {
