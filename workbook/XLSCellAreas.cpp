@@ -132,15 +132,18 @@ bool TBaseCellAreas::Intersects(int32_t col1, int32_t row1, int32_t col2, int32_
   return false;
 }
 
+void TBaseCellAreas::ReplaceByPieces(int index, const std::vector<TXLSCellArea>& pieces) {
+  items_.erase(items_.begin() + index);
+  for (size_t k = 0; k < pieces.size(); ++k) InsertArea(index + int(k), pieces[k]);
+}
+
 // ---- general areas
 
 void TCellAreas::DeleteArea(const TXLSCellArea& rect) {
   for (int i = Count() - 1; i >= 0; --i) {
     TXLSCellArea a = Rect(*items_[size_t(i)]), x;
     if (!IntersectCellArea(a, rect, x)) continue;
-    std::vector<TXLSCellArea> pieces = CutCellArea(a, rect);
-    items_.erase(items_.begin() + i);
-    for (size_t k = 0; k < pieces.size(); ++k) InsertArea(i + int(k), pieces[k]);
+    ReplaceByPieces(i, CutCellArea(a, rect));
   }
 }
 
@@ -211,9 +214,7 @@ void TCellAreas::ShiftArea(const TXLSCellArea& rect, int32_t deltaCol, int32_t d
   for (int i = Count() - 1; i >= 0; --i) {
     TXLSCellArea a = Rect(*items_[size_t(i)]), x;
     if (!IntersectCellArea(a, rect, x)) continue;
-    std::vector<TXLSCellArea> pieces = CutCellArea(a, rect);
-    items_.erase(items_.begin() + i);
-    for (size_t k = 0; k < pieces.size(); ++k) InsertArea(i + int(k), pieces[k]);
+    ReplaceByPieces(i, CutCellArea(a, rect));
     x = Shifted(x, deltaCol, deltaRow);
     if (ClipCellAreaToSheet(x)) targets.push_back(x);
   }

@@ -80,6 +80,8 @@ public:
 
 protected:
   TCellArea* InsertArea(int index, const TXLSCellArea& a);
+  /// Puts the pieces in place of the area at `index`, in their order.
+  void ReplaceByPieces(int index, const std::vector<TXLSCellArea>& pieces);
   std::vector<std::unique_ptr<TCellArea>> items_;
 };
 

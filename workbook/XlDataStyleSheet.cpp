@@ -428,37 +428,28 @@ void TXlDXF::CalcHash() {
   Hash = int32_t(h + uint32_t(Protection));
 }
 
+namespace {
+
+template <class T>
+T* CreatePartOnce(std::unique_ptr<T>& part, const char* name) {
+  if (part) throw Exception(std::string("DXF->") + name + " is allready set");
+  part = std::make_unique<T>();
+  return part.get();
+}
+
+}  // namespace
+
 bool TXlDXF::Equal(const TXLSStyleObject&) const { throw Exception("TXlDXF.Equal is not supported"); }
 
-TXlFont* TXlDXF::AddFont() {
-  if (Font) throw Exception("DXF->Font is allready set");
-  Font = std::make_unique<TXlFont>();
-  return Font.get();
-}
+TXlFont* TXlDXF::AddFont() { return CreatePartOnce(Font, "Font"); }
 
-TXlNumberFormat* TXlDXF::AddNumFmt() {
-  if (NumFmt) throw Exception("DXF->NumFmt is allready set");
-  NumFmt = std::make_unique<TXlNumberFormat>();
-  return NumFmt.get();
-}
+TXlNumberFormat* TXlDXF::AddNumFmt() { return CreatePartOnce(NumFmt, "NumFmt"); }
 
-TXlFill* TXlDXF::AddFill() {
-  if (Fill) throw Exception("DXF->Fill is allready set");
-  Fill = std::make_unique<TXlFill>();
-  return Fill.get();
-}
+TXlFill* TXlDXF::AddFill() { return CreatePartOnce(Fill, "Fill"); }
 
-TXlBorder* TXlDXF::AddBorder() {
-  if (Border) throw Exception("DXF->Border is allready set");
-  Border = std::make_unique<TXlBorder>();
-  return Border.get();
-}
+TXlBorder* TXlDXF::AddBorder() { return CreatePartOnce(Border, "Border"); }
 
-TXlCellAlignment* TXlDXF::AddAlignment() {
-  if (Alignment) throw Exception("DXF->Alignment is allready set");
-  Alignment = std::make_unique<TXlCellAlignment>();
-  return Alignment.get();
-}
+TXlCellAlignment* TXlDXF::AddAlignment() { return CreatePartOnce(Alignment, "Alignment"); }
 
 void TXlTableStyle::CalcHash() { throw Exception("TXlTableStyle.CalcHash is not supported"); }
 
