@@ -2,6 +2,7 @@
 // lists databases and collections through it.
 #include "mongo/UMongoConnection.h"
 
+#include "core/ULog.h"
 #include "mongo/UJsonBson.h"
 #include "mongo/UJsonParser.h"
 #include "mongo/UMongoAuth.h"
@@ -58,6 +59,7 @@ void TMongoConnection::Close() {
 bool TMongoConnection::IsConnected() { return wire_ && wire_->Ping(); }
 
 std::string TMongoConnection::RunCommand(std::string_view jsonText) {
+  TLog::GetGlobalLogger()->Debug("RunCommand: " + std::string(jsonText));
   if (!wire_) throw EMongoNotConnected("MongoLink: not connected");
   auto command = JsonToBsonDoc(jsonText);
   IBSONDocumentPtr reply;

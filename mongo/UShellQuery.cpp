@@ -3,6 +3,7 @@
 #include "mongo/UShellQuery.h"
 
 #include "core/SysUtils.h"
+#include "core/ULog.h"
 #include "mongo/UJsonBson.h"
 #include "mongo/UJsonParser.h"
 
@@ -81,6 +82,10 @@ TShellFind ParseShellFind(std::string_view text) { return SplitFind(text).Find; 
 
 void PrepareShellQuery(TMongoLinkQuery& cursor, std::string_view text) {
   TShellFind find = ParseShellFind(text);
+  TLogger* log = TLog::GetGlobalLogger();
+  log->Debug("Query: " + std::string(text));
+  log->Debug("QueryJson: " + find.QueryJson);
+  log->Debug("SelectorJson: " + find.SelectorJson);
   auto query = find.QueryJson.empty() ? NewBsonDocument() : JsonToBsonDoc(find.QueryJson);
   auto projection = find.SelectorJson.empty() ? NewBsonDocument() : JsonToBsonDoc(find.SelectorJson);
   cursor.Query(find.Collection, query, 0, projection);
