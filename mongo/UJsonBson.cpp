@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "core/UConvertUtils.h"
 #include "core/WideText.h"
 #include "mongo/UJsonParser.h"
 
@@ -281,7 +282,7 @@ Variant TJsonDecoder::ReadIsoDate() {
   std::u16string inner = t_.substr(start, pos_ - start);
   Expect('"', "JSON ISODate misspelled");
   Expect(')', "JSON ISODate misspelled");
-  return Variant::FromDate(ParseShellIsoDate("ISODate(\"" + Utf16ToUtf8(inner) + "\")"));
+  return Variant::FromDate(ParseIsoDateText("ISODate(\"" + Utf16ToUtf8(inner) + "\")"));
 }
 
 Variant TJsonDecoder::ReadNewDate() {
@@ -291,7 +292,7 @@ Variant TJsonDecoder::ReadNewDate() {
   while (pos_ < t_.size() && t_[pos_] != ')') ++pos_;
   std::u16string args = t_.substr(start, pos_ - start);
   Expect(')', "JSON Date misspelled");
-  return Variant::FromDate(ParseShellDateTuple(Utf16ToUtf8(args)));
+  return Variant::FromDate(ParseDateTuple(Utf16ToUtf8(args)));
 }
 
 void TJsonDecoder::Store(Variant v) {
@@ -422,17 +423,6 @@ size_t TJsonDecoder::Decode(const std::shared_ptr<IBSONDocument>& doc) {
   throw EJsonDecodeException("JSON with " + std::to_string(stack_.size()) + " objects or arrays not closed");
 }
 
-// ---- shell dates ----
-
-int DateField(std::string_view s, size_t& pos, size_t digits, const std::string& text) {
-  int v = 0;
-  for (size_t i = 0; i < digits; ++i, ++pos) {
-    if (pos >= s.size() || s[pos] < '0' || s[pos] > '9') throw EConvertError("'" + text + "' is not a valid date");
-    v = v * 10 + (s[pos] - '0');
-  }
-  return v;
-}
-
 }  // namespace
 
 // ---- public ----
@@ -493,73 +483,6 @@ std::shared_ptr<IBSONDocument> JsonToBsonDoc(std::string_view text) {
   if (rest < decoder.Length())
     throw EJsonDecodeException("JSON with unexpected data past end #" + std::to_string(rest + 1));
   return doc;
-}
-
-TDateTime ParseShellIsoDate(std::string_view text) {
-  std::string whole(text);
-  size_t open = whole.find("ISODate(\"");
-  size_t close = open == std::string::npos ? open : whole.find('"', open + 9);
-  if (close == std::string::npos) throw EConvertError("'" + whole + "' is not a valid date");
-  std::string_view s = std::string_view(whole).substr(open + 9, close - open - 9);
-  size_t pos = 0;
-  auto sep = [&](char c) {
-    if (pos >= s.size() || s[pos] != c) throw EConvertError("'" + whole + "' is not a valid date");
-    ++pos;
-  };
-  int year = DateField(s, pos, 4, whole);
-  sep('-');
-  int month = DateField(s, pos, 2, whole);
-  sep('-');
-  int day = DateField(s, pos, 2, whole);
-  int hour = 0, minute = 0, second = 0, ms = 0, offsetMinutes = 0;
-  if (pos < s.size() && (s[pos] == 'T' || s[pos] == ' ')) {
-    ++pos;
-    hour = DateField(s, pos, 2, whole);
-    sep(':');
-    minute = DateField(s, pos, 2, whole);
-    if (pos < s.size() && s[pos] == ':') {
-      ++pos;
-      second = DateField(s, pos, 2, whole);
-      if (pos < s.size() && s[pos] == '.') {
-        ++pos;
-        // Digits beyond milliseconds are cut off.
-        size_t start = pos;
-        while (pos < s.size() && s[pos] >= '0' && s[pos] <= '9') {
-          if (pos - start < 3) ms = ms * 10 + (s[pos] - '0');
-          ++pos;
-        }
-        if (pos == start) throw EConvertError("'" + whole + "' is not a valid date");
-        for (size_t n = pos - start; n < 3; ++n) ms *= 10;
-      }
-    }
-    if (pos < s.size() && s[pos] == 'Z') {
-      ++pos;
-    } else if (pos < s.size() && (s[pos] == '+' || s[pos] == '-')) {
-      int sign = s[pos++] == '-' ? -1 : 1;
-      int oh = DateField(s, pos, 2, whole), om = 0;
-      if (pos < s.size() && s[pos] == ':') ++pos;
-      if (pos < s.size()) om = DateField(s, pos, 2, whole);
-      if (oh > 23 || om > 59) throw EConvertError("'" + whole + "' is not a valid date");
-      offsetMinutes = sign * (oh * 60 + om);
-    }
-  }
-  if (pos != s.size()) throw EConvertError("'" + whole + "' is not a valid date");
-  TDateTime local;
-  if (!TryEncodeDateTime(year, month, day, hour, minute, second, ms, local))
-    throw EConvertError("'" + whole + "' is not a valid date");
-  // The clock reading minus the offset is the instant in UTC.
-  int64_t unixMs = DateTimeToUnixMs(local) - int64_t(offsetMinutes) * 60000;
-  return UnixMsToDateTime(unixMs);
-}
-
-TDateTime ParseShellDateTuple(std::string_view text) {
-  std::string s(text);
-  size_t c1 = s.find(',');
-  size_t c2 = c1 == std::string::npos ? c1 : s.find(',', c1 + 1);
-  std::string year = c1 == std::string::npos ? s : s.substr(0, c1);
-  std::string month = c1 == std::string::npos ? "" : s.substr(c1 + 1, c2 == std::string::npos ? c2 : c2 - c1 - 1);
-  std::string day = c2 == std::string::npos ? "" : s.substr(c2 + 1);
-  return EncodeDate(StrToInt(Trim(year)), StrToInt(Trim(month)), StrToInt(Trim(day)));
 }
 
 }  // namespace lds
