@@ -169,6 +169,7 @@ private:
   std::string Unescape(size_t start, size_t len) const;
   size_t QuotedEnd(size_t start) const;
   Variant ReadNumber();
+  std::string ReadCallText(std::u16string_view letters, char16_t stop, const char* message);
   Variant ReadIsoDate();
   Variant ReadNewDate();
   void Store(Variant v);
@@ -274,25 +275,27 @@ Variant TJsonDecoder::ReadNumber() {
   return Variant::FromInt64(neg ? static_cast<int64_t>(uint64_t(0) - mag) : static_cast<int64_t>(mag));
 }
 
-Variant TJsonDecoder::ReadIsoDate() {
-  ++pos_;  // "I"
-  for (char16_t c : std::u16string_view(u"SODate(\"")) Expect(c, "JSON ISODate misspelled");
+// After the first letter of a shell call: the remaining letters (each after blanks), then the
+// text up to `stop`.
+std::string TJsonDecoder::ReadCallText(std::u16string_view letters, char16_t stop, const char* message) {
+  ++pos_;
+  for (char16_t c : letters) Expect(c, message);
   size_t start = pos_;
-  while (pos_ < t_.size() && t_[pos_] != '"') ++pos_;
-  std::u16string inner = t_.substr(start, pos_ - start);
+  while (pos_ < t_.size() && t_[pos_] != stop) ++pos_;
+  return Utf16ToUtf8(t_.substr(start, pos_ - start));
+}
+
+Variant TJsonDecoder::ReadIsoDate() {
+  std::string inner = ReadCallText(u"SODate(\"", '"', "JSON ISODate misspelled");
   Expect('"', "JSON ISODate misspelled");
   Expect(')', "JSON ISODate misspelled");
-  return Variant::FromDate(ParseIsoDateText("ISODate(\"" + Utf16ToUtf8(inner) + "\")"));
+  return Variant::FromDate(ParseIsoDateText("ISODate(\"" + inner + "\")"));
 }
 
 Variant TJsonDecoder::ReadNewDate() {
-  ++pos_;  // "n"
-  for (char16_t c : std::u16string_view(u"ewDate(")) Expect(c, "JSON Date misspelled");
-  size_t start = pos_;
-  while (pos_ < t_.size() && t_[pos_] != ')') ++pos_;
-  std::u16string args = t_.substr(start, pos_ - start);
+  std::string args = ReadCallText(u"ewDate(", ')', "JSON Date misspelled");
   Expect(')', "JSON Date misspelled");
-  return Variant::FromDate(ParseDateTuple(Utf16ToUtf8(args)));
+  return Variant::FromDate(ParseDateTuple(args));
 }
 
 void TJsonDecoder::Store(Variant v) {
