@@ -104,7 +104,11 @@ void EncodeValue(const Variant& v, std::string& out, std::vector<TEncodeFrame>& 
     case varSingle:
     case varDouble: out += JsonNumberText(v.AsDoubleRaw()); return;
     case varCurrency: out += JsonNumberText(static_cast<double>(v.AsInt64Raw()) / 10000.0); return;
-    case varDate: out += "\"" + DateText(v.AsDoubleRaw()) + "\""; return;
+    case varDate:
+      out += '"';
+      out += DateText(v.AsDoubleRaw());
+      out += '"';
+      return;
     case varOleStr:
       out += '"';
       AppendEscaped(out, v.AsStringRaw());
