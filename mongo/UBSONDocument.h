@@ -52,8 +52,8 @@ using TBSONItems = std::vector<std::pair<std::string, Variant>>;
 /// A reference-counted map from key to value that keeps its keys in insertion order.
 class IBSONDocument : public virtual IInterface {
 public:
-  /// The live value of the key, else null.
-  virtual Variant Get_Item(std::string_view key) = 0;
+  /// The live value of the key, else null; valid until the document next changes.
+  virtual const Variant& Get_Item(std::string_view key) = 0;
   /// Stores a copy of the value; a new key goes to the end of the order.
   virtual void Set_Item(std::string_view key, const Variant& value) = 0;
   /// Key and value of every live entry in insertion order.
@@ -79,7 +79,7 @@ public:
   TBSONDocument() = default;
   ~TBSONDocument() override;
 
-  Variant Get_Item(std::string_view key) override;
+  const Variant& Get_Item(std::string_view key) override;
   void Set_Item(std::string_view key, const Variant& value) override;
   TBSONItems ToVarArray() override;
   void Clear() override;
