@@ -15,6 +15,8 @@ namespace {
 
 constexpr int kMaxDepth = 200;  // nesting deeper than this is refused rather than recursed into
 constexpr size_t kEntryGrowth = 32;
+constexpr int64_t kMaxDateMs = int64_t(1) << 53;
+constexpr double kMaxDateDays = 110000000.0;
 
 std::string Quoted(std::string_view s) {
   std::string q;
@@ -332,8 +334,12 @@ private:
         if (b > 1) Fail("Invalid BSON Boolean value " + IntToHex(b, 2), offset);
         return Variant::FromBool(b != 0);
       }
-      case 0x09:
-        return Variant::FromDate(UnixMsToDateTime(ReadInt64(offset)));
+      case 0x09: {
+        // beyond some 285,000 years a day number no longer holds the milliseconds
+        const int64_t ms = ReadInt64(offset);
+        if (ms < -kMaxDateMs || ms > kMaxDateMs) Fail("BSON date out of range", offset);
+        return Variant::FromDate(UnixMsToDateTime(ms));
+      }
       case 0x0A:
         return Variant::Null();
       case 0x0B: {
@@ -412,6 +418,7 @@ public:
         return;
       }
       case varDate:
+        if (!(std::fabs(v.AsDoubleRaw()) <= kMaxDateDays)) throw EBSONException("BSON date out of range " + Quoted(key));
         Header(0x09, key);
         PutInt64(DateTimeToUnixMs(v.AsDoubleRaw()));
         return;
