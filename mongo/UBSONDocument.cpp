@@ -370,12 +370,10 @@ private:
   size_t pos_ = 0;
 };
 
-namespace {
-
 // Writes documents and values into a byte buffer.
 class TBSONWriter {
 public:
-  explicit TBSONWriter(std::string& out) : out_(out) {}
+  TBSONWriter(std::string& out, int depth) : out_(out), depth_(depth) {}
 
   void WriteDocument(const std::vector<std::pair<const std::string*, const Variant*>>& items) {
     const size_t start = out_.size();
@@ -395,12 +393,14 @@ public:
         return;
       }
       Header(0x04, key);
+      Deeper(key);
       const size_t start = out_.size();
       PutInt32(0);
       size_t i = 0;
       for (const auto& item : v.ArrayItems()) WriteElement(IndexKey(i++), item, true);
       out_ += '\0';
       PatchLength(start);
+      --depth_;
       return;
     }
     switch (vt) {
@@ -536,18 +536,20 @@ private:
     }
     if (auto doc = std::dynamic_pointer_cast<TBSONDocument>(intf)) {
       Header(0x03, key);
-      doc->SaveToBytes(out_);
+      Deeper(key);
+      doc->SaveAt(out_, depth_);
+      --depth_;
       return;
     }
     if (auto stream = std::dynamic_pointer_cast<TStream>(intf)) {
       const int64_t size = stream->Seek(0, TSeekOrigin::soEnd);
       stream->Seek(0, TSeekOrigin::soBeginning);
       WriteBinaryHeader(key, static_cast<size_t>(size), 0x00);
-      char buf[65536];
+      std::vector<char> buf(65536);  // on the heap: this function recurses with nested documents
       for (int64_t done = 0; done < size;) {
-        const size_t n = stream->Read(buf, static_cast<size_t>(std::min<int64_t>(sizeof buf, size - done)));
+        const size_t n = stream->Read(buf.data(), static_cast<size_t>(std::min<int64_t>(buf.size(), size - done)));
         if (n == 0) throw EBSONException("Failed to read from IStream");
-        out_.append(buf, n);
+        out_.append(buf.data(), n);
         done += static_cast<int64_t>(n);
       }
       return;
@@ -562,10 +564,16 @@ private:
     throw EBSONException("No supported interface found on object " + Quoted(key));
   }
 
+  void Deeper(std::string_view key) {
+    // also stops a document that holds itself
+    if (depth_ >= kMaxDepth) throw EBSONException("BSON documents nested too deeply at " + Quoted(key));
+    ++depth_;
+  }
+
   std::string& out_;
+  int depth_;
 };
 
-}  // namespace
 
 namespace {
 inline bool SameKey(const std::string& a, std::string_view b) {
@@ -630,6 +638,8 @@ TBSONItems TBSONDocument::ToVarArray() {
 }
 
 void TBSONDocument::Clear() {
+  if (clearing_) return;  // a document that holds itself is cleared once
+  clearing_ = true;
   for (auto& e : entries_) {
     if (!e.Value.IsArray() && (e.Value.VarType() == varUnknown || e.Value.VarType() == varDispatch)) {
       if (auto doc = std::dynamic_pointer_cast<IBSONDocument>(e.Value.AsInterface())) {
@@ -642,6 +652,7 @@ void TBSONDocument::Clear() {
   dirty_ = false;
   lastFound_ = -1;
   insertPos_ = 0;
+  clearing_ = false;
 }
 
 uint64_t TBSONDocument::GetSizeMax() { throw EInvalidOperation("Not implemented"); }
@@ -679,12 +690,14 @@ void TBSONDocument::Load(TStream& stream) {
   LoadAt(buf.data(), buf.size(), 0);
 }
 
-void TBSONDocument::SaveToBytes(std::string& out) {
+void TBSONDocument::SaveToBytes(std::string& out) { SaveAt(out, 0); }
+
+void TBSONDocument::SaveAt(std::string& out, int depth) {
   std::vector<std::pair<const std::string*, const Variant*>> live;
   live.reserve(entries_.size());
   for (const auto& e : entries_)
     if (e.Generation == generation_) live.emplace_back(&e.Key, &e.Value);
-  TBSONWriter(out).WriteDocument(live);
+  TBSONWriter(out, depth).WriteDocument(live);
 }
 
 void TBSONDocument::Save(TStream& stream, bool clearDirty) {

@@ -108,8 +108,11 @@ private:
   int Lookup(std::string_view key);  ///< entry number or -1 (insertPos_ set)
   TEntry& EntryFor(std::string_view key);  ///< existing or new entry, marked live
   size_t LoadAt(const char* bytes, size_t available, int depth);
+  void SaveAt(std::string& out, int depth);
+  friend class TBSONWriter;
 
   bool dirty_ = false;
+  bool clearing_ = false;
   std::vector<TEntry> entries_;
   std::vector<int> keyIndex_;  ///< entry numbers sorted by key
   uint32_t generation_ = 0;

@@ -461,3 +461,18 @@ TEST(TBSONDocument, StreamAndPersistValues) {
 
 }  // namespace
 }  // namespace lds
+
+namespace lds {
+namespace {
+
+TEST(TBSONDocument, DocumentHoldingItselfIsRefused) {
+  auto doc = std::make_shared<TBSONDocument>();
+  doc->Set_Item("self", BsonDocumentVariant(doc));
+  std::string out;
+  EXPECT_THROW(doc->SaveToBytes(out), EBSONException);
+  doc->Clear();  // returns
+  doc->Set_Item("self", Variant::Null());  // breaks the cycle
+}
+
+}  // namespace
+}  // namespace lds

@@ -36,15 +36,7 @@ std::string ExpectedMessage(int32_t id, int32_t opcode, const std::string& body)
   return Le32(static_cast<int32_t>(16 + body.size())) + Le32(id) + Le32(0) + Le32(opcode) + body;
 }
 
-template <class F>
-std::string ErrorText(F&& f) {
-  try {
-    f();
-  } catch (const Exception& e) {
-    return e.Message();
-  }
-  return "(no exception)";
-}
+using test::ErrorText;
 
 // 250 documents {i: n, name: "item n"} in one collection, and a small one.
 std::string DataDir() {
