@@ -137,6 +137,18 @@ std::string CheckCanCreateFile(const std::string& fileName) {
   }
 }
 
+TFileStamp GetFileStamp(const std::string& fileName) {
+  TFileStamp stamp;
+  struct stat st {};
+  if (::stat(fileName.c_str(), &st) != 0) return stamp;
+  stamp.Exists = true;
+  stamp.Inode = st.st_ino;
+  stamp.Size = static_cast<uint64_t>(st.st_size);
+  stamp.MTimeSec = st.st_mtim.tv_sec;
+  stamp.MTimeNsec = st.st_mtim.tv_nsec;
+  return stamp;
+}
+
 bool ReadFileBytes(const std::string& fileName, std::string& bytes) {
   bytes.clear();
   int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);

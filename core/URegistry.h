@@ -14,6 +14,7 @@
 
 #include "core/StringList.h"
 #include "core/SysUtils.h"
+#include "core/UFileUtils.h"
 
 namespace lds {
 
@@ -69,12 +70,7 @@ private:
   std::string fileName_;
   std::mutex lock_;
   std::unique_ptr<TKey> root_;
-  struct TStamp {
-    bool Exists = false;
-    uint64_t Inode = 0, Size = 0;
-    int64_t MTimeSec = 0, MTimeNsec = 0;
-    bool operator==(const TStamp&) const = default;
-  } stamp_;
+  TFileStamp stamp_;
 };
 
 /// A handle on one key of the current user's registry, in the manner of the platform class.
