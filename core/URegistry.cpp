@@ -432,9 +432,14 @@ void WriteRegString(std::string_view keyPath, std::string_view valueName, std::s
 
 std::string ReadRegString(std::string_view keyPath, std::string_view valueName) {
   TRegistry reg;
-  if (!reg.OpenKey(keyPath, true)) return {};
-  if (!reg.ValueExists(valueName)) {
-    reg.WriteString(valueName, "");
+  // A store that cannot be read or written counts as a key that cannot be opened.
+  try {
+    if (!reg.OpenKey(keyPath, true)) return {};
+    if (!reg.ValueExists(valueName)) {
+      reg.WriteString(valueName, "");
+      return {};
+    }
+  } catch (const Exception&) {
     return {};
   }
   return reg.ReadString(valueName);

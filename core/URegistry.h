@@ -113,8 +113,9 @@ private:
 
 /// Writes the string value under HKEY_CURRENT_USER\keyPath (the key is created when missing).
 void WriteRegString(std::string_view keyPath, std::string_view valueName, std::string_view text);
-/// The string value; a missing value is written as an empty string and gives an empty result.
-/// Raises ERegistryException when the value exists but is not a string.
+/// The string value; a missing value is written as an empty string and gives an empty result;
+/// empty when the store cannot be read or written. Raises ERegistryException when the value
+/// exists but is not a string.
 std::string ReadRegString(std::string_view keyPath, std::string_view valueName);
 /// The same as ReadRegString.
 std::string GetRegistryValue(std::string_view keyPath, std::string_view valueName);

@@ -148,6 +148,8 @@ TEST(TRegistry, DamagedStoreIsReportedNotOverwritten) {
   }
   TRegistry reg(&store);
   EXPECT_THROW(reg.OpenKey(kKey, true), ERegistryException);
+  TRegistryStore::SetDefaultFile(file);
+  EXPECT_EQ(ReadRegString(kKey, "NotNotifyUpdate"), "");  // unreadable store: as if the key were missing
   std::string bytes;
   ASSERT_TRUE(ReadFileBytes(file, bytes));
   EXPECT_EQ(bytes, "LDSREG 1\nS \"unterminated\n");
