@@ -200,7 +200,7 @@ auto TRegistryStore::Mutate(F&& change) {
   auto result = change();
   if (result && !fileName_.empty()) {
     WriteFileAtomic(fileName_, Serialize(), 0600);
-    stamp_ = TFileStamp{};  // our own write is read back on the next access
+    stamp_ = GetFileStamp(fileName_);  // still under the file lock: the file is our own write
   }
   return result;
 }
