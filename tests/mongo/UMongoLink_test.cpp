@@ -362,3 +362,42 @@ TEST(TMongoLink, FaultSwitches) {
 
 }  // namespace
 }  // namespace lds
+
+namespace lds {
+namespace {
+
+// The sample database the demo run exports: every document of every collection reads back.
+TEST(TMongoLink, SampleDataReadsBack) {
+  const std::string dir = std::string(LDS_TEST_DATA_DIR) + "/../../../tools/sample-data";
+  test::TTestServer server({"--data", dir});
+  TMongoLink wire("shop");
+  wire.Open("127.0.0.1", server.Port());
+  IBSONDocumentPtr reply;
+  wire.RunWireCommand(BuildBsonDocument({Variant::FromString("listCollections"), Variant::FromInt(1)}), reply);
+  const auto batch = AsBsonDocument(reply->Get_Item("cursor"))->Get_Item("firstBatch").ArrayItems();
+  ASSERT_EQ(batch.size(), 3u);
+  for (const auto& info : batch) {
+    const std::string name = AsBsonDocument(info)->Get_Item("name").ToString();
+    TMongoLinkQuery q(wire);
+    q.Query(name, nullptr, 0, nullptr);
+    auto doc = NewBsonDocument();
+    int n = 0;
+    while (q.Next(doc)) ++n;
+    EXPECT_EQ(n, wire.CountDocuments(name)) << name;
+    EXPECT_GT(n, 0) << name;
+  }
+  TMongoLinkQuery q(wire);
+  q.Query("customers", BuildBsonDocument({Variant::FromString("visits"), Variant::FromInt(42)}), 0, nullptr);
+  auto ana = NewBsonDocument();
+  ASSERT_TRUE(q.Next(ana));
+  EXPECT_EQ(ana->Get_Item("name").ToString(), "Ana Müller");
+  EXPECT_EQ(ana->Get_Item("_id").ToString(), "ObjectID(\"5f1a2b3c4d5e6f7081920a01\")");
+  int y, m, d;
+  DecodeDate(ana->Get_Item("born").ToDateTime(), y, m, d);
+  EXPECT_EQ(y * 10000 + m * 100 + d, 19580412);
+  EXPECT_EQ(AsBsonDocument(ana->Get_Item("address"))->Get_Item("street").ToString(), "Königstraße 12");
+  EXPECT_EQ(ana->Get_Item("phones").VarType(), varArray | varOleStr);
+}
+
+}  // namespace
+}  // namespace lds
