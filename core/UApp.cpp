@@ -1,0 +1,122 @@
+// Application base: the choice of run, the window run's error logs and the system description.
+#include "core/UApp.h"
+
+#include "core/UExceptionReport.h"
+#include "core/UFileUtils.h"
+#include "core/UNotifyUpdate.h"
+#include "core/UVersionInfo.h"
+
+namespace lds {
+
+TApp* AppInstance = nullptr;
+
+namespace {
+std::vector<std::string>& CommandLine() {
+  static std::vector<std::string> args;
+  return args;
+}
+}  // namespace
+
+void SetCommandLine(int argc, const char* const* argv) {
+  auto& args = CommandLine();
+  args.clear();
+  for (int i = 0; i < argc; ++i) args.emplace_back(argv[i] ? argv[i] : "");
+}
+
+int ParamCount() {
+  const auto& args = CommandLine();
+  return args.empty() ? 0 : static_cast<int>(args.size()) - 1;
+}
+
+std::string ParamStr(int index) {
+  const auto& args = CommandLine();
+  if (index == 0) return args.empty() ? GetExeName() : args[0];
+  return index > 0 && static_cast<size_t>(index) < args.size() ? args[static_cast<size_t>(index)] : std::string();
+}
+
+TApp::TApp() : ExeBaseName(ExeBaseNameOf(GetExeName())) {}
+
+TApp::~TApp() {
+  if (FileAppender) StopLogging();
+  if (AppInstance == this) AppInstance = nullptr;
+}
+
+std::string TApp::ExeBaseNameOf(std::string_view programPath) {
+  std::string name = ExtractFileName(programPath);
+  size_t pos = name.find(".exe");
+  if (pos != std::string::npos) name.erase(pos, 4);
+  return name;
+}
+
+bool TApp::IsCommandLine() { return ParamCount() > 0; }
+
+TApp* TApp::GetInstance() {
+  if (!AppInstance) throw Exception("TApp not create.");
+  return AppInstance;
+}
+
+int TApp::Run() {
+  TLogger* global = TLog::GetGlobalLogger();
+  global->Debug("Start " + ExeBaseName);
+  if (IsCommandLine()) {
+    bool ok = false;
+    try {
+      ok = RunCommandLine();
+    } catch (const std::exception& e) {
+      global->Debug(e.what());
+    } catch (...) {
+      global->Debug("Unknown exception");
+    }
+    return ok ? 0 : 1;
+  }
+  NotifyUpdate();
+  IsGui = true;
+  StartLogging();
+  try {
+    RunGui();
+  } catch (...) {
+    StopLogging();
+    throw;
+  }
+  StopLogging();
+  return 0;
+}
+
+bool TApp::RunCommandLine() { return false; }
+
+std::string TApp::GetSystemInfo() {
+  return GetOSVersionText() + "\r\n" + "System Language: " + GetSystemLanguage() + "\r\n" +
+         "System Decimal Separator: " + std::string(1, GetDecimalSeparator());
+}
+
+bool TApp::IsGuiRun() { return AppInstance != nullptr && AppInstance->IsGui; }
+
+void TApp::HandleException(const std::string& message) {
+  TLog::GetGlobalLogger()->Error(message);
+  ShowErrorReport(message);
+  TExceptionStat::Clear();
+}
+
+void TApp::ShowErrorReport(const std::string& message) {
+  if (IsGui) ShowExceptionReport(message);
+}
+
+void TApp::StartLogging() {
+  auto appender = std::make_unique<TFileLogAppender>(GetExceptionLogFile(ExeBaseName));
+  appender->SetErrorLevel();
+  FileAppender = std::move(appender);
+  TLog::GetGlobalLogger()->AddAppender(FileAppender.get());
+  TExceptionStat::StartErrorLog();
+}
+
+void TApp::StopLogging() {
+  if (FileAppender) {
+    TLog::GetGlobalLogger()->RemoveAppender(FileAppender.get());
+    FileAppender.reset();
+  }
+  TExceptionStat::StopErrorLog();
+}
+
+void TApp::NotifyUpdate() { lds::NotifyUpdate(); }
+
+}  // namespace lds

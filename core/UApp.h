@@ -1,0 +1,69 @@
+// TApp: base of the application object; chooses between a command-line run and a window run,
+// keeps the window run's error logs and describes the system for error reports.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/ULog.h"
+#include "core/URttiUtil.h"
+
+namespace lds {
+
+/// The process's command line (set once by the program entry).
+void SetCommandLine(int argc, const char* const* argv);
+/// Number of parameters after the program path.
+int ParamCount();
+/// Parameter i (0 is the program path); empty beyond the last.
+std::string ParamStr(int index);
+
+class TApp : public TObject {
+public:
+  /// Sets ExeBaseName from the program file. The concrete class publishes itself in AppInstance.
+  TApp();
+  ~TApp() override;
+  const char* ClassName() const override { return "TApp"; }
+
+  bool IsGui = false;                                ///< set when the window run begins
+  std::unique_ptr<TFileLogAppender> FileAppender;    ///< "exception.log" while the window run logs
+  std::string ExeBaseName;                           ///< program file name without folder and ".exe"
+
+  /// At least one command-line parameter.
+  virtual bool IsCommandLine();
+  /// The registered application object; raises "TApp not create." when there is none.
+  static TApp* GetInstance();
+  /// Logs "Start " + ExeBaseName, then the command-line run or the window run. Returns the exit
+  /// status: 1 when the command-line run failed or raised, else 0.
+  virtual int Run();
+  /// Returns success; false here.
+  virtual bool RunCommandLine();
+  /// Creates the main window and runs the message loop until it ends.
+  virtual void RunGui() = 0;
+  /// Operating system, "System Language: ..." and "System Decimal Separator: ..." joined by CR LF.
+  virtual std::string GetSystemInfo();
+
+  /// The application object exists and runs the window run.
+  static bool IsGuiRun();
+  /// The handler of unhandled exceptions: logs the message at error level on "Global", shows the
+  /// error report in window runs and clears the error memory log. The window layer routes every
+  /// exception that escapes an event here.
+  void HandleException(const std::string& message);
+  /// Opens the error report in window runs; nothing otherwise.
+  void ShowErrorReport(const std::string& message);
+  /// Attaches "exception.log" (folder ExeBaseName under application data) and the error memory log.
+  void StartLogging();
+  /// Takes both error logs off "Global" and destroys them.
+  void StopLogging();
+  /// Starts the automatic update check.
+  void NotifyUpdate();
+
+  /// File name of the path with its first ".exe" removed (letter case counts).
+  static std::string ExeBaseNameOf(std::string_view programPath);
+};
+
+/// The application object, set by the concrete application class; empty before and after it lives.
+extern TApp* AppInstance;
+
+}  // namespace lds
