@@ -1,6 +1,8 @@
 // Delimited text writer.
 #include "engine/outputs/UTxtWriter.h"
 
+#include <array>
+
 #include "core/SysUtils.h"
 #include "core/UConvertUtils.h"
 
@@ -46,24 +48,32 @@ void TTxtWriter::AppendQuoted(const std::string& text) {
   Line += Quote;
   if (!doubleQuotes && !replace) {
     Line += text;
-  } else {
-    // Copies runs of ordinary characters in one go; only quotes and line breaks are rewritten.
-    const char* run = text.data();
-    const char* end = run + text.size();
-    for (const char* p = run; p != end; ++p) {
-      const char c = *p;
-      if (c == '"' && doubleQuotes) {
-        Line.append(run, p + 1);
-        Line += '"';
-        run = p + 1;
-      } else if (replace && (c == '\r' || c == '\n')) {
-        Line.append(run, p);
-        if (c == '\r') Line += ' ';
-        run = p + 1;
-      }
-    }
-    Line.append(run, end);
+    Line += Quote;
+    return;
   }
+  // Copies runs of ordinary characters in one go; only quotes and line breaks are rewritten.
+  static constexpr auto kSpecial = [] {
+    std::array<bool, 256> t{};
+    t['"'] = t['\r'] = t['\n'] = true;
+    return t;
+  }();
+  const char* run = text.data();
+  const char* end = run + text.size();
+  for (const char* p = run; p != end; ++p) {
+    if (!kSpecial[static_cast<unsigned char>(*p)]) continue;
+    const char c = *p;
+    if (c == '"') {
+      if (!doubleQuotes) continue;
+      Line.append(run, p + 1);
+      Line += '"';
+      run = p + 1;
+    } else if (replace) {
+      Line.append(run, p);
+      if (c == '\r') Line += ' ';
+      run = p + 1;
+    }
+  }
+  Line.append(run, end);
   Line += Quote;
 }
 
