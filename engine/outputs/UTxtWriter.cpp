@@ -45,10 +45,10 @@ void TTxtWriter::BeforeWork() {
 void TTxtWriter::AppendQuoted(const std::string& text) {
   const bool doubleQuotes = Quote.size() == 1 && Quote[0] == '"';
   const bool replace = ReplaceCRLF;
-  Line += Quote;
+  AppendText(Quote);
   if (!doubleQuotes && !replace) {
     Line += text;
-    Line += Quote;
+    AppendText(Quote);
     return;
   }
   // Copies runs of ordinary characters in one go; only quotes and line breaks are rewritten.
@@ -65,16 +65,16 @@ void TTxtWriter::AppendQuoted(const std::string& text) {
     if (c == '"') {
       if (!doubleQuotes) continue;
       Line.append(run, p + 1);
-      Line += '"';
+      Line.push_back('"');
       run = p + 1;
     } else if (replace) {
       Line.append(run, p);
-      if (c == '\r') Line += ' ';
+      if (c == '\r') Line.push_back(' ');
       run = p + 1;
     }
   }
   Line.append(run, end);
-  Line += Quote;
+  AppendText(Quote);
 }
 
 void TTxtWriter::BuildNumericMarks() {
@@ -95,12 +95,12 @@ void TTxtWriter::SetValue(int column, const std::string& text) {
     if (mark < 0) throw Exception("Item not found");
     if (mark == 1) {
       Line += text;
-      if (column != FieldNames.Count() - 1 || Trailing) Line += Delimiter;
+      if (column != FieldNames.Count() - 1 || Trailing) AppendText(Delimiter);
       return;
     }
   }
   AppendQuoted(text);
-  if (column != FieldNames.Count() - 1 || Trailing) Line += Delimiter;
+  if (column != FieldNames.Count() - 1 || Trailing) AppendText(Delimiter);
 }
 
 void TTxtWriter::Write() {

@@ -40,6 +40,13 @@ public:
 
 private:
   void AppendQuoted(const std::string& text);
+  /// Delimiters and quotes are mostly one character: that case stays inline.
+  void AppendText(const std::string& t) {
+    if (t.size() == 1)
+      Line.push_back(t[0]);
+    else
+      Line += t;
+  }
   void BuildNumericMarks();
   // Per field index: 1 numeric, 0 not, -1 no field type entry; rebuilt when names or types change.
   std::vector<signed char> NumericMarks;
