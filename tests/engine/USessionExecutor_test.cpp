@@ -255,3 +255,24 @@ TEST(TConvertSessionExecutor, WindowRunsDumpTheSessionIntoTheRecentFile) {
   EXPECT_NE(recent.find("[Export]"), std::string::npos);
   EXPECT_NE(recent.find("Collection=people"), std::string::npos);
 }
+
+TEST(TConvertSessionExecutor, ManyToOneWriterFailingAtTheEndFailsTheLastItem) {
+  TEngineFixture env;
+  MemoryTables()["a"] = PeopleTable(1);
+  MemoryTables()["b"] = PeopleTable(1);
+  auto session = SessionFactory().NewSession(TConvertTypeOptions::CreateFromConvertType("MemoryCollectionSetToBad"));
+  auto& set = dynamic_cast<TNItemSourceSetOptions&>(*session->SourceSetOptions);
+  auto& choice = dynamic_cast<TMemorySetChoiceOptions&>(*set.ChoiceOptions);
+  choice.Items.Add("a");
+  choice.Items.Add("b");
+  FileDest(*session).DestFileOptions->DestFile = env.Path("all.csv");
+  TxtOptions(*session).QuotedNumber = true;
+  TFailingTxtWriter::FailAfterWork = true;
+  std::vector<std::string> lines = RunSession(*session);
+  TFailingTxtWriter::FailAfterWork = false;
+  std::vector<std::string> tail(lines.end() - 4, lines.end());
+  std::vector<std::string> expected = {"Succeeded 1 files", "Failed (partly) 1 files", "Failed (partly) files:", "b"};
+  EXPECT_EQ(tail, expected);
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "ConvertSessionExecutor.Convert DataWriter.AfterWork Exception"),
+            lines.end());
+}
