@@ -4,15 +4,17 @@
 #include <filesystem>
 #include <vector>
 
+#include "core/UFileUtils.h"
 #include "core/URegistry.h"
 
 namespace lds {
 
 void TTaskSession::SaveToFile(const std::string& fileName) {
+  // Without its backup the old file is not touched: the save fails before writing.
+  std::string error;
+  if (FileExists(fileName) && !CopyFile(fileName, fileName + ".bak", false, &error))
+    throw EInOutError("Can not copy the session file \"" + fileName + "\" to \"" + fileName + ".bak\": " + error);
   FileName = fileName;
-  std::error_code ec;
-  if (std::filesystem::exists(fileName, ec))
-    std::filesystem::copy_file(fileName, fileName + ".bak", std::filesystem::copy_options::overwrite_existing, ec);
   AddRecentFile(fileName);
 }
 

@@ -14,7 +14,7 @@ class TTaskSession : public TObject {
 public:
   const char* ClassName() const override { return "TTaskSession"; }
 
-  /// Remembers the file and copies an existing one to ".bak" first.
+  /// Copies an existing file to ".bak" first (a failed copy fails the save), then remembers the file.
   virtual void SaveToFile(const std::string& fileName);
   /// Remembers the file and records it in the recently-used list.
   virtual void LoadFromFile(const std::string& fileName);

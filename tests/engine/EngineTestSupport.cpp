@@ -244,6 +244,5 @@ void WriteFile(const std::string& path, const std::string& bytes) {
   out << bytes;
 }
 
-bool FileExists(const std::string& path) { return std::filesystem::exists(path); }
 
 }  // namespace lds::test

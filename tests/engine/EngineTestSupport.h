@@ -9,6 +9,7 @@
 
 #include "engine/UDataReader.h"
 #include "engine/UConvertSession.h"
+#include "core/UFileUtils.h"
 #include "core/ULog.h"
 #include "engine/USessionExecutor.h"
 #include "engine/USourceSetOptions.h"
@@ -159,6 +160,5 @@ TMemoryTable PeopleTable(int records);
 
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& bytes);
-bool FileExists(const std::string& path);
 
 }  // namespace lds::test

@@ -1,5 +1,6 @@
 #include "engine/UConvertSession.h"
 
+#include <filesystem>
 #include <gtest/gtest.h>
 
 #include "EngineTestSupport.h"
@@ -177,4 +178,15 @@ TEST_F(TConvertSessionFiles, OneItemCsvExportFromASessionFile) {
   std::vector<std::string> lines = RunSession(*session);
   EXPECT_EQ(ReadFile(out), "\xEF\xBB\xBF\"name\";\"id\"\r\n\"n1\";\"1\"\r\n\"n2\";\"2\"\r\n\"n3\";\"3\"\r\n");
   EXPECT_EQ(lines.back(), "End Convert");
+}
+
+TEST_F(TConvertSessionFiles, FailedBackupStopsTheSaveAndKeepsTheOldFile) {
+  std::string path = env.Path("keep.uld");
+  std::string original = "[Export]\r\nSourceType=MemoryCollection\r\nDestType=Txt\r\nCollection=people\r\n";
+  WriteFile(path, original);
+  auto session = LoadSession(path);
+  std::filesystem::create_directories(path + ".bak/inside");
+  TxtOptions(*session).Delimiter = "|";
+  EXPECT_THROW(session->SaveToFile(path), EInOutError);
+  EXPECT_EQ(ReadFile(path), original);
 }
