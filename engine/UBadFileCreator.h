@@ -2,11 +2,10 @@
 // created at the first such record and removed when an item rejected nothing.
 #pragma once
 
-#include "core/URttiUtil.h"
-
 #include <memory>
 #include <string>
 
+#include "core/URttiUtil.h"
 #include "engine/UDataReader.h"
 #include "engine/outputs/UTxtWriter.h"
 

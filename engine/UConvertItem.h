@@ -1,10 +1,9 @@
 // One unit of work: one source item read into one destination, with its rejected-rows file.
 #pragma once
 
-#include "core/URttiUtil.h"
-
 #include <memory>
 
+#include "core/URttiUtil.h"
 #include "engine/UBadFileCreator.h"
 #include "engine/UConvertRowsSelectOptions.h"
 #include "engine/UDestOptions.h"

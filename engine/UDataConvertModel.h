@@ -2,11 +2,10 @@
 // with another model of its class, describes itself for the log.
 #pragma once
 
-#include "core/URttiUtil.h"
-
 #include <string>
 
 #include "core/SysUtils.h"
+#include "core/URttiUtil.h"
 
 namespace lds {
 

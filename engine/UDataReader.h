@@ -2,12 +2,11 @@
 // narrow it to selected columns or a window of rows.
 #pragma once
 
-#include "core/URttiUtil.h"
-
 #include <memory>
 #include <string>
 
 #include "core/StringList.h"
+#include "core/URttiUtil.h"
 
 namespace lds {
 

@@ -2,8 +2,6 @@
 // encoding, file name markers) and the flat file writer (backup, byte order mark, buffered text).
 #pragma once
 
-#include "core/URttiUtil.h"
-
 #include <cstdio>
 #include <map>
 #include <string>
@@ -11,6 +9,7 @@
 #include <vector>
 
 #include "core/StringList.h"
+#include "core/URttiUtil.h"
 #include "engine/UTableStruct.h"
 
 namespace lds {

@@ -1,10 +1,9 @@
 // Sinks of the text lines a run reports; convert outputers also watch the converter's status.
 #pragma once
 
-#include "core/URttiUtil.h"
-
 #include <string>
 
+#include "core/URttiUtil.h"
 #include "engine/UIterativeConverter.h"
 
 namespace lds {

@@ -1,12 +1,11 @@
 // Runs a whole session: each item through the converter, status words, totals and summary lines.
 #pragma once
 
-#include "core/URttiUtil.h"
-
 #include <memory>
 #include <string>
 
 #include "core/SysUtils.h"
+#include "core/URttiUtil.h"
 #include "engine/UConvertSession.h"
 #include "engine/UGridDataConverter.h"
 #include "engine/UOutputer.h"

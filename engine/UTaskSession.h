@@ -1,11 +1,10 @@
 // The file-handling base of sessions.
 #pragma once
 
-#include "core/URttiUtil.h"
-
 #include <memory>
 #include <string>
 
+#include "core/URttiUtil.h"
 #include "engine/USessionFileSetting.h"
 
 namespace lds {
