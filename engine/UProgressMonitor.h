@@ -1,9 +1,9 @@
 // The abstraction of a progress display (downloads, window runs).
 #pragma once
 
-#include "core/URttiUtil.h"
-
 #include <string>
+
+#include "core/URttiUtil.h"
 
 namespace lds {
 

@@ -2,10 +2,10 @@
 // factory implements them and is published through GlobalSessionObjectFactory.
 #pragma once
 
-#include "core/URttiUtil.h"
-
 #include <memory>
 #include <string>
+
+#include "core/URttiUtil.h"
 
 namespace lds {
 
