@@ -1,0 +1,46 @@
+// Rows select and misc options.
+#include "engine/UConvertRowsSelectOptions.h"
+
+#include "engine/USessionIni.h"
+
+namespace lds {
+
+void TConvertRowsSelectOptions::SaveToFile(const std::string& fileName, const std::string& section) {
+  TSessionIniFile ini(fileName);
+  ini.WriteString(section, "LoadRowsType", LoadRowsType);
+  ini.WriteInteger(section, "LoadRows", LoadRows);
+  ini.WriteInteger(section, "SkipRows", SkipRows);
+  ini.UpdateFile();
+}
+
+void TConvertRowsSelectOptions::LoadFromFile(const std::string& fileName, const std::string& section) {
+  TSessionIniFile ini(ExpandFileName(fileName));
+  LoadRowsType = ini.ReadString(section, "LoadRowsType", "");
+  LoadRows = ini.ReadInteger(section, "LoadRows", 0);
+  SkipRows = ini.ReadInteger(section, "SkipRows", 0);
+}
+
+bool TConvertRowsSelectOptions::IsEqual(const TDataConvertModel& other) const {
+  const auto& o = CheckedCast<TConvertRowsSelectOptions>(other, "TConvertRowsSelectOptions");
+  return LoadRowsType == o.LoadRowsType && LoadRows == o.LoadRows && SkipRows == o.SkipRows;
+}
+
+void TConvertMiscOptions::SaveToFile(const std::string& fileName, const std::string& section) {
+  TSessionIniFile ini(fileName);
+  ini.WriteInteger(section, "ErrorsToAllow", ErrorsToAllow);
+  ini.WriteString(section, "LogFile", LogFile);
+  ini.UpdateFile();
+}
+
+void TConvertMiscOptions::LoadFromFile(const std::string& fileName, const std::string& section) {
+  TSessionIniFile ini(ExpandFileName(fileName));
+  ErrorsToAllow = ini.ReadInteger(section, "ErrorsToAllow", 50);
+  LogFile = ini.ReadString(section, "LogFile", "");
+}
+
+bool TConvertMiscOptions::IsEqual(const TDataConvertModel& other) const {
+  const auto& o = CheckedCast<TConvertMiscOptions>(other, "TConvertMiscOptions");
+  return ErrorsToAllow == o.ErrorsToAllow && LogFile == o.LogFile;
+}
+
+}  // namespace lds

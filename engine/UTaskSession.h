@@ -1,0 +1,35 @@
+// The file-handling base of sessions.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "engine/USessionFileSetting.h"
+
+namespace lds {
+
+class TTaskSession {
+public:
+  virtual ~TTaskSession() = default;
+  virtual const char* ClassName() const { return "TTaskSession"; }
+
+  /// Remembers the file and copies an existing one to ".bak" first.
+  virtual void SaveToFile(const std::string& fileName);
+  virtual void LoadFromFile(const std::string& fileName) { FileName = fileName; }
+  virtual bool IsEqual(const TTaskSession& other) const = 0;
+  virtual void SaveOptions(const std::string& fileName) = 0;
+  virtual bool IsBlank() const = 0;
+  virtual std::unique_ptr<TTaskSession> CreateNew() const = 0;
+  virtual std::string GetDesc() const = 0;
+
+  void SetFileSetting(const TSessionFileSetting& setting);
+  /// A new session is always modified; a saved one when a fresh load of its file differs.
+  bool IsModified() const;
+  std::string GetCaption() const { return FileName.empty() ? GetDesc() : FileName; }
+
+  std::string RecentFilesKey;  ///< registry key of the recently-used list
+  std::string Filter, Extension, Category;
+  std::string FileName;
+};
+
+}  // namespace lds
