@@ -1,0 +1,130 @@
+// The BSON document: an insertion-ordered map from key to Variant with its BSON codec.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "core/SysUtils.h"
+#include "core/Variant.h"
+#include "mongo/UMemoryStream.h"
+
+namespace lds {
+
+/// Malformed or unsupported BSON; the message ends with " at offset " and 8 hex digits.
+class EBSONException : public Exception {
+public:
+  EBSONException(const std::string& message, int64_t offset) : Exception(message), Offset(offset) {}
+  explicit EBSONException(const std::string& message) : Exception(message) {}
+  const char* ClassName() const override { return "EBSONException"; }
+  int64_t Offset = -1;  ///< offset within the document being read, -1 when not reading
+};
+
+/// An operation or element kind that is not implemented.
+class EInvalidOperation : public Exception {
+public:
+  using Exception::Exception;
+  const char* ClassName() const override { return "EInvalidOperation"; }
+};
+
+/// A value does not hold the interface asked for.
+class EIntfCastError : public Exception {
+public:
+  EIntfCastError() : Exception("Interface not supported") {}
+  const char* ClassName() const override { return "EIntfCastError"; }
+};
+
+/// Prefix of regular-expression texts: U+FFF1 "bsonRegEx" U+FFF2.
+inline constexpr std::string_view BsonRegExMarker = "\xEF\xBF\xB1" "bsonRegEx" "\xEF\xBF\xB2";
+/// Prefix of JavaScript code texts: U+FFF1 "bsonJavaScriptCode" U+FFF2.
+inline constexpr std::string_view BsonJavaScriptCodeMarker = "\xEF\xBF\xB1" "bsonJavaScriptCode" "\xEF\xBF\xB2";
+
+/// {42534F4E-0000-0001-C000-000000000001}
+inline constexpr std::string_view IID_IBSONDocument = "{42534F4E-0000-0001-C000-000000000001}";
+/// {42534F4E-0000-0002-C000-000000000002}
+inline constexpr std::string_view CLASS_BSONDocument = "{42534F4E-0000-0002-C000-000000000002}";
+
+using TBSONItems = std::vector<std::pair<std::string, Variant>>;
+
+/// A reference-counted map from key to value that keeps its keys in insertion order.
+class IBSONDocument : public virtual IInterface {
+public:
+  /// The live value of the key, else null.
+  virtual Variant Get_Item(std::string_view key) = 0;
+  /// Stores a copy of the value; a new key goes to the end of the order.
+  virtual void Set_Item(std::string_view key, const Variant& value) = 0;
+  /// Key and value of every live entry in insertion order.
+  virtual TBSONItems ToVarArray() = 0;
+  /// Empties every value (embedded documents are cleared in turn and kept).
+  virtual void Clear() = 0;
+};
+
+/// An object that loads and saves itself through a byte stream.
+class IPersistStream : public virtual IInterface {
+public:
+  virtual std::string GetClassID() = 0;
+  /// 0 when changed since the last load or save, 1 otherwise.
+  virtual int IsDirty() = 0;
+  virtual void Load(TStream& stream) = 0;
+  virtual void Save(TStream& stream, bool clearDirty) = 0;
+  virtual uint64_t GetSizeMax() = 0;
+};
+
+/// The only IBSONDocument: its Load and Save are the BSON codec.
+class TBSONDocument : public IBSONDocument, public IPersistStream {
+public:
+  TBSONDocument() = default;
+  ~TBSONDocument() override;
+
+  Variant Get_Item(std::string_view key) override;
+  void Set_Item(std::string_view key, const Variant& value) override;
+  TBSONItems ToVarArray() override;
+  void Clear() override;
+
+  std::string GetClassID() override { return std::string(CLASS_BSONDocument); }
+  int IsDirty() override { return dirty_ ? 0 : 1; }
+  /// Reads one document at the stream's position and leaves the stream just after it.
+  void Load(TStream& stream) override;
+  /// Writes the live entries as one document at the stream's position.
+  void Save(TStream& stream, bool clearDirty) override;
+  uint64_t GetSizeMax() override;
+
+  /// Loads one document from the start of `bytes`; gives the bytes it took.
+  size_t LoadFromBuffer(const char* bytes, size_t available);
+  /// Appends the document's BSON to `out`.
+  void SaveToBytes(std::string& out);
+
+private:
+  struct TEntry {
+    std::string Key;
+    uint32_t Generation = 0;
+    Variant Value;
+  };
+  friend class TBSONReader;
+
+  int Lookup(std::string_view key);  ///< entry number or -1 (insertPos_ set)
+  TEntry& EntryFor(std::string_view key);  ///< existing or new entry, marked live
+  size_t LoadAt(const char* bytes, size_t available, int depth);
+
+  bool dirty_ = false;
+  std::vector<TEntry> entries_;
+  std::vector<int> keyIndex_;  ///< entry numbers sorted by key
+  uint32_t generation_ = 0;
+  int lastFound_ = -1;
+  size_t insertPos_ = 0;
+};
+
+/// A new empty document.
+std::shared_ptr<IBSONDocument> NewBsonDocument();
+/// A document from a flat list key, value, ...; the value "[" opens an embedded document under the
+/// key and the key "]" closes it.
+std::shared_ptr<IBSONDocument> BuildBsonDocument(const std::vector<Variant>& items);
+/// The document held in an interface variant; raises EIntfCastError otherwise.
+std::shared_ptr<IBSONDocument> AsBsonDocument(const Variant& v);
+/// A Variant holding the document.
+Variant BsonDocumentVariant(std::shared_ptr<IBSONDocument> doc);
+
+}  // namespace lds

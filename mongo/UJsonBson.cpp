@@ -1,0 +1,565 @@
+// Converts BSON documents to compact JSON text and JSON text (with the shell's unquoted keys and
+// date forms) to BSON documents.
+#include "mongo/UJsonBson.h"
+
+#include <vector>
+
+#include "core/WideText.h"
+#include "mongo/UJsonParser.h"
+
+namespace lds {
+
+namespace {
+
+// ---- encoder ----
+
+// One container being written: the rows of a document or the items of an array.
+struct TEncodeFrame {
+  TBSONItems Rows;
+  Variant Array;
+  size_t Next = 0;
+  size_t End = 0;
+  int LowBound = 0;
+  bool IsDocument = false;
+};
+
+void AppendEscaped(std::string& out, std::string_view text) {
+  static const char hex[] = "0123456789ABCDEF";
+  for (char c : text) {
+    auto u = static_cast<unsigned char>(c);
+    switch (c) {
+      case '\b': out += "\\b"; break;
+      case '\t': out += "\\t"; break;
+      case '\n': out += "\\n"; break;
+      case '\f': out += "\\f"; break;
+      case '\r': out += "\\r"; break;
+      case '/': out += "\\/"; break;
+      case '\\': out += "\\\\"; break;
+      case '"': out += "\\\""; break;
+      default:
+        if (u < 32) {
+          out += "\\u00";
+          out += hex[u >> 4];
+          out += hex[u & 15];
+        } else {
+          out += c;
+        }
+    }
+  }
+}
+
+std::string TwoDigits(int v, int width) {
+  std::string s = std::to_string(v);
+  if (static_cast<int>(s.size()) < width) s.insert(0, static_cast<size_t>(width) - s.size(), '0');
+  return s;
+}
+
+std::string DateText(TDateTime dt) {
+  TDateTimeParts p = DecodeDateTime(dt);
+  return TwoDigits(p.Year, 4) + "-" + TwoDigits(p.Month, 2) + "-" + TwoDigits(p.Day, 2) + "T" + TwoDigits(p.Hour, 2) +
+         ":" + TwoDigits(p.Minute, 2) + ":" + TwoDigits(p.Second, 2) + "." + TwoDigits(p.MilliSecond, 3);
+}
+
+// The element being written, outermost container first.
+std::string ErrorPath(const std::vector<TEncodeFrame>& stack) {
+  std::string path;
+  for (const TEncodeFrame& f : stack) {
+    size_t current = f.Next == 0 ? 0 : f.Next - 1;
+    if (f.IsDocument)
+      path += " \"" + (current < f.Rows.size() ? f.Rows[current].first : std::string()) + "\"";
+    else
+      path += " #" + std::to_string(f.LowBound + static_cast<int64_t>(current));
+  }
+  return path;
+}
+
+[[noreturn]] void ThrowEncode(const std::string& message, const std::vector<TEncodeFrame>& stack) {
+  throw EJsonEncodeException(message + ErrorPath(stack));
+}
+
+// Writes a scalar, or opens the frame of a container.
+void EncodeValue(const Variant& v, std::string& out, std::vector<TEncodeFrame>& stack, bool& first) {
+  uint16_t vt = v.VarType();
+  if (vt & varByRef) ThrowEncode("VarByRef: not implemented", stack);
+  if (vt & varArray) {
+    TEncodeFrame f;
+    f.Array = v;
+    f.LowBound = v.ArrayLowBound();
+    f.End = v.ArrayItems().size();
+    stack.push_back(std::move(f));
+    out += '[';
+    first = true;
+    return;
+  }
+  switch (vt) {
+    case varNull: out += "null"; return;
+    case varSmallint:
+    case varInteger:
+    case varShortInt:
+    case varByte:
+    case varWord:
+    case varLongWord:
+    case varInt64: out += std::to_string(v.AsInt64Raw()); return;
+    case varSingle:
+    case varDouble: out += JsonNumberText(v.AsDoubleRaw()); return;
+    case varCurrency: out += JsonNumberText(static_cast<double>(v.AsInt64Raw()) / 10000.0); return;
+    case varDate: out += "\"" + DateText(v.AsDoubleRaw()) + "\""; return;
+    case varOleStr:
+      out += '"';
+      AppendEscaped(out, v.AsStringRaw());
+      out += '"';
+      return;
+    case varBoolean: out += v.AsInt64Raw() ? "true" : "false"; return;
+    case varDispatch:
+    case varUnknown: {
+      if (!v.AsInterface()) {
+        out += "null";
+        return;
+      }
+      auto doc = std::dynamic_pointer_cast<IBSONDocument>(v.AsInterface());
+      if (!doc) ThrowEncode("No supported interface found on object", stack);
+      TEncodeFrame f;
+      f.Rows = doc->ToVarArray();
+      f.End = f.Rows.size();
+      f.IsDocument = true;
+      stack.push_back(std::move(f));
+      out += '{';
+      first = true;
+      return;
+    }
+    default: ThrowEncode("Unsupported variant type " + IntToHex(vt, 4), stack);
+  }
+}
+
+// ---- decoder ----
+
+bool IsHexDigit(char16_t c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
+
+bool TypedArrayElement(uint16_t vt) {
+  return (vt >= varSmallint && vt <= varOleStr) || vt == varDispatch || vt == varBoolean || vt == varUnknown ||
+         (vt >= varShortInt && vt <= varLongWord);
+}
+
+// An open container: a document with its key in the enclosing one, or an array whose elements
+// start at `PendingStart` in the shared pending list.
+struct TDecodeFrame {
+  bool IsDocument = false;
+  std::shared_ptr<IBSONDocument> Doc;
+  size_t KeyStart = 0, KeyLen = 0;  // the key under which an array is stored when it closes
+  size_t PendingStart = 0;
+  bool Started = false;
+};
+
+class TJsonDecoder {
+public:
+  TJsonDecoder(std::string_view text) : t_(Utf8ToUtf16(text)) {}
+  size_t Decode(const std::shared_ptr<IBSONDocument>& doc);
+  size_t SkipBlanksFrom(size_t pos) const {
+    while (pos < t_.size() && t_[pos] < 33) ++pos;
+    return pos;
+  }
+  size_t Length() const { return t_.size(); }
+
+private:
+  char16_t Cur() const { return pos_ < t_.size() ? t_[pos_] : char16_t(0); }
+  void SkipBlanks() { pos_ = SkipBlanksFrom(pos_); }
+  [[noreturn]] void Fail(const std::string& message) const;
+  void Expect(char16_t c, const char* message);
+  std::string Unescape(size_t start, size_t len) const;
+  size_t QuotedEnd(size_t start) const;
+  Variant ReadNumber();
+  Variant ReadIsoDate();
+  Variant ReadNewDate();
+  void Store(Variant v);
+  std::string CurrentKey() const { return Unescape(keyStart_, keyLen_); }
+
+  std::u16string t_;
+  size_t pos_ = 0;  // 0-based; messages count from 1
+  std::vector<TDecodeFrame> stack_;
+  std::vector<Variant> pending_;
+  size_t keyStart_ = 0, keyLen_ = 0;
+};
+
+// The message followed by the text around the current position.
+void TJsonDecoder::Fail(const std::string& message) const {
+  size_t p = pos_ + 1;
+  std::u16string before = pos_ > 8 ? u"..." + t_.substr(pos_ - 8, 8) : t_.substr(0, pos_);
+  std::u16string at = pos_ < t_.size() ? t_.substr(pos_, 1) : u"";  // nothing shown at the end
+  std::u16string after = pos_ + 1 < t_.size() ? t_.substr(pos_ + 1, 8) : u"";
+  throw EJsonDecodeException(message + "\r\n(#" + std::to_string(p) + ")\"" + Utf16ToUtf8(before) + " >>> " +
+                             Utf16ToUtf8(at) + " <<< " + Utf16ToUtf8(after) + "\"");
+}
+
+void TJsonDecoder::Expect(char16_t c, const char* message) {
+  SkipBlanks();
+  if (Cur() != c || pos_ >= t_.size()) Fail(message);
+  ++pos_;
+}
+
+std::string TJsonDecoder::Unescape(size_t start, size_t len) const {
+  std::u16string out;
+  size_t end = start + len;
+  for (size_t i = start; i < end; ++i) {
+    char16_t c = t_[i];
+    if (c != '\\') {
+      out += c;
+      continue;
+    }
+    char16_t n = i + 1 < end ? t_[i + 1] : char16_t(0);
+    ++i;
+    switch (n) {
+      case '"':
+      case '/':
+      case '\\': out += n; break;
+      case 'b': out += char16_t(8); break;
+      case 'f': out += char16_t(12); break;
+      case 'n': out += char16_t(10); break;
+      case 'r': out += char16_t(13); break;
+      case 't': out += char16_t(9); break;
+      case 'u': {
+        if (end - i - 1 < 4) Fail("JSON Invalid espace sequence");
+        unsigned v = 0;
+        for (int k = 0; k < 4; ++k) {
+          char16_t h = t_[++i];
+          if (!IsHexDigit(h)) Fail("JSON Invalid espace sequence");
+          v = v * 16 + (h <= '9' ? h - '0' : (h | 0x20) - 'a' + 10);
+        }
+        out += static_cast<char16_t>(v);
+        break;
+      }
+      default: Fail("JSON Unknown escape sequence");
+    }
+  }
+  return Utf16ToUtf8(out);
+}
+
+// Index of the next double quote at or after `start` that no backslash precedes (or the end).
+size_t TJsonDecoder::QuotedEnd(size_t start) const {
+  size_t i = start;
+  while (i < t_.size() && !(t_[i] == '"' && (i == 0 || t_[i - 1] != '\\'))) ++i;
+  return i;
+}
+
+Variant TJsonDecoder::ReadNumber() {
+  size_t start = pos_;
+  bool neg = Cur() == '-';
+  if (neg) ++pos_;
+  uint64_t mag = 0;
+  bool overflow = false;
+  while (pos_ < t_.size() && t_[pos_] >= '0' && t_[pos_] <= '9') {
+    unsigned d = t_[pos_] - '0';
+    if (mag > (UINT64_MAX - d) / 10) overflow = true;
+    mag = mag * 10 + d;
+    ++pos_;
+  }
+  char16_t c = Cur();
+  if (pos_ < t_.size() && (c == '.' || c == 'E' || c == 'e')) {
+    bool point = false;
+    while (pos_ < t_.size()) {
+      c = t_[pos_];
+      if (c == '.') {
+        if (point) break;
+        point = true;
+      } else if (!((c >= '0' && c <= '9') || c == '+' || c == '-' || c == 'E' || c == 'e')) {
+        break;
+      }
+      ++pos_;
+    }
+    return Variant::FromDouble(StrToFloat(Utf16ToUtf8(t_.substr(start, pos_ - start))));
+  }
+  if (overflow || mag > (neg ? uint64_t(1) << 63 : uint64_t(INT64_MAX)))  // beyond 64 bits: keep it as a double
+    return Variant::FromDouble(StrToFloat(Utf16ToUtf8(t_.substr(start, pos_ - start))));
+  if (mag < (uint64_t(1) << 31)) return Variant::FromInt(static_cast<int32_t>(neg ? -int64_t(mag) : int64_t(mag)));
+  return Variant::FromInt64(neg ? static_cast<int64_t>(uint64_t(0) - mag) : static_cast<int64_t>(mag));
+}
+
+Variant TJsonDecoder::ReadIsoDate() {
+  ++pos_;  // "I"
+  for (char16_t c : std::u16string_view(u"SODate(\"")) Expect(c, "JSON ISODate misspelled");
+  size_t start = pos_;
+  while (pos_ < t_.size() && t_[pos_] != '"') ++pos_;
+  std::u16string inner = t_.substr(start, pos_ - start);
+  Expect('"', "JSON ISODate misspelled");
+  Expect(')', "JSON ISODate misspelled");
+  return Variant::FromDate(ParseShellIsoDate("ISODate(\"" + Utf16ToUtf8(inner) + "\")"));
+}
+
+Variant TJsonDecoder::ReadNewDate() {
+  ++pos_;  // "n"
+  for (char16_t c : std::u16string_view(u"ewDate(")) Expect(c, "JSON Date misspelled");
+  size_t start = pos_;
+  while (pos_ < t_.size() && t_[pos_] != ')') ++pos_;
+  std::u16string args = t_.substr(start, pos_ - start);
+  Expect(')', "JSON Date misspelled");
+  return Variant::FromDate(ParseShellDateTuple(Utf16ToUtf8(args)));
+}
+
+void TJsonDecoder::Store(Variant v) {
+  TDecodeFrame& top = stack_.back();
+  if (top.IsDocument)
+    top.Doc->Set_Item(CurrentKey(), v);
+  else
+    pending_.push_back(std::move(v));
+}
+
+size_t TJsonDecoder::Decode(const std::shared_ptr<IBSONDocument>& doc) {
+  SkipBlanks();
+  if (Cur() != '{' || pos_ >= t_.size()) Fail("JSON doesn't define an object, \"{\" expected.");
+  ++pos_;
+  stack_.push_back({true, doc, 0, 0, 0, false});
+  while (pos_ < t_.size() && !stack_.empty()) {
+    if (stack_.back().Started) {
+      SkipBlanks();
+      if (Cur() != ',' || pos_ >= t_.size()) Fail("JSON element not delimited by comma");
+      ++pos_;
+    }
+    stack_.back().Started = true;
+    if (stack_.back().IsDocument) {
+      SkipBlanks();
+      if (Cur() != '}' || pos_ >= t_.size()) {
+        if (Cur() == '"' && pos_ < t_.size()) {
+          keyStart_ = pos_ + 1;
+          size_t end = QuotedEnd(keyStart_);
+          keyLen_ = end - keyStart_;
+          pos_ = end < t_.size() ? end + 1 : end;
+        } else {
+          keyStart_ = pos_;
+          while (pos_ < t_.size() && t_[pos_] >= 33 && t_[pos_] != ':' && t_[pos_] != '"') ++pos_;
+          keyLen_ = pos_ - keyStart_;
+        }
+        Expect(':', "JSON key, value not separated by colon");
+      }
+    }
+    SkipBlanks();
+    char16_t c = Cur();
+    bool atEnd = pos_ >= t_.size();
+    bool hasValue = true;
+    Variant value;
+    if (atEnd) {
+      Fail("JSON Unrecognized value type");
+    } else if (c == '"') {
+      size_t start = pos_ + 1;
+      size_t end = QuotedEnd(start);
+      pos_ = end < t_.size() ? end + 1 : end;
+      value = Variant::FromString(Unescape(start, end - start));
+    } else if (c == '-' || (c >= '0' && c <= '9')) {
+      value = ReadNumber();
+    } else if (c == 'I') {
+      value = ReadIsoDate();
+    } else if (c == 'n' && pos_ + 1 < t_.size() && t_[pos_ + 1] == 'u') {
+      pos_ += 2;
+      Expect('l', "JSON null misspelled");
+      Expect('l', "JSON null misspelled");
+      value = Variant::Null();
+    } else if (c == 'n' && pos_ + 1 < t_.size() && t_[pos_ + 1] == 'e') {
+      value = ReadNewDate();
+    } else if (c == 't') {
+      ++pos_;
+      for (char16_t l : std::u16string_view(u"rue")) Expect(l, "JSON true misspelled");
+      value = Variant::FromBool(true);
+    } else if (c == 'f') {
+      ++pos_;
+      for (char16_t l : std::u16string_view(u"alse")) Expect(l, "JSON false misspelled");
+      value = Variant::FromBool(false);
+    } else if (c == '{') {
+      std::shared_ptr<IBSONDocument> inner;
+      TDecodeFrame& top = stack_.back();
+      if (top.IsDocument) {
+        std::string key = CurrentKey();
+        Variant old = top.Doc->Get_Item(key);
+        if (old.BaseType() == varUnknown || old.BaseType() == varDispatch)
+          if (!old.IsArray()) inner = std::dynamic_pointer_cast<IBSONDocument>(old.AsInterface());
+        if (!inner) {
+          inner = NewBsonDocument();
+          top.Doc->Set_Item(key, BsonDocumentVariant(inner));
+        }
+      } else {
+        inner = NewBsonDocument();
+        pending_.push_back(BsonDocumentVariant(inner));
+      }
+      ++pos_;
+      stack_.push_back({true, inner, 0, 0, 0, false});
+      continue;
+    } else if (c == '[') {
+      ++pos_;
+      stack_.push_back({false, nullptr, keyStart_, keyLen_, pending_.size(), false});
+      continue;
+    } else if (c == '}' || c == ']') {
+      hasValue = false;
+    } else {
+      Fail("JSON Unrecognized value type");
+    }
+    if (hasValue) Store(std::move(value));
+    // Close every container that ends here.
+    for (;;) {
+      SkipBlanks();
+      if (pos_ >= t_.size()) break;
+      TDecodeFrame& top = stack_.back();
+      if (top.IsDocument && t_[pos_] == '}') {
+        ++pos_;
+        stack_.pop_back();
+        if (stack_.empty()) return pos_ + 1;
+      } else if (!top.IsDocument && t_[pos_] == ']') {
+        ++pos_;
+        size_t n = pending_.size() - top.PendingStart;
+        uint16_t type = n ? pending_[top.PendingStart].VarType() : uint16_t(varVariant);
+        for (size_t i = top.PendingStart; i < pending_.size(); ++i)
+          if (pending_[i].VarType() != type) type = varVariant;
+        if (!TypedArrayElement(type)) type = varVariant;
+        Variant arr = Variant::CreateArray(type, 0, n);
+        std::move(pending_.begin() + static_cast<ptrdiff_t>(top.PendingStart), pending_.end(),
+                  arr.ArrayItemsMut().begin());
+        pending_.resize(top.PendingStart);
+        keyStart_ = top.KeyStart;
+        keyLen_ = top.KeyLen;
+        stack_.pop_back();
+        Store(std::move(arr));
+      } else {
+        break;
+      }
+    }
+  }
+  throw EJsonDecodeException("JSON with " + std::to_string(stack_.size()) + " objects or arrays not closed");
+}
+
+// ---- shell dates ----
+
+int DateField(std::string_view s, size_t& pos, size_t digits, const std::string& text) {
+  int v = 0;
+  for (size_t i = 0; i < digits; ++i, ++pos) {
+    if (pos >= s.size() || s[pos] < '0' || s[pos] > '9') throw EConvertError("'" + text + "' is not a valid date");
+    v = v * 10 + (s[pos] - '0');
+  }
+  return v;
+}
+
+}  // namespace
+
+// ---- public ----
+
+std::string JsonEscape(const Variant& v) {
+  std::string out;
+  AppendEscaped(out, v.ToString());
+  return out;
+}
+
+std::string BsonDocToJson(const std::shared_ptr<IBSONDocument>& doc) {
+  std::vector<TEncodeFrame> stack;
+  stack.reserve(32);
+  TEncodeFrame root;
+  root.Rows = doc->ToVarArray();
+  root.End = root.Rows.size();
+  root.IsDocument = true;
+  stack.push_back(std::move(root));
+  std::string out = "{";
+  bool first = true;
+  while (!stack.empty()) {
+    if (stack.back().Next >= stack.back().End) {
+      while (!stack.empty() && stack.back().Next >= stack.back().End) {
+        out += stack.back().IsDocument ? '}' : ']';
+        stack.pop_back();
+      }
+      first = false;
+      continue;
+    }
+    if (!first) out += ',';
+    first = false;
+    TEncodeFrame& f = stack.back();
+    size_t i = f.Next++;
+    if (f.IsDocument) {
+      out += '"';
+      AppendEscaped(out, f.Rows[i].first);
+      out += "\":";
+      Variant v = f.Rows[i].second;  // a copy: pushing a frame may move the rows
+      EncodeValue(v, out, stack, first);
+    } else {
+      Variant v = f.Array.ArrayItems()[i];
+      EncodeValue(v, out, stack, first);
+    }
+  }
+  return out;
+}
+
+void DecodeJsonInto(std::string_view text, const std::shared_ptr<IBSONDocument>& doc, size_t& endPos) {
+  TJsonDecoder decoder(text);
+  endPos = decoder.Decode(doc);
+}
+
+std::shared_ptr<IBSONDocument> JsonToBsonDoc(std::string_view text) {
+  auto doc = NewBsonDocument();
+  TJsonDecoder decoder(text);
+  size_t end = decoder.Decode(doc);  // 1-based position after the closing brace
+  size_t rest = decoder.SkipBlanksFrom(end - 1);
+  if (rest < decoder.Length())
+    throw EJsonDecodeException("JSON with unexpected data past end #" + std::to_string(rest + 1));
+  return doc;
+}
+
+TDateTime ParseShellIsoDate(std::string_view text) {
+  std::string whole(text);
+  size_t open = whole.find("ISODate(\"");
+  size_t close = open == std::string::npos ? open : whole.find('"', open + 9);
+  if (close == std::string::npos) throw EConvertError("'" + whole + "' is not a valid date");
+  std::string_view s = std::string_view(whole).substr(open + 9, close - open - 9);
+  size_t pos = 0;
+  auto sep = [&](char c) {
+    if (pos >= s.size() || s[pos] != c) throw EConvertError("'" + whole + "' is not a valid date");
+    ++pos;
+  };
+  int year = DateField(s, pos, 4, whole);
+  sep('-');
+  int month = DateField(s, pos, 2, whole);
+  sep('-');
+  int day = DateField(s, pos, 2, whole);
+  int hour = 0, minute = 0, second = 0, ms = 0, offsetMinutes = 0;
+  if (pos < s.size() && (s[pos] == 'T' || s[pos] == ' ')) {
+    ++pos;
+    hour = DateField(s, pos, 2, whole);
+    sep(':');
+    minute = DateField(s, pos, 2, whole);
+    if (pos < s.size() && s[pos] == ':') {
+      ++pos;
+      second = DateField(s, pos, 2, whole);
+      if (pos < s.size() && s[pos] == '.') {
+        ++pos;
+        // Digits beyond milliseconds are cut off.
+        size_t start = pos;
+        while (pos < s.size() && s[pos] >= '0' && s[pos] <= '9') {
+          if (pos - start < 3) ms = ms * 10 + (s[pos] - '0');
+          ++pos;
+        }
+        if (pos == start) throw EConvertError("'" + whole + "' is not a valid date");
+        for (size_t n = pos - start; n < 3; ++n) ms *= 10;
+      }
+    }
+    if (pos < s.size() && s[pos] == 'Z') {
+      ++pos;
+    } else if (pos < s.size() && (s[pos] == '+' || s[pos] == '-')) {
+      int sign = s[pos++] == '-' ? -1 : 1;
+      int oh = DateField(s, pos, 2, whole), om = 0;
+      if (pos < s.size() && s[pos] == ':') ++pos;
+      if (pos < s.size()) om = DateField(s, pos, 2, whole);
+      if (oh > 23 || om > 59) throw EConvertError("'" + whole + "' is not a valid date");
+      offsetMinutes = sign * (oh * 60 + om);
+    }
+  }
+  if (pos != s.size()) throw EConvertError("'" + whole + "' is not a valid date");
+  TDateTime local;
+  if (!TryEncodeDateTime(year, month, day, hour, minute, second, ms, local))
+    throw EConvertError("'" + whole + "' is not a valid date");
+  // The clock reading minus the offset is the instant in UTC.
+  int64_t unixMs = DateTimeToUnixMs(local) - int64_t(offsetMinutes) * 60000;
+  return UnixMsToDateTime(unixMs);
+}
+
+TDateTime ParseShellDateTuple(std::string_view text) {
+  std::string s(text);
+  size_t c1 = s.find(',');
+  size_t c2 = c1 == std::string::npos ? c1 : s.find(',', c1 + 1);
+  std::string year = c1 == std::string::npos ? s : s.substr(0, c1);
+  std::string month = c1 == std::string::npos ? "" : s.substr(c1 + 1, c2 == std::string::npos ? c2 : c2 - c1 - 1);
+  std::string day = c2 == std::string::npos ? "" : s.substr(c2 + 1);
+  return EncodeDate(StrToInt(Trim(year)), StrToInt(Trim(month)), StrToInt(Trim(day)));
+}
+
+}  // namespace lds

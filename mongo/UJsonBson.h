@@ -1,0 +1,46 @@
+// Converts BSON documents to compact JSON text and JSON text (with the shell's unquoted keys and
+// date forms) to BSON documents.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "core/DateTime.h"
+#include "core/SysUtils.h"
+#include "core/Variant.h"
+#include "mongo/UBSONDocument.h"
+
+namespace lds {
+
+/// A value the JSON encoder cannot write; the message ends with the path of the element.
+class EJsonEncodeException : public Exception {
+public:
+  using Exception::Exception;
+  const char* ClassName() const override { return "EJsonEncodeException"; }
+};
+
+/// JSON text the decoder cannot read.
+class EJsonDecodeException : public Exception {
+public:
+  using Exception::Exception;
+  const char* ClassName() const override { return "EJsonDecodeException"; }
+};
+
+/// Compact JSON of the document, keys in insertion order.
+std::string BsonDocToJson(const std::shared_ptr<IBSONDocument>& doc);
+/// A new document from the JSON text of one object; only blanks may follow it.
+std::shared_ptr<IBSONDocument> JsonToBsonDoc(std::string_view text);
+/// Fills `doc` from the text's top-level object; `endPos` is the 1-based position just after its
+/// closing brace (in UTF-16 units).
+void DecodeJsonInto(std::string_view text, const std::shared_ptr<IBSONDocument>& doc, size_t& endPos);
+/// The value's text with JSON escapes, without quotes.
+std::string JsonEscape(const Variant& v);
+
+/// The instant a shell date text ISODate("...") names: date, optional time with seconds and
+/// fraction (cut to milliseconds), and "Z" or an offset, which is applied. Raises EConvertError.
+TDateTime ParseShellIsoDate(std::string_view text);
+/// "year, month, day" of the shell's date constructor at midnight; month 1 is January.
+TDateTime ParseShellDateTuple(std::string_view text);
+
+}  // namespace lds

@@ -1,0 +1,61 @@
+// The connection of one side (logon settings and the open wire) and the database dictionary that
+// lists databases and collections through it.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "core/StringList.h"
+#include "mongo/UMongoLink.h"
+
+namespace lds {
+
+/// Logon settings of one server and its open, authenticated wire.
+class TMongoConnection {
+public:
+  TMongoConnection() = default;
+  ~TMongoConnection();
+  TMongoConnection(const TMongoConnection&) = delete;
+  TMongoConnection& operator=(const TMongoConnection&) = delete;
+
+  /// Connects and authenticates (MONGODB-CR, else SCRAM-SHA-1); raises on failure.
+  void Open();
+  /// Logs out (with user name and password) and frees the wire.
+  void Close();
+  /// True when a wire exists and answers a ping.
+  bool IsConnected();
+  /// Runs a command given as JSON text on the connection's database; the reply as compact JSON.
+  std::string RunCommand(std::string_view jsonText);
+  std::string GetBuildInfo();
+
+  /// The open wire, or null.
+  TMongoLink* Wire() const { return wire_.get(); }
+
+  std::string Host;
+  int32_t Port = 27017;
+  std::string Database;
+  std::string UserName;
+  std::string Password;
+
+private:
+  std::unique_ptr<TMongoLink> wire_;
+};
+
+/// Lists databases and collections through a connection (not owned).
+class TMongoDictionary {
+public:
+  void SetConnection(TMongoConnection* connection) { connection_ = connection; }
+  /// The "name" of each element of listDatabases' "databases", in the server's order.
+  std::unique_ptr<TStringList> GetDatabaseNames();
+  std::string GetCurrentDatabase() const;
+  /// The "name" of each element of listCollections' first batch, in the server's order.
+  std::unique_ptr<TStringList> GetCollectionNames();
+
+private:
+  TMongoConnection& Connection() const;
+  TMongoConnection* connection_ = nullptr;
+};
+
+}  // namespace lds

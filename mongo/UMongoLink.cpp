@@ -1,0 +1,321 @@
+// The MongoDB legacy wire protocol client: one connection bound to one database, and its cursors.
+#include "mongo/UMongoLink.h"
+
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+
+namespace lds {
+
+namespace {
+
+constexpr size_t kReceivePiece = 65536;
+
+int32_t Int32At(const TMemoryStream& s, size_t offset) {
+  int32_t v;
+  std::memcpy(&v, s.Bytes().data() + offset, 4);
+  return v;
+}
+
+int64_t Int64At(const TMemoryStream& s, size_t offset) {
+  int64_t v;
+  std::memcpy(&v, s.Bytes().data() + offset, 8);
+  return v;
+}
+
+}  // namespace
+
+bool MongoOkIsOne(const Variant& v) { return v.IsNumeric() && v.ToDouble() == 1.0; }
+
+void SaveBsonDocument(IBSONDocument& doc, TStream& stream) {
+  auto* persist = dynamic_cast<IPersistStream*>(&doc);
+  if (!persist) throw EIntfCastError();
+  persist->Save(stream, false);
+}
+
+void LoadBsonDocument(IBSONDocument& doc, TStream& stream) {
+  auto* persist = dynamic_cast<IPersistStream*>(&doc);
+  if (!persist) throw EIntfCastError();
+  persist->Load(stream);
+}
+
+// ---- TMongoLink ----
+
+TMongoLink::TMongoLink(const std::string& databaseName)
+    : socket_(std::make_unique<TTcpSocket>(AF_INET)), requestBuffer_(65536), databaseName_(databaseName) {}
+
+TMongoLink::~TMongoLink() = default;
+
+void TMongoLink::Open(const std::string& host, int port) {
+  socket_->Disconnect();
+  // a socket that was shut down cannot connect again
+  socket_ = std::make_unique<TTcpSocket>(AF_INET);
+  socket_->Connect(host, port);
+  socket_->SetNoDelay(true);
+  if (!socket_->Connected())
+    throw EMongoConnectFailed("MongoLink: failed to connect to \"" + host + ":" + std::to_string(port) + "\"");
+}
+
+void TMongoLink::BeginMessage(int32_t opcode, int32_t flags, const std::string& collection) {
+  if (!socket_->Connected()) throw EMongoNotConnected("MongoLink: not connected");
+  requestBuffer_.Clear();
+  WriteInt32(0);  // length, set when posted
+  WriteInt32(0);  // request id, set when posted
+  WriteInt32(0);  // response to
+  WriteInt32(opcode);
+  WriteInt32(flags);
+  if (opcode != OP_KILL_CURSORS) WriteCString(databaseName_ + "." + collection);
+}
+
+void TMongoLink::WriteCString(const std::string& s) {
+  if (s.find('\0') != std::string::npos) throw EMongoException("MongoLink: name contains a zero byte");
+  requestBuffer_.Write(s.c_str(), s.size() + 1);
+}
+
+void TMongoLink::WriteInt32(int32_t v) { requestBuffer_.Write(&v, 4); }
+void TMongoLink::WriteInt64(int64_t v) { requestBuffer_.Write(&v, 8); }
+
+void TMongoLink::WriteDocument(const IBSONDocumentPtr& doc) {
+  if (doc) {
+    SaveBsonDocument(*doc, requestBuffer_);
+  } else {
+    static const char empty[5] = {5, 0, 0, 0, 0};
+    requestBuffer_.Write(empty, 5);
+  }
+}
+
+int32_t TMongoLink::PostRequest(TMemoryStream* replyStream) {
+  const int32_t id = nextRequestId_;
+  nextRequestId_ = id == INT32_MAX ? 1 : id + 1;
+  if (replyStream) {
+    auto free = std::find_if(queue_.begin(), queue_.end(), [](const TQueueEntry& e) { return e.RequestId == 0; });
+    if (free == queue_.end()) {
+      if (queue_.size() == queue_.capacity()) queue_.reserve(queue_.size() + 4);
+      queue_.push_back({});
+      free = queue_.end() - 1;
+    }
+    free->RequestId = id;
+    free->Reply = replyStream;
+  }
+  const int32_t length = static_cast<int32_t>(requestBuffer_.Size());
+  std::memcpy(requestBuffer_.Memory(), &length, 4);
+  std::memcpy(requestBuffer_.Memory() + 4, &id, 4);
+  // the whole message must be on its way before the reply is awaited
+  const char* p = requestBuffer_.Memory();
+  size_t left = requestBuffer_.Size();
+  while (left > 0) {
+    const size_t n = socket_->SendBuf(p, left);
+    p += n;
+    left -= n;
+  }
+  return id;
+}
+
+void TMongoLink::FailAndDisconnect(const char* message) {
+  // the stream is out of step with the replies: nothing after this can be read safely
+  socket_->Disconnect();
+  throw EMongoException(message);
+}
+
+void TMongoLink::ReceiveExact(char* buffer, size_t count, const char* closedMessage) {
+  while (count > 0) {
+    const size_t n = socket_->ReceiveBuf(buffer, count);
+    if (n == 0) FailAndDisconnect(closedMessage);
+    buffer += n;
+    count -= n;
+  }
+}
+
+void TMongoLink::ReadMsg(int32_t requestId) {
+  std::lock_guard lock(replyLock_);
+  auto awaited = std::find_if(queue_.begin(), queue_.end(), [&](const TQueueEntry& e) { return e.RequestId == requestId; });
+  if (requestId == 0 || awaited == queue_.end())
+    throw EMongoException("MongoLink: ReadMsg called on not queued requestID");
+  if (!awaited->Reply) {  // its reply arrived while another was awaited
+    awaited->RequestId = 0;
+    return;
+  }
+  for (;;) {
+    if (!socket_->Connected()) throw EMongoNotConnected("MongoLink: not connected");
+    char header[12];
+    ReceiveExact(header, 12, "MongoLink: invalid response");
+    int32_t length, responseTo;
+    std::memcpy(&length, header, 4);
+    std::memcpy(&responseTo, header + 8, 4);
+    if (length < MongoMinReplyLength || length > MongoMaxReplyLength) FailAndDisconnect("MongoLink: invalid response");
+    auto entry = std::find_if(queue_.begin(), queue_.end(), [&](const TQueueEntry& e) {
+      return e.RequestId != 0 && e.RequestId == responseTo && e.Reply;
+    });
+    if (entry == queue_.end()) {
+      char piece[4096];
+      for (size_t left = static_cast<size_t>(length) - 12; left > 0;) {
+        const size_t n = socket_->ReceiveBuf(piece, std::min(left, sizeof piece));
+        if (n == 0) break;
+        left -= n;
+      }
+      throw EMongoTransferError("MongoLink: unexpected response, requestID:" + std::to_string(responseTo));
+    }
+    TMemoryStream* reply = entry->Reply;
+    entry->Reply = nullptr;
+    const bool isAwaited = entry->RequestId == requestId;
+    if (isAwaited) entry->RequestId = 0;
+    reply->Clear();
+    reply->Write(header, 12);
+    // grow with the data that arrives, not with what the length field claims
+    size_t have = 12;
+    while (have < static_cast<size_t>(length)) {
+      const size_t want = std::min(kReceivePiece, static_cast<size_t>(length) - have);
+      reply->SetSize(have + want);
+      const size_t n = socket_->ReceiveBuf(reply->Memory() + have, want);
+      if (n == 0) {
+        reply->SetSize(have);
+        FailAndDisconnect("MongoLink: response aborted");
+      }
+      have += n;
+    }
+    reply->SetSize(have);
+    reply->Seek(MongoMinReplyLength, TSeekOrigin::soBeginning);
+    if (isAwaited) return;
+  }
+}
+
+void TMongoLink::Get(const std::string& collection, const IBSONDocumentPtr& query, IBSONDocumentPtr& result,
+                     const IBSONDocumentPtr& projection) {
+  std::lock_guard lock(requestLock_);
+  BeginMessage(OP_QUERY, 0, collection);
+  WriteInt32(0);
+  WriteInt32(1);
+  WriteDocument(query);
+  if (projection) WriteDocument(projection);
+  ReadMsg(PostRequest(&requestBuffer_));
+  const int32_t flags = Int32At(requestBuffer_, 16);
+  if (flags & 1) throw EMongoQueryError("MongoLink.Get: cursor not found");
+  if (Int32At(requestBuffer_, 32) == 0) throw EMongoQueryError("MongoLink.Get: no documents returned");
+  result = NewBsonDocument();
+  LoadBsonDocument(*result, requestBuffer_);
+  if (flags & 2) throw EMongoQueryError("MongoLink.Get: " + result->Get_Item("$err").ToString());
+}
+
+bool TMongoLink::Ping() {
+  const std::string saved = databaseName_;
+  databaseName_ = "admin";
+  bool ok = false;
+  try {
+    IBSONDocumentPtr reply;
+    Get("$cmd", BuildBsonDocument({Variant::FromString("ping"), Variant::FromInt(1)}), reply);
+    ok = MongoOkIsOne(reply->Get_Item("ok"));
+  } catch (...) {
+    ok = false;
+  }
+  databaseName_ = saved;
+  return ok;
+}
+
+void TMongoLink::RunWireCommand(const IBSONDocumentPtr& command, IBSONDocumentPtr& reply) {
+  Get("$cmd", command, reply);
+  if (MongoOkIsOne(reply->Get_Item("ok"))) return;
+  std::string message;
+  try {
+    const auto items = command->ToVarArray();
+    const std::string name = items.empty() ? std::string() : items.front().first;
+    const Variant errmsg = reply->Get_Item("errmsg");
+    if (errmsg.IsNull())
+      message = "Unspecified error with \"" + name + "\"";
+    else
+      message = "Command \"" + name + "\" failed: " + errmsg.ToString();
+  } catch (...) {
+    message = "Command failed";
+  }
+  throw EMongoCommandError(message);
+}
+
+int32_t TMongoLink::CountDocuments(const std::string& collection) {
+  IBSONDocumentPtr reply;
+  RunWireCommand(BuildBsonDocument({Variant::FromString("count"), Variant::FromString(collection)}), reply);
+  return static_cast<int32_t>(reply->Get_Item("n").ToInt64());
+}
+
+// ---- TMongoLinkQuery ----
+
+TMongoLinkQuery::TMongoLinkQuery(TMongoLink& wire) : wire_(wire), reply_(65536) {}
+
+TMongoLinkQuery::~TMongoLinkQuery() {
+  try {
+    KillCursor();
+  } catch (...) {
+    // the connection is gone; the server drops its cursors with it
+  }
+}
+
+void TMongoLinkQuery::Query(const std::string& collection, const IBSONDocumentPtr& query, int32_t flags,
+                            const IBSONDocumentPtr& projection) {
+  KillCursor();
+  int32_t id;
+  {
+    std::lock_guard lock(wire_.ReplyLock());
+    wire_.BeginMessage(OP_QUERY, flags, collection);
+    wire_.WriteInt32(NumberToSkip);
+    wire_.WriteInt32(NumberToReturn);
+    wire_.WriteDocument(query);
+    if (projection) wire_.WriteDocument(projection);
+    id = wire_.PostRequest(&reply_);
+  }
+  ReadQueryReply(id);
+  collection_ = collection;
+}
+
+void TMongoLinkQuery::ReadQueryReply(int32_t requestId) {
+  wire_.ReadMsg(requestId);
+  cursorId_ = Int64At(reply_, 20);
+  batchCount_ = Int32At(reply_, 32);
+  batchIndex_ = 0;
+  const int32_t flags = Int32At(reply_, 16);
+  if (flags & 1) throw EMongoQueryError("MongoLink.Query: cursor not found");
+  if (flags & 2) {
+    batchCount_ = 0;
+    auto error = NewBsonDocument();
+    LoadBsonDocument(*error, reply_);
+    throw EMongoQueryError("MongoLink.Query: " + error->Get_Item("$err").ToString());
+  }
+}
+
+bool TMongoLinkQuery::Next(const IBSONDocumentPtr& doc) {
+  if (!doc) throw EMongoException("MongoLinkQuery.Next: Doc required");
+  bool more = batchIndex_ < batchCount_;
+  if (!more) {
+    if (cursorId_ == 0) return false;
+    int32_t id;
+    {
+      std::lock_guard lock(wire_.ReplyLock());
+      wire_.BeginMessage(OP_GET_MORE, 0, collection_);
+      wire_.WriteInt32(NumberToReturn);
+      wire_.WriteInt64(cursorId_);
+      id = wire_.PostRequest(&reply_);
+    }
+    ReadQueryReply(id);
+    more = batchCount_ > 0;
+  }
+  if (more) {
+    ++NumberToSkip;
+    ++batchIndex_;
+    doc->Clear();
+    LoadBsonDocument(*doc, reply_);
+  }
+  return more;
+}
+
+void TMongoLinkQuery::KillCursor() {
+  if (cursorId_ == 0) return;
+  {
+    std::lock_guard lock(wire_.ReplyLock());
+    wire_.BeginMessage(OP_KILL_CURSORS, 0, std::string());
+    wire_.WriteInt32(1);
+    wire_.WriteInt64(cursorId_);
+    wire_.PostRequest(nullptr);
+  }
+  cursorId_ = 0;
+}
+
+}  // namespace lds

@@ -1,0 +1,151 @@
+// The MongoDB legacy wire protocol client: one connection bound to one database, and its cursors.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "core/SysUtils.h"
+#include "mongo/UBSONDocument.h"
+#include "mongo/UMemoryStream.h"
+#include "mongo/UTcpSocket.h"
+
+namespace lds {
+
+class EMongoException : public Exception {
+public:
+  using Exception::Exception;
+  const char* ClassName() const override { return "EMongoException"; }
+};
+class EMongoConnectFailed : public EMongoException {
+public:
+  using EMongoException::EMongoException;
+  const char* ClassName() const override { return "EMongoConnectFailed"; }
+};
+class EMongoNotConnected : public EMongoException {
+public:
+  using EMongoException::EMongoException;
+  const char* ClassName() const override { return "EMongoNotConnected"; }
+};
+class EMongoTransferError : public EMongoException {
+public:
+  using EMongoException::EMongoException;
+  const char* ClassName() const override { return "EMongoTransferError"; }
+};
+class EMongoQueryError : public EMongoException {
+public:
+  using EMongoException::EMongoException;
+  const char* ClassName() const override { return "EMongoQueryError"; }
+};
+class EMongoCommandError : public EMongoException {
+public:
+  using EMongoException::EMongoException;
+  const char* ClassName() const override { return "EMongoCommandError"; }
+};
+
+using IBSONDocumentPtr = std::shared_ptr<IBSONDocument>;
+
+/// Wire opcodes.
+enum : int32_t { OP_REPLY = 1, OP_QUERY = 2004, OP_GET_MORE = 2005, OP_KILL_CURSORS = 2007 };
+
+/// The smallest and largest reply accepted: a bare OP_REPLY header, and 48 MiB.
+constexpr int32_t MongoMinReplyLength = 36;
+constexpr int32_t MongoMaxReplyLength = 48 * 1024 * 1024;
+
+/// One TCP connection to one MongoDB server, bound to one database name.
+class TMongoLink {
+public:
+  explicit TMongoLink(const std::string& databaseName);
+  ~TMongoLink();
+  TMongoLink(const TMongoLink&) = delete;
+  TMongoLink& operator=(const TMongoLink&) = delete;
+
+  /// Connects to host:port with TCP no-delay on.
+  void Open(const std::string& host, int port);
+  /// One OP_QUERY round trip (skip 0, return 1); the result is the first document of the reply.
+  void Get(const std::string& collection, const IBSONDocumentPtr& query, IBSONDocumentPtr& result,
+           const IBSONDocumentPtr& projection = nullptr);
+  /// True when {ping: 1} on "admin" answers ok = 1; false on any exception.
+  bool Ping();
+  /// Runs a command on "$cmd" of the wire's database and checks its "ok".
+  void RunWireCommand(const IBSONDocumentPtr& command, IBSONDocumentPtr& reply);
+  /// The command {count: collection}: the reply's "n".
+  int32_t CountDocuments(const std::string& collection);
+
+  // Steps shared with the cursor.
+  void BeginMessage(int32_t opcode, int32_t flags, const std::string& collection);
+  void WriteCString(const std::string& s);
+  void WriteInt32(int32_t v);
+  void WriteInt64(int64_t v);
+  void WriteDocument(const IBSONDocumentPtr& doc);  ///< the empty document when none
+  /// Sends the built request; the reply, when one is awaited, goes to `replyStream`.
+  int32_t PostRequest(TMemoryStream* replyStream);
+  /// Reads replies until the one to `requestId` is in its stream, positioned at the first document.
+  void ReadMsg(int32_t requestId);
+
+  const std::string& DatabaseName() const { return databaseName_; }
+  void SetDatabaseName(const std::string& name) { databaseName_ = name; }
+  int32_t NextRequestId() const { return nextRequestId_; }
+  void SetNextRequestId(int32_t id) { nextRequestId_ = id; }
+  size_t QueueCapacity() const { return queue_.size(); }
+  TTcpSocket& Socket() { return *socket_; }
+  std::mutex& ReplyLock() { return replyLock_; }
+  /// The bytes of the request being built (or of the last reply to Get).
+  const TMemoryStream& RequestBuffer() const { return requestBuffer_; }
+
+private:
+  struct TQueueEntry {
+    int32_t RequestId = 0;
+    TMemoryStream* Reply = nullptr;
+  };
+  void ReceiveExact(char* buffer, size_t count, const char* closedMessage);
+  [[noreturn]] void FailAndDisconnect(const char* message);
+
+  std::unique_ptr<TTcpSocket> socket_;
+  TMemoryStream requestBuffer_;
+  std::string databaseName_;
+  std::mutex requestLock_;
+  std::mutex replyLock_;
+  std::vector<TQueueEntry> queue_;
+  int32_t nextRequestId_ = 1;
+};
+
+/// One server-side cursor on a wire.
+class TMongoLinkQuery {
+public:
+  explicit TMongoLinkQuery(TMongoLink& wire);
+  ~TMongoLinkQuery();  ///< kills an open cursor first
+  TMongoLinkQuery(const TMongoLinkQuery&) = delete;
+  TMongoLinkQuery& operator=(const TMongoLinkQuery&) = delete;
+
+  void Query(const std::string& collection, const IBSONDocumentPtr& query, int32_t flags,
+             const IBSONDocumentPtr& projection);
+  /// True with the next document loaded into `doc`, false at the end.
+  bool Next(const IBSONDocumentPtr& doc);
+  void KillCursor();
+
+  int32_t NumberToReturn = 0;  ///< batch size of the query and of every get-more (0: the server's)
+  int32_t NumberToSkip = 0;
+  int64_t CursorId() const { return cursorId_; }
+
+private:
+  void ReadQueryReply(int32_t requestId);
+
+  TMongoLink& wire_;
+  TMemoryStream reply_;
+  int32_t batchIndex_ = 0;
+  int32_t batchCount_ = 0;
+  std::string collection_;
+  int64_t cursorId_ = 0;
+};
+
+/// True when the value is a number equal to 1 (so 1.0 counts).
+bool MongoOkIsOne(const Variant& v);
+/// Saves a document into a stream through its codec.
+void SaveBsonDocument(IBSONDocument& doc, TStream& stream);
+/// Loads a document from a stream through its codec.
+void LoadBsonDocument(IBSONDocument& doc, TStream& stream);
+
+}  // namespace lds

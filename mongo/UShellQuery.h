@@ -1,0 +1,36 @@
+// Runs MongoDB shell-syntax text on a wire: find queries through a cursor, anything else as eval;
+// every result comes back as indented JSON.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "core/StringList.h"
+#include "core/Variant.h"
+#include "mongo/UMongoLink.h"
+
+namespace lds {
+
+/// The parts of a find query text.
+struct TShellFind {
+  std::string Collection;
+  std::string QueryJson;     ///< "" when the find has no arguments
+  std::string SelectorJson;  ///< "" when there is no projection
+};
+
+/// Clears `lines` and adds one indented JSON text per result document; gives the number of
+/// documents (0 for an evaluated text). A cap above 0 limits the documents and overrides ".limit(".
+int RunShellText(TMongoLink& wire, std::string_view text, TStringList& lines, int cap = 0);
+/// Splits a find text into collection, query and projection.
+TShellFind ParseShellFind(std::string_view text);
+/// Issues the find text's query on the cursor; the first batch then waits in it.
+void PrepareShellQuery(TMongoLinkQuery& cursor, std::string_view text);
+/// Has the server evaluate the text; the result (its "retval" when it has one) as indented JSON.
+std::string EvalShellText(TMongoLink& wire, std::string_view text);
+/// The JSON text parsed strictly and written indented without escaping; text that is no strict
+/// JSON as a whole (a bare word, a number followed by words) comes back unchanged.
+std::string PrettyJson(std::string_view text);
+/// "[" + the compact JSON of each embedded document, joined by "," + "]".
+std::string VariantArrayToJson(const Variant& array);
+
+}  // namespace lds

@@ -1,0 +1,333 @@
+// JSON <-> BSON conversion: every element kind both ways, shell forms, error texts and positions.
+#include "mongo/UJsonBson.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "MongoTestUtil.h"
+#include "PythonJson.h"
+#include "core/DateTime.h"
+#include "mongo/UJsonParser.h"
+
+namespace lds {
+namespace {
+
+Variant S(const char* s) { return Variant::FromString(s); }
+
+std::shared_ptr<IBSONDocument> Doc(const std::vector<Variant>& items) { return BuildBsonDocument(items); }
+
+std::string Le32(int32_t v) { return std::string(reinterpret_cast<const char*>(&v), 4); }
+std::string Le64(int64_t v) { return std::string(reinterpret_cast<const char*>(&v), 8); }
+
+// One BSON element: type byte, key, payload.
+std::string Element(char type, const std::string& key, const std::string& payload) {
+  return std::string(1, type) + key + std::string(1, '\0') + payload;
+}
+std::string DocumentBytes(const std::string& elements) {
+  return Le32(static_cast<int32_t>(elements.size() + 5)) + elements + std::string(1, '\0');
+}
+std::string StringPayload(const std::string& s) { return Le32(static_cast<int32_t>(s.size() + 1)) + s + '\0'; }
+
+std::shared_ptr<IBSONDocument> Loaded(const std::string& bytes) {
+  auto doc = std::make_shared<TBSONDocument>();
+  EXPECT_EQ(doc->LoadFromBuffer(bytes.data(), bytes.size()), bytes.size());
+  return doc;
+}
+
+std::string EncodeError(const std::shared_ptr<IBSONDocument>& doc) {
+  try {
+    BsonDocToJson(doc);
+  } catch (const EJsonEncodeException& e) {
+    return e.what();
+  }
+  return "<no error>";
+}
+
+TEST(BsonDocToJson, WritesDocumentsInInsertionOrder) {
+  EXPECT_EQ(BsonDocToJson(NewBsonDocument()), "{}");
+  auto arr = Variant::CreateArray(varInteger, 0, 2);
+  arr.ArrayItemsMut()[0] = Variant::FromInt(1);
+  arr.ArrayItemsMut()[1] = Variant::FromInt(2);
+  auto doc = Doc({S("a"), Variant::FromInt(1), S("b"), arr, S("c"), S("["), S("]")});
+  EXPECT_EQ(BsonDocToJson(doc), R"({"a":1,"b":[1,2],"c":{}})");
+  auto nested = Doc({S("z"), S("["), S("y"), S("["), S("x"), Variant::Null(), S("]"), S("]"), S("w"), Variant::FromBool(false)});
+  EXPECT_EQ(BsonDocToJson(nested), R"({"z":{"y":{"x":null}},"w":false})");
+}
+
+TEST(BsonDocToJson, WritesEveryVariantKind) {
+  struct Case {
+    Variant v;
+    const char* json;
+  };
+  const Case cases[] = {
+      {Variant::Null(), "null"},
+      {Variant::FromTyped(varSmallint, -3), "-3"},
+      {Variant::FromTyped(varShortInt, -4), "-4"},
+      {Variant::FromTyped(varByte, 255), "255"},
+      {Variant::FromTyped(varWord, 65535), "65535"},
+      {Variant::FromTyped(varLongWord, 4294967295), "4294967295"},
+      {Variant::FromInt64(5000000000), "5000000000"},
+      {Variant::FromInt64(INT64_MIN), "-9223372036854775808"},
+      {Variant::FromDouble(5.0), "5"},
+      {Variant::FromDouble(1e20), "1E20"},
+      {Variant::FromDouble(1.5e-7), "1.5E-7"},
+      {Variant::FromDouble(0.0001), "0.0001"},
+      {Variant::FromDouble(0.00001), "1E-5"},
+      {Variant::FromDouble(987654321098765.0), "987654321098765"},
+      {Variant::FromDouble(9876543210987654.0), "9.87654321098765E15"},
+      {Variant::FromDouble(-1.25), "-1.25"},
+      {Variant::FromSingle(0.5f), "0.5"},
+      {Variant::FromCurrency(12345), "1.2345"},
+      {Variant::FromDouble(std::nan("")), "\"NaN\""},
+      {Variant::FromDouble(std::numeric_limits<double>::infinity()), "\"Infinity\""},
+      {Variant::FromDouble(-std::numeric_limits<double>::infinity()), "\"-Infinity\""},
+      {Variant::FromDate(EncodeDateTime(2018, 10, 16, 7, 5, 9, 42)), "\"2018-10-16T07:05:09.042\""},
+      {Variant::FromDate(EncodeDate(5, 1, 2)), "\"0005-01-02T00:00:00.000\""},
+      {Variant::FromBool(true), "true"},
+      {Variant::FromInterface(nullptr), "null"},
+      {S("tab\there \x01 \"q\" a/b \\ \xC3\xA9"), R"("tab\there \u0001 \"q\" a\/b \\ é")"},
+  };
+  for (const Case& c : cases) {
+    auto doc = NewBsonDocument();
+    doc->Set_Item("k", c.v);
+    EXPECT_EQ(BsonDocToJson(doc), std::string("{\"k\":") + c.json + "}");
+  }
+  auto doc = NewBsonDocument();
+  doc->Set_Item("a/b\n", Variant::FromInt(1));
+  EXPECT_EQ(BsonDocToJson(doc), R"({"a\/b\n":1})");
+}
+
+TEST(BsonDocToJson, WritesEveryLoadedBsonElement) {
+  const std::string guid("\x3D\x2C\x1B\x0A\x5F\x4E\x7B\x6A\x8C\x9D\x0E\x1F\x2A\x3B\x4C\x5D", 16);
+  const std::string oid("\x5b\xc5\x9d\x2e\x01\x02\x03\x04\x05\x06\x07\xff", 12);
+  std::string array = DocumentBytes(Element(0x10, "0", Le32(1)) + Element(0x02, "1", StringPayload("x")));
+  std::string embedded = DocumentBytes(Element(0x08, "t", std::string(1, '\1')));
+  double d = 1.5;
+  std::string elements = Element(0x01, "double", std::string(reinterpret_cast<const char*>(&d), 8)) +
+                         Element(0x02, "string", StringPayload("h\xC3\xA9")) +
+                         Element(0x03, "doc", embedded) + Element(0x04, "array", array) +
+                         Element(0x05, "bin0", Le32(3) + std::string("\0\0\x7f\xff", 4)) +
+                         Element(0x05, "bin2", Le32(6) + "\x02" + Le32(2) + "\x01\x02") +
+                         Element(0x05, "uuid", Le32(16) + "\x04" + guid) + Element(0x07, "_id", oid) +
+                         Element(0x08, "bool", std::string(1, '\0')) +
+                         Element(0x09, "date", Le64(1539673509042)) + Element(0x0A, "null", "") +
+                         Element(0x0B, "regex", std::string("ab+c\0i\0", 7)) +
+                         Element(0x0D, "code", StringPayload("f()")) + Element(0x0E, "symbol", StringPayload("sym")) +
+                         Element(0x10, "int32", Le32(-7)) + Element(0x11, "ts", Le64(5)) +
+                         Element(0x12, "int64", Le64(5000000000));
+  auto doc = Loaded(DocumentBytes(elements));
+  const std::string expected =
+      "{\"double\":1.5,\"string\":\"h\xC3\xA9\",\"doc\":{\"t\":true},\"array\":[1,\"x\"],\"bin0\":[0,127,255],"
+      "\"bin2\":[1,2],\"uuid\":\"{0A1B2C3D-4E5F-6A7B-8C9D-0E1F2A3B4C5D}\","
+      "\"_id\":\"ObjectID(\\\"5bc59d2e01020304050607ff\\\")\",\"bool\":false,\"date\":\"2018-10-16T07:05:09.042\","
+      "\"null\":null,\"regex\":\"\xEF\xBF\xB1" "bsonRegEx\xEF\xBF\xB2\\/ab+c\\/i\","
+      "\"code\":\"\xEF\xBF\xB1" "bsonJavaScriptCode\xEF\xBF\xB2" "f()\",\"symbol\":\"sym\",\"int32\":-7,\"ts\":5,"
+      "\"int64\":5000000000}";
+  EXPECT_EQ(BsonDocToJson(doc), expected);
+  EXPECT_TRUE(PythonJsonEqual(BsonDocToJson(doc), expected));
+}
+
+TEST(BsonDocToJson, PythonReadsNaNAndInfinityAndOurStrictParserToo) {
+  double nan = std::nan(""), inf = std::numeric_limits<double>::infinity();
+  std::string elements = Element(0x01, "n", std::string(reinterpret_cast<const char*>(&nan), 8)) +
+                         Element(0x01, "i", std::string(reinterpret_cast<const char*>(&inf), 8));
+  std::string json = BsonDocToJson(Loaded(DocumentBytes(elements)));
+  EXPECT_EQ(json, R"({"n":"NaN","i":"Infinity"})");
+  EXPECT_TRUE(PythonJsonEqual(json, json));
+  auto v = TJsonValue::ParseText(json, true);
+  ASSERT_NE(v, nullptr);
+  EXPECT_EQ(v->GetS("n"), "NaN");
+}
+
+TEST(BsonDocToJson, ErrorsNameThePath) {
+  struct NotADocument : IInterface {};
+  auto tags = Variant::CreateArray(varVariant, 0, 3);
+  tags.ArrayItemsMut()[0] = Variant::FromInt(1);
+  tags.ArrayItemsMut()[1] = Variant::FromInt(2);
+  auto doc = Doc({S("a"), Variant::FromInt(1), S("tags"), tags});
+  EXPECT_EQ(EncodeError(doc), "Unsupported variant type 0000 \"tags\" #2");
+
+  auto low = Variant::CreateArray(varVariant, 5, 1);
+  low.ArrayItemsMut()[0] = Variant::FromError(1);
+  auto inner = Doc({S("x"), S("["), S("y"), low, S("]")});
+  EXPECT_EQ(EncodeError(inner), "Unsupported variant type 000A \"x\" \"y\" #5");
+
+  auto other = NewBsonDocument();
+  other->Set_Item("obj", Variant::FromInterface(std::make_shared<NotADocument>()));
+  EXPECT_EQ(EncodeError(other), "No supported interface found on object \"obj\"");
+
+  auto byRef = NewBsonDocument();
+  byRef->Set_Item("r", Variant::FromTyped(varByRef | varInteger, 1));
+  EXPECT_EQ(EncodeError(byRef), "VarByRef: not implemented \"r\"");
+}
+
+TEST(JsonEscape, EscapesControlCharactersQuotesAndSlashes) {
+  EXPECT_EQ(JsonEscape(S("a\"b/c\\d\b\f\n\r\t\x1f\xC3\xA9")), "a\\\"b\\/c\\\\d\\b\\f\\n\\r\\t\\u001F\xC3\xA9");
+  EXPECT_EQ(JsonEscape(Variant::FromInt(12)), "12");
+}
+
+// ---- decoding ----
+
+std::string DecodeError(const std::string& text) {
+  try {
+    JsonToBsonDoc(text);
+  } catch (const Exception& e) {
+    return e.what();
+  }
+  return "<no error>";
+}
+
+TEST(JsonToBsonDoc, ReadsShellDocuments) {
+  struct Case {
+    const char* text;
+    const char* json;  // BsonDocToJson of the result
+  };
+  const Case cases[] = {
+      {"{}", "{}"},
+      {" \r\n{ } \n", "{}"},
+      {"{a:1}", R"({"a":1})"},
+      {"{'a':1}", R"({"'a'":1})"},
+      {R"({"a b":"x\"y","c\\d":"\u00e9\/\t"})", R"({"a b":"x\"y","c\\d":"é\/\t"})"},
+      {"{a:[1,2,]}", R"({"a":[1,2]})"},
+      {"{a:[]}", R"({"a":[]})"},
+      {"{a:{b:1},a:{c:2}}", R"({"a":{"b":1,"c":2}})"},
+      {"{a:1,a:2,b:3}", R"({"a":2,"b":3})"},
+      {"{a:1,}", R"({"a":1})"},
+      {"{a:-1.5e3,b:-,c:0.25,d:1E-5}", R"({"a":-1500,"b":0,"c":0.25,"d":1E-5})"},
+      {"{a:[[1,[2]],{b:[]}],c:{}}", R"({"a":[[1,[2]],{"b":[]}],"c":{}})"},
+      {"{a: t r u e, b:f a l s e, c: nu l l}", R"({"a":true,"b":false,"c":null})"},
+      {R"x({_id: "ObjectID(\"5bc59d2e01020304050607ff\")"})x", R"x({"_id":"ObjectID(\"5bc59d2e01020304050607ff\")"})x"},
+      {"{a: new Date(2018, 10, 16)}", R"({"a":"2018-10-16T00:00:00.000"})"},
+      {"{a: ISODate(\"2014-05-06\")}", R"({"a":"2014-05-06T00:00:00.000"})"},
+      {"{a: ISODate (\"2014-05-06T10:11:12.123Z\")}", R"({"a":"2014-05-06T10:11:12.123"})"},
+      {"{a: ISODate(\"2014-05-06T10:11:12+02:00\")}", R"({"a":"2014-05-06T08:11:12.000"})"},
+      {"{a: ISODate(\"2014-05-06T01:11:12.9876543-0530\")}", R"({"a":"2014-05-06T06:41:12.987"})"},
+      {"{a: ISODate(\"2014-05-06T23:30:00Z\")}", R"({"a":"2014-05-06T23:30:00.000"})"},
+      {"{a: ISODate(\"2014-05-06T23:30:00.5-01\")}", R"({"a":"2014-05-07T00:30:00.500"})"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(BsonDocToJson(JsonToBsonDoc(c.text)), c.json);
+  }
+}
+
+TEST(JsonToBsonDoc, ValueKinds) {
+  auto doc = JsonToBsonDoc(
+      "{i:2147483647, j:2147483648, k:-2147483648, l:-2147483647, d:1.0, big:99999999999999999999,"
+      " s:[\"x\",\"y\"], n:[1,2], m:[1,\"x\"], docs:[{b:1},{b:2}], nul:[null], mix:[1,5000000000], e:[], dt:new Date(1,2,3)}");
+  EXPECT_EQ(doc->Get_Item("i").VarType(), varInteger);
+  EXPECT_EQ(doc->Get_Item("j").VarType(), varInt64);
+  EXPECT_EQ(doc->Get_Item("k").VarType(), varInt64);
+  EXPECT_EQ(doc->Get_Item("k").AsInt64Raw(), INT32_MIN);
+  EXPECT_EQ(doc->Get_Item("l").VarType(), varInteger);
+  EXPECT_EQ(doc->Get_Item("d").VarType(), varDouble);
+  EXPECT_EQ(doc->Get_Item("big").VarType(), varDouble);
+  EXPECT_EQ(doc->Get_Item("s").VarType(), varArray | varOleStr);
+  EXPECT_EQ(doc->Get_Item("n").VarType(), varArray | varInteger);
+  EXPECT_EQ(doc->Get_Item("m").VarType(), varArray | varVariant);
+  EXPECT_EQ(doc->Get_Item("docs").VarType(), 0x200D);
+  EXPECT_EQ(doc->Get_Item("nul").VarType(), varArray | varVariant);
+  EXPECT_TRUE(doc->Get_Item("nul").ArrayItems()[0].IsNull());
+  EXPECT_EQ(doc->Get_Item("mix").VarType(), varArray | varVariant);
+  EXPECT_EQ(doc->Get_Item("e").VarType(), varArray | varVariant);
+  EXPECT_EQ(doc->Get_Item("e").ArrayItems().size(), 0u);
+  EXPECT_EQ(doc->Get_Item("dt").VarType(), varDate);
+  EXPECT_EQ(doc->Get_Item("dt").AsDoubleRaw(), EncodeDate(1, 2, 3));
+}
+
+TEST(JsonToBsonDoc, RoundTripsThroughBsonBytes) {
+  // The quoted ObjectId text becomes a real ObjectId, ISODate a UTC date-time, and both come back.
+  const char* text =
+      R"x({_id:"ObjectID(\"5BC59D2E01020304050607FF\")", when:ISODate("2018-10-16T09:05:09.042+02:00"),)x"
+      R"x( n:1.5, s:"x", list:[{a:1},{a:2}], flag:true, none:null, big:5000000000})x";
+  auto doc = JsonToBsonDoc(text);
+  std::string bytes;
+  std::dynamic_pointer_cast<TBSONDocument>(doc)->SaveToBytes(bytes);
+  EXPECT_NE(bytes.find(std::string("\x07_id\0", 5)), std::string::npos);
+  EXPECT_NE(bytes.find(std::string("\x09when\0", 6) + Le64(1539673509042)), std::string::npos);
+  auto back = Loaded(bytes);
+  EXPECT_EQ(BsonDocToJson(back),
+            R"x({"_id":"ObjectID(\"5bc59d2e01020304050607ff\")","when":"2018-10-16T07:05:09.042","n":1.5,"s":"x",)x"
+            R"x("list":[{"a":1},{"a":2}],"flag":true,"none":null,"big":5000000000})x");
+}
+
+TEST(JsonToBsonDoc, MergesIntoAnExistingDocument) {
+  auto doc = Doc({S("z"), Variant::FromInt(1), S("sub"), S("["), S("p"), Variant::FromInt(1), S("]")});
+  size_t end = 0;
+  DecodeJsonInto("  {y:2, z:3, sub:{q:4}} trailing", doc, end);
+  EXPECT_EQ(end, 24u);
+  EXPECT_EQ(BsonDocToJson(doc), R"({"z":3,"sub":{"p":1,"q":4},"y":2})");
+}
+
+TEST(JsonToBsonDoc, Errors) {
+  struct Case {
+    std::string text;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"", "JSON doesn't define an object, \"{\" expected.\r\n(#1)\" >>>  <<< \""},
+      {"[1]", "JSON doesn't define an object, \"{\" expected.\r\n(#1)\" >>> [ <<< 1]\""},
+      {"{a:1 b:2}", "JSON element not delimited by comma\r\n(#6)\"{a:1  >>> b <<< :2}\""},
+      {"{abcdefghij:1 b:2}", "JSON element not delimited by comma\r\n(#15)\"...fghij:1  >>> b <<< :2}\""},
+      {"{a 1}", "JSON key, value not separated by colon\r\n(#4)\"{a  >>> 1 <<< }\""},
+      {"{a:'x'}", "JSON Unrecognized value type\r\n(#4)\"{a: >>> ' <<< x'}\""},
+      {"{a:ObjectId(\"5bc59d2e01020304050607ff\")}", "JSON Unrecognized value type\r\n(#4)\"{a: >>> O <<< bjectId(\""},
+      {"{a:", "JSON Unrecognized value type\r\n(#4)\"{a: >>>  <<< \""},
+      {"{a:ISOdate(\"2014-05-06\")}", "JSON ISODate misspelled\r\n(#7)\"{a:ISO >>> d <<< ate(\"201\""},
+      {"{a:ISODate(\"2014-05-06\"}", "JSON ISODate misspelled\r\n(#24)\"...4-05-06\" >>> } <<< \""},
+      {"{a:nul}", "JSON null misspelled\r\n(#7)\"{a:nul >>> } <<< \""},
+      {"{a:nix}", "JSON Unrecognized value type\r\n(#4)\"{a: >>> n <<< ix}\""},
+      {"{a:new Data(1,2,3)}", "JSON Date misspelled\r\n(#11)\"...:new Dat >>> a <<< (1,2,3)}\""},
+      {"{a:tru}", "JSON true misspelled\r\n(#7)\"{a:tru >>> } <<< \""},
+      {"{a:fals}", "JSON false misspelled\r\n(#8)\"{a:fals >>> } <<< \""},
+      {R"({a:"x\q"})", "JSON Unknown escape sequence\r\n(#9)\"{a:\"x\\q\" >>> } <<< \""},
+      {R"({a:"\u00g0"})", "JSON Invalid espace sequence\r\n(#12)\"...\"\\u00g0\" >>> } <<< \""},
+      {R"({"\x":1})", "JSON Unknown escape sequence\r\n(#8)\"{\"\\x\":1 >>> } <<< \""},
+      {R"({"\x":{}})", "JSON Unknown escape sequence\r\n(#7)\"{\"\\x\": >>> { <<< }}\""},
+      {"{a:[1", "JSON with 2 objects or arrays not closed"},
+      {"{a:{b:{", "JSON with 3 objects or arrays not closed"},
+      {"{a:\"open", "JSON with 1 objects or arrays not closed"},
+      {"{a:1} x", "JSON with unexpected data past end #7"},
+      {"{a:1}}", "JSON with unexpected data past end #6"},
+      {"{a:1e}", "'1e' is not a valid floating point value"},
+      {"{a:new Date(2018, x, 1)}", "'x' is not a valid integer value"},
+      {"{a:ISODate(\"2014-13-06\")}", "'ISODate(\"2014-13-06\")' is not a valid date"},
+      {"{a:ISODate(\"2014-05-06T10:11:12+99:00\")}", "'ISODate(\"2014-05-06T10:11:12+99:00\")' is not a valid date"},
+      {"{a:ISODate(\"May 6\")}", "'ISODate(\"May 6\")' is not a valid date"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(DecodeError(c.text), c.message);
+  }
+  // A failed decode keeps what was stored before the failure.
+  auto doc = NewBsonDocument();
+  size_t end = 0;
+  EXPECT_THROW(DecodeJsonInto("{a:1,b:2 c:3}", doc, end), EJsonDecodeException);
+  EXPECT_EQ(BsonDocToJson(doc), R"({"a":1,"b":2})");
+}
+
+TEST(JsonToBsonDoc, MalformedTextFailsCleanly) {
+  const std::string good = R"({a:[1,-2.5e3,{b:"x\u0041\n"}],"c":ISODate("2014-05-06T10:11:12Z"),d:new Date(1,2,3),e:[true,false,null]})";
+  ASSERT_NO_THROW(JsonToBsonDoc(good));
+  const char noise[] = {'\0', '"', '\\', '{', '}', '[', ']', ',', ':', 'x', '\xff', ' '};
+  for (size_t i = 0; i < good.size(); ++i) {
+    try {
+      JsonToBsonDoc(good.substr(0, i));
+    } catch (const Exception&) {
+    }
+    for (char c : noise) {
+      std::string t = good;
+      t[i] = c;
+      try {
+        BsonDocToJson(JsonToBsonDoc(t));
+      } catch (const Exception&) {
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace lds

@@ -1,0 +1,312 @@
+// Tests of the wire protocol client against scripted replies and against lds-test-mongod.
+#include "mongo/UMongoLink.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstring>
+
+#include "MongoTestUtil.h"
+
+namespace lds {
+namespace {
+
+using test::MakeReply;
+using test::RequestIdOf;
+using test::TFakeServer;
+using test::TTestServer;
+
+std::string DocBytes(const IBSONDocumentPtr& doc) {
+  TMemoryStream ms;
+  SaveBsonDocument(*doc, ms);
+  return ms.Bytes();
+}
+
+IBSONDocumentPtr Doc(const std::vector<Variant>& items) { return BuildBsonDocument(items); }
+Variant S(const char* s) { return Variant::FromString(s); }
+Variant I(int v) { return Variant::FromInt(v); }
+
+std::string Le32(int32_t v) { return std::string(reinterpret_cast<const char*>(&v), 4); }
+std::string Le64(int64_t v) { return std::string(reinterpret_cast<const char*>(&v), 8); }
+
+std::string ExpectedMessage(int32_t id, int32_t opcode, const std::string& body) {
+  return Le32(static_cast<int32_t>(16 + body.size())) + Le32(id) + Le32(0) + Le32(opcode) + body;
+}
+
+template <class F>
+std::string ErrorText(F&& f) {
+  try {
+    f();
+  } catch (const Exception& e) {
+    return e.Message();
+  }
+  return "(no exception)";
+}
+
+// 250 documents {i: n, name: "item n"} in one collection, and a small one.
+std::string DataDir() {
+  static const std::string dir = [] {
+    std::string items;
+    for (int i = 0; i < 250; ++i) items += "{\"i\": " + std::to_string(i) + ", \"name\": \"item " + std::to_string(i) + "\"}\n";
+    return test::MakeDataDir({{"sales/items", items},
+                              {"sales/people", "[{\"name\": \"Ann\", \"age\": 31, \"tags\": [\"a\", \"b\"]},"
+                                               " {\"name\": \"Bob\", \"age\": 45, \"city\": null},"
+                                               " {\"name\": \"Cy\", \"age\": 19, \"addr\": {\"zip\": \"123\"}}]"}});
+  }();
+  return dir;
+}
+
+TEST(TMongoLink, RequestLayoutsAndIds) {
+  const int64_t cursor = 0x0102030405060708LL;
+  const std::string d1 = DocBytes(Doc({S("x"), I(1)}));
+  TFakeServer server([&](const std::string& req) -> std::string {
+    int32_t opcode;
+    std::memcpy(&opcode, req.data() + 12, 4);
+    if (opcode == OP_KILL_CURSORS) return {};
+    if (opcode == OP_GET_MORE) return MakeReply(RequestIdOf(req), 0, 0, {d1});
+    if (req.find("$cmd") != std::string::npos) return MakeReply(RequestIdOf(req), 0, 0, {DocBytes(Doc({S("ok"), I(1)}))});
+    return MakeReply(RequestIdOf(req), 0, cursor, {d1, d1});
+  });
+  {
+    TMongoLink wire("db");
+    wire.Open("127.0.0.1", server.Port());
+    IBSONDocumentPtr reply;
+    wire.Get("c", Doc({S("a"), I(1)}), reply);
+    {
+      TMongoLinkQuery q(wire);
+      q.NumberToReturn = 2;
+      q.Query("c", nullptr, 0, Doc({S("x"), I(1)}));
+      auto doc = NewBsonDocument();
+      for (int i = 0; i < 3; ++i) EXPECT_TRUE(q.Next(doc));
+      EXPECT_EQ(q.NumberToSkip, 3);
+      EXPECT_FALSE(q.Next(doc));
+      q.Query("c", nullptr, 0, nullptr);  // opens a cursor again; destruction kills it
+    }
+    // ids wrap from the largest to 1
+    wire.SetNextRequestId(INT32_MAX);
+    wire.Get("$cmd", Doc({S("ping"), I(1)}), reply);
+    wire.Get("$cmd", Doc({S("ping"), I(1)}), reply);
+    EXPECT_EQ(wire.QueueCapacity(), 1u);
+  }
+  const auto reqs = server.Requests();
+  ASSERT_EQ(reqs.size(), 7u);
+  const std::string empty("\x05\0\0\0\0", 5);
+  EXPECT_EQ(reqs[0], ExpectedMessage(1, OP_QUERY, Le32(0) + std::string("db.c\0", 5) + Le32(0) + Le32(1) +
+                                                      DocBytes(Doc({S("a"), I(1)}))));
+  EXPECT_EQ(reqs[1], ExpectedMessage(2, OP_QUERY, Le32(0) + std::string("db.c\0", 5) + Le32(0) + Le32(2) + empty +
+                                                      DocBytes(Doc({S("x"), I(1)}))));
+  EXPECT_EQ(reqs[2], ExpectedMessage(3, OP_GET_MORE, Le32(0) + std::string("db.c\0", 5) + Le32(2) + Le64(cursor)));
+  // the second query continues after the three documents delivered
+  EXPECT_EQ(reqs[3], ExpectedMessage(4, OP_QUERY, Le32(0) + std::string("db.c\0", 5) + Le32(3) + Le32(2) + empty));
+  EXPECT_EQ(reqs[4], ExpectedMessage(5, OP_KILL_CURSORS, Le32(0) + Le32(1) + Le64(cursor)));
+  EXPECT_EQ(RequestIdOf(reqs[5]), INT32_MAX);
+  EXPECT_EQ(RequestIdOf(reqs[6]), 1);
+}
+
+TEST(TMongoLink, PingGoesToAdminAndRestoresTheDatabase) {
+  TFakeServer server([](const std::string& req) {
+    return MakeReply(RequestIdOf(req), 0, 0, {DocBytes(Doc({S("ok"), Variant::FromDouble(1.0)}))});
+  });
+  {
+    TMongoLink wire("sales");
+    wire.Open("localhost", server.Port());
+    EXPECT_TRUE(wire.Ping());
+    IBSONDocumentPtr reply;
+    wire.Get("c", nullptr, reply);
+  }
+  const auto reqs = server.Requests();
+  ASSERT_EQ(reqs.size(), 2u);
+  EXPECT_NE(reqs[0].find(std::string("admin.$cmd\0", 11)), std::string::npos);
+  EXPECT_NE(reqs[1].find(std::string("sales.c\0", 8)), std::string::npos);
+}
+
+TEST(TMongoLink, ScriptedReplyErrors) {
+  struct Case {
+    const char* name;
+    std::function<std::string(int32_t)> reply;
+    std::function<void(TMongoLink&)> action;
+    const char* message;
+  };
+  const std::string okDoc = DocBytes(Doc({S("ok"), I(1)}));
+  auto get = [](TMongoLink& w) {
+    IBSONDocumentPtr r;
+    w.Get("c", nullptr, r);
+  };
+  auto query = [](TMongoLink& w) {
+    TMongoLinkQuery q(w);
+    q.Query("c", nullptr, 0, nullptr);
+  };
+  const std::vector<Case> cases = {
+      {"get cursor not found", [](int32_t id) { return MakeReply(id, 1, 0, {}); }, get, "MongoLink.Get: cursor not found"},
+      {"get no documents", [](int32_t id) { return MakeReply(id, 0, 0, {}); }, get, "MongoLink.Get: no documents returned"},
+      {"get query failure", [](int32_t id) { return MakeReply(id, 2, 0, {DocBytes(Doc({S("$err"), S("bad thing")}))}); },
+       get, "MongoLink.Get: bad thing"},
+      {"query cursor not found", [](int32_t id) { return MakeReply(id, 1, 0, {}); }, query,
+       "MongoLink.Query: cursor not found"},
+      {"unexpected response", [&](int32_t id) { return MakeReply(id + 7, 0, 0, {okDoc}); }, get,
+       "MongoLink: unexpected response, requestID:8"},
+      {"unspecified command error", [](int32_t id) { return MakeReply(id, 0, 0, {DocBytes(Doc({S("ok"), I(0)}))}); },
+       [](TMongoLink& w) {
+         IBSONDocumentPtr r;
+         w.RunWireCommand(Doc({S("listDatabases"), I(1)}), r);
+       },
+       "Unspecified error with \"listDatabases\""},
+      {"command error", [](int32_t id) { return MakeReply(id, 0, 0, {DocBytes(Doc({S("ok"), I(0), S("errmsg"), S("x")}))}); },
+       [](TMongoLink& w) {
+         IBSONDocumentPtr r;
+         w.RunWireCommand(Doc({S("listDatabases"), I(1)}), r);
+       },
+       "Command \"listDatabases\" failed: x"},
+      {"length below a reply header", [](int32_t id) { std::string m = MakeReply(id, 0, 0, {}); m[0] = 20; return m; }, get,
+       "MongoLink: invalid response"},
+      {"document past the reply", [&](int32_t id) { std::string m = MakeReply(id, 0, 0, {okDoc}); m[32] = 2; return m; },
+       [](TMongoLink& w) {
+         TMongoLinkQuery q(w);
+         q.Query("c", nullptr, 0, nullptr);
+         auto d = NewBsonDocument();
+         q.Next(d);
+         q.Next(d);
+       },
+       "Unexpected end of stream at offset 00000000"},
+  };
+  for (const auto& c : cases) {
+    TFakeServer server([&](const std::string& req) { return c.reply(RequestIdOf(req)); });
+    TMongoLink wire("db");
+    wire.Open("127.0.0.1", server.Port());
+    EXPECT_EQ(ErrorText([&] { c.action(wire); }), c.message) << c.name;
+  }
+}
+
+TEST(TMongoLink, LocalErrors) {
+  TMongoLink wire("db");
+  IBSONDocumentPtr reply;
+  EXPECT_EQ(ErrorText([&] { wire.Get("c", nullptr, reply); }), "MongoLink: not connected");
+  EXPECT_EQ(ErrorText([&] { wire.ReadMsg(5); }), "MongoLink: ReadMsg called on not queued requestID");
+  TMongoLinkQuery q(wire);
+  EXPECT_EQ(ErrorText([&] { q.Next(nullptr); }), "MongoLinkQuery.Next: Doc required");
+  EXPECT_FALSE(wire.Ping());
+}
+
+class TMongoLinkServer : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() { server_ = std::make_unique<TTestServer>(std::vector<std::string>{"--data", DataDir()}); }
+  static void TearDownTestSuite() { server_.reset(); }
+  static std::unique_ptr<TTestServer> server_;
+};
+std::unique_ptr<TTestServer> TMongoLinkServer::server_;
+
+TEST_F(TMongoLinkServer, CursorReadsEveryBatchInNaturalOrder) {
+  TMongoLink wire("sales");
+  wire.Open("127.0.0.1", server_->Port());
+  TMongoLinkQuery q(wire);
+  q.NumberToReturn = 111;
+  q.Query("items", nullptr, 0, nullptr);
+  EXPECT_NE(q.CursorId(), 0);
+  auto doc = NewBsonDocument();
+  int n = 0;
+  while (q.Next(doc)) {
+    ASSERT_EQ(doc->Get_Item("i"), Variant::FromInt(n));
+    ++n;
+  }
+  EXPECT_EQ(n, 250);
+  EXPECT_EQ(q.CursorId(), 0);
+  EXPECT_EQ(wire.CountDocuments("items"), 250);
+}
+
+TEST_F(TMongoLinkServer, EarlyDestructionKillsTheCursor) {
+  TMongoLink wire("sales");
+  wire.Open("127.0.0.1", server_->Port());
+  int64_t id;
+  {
+    TMongoLinkQuery q(wire);
+    q.NumberToReturn = 10;
+    q.Query("items", nullptr, 0, nullptr);
+    auto doc = NewBsonDocument();
+    ASSERT_TRUE(q.Next(doc));
+    id = q.CursorId();
+    ASSERT_NE(id, 0);
+  }
+  // a get-more on the killed cursor is answered with CursorNotFound
+  TMemoryStream reply;
+  int32_t req;
+  {
+    std::lock_guard lock(wire.ReplyLock());
+    wire.BeginMessage(OP_GET_MORE, 0, "items");
+    wire.WriteInt32(10);
+    wire.WriteInt64(id);
+    req = wire.PostRequest(&reply);
+  }
+  wire.ReadMsg(req);
+  int32_t flags;
+  std::memcpy(&flags, reply.Bytes().data() + 16, 4);
+  EXPECT_EQ(flags & 1, 1);
+}
+
+TEST_F(TMongoLinkServer, FiltersProjectionsAndCommandErrors) {
+  TMongoLink wire("sales");
+  wire.Open("localhost", server_->Port());
+  auto names = [&](const IBSONDocumentPtr& filter, const IBSONDocumentPtr& projection = nullptr) {
+    TMongoLinkQuery q(wire);
+    q.Query("people", filter, 0, projection);
+    std::string out;
+    auto doc = NewBsonDocument();
+    while (q.Next(doc)) out += doc->Get_Item("name").ToString() + ";";
+    return out;
+  };
+  EXPECT_EQ(names(Doc({S("age"), S("["), S("$gt"), I(30), S("]")})), "Ann;Bob;");
+  EXPECT_EQ(names(Doc({S("tags"), S("b")})), "Ann;");
+  EXPECT_EQ(names(Doc({S("city"), Variant::Null()})), "Ann;Bob;Cy;");
+  EXPECT_EQ(names(Doc({S("addr.zip"), S("123")})), "Cy;");
+  // a null saved into the query stays a null: {x: null} is not {}
+  EXPECT_EQ(names(Doc({S("name"), Variant::Null()})), "");
+  TMongoLinkQuery q(wire);
+  q.Query("people", Doc({S("name"), S("Ann")}), 0, Doc({S("age"), I(1), S("_id"), I(0)}));
+  auto doc = NewBsonDocument();
+  ASSERT_TRUE(q.Next(doc));
+  ASSERT_EQ(doc->ToVarArray().size(), 1u);
+  EXPECT_EQ(doc->ToVarArray()[0].first, "age");
+  EXPECT_EQ(ErrorText([&] { names(Doc({S("age"), S("["), S("$foo"), I(1), S("]")})); }),
+            "MongoLink.Query: unknown operator: $foo");
+  IBSONDocumentPtr reply;
+  EXPECT_EQ(ErrorText([&] { wire.RunWireCommand(Doc({S("listDatabases"), I(1)}), reply); }),
+            "Command \"listDatabases\" failed: listDatabases may only be run against the admin database.");
+}
+
+TEST(TMongoLink, FaultSwitches) {
+  struct Case {
+    const char* fault;
+    const char* message;  // nullptr: the round trip works
+  };
+  const Case cases[] = {
+      {"split-writes", nullptr},
+      {"close-mid-reply", "MongoLink: response aborted"},
+      {"wrong-response-to", "MongoLink: unexpected response, requestID:1001"},
+      {"lying-length", "MongoLink: invalid response"},
+  };
+  for (const auto& c : cases) {
+    TTestServer server({"--data", DataDir(), "--fault", c.fault});
+    TMongoLink wire("sales");
+    wire.Open("127.0.0.1", server.Port());
+    IBSONDocumentPtr reply;
+    const std::string text = ErrorText([&] { wire.RunWireCommand(Doc({S("count"), S("items")}), reply); });
+    if (c.message) {
+      EXPECT_EQ(text, c.message) << c.fault;
+    } else {
+      EXPECT_EQ(text, "(no exception)") << c.fault;
+      EXPECT_EQ(reply->Get_Item("n"), Variant::FromInt(250));
+    }
+  }
+  // batches capped by bytes: still every document, in order
+  TTestServer server({"--data", DataDir(), "--batch-bytes", "200"});
+  TMongoLink wire("sales");
+  wire.Open("127.0.0.1", server.Port());
+  TMongoLinkQuery q(wire);
+  q.Query("items", nullptr, 0, nullptr);
+  auto doc = NewBsonDocument();
+  int n = 0;
+  while (q.Next(doc)) EXPECT_EQ(doc->Get_Item("i"), Variant::FromInt(n++));
+  EXPECT_EQ(n, 250);
+}
+
+}  // namespace
+}  // namespace lds

@@ -1,0 +1,68 @@
+// Tests of the TCP socket: resolving, connecting, a closing peer and disconnecting.
+#include "mongo/UTcpSocket.h"
+
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace lds {
+namespace {
+
+// A loopback listener that accepts one connection and closes it at once.
+struct TClosingPeer {
+  int Fd = -1;
+  int Port = 0;
+  TClosingPeer() {
+    Fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(Fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    listen(Fd, 4);
+    socklen_t len = sizeof a;
+    getsockname(Fd, reinterpret_cast<sockaddr*>(&a), &len);
+    Port = ntohs(a.sin_port);
+  }
+  void AcceptAndClose() { close(accept(Fd, nullptr, nullptr)); }
+  ~TClosingPeer() { close(Fd); }
+};
+
+TEST(TTcpSocket, ConnectsByAddressAndByNameAndSeesThePeerClose) {
+  for (const char* host : {"127.0.0.1", "localhost"}) {
+    TClosingPeer peer;
+    TTcpSocket s(AF_INET);
+    s.Connect(host, peer.Port);
+    EXPECT_TRUE(s.Connected());
+    peer.AcceptAndClose();
+    char buf[8];
+    EXPECT_EQ(s.ReceiveBuf(buf, sizeof buf), 0u) << host;
+    s.Disconnect();
+    EXPECT_FALSE(s.Connected());
+  }
+}
+
+TEST(TTcpSocket, Failures) {
+  TTcpSocket never(AF_INET);
+  never.Disconnect();  // does nothing
+  EXPECT_FALSE(never.Connected());
+  // names that begin with a digit are resolved too, and fail as names
+  TTcpSocket s(AF_INET);
+  EXPECT_THROW(s.Connect("1nosuchhost.invalid", 27017), ETcpSocketError);
+  int port;
+  {
+    TClosingPeer gone;
+    port = gone.Port;
+  }
+  TTcpSocket refused(AF_INET);
+  try {
+    refused.Connect("127.0.0.1", port);
+    ADD_FAILURE();
+  } catch (const ETcpSocketError& e) {
+    EXPECT_EQ(e.Message(), "Connection refused (127.0.0.1:" + std::to_string(port) + ")");
+  }
+  EXPECT_FALSE(refused.Connected());
+}
+
+}  // namespace
+}  // namespace lds

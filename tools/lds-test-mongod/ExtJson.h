@@ -1,0 +1,17 @@
+// Reads MongoDB Extended JSON v2 (canonical and relaxed) into the test server's BSON values.
+#pragma once
+
+#include <string_view>
+#include <vector>
+
+#include "BsonValue.h"
+
+namespace mongod {
+
+/// The documents of a data file: one array of documents, or documents one after another.
+std::vector<BDoc> ParseExtJsonDocuments(std::string_view text);
+
+/// Milliseconds since 1970 of an ISO-8601 date-time text; raises BsonError when malformed.
+int64_t ParseIsoDate(std::string_view text);
+
+}  // namespace mongod

@@ -1,0 +1,302 @@
+// Query filters, value comparison and projections of the test server.
+#include "Query.h"
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace mongod {
+
+namespace {
+
+int TypeRank(uint8_t t) {
+  switch (t) {
+    case tMinKey: return 1;
+    case tUndefined: case tNull: return 5;
+    case tDouble: case tInt32: case tInt64: case tDecimal: return 10;
+    case tString: case tSymbol: return 15;
+    case tDocument: return 20;
+    case tArray: return 25;
+    case tBinary: return 30;
+    case tObjectId: return 35;
+    case tBool: return 40;
+    case tDate: return 45;
+    case tTimestamp: return 47;
+    case tRegex: return 50;
+    case tDbPointer: return 55;
+    case tCode: return 60;
+    case tCodeWScope: return 65;
+    case tMaxKey: return 127;
+  }
+  return 100;
+}
+
+double NumberOf(const BValue& v) {
+  if (v.T != tDecimal) return v.AsDouble();
+  uint64_t lo, hi;
+  std::memcpy(&lo, v.S.data(), 8);
+  std::memcpy(&hi, v.S.data() + 8, 8);
+  const bool neg = hi >> 63;
+  if (((hi >> 58) & 0x1F) == 0x1F) return NAN;
+  if (((hi >> 58) & 0x1F) == 0x1E) return neg ? -INFINITY : INFINITY;
+  const int exp = static_cast<int>((hi >> 49) & 0x3FFF) - 6176;
+  const double coef = static_cast<double>(hi & 0x1FFFFFFFFFFFFULL) * 18446744073709551616.0 + static_cast<double>(lo);
+  const double d = coef * std::pow(10.0, exp);
+  return neg ? -d : d;
+}
+
+int Sign(double d) { return d < 0 ? -1 : d > 0 ? 1 : 0; }
+
+int CompareDocs(const BDoc& a, const BDoc& b, bool withKeys) {
+  for (size_t i = 0; i < a.size() && i < b.size(); ++i) {
+    if (int c = TypeRank(a[i].second.T) - TypeRank(b[i].second.T)) return Sign(c);
+    if (withKeys)
+      if (int c = a[i].first.compare(b[i].first)) return Sign(c);
+    if (int c = CompareValues(a[i].second, b[i].second)) return c;
+  }
+  return Sign(static_cast<double>(a.size()) - static_cast<double>(b.size()));
+}
+
+bool IsOperatorDoc(const BValue& v) {
+  return v.IsDocument() && !v.Doc->empty() && !v.Doc->front().first.empty() && v.Doc->front().first[0] == '$';
+}
+
+void SplitPath(const std::string& path, std::vector<std::string>& parts) {
+  size_t start = 0;
+  for (;;) {
+    const size_t dot = path.find('.', start);
+    parts.push_back(path.substr(start, dot - start));
+    if (dot == std::string::npos) break;
+    start = dot + 1;
+  }
+}
+
+bool IsIndex(const std::string& s) {
+  return !s.empty() && s.size() < 10 && s.find_first_not_of("0123456789") == std::string::npos;
+}
+
+// The values a dotted path reaches; arrays on the way are walked element by element.
+void Collect(const BValue& v, const std::vector<std::string>& parts, size_t i, std::vector<const BValue*>& out,
+             bool& missing) {
+  if (i == parts.size()) {
+    out.push_back(&v);
+    return;
+  }
+  if (v.IsDocument()) {
+    if (const BValue* next = Find(*v.Doc, parts[i])) Collect(*next, parts, i + 1, out, missing);
+    else missing = true;
+    return;
+  }
+  if (v.IsArray()) {
+    if (IsIndex(parts[i])) {
+      if (const BValue* next = Find(*v.Doc, parts[i])) Collect(*next, parts, i + 1, out, missing);
+    }
+    for (const auto& [k, e] : *v.Doc)
+      if (e.IsDocument()) Collect(e, parts, i, out, missing);
+    return;
+  }
+  missing = true;
+}
+
+void Values(const BDoc& doc, const std::string& path, std::vector<const BValue*>& out, bool& missing) {
+  std::vector<std::string> parts;
+  SplitPath(path, parts);
+  BValue root;
+  root.T = tDocument;
+  root.Doc = std::shared_ptr<BDoc>(const_cast<BDoc*>(&doc), [](BDoc*) {});
+  Collect(root, parts, 0, out, missing);
+}
+
+bool Equal(const BValue& a, const BValue& b) {
+  if (a.IsNumber() != b.IsNumber()) return false;
+  if (!a.IsNumber() && TypeRank(a.T) != TypeRank(b.T)) return false;
+  return CompareValues(a, b) == 0;
+}
+
+// Equality as a query sees it: a value or, for arrays, any element; null also matches missing.
+bool EqMatch(const std::vector<const BValue*>& values, bool missing, const BValue& cond) {
+  if (cond.T == tNull && (missing || values.empty())) return true;
+  for (const BValue* v : values) {
+    if (Equal(*v, cond)) return true;
+    if (v->IsArray())
+      for (const auto& [k, e] : *v->Doc)
+        if (Equal(e, cond)) return true;
+  }
+  return false;
+}
+
+bool CompareMatch(const std::vector<const BValue*>& values, const BValue& cond, const std::string& op) {
+  auto test = [&](const BValue& v) {
+    if (TypeRank(v.T) != TypeRank(cond.T)) return false;
+    const int c = CompareValues(v, cond);
+    if (op == "$gt") return c > 0;
+    if (op == "$gte") return c >= 0;
+    if (op == "$lt") return c < 0;
+    return c <= 0;
+  };
+  for (const BValue* v : values) {
+    if (test(*v)) return true;
+    if (v->IsArray())
+      for (const auto& [k, e] : *v->Doc)
+        if (test(e)) return true;
+  }
+  return false;
+}
+
+bool Truthy(const BValue& v) {
+  if (v.IsNumber()) return NumberOf(v) != 0;
+  if (v.T == tBool) return v.I != 0;
+  return v.T != tNull && v.T != tUndefined;
+}
+
+void CheckOperators(const BDoc& ops) {
+  for (const auto& [op, arg] : ops) {
+    if (op == "$gt" || op == "$gte" || op == "$lt" || op == "$lte" || op == "$ne" || op == "$exists" || op == "$eq")
+      continue;
+    if (op == "$in" || op == "$nin") {
+      if (!arg.IsArray()) throw QueryError(op + " needs an array", 2);
+      continue;
+    }
+    throw QueryError("unknown operator: " + op, 2);
+  }
+}
+
+bool FieldMatches(const BDoc& doc, const std::string& path, const BValue& cond) {
+  std::vector<const BValue*> values;
+  bool missing = false;
+  Values(doc, path, values, missing);
+  if (!IsOperatorDoc(cond)) return EqMatch(values, missing, cond);
+  for (const auto& [op, arg] : *cond.Doc) {
+    bool ok;
+    if (op == "$eq") ok = EqMatch(values, missing, arg);
+    else if (op == "$ne") ok = !EqMatch(values, missing, arg);
+    else if (op == "$exists") ok = Truthy(arg) == !values.empty();
+    else if (op == "$in" || op == "$nin") {
+      ok = false;
+      for (const auto& [k, item] : *arg.Doc)
+        if (EqMatch(values, missing, item)) ok = true;
+      if (op == "$nin") ok = !ok;
+    } else ok = CompareMatch(values, arg, op);
+    if (!ok) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int CompareValues(const BValue& a, const BValue& b) {
+  if (int c = TypeRank(a.T) - TypeRank(b.T)) return Sign(c);
+  switch (a.T) {
+    case tDouble: case tInt32: case tInt64: case tDecimal: {
+      if ((a.T == tInt32 || a.T == tInt64) && (b.T == tInt32 || b.T == tInt64)) return a.I < b.I ? -1 : a.I > b.I;
+      const double x = NumberOf(a), y = NumberOf(b);
+      if (std::isnan(x) || std::isnan(y)) return std::isnan(x) && std::isnan(y) ? 0 : std::isnan(x) ? -1 : 1;
+      return x < y ? -1 : x > y;
+    }
+    case tString: case tSymbol: case tCode: return Sign(a.S.compare(b.S));
+    case tDocument: return CompareDocs(*a.Doc, *b.Doc, true);
+    case tArray: return CompareDocs(*a.Doc, *b.Doc, false);
+    case tBinary:
+      if (a.S.size() != b.S.size()) return a.S.size() < b.S.size() ? -1 : 1;
+      if (a.Sub != b.Sub) return a.Sub < b.Sub ? -1 : 1;
+      return Sign(a.S.compare(b.S));
+    case tObjectId: return Sign(a.S.compare(b.S));
+    case tBool: case tDate: return a.I < b.I ? -1 : a.I > b.I;
+    case tTimestamp: return static_cast<uint64_t>(a.I) < static_cast<uint64_t>(b.I) ? -1 : a.I != b.I;
+    case tRegex:
+      if (int c = a.S.compare(b.S)) return Sign(c);
+      return Sign(a.S2.compare(b.S2));
+    default: return 0;
+  }
+}
+
+void CheckFilter(const BDoc& filter) {
+  for (const auto& [key, cond] : filter) {
+    if (key == "$and" || key == "$or") {
+      if (!cond.IsArray() || cond.Doc->empty()) throw QueryError("$and/$or/$nor must be a nonempty array", 2);
+      for (const auto& [i, sub] : *cond.Doc) {
+        if (!sub.IsDocument()) throw QueryError("$or/$and/$nor entries need to be full objects", 2);
+        CheckFilter(*sub.Doc);
+      }
+    } else if (!key.empty() && key[0] == '$') {
+      throw QueryError("unknown top level operator: " + key, 2);
+    } else if (IsOperatorDoc(cond)) {
+      CheckOperators(*cond.Doc);
+    }
+  }
+}
+
+bool Matches(const BDoc& doc, const BDoc& filter) {
+  for (const auto& [key, cond] : filter) {
+    if (key == "$and") {
+      for (const auto& [i, sub] : *cond.Doc)
+        if (!Matches(doc, *sub.Doc)) return false;
+    } else if (key == "$or") {
+      bool any = false;
+      for (const auto& [i, sub] : *cond.Doc)
+        if (Matches(doc, *sub.Doc)) any = true;
+      if (!any) return false;
+    } else if (!FieldMatches(doc, key, cond)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+void CheckProjection(const BDoc& projection) {
+  bool include = false, exclude = false;
+  for (const auto& [key, v] : projection) {
+    if (key == "_id") continue;
+    (Truthy(v) ? include : exclude) = true;
+  }
+  if (include && exclude) throw QueryError("Projection cannot have a mix of inclusion and exclusion.", 2);
+}
+
+namespace {
+
+// Keeps (include) or drops (exclude) the paths listed, recursing into embedded documents.
+BDoc ApplyPaths(const BDoc& doc, const std::vector<std::vector<std::string>>& paths, size_t depth, bool include) {
+  BDoc out;
+  for (const auto& [key, value] : doc) {
+    bool whole = false;
+    std::vector<std::vector<std::string>> deeper;
+    for (const auto& p : paths) {
+      if (p[depth] != key) continue;
+      if (p.size() == depth + 1) whole = true;
+      else deeper.push_back(p);
+    }
+    if (whole) {
+      if (include) out.emplace_back(key, value);
+      continue;
+    }
+    if (!deeper.empty() && value.IsDocument()) {
+      out.emplace_back(key, BValue::Document(ApplyPaths(*value.Doc, deeper, depth + 1, include)));
+      continue;
+    }
+    if (!include) out.emplace_back(key, value);
+  }
+  return out;
+}
+
+}  // namespace
+
+BDoc Project(const BDoc& doc, const BDoc& projection) {
+  if (projection.empty()) return doc;
+  bool include = false, idOff = false;
+  std::vector<std::vector<std::string>> paths;
+  for (const auto& [key, v] : projection) {
+    if (key == "_id") {
+      idOff = !Truthy(v);
+      continue;
+    }
+    include = Truthy(v);
+    paths.emplace_back();
+    SplitPath(key, paths.back());
+  }
+  if (paths.empty()) include = false;
+  if (include && !idOff) paths.push_back({"_id"});
+  if (!include && idOff) paths.push_back({"_id"});
+  return ApplyPaths(doc, paths, 0, include);
+}
+
+}  // namespace mongod
