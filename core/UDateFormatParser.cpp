@@ -153,7 +153,7 @@ std::string TDateFormatParser::DetectFormat(std::string_view value) {
   return format;
 }
 
-std::string TDateFormatParser::GetSqlDateFormat(const std::string& format, int /*fieldType*/) { return format; }
+std::string TDateFormatParser::GetSqlDateFormat(const std::string& format, TFieldType /*fieldType*/) { return format; }
 
 // ---- detection
 

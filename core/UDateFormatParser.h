@@ -10,6 +10,7 @@
 
 #include "core/DateTime.h"
 #include "core/StringList.h"
+#include "core/FieldType.h"
 #include "core/URttiUtil.h"
 #include "core/UDateFormatDetector.h"
 #include "core/UDateLocaleTranslator.h"
@@ -69,7 +70,7 @@ public:
   /// Dialect format of one value; the default format when it cannot be detected.
   virtual std::string DetectFormat(std::string_view value);
   /// Format text or SQL expression for a column of that format and field type (a TFieldType code).
-  virtual std::string GetSqlDateFormat(const std::string& format, int fieldType);
+  virtual std::string GetSqlDateFormat(const std::string& format, TFieldType fieldType);
 
   void ResetFormatCache();
   std::string GetDefaultFormat();

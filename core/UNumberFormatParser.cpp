@@ -125,11 +125,14 @@ std::string TNumberFormatParser::NormalizeForSql(std::string_view text, TNumberF
 }
 
 std::string TNumberFormatParser::ConvertNethedland(std::string_view text) const {
-  std::string out(text);
-  if (!out.empty() && out.back() == '-') out = "-" + out.substr(0, out.find('-'));
   std::string result;
-  result.reserve(out.size());
-  for (char c : out) {
+  result.reserve(text.size() + 1);
+  std::string_view number = text;
+  if (!text.empty() && text.back() == '-') {  // trailing sign: "123-" is -123
+    result += '-';
+    number = text.substr(0, text.find('-'));
+  }
+  for (char c : number) {
     if (c == '.') continue;
     result += c == ',' ? '.' : c;
   }

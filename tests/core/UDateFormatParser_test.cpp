@@ -100,7 +100,7 @@ TEST(TDateFormatParser, DetectsValuesAndDefaults) {
   EXPECT_EQ(parser->DetectValueFormat("not a date"), "Cannot Detect");
   EXPECT_EQ(parser->GetIsoAwareDialectFormat("isodate"), "yyyy-mm-ddThh24:mi:ss.FFTZR");
   EXPECT_EQ(parser->GetIsoAwareDialectFormat("yyyy-mm-dd"), "yyyy-mm-dd");
-  EXPECT_EQ(parser->GetSqlDateFormat("yyyy-mm-dd", 0), "yyyy-mm-dd");
+  EXPECT_EQ(parser->GetSqlDateFormat("yyyy-mm-dd", ftDateTime), "yyyy-mm-dd");
 }
 
 TEST(TDateFormatParser, DetectsColumns) {
