@@ -15,8 +15,17 @@ namespace {
 
 constexpr int kMaxDepth = 200;  // nesting deeper than this is refused rather than recursed into
 constexpr size_t kEntryGrowth = 32;
+constexpr int64_t kMaxDateMs = int64_t(1) << 53;
+constexpr double kMaxDateDays = 110000000.0;
 
-std::string Quoted(std::string_view s) { return "\"" + std::string(s) + "\""; }
+std::string Quoted(std::string_view s) {
+  std::string q;
+  q.reserve(s.size() + 2);
+  q += '"';
+  q.append(s);
+  q += '"';
+  return q;
+}
 
 std::string IndexKey(size_t i) {
   char buf[24];
@@ -54,9 +63,12 @@ bool ParseHexBytes(std::string_view hex, uint8_t* out) {
 
 void AppendHex(std::string& out, const uint8_t* p, size_t n, bool upper) {
   const char* digits = upper ? "0123456789ABCDEF" : "0123456789abcdef";
+  const size_t at = out.size();
+  out.resize(at + 2 * n);
+  char* d = out.data() + at;
   for (size_t i = 0; i < n; ++i) {
-    out += digits[p[i] >> 4];
-    out += digits[p[i] & 15];
+    d[2 * i] = digits[p[i] >> 4];
+    d[2 * i + 1] = digits[p[i] & 15];
   }
 }
 
@@ -88,6 +100,19 @@ bool GuidTextToBytes(std::string_view s, uint8_t* b) {
 }
 
 constexpr std::string_view kObjectIdPrefix = "ObjectID(\"";
+
+// Plain ASCII needs no further check; anything else goes through the full UTF-8 check.
+bool IsValidText(std::string_view s) {
+  size_t i = 0;
+  for (; i + 8 <= s.size(); i += 8) {
+    uint64_t w;
+    std::memcpy(&w, s.data() + i, 8);
+    if (w & 0x8080808080808080ULL) return IsValidUtf8(s);
+  }
+  for (; i < s.size(); ++i)
+    if (static_cast<unsigned char>(s[i]) >= 0x80) return IsValidUtf8(s);
+  return true;
+}
 
 bool IsTypedArrayElement(uint16_t vt) {
   return (vt >= varSmallint && vt <= varUnknown && vt != varVariant && vt != varError) ||
@@ -150,12 +175,19 @@ private:
   std::string_view ReadCString(size_t offset) {
     const size_t limit = static_cast<size_t>(std::clamp<int64_t>(declared_, static_cast<int64_t>(pos_),
                                                                  static_cast<int64_t>(avail_)));
-    const void* z = std::memchr(p_ + pos_, 0, limit - pos_);
-    if (!z) Need(limit - pos_ + 1, offset);  // raises: the terminator lies beyond the data
-    const size_t len = static_cast<const char*>(z) - (p_ + pos_);
+    // keys are short: look for the terminator inline before calling the library
+    const char* start = p_ + pos_;
+    const size_t room = limit - pos_;
+    size_t len = 0;
+    while (len < room && len < 32 && start[len] != 0) ++len;
+    if (len == room || start[len] != 0) {
+      const void* z = len == room ? nullptr : std::memchr(start + len, 0, room - len);
+      if (!z) Need(room + 1, offset);  // raises: the terminator lies beyond the data
+      len = static_cast<size_t>(static_cast<const char*>(z) - start);
+    }
     std::string_view s(p_ + pos_, len);
     pos_ += len + 1;
-    if (!IsValidUtf8(s)) Fail("Invalid UTF-8 in BSON text", offset);
+    if (!IsValidText(s)) Fail("Invalid UTF-8 in BSON text", offset);
     return s;
   }
 
@@ -185,7 +217,7 @@ private:
     if (len < 1) Fail("Invalid BSON string length " + IntToStr(len), offset);
     std::string_view s = ReadBytes(static_cast<size_t>(len) - 1, offset);
     if (ReadBytes(1, offset)[0] != 0) Fail("BSON string incorrectly terminated", offset);
-    if (!IsValidUtf8(s)) Fail("Invalid UTF-8 in BSON string", offset);
+    if (!IsValidText(s)) Fail("Invalid UTF-8 in BSON string", offset);
     return std::string(s);
   }
 
@@ -290,17 +322,24 @@ private:
         return ReadBinary(offset);
       case 0x07: {
         std::string_view b = ReadBytes(12, offset);
-        std::string s(kObjectIdPrefix);
+        std::string s;
+        s.reserve(36);
+        s += kObjectIdPrefix;
         AppendHex(s, reinterpret_cast<const uint8_t*>(b.data()), 12, false);
-        return Variant::FromString(s + "\")");
+        s += "\")";
+        return Variant::FromString(std::move(s));
       }
       case 0x08: {
         const uint8_t b = static_cast<uint8_t>(ReadBytes(1, offset)[0]);
         if (b > 1) Fail("Invalid BSON Boolean value " + IntToHex(b, 2), offset);
         return Variant::FromBool(b != 0);
       }
-      case 0x09:
-        return Variant::FromDate(UnixMsToDateTime(ReadInt64(offset)));
+      case 0x09: {
+        // beyond some 285,000 years a day number no longer holds the milliseconds
+        const int64_t ms = ReadInt64(offset);
+        if (ms < -kMaxDateMs || ms > kMaxDateMs) Fail("BSON date out of range", offset);
+        return Variant::FromDate(UnixMsToDateTime(ms));
+      }
       case 0x0A:
         return Variant::Null();
       case 0x0B: {
@@ -331,12 +370,10 @@ private:
   size_t pos_ = 0;
 };
 
-namespace {
-
 // Writes documents and values into a byte buffer.
 class TBSONWriter {
 public:
-  explicit TBSONWriter(std::string& out) : out_(out) {}
+  TBSONWriter(std::string& out, int depth) : out_(out), depth_(depth) {}
 
   void WriteDocument(const std::vector<std::pair<const std::string*, const Variant*>>& items) {
     const size_t start = out_.size();
@@ -356,12 +393,14 @@ public:
         return;
       }
       Header(0x04, key);
+      Deeper(key);
       const size_t start = out_.size();
       PutInt32(0);
       size_t i = 0;
       for (const auto& item : v.ArrayItems()) WriteElement(IndexKey(i++), item, true);
       out_ += '\0';
       PatchLength(start);
+      --depth_;
       return;
     }
     switch (vt) {
@@ -379,6 +418,7 @@ public:
         return;
       }
       case varDate:
+        if (!(std::fabs(v.AsDoubleRaw()) <= kMaxDateDays)) throw EBSONException("BSON date out of range " + Quoted(key));
         Header(0x09, key);
         PutInt64(DateTimeToUnixMs(v.AsDoubleRaw()));
         return;
@@ -496,18 +536,20 @@ private:
     }
     if (auto doc = std::dynamic_pointer_cast<TBSONDocument>(intf)) {
       Header(0x03, key);
-      doc->SaveToBytes(out_);
+      Deeper(key);
+      doc->SaveAt(out_, depth_);
+      --depth_;
       return;
     }
     if (auto stream = std::dynamic_pointer_cast<TStream>(intf)) {
       const int64_t size = stream->Seek(0, TSeekOrigin::soEnd);
       stream->Seek(0, TSeekOrigin::soBeginning);
       WriteBinaryHeader(key, static_cast<size_t>(size), 0x00);
-      char buf[65536];
+      std::vector<char> buf(65536);  // on the heap: this function recurses with nested documents
       for (int64_t done = 0; done < size;) {
-        const size_t n = stream->Read(buf, static_cast<size_t>(std::min<int64_t>(sizeof buf, size - done)));
+        const size_t n = stream->Read(buf.data(), static_cast<size_t>(std::min<int64_t>(buf.size(), size - done)));
         if (n == 0) throw EBSONException("Failed to read from IStream");
-        out_.append(buf, n);
+        out_.append(buf.data(), n);
         done += static_cast<int64_t>(n);
       }
       return;
@@ -522,20 +564,35 @@ private:
     throw EBSONException("No supported interface found on object " + Quoted(key));
   }
 
+  void Deeper(std::string_view key) {
+    // also stops a document that holds itself
+    if (depth_ >= kMaxDepth) throw EBSONException("BSON documents nested too deeply at " + Quoted(key));
+    ++depth_;
+  }
+
   std::string& out_;
+  int depth_;
 };
 
+
+namespace {
+inline bool SameKey(const std::string& a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  if (b.size() > 16) return std::memcmp(a.data(), b.data(), b.size()) == 0;
+  for (size_t i = 0; i < b.size(); ++i)  // short keys: no library call
+    if (a[i] != b[i]) return false;
+  return true;
+}
 }  // namespace
 
 TBSONDocument::~TBSONDocument() = default;
 
 int TBSONDocument::Lookup(std::string_view key) {
-  if (lastFound_ >= 0) {
-    if (entries_[lastFound_].Key == key) return lastFound_;
-    // documents reloaded with the same shape ask for the keys in their order
-    const int next = lastFound_ + 1;
-    if (next < static_cast<int>(entries_.size()) && entries_[next].Key == key) return lastFound_ = next;
-  }
+  // documents reloaded with the same shape (and readers walking them) ask for the keys in order
+  const int count = static_cast<int>(entries_.size());
+  const int next = lastFound_ + 1 < count ? lastFound_ + 1 : 0;
+  if (count > 0 && SameKey(entries_[next].Key, key)) return lastFound_ = next;
+  if (lastFound_ >= 0 && SameKey(entries_[lastFound_].Key, key)) return lastFound_;
   size_t lo = 0, hi = keyIndex_.size();
   while (lo < hi) {
     const size_t mid = (lo + hi) / 2;
@@ -564,9 +621,10 @@ TBSONDocument::TEntry& TBSONDocument::EntryFor(std::string_view key) {
   return entries_[n];
 }
 
-Variant TBSONDocument::Get_Item(std::string_view key) {
+const Variant& TBSONDocument::Get_Item(std::string_view key) {
+  static const Variant null = Variant::Null();
   const int n = Lookup(key);
-  if (n < 0 || entries_[n].Generation != generation_) return Variant::Null();
+  if (n < 0 || entries_[n].Generation != generation_) return null;
   return entries_[n].Value;
 }
 
@@ -580,6 +638,8 @@ TBSONItems TBSONDocument::ToVarArray() {
 }
 
 void TBSONDocument::Clear() {
+  if (clearing_) return;  // a document that holds itself is cleared once
+  clearing_ = true;
   for (auto& e : entries_) {
     if (!e.Value.IsArray() && (e.Value.VarType() == varUnknown || e.Value.VarType() == varDispatch)) {
       if (auto doc = std::dynamic_pointer_cast<IBSONDocument>(e.Value.AsInterface())) {
@@ -592,6 +652,7 @@ void TBSONDocument::Clear() {
   dirty_ = false;
   lastFound_ = -1;
   insertPos_ = 0;
+  clearing_ = false;
 }
 
 uint64_t TBSONDocument::GetSizeMax() { throw EInvalidOperation("Not implemented"); }
@@ -629,12 +690,14 @@ void TBSONDocument::Load(TStream& stream) {
   LoadAt(buf.data(), buf.size(), 0);
 }
 
-void TBSONDocument::SaveToBytes(std::string& out) {
+void TBSONDocument::SaveToBytes(std::string& out) { SaveAt(out, 0); }
+
+void TBSONDocument::SaveAt(std::string& out, int depth) {
   std::vector<std::pair<const std::string*, const Variant*>> live;
   live.reserve(entries_.size());
   for (const auto& e : entries_)
     if (e.Generation == generation_) live.emplace_back(&e.Key, &e.Value);
-  TBSONWriter(out).WriteDocument(live);
+  TBSONWriter(out, depth).WriteDocument(live);
 }
 
 void TBSONDocument::Save(TStream& stream, bool clearDirty) {

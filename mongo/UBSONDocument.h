@@ -52,8 +52,8 @@ using TBSONItems = std::vector<std::pair<std::string, Variant>>;
 /// A reference-counted map from key to value that keeps its keys in insertion order.
 class IBSONDocument : public virtual IInterface {
 public:
-  /// The live value of the key, else null.
-  virtual Variant Get_Item(std::string_view key) = 0;
+  /// The live value of the key, else null; valid until the document next changes.
+  virtual const Variant& Get_Item(std::string_view key) = 0;
   /// Stores a copy of the value; a new key goes to the end of the order.
   virtual void Set_Item(std::string_view key, const Variant& value) = 0;
   /// Key and value of every live entry in insertion order.
@@ -79,7 +79,7 @@ public:
   TBSONDocument() = default;
   ~TBSONDocument() override;
 
-  Variant Get_Item(std::string_view key) override;
+  const Variant& Get_Item(std::string_view key) override;
   void Set_Item(std::string_view key, const Variant& value) override;
   TBSONItems ToVarArray() override;
   void Clear() override;
@@ -108,8 +108,11 @@ private:
   int Lookup(std::string_view key);  ///< entry number or -1 (insertPos_ set)
   TEntry& EntryFor(std::string_view key);  ///< existing or new entry, marked live
   size_t LoadAt(const char* bytes, size_t available, int depth);
+  void SaveAt(std::string& out, int depth);
+  friend class TBSONWriter;
 
   bool dirty_ = false;
+  bool clearing_ = false;
   std::vector<TEntry> entries_;
   std::vector<int> keyIndex_;  ///< entry numbers sorted by key
   uint32_t generation_ = 0;

@@ -28,6 +28,12 @@ void TTcpSocket::RaiseLastError(int err, const std::string& context) {
   throw ETcpSocketError(msg);
 }
 
+void TTcpSocket::FailTransfer(int err) {
+  // the owner sees a failed transfer as a closed connection
+  Disconnect();
+  RaiseLastError(err, "");
+}
+
 void TTcpSocket::Connect(const std::string& host, int port) {
   // Every host goes through the resolver; dotted addresses come back unchanged without a lookup.
   addrinfo hints{};
@@ -58,11 +64,7 @@ size_t TTcpSocket::SendBuf(const void* bytes, size_t count) {
   do {
     n = ::send(handle_, bytes, count, MSG_NOSIGNAL);
   } while (n < 0 && errno == EINTR);
-  if (n < 0) {
-    const int err = errno;
-    Disconnect();
-    RaiseLastError(err, "");
-  }
+  if (n < 0) FailTransfer(errno);
   return static_cast<size_t>(n);
 }
 
@@ -71,11 +73,7 @@ size_t TTcpSocket::ReceiveBuf(void* buffer, size_t size) {
   do {
     n = ::recv(handle_, buffer, size, 0);
   } while (n < 0 && errno == EINTR);
-  if (n < 0) {
-    const int err = errno;
-    Disconnect();
-    RaiseLastError(err, "");
-  }
+  if (n < 0) FailTransfer(errno);
   return static_cast<size_t>(n);
 }
 

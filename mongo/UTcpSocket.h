@@ -40,6 +40,7 @@ public:
 
 private:
   [[noreturn]] void RaiseLastError(int err, const std::string& context);
+  [[noreturn]] void FailTransfer(int err);
 
   int handle_ = -1;
   int family_;

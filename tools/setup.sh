@@ -17,6 +17,7 @@ packages=(
   libjpeg62-turbo-dev
   libcurl4-openssl-dev
   libssl-dev
+  libbson-dev
   python3
   python3-openpyxl
   python3-xlrd

@@ -266,10 +266,23 @@ int32_t RequestIdOf(const std::string& request) {
   return id;
 }
 
+namespace {
+// Removes the data folders of a test run when the test program ends.
+struct TDataDirs {
+  std::vector<std::string> Dirs;
+  ~TDataDirs() {
+    std::error_code ec;
+    for (const auto& d : Dirs) std::filesystem::remove_all(d, ec);
+  }
+};
+TDataDirs g_dataDirs;
+}  // namespace
+
 std::string MakeDataDir(const std::vector<std::pair<std::string, std::string>>& collections) {
   char tmpl[] = "/tmp/lds-mongo-test-XXXXXX";
   const char* dir = mkdtemp(tmpl);
   if (!dir) throw std::runtime_error("mkdtemp failed");
+  g_dataDirs.Dirs.push_back(dir);
   for (const auto& [name, json] : collections) {
     const std::filesystem::path file = std::filesystem::path(dir) / (name + ".json");
     std::filesystem::create_directories(file.parent_path());

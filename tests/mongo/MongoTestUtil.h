@@ -11,9 +11,22 @@
 #include <string_view>
 #include <vector>
 
+#include "core/SysUtils.h"
+
 namespace lds::test {
 
 std::string FromHex(std::string_view hex);
+
+/// The message of the lds::Exception that `f` raises, or "(no exception)".
+template <class F>
+std::string ErrorText(F&& f) {
+  try {
+    f();
+  } catch (const lds::Exception& e) {
+    return e.Message();
+  }
+  return "(no exception)";
+}
 std::string ToHex(std::string_view bytes);
 
 /// A parsed JSON value (enough for the test-vector files).

@@ -370,3 +370,109 @@ TEST(TBSONDocument, PublicTestVectors) {
 
 }  // namespace
 }  // namespace lds
+
+namespace lds {
+namespace {
+
+// Inputs that once broke the codec under the fuzzer: only the codec's exceptions may come out.
+TEST(TBSONDocument, FuzzFindingsReplay) {
+  const std::filesystem::path dir = std::filesystem::path(LDS_TEST_DATA_DIR) / "fuzz";
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    const std::string bytes = test::ReadFileBytes(entry.path());
+    TBSONDocument doc;
+    try {
+      doc.LoadFromBuffer(bytes.data(), bytes.size());
+      std::string out;
+      doc.SaveToBytes(out);
+    } catch (const EBSONException&) {
+    } catch (const EInvalidOperation&) {
+    }
+  }
+}
+
+TEST(TBSONDocument, DatesOutOfRange) {
+  std::string bytes = test::FromHex("10000000097400000000000000008000");  // the smallest int64
+  TBSONDocument doc;
+  EXPECT_THROW(doc.LoadFromBuffer(bytes.data(), bytes.size()), EBSONException);
+  auto d = NewBsonDocument();
+  d->Set_Item("t", Variant::FromDate(1e300));
+  std::string out;
+  EXPECT_THROW(std::dynamic_pointer_cast<TBSONDocument>(d)->SaveToBytes(out), EBSONException);
+}
+
+}  // namespace
+}  // namespace lds
+
+namespace lds {
+namespace {
+
+// A stream that takes or gives fewer bytes than asked.
+class TShortStream : public TMemoryStream {
+public:
+  size_t Write(const void*, size_t) override { return 0; }
+  size_t Read(void* buffer, size_t count) override { return TMemoryStream::Read(buffer, count > 2 ? 2 : count) * 0; }
+};
+
+class TOtherPersist : public IPersistStream {
+public:
+  std::string GetClassID() override { return "{}"; }
+  int IsDirty() override { return 1; }
+  void Load(TStream&) override {}
+  void Save(TStream& s, bool) override { s.Write("abc", 3); }
+  uint64_t GetSizeMax() override { return 3; }
+};
+
+TEST(TBSONDocument, StreamAndPersistValues) {
+  auto stream = std::make_shared<TMemoryStream>();
+  stream->Write("\x01\x02", 2);
+  auto doc = NewBsonDocument();
+  doc->Set_Item("s", Variant::FromInterface(stream));
+  doc->Set_Item("p", Variant::FromInterface(std::make_shared<TOtherPersist>()));
+  doc->Set_Item("e", Variant::FromInterface(nullptr));
+  EXPECT_EQ(SaveHex(doc), "1A00000005730002000000000102057000030000000061626300");
+  TShortStream shortStream;
+  try {
+    std::dynamic_pointer_cast<TBSONDocument>(doc)->Save(shortStream, false);
+    ADD_FAILURE();
+  } catch (const EBSONException& e) {
+    EXPECT_EQ(e.Message(), "Failed to write data to stream");
+  }
+  auto broken = std::make_shared<TShortStream>();
+  broken->TMemoryStream::Write("\x01\x02", 2);
+  auto d2 = NewBsonDocument();
+  d2->Set_Item("s", Variant::FromInterface(broken));
+  try {
+    SaveHex(d2);
+    ADD_FAILURE();
+  } catch (const EBSONException& e) {
+    EXPECT_EQ(e.Message(), "Failed to read from IStream");
+  }
+  try {
+    TBSONDocument().GetSizeMax();
+  } catch (const EInvalidOperation& e) {
+    EXPECT_EQ(e.Message(), "Not implemented");
+  }
+  try {
+    AsBsonDocument(Variant::FromString("x"));
+  } catch (const EIntfCastError& e) {
+    EXPECT_EQ(e.Message(), "Interface not supported");
+  }
+}
+
+}  // namespace
+}  // namespace lds
+
+namespace lds {
+namespace {
+
+TEST(TBSONDocument, DocumentHoldingItselfIsRefused) {
+  auto doc = std::make_shared<TBSONDocument>();
+  doc->Set_Item("self", BsonDocumentVariant(doc));
+  std::string out;
+  EXPECT_THROW(doc->SaveToBytes(out), EBSONException);
+  doc->Clear();  // returns
+  doc->Set_Item("self", Variant::Null());  // breaks the cycle
+}
+
+}  // namespace
+}  // namespace lds

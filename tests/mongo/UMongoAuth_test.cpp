@@ -10,15 +10,7 @@ namespace {
 
 using test::TTestServer;
 
-template <class F>
-std::string ErrorText(F&& f) {
-  try {
-    f();
-  } catch (const Exception& e) {
-    return e.Message();
-  }
-  return "(no exception)";
-}
+using test::ErrorText;
 
 std::string Data() {
   static const std::string dir = test::MakeDataDir({{"sales/items", "{\"a\": 1}\n{\"a\": 2}\n"}});

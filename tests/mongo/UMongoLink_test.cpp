@@ -1,9 +1,12 @@
 // Tests of the wire protocol client against scripted replies and against lds-test-mongod.
 #include "mongo/UMongoLink.h"
+#include "mongo/UMongoAuth.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <climits>
+#include <thread>
 #include <cstring>
 
 #include "MongoTestUtil.h"
@@ -33,15 +36,7 @@ std::string ExpectedMessage(int32_t id, int32_t opcode, const std::string& body)
   return Le32(static_cast<int32_t>(16 + body.size())) + Le32(id) + Le32(0) + Le32(opcode) + body;
 }
 
-template <class F>
-std::string ErrorText(F&& f) {
-  try {
-    f();
-  } catch (const Exception& e) {
-    return e.Message();
-  }
-  return "(no exception)";
-}
+using test::ErrorText;
 
 // 250 documents {i: n, name: "item n"} in one collection, and a small one.
 std::string DataDir() {
@@ -157,6 +152,20 @@ TEST(TMongoLink, ScriptedReplyErrors) {
          w.RunWireCommand(Doc({S("listDatabases"), I(1)}), r);
        },
        "Command \"listDatabases\" failed: x"},
+      {"error text that is no text",
+       [](int32_t id) {
+         Variant arr = Variant::CreateArray(varInteger, 0, 0);
+         arr.ArrayItemsMut().push_back(Variant::FromInt(1));
+         auto d = NewBsonDocument();
+         d->Set_Item("ok", Variant::FromInt(0));
+         d->Set_Item("errmsg", arr);
+         return MakeReply(id, 0, 0, {DocBytes(d)});
+       },
+       [](TMongoLink& w) {
+         IBSONDocumentPtr r;
+         w.RunWireCommand(Doc({S("count"), S("c")}), r);
+       },
+       "Command failed"},
       {"length below a reply header", [](int32_t id) { std::string m = MakeReply(id, 0, 0, {}); m[0] = 20; return m; }, get,
        "MongoLink: invalid response"},
       {"document past the reply", [&](int32_t id) { std::string m = MakeReply(id, 0, 0, {okDoc}); m[32] = 2; return m; },
@@ -270,6 +279,49 @@ TEST_F(TMongoLinkServer, FiltersProjectionsAndCommandErrors) {
   IBSONDocumentPtr reply;
   EXPECT_EQ(ErrorText([&] { wire.RunWireCommand(Doc({S("listDatabases"), I(1)}), reply); }),
             "Command \"listDatabases\" failed: listDatabases may only be run against the admin database.");
+  wire.RunWireCommand(Doc({S("$eval"), S("db.items.find().count()")}), reply);
+  EXPECT_EQ(reply->Get_Item("retval"), Variant::FromDouble(250));
+  wire.RunWireCommand(Doc({S("eval"), S("42")}), reply);
+  EXPECT_EQ(reply->Get_Item("retval"), Variant::FromDouble(42));
+  EXPECT_TRUE(ErrorText([&] { wire.RunWireCommand(Doc({S("eval"), S("foo()")}), reply); })
+                  .starts_with("Command \"eval\" failed: ReferenceError: foo is not defined"));
+  wire.RunWireCommand(Doc({S("listCollections"), I(1)}), reply);
+  auto cursor = AsBsonDocument(reply->Get_Item("cursor"));
+  EXPECT_EQ(cursor->Get_Item("firstBatch").VarType(), varArray | varUnknown);
+  EXPECT_EQ(cursor->Get_Item("firstBatch").ArrayItems().size(), 2u);
+  wire.SetDatabaseName("admin");
+  wire.RunWireCommand(Doc({S("listDatabases"), I(1)}), reply);
+  EXPECT_EQ(AsBsonDocument(reply->Get_Item("databases").ArrayItems()[0])->Get_Item("name"), S("sales"));
+  wire.RunWireCommand(Doc({S("buildInfo"), I(1)}), reply);
+  EXPECT_TRUE(reply->Get_Item("version").ToString().starts_with("3."));
+}
+
+TEST_F(TMongoLinkServer, ManyConnectionsAtOnce) {
+  std::vector<std::thread> threads;
+  std::atomic<int> good{0};
+  for (int t = 0; t < 16; ++t)
+    threads.emplace_back([&] {
+      TMongoLink wire("sales");
+      wire.Open("127.0.0.1", server_->Port());
+      TMongoLinkQuery q(wire);
+      q.NumberToReturn = 50;
+      q.Query("items", nullptr, 0, nullptr);
+      auto doc = NewBsonDocument();
+      int n = 0;
+      while (q.Next(doc)) ++n;
+      if (n == 250) ++good;
+    });
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(good, 16);
+}
+
+TEST(TMongoLink, LogoutFailure) {
+  TFakeServer server([](const std::string& req) {
+    return MakeReply(RequestIdOf(req), 0, 0, {DocBytes(Doc({S("ok"), I(0)}))});
+  });
+  TMongoLink wire("db");
+  wire.Open("127.0.0.1", server.Port());
+  EXPECT_EQ(ErrorText([&] { Logout(wire); }), "MongoLink: logout failed");
 }
 
 TEST(TMongoLink, FaultSwitches) {
@@ -306,6 +358,45 @@ TEST(TMongoLink, FaultSwitches) {
   int n = 0;
   while (q.Next(doc)) EXPECT_EQ(doc->Get_Item("i"), Variant::FromInt(n++));
   EXPECT_EQ(n, 250);
+}
+
+}  // namespace
+}  // namespace lds
+
+namespace lds {
+namespace {
+
+// The sample database the demo run exports: every document of every collection reads back.
+TEST(TMongoLink, SampleDataReadsBack) {
+  const std::string dir = std::string(LDS_TEST_DATA_DIR) + "/../../../tools/sample-data";
+  test::TTestServer server({"--data", dir});
+  TMongoLink wire("shop");
+  wire.Open("127.0.0.1", server.Port());
+  IBSONDocumentPtr reply;
+  wire.RunWireCommand(BuildBsonDocument({Variant::FromString("listCollections"), Variant::FromInt(1)}), reply);
+  const auto batch = AsBsonDocument(reply->Get_Item("cursor"))->Get_Item("firstBatch").ArrayItems();
+  ASSERT_EQ(batch.size(), 3u);
+  for (const auto& info : batch) {
+    const std::string name = AsBsonDocument(info)->Get_Item("name").ToString();
+    TMongoLinkQuery q(wire);
+    q.Query(name, nullptr, 0, nullptr);
+    auto doc = NewBsonDocument();
+    int n = 0;
+    while (q.Next(doc)) ++n;
+    EXPECT_EQ(n, wire.CountDocuments(name)) << name;
+    EXPECT_GT(n, 0) << name;
+  }
+  TMongoLinkQuery q(wire);
+  q.Query("customers", BuildBsonDocument({Variant::FromString("visits"), Variant::FromInt(42)}), 0, nullptr);
+  auto ana = NewBsonDocument();
+  ASSERT_TRUE(q.Next(ana));
+  EXPECT_EQ(ana->Get_Item("name").ToString(), "Ana Müller");
+  EXPECT_EQ(ana->Get_Item("_id").ToString(), "ObjectID(\"5f1a2b3c4d5e6f7081920a01\")");
+  int y, m, d;
+  DecodeDate(ana->Get_Item("born").ToDateTime(), y, m, d);
+  EXPECT_EQ(y * 10000 + m * 100 + d, 19580412);
+  EXPECT_EQ(AsBsonDocument(ana->Get_Item("address"))->Get_Item("street").ToString(), "Königstraße 12");
+  EXPECT_EQ(ana->Get_Item("phones").VarType(), varArray | varOleStr);
 }
 
 }  // namespace

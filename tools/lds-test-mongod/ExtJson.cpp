@@ -243,7 +243,11 @@ std::string EncodeDecimal128(std::string_view s) {
         coef = coef * 10 + static_cast<unsigned>(c - '0');
         if (seenDot) --exp;
       } else if (c == 'e' || c == 'E') {
-        exp += static_cast<int>(ParseInt64(s.substr(p + 1)));
+        std::string_view e = s.substr(p + 1);
+        if (e.starts_with('+')) e.remove_prefix(1);
+        const int64_t shift = ParseInt64(e);
+        if (shift < -100000 || shift > 100000) Bad("decimal exponent out of range");
+        exp += static_cast<int>(shift);
         p = s.size();
         break;
       } else {

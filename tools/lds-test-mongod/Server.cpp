@@ -277,8 +277,9 @@ int64_t NewCursorId() {
   return id;
 }
 
-// Sends the next batch of a cursor; the cursor stays open while documents remain.
-void SendBatch(Conn& c, int32_t responseTo, Cursor cur, size_t count, size_t maxBytes, bool singleBatch) {
+// Sends the next batch of a cursor; the cursor stays open (under `id`, or a new id when 0) while
+// documents remain, unless it serves a single batch.
+void SendBatch(Conn& c, int32_t responseTo, Cursor cur, int64_t id, size_t count, size_t maxBytes, bool singleBatch) {
   std::vector<std::string> docs;
   size_t bytes = 0;
   const int32_t start = static_cast<int32_t>(cur.Pos);
@@ -289,11 +290,12 @@ void SendBatch(Conn& c, int32_t responseTo, Cursor cur, size_t count, size_t max
     docs.push_back(std::move(d));
     ++cur.Pos;
   }
-  int64_t id = 0;
   if (!singleBatch && cur.Pos < cur.Docs.size()) {
-    id = NewCursorId();
+    if (id == 0) id = NewCursorId();
     std::lock_guard lock(g_cursorMutex);
     g_cursors[id] = std::move(cur);
+  } else {
+    id = 0;
   }
   SendReply(c, responseTo, 0, id, start, docs);
 }
@@ -627,7 +629,7 @@ void HandleQuery(Conn& c, int32_t requestId, Body& b) {
   // 0: the server's first batch of 101; 1 and negative: one batch and no cursor
   const bool single = nReturn < 0 || nReturn == 1;
   const size_t count = nReturn == 0 ? 101 : static_cast<size_t>(std::abs(static_cast<int64_t>(nReturn)));
-  SendBatch(c, requestId, std::move(cur), count, ByteCap(nReturn == 0 ? 1024 * 1024 : 16 * 1024 * 1024), single);
+  SendBatch(c, requestId, std::move(cur), 0, count, ByteCap(nReturn == 0 ? 1024 * 1024 : 16 * 1024 * 1024), single);
 }
 
 void HandleGetMore(Conn& c, int32_t requestId, Body& b) {
@@ -655,25 +657,7 @@ void HandleGetMore(Conn& c, int32_t requestId, Body& b) {
     return;
   }
   const size_t count = nReturn == 0 ? SIZE_MAX : static_cast<size_t>(std::abs(static_cast<int64_t>(nReturn)));
-  // the cursor keeps its id across batches
-  std::vector<std::string> docs;
-  size_t bytes = 0;
-  const int32_t start = static_cast<int32_t>(cur.Pos);
-  const size_t cap = ByteCap(16 * 1024 * 1024);
-  while (cur.Pos < cur.Docs.size() && docs.size() < count) {
-    std::string d = EncodeDoc(cur.Docs[cur.Pos]);
-    if (!docs.empty() && bytes + d.size() > cap) break;
-    bytes += d.size();
-    docs.push_back(std::move(d));
-    ++cur.Pos;
-  }
-  int64_t replyId = 0;
-  if (cur.Pos < cur.Docs.size()) {
-    replyId = id;
-    std::lock_guard lock(g_cursorMutex);
-    g_cursors[id] = std::move(cur);
-  }
-  SendReply(c, requestId, 0, replyId, start, docs);
+  SendBatch(c, requestId, std::move(cur), id, count, ByteCap(16 * 1024 * 1024), false);
 }
 
 void HandleKillCursors(Body& b) {
