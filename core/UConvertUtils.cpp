@@ -62,24 +62,68 @@ TDateTime ParseDateTuple(std::string_view text) {
 }
 
 TDateTime ParseIsoDateText(std::string_view text) {
-  const bool hasTime = text.find('T') != std::string_view::npos;
-  std::string_view endMarker = "\")";
-  if (hasTime) {
-    if (text.find("Z\")") != std::string_view::npos) endMarker = "Z\")";
-    else if (text.find('+') != std::string_view::npos) endMarker = "+";
+  // The quoted text after "ISODate(": a date, optionally "T" (or a blank) and hh:mi[:ss[.fraction]],
+  // then optionally "Z" or an offset +hh[:mi] / -hh[:mi]. The result is the instant in UTC; digits of
+  // the fraction beyond milliseconds are cut off.
+  const std::string whole(text);
+  auto invalid = [&]() { return EConvertError("'" + whole + "' is not a valid date"); };
+  const size_t open = whole.find("ISODate(\"");
+  const size_t close = open == std::string::npos ? open : whole.find('"', open + 9);
+  if (close == std::string::npos) throw invalid();
+  const std::string_view s = std::string_view(whole).substr(open + 9, close - open - 9);
+  size_t pos = 0;
+  auto digits = [&](size_t count) {
+    int v = 0;
+    for (size_t i = 0; i < count; ++i, ++pos) {
+      if (pos >= s.size() || s[pos] < '0' || s[pos] > '9') throw invalid();
+      v = v * 10 + (s[pos] - '0');
+    }
+    return v;
+  };
+  auto expect = [&](char c) {
+    if (pos >= s.size() || s[pos] != c) throw invalid();
+    ++pos;
+  };
+  const int year = digits(4);
+  expect('-');
+  const int month = digits(2);
+  expect('-');
+  const int day = digits(2);
+  int hour = 0, minute = 0, second = 0, msec = 0, offsetMinutes = 0;
+  if (pos < s.size() && (s[pos] == 'T' || s[pos] == ' ')) {
+    ++pos;
+    hour = digits(2);
+    expect(':');
+    minute = digits(2);
+    if (pos < s.size() && s[pos] == ':') {
+      ++pos;
+      second = digits(2);
+      if (pos < s.size() && s[pos] == '.') {
+        const size_t start = ++pos;
+        while (pos < s.size() && s[pos] >= '0' && s[pos] <= '9') {
+          if (pos - start < 3) msec = msec * 10 + (s[pos] - '0');
+          ++pos;
+        }
+        if (pos == start) throw invalid();
+        for (size_t n = pos - start; n < 3; ++n) msec *= 10;
+      }
+    }
+    if (pos < s.size() && s[pos] == 'Z') {
+      ++pos;
+    } else if (pos < s.size() && (s[pos] == '+' || s[pos] == '-')) {
+      const int sign = s[pos++] == '-' ? -1 : 1;
+      const int offsetHours = digits(2);
+      int offsetMins = 0;
+      if (pos < s.size() && s[pos] == ':') ++pos;
+      if (pos < s.size()) offsetMins = digits(2);
+      if (offsetHours > 23 || offsetMins > 59) throw invalid();
+      offsetMinutes = sign * (offsetHours * 60 + offsetMins);
+    }
   }
-  std::string inner = GetTextBetween(text, "ISODate(\"", endMarker);
-  // Positions are those of the written form yyyy-mm-ddThh:mi:ss.zzz.
-  auto part = [&](size_t start, size_t count) { return Utf16Copy(inner, start, count); };
-  int year = StrToInt(part(0, 4)), month = StrToInt(part(5, 2)), day = StrToInt(part(8, 2));
-  int hour = 0, minute = 0, second = 0, msec = 0;
-  if (hasTime) {
-    hour = StrToIntDef(part(11, 2), 0);
-    minute = StrToIntDef(part(14, 2), 0);
-    second = StrToIntDef(part(17, 2), 0);
-    if (text.find('.') != std::string_view::npos) msec = StrToIntDef(part(20, 3), 0);
-  }
-  return EncodeDateTime(year, month, day, hour, minute, second, msec);
+  if (pos != s.size()) throw invalid();
+  TDateTime clock;
+  if (!TryEncodeDateTime(year, month, day, hour, minute, second, msec, clock)) throw invalid();
+  return UnixMsToDateTime(DateTimeToUnixMs(clock) - int64_t(offsetMinutes) * 60000);
 }
 
 bool IsBinaryFieldType(TFieldType type) {

@@ -21,7 +21,8 @@ std::string ExpandDateMacros(std::string_view fileName);
 std::string ExpandDateMacros(std::string_view fileName, TDateTime now);
 /// "year, month, day" -> that date at 00:00; raises EConvertError on a part that is no integer.
 TDateTime ParseDateTuple(std::string_view text);
-/// ISODate("yyyy-mm-ddThh:mi:ss.zzzZ") and its shorter forms -> the date-time as written.
+/// ISODate("yyyy-mm-ddThh:mi:ss.zzz") with "Z" or an offset, and its shorter forms -> the UTC
+/// instant (the offset applied, the fraction cut to milliseconds); raises EConvertError.
 TDateTime ParseIsoDateText(std::string_view text);
 
 bool IsBinaryFieldType(TFieldType type);

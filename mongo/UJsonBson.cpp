@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "core/UConvertUtils.h"
 #include "core/WideText.h"
 #include "mongo/UJsonParser.h"
 
@@ -103,7 +104,11 @@ void EncodeValue(const Variant& v, std::string& out, std::vector<TEncodeFrame>& 
     case varSingle:
     case varDouble: out += JsonNumberText(v.AsDoubleRaw()); return;
     case varCurrency: out += JsonNumberText(static_cast<double>(v.AsInt64Raw()) / 10000.0); return;
-    case varDate: out += "\"" + DateText(v.AsDoubleRaw()) + "\""; return;
+    case varDate:
+      out += '"';
+      out += DateText(v.AsDoubleRaw());
+      out += '"';
+      return;
     case varOleStr:
       out += '"';
       AppendEscaped(out, v.AsStringRaw());
@@ -168,6 +173,7 @@ private:
   std::string Unescape(size_t start, size_t len) const;
   size_t QuotedEnd(size_t start) const;
   Variant ReadNumber();
+  std::string ReadCallText(std::u16string_view letters, char16_t stop, const char* message);
   Variant ReadIsoDate();
   Variant ReadNewDate();
   void Store(Variant v);
@@ -273,25 +279,27 @@ Variant TJsonDecoder::ReadNumber() {
   return Variant::FromInt64(neg ? static_cast<int64_t>(uint64_t(0) - mag) : static_cast<int64_t>(mag));
 }
 
-Variant TJsonDecoder::ReadIsoDate() {
-  ++pos_;  // "I"
-  for (char16_t c : std::u16string_view(u"SODate(\"")) Expect(c, "JSON ISODate misspelled");
+// After the first letter of a shell call: the remaining letters (each after blanks), then the
+// text up to `stop`.
+std::string TJsonDecoder::ReadCallText(std::u16string_view letters, char16_t stop, const char* message) {
+  ++pos_;
+  for (char16_t c : letters) Expect(c, message);
   size_t start = pos_;
-  while (pos_ < t_.size() && t_[pos_] != '"') ++pos_;
-  std::u16string inner = t_.substr(start, pos_ - start);
+  while (pos_ < t_.size() && t_[pos_] != stop) ++pos_;
+  return Utf16ToUtf8(t_.substr(start, pos_ - start));
+}
+
+Variant TJsonDecoder::ReadIsoDate() {
+  std::string inner = ReadCallText(u"SODate(\"", '"', "JSON ISODate misspelled");
   Expect('"', "JSON ISODate misspelled");
   Expect(')', "JSON ISODate misspelled");
-  return Variant::FromDate(ParseShellIsoDate("ISODate(\"" + Utf16ToUtf8(inner) + "\")"));
+  return Variant::FromDate(ParseIsoDateText("ISODate(\"" + inner + "\")"));
 }
 
 Variant TJsonDecoder::ReadNewDate() {
-  ++pos_;  // "n"
-  for (char16_t c : std::u16string_view(u"ewDate(")) Expect(c, "JSON Date misspelled");
-  size_t start = pos_;
-  while (pos_ < t_.size() && t_[pos_] != ')') ++pos_;
-  std::u16string args = t_.substr(start, pos_ - start);
+  std::string args = ReadCallText(u"ewDate(", ')', "JSON Date misspelled");
   Expect(')', "JSON Date misspelled");
-  return Variant::FromDate(ParseShellDateTuple(Utf16ToUtf8(args)));
+  return Variant::FromDate(ParseDateTuple(args));
 }
 
 void TJsonDecoder::Store(Variant v) {
@@ -422,17 +430,6 @@ size_t TJsonDecoder::Decode(const std::shared_ptr<IBSONDocument>& doc) {
   throw EJsonDecodeException("JSON with " + std::to_string(stack_.size()) + " objects or arrays not closed");
 }
 
-// ---- shell dates ----
-
-int DateField(std::string_view s, size_t& pos, size_t digits, const std::string& text) {
-  int v = 0;
-  for (size_t i = 0; i < digits; ++i, ++pos) {
-    if (pos >= s.size() || s[pos] < '0' || s[pos] > '9') throw EConvertError("'" + text + "' is not a valid date");
-    v = v * 10 + (s[pos] - '0');
-  }
-  return v;
-}
-
 }  // namespace
 
 // ---- public ----
@@ -493,73 +490,6 @@ std::shared_ptr<IBSONDocument> JsonToBsonDoc(std::string_view text) {
   if (rest < decoder.Length())
     throw EJsonDecodeException("JSON with unexpected data past end #" + std::to_string(rest + 1));
   return doc;
-}
-
-TDateTime ParseShellIsoDate(std::string_view text) {
-  std::string whole(text);
-  size_t open = whole.find("ISODate(\"");
-  size_t close = open == std::string::npos ? open : whole.find('"', open + 9);
-  if (close == std::string::npos) throw EConvertError("'" + whole + "' is not a valid date");
-  std::string_view s = std::string_view(whole).substr(open + 9, close - open - 9);
-  size_t pos = 0;
-  auto sep = [&](char c) {
-    if (pos >= s.size() || s[pos] != c) throw EConvertError("'" + whole + "' is not a valid date");
-    ++pos;
-  };
-  int year = DateField(s, pos, 4, whole);
-  sep('-');
-  int month = DateField(s, pos, 2, whole);
-  sep('-');
-  int day = DateField(s, pos, 2, whole);
-  int hour = 0, minute = 0, second = 0, ms = 0, offsetMinutes = 0;
-  if (pos < s.size() && (s[pos] == 'T' || s[pos] == ' ')) {
-    ++pos;
-    hour = DateField(s, pos, 2, whole);
-    sep(':');
-    minute = DateField(s, pos, 2, whole);
-    if (pos < s.size() && s[pos] == ':') {
-      ++pos;
-      second = DateField(s, pos, 2, whole);
-      if (pos < s.size() && s[pos] == '.') {
-        ++pos;
-        // Digits beyond milliseconds are cut off.
-        size_t start = pos;
-        while (pos < s.size() && s[pos] >= '0' && s[pos] <= '9') {
-          if (pos - start < 3) ms = ms * 10 + (s[pos] - '0');
-          ++pos;
-        }
-        if (pos == start) throw EConvertError("'" + whole + "' is not a valid date");
-        for (size_t n = pos - start; n < 3; ++n) ms *= 10;
-      }
-    }
-    if (pos < s.size() && s[pos] == 'Z') {
-      ++pos;
-    } else if (pos < s.size() && (s[pos] == '+' || s[pos] == '-')) {
-      int sign = s[pos++] == '-' ? -1 : 1;
-      int oh = DateField(s, pos, 2, whole), om = 0;
-      if (pos < s.size() && s[pos] == ':') ++pos;
-      if (pos < s.size()) om = DateField(s, pos, 2, whole);
-      if (oh > 23 || om > 59) throw EConvertError("'" + whole + "' is not a valid date");
-      offsetMinutes = sign * (oh * 60 + om);
-    }
-  }
-  if (pos != s.size()) throw EConvertError("'" + whole + "' is not a valid date");
-  TDateTime local;
-  if (!TryEncodeDateTime(year, month, day, hour, minute, second, ms, local))
-    throw EConvertError("'" + whole + "' is not a valid date");
-  // The clock reading minus the offset is the instant in UTC.
-  int64_t unixMs = DateTimeToUnixMs(local) - int64_t(offsetMinutes) * 60000;
-  return UnixMsToDateTime(unixMs);
-}
-
-TDateTime ParseShellDateTuple(std::string_view text) {
-  std::string s(text);
-  size_t c1 = s.find(',');
-  size_t c2 = c1 == std::string::npos ? c1 : s.find(',', c1 + 1);
-  std::string year = c1 == std::string::npos ? s : s.substr(0, c1);
-  std::string month = c1 == std::string::npos ? "" : s.substr(c1 + 1, c2 == std::string::npos ? c2 : c2 - c1 - 1);
-  std::string day = c2 == std::string::npos ? "" : s.substr(c2 + 1);
-  return EncodeDate(StrToInt(Trim(year)), StrToInt(Trim(month)), StrToInt(Trim(day)));
 }
 
 }  // namespace lds

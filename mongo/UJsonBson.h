@@ -37,10 +37,4 @@ void DecodeJsonInto(std::string_view text, const std::shared_ptr<IBSONDocument>&
 /// The value's text with JSON escapes, without quotes.
 std::string JsonEscape(const Variant& v);
 
-/// The instant a shell date text ISODate("...") names: date, optional time with seconds and
-/// fraction (cut to milliseconds), and "Z" or an offset, which is applied. Raises EConvertError.
-TDateTime ParseShellIsoDate(std::string_view text);
-/// "year, month, day" of the shell's date constructor at midnight; month 1 is January.
-TDateTime ParseShellDateTuple(std::string_view text);
-
 }  // namespace lds

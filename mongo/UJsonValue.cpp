@@ -32,6 +32,16 @@ int64_t CurrencyToInt64Even(int64_t c) {
 int64_t TextToInt64(const std::string& s) { return TryStrToInt64(s).value_or(0); }
 double TextToDouble(const std::string& s) { return TryStrToFloat(s).value_or(0); }
 
+// Marks a value as being walked until the scope ends, also when an exception escapes.
+class TProcessingScope {
+public:
+  explicit TProcessingScope(bool& flag) : flag_(flag) { flag_ = true; }
+  ~TProcessingScope() { flag_ = false; }
+
+private:
+  bool& flag_;
+};
+
 TJsonMemberKey MakeKey(std::string_view name) {
   TJsonMemberKey key;
   key.Name = Utf8ToUtf16(name);
@@ -311,32 +321,19 @@ std::string TJsonValue::ToText() {
 
 void TJsonValue::Clear(bool recursive) {
   if (processing_) return;  // a ring of values: this one is already being cleared
-  processing_ = true;
-  b_ = false;
+  TProcessingScope scope(processing_);
   i_ = 0;
   text_.clear();
   method_ = nullptr;
-  try {
-    if (table_) table_->Clear(recursive);
-    if (array_) array_->Clear(recursive);
-  } catch (...) {
-    processing_ = false;
-    throw;
-  }
-  processing_ = false;
+  if (table_) table_->Clear(recursive);
+  if (array_) array_->Clear(recursive);
 }
 
 void TJsonValue::Pack(bool recursive) {
   if (processing_) return;
-  processing_ = true;
-  try {
-    if (table_) table_->Pack(recursive);
-    if (array_) array_->Pack(recursive);
-  } catch (...) {
-    processing_ = false;
-    throw;
-  }
-  processing_ = false;
+  TProcessingScope scope(processing_);
+  if (table_) table_->Pack(recursive);
+  if (array_) array_->Pack(recursive);
 }
 
 PJsonValue TJsonValue::Clone() {
@@ -351,20 +348,14 @@ PJsonValue TJsonValue::Clone() {
   copy->text_ = text_;
   copy->method_ = method_;
   copy->tag_ = tag_;
-  processing_ = true;
-  try {
-    if (table_)
-      for (auto& [key, entry] : *table_) copy->table_->PutO(entry.Name, entry.Value ? entry.Value->Clone() : nullptr);
-    if (array_)
-      for (int i = 0; i < array_->Length(); ++i) {
-        PJsonValue e = array_->GetO(i);
-        copy->array_->PutO(i, e ? e->Clone() : nullptr);
-      }
-  } catch (...) {
-    processing_ = false;
-    throw;
-  }
-  processing_ = false;
+  TProcessingScope scope(processing_);
+  if (table_)
+    for (auto& [key, entry] : *table_) copy->table_->PutO(entry.Name, entry.Value ? entry.Value->Clone() : nullptr);
+  if (array_)
+    for (int i = 0; i < array_->Length(); ++i) {
+      PJsonValue e = array_->GetO(i);
+      copy->array_->PutO(i, e ? e->Clone() : nullptr);
+    }
   return copy;
 }
 

@@ -43,13 +43,17 @@ TEST(UConvertUtils, ShellDates) {
     TDateTime expected;
   } cases[] = {
       {"ISODate(\"2014-05-06T10:11:12.123Z\")", EncodeDateTime(2014, 5, 6, 10, 11, 12, 123)},
-      {"ISODate(\"2014-05-06T10:11:12+02:00\")", EncodeDateTime(2014, 5, 6, 10, 11, 12, 0)},
+      {"ISODate(\"2014-05-06T10:11:12+02:00\")", EncodeDateTime(2014, 5, 6, 8, 11, 12, 0)},
+      {"ISODate(\"2014-05-06T23:30:00.9876-0130\")", EncodeDateTime(2014, 5, 7, 1, 0, 0, 987)},
+      {"ISODate(\"2014-05-06T10:11:12.5Z\")", EncodeDateTime(2014, 5, 6, 10, 11, 12, 500)},
       {"ISODate(\"2014-05-06T10:11:12\")", EncodeDateTime(2014, 5, 6, 10, 11, 12, 0)},
       {"ISODate(\"2014-05-06\")", EncodeDate(2014, 5, 6)},
       {"{d: ISODate(\"2014-05-06T10:11:12Z\")}", EncodeDateTime(2014, 5, 6, 10, 11, 12, 0)},
   };
   for (const auto& c : cases) EXPECT_EQ(ParseIsoDateText(c.text), c.expected) << c.text;
   EXPECT_THROW(ParseIsoDateText("ISODate(\"yyyy-05-06\")"), EConvertError);
+  EXPECT_THROW(ParseIsoDateText("ISODate(\"2014-02-30\")"), EConvertError);
+  EXPECT_THROW(ParseIsoDateText("ISODate(\"2014-05-06T10:11:12+25:00\")"), EConvertError);
 }
 
 TEST(UConvertUtils, FieldTypeClasses) {

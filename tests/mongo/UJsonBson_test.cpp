@@ -254,6 +254,23 @@ TEST(JsonToBsonDoc, RoundTripsThroughBsonBytes) {
             R"x("list":[{"a":1},{"a":2}],"flag":true,"none":null,"big":5000000000})x");
 }
 
+TEST(JsonToBsonDoc, MarkedTextsBecomeTheirBsonKinds) {
+  // GUID, regular-expression and code texts that BsonDocToJson writes come back as their own kinds.
+  auto doc = NewBsonDocument();
+  doc->Set_Item("g", S("{0A1B2C3D-4E5F-6A7B-8C9D-0E1F2A3B4C5D}"));
+  doc->Set_Item("r", S("\xEF\xBF\xB1" "bsonRegEx\xEF\xBF\xB2/ab+c/i"));
+  doc->Set_Item("c", S("\xEF\xBF\xB1" "bsonJavaScriptCode\xEF\xBF\xB2" "f()"));
+  doc->Set_Item("t", Variant::FromTyped(varWord, 7));
+  std::string json = BsonDocToJson(doc);
+  std::string bytes;
+  std::dynamic_pointer_cast<TBSONDocument>(JsonToBsonDoc(json))->SaveToBytes(bytes);
+  EXPECT_NE(bytes.find(std::string("\x05g\0", 3) + Le32(16) + "\x04\x3D"), std::string::npos);
+  EXPECT_NE(bytes.find(std::string("\x0Br\0ab+c\0i\0", 10)), std::string::npos);
+  EXPECT_NE(bytes.find(std::string("\x0D" "c\0", 3) + StringPayload("f()")), std::string::npos);
+  EXPECT_NE(bytes.find(std::string("\x10t\0", 3) + Le32(7)), std::string::npos);
+  EXPECT_EQ(BsonDocToJson(Loaded(bytes)), json);
+}
+
 TEST(JsonToBsonDoc, MergesIntoAnExistingDocument) {
   auto doc = Doc({S("z"), Variant::FromInt(1), S("sub"), S("["), S("p"), Variant::FromInt(1), S("]")});
   size_t end = 0;
