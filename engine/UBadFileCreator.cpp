@@ -6,7 +6,7 @@
 #include <unistd.h>
 
 #include "core/SysUtils.h"
-#include "engine/UEngineFolders.h"
+#include "core/UFileUtils.h"
 #include "engine/UEngineLog.h"
 
 namespace lds {
@@ -47,8 +47,11 @@ void TBadFileCreator::Open() {
   Written = false;
   try {
     std::filesystem::path path(BadFileName);
-    if (!CanCreateFileIn(path.parent_path()))
-      BadFileName = EngineSubFolder(EngineDocumentsFolder(), "Lodestrand") + "/" + path.filename().string();
+    if (!CanCreateFileIn(path.parent_path())) {
+      std::string folder = GetMyDocumentsFolder() + "/Lodestrand";
+      CreateDirChain(folder);
+      BadFileName = folder + "/" + path.filename().string();
+    }
     Writer->SetFileName(BadFileName);
     Writer->BeforeWork();
     Opened = true;

@@ -2,6 +2,8 @@
 // created at the first such record and removed when an item rejected nothing.
 #pragma once
 
+#include "core/URttiUtil.h"
+
 #include <memory>
 #include <string>
 
@@ -10,11 +12,10 @@
 
 namespace lds {
 
-class TBadFileCreator {
+class TBadFileCreator : public TObject {
 public:
   TBadFileCreator();
-  virtual ~TBadFileCreator() = default;
-  virtual const char* ClassName() const { return "TBadFileCreator"; }
+  const char* ClassName() const override { return "TBadFileCreator"; }
 
   /// Once per item after the reader is opened.
   void SetReader(TDataReader* reader);

@@ -1,6 +1,8 @@
 // One unit of work: one source item read into one destination, with its rejected-rows file.
 #pragma once
 
+#include "core/URttiUtil.h"
+
 #include <memory>
 
 #include "engine/UBadFileCreator.h"
@@ -10,11 +12,10 @@
 
 namespace lds {
 
-class TConvertItem {
+class TConvertItem : public TObject {
 public:
   TConvertItem();
-  virtual ~TConvertItem() = default;
-  virtual const char* ClassName() const { return "TConvertItem"; }
+  const char* ClassName() const override { return "TConvertItem"; }
 
   bool NeedConvert() const { return DestOptions->NeedConvert(); }
   int GetErrorsToAllow() const { return MiscOptions->ErrorsToAllow; }

@@ -1,20 +1,20 @@
 // Rows select and misc options.
 #include "engine/UConvertRowsSelectOptions.h"
 
-#include "engine/USessionIni.h"
+#include "core/UFileUtils.h"
+#include "core/UMyIniFile.h"
 
 namespace lds {
 
 void TConvertRowsSelectOptions::SaveToFile(const std::string& fileName, const std::string& section) {
-  TSessionIniFile ini(fileName);
+  TIniFile ini(fileName);
   ini.WriteString(section, "LoadRowsType", LoadRowsType);
   ini.WriteInteger(section, "LoadRows", LoadRows);
   ini.WriteInteger(section, "SkipRows", SkipRows);
-  ini.UpdateFile();
 }
 
 void TConvertRowsSelectOptions::LoadFromFile(const std::string& fileName, const std::string& section) {
-  TSessionIniFile ini(ExpandFileName(fileName));
+  TMyIniFile ini(ExpandFileName(fileName));
   LoadRowsType = ini.ReadString(section, "LoadRowsType", "");
   LoadRows = ini.ReadInteger(section, "LoadRows", 0);
   SkipRows = ini.ReadInteger(section, "SkipRows", 0);
@@ -26,14 +26,13 @@ bool TConvertRowsSelectOptions::IsEqual(const TDataConvertModel& other) const {
 }
 
 void TConvertMiscOptions::SaveToFile(const std::string& fileName, const std::string& section) {
-  TSessionIniFile ini(fileName);
+  TIniFile ini(fileName);
   ini.WriteInteger(section, "ErrorsToAllow", ErrorsToAllow);
   ini.WriteString(section, "LogFile", LogFile);
-  ini.UpdateFile();
 }
 
 void TConvertMiscOptions::LoadFromFile(const std::string& fileName, const std::string& section) {
-  TSessionIniFile ini(ExpandFileName(fileName));
+  TMyIniFile ini(ExpandFileName(fileName));
   ErrorsToAllow = ini.ReadInteger(section, "ErrorsToAllow", 50);
   LogFile = ini.ReadString(section, "LogFile", "");
 }

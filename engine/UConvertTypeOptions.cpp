@@ -1,7 +1,8 @@
 // Convert type options.
 #include "engine/UConvertTypeOptions.h"
 
-#include "engine/USessionIni.h"
+#include "core/UFileUtils.h"
+#include "core/UMyIniFile.h"
 
 namespace lds {
 
@@ -19,16 +20,15 @@ void SplitConvertType(const std::string& convertType, std::string& source, std::
 }  // namespace
 
 void TConvertTypeOptions::SaveToFile(const std::string& fileName, const std::string& section) {
-  TSessionIniFile ini(fileName);
+  TIniFile ini(fileName);
   ini.WriteString(section, "ConvertType", ConvertType);
   ini.WriteString(section, "SourceType", SourceType);
   ini.WriteString(section, "DestType", DestType);
   ini.WriteString(section, "SourceStoreType", SourceStoreType);
-  ini.UpdateFile();
 }
 
 void TConvertTypeOptions::LoadFromFile(const std::string& fileName, const std::string& section) {
-  TSessionIniFile ini(ExpandFileName(fileName));
+  TMyIniFile ini(ExpandFileName(fileName));
   ConvertType = ini.ReadString(section, "ConvertType", "");
   SourceType = ini.ReadString(section, "SourceType", "");
   DestType = ini.ReadString(section, "DestType", "");
@@ -49,7 +49,7 @@ std::unique_ptr<TConvertTypeOptions> TConvertTypeOptions::CreateFromConvertType(
 }
 
 std::unique_ptr<TConvertTypeOptions> TConvertTypeOptions::CreateFromSessionFile(const std::string& fileName) {
-  std::string text = LowerCase(ReadFileBytes(fileName));
+  std::string text = LowerCase(ReadTextFile(fileName));
   static const char* const kMarkers[][2] = {
       {"[load]", "Load"}, {"[unload]", "Unload"}, {"[import]", "Import"}, {"[export]", "Export"}, {"[convert]", "Convert"}};
   const char* section = nullptr;
@@ -66,7 +66,7 @@ std::unique_ptr<TConvertTypeOptions> TConvertTypeOptions::CreateFromSessionFile(
 }
 
 std::string TConvertTypeOptions::ReadUnloadDestType(const std::string& fileName) {
-  TSessionIniFile ini(ExpandFileName(fileName));
+  TMyIniFile ini(ExpandFileName(fileName));
   std::string v = ini.ReadString("Unload", "DestType", "");
   if (v.empty() || v == "SelectFile") v = ini.ReadString("Unload", "FileType", "");
   if (UpperCase(v) == "CSV") return "Txt";

@@ -2,16 +2,17 @@
 // with another model of its class, describes itself for the log.
 #pragma once
 
+#include "core/URttiUtil.h"
+
 #include <string>
 
 #include "core/SysUtils.h"
 
 namespace lds {
 
-class TDataConvertModel {
+class TDataConvertModel : public TObject {
 public:
-  virtual ~TDataConvertModel() = default;
-  virtual const char* ClassName() const { return "TDataConvertModel"; }
+  const char* ClassName() const override { return "TDataConvertModel"; }
 
   virtual void SaveToFile(const std::string& fileName, const std::string& section) = 0;
   virtual void LoadFromFile(const std::string& fileName, const std::string& section) = 0;

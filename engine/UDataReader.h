@@ -2,6 +2,8 @@
 // narrow it to selected columns or a window of rows.
 #pragma once
 
+#include "core/URttiUtil.h"
+
 #include <memory>
 #include <string>
 
@@ -10,10 +12,9 @@
 namespace lds {
 
 /// A forward cursor over records (numbered from 1) whose fields are texts (columns from 0).
-class TDataReader {
+class TDataReader : public TObject {
 public:
-  virtual ~TDataReader() = default;
-  virtual const char* ClassName() const { return "TDataReader"; }
+  const char* ClassName() const override { return "TDataReader"; }
 
   virtual int GetCurrentIndex() const { return CurrentIndex; }
   /// " Row " and the current record number.
@@ -92,10 +93,9 @@ private:
 };
 
 /// Keeps the one column decorator of a source options object.
-class TPartColumnDataReaderAdapter {
+class TPartColumnDataReaderAdapter : public TObject {
 public:
-  virtual ~TPartColumnDataReaderAdapter() = default;
-  virtual const char* ClassName() const { return "TPartColumnDataReaderAdapter"; }
+  const char* ClassName() const override { return "TPartColumnDataReaderAdapter"; }
   /// Replaces the previous decorator by a new one and returns it.
   TPartColumnDataReader* CreateReader(TDataReader* inner, const TStringList* columns);
 

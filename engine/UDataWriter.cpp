@@ -5,7 +5,8 @@
 #include <cstring>
 #include <filesystem>
 
-#include "core/DateTime.h"
+#include "core/UConvertUtils.h"
+#include "core/UFileUtils.h"
 #include "core/SysUtils.h"
 #include "core/WideText.h"
 
@@ -20,33 +21,6 @@ TTextEncoding EncodingOf(const std::string& name) {
   if (name.find("UTF-8") != std::string::npos) return TTextEncoding::Utf8;
   if (name == "Unicode Big Endian") return TTextEncoding::Utf16BE;
   return TTextEncoding::Utf16LE;
-}
-
-std::string ReplaceTextIgnoringCase(const std::string& s, std::string_view marker, const std::string& by) {
-  std::string out;
-  size_t pos = 0;
-  for (;;) {
-    size_t at = FindText(s, marker, pos);
-    if (at == std::string::npos) break;
-    out.append(s, pos, at - pos);
-    out += by;
-    pos = at + marker.size();
-  }
-  out.append(s, pos, std::string::npos);
-  return out;
-}
-
-// File name date markers, all from one reading of the clock.
-std::string ExpandFileNameDateMarkers(const std::string& name) {
-  if (name.find('#') == std::string::npos) return name;
-  TDateTimeParts t = DecodeDateTime(Now());
-  std::string r = ReplaceTextIgnoringCase(name, "#yyyy#", Format("%04d", t.Year));
-  r = ReplaceTextIgnoringCase(r, "#mm#", Format("%02d", t.Month));
-  r = ReplaceTextIgnoringCase(r, "#dd#", Format("%02d", t.Day));
-  r = ReplaceTextIgnoringCase(r, "#hh#", Format("%02d", t.Hour));
-  r = ReplaceTextIgnoringCase(r, "#mi#", Format("%02d", t.Minute));
-  r = ReplaceTextIgnoringCase(r, "#ss#", Format("%02d", t.Second));
-  return r;
 }
 
 }  // namespace
@@ -84,14 +58,12 @@ void TFileWriter::SetFieldNames(const TStringList& names) { FieldNames.Assign(na
 
 void TFileWriter::SetFileName(const std::string& name) {
   FileNameTemplate = name;
-  FileName = ExpandFileNameDateMarkers(name);
+  FileName = ExpandDateMacros(name);
 }
 
 void TFileWriter::ForceFileDir() const {
-  std::filesystem::path dir = std::filesystem::path(FileName).parent_path();
-  if (dir.empty()) return;
-  std::error_code ec;
-  std::filesystem::create_directories(dir, ec);
+  std::string dir = std::filesystem::path(FileName).parent_path().string();
+  if (!dir.empty()) CreateDirChain(dir);
 }
 
 TFlatFileWriter::~TFlatFileWriter() {

@@ -2,6 +2,8 @@
 // encoding, file name markers) and the flat file writer (backup, byte order mark, buffered text).
 #pragma once
 
+#include "core/URttiUtil.h"
+
 #include <cstdio>
 #include <map>
 #include <string>
@@ -14,10 +16,9 @@
 namespace lds {
 
 /// Receives records column by column between BeforeWork and AfterWork.
-class TDataWriter {
+class TDataWriter : public TObject {
 public:
-  virtual ~TDataWriter() = default;
-  virtual const char* ClassName() const { return "TDataWriter"; }
+  const char* ClassName() const override { return "TDataWriter"; }
 
   virtual const TStringList& GetFieldNames() const = 0;
   virtual void BeforeWork() {}

@@ -3,8 +3,9 @@
 
 #include <filesystem>
 
-#include "engine/UEngineFolders.h"
-#include "engine/USessionIni.h"
+#include "core/UFileUtils.h"
+#include "core/UFileUtils.h"
+#include "core/UMyIniFile.h"
 #include "engine/USessionObjectFactory.h"
 
 namespace lds {
@@ -19,7 +20,7 @@ bool ReadBoolText(const std::string& text) {
   throw EConvertError("'" + text + "' is not a valid boolean value");
 }
 
-std::string ReadEncoding(const TSessionIniFile& ini, const std::string& section) {
+std::string ReadEncoding(TIniFile& ini, const std::string& section) {
   std::string enc = ini.ReadString(section, "Encoding", "");
   if (!enc.empty()) return enc;
   return ReadBoolText(ini.ReadString(section, "UseUnicode", "0")) ? "Unicode" : "ANSI";
@@ -100,14 +101,13 @@ void TDestOptions::LoadItem(const TDestItemInfo& info) {
 }
 
 void TDestFileOptions::SaveToFile(const std::string& fileName, const std::string& section) {
-  TSessionIniFile ini(fileName);
+  TIniFile ini(fileName);
   ini.WriteString(section, "DestFile", DestFile);
   ini.WriteString(section, "Encoding", Encoding);
-  ini.UpdateFile();
 }
 
 void TDestFileOptions::LoadFromFile(const std::string& fileName, const std::string& section) {
-  TSessionIniFile ini(ExpandFileName(fileName));
+  TMyIniFile ini(ExpandFileName(fileName));
   DestFile = ini.ReadString(section, "DestFile", "");
   if (DestFile.empty()) DestFile = ini.ReadString(section, "DataFile", "");
   Encoding = ReadEncoding(ini, section);
@@ -167,16 +167,15 @@ void TFileDestOptions::SaveToFile(const std::string& fileName, const std::string
     fields += EscapeFieldsPart(ItemNames[i]) + "##" + EscapeFieldsPart(GetItemDateFormat(i)) + "#" +
               EscapeFieldsPart(GetItemNullIf(i));
   }
-  TSessionIniFile ini(fileName);
+  TIniFile ini(fileName);
   ini.WriteString(section, "Fields", fields);
-  ini.UpdateFile();
 }
 
 void TFileDestOptions::LoadFromFile(const std::string& fileName, const std::string& section) {
   DestFileOptions->LoadFromFile(fileName, section);
   ExportOptions->DestFile = DestFileOptions->DestFile;
   ExportOptions->LoadFromFile(fileName, section);
-  TSessionIniFile ini(ExpandFileName(fileName));
+  TMyIniFile ini(ExpandFileName(fileName));
   std::string fields = ini.ReadString(section, "Fields", "");
   if (fields.empty()) return;
   for (const std::string& entry : SplitKeepEmpty(fields, '|')) {
@@ -196,17 +195,16 @@ bool TFileDestOptions::IsEqual(const TDataConvertModel& other) const {
          TDestOptions::IsEqual(other);
 }
 
-TDestFolderOptions::TDestFolderOptions() : DestFolder(EngineDocumentsFolder() + "/export_tables") {}
+TDestFolderOptions::TDestFolderOptions() : DestFolder(GetMyDocumentsFolder() + "/export_tables") {}
 
 void TDestFolderOptions::SaveToFile(const std::string& fileName, const std::string& section) {
-  TSessionIniFile ini(fileName);
+  TIniFile ini(fileName);
   ini.WriteString(section, "DestFolder", DestFolder);
   ini.WriteString(section, "Encoding", Encoding);
-  ini.UpdateFile();
 }
 
 void TDestFolderOptions::LoadFromFile(const std::string& fileName, const std::string& section) {
-  TSessionIniFile ini(ExpandFileName(fileName));
+  TMyIniFile ini(ExpandFileName(fileName));
   DestFolder = ini.ReadString(section, "DestFolder", "");
   if (DestFolder.empty()) DestFolder = ini.ReadString(section, "DataFolder", "");
   Encoding = ReadEncoding(ini, section);

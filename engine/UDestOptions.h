@@ -30,7 +30,7 @@ class TDestOptions : public TDataConvertModel {
 public:
   ~TDestOptions() override = default;
   /// Second phase of creation: the writer objects.
-  virtual void Init() { CreateWriterObjects(); }
+  void Init() override { CreateWriterObjects(); }
   const char* ClassName() const override { return "TDestOptions"; }
 
   bool IsEqual(const TDataConvertModel& other) const override;
@@ -142,7 +142,6 @@ public:
 class TDestSetContainOptions : public TDataConvertModel {
 public:
   const char* ClassName() const override { return "TDestSetContainOptions"; }
-  virtual void Init() {}
   virtual void ConfigItem(TDestOptions& destOptions, const TReferableItems& names) = 0;
   virtual bool TestItem(const std::string& /*name*/) { return false; }
   virtual std::string GetDesc() const = 0;

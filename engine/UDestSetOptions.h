@@ -13,7 +13,7 @@ class TDestSetOptions : public TDataConvertModel {
 public:
   explicit TDestSetOptions(std::string destType) : DestType(std::move(destType)) {}
   /// Second phase: the destination options from the session object factory.
-  virtual void Init();
+  void Init() override;
   const char* ClassName() const override { return "TDestSetOptions"; }
 
   virtual void ConfigItem(const TReferableItems& names) = 0;

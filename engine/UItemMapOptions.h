@@ -28,7 +28,6 @@ class TItemMapOptions : public TDataConvertModel {
 public:
   const char* ClassName() const override { return "TItemMapOptions"; }
   /// Second phase of creation.
-  virtual void Init() {}
 
   virtual void SetSourceSet(TSourceSetOptions* set) { SourceSet = set; }
   virtual void SetDestSet(TDestSetOptions* set) { DestSet = set; }

@@ -1,6 +1,8 @@
 // The record loop with its limits (error limit, known total, stop) and the status it reports through.
 #pragma once
 
+#include "core/URttiUtil.h"
+
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -12,10 +14,9 @@ class TConvertStatus;
 using TConvertStatusEvent = std::function<void(TConvertStatus&)>;
 
 /// Counts and texts of one item's conversion, and the five events the outputers watch.
-class TConvertStatus {
+class TConvertStatus : public TObject {
 public:
-  virtual ~TConvertStatus() = default;
-  virtual const char* ClassName() const { return "TConvertStatus"; }
+  const char* ClassName() const override { return "TConvertStatus"; }
 
   void Start();
   void Finish();
@@ -41,13 +42,11 @@ public:
   static double DefaultClock();
 };
 
-class TIterativeConverter {
+class TIterativeConverter : public TObject {
 public:
   TIterativeConverter() : Status(std::make_unique<TConvertStatus>()) {}
-  virtual ~TIterativeConverter() = default;
-  virtual const char* ClassName() const { return "TIterativeConverter"; }
+  const char* ClassName() const override { return "TIterativeConverter"; }
 
-  virtual void Init() {}
   virtual void StartConvert();
   virtual void EndConvert();
   virtual void Finalize() {}

@@ -1,41 +1,13 @@
 // Outputers.
 #include "engine/UOutputer.h"
 
-#include <cmath>
-#include <cstdio>
-
-#include "core/DateTime.h"
-#include "core/SysUtils.h"
-#include "core/WideText.h"
+#include "core/UConvertUtils.h"
+#include "core/ULog.h"
 
 namespace lds {
 
-std::string MillisecondsToTimeText(double t) {
-  double h = 0, m = 0;
-  if (t >= 3600000) {
-    h = std::floor(t / 3600000);
-    t -= h * 3600000;
-  }
-  if (t >= 60000) {
-    m = std::floor(t / 60000);
-    t -= m * 60000;
-  }
-  double s = std::nearbyint(t / 1000);
-  return Format("%.2d:%.2d:%.2d", static_cast<int>(h), static_cast<int>(m), static_cast<int>(s));
-}
-
-void AppendOutputLine(const std::string& fileName, const std::string& text) {
-  if (fileName.empty()) return;
-  std::FILE* f = std::fopen(fileName.c_str(), "ab");
-  if (!f) return;
-  std::string line = "[" + FormatDateTime("yyyy-mm-dd hh:nn:ss:zzz", Now()) + "] " + text + "\r\n";
-  std::string bytes = Utf8ToAnsi(line);
-  std::fwrite(bytes.data(), 1, bytes.size(), f);
-  std::fclose(f);
-}
-
 void TOutputer::Output(const std::string& text) {
-  if (!LogFile.empty()) AppendOutputLine(LogFile, text);
+  if (!LogFile.empty()) AppendLogLine(LogFile, text);
 }
 
 void TConvertOutputer::Init() {

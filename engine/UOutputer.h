@@ -1,16 +1,17 @@
 // Sinks of the text lines a run reports; convert outputers also watch the converter's status.
 #pragma once
 
+#include "core/URttiUtil.h"
+
 #include <string>
 
 #include "engine/UIterativeConverter.h"
 
 namespace lds {
 
-class TOutputer {
+class TOutputer : public TObject {
 public:
-  virtual ~TOutputer() = default;
-  virtual const char* ClassName() const { return "TOutputer"; }
+  const char* ClassName() const override { return "TOutputer"; }
 
   virtual void Init() = 0;
   virtual void Reset() {}
@@ -48,10 +49,9 @@ public:
 };
 
 /// The per-item report of many-item runs.
-class TBatchOutputer {
+class TBatchOutputer : public TObject {
 public:
-  virtual ~TBatchOutputer() = default;
-  virtual const char* ClassName() const { return "TBatchOutputer"; }
+  const char* ClassName() const override { return "TBatchOutputer"; }
 
   virtual void BeginItem(const std::string& sourceItemName) = 0;
   virtual void SetStatus(const std::string& statusWord) = 0;
@@ -62,10 +62,5 @@ public:
   virtual void Finish(int totalRows) = 0;
   virtual void Message(const std::string& text) = 0;
 };
-
-/// "%.2d:%.2d:%.2d" of hours, minutes and seconds (seconds rounded, halves to even).
-std::string MillisecondsToTimeText(double ms);
-/// Appends "[yyyy-mm-dd hh:mm:ss:zzz] text" and CR LF to the file; never raises.
-void AppendOutputLine(const std::string& fileName, const std::string& text);
 
 }  // namespace lds

@@ -1,14 +1,15 @@
 // The abstraction of a progress display (downloads, window runs).
 #pragma once
 
+#include "core/URttiUtil.h"
+
 #include <string>
 
 namespace lds {
 
-class TProgressMonitor {
+class TProgressMonitor : public TObject {
 public:
-  virtual ~TProgressMonitor() = default;
-  virtual const char* ClassName() const { return "TProgressMonitor"; }
+  const char* ClassName() const override { return "TProgressMonitor"; }
 
   virtual void SetMax(int n) = 0;
   virtual void Progress(int n) = 0;

@@ -3,9 +3,10 @@
 
 #include <fstream>
 
-#include "engine/UEngineFolders.h"
+#include "core/UFileUtils.h"
 #include "engine/UEngineLog.h"
-#include "engine/USessionIni.h"
+#include "core/UFileUtils.h"
+#include "core/UMyIniFile.h"
 
 namespace lds {
 
@@ -147,18 +148,21 @@ void TConvertSessionExecutor::ReportBatchItem(const std::string& word) {
 
 void TConvertSessionExecutor::DumpRecentSession() {
   if (!GuiRun) return;
-  std::string path = EngineSubFolder(EngineAppDataFolder(), "Lodestrand") + "/recent." + ConvertSession->Extension;
-  {
-    std::ofstream probe(path, std::ios::binary | std::ios::trunc);
-    if (!probe) {
-      LogGlobalDebug("Cannot create template session file \"" + path + "\": can not create the file");
-      return;
-    }
-    probe << "\r\n";
+  std::string path;
+  try {
+    path = GetAppDataSubFolder("Lodestrand") + "recent." + ConvertSession->Extension;
+  } catch (const std::exception& e) {
+    LogGlobalDebug(std::string("Cannot create template session file: ") + e.what());
+    return;
+  }
+  std::string error = CheckCanCreateFile(path);
+  if (!error.empty()) {
+    LogGlobalDebug("Cannot create template session file \"" + path + "\": " + error);
+    return;
   }
   try {
     ConvertSession->SaveOptions(path);
-    LogGlobalDebug(ReadFileBytes(path));
+    LogGlobalDebug(ReadTextFile(path));
   } catch (const std::exception& e) {
     LogGlobalDebug(std::string("Cannot dump session file: ") + e.what());
   }

@@ -1,6 +1,8 @@
 // Runs a whole session: each item through the converter, status words, totals and summary lines.
 #pragma once
 
+#include "core/URttiUtil.h"
+
 #include <memory>
 #include <string>
 
@@ -11,10 +13,9 @@
 
 namespace lds {
 
-class TSessionExecutor {
+class TSessionExecutor : public TObject {
 public:
-  virtual ~TSessionExecutor() = default;
-  virtual const char* ClassName() const { return "TSessionExecutor"; }
+  const char* ClassName() const override { return "TSessionExecutor"; }
 
   virtual void SetSession(TTaskSession* session) { Session = session; }
   virtual bool Execute() = 0;

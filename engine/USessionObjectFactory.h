@@ -2,6 +2,8 @@
 // factory implements them and is published through GlobalSessionObjectFactory.
 #pragma once
 
+#include "core/URttiUtil.h"
+
 #include <memory>
 #include <string>
 
@@ -23,10 +25,9 @@ class TDestSetContainOptions;
 class TItemMapSourceColumnOptions;
 class TItemMapDestColumnOptions;
 
-class TSessionObjectFactory {
+class TSessionObjectFactory : public TObject {
 public:
-  virtual ~TSessionObjectFactory() = default;
-  virtual const char* ClassName() const { return "TSessionObjectFactory"; }
+  const char* ClassName() const override { return "TSessionObjectFactory"; }
 
   virtual bool IsSessionFile(const std::string& fileName) const = 0;
   virtual std::unique_ptr<TTaskSession> NewSessionFromFile(const std::string& fileName) = 0;

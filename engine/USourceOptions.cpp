@@ -4,7 +4,8 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "engine/USessionIni.h"
+#include "core/UFileUtils.h"
+#include "core/UMyIniFile.h"
 
 namespace lds {
 
@@ -21,14 +22,13 @@ void TSourceOptions::SaveToFile(const std::string& fileName, const std::string& 
     if (i) columns += "|";
     columns += std::to_string(StrToInt(SelectedColumns[i]) + 1);
   }
-  TSessionIniFile ini(fileName);
+  TIniFile ini(fileName);
   ini.WriteString(section, "Columns", columns);
   ini.WriteBool(section, "MapColumns", MapColumns);
-  ini.UpdateFile();
 }
 
 void TSourceOptions::LoadFromFile(const std::string& fileName, const std::string& section) {
-  TSessionIniFile ini(ExpandFileName(fileName));
+  TMyIniFile ini(ExpandFileName(fileName));
   std::string columns = Trim(ini.ReadString(section, "Columns", ""));
   if (!columns.empty()) {
     SelectedColumns.Clear();
@@ -65,9 +65,8 @@ void TSourceOptions::ReadSample() {
   int rows = std::min(c, 10);
   for (int r = 0; r < rows; ++r) {
     if (r > 0) DataReader->Next();
-    std::vector<std::string> row;
-    row.reserve(static_cast<size_t>(n));
-    for (int i = 0; i < n; ++i) row.push_back(DataReader->ColumnValue(i));
+    TStringList row;
+    for (int i = 0; i < n; ++i) row.Add(DataReader->ColumnValue(i));
     SampleRows.push_back(std::move(row));
   }
   DataReader->Close();
@@ -119,15 +118,14 @@ void TSourceOptions::SelectAllColumns() {
 
 void TFileSourceOptions::SaveToFile(const std::string& fileName, const std::string& section) {
   TSourceOptions::SaveToFile(fileName, section);
-  TSessionIniFile ini(fileName);
+  TIniFile ini(fileName);
   ini.WriteString(section, "SourceFile", DataFile);
   ini.WriteString(section, "SourceUrl", SourceUrl);
-  ini.UpdateFile();
 }
 
 void TFileSourceOptions::LoadFromFile(const std::string& fileName, const std::string& section) {
   TSourceOptions::LoadFromFile(fileName, section);
-  TSessionIniFile ini(ExpandFileName(fileName));
+  TMyIniFile ini(ExpandFileName(fileName));
   std::string file = ini.ReadString(section, "SourceFile", "");
   if (file.empty()) file = ini.ReadString(section, "DataFile", "");
   SetDataFile(file);

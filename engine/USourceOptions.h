@@ -15,7 +15,7 @@ namespace lds {
 class TSourceOptions : public TDataConvertModel {
 public:
   /// Second phase of creation: table structure, reader and column adapter (virtual calls).
-  virtual void Init();
+  void Init() override;
   const char* ClassName() const override { return "TSourceOptions"; }
 
   void SaveToFile(const std::string& fileName, const std::string& section) override;

@@ -1,7 +1,8 @@
 // Source sets.
 #include "engine/USourceSetOptions.h"
 
-#include "engine/USessionIni.h"
+#include "core/UFileUtils.h"
+#include "core/UMyIniFile.h"
 #include "engine/USessionObjectFactory.h"
 
 namespace lds {
@@ -32,7 +33,7 @@ void TNItemSourceSetOptions::SaveToFile(const std::string& fileName, const std::
 void TNItemSourceSetOptions::LoadFromFile(const std::string& fileName, const std::string& section) {
   ChoiceOptions->LoadFromFile(fileName, section);
   // Many-to-one files written before columns could be chosen keep the selection as it is.
-  if (SetType != "SetTypeNTo1" || ReadFileBytes(fileName).find("MapColumns=") != std::string::npos)
+  if (SetType != "SetTypeNTo1" || ReadTextFile(fileName).find("MapColumns=") != std::string::npos)
     SourceOptions->LoadFromFile(fileName, section);
   SourceOptions->SetSourceName(ChoiceOptions->GetFirstItem());
   SourceOptions->Refresh();

@@ -14,7 +14,6 @@ namespace lds {
 class TSourceSetChoiceOptions : public TDataConvertModel {
 public:
   const char* ClassName() const override { return "TSourceSetChoiceOptions"; }
-  virtual void Init() {}
 
   virtual std::string SourceNameOfItem(const std::string& name) const { return name; }
   virtual std::string DestNameOfItem(const std::string& name) const { return name; }
@@ -32,7 +31,7 @@ class TSourceSetOptions : public TDataConvertModel {
 public:
   explicit TSourceSetOptions(std::string sourceType) : SourceType(std::move(sourceType)) {}
   /// Second phase: the source options from the session object factory.
-  virtual void Init();
+  void Init() override;
   const char* ClassName() const override { return "TSourceSetOptions"; }
 
   virtual void SetConvertedItems(const TStringList& /*items*/) {}

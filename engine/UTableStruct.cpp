@@ -2,18 +2,23 @@
 #include "engine/UTableStruct.h"
 
 #include "core/SysUtils.h"
+#include "core/UConvertUtils.h"
 #include "core/WideText.h"
 
 namespace lds {
 
 namespace {
 
+bool HasColumn(const TSampleRows& rows, int column) {
+  return !rows.empty() && column >= 0 && column < rows[0].Count();
+}
+
 template <class Test>
 bool TestSampleColumn(const TSampleRows& rows, int column, Test test) {
-  if (rows.empty() || column < 0 || static_cast<size_t>(column) >= rows[0].size()) return false;
+  if (!HasColumn(rows, column)) return false;
   bool tested = false;
-  for (const auto& row : rows) {
-    const std::string& v = row.at(static_cast<size_t>(column));
+  for (const TStringList& row : rows) {
+    const std::string& v = row[column];
     if (v.empty() || UpperCase(v) == "N/A") continue;
     if (!test(v)) return false;
     tested = true;
@@ -21,14 +26,22 @@ bool TestSampleColumn(const TSampleRows& rows, int column, Test test) {
   return tested;
 }
 
-std::string FieldIndexError(const char* where, const std::string& name, size_t index, size_t count) {
+bool CountsAsDateFormat(const std::string& format) {
+  std::string upper = UpperCase(format);
+  return upper != "CANNOT DETECT" && upper.find("EXCEL") == std::string::npos && format != "yyyymm" &&
+         format != "yymmdd";
+}
+
+std::string FieldIndexError(const char* where, const std::string& name, int index, int count) {
   return std::string(where) + ", FieldName: " + name + " FieldIndex: " + std::to_string(index) + " > " +
          " Source Column Count: " + std::to_string(count) + " - 1";
 }
 
 }  // namespace
 
-TTableStruct::TTableStruct() {}
+TTableStruct::TTableStruct() : DateFormatParser(std::make_unique<TDateFormatParser>()) {
+  DateFormatParser->Init();
+}
 
 void TTableStruct::Clear() {
   Schema.clear();
@@ -46,17 +59,34 @@ void TTableStruct::Clear() {
 void TTableStruct::SetProviderName(const std::string& name) {
   if (name == ProviderName) return;
   ProviderName = name;
+  DateFormatParser.reset();
+  if (name.empty()) {
+    DateFormatParser = std::make_unique<TDateFormatParser>();
+    DateFormatParser->Init();
+  } else {
+    DateFormatParser = TDBConvertObjectFactory::CreateDateFormatParser(name);
+  }
+}
+
+std::string TTableStruct::DetectDateFormat(const TSampleRows& rows, int column) {
+  std::string format = DateFormatParser->DetectColumnFormat(rows, column);
+  if (!CountsAsDateFormat(format)) return "";
+  return DateFormatParser->TranslateFormat(format);
 }
 
 void TTableStruct::ReadSourceSampleForToFile(const TSampleRows& rows) {
   if (rows.empty()) return;
   DateFormats.Clear();
   NumericColumns.Clear();
-  size_t n = rows[0].size();
-  for (const std::string& name : ColumnNames) {
-    size_t c = static_cast<size_t>(ColumnNames.IndexOf(name));
-    if (c + 1 > n) throw Exception(FieldIndexError("TTableStruct.ReadSourceSampleForToFile", name, c, n));
-    if (TDBConvertObjectFactory::IsNumericColumn(rows, static_cast<int>(c))) NumericColumns.Add(name);
+  int n = rows[0].Count();
+  for (const std::string& name : TStringList(ColumnNames)) {
+    int c = ColumnNames.IndexOf(name);
+    if (c > n - 1) throw Exception(FieldIndexError("TTableStruct.ReadSourceSampleForToFile", name, c, n));
+    std::string format = DetectDateFormat(rows, c);
+    if (!format.empty())
+      DateFormats.Add(name + "=" + format);
+    else if (TDBConvertObjectFactory::IsNumericColumn(rows, c))
+      NumericColumns.Add(name);
   }
 }
 
@@ -64,18 +94,26 @@ void TTableStruct::ReadSourceSampleForFieldTypes(const TSampleRows& rows) {
   FieldTypes.clear();
   for (const std::string& name : ColumnNames) FieldTypes[name] = ftString;
   if (rows.empty()) return;
-  size_t n = rows[0].size();
+  int n = rows[0].Count();
   for (int i = 0; i < ColumnNames.Count(); ++i) {
     const std::string& name = ColumnNames[i];
-    if (static_cast<size_t>(i) + 1 > n)
-      throw Exception(FieldIndexError("TTableStruct.ReadSourceSampleForFieldTypes", name, static_cast<size_t>(i), n));
-    if (TDBConvertObjectFactory::HasLongValue(rows, i))
+    if (i > n - 1) throw Exception(FieldIndexError("TTableStruct.ReadSourceSampleForFieldTypes", name, i, n));
+    if (TDBConvertObjectFactory::HasLongValue(rows, i)) {
       FieldTypes[name] = ftMemo;
+      continue;
+    }
+    std::string format = DetectDateFormat(rows, i);
+    if (!format.empty())
+      FieldTypes[name] = format.find("ff") != std::string::npos ? ftTimeStamp : ftDateTime;
     else if (TDBConvertObjectFactory::IsIntegerColumn(rows, i))
       FieldTypes[name] = ftInteger;
     else if (TDBConvertObjectFactory::IsFloatColumn(rows, i))
       FieldTypes[name] = ftFloat;
   }
+}
+
+std::unique_ptr<TDateFormatParser> TDBConvertObjectFactory::CreateDateFormatParser(const std::string& dialectName) {
+  return TRttiUtil::CreateObjectAs<TDateFormatParser>(GetDialectClassName(dialectName, "DateFormatParser"));
 }
 
 bool TDBConvertObjectFactory::IsNumberText(const std::string& text) { return TryStrToFloat(text).has_value(); }
@@ -94,9 +132,9 @@ bool TDBConvertObjectFactory::IsFloatColumn(const TSampleRows& rows, int column)
 }
 
 bool TDBConvertObjectFactory::HasLongValue(const TSampleRows& rows, int column) {
-  if (rows.empty() || column < 0 || static_cast<size_t>(column) >= rows[0].size()) return false;
-  for (const auto& row : rows)
-    if (Utf16Length(row.at(static_cast<size_t>(column))) >= 256) return true;
+  if (!HasColumn(rows, column)) return false;
+  for (const TStringList& row : rows)
+    if (Utf16Length(row[column]) >= 256) return true;
   return false;
 }
 

@@ -3,30 +3,30 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <string>
-#include <vector>
 
+#include "core/FieldType.h"
 #include "core/StringList.h"
-#include "engine/UFieldType.h"
+#include "core/UDateFormatParser.h"
+#include "core/URttiUtil.h"
 
 namespace lds {
 
-using TSampleRows = std::vector<std::vector<std::string>>;
-
 /// Column names, field types, date formats, NullIf texts and numeric marks of one table.
-class TTableStruct {
+class TTableStruct : public TObject {
 public:
   TTableStruct();
-  virtual ~TTableStruct() = default;
-  virtual const char* ClassName() const { return "TTableStruct"; }
+  const char* ClassName() const override { return "TTableStruct"; }
 
   /// Empties the names, lists and types; WriteMode becomes "Replace".
   void Clear();
+  /// A changed dialect name brings that dialect's date parser (the base parser for "").
   void SetProviderName(const std::string& name);
   void SetColumnNames(const TStringList& names) { ColumnNames.Assign(names); }
-  /// Marks numeric columns from the sample rows.
+  /// Date formats and numeric columns from the sample rows.
   void ReadSourceSampleForToFile(const TSampleRows& rows);
-  /// Sets every column's field type from the sample rows.
+  /// Every column's field type from the sample rows.
   void ReadSourceSampleForFieldTypes(const TSampleRows& rows);
 
   std::string ProviderName;
@@ -36,12 +36,18 @@ public:
   TStringList KeyValues;
   std::map<std::string, TFieldType> FieldTypes;
   TStringList ColumnNames;
+  std::unique_ptr<TDateFormatParser> DateFormatParser;
   std::string Schema, TableName, WriteMode, UpdateKey;
+
+private:
+  /// The column's detected format in the dialect's notation, or "" when it is no date format.
+  std::string DetectDateFormat(const TSampleRows& rows, int column);
 };
 
-/// Number tests over sample columns.
+/// Dialect objects by name and the number tests over sample columns.
 class TDBConvertObjectFactory {
 public:
+  static std::unique_ptr<TDateFormatParser> CreateDateFormatParser(const std::string& dialectName);
   /// The whole text is a decimal floating-point number with "." as separator.
   static bool IsNumberText(const std::string& text);
   static bool IsNumericColumn(const TSampleRows& rows, int column);

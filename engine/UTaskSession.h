@@ -1,6 +1,8 @@
 // The file-handling base of sessions.
 #pragma once
 
+#include "core/URttiUtil.h"
+
 #include <memory>
 #include <string>
 
@@ -8,10 +10,9 @@
 
 namespace lds {
 
-class TTaskSession {
+class TTaskSession : public TObject {
 public:
-  virtual ~TTaskSession() = default;
-  virtual const char* ClassName() const { return "TTaskSession"; }
+  const char* ClassName() const override { return "TTaskSession"; }
 
   /// Remembers the file and copies an existing one to ".bak" first.
   virtual void SaveToFile(const std::string& fileName);

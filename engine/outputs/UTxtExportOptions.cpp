@@ -1,7 +1,8 @@
 // Delimited text format options.
 #include "engine/outputs/UTxtExportOptions.h"
 
-#include "engine/USessionIni.h"
+#include "core/UFileUtils.h"
+#include "core/UMyIniFile.h"
 
 namespace lds {
 
@@ -10,18 +11,17 @@ const char* BoolText(bool v) { return v ? "-1" : "0"; }
 }  // namespace
 
 void TTxtExportOptions::SaveToFile(const std::string& fileName, const std::string& section) {
-  TSessionIniFile ini(fileName);
+  TIniFile ini(fileName);
   ini.WriteString(section, "DestDelimiter", Delimiter);
   ini.WriteString(section, "DestQuotedBy", QuotedBy);
   ini.WriteString(section, "DestQuotedNumber", BoolText(QuotedNumber));
   ini.WriteString(section, "DestHeader", BoolText(Header));
   ini.WriteString(section, "DestTrailing", BoolText(Trailing));
   ini.WriteString(section, "DestReplaceCRLF", BoolText(ReplaceCRLF));
-  ini.UpdateFile();
 }
 
 void TTxtExportOptions::LoadFromFile(const std::string& fileName, const std::string& section) {
-  TSessionIniFile ini(ExpandFileName(fileName));
+  TMyIniFile ini(ExpandFileName(fileName));
   Delimiter = ini.ReadString(section, "DestDelimiter", "");
   if (Delimiter.empty()) Delimiter = ini.ReadString(section, "Delimiter", "");
   QuotedBy = ini.ReadString(section, "DestQuotedBy", "");

@@ -2,6 +2,7 @@
 #include "engine/outputs/UTxtWriter.h"
 
 #include "core/SysUtils.h"
+#include "core/UConvertUtils.h"
 
 namespace lds {
 

@@ -2,14 +2,16 @@
 #include "EngineTestSupport.h"
 
 #include <atomic>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <unistd.h>
 
-#include "engine/USessionIni.h"
+#include "core/UFileUtils.h"
+#include "core/UMyIniFile.h"
 #include "engine/outputs/UTxtExportOptions.h"
-#include "ui/shell/UShellClassRegistry.h"
+#include "core/URttiUtil.h"
 
 namespace lds::test {
 
@@ -51,14 +53,13 @@ void TMemorySourceOptions::ConfigDataReader() {
 
 void TMemorySourceOptions::SaveToFile(const std::string& fileName, const std::string& section) {
   TSourceOptions::SaveToFile(fileName, section);
-  TSessionIniFile ini(fileName);
+  TIniFile ini(fileName);
   ini.WriteString(section, "Collection", SourceName);
-  ini.UpdateFile();
 }
 
 void TMemorySourceOptions::LoadFromFile(const std::string& fileName, const std::string& section) {
   TSourceOptions::LoadFromFile(fileName, section);
-  TSessionIniFile ini(fileName);
+  TIniFile ini(fileName);
   std::string name = ini.ReadString(section, "Collection", "");
   if (!name.empty()) SetSourceName(name);
 }
@@ -66,13 +67,12 @@ void TMemorySourceOptions::LoadFromFile(const std::string& fileName, const std::
 void TMemorySetChoiceOptions::SaveToFile(const std::string& fileName, const std::string& section) {
   std::string joined;
   for (int i = 0; i < Items.Count(); ++i) joined += (i ? "|" : "") + Items[i];
-  TSessionIniFile ini(fileName);
+  TIniFile ini(fileName);
   ini.WriteString(section, "Collections", joined);
-  ini.UpdateFile();
 }
 
 void TMemorySetChoiceOptions::LoadFromFile(const std::string& fileName, const std::string& section) {
-  TSessionIniFile ini(fileName);
+  TIniFile ini(fileName);
   std::string joined = ini.ReadString(section, "Collections", "");
   Items.Clear();
   size_t pos = 0;
@@ -122,10 +122,10 @@ void TTestSessionObjectFactory::RegisterSessionFileSettings() {
 }
 
 void TTestSessionObjectFactory::RegisterTypeClasses() {
-  TShellClassRegistry::RegisterClassType<TMemorySourceOptions>("UMemorySourceOptions.TMemorySourceOptions");
-  TShellClassRegistry::RegisterClassType<TMemorySetChoiceOptions>("UMemorySetChoiceOptions.TMemorySetChoiceOptions");
-  TShellClassRegistry::RegisterClassType<TTxtExportOptions>("UTxtExportOptions.TTxtExportOptions");
-  TShellClassRegistry::RegisterClassType<TFailingTxtExportOptions>("UFailingTxtExportOptions.TFailingTxtExportOptions");
+  TRttiUtil::RegisterClassType<TMemorySourceOptions>("UMemorySourceOptions.TMemorySourceOptions");
+  TRttiUtil::RegisterClassType<TMemorySetChoiceOptions>("UMemorySetChoiceOptions.TMemorySetChoiceOptions");
+  TRttiUtil::RegisterClassType<TTxtExportOptions>("UTxtExportOptions.TTxtExportOptions");
+  TRttiUtil::RegisterClassType<TFailingTxtExportOptions>("UFailingTxtExportOptions.TFailingTxtExportOptions");
   RegisterDestTypeClass("Bad", "DestOptions", "FileDestOptions");
   RegisterDestTypeClass("Bad", "FileExportOptions", "FailingTxtExportOptions");
   RegisterDestTypeClass("Bad", "DestSetContainOptions", "FolderContainOptions");
@@ -157,20 +157,30 @@ TEngineFixture::TEngineFixture() : Factory(std::make_unique<TTestSessionObjectFa
   ::setenv("LDS_TEST_BAD_FOLDER", Folder.c_str(), 1);
   ::setenv("XDG_DOCUMENTS_DIR", (Folder + "/Documents").c_str(), 1);
   ::setenv("XDG_CONFIG_HOME", (Folder + "/config").c_str(), 1);
-  SetEngineLogSink([this](std::string_view logger, TEngineLogLevel level, std::string_view text) {
-    Lines.emplace_back(level, std::string(logger) + "|" + std::string(text));
-  });
+  TLog::GetGlobalLogger()->AddAppender(&Capture);
 }
 
 TEngineFixture::~TEngineFixture() {
-  SetEngineLogSink(nullptr);
+  TLog::DetachAppender(&Capture);
   GlobalSessionObjectFactory = nullptr;
   MemoryTables().clear();
   std::error_code ec;
   std::filesystem::remove_all(Folder, ec);
 }
 
-std::vector<std::string> TEngineFixture::Logged(TEngineLogLevel level) const {
+void TEngineFixture::TCapture::Append(const std::string& line) {
+  static const char* const kPrefixes[] = {"[debug]\t", "[info]\t", "[warn]\t", "[error]\t", "[fatal]\t"};
+  for (int l = 0; l < 5; ++l) {
+    size_t n = std::strlen(kPrefixes[l]);
+    if (line.compare(0, n, kPrefixes[l]) == 0) {
+      Lines.emplace_back(static_cast<TLogLevel>(l), "Global|" + line.substr(n));
+      return;
+    }
+  }
+  Lines.emplace_back(llDebug, "Global|" + line);
+}
+
+std::vector<std::string> TEngineFixture::Logged(TLogLevel level) const {
   std::vector<std::string> r;
   for (const auto& [l, t] : Lines)
     if (l == level) r.push_back(t);

@@ -9,7 +9,7 @@
 
 #include "engine/UDataReader.h"
 #include "engine/UConvertSession.h"
-#include "engine/UEngineLog.h"
+#include "core/ULog.h"
 #include "engine/USessionExecutor.h"
 #include "engine/USourceSetOptions.h"
 #include "engine/outputs/UTxtExportOptions.h"
@@ -119,12 +119,20 @@ public:
   TEngineFixture();
   ~TEngineFixture();
   std::string Path(const std::string& name) const { return Folder + "/" + name; }
-  /// Lines logged at the level, as "logger|text".
-  std::vector<std::string> Logged(TEngineLogLevel level) const;
+  /// Lines logged on "Global" at the level, as "Global|text".
+  std::vector<std::string> Logged(TLogLevel level) const;
+
+  /// Keeps the lines of the "Global" logger with their levels.
+  class TCapture : public TLogAppender {
+  public:
+    void Append(const std::string& line) override;
+    std::vector<std::pair<TLogLevel, std::string>> Lines;
+  };
 
   std::unique_ptr<TTestSessionObjectFactory> Factory;
   std::string Folder;
-  std::vector<std::pair<TEngineLogLevel, std::string>> Lines;
+  TCapture Capture;
+  std::vector<std::pair<TLogLevel, std::string>>& Lines = Capture.Lines;
 };
 
 /// A log outputer that keeps its lines instead of writing them.

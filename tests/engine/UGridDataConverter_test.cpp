@@ -52,10 +52,10 @@ TEST(TGridDataConverter, ErrorLimitStopsAfterTheRecordThatExceedsIt) {
   EXPECT_TRUE(r.ended);
   // At most five record errors reach the error log.
   int logged = 0;
-  for (const auto& line : env.Logged(TEngineLogLevel::Error)) logged += line == "Global|refused value !set";
+  for (const auto& line : env.Logged(llError)) logged += line == "Global|refused value !set";
   EXPECT_EQ(logged, 5);
   EXPECT_NE(std::find(env.Lines.begin(), env.Lines.end(),
-                      std::make_pair(TEngineLogLevel::Info, std::string("Global|Maxinum error count (50) exceeded. "))),
+                      std::make_pair(llInfo, std::string("Global|Maxinum error count (50) exceeded. "))),
             env.Lines.end());
 }
 
@@ -103,7 +103,7 @@ TEST(TGridDataConverter, WriteErrorLogLinesStopAfterTwenty) {
   auto session = NewOneItemSession("people", env.Path("out.csv"), "Bad");
   Convert(*session);
   int perRecord = 0, capped = 0;
-  for (const auto& line : env.Logged(TEngineLogLevel::Debug)) {
+  for (const auto& line : env.Logged(llDebug)) {
     perRecord += line.rfind("Global|TGridDataConverter.ConvertOneRecord DataWriter.Write  Row", 0) == 0;
     capped += line == "Global|TGridDataConverter.ConvertOneRecord DataWriter.Write Error Count>20";
   }

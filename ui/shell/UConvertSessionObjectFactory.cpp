@@ -3,7 +3,7 @@
 
 #include <filesystem>
 
-#include "ui/shell/UShellClassRegistry.h"
+#include "core/URttiUtil.h"
 
 namespace lds {
 
@@ -133,33 +133,31 @@ std::unique_ptr<TItemMapOptions> TConvertSessionObjectFactory::NewItemMapOptions
 
 std::unique_ptr<TSourceOptions> TConvertSessionObjectFactory::NewSourceOptions(const std::string& itemType) {
   std::string name = GetSourceTypeClass(itemType, "SourceOptions");
-  return Initialized(TShellClassRegistry::CreateObject<TSourceOptions>(GetQualifiedClassName(name), "TSourceOptions"));
+  return TRttiUtil::CreateObjectAs<TSourceOptions>(GetQualifiedClassName(name));
 }
 
 std::unique_ptr<TSourceSetChoiceOptions> TConvertSessionObjectFactory::NewSourceSetChoiceOptions(
     const std::string& itemType) {
   std::string name = GetSourceTypeClass(itemType, "SourceSetChoiceOptions");
-  return Initialized(TShellClassRegistry::CreateObject<TSourceSetChoiceOptions>(GetQualifiedClassName(name),
-                                                                               "TSourceSetChoiceOptions"));
+  return TRttiUtil::CreateObjectAs<TSourceSetChoiceOptions>(GetQualifiedClassName(name));
 }
 
 std::unique_ptr<TDestOptions> TConvertSessionObjectFactory::NewDestOptions(const std::string& itemType) {
   std::string name = GetDestTypeClass(itemType, "DestOptions");
   if (name == "FileDestOptions") return Initialized(std::make_unique<TFileDestOptions>(itemType));
-  return Initialized(TShellClassRegistry::CreateObject<TDestOptions>(GetQualifiedClassName(name), "TDestOptions"));
+  return TRttiUtil::CreateObjectAs<TDestOptions>(GetQualifiedClassName(name));
 }
 
 std::unique_ptr<TFileExportOptions> TConvertSessionObjectFactory::NewFileExportOptions(const std::string& itemType) {
   std::string name = GetDestTypeClass(itemType, "FileExportOptions");
-  return TShellClassRegistry::CreateObject<TFileExportOptions>(GetQualifiedClassName(name), "TFileExportOptions");
+  return TRttiUtil::CreateObjectAs<TFileExportOptions>(GetQualifiedClassName(name));
 }
 
 std::unique_ptr<TDestSetContainOptions> TConvertSessionObjectFactory::NewDestSetContainOptions(
     const std::string& itemType) {
   std::string name = GetDestTypeClass(itemType, "DestSetContainOptions");
   if (name == "FolderContainOptions") return Initialized(std::make_unique<TFolderContainOptions>(itemType));
-  return Initialized(
-      TShellClassRegistry::CreateObject<TDestSetContainOptions>(GetQualifiedClassName(name), "TDestSetContainOptions"));
+  return TRttiUtil::CreateObjectAs<TDestSetContainOptions>(GetQualifiedClassName(name));
 }
 
 std::string TConvertSessionObjectFactory::GetTypeClass(const std::map<std::string, TStringList>& table,

@@ -17,7 +17,7 @@ namespace lds {
 class TConvertSessionObjectFactory : public TSessionObjectFactory {
 public:
   /// Second phase of creation: creates the tables and calls the four registration operations.
-  void Init();
+  void Init() override;
   const char* ClassName() const override { return "TConvertSessionObjectFactory"; }
 
   bool IsSessionFile(const std::string& fileName) const override;
