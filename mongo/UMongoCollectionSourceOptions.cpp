@@ -1,7 +1,8 @@
 // Source options of one MongoDB collection.
 #include "mongo/UMongoCollectionSourceOptions.h"
 
-#include "engine/USessionIni.h"
+#include "core/UFileUtils.h"
+#include "core/UMyIniFile.h"
 #include "mongo/UMongoObjectFactory.h"
 
 namespace lds {
@@ -10,15 +11,14 @@ void RaiseAbstractError() { throw Exception("Abstract Error"); }
 
 void TMongoCollectionSourceOptions::SaveToFile(const std::string& fileName, const std::string& section) {
   TSourceOptions::SaveToFile(fileName, section);
-  TSessionIniFile ini(fileName);
+  TIniFile ini(fileName);
   ini.WriteString(section, "SourceCollection", Collection);
   ini.WriteBool(section, "IncludeMongoID", IncludeMongoID);
-  ini.UpdateFile();
 }
 
 void TMongoCollectionSourceOptions::LoadFromFile(const std::string& fileName, const std::string& section) {
   TSourceOptions::LoadFromFile(fileName, section);
-  TSessionIniFile ini(ExpandFileName(fileName));
+  TMyIniFile ini(ExpandFileName(fileName));
   SetCollection(ini.ReadString(section, "SourceCollection", ""));
   IncludeMongoID = ini.ReadBool(section, "IncludeMongoID", false);
 }

@@ -2,7 +2,8 @@
 #include "mongo/UMongoCollectionsChoiceOptions.h"
 
 #include "core/UStringUtils.h"
-#include "engine/USessionIni.h"
+#include "core/UFileUtils.h"
+#include "core/UMyIniFile.h"
 #include "mongo/UMongoCollectionSourceOptions.h"
 #include "mongo/UMongoObjectFactory.h"
 
@@ -23,13 +24,12 @@ bool StrToBool(const std::string& text) {
 }
 
 void TSourceItemsOptions::SaveToFile(const std::string& fileName, const std::string& section) {
-  TSessionIniFile ini(fileName);
+  TIniFile ini(fileName);
   ini.WriteString(section, "SelectedItems", Items.CommaText());
-  ini.UpdateFile();
 }
 
 void TSourceItemsOptions::LoadFromFile(const std::string& fileName, const std::string& section) {
-  TSessionIniFile ini(ExpandFileName(fileName));
+  TMyIniFile ini(ExpandFileName(fileName));
   Items.SetCommaText(ini.ReadString(section, "SelectedItems", ""));
   if (Items.Empty()) Items.SetCommaText(ini.ReadString(section, "Tables", ""));
   if (Items.Empty()) Items.SetCommaText(ini.ReadString(section, "Collections", ""));

@@ -3,7 +3,8 @@
 
 #include "core/UStringUtils.h"
 #include "core/WideText.h"
-#include "engine/USessionIni.h"
+#include "core/UFileUtils.h"
+#include "core/UMyIniFile.h"
 #include "mongo/UMongoCollectionSourceOptions.h"
 #include "mongo/UMongoObjectFactory.h"
 
@@ -36,14 +37,13 @@ std::string QueryFromIniText(const std::string& text) {
 
 void TMongoQuerySourceOptions::SaveToFile(const std::string& fileName, const std::string& section) {
   TSourceOptions::SaveToFile(fileName, section);
-  TSessionIniFile ini(fileName);
+  TIniFile ini(fileName);
   ini.WriteString(section, "Query", QueryToIniText(Query));
-  ini.UpdateFile();
 }
 
 void TMongoQuerySourceOptions::LoadFromFile(const std::string& fileName, const std::string& section) {
   TSourceOptions::LoadFromFile(fileName, section);
-  TSessionIniFile ini(ExpandFileName(fileName));
+  TMyIniFile ini(ExpandFileName(fileName));
   std::string text = ini.ReadString(section, "Query", "");
   SetQuery(text);
   SetQuery(QueryFromIniText(text));

@@ -7,7 +7,6 @@
 #include "core/UFileUtils.h"
 #include "core/ULog.h"
 #include "core/UStringUtils.h"
-#include "engine/UEngineFolders.h"
 #include "mongo/UJsonBson.h"
 #include "mongo/UJsonParser.h"
 #include "mongo/UShellQuery.h"
@@ -188,7 +187,8 @@ std::string TMongoReader::GetDesc() const {
 }
 
 std::string TMongoReader::GetBadFileName() const {
-  std::string folder = EngineSubFolder(GetMyDocumentsFolder(), "Lodestrand");
+  std::string folder = GetMyDocumentsFolder() + "/Lodestrand";
+  CreateDirChain(folder);
   return folder + "/" + SafeFileNamePart(GetCollectionName()) + "_bad.csv";
 }
 

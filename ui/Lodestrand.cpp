@@ -5,20 +5,14 @@
 #include "core/SysUtils.h"
 #include "core/UApp.h"
 #include "core/ULog.h"
-#include "engine/UEngineLog.h"
 #include "ui/shell/ULodestrand.h"
 
 namespace lds {
 namespace {
 
 // Start-up of the modules, in the order the program depends on: the logger registry and the debug
-// memory log first, then the engine's log lines routed into the named loggers.
-void RunModuleStartup() {
-  TLog::GetGlobalLogger();
-  SetEngineLogSink([](std::string_view logger, TEngineLogLevel level, std::string_view text) {
-    TLog::GetLogger(logger)->Log(static_cast<uint8_t>(level), text);
-  });
-}
+// memory log first.
+void RunModuleStartup() { TLog::GetGlobalLogger(); }
 
 }  // namespace
 }  // namespace lds

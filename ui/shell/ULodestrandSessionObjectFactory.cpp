@@ -6,7 +6,6 @@
 #include "mongo/UMongoCollectionSourceOptions.h"
 #include "mongo/UMongoCollectionsChoiceOptions.h"
 #include "mongo/UMongoQuerySourceOptions.h"
-#include "ui/shell/UShellClassRegistry.h"
 
 namespace lds {
 
@@ -94,12 +93,12 @@ std::string FrameworkDlgClassName(const std::string& itemType, const std::string
 }  // namespace
 
 void RegisterLodestrandClasses() {
-  TShellClassRegistry::RegisterClassType<TMongoCollectionSourceOptions>(
+  TRttiUtil::RegisterClassType<TMongoCollectionSourceOptions>(
       "UMongoCollectionSourceOptions.TMongoCollectionSourceOptions");
-  TShellClassRegistry::RegisterClassType<TMongoQuerySourceOptions>("UMongoQuerySourceOptions.TMongoQuerySourceOptions");
-  TShellClassRegistry::RegisterClassType<TMongoCollectionsChoiceOptions>(
+  TRttiUtil::RegisterClassType<TMongoQuerySourceOptions>("UMongoQuerySourceOptions.TMongoQuerySourceOptions");
+  TRttiUtil::RegisterClassType<TMongoCollectionsChoiceOptions>(
       "UMongoCollectionsChoiceOptions.TMongoCollectionsChoiceOptions");
-  TShellClassRegistry::RegisterClassType<TTxtExportOptions>("UTxtExportOptions.TTxtExportOptions");
+  TRttiUtil::RegisterClassType<TTxtExportOptions>("UTxtExportOptions.TTxtExportOptions");
 }
 
 void TLodestrandSessionObjectFactory::RegisterSessionKinds() {
