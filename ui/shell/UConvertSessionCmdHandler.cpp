@@ -11,21 +11,33 @@ TConvertTypeOptions* CurrentConvertTypeOptions = nullptr;
 
 namespace {
 
-// Keeps the status word of every item, for the exit status of the run.
-class TItemStatusTally : public TBatchOutputer {
+// Passes everything on to the run's outputer and notes whether any item failed or was partly done:
+// every item failure is reported with the line "Convert Failed", and an item with record errors
+// ends with an error count.
+class TItemStatusOutputer : public TConvertOutputer {
 public:
-  const char* ClassName() const override { return "TItemStatusTally"; }
-  void BeginItem(const std::string&) override {}
-  void SetStatus(const std::string& statusWord) override {
-    if (statusWord != "Success") AllSucceeded = false;
-  }
-  void SetRecords(int) override {}
-  void SetExtra(const std::string&) override {}
-  void Clear() override { AllSucceeded = true; }
-  void SetTotal(int) override {}
-  void Finish(int) override {}
-  void Message(const std::string&) override {}
+  explicit TItemStatusOutputer(TConvertOutputer& inner) : Inner(inner) {}
+  const char* ClassName() const override { return "TItemStatusOutputer"; }
 
+  void Init() override {
+    TConvertOutputer::Init();
+    Inner.Status = Status;
+  }
+  void Reset() override { Inner.Reset(); }
+  void Output(const std::string& text) override {
+    if (text == "Convert Failed") AllSucceeded = false;
+    Inner.Output(text);
+  }
+  void OnError(TConvertStatus& status) override { Inner.OnError(status); }
+  void OnMessage(TConvertStatus& status) override { Inner.OnMessage(status); }
+  void OnStart(TConvertStatus& status) override { Inner.OnStart(status); }
+  void OnEnd(TConvertStatus& status) override {
+    if (status.ErrorCount > 0) AllSucceeded = false;
+    Inner.OnEnd(status);
+  }
+  void OnProgress(TConvertStatus& status) override { Inner.OnProgress(status); }
+
+  TConvertOutputer& Inner;
   bool AllSucceeded = true;
 };
 
@@ -43,13 +55,12 @@ bool TConvertSessionCmdHandler::Run(const std::string& sessionFile, const std::s
   std::unique_ptr<TOutputer> outputer = SessionObjectFactory->NewOutputer(sessionFile, logFile);
   std::unique_ptr<TSessionExecutor> executor = SessionObjectFactory->NewSessionExecutor(sessionFile);
   TCurrentConvertTypeScope current(session.ConvertTypeOptions.get());
-  TItemStatusTally tally;
+  TItemStatusOutputer watch(CheckedCast<TConvertOutputer>(*outputer, "TConvertOutputer"));
   executor->SetSession(&session);
-  executor->SetOutputer(outputer.get());
+  executor->SetOutputer(&watch);
   executor->SetCmdLineRun(true);
-  if (auto* convert = dynamic_cast<TConvertSessionExecutor*>(executor.get())) convert->SetBatchOutputer(&tally);
   bool ran = executor->Execute();
-  return ran && tally.AllSucceeded;
+  return ran && watch.AllSucceeded;
 }
 
 }  // namespace lds
