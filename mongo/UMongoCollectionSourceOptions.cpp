@@ -9,6 +9,17 @@ namespace lds {
 
 void RaiseAbstractError() { throw Exception("Abstract Error"); }
 
+void CreateMongoDataReader(TSourceOptions& options) {
+  if (!SourceMongoConvertObjectFactory) throw Exception("No MongoDB reader factory");
+  options.DataReader = SourceMongoConvertObjectFactory->NewReader();
+}
+
+void InitMongoTableStructWithTypes(TSourceOptions& options) {
+  options.SelectAllColumns();
+  options.TableStruct->SetColumnNames(options.GetSelectedColumnNames());
+  options.TableStruct->ReadSourceSampleForFieldTypes(options.SampleRows);
+}
+
 void TMongoCollectionSourceOptions::SaveToFile(const std::string& fileName, const std::string& section) {
   TSourceOptions::SaveToFile(fileName, section);
   TIniFile ini(fileName);
@@ -28,10 +39,7 @@ bool TMongoCollectionSourceOptions::IsEqual(const TDataConvertModel& other) cons
   return Collection == o.Collection && IncludeMongoID == o.IncludeMongoID && TSourceOptions::IsEqual(other);
 }
 
-void TMongoCollectionSourceOptions::CreateDataReader() {
-  if (!SourceMongoConvertObjectFactory) throw Exception("No MongoDB reader factory");
-  DataReader = SourceMongoConvertObjectFactory->NewReader();
-}
+void TMongoCollectionSourceOptions::CreateDataReader() { CreateMongoDataReader(*this); }
 
 TMongoReader& TMongoCollectionSourceOptions::Reader() const {
   return CheckedCast<TMongoReader>(*DataReader, "TMongoReader");
@@ -45,11 +53,7 @@ void TMongoCollectionSourceOptions::ConfigDataReader() {
   SourceName = ItemName = Collection;
 }
 
-void TMongoCollectionSourceOptions::InitTableStructWithTypes() {
-  SelectAllColumns();
-  TableStruct->SetColumnNames(GetSelectedColumnNames());
-  TableStruct->ReadSourceSampleForFieldTypes(SampleRows);
-}
+void TMongoCollectionSourceOptions::InitTableStructWithTypes() { InitMongoTableStructWithTypes(*this); }
 
 void TMongoCollectionSourceOptions::SetSourceName(const std::string& name) {
   Collection = name;

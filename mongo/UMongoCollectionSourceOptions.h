@@ -35,5 +35,9 @@ public:
 
 /// The call of an operation a class leaves abstract.
 [[noreturn]] void RaiseAbstractError();
+/// The reader of a MongoDB source, from SourceMongoConvertObjectFactory.
+void CreateMongoDataReader(TSourceOptions& options);
+/// Every column selected, their names and their field types from the sample.
+void InitMongoTableStructWithTypes(TSourceOptions& options);
 
 }  // namespace lds

@@ -6,7 +6,6 @@
 #include "core/UFileUtils.h"
 #include "core/UMyIniFile.h"
 #include "mongo/UMongoCollectionSourceOptions.h"
-#include "mongo/UMongoObjectFactory.h"
 
 namespace lds {
 
@@ -54,10 +53,7 @@ bool TMongoQuerySourceOptions::IsEqual(const TDataConvertModel& other) const {
   return Trim(Query) == Trim(o.Query) && TSourceOptions::IsEqual(other);
 }
 
-void TMongoQuerySourceOptions::CreateDataReader() {
-  if (!SourceMongoConvertObjectFactory) throw Exception("No MongoDB reader factory");
-  DataReader = SourceMongoConvertObjectFactory->NewReader();
-}
+void TMongoQuerySourceOptions::CreateDataReader() { CreateMongoDataReader(*this); }
 
 void TMongoQuerySourceOptions::ConfigDataReader() {
   auto& reader = CheckedCast<TMongoReader>(*DataReader, "TMongoReader");
@@ -66,11 +62,7 @@ void TMongoQuerySourceOptions::ConfigDataReader() {
   SourceName = ItemName = GetQueryCollectionName();
 }
 
-void TMongoQuerySourceOptions::InitTableStructWithTypes() {
-  SelectAllColumns();
-  TableStruct->SetColumnNames(GetSelectedColumnNames());
-  TableStruct->ReadSourceSampleForFieldTypes(SampleRows);
-}
+void TMongoQuerySourceOptions::InitTableStructWithTypes() { InitMongoTableStructWithTypes(*this); }
 
 std::string TMongoQuerySourceOptions::GetSourceDesc() const {
   if (Utf16Length(Query) < 85) return Query;

@@ -60,10 +60,6 @@ int TConvertApp::Run() {
   return status;
 }
 
-TConvertApp* TConvertApp::GetApp() {
-  auto* app = dynamic_cast<TConvertApp*>(AppInstance);
-  if (!app) throw Exception("TConvertApp not create.");
-  return app;
-}
+TConvertApp* TConvertApp::GetApp() { return GetAppAs<TConvertApp>("TConvertApp not create."); }
 
 }  // namespace lds

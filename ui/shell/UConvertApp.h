@@ -44,6 +44,15 @@ public:
   static void FreeInstance();
 
   std::unique_ptr<TConvertSessionObjectFactory> SessionObjectFactory;
+
+protected:
+  /// The singleton as T; raises the message when there is none of that class.
+  template <class T>
+  static T* GetAppAs(const char* missingMessage) {
+    auto* app = dynamic_cast<T*>(AppInstance);
+    if (!app) throw Exception(missingMessage);
+    return app;
+  }
 };
 
 }  // namespace lds

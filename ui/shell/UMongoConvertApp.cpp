@@ -57,10 +57,6 @@ std::string TMongoConvertApp::GetSystemInfo() {
   return text;
 }
 
-TMongoConvertApp* TMongoConvertApp::GetApp() {
-  auto* app = dynamic_cast<TMongoConvertApp*>(AppInstance);
-  if (!app) throw Exception("TMongoConvertApp not create.");
-  return app;
-}
+TMongoConvertApp* TMongoConvertApp::GetApp() { return GetAppAs<TMongoConvertApp>("TMongoConvertApp not create."); }
 
 }  // namespace lds

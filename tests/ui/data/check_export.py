@@ -73,14 +73,9 @@ def json_text(v):
     sp = special(v)
     if sp:
         return sp[1] if sp[0] == "number" else json_string(sp[1])
-    if v is None:
-        return "null"
-    if isinstance(v, bool):
-        return "true" if v else "false"
-    if isinstance(v, int):
-        return str(v)
-    if isinstance(v, float):
-        return general(v)
+    text = scalar_text(v, "true", "false", "null")
+    if text is not None:
+        return text
     if isinstance(v, str):
         return json_string(v)
     if isinstance(v, list):
@@ -92,15 +87,23 @@ def json_string(s):
     return json.dumps(s, ensure_ascii=False).replace("/", "\\/")
 
 
-def array_element(v):
+def scalar_text(v, true_text, false_text, null_text):
+    """The text of a null, Boolean or number, or None for other values."""
     if v is None:
-        return "#NULL"
+        return null_text
     if isinstance(v, bool):
-        return "True" if v else "False"
+        return true_text if v else false_text
     if isinstance(v, int):
         return str(v)
     if isinstance(v, float):
         return general(v)
+    return None
+
+
+def array_element(v):
+    text = scalar_text(v, "True", "False", "#NULL")
+    if text is not None:
+        return text
     if isinstance(v, str):
         return '"' + v + '"'
     return column_text(v)
@@ -110,14 +113,9 @@ def column_text(v):
     sp = special(v)
     if sp:
         return sp[1]
-    if v is None:
-        return "null"
-    if isinstance(v, bool):
-        return "true" if v else "false"
-    if isinstance(v, int):
-        return str(v)
-    if isinstance(v, float):
-        return general(v)
+    text = scalar_text(v, "true", "false", "null")
+    if text is not None:
+        return text
     if isinstance(v, str):
         return v
     if isinstance(v, list):
