@@ -86,9 +86,16 @@ TDateTime EncodeDateTime(int year, int month, int day, int hour, int min, int se
 }
 
 void SplitDateTime(TDateTime dt, int64_t& dayNumber, int64_t& msInDay) {
-  const auto total = static_cast<int64_t>(std::llround(std::fabs(dt) * MSecsPerDay));
-  dayNumber = total / kMsPerDay;
-  msInDay = total % kMsPerDay;
+  const double a = std::fabs(dt);
+  // Far beyond any calendar; also keeps the integer conversions below defined.
+  if (!(a < 1e15)) throw EConvertError("Invalid date-time value " + FloatToStrGeneral(dt));
+  const double whole = std::floor(a);
+  dayNumber = static_cast<int64_t>(whole);
+  msInDay = std::llround((a - whole) * MSecsPerDay);
+  if (msInDay >= kMsPerDay) {
+    ++dayNumber;
+    msInDay -= kMsPerDay;
+  }
   if (dt < 0) dayNumber = -dayNumber;
 }
 
@@ -99,7 +106,6 @@ TDateTime ComposeDateTime(int64_t dayNumber, int64_t msInDay) {
 
 TDateTimeParts DecodeDateTime(TDateTime dt) {
   TDateTimeParts p;
-  if (!std::isfinite(dt)) return p;
   int64_t day, ms;
   SplitDateTime(dt, day, ms);
   CivilFromDays(day - UnixDateDelta, p.Year, p.Month, p.Day);
@@ -123,13 +129,21 @@ void DecodeTime(TDateTime dt, int& hour, int& min, int& sec, int& msec) {
 }
 
 TDateTime UnixMsToDateTime(int64_t ms) {
-  const int64_t days = FloorDiv(ms, kMsPerDay);
-  return ComposeDateTime(days + UnixDateDelta, ms - days * kMsPerDay);
+  int64_t days = ms / kMsPerDay;
+  int64_t rest = ms % kMsPerDay;
+  if (rest < 0) {
+    rest += kMsPerDay;
+    --days;
+  }
+  return ComposeDateTime(days + UnixDateDelta, rest);
 }
 
 int64_t DateTimeToUnixMs(TDateTime dt) {
   int64_t day, ms;
   SplitDateTime(dt, day, ms);
+  // Beyond this the milliseconds since 1970 leave the 64-bit range.
+  constexpr int64_t kMaxDays = INT64_MAX / kMsPerDay - UnixDateDelta - 1;
+  if (day > kMaxDays || day < -kMaxDays) throw EConvertError("Date-time value out of range: " + FloatToStrGeneral(dt));
   return (day - UnixDateDelta) * kMsPerDay + ms;
 }
 

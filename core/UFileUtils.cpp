@@ -2,6 +2,7 @@
 #include "core/UFileUtils.h"
 
 #include <fcntl.h>
+#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -137,6 +138,18 @@ std::string CheckCanCreateFile(const std::string& fileName) {
   }
 }
 
+TFileStamp GetFileStamp(const std::string& fileName) {
+  TFileStamp stamp;
+  struct stat st {};
+  if (::stat(fileName.c_str(), &st) != 0) return stamp;
+  stamp.Exists = true;
+  stamp.Inode = st.st_ino;
+  stamp.Size = static_cast<uint64_t>(st.st_size);
+  stamp.MTimeSec = st.st_mtim.tv_sec;
+  stamp.MTimeNsec = st.st_mtim.tv_nsec;
+  return stamp;
+}
+
 bool ReadFileBytes(const std::string& fileName, std::string& bytes) {
   bytes.clear();
   int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
@@ -235,23 +248,21 @@ bool DirectoryExists(const std::string& folder) {
 }
 
 bool OpenWithDesktop(const std::string& target) {
-  // Double fork so the opener is neither waited for nor left as a zombie.
+  // The opener runs in a grandchild, so it is neither waited for nor left as a zombie; the child
+  // reports whether it could be started at all.
   pid_t pid = ::fork();
   if (pid < 0) return false;
   if (pid == 0) {
     ::setsid();
-    pid_t grandchild = ::fork();
-    if (grandchild == 0) {
-      int devnull = ::open("/dev/null", O_RDWR);
-      if (devnull >= 0) {
-        ::dup2(devnull, STDIN_FILENO);
-        ::dup2(devnull, STDOUT_FILENO);
-        ::dup2(devnull, STDERR_FILENO);
-      }
-      ::execlp("xdg-open", "xdg-open", target.c_str(), static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-    ::_exit(grandchild < 0 ? 1 : 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO})
+      posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", O_RDWR, 0);
+    std::string program = "xdg-open";
+    char* argv[] = {program.data(), const_cast<char*>(target.c_str()), nullptr};
+    pid_t opener = 0;
+    int rc = ::posix_spawnp(&opener, "xdg-open", &actions, nullptr, argv, environ);
+    ::_exit(rc == 0 ? 0 : 1);
   }
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {

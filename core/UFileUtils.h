@@ -2,6 +2,7 @@
 // copy and move, path pieces, and opening a file or address with the desktop's program.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -27,6 +28,15 @@ void WriteTextFile(std::string_view text, const std::string& fileName);
 std::string ReadTextFile(const std::string& fileName);
 /// Empty when WriteTextFile of an empty text to the file works, else the failure's message.
 std::string CheckCanCreateFile(const std::string& fileName);
+
+/// What tells whether a file changed on disk since it was read (an atomic replace changes the inode).
+struct TFileStamp {
+  bool Exists = false;
+  uint64_t Inode = 0, Size = 0;
+  int64_t MTimeSec = 0, MTimeNsec = 0;
+  bool operator==(const TFileStamp&) const = default;
+};
+TFileStamp GetFileStamp(const std::string& fileName);
 
 /// Reads the whole file; false when it cannot be opened or read.
 bool ReadFileBytes(const std::string& fileName, std::string& bytes);

@@ -1,10 +1,6 @@
 // INI reading and writing over our own parser; writes replace the file atomically.
 #include "core/UMyIniFile.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
-
 #include "core/UFileUtils.h"
 #include "core/WideText.h"
 
@@ -60,11 +56,6 @@ std::string_view UnquoteValue(std::string_view raw) {
 bool HasLineBreak(std::string_view s) { return s.find_first_of("\r\n") != std::string_view::npos; }
 
 }  // namespace
-
-bool TIniFile::TStamp::operator==(const TStamp& o) const {
-  return Exists == o.Exists && Inode == o.Inode && Size == o.Size && MTime.tv_sec == o.MTime.tv_sec &&
-         MTime.tv_nsec == o.MTime.tv_nsec;
-}
 
 TIniFile::TIniFile(std::string fileName) : fileName_(std::move(fileName)) { doc_ = LoadDocument(stamp_); }
 
@@ -150,7 +141,7 @@ void TIniFile::WriteString(std::string_view section, std::string_view ident, std
   if (HasLineBreak(value))
     throw EIniFileException("INI value holds a line break: " + where + " in \"" + fileName_ + "\"");
 
-  TStamp stamp;
+  TFileStamp stamp;
   TDocument doc = LoadDocument(stamp);
   std::string newLine = std::string(ident) + "=" + std::string(value);
   size_t header, end, line;
@@ -181,7 +172,7 @@ void TIniFile::WriteFloat(std::string_view section, std::string_view ident, doub
 }
 
 void TIniFile::EraseSection(std::string_view section) {
-  TStamp stamp;
+  TFileStamp stamp;
   TDocument doc = LoadDocument(stamp);
   size_t header, end;
   if (!FindSection(doc, section, header, end)) return;
@@ -191,7 +182,7 @@ void TIniFile::EraseSection(std::string_view section) {
 }
 
 void TIniFile::DeleteKey(std::string_view section, std::string_view ident) {
-  TStamp stamp;
+  TFileStamp stamp;
   TDocument doc = LoadDocument(stamp);
   size_t header, end, line;
   if (!FindSection(doc, section, header, end) || !FindKey(doc, header + 1, end, ident, line)) return;
@@ -202,28 +193,17 @@ void TIniFile::DeleteKey(std::string_view section, std::string_view ident) {
 // ---- file ----
 
 void TIniFile::Refresh() {
-  struct stat st {};
-  TStamp now;
-  if (::stat(fileName_.c_str(), &st) == 0) {
-    now.Exists = true;
-    now.Inode = st.st_ino;
-    now.Size = static_cast<uint64_t>(st.st_size);
-    now.MTime = st.st_mtim;
-  }
-  if (!(now == stamp_)) doc_ = LoadDocument(stamp_);
+  if (!(GetFileStamp(fileName_) == stamp_)) doc_ = LoadDocument(stamp_);
 }
 
-TIniFile::TDocument TIniFile::LoadDocument(TStamp& stamp) const {
+TIniFile::TDocument TIniFile::LoadDocument(TFileStamp& stamp) const {
   TDocument doc;
-  stamp = TStamp{};
-  struct stat st {};
-  if (::stat(fileName_.c_str(), &st) != 0) return doc;
+  stamp = GetFileStamp(fileName_);
   std::string bytes;
-  if (!ReadFileBytes(fileName_, bytes)) return doc;  // unreadable reads as empty, like a missing file
-  stamp.Exists = true;
-  stamp.Inode = st.st_ino;
-  stamp.Size = static_cast<uint64_t>(st.st_size);
-  stamp.MTime = st.st_mtim;
+  if (!stamp.Exists || !ReadFileBytes(fileName_, bytes)) {
+    stamp = TFileStamp{};  // unreadable reads as empty, like a missing file
+    return doc;
+  }
   if (bytes.size() >= 2 && bytes[0] == '\xFF' && bytes[1] == '\xFE') doc.Encoding = TEncoding::Utf16LE;
   else if (bytes.size() >= 2 && bytes[0] == '\xFE' && bytes[1] == '\xFF') doc.Encoding = TEncoding::Utf16BE;
   else if (bytes.size() >= 3 && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) doc.Encoding = TEncoding::Utf8Bom;

@@ -3,13 +3,13 @@
 #pragma once
 
 #include <cstdint>
-#include <ctime>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "core/StringList.h"
 #include "core/SysUtils.h"
+#include "core/UFileUtils.h"
 
 namespace lds {
 
@@ -65,12 +65,6 @@ protected:
 
 private:
   enum class TEncoding { Utf8, Utf8Bom, Utf16LE, Utf16BE };
-  struct TStamp {
-    bool Exists = false;
-    uint64_t Inode = 0, Size = 0;
-    timespec MTime{};
-    bool operator==(const TStamp& o) const;
-  };
   struct TDocument {
     std::vector<std::string> Lines;
     std::string LineBreak = "\r\n";
@@ -78,7 +72,7 @@ private:
   };
 
   void Refresh();                   // re-reads the file when it changed on disk
-  TDocument LoadDocument(TStamp& stamp) const;
+  TDocument LoadDocument(TFileStamp& stamp) const;
   void SaveDocument(const TDocument& doc);
   // Line range of the first section of that name: [header, end); false when absent.
   static bool FindSection(const TDocument& doc, std::string_view section, size_t& header, size_t& end);
@@ -86,7 +80,7 @@ private:
 
   std::string fileName_;
   TDocument doc_;
-  TStamp stamp_;
+  TFileStamp stamp_;
 };
 
 /// TIniFile whose reads return values of up to 307200 characters; every typed read goes through it.

@@ -200,7 +200,7 @@ auto TRegistryStore::Mutate(F&& change) {
   auto result = change();
   if (result && !fileName_.empty()) {
     WriteFileAtomic(fileName_, Serialize(), 0600);
-    stamp_ = TStamp{};  // our own write is read back on the next access
+    stamp_ = GetFileStamp(fileName_);  // still under the file lock: the file is our own write
   }
   return result;
 }
@@ -243,15 +243,7 @@ bool TRegistryStore::DeleteValue(std::string_view path, std::string_view name) {
 
 void TRegistryStore::RefreshLocked() {
   if (fileName_.empty()) return;
-  struct stat st {};
-  TStamp now;
-  if (::stat(fileName_.c_str(), &st) == 0) {
-    now.Exists = true;
-    now.Inode = st.st_ino;
-    now.Size = static_cast<uint64_t>(st.st_size);
-    now.MTimeSec = st.st_mtim.tv_sec;
-    now.MTimeNsec = st.st_mtim.tv_nsec;
-  }
+  TFileStamp now = GetFileStamp(fileName_);
   if (now == stamp_ && now.Exists) return;
   stamp_ = now;
   if (!now.Exists) {
@@ -264,14 +256,14 @@ void TRegistryStore::RefreshLocked() {
 void TRegistryStore::Load() {
   std::string bytes;
   if (!ReadFileBytes(fileName_, bytes)) {
-    stamp_ = TStamp{};
+    stamp_ = TFileStamp{};
     throw ERegistryException("Can not read the registry store \"" + fileName_ + "\"");
   }
   auto root = std::make_unique<TKey>();
   TKey* key = root.get();
   size_t lineNo = 0, pos = 0;
   auto fail = [&](const char* what) {
-    stamp_ = TStamp{};
+    stamp_ = TFileStamp{};
     throw ERegistryException("The registry store \"" + fileName_ + "\" is damaged at line " + IntToStr(lineNo) +
                              ": " + what);
   };
@@ -440,9 +432,14 @@ void WriteRegString(std::string_view keyPath, std::string_view valueName, std::s
 
 std::string ReadRegString(std::string_view keyPath, std::string_view valueName) {
   TRegistry reg;
-  if (!reg.OpenKey(keyPath, true)) return {};
-  if (!reg.ValueExists(valueName)) {
-    reg.WriteString(valueName, "");
+  // A store that cannot be read or written counts as a key that cannot be opened.
+  try {
+    if (!reg.OpenKey(keyPath, true)) return {};
+    if (!reg.ValueExists(valueName)) {
+      reg.WriteString(valueName, "");
+      return {};
+    }
+  } catch (const Exception&) {
     return {};
   }
   return reg.ReadString(valueName);

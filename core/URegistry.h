@@ -14,6 +14,7 @@
 
 #include "core/StringList.h"
 #include "core/SysUtils.h"
+#include "core/UFileUtils.h"
 
 namespace lds {
 
@@ -69,12 +70,7 @@ private:
   std::string fileName_;
   std::mutex lock_;
   std::unique_ptr<TKey> root_;
-  struct TStamp {
-    bool Exists = false;
-    uint64_t Inode = 0, Size = 0;
-    int64_t MTimeSec = 0, MTimeNsec = 0;
-    bool operator==(const TStamp&) const = default;
-  } stamp_;
+  TFileStamp stamp_;
 };
 
 /// A handle on one key of the current user's registry, in the manner of the platform class.
@@ -117,8 +113,9 @@ private:
 
 /// Writes the string value under HKEY_CURRENT_USER\keyPath (the key is created when missing).
 void WriteRegString(std::string_view keyPath, std::string_view valueName, std::string_view text);
-/// The string value; a missing value is written as an empty string and gives an empty result.
-/// Raises ERegistryException when the value exists but is not a string.
+/// The string value; a missing value is written as an empty string and gives an empty result;
+/// empty when the store cannot be read or written. Raises ERegistryException when the value
+/// exists but is not a string.
 std::string ReadRegString(std::string_view keyPath, std::string_view valueName);
 /// The same as ReadRegString.
 std::string GetRegistryValue(std::string_view keyPath, std::string_view valueName);

@@ -17,7 +17,6 @@ packages=(
   libjpeg62-turbo-dev
   libcurl4-openssl-dev
   libssl-dev
-  libbson-dev
   python3
   python3-openpyxl
   python3-xlrd

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "core/SysUtils.h"
 #include "core/StringList.h"
 #include "core/Variant.h"
@@ -34,6 +36,12 @@ TEST(TDateTime, EncodesAndDecodesAroundTheEpochs) {
 TEST(TDateTime, UnixMillisecondsRoundTrip) {
   for (int64_t ms : {0LL, 1LL, -1LL, 86399999LL, -86400001LL, -2208988800000LL - 123, 1700000000123LL})
     EXPECT_EQ(DateTimeToUnixMs(UnixMsToDateTime(ms)), ms) << ms;
+  for (int64_t ms : {INT64_MIN, INT64_MAX}) {
+    TDateTime dt = UnixMsToDateTime(ms);  // far out, but defined
+    EXPECT_TRUE(std::isfinite(dt));
+  }
+  EXPECT_THROW(DateTimeToUnixMs(1e14), EConvertError);
+  EXPECT_THROW(DecodeDateTime(1e300), EConvertError);
   auto p = DecodeDateTime(UnixMsToDateTime(-1));  // 1969-12-31 23:59:59.999
   EXPECT_EQ(p.Year, 1969);
   EXPECT_EQ(p.MilliSecond, 999);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 
@@ -148,4 +149,22 @@ TEST(UFileUtils, NamePieces) {
   EXPECT_EQ(IncludeTrailingPathDelimiter("/x"), "/x/");
   EXPECT_EQ(ExpandFileName("/a/b/../c/./d"), "/a/c/d");
   EXPECT_EQ(ExtractFileName(GetExeName()), "core_tests");
+}
+
+TEST(UFileUtils, OpenWithDesktopStartsTheOpener) {
+  std::string bin = lds::testing::NewTempFolder("fake-bin");
+  std::string out = bin + "/opened.txt";
+  // A stand-in opener that records its argument (written whole, then renamed into place).
+  std::string script = "#!/bin/sh\nprintf '%s' \"$1\" > \"" + out + ".tmp\" && /bin/mv \"" + out + ".tmp\" \"" + out + "\"\n";
+  WriteFileAtomic(bin + "/xdg-open", script, 0755);
+  {
+    TEnvOverride path("PATH", bin.c_str());
+    EXPECT_TRUE(OpenWithDesktop("https://example.org/a b"));
+  }
+  // The opener is not waited for; wait here until it has written its argument.
+  for (int i = 0; i < 500 && !FileExists(out); ++i) ::usleep(10000);
+  EXPECT_EQ(Bytes(out), "https://example.org/a b");
+  std::string empty = lds::testing::NewTempFolder("empty-bin");
+  TEnvOverride path("PATH", empty.c_str());
+  EXPECT_FALSE(OpenWithDesktop("file.txt"));
 }

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <random>
+
 #include "TempHome.h"
 #include "core/Regex.h"
 #include "core/UExceptionReport.h"
@@ -151,6 +154,32 @@ TEST(TMemoryLogAppender, CapKeepsNewestText) {
       }
     }
     EXPECT_EQ(log.GetText(), Utf16ToUtf8(expected)) << c.name;
+  }
+}
+
+TEST(TMemoryLogAppender, CapMatchesTheRuleOnGeneratedLines) {
+  // Lines of random length with breaks, CRs, accents and surrogate pairs, under several caps.
+  std::mt19937 random(12345);
+  const char* pieces[] = {"a", "bb", " ", "\n", "\r", "\r\n", "\xC3\xA9", "\xF0\x9F\x98\x80", "\t"};
+  for (int cap : {7, 50, 100, 300, 1024}) {
+    TFixedMemoryLog log;
+    log.MaxLength = cap;
+    std::u16string expected;
+    for (int n = 0; n < 200; ++n) {
+      std::string line;
+      int length = static_cast<int>(random() % 40);
+      for (int i = 0; i < length; ++i) line += pieces[random() % std::size(pieces)];
+      log.Append(line);
+      expected += Utf8ToUtf16(kStamp + "\t" + line + "\r\n");
+      if (expected.size() > static_cast<size_t>(cap)) {
+        std::u16string tail = expected.substr(expected.size() - (cap - 6));
+        if (!tail.empty() && tail[0] >= 0xDC00 && tail[0] <= 0xDFFF) tail.erase(0, 1);  // never half a pair
+        TStringList rebuilt;
+        rebuilt.SetText(Utf16ToUtf8(u"......" + tail));
+        expected = Utf8ToUtf16(rebuilt.Text());
+      }
+      ASSERT_EQ(log.GetText(), Utf16ToUtf8(expected)) << "cap " << cap << " line " << n;
+    }
   }
 }
 

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <thread>
 
 #include "TempHome.h"
@@ -123,7 +124,7 @@ TEST(TRegistry, KilledWriterNeverCorruptsTheStore) {
         store.SetValue(kKey, v);
       }
     }
-    ::usleep(static_cast<useconds_t>(2000 + attempt * 1500));
+    ::usleep(static_cast<useconds_t>(20000 + attempt * 7000));  // several writes in, at varying points
     ::kill(child, SIGKILL);
     int status = 0;
     ::waitpid(child, &status, 0);
@@ -134,6 +135,11 @@ TEST(TRegistry, KilledWriterNeverCorruptsTheStore) {
       EXPECT_EQ(value->Text.substr(value->Text.size() - big.size()), big);
     }
   }
+  // Temporary files left behind are writes the kill interrupted; the store never saw them.
+  int interrupted = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(ExtractFileDir(file)))
+    interrupted += entry.path().filename().string().rfind(".registry.dat.tmp", 0) == 0;
+  RecordProperty("interrupted_writes", interrupted);
 }
 
 TEST(TRegistry, DamagedStoreIsReportedNotOverwritten) {
@@ -148,6 +154,8 @@ TEST(TRegistry, DamagedStoreIsReportedNotOverwritten) {
   }
   TRegistry reg(&store);
   EXPECT_THROW(reg.OpenKey(kKey, true), ERegistryException);
+  TRegistryStore::SetDefaultFile(file);
+  EXPECT_EQ(ReadRegString(kKey, "NotNotifyUpdate"), "");  // unreadable store: as if the key were missing
   std::string bytes;
   ASSERT_TRUE(ReadFileBytes(file, bytes));
   EXPECT_EQ(bytes, "LDSREG 1\nS \"unterminated\n");
