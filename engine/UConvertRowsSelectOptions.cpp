@@ -14,7 +14,7 @@ void TConvertRowsSelectOptions::SaveToFile(const std::string& fileName, const st
 }
 
 void TConvertRowsSelectOptions::LoadFromFile(const std::string& fileName, const std::string& section) {
-  TMyIniFile ini(ExpandFileName(fileName));
+  TIniFile ini(ExpandFileName(fileName));
   LoadRowsType = ini.ReadString(section, "LoadRowsType", "");
   LoadRows = ini.ReadInteger(section, "LoadRows", 0);
   SkipRows = ini.ReadInteger(section, "SkipRows", 0);

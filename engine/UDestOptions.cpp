@@ -26,6 +26,23 @@ std::string ReadEncoding(TIniFile& ini, const std::string& section) {
   return ReadBoolText(ini.ReadString(section, "UseUnicode", "0")) ? "Unicode" : "ANSI";
 }
 
+// The destination file or folder and its encoding; older files name the target "DataFile" or
+// "DataFolder" and the encoding "UseUnicode".
+void SaveTargetAndEncoding(const std::string& fileName, const std::string& section, const char* key,
+                           const std::string& target, const std::string& encoding) {
+  TIniFile ini(fileName);
+  ini.WriteString(section, key, target);
+  ini.WriteString(section, "Encoding", encoding);
+}
+
+void LoadTargetAndEncoding(const std::string& fileName, const std::string& section, const char* key,
+                           const char* oldKey, std::string& target, std::string& encoding) {
+  TMyIniFile ini(ExpandFileName(fileName));
+  target = ini.ReadString(section, key, "");
+  if (target.empty()) target = ini.ReadString(section, oldKey, "");
+  encoding = ReadEncoding(ini, section);
+}
+
 bool NeedsFieldsEscape(const std::string& s) {
   return s.find_first_of("|#") != std::string::npos || FindText(s, "%7C") != std::string::npos ||
          FindText(s, "%23") != std::string::npos || FindText(s, "%25") != std::string::npos;
@@ -87,7 +104,8 @@ void TDestOptions::ClearItems() {
 
 void TDestOptions::AddItem(const TDestItemInfo& info) {
   ItemNames.Add(info.FieldName);
-  if (!info.FieldName.empty() && IsDateColumn(info.FieldName) && !info.DateFormat.empty())
+  if (!info.FieldName.empty() && DateFormatMatcher && DateFormatMatcher->IsDateColumn(info.FieldName) &&
+      !info.DateFormat.empty())
     DateFormats.SetValue(info.FieldName, info.DateFormat);
   if (!info.NullIf.empty()) NullIfs.SetValue(info.FieldName, info.NullIf);
   if (info.IsNumeric) NumericItems.Add(info.FieldName);
@@ -101,21 +119,24 @@ void TDestOptions::LoadItem(const TDestItemInfo& info) {
 }
 
 void TDestFileOptions::SaveToFile(const std::string& fileName, const std::string& section) {
-  TIniFile ini(fileName);
-  ini.WriteString(section, "DestFile", DestFile);
-  ini.WriteString(section, "Encoding", Encoding);
+  SaveTargetAndEncoding(fileName, section, "DestFile", DestFile, Encoding);
 }
 
 void TDestFileOptions::LoadFromFile(const std::string& fileName, const std::string& section) {
-  TMyIniFile ini(ExpandFileName(fileName));
-  DestFile = ini.ReadString(section, "DestFile", "");
-  if (DestFile.empty()) DestFile = ini.ReadString(section, "DataFile", "");
-  Encoding = ReadEncoding(ini, section);
+  LoadTargetAndEncoding(fileName, section, "DestFile", "DataFile", DestFile, Encoding);
 }
 
 bool TDestFileOptions::IsEqual(const TDataConvertModel& other) const {
   const auto& o = CheckedCast<TDestFileOptions>(other, "TDestFileOptions");
   return DestFile == o.DestFile && Encoding == o.Encoding;
+}
+
+std::string TFileDateFormatMatcher::DetectColumnFormat(int index, const TSampleRows& rows) {
+  TDateFormatParser* parser = GetParser();
+  std::string format = parser->DetectColumnFormat(rows, index);
+  std::string upper = UpperCase(format);
+  if (upper == "CANNOT DETECT" || upper.find("EXCEL") != std::string::npos || format == "yyyymm") return "";
+  return parser->TranslateFormat(format);
 }
 
 void TFileExportOptions::SetWriterColumns(const TStringList& names, const TStringList& dateFormats,
@@ -130,6 +151,8 @@ void TFileDestOptions::Init() {
   TDestOptions::Init();
   DestFileOptions = std::make_unique<TDestFileOptions>();
   ExportOptions = SessionFactory().NewFileExportOptions(DestType);
+  FileDateFormatMatcher = ExportOptions->CreateDateFormatMatcher();
+  DateFormatMatcher = FileDateFormatMatcher.get();
 }
 
 TFileDestOptions::~TFileDestOptions() { FreeWriter(); }
@@ -198,16 +221,11 @@ bool TFileDestOptions::IsEqual(const TDataConvertModel& other) const {
 TDestFolderOptions::TDestFolderOptions() : DestFolder(GetMyDocumentsFolder() + "/export_tables") {}
 
 void TDestFolderOptions::SaveToFile(const std::string& fileName, const std::string& section) {
-  TIniFile ini(fileName);
-  ini.WriteString(section, "DestFolder", DestFolder);
-  ini.WriteString(section, "Encoding", Encoding);
+  SaveTargetAndEncoding(fileName, section, "DestFolder", DestFolder, Encoding);
 }
 
 void TDestFolderOptions::LoadFromFile(const std::string& fileName, const std::string& section) {
-  TMyIniFile ini(ExpandFileName(fileName));
-  DestFolder = ini.ReadString(section, "DestFolder", "");
-  if (DestFolder.empty()) DestFolder = ini.ReadString(section, "DataFolder", "");
-  Encoding = ReadEncoding(ini, section);
+  LoadTargetAndEncoding(fileName, section, "DestFolder", "DataFolder", DestFolder, Encoding);
 }
 
 bool TDestFolderOptions::IsEqual(const TDataConvertModel& other) const {

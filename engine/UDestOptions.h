@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/StringList.h"
+#include "core/UDateFormatMatcher.h"
 #include "engine/UDataConvertModel.h"
 #include "engine/UDataWriter.h"
 #include "engine/UTableStruct.h"
@@ -56,14 +57,14 @@ public:
     Refresh();
     PrepareWriter();
   }
-  /// Whether a field may carry a date format.
-  virtual bool IsDateColumn(const std::string& /*name*/) const { return true; }
 
   TStringList ItemNames;
   TStringList DateFormats;
   TStringList NullIfs;
   TStringList NumericItems;
   TDataWriter* DataWriter = nullptr;
+  /// Decides whether a field may carry a date format (owned by the subclass that makes it).
+  TDateFormatMatcher* DateFormatMatcher = nullptr;
   bool ManyToOne = false, FirstItem = false, LastItem = false;
 
 protected:
@@ -79,6 +80,20 @@ public:
 
   std::string DestFile;
   std::string Encoding;
+};
+
+/// Date formats of file destinations: every column may carry one, in the notation of the
+/// format options' table structure.
+class TFileDateFormatMatcher : public TDateFormatMatcher {
+public:
+  explicit TFileDateFormatMatcher(TTableStruct* tableStruct) : TableStruct(tableStruct) {}
+  const char* ClassName() const override { return "TFileDateFormatMatcher"; }
+  TDateFormatParser* GetParser() override { return TableStruct->DateFormatParser.get(); }
+  bool IsEnabled() override { return true; }
+  bool IsDateColumn(const std::string&) override { return true; }
+  std::string DetectColumnFormat(int index, const TSampleRows& rows) override;
+
+  TTableStruct* TableStruct;  ///< not owned
 };
 
 /// The format options of a file destination: they keep the format settings and make the writer.
@@ -97,6 +112,9 @@ public:
   void SetWriterColumns(const TStringList& names, const TStringList& dateFormats, const TStringList& numericNames,
                         const TStringList& nullIfs);
   void FreeWriter() { Writer.reset(); }
+  std::unique_ptr<TFileDateFormatMatcher> CreateDateFormatMatcher() {
+    return std::make_unique<TFileDateFormatMatcher>(&TableStruct);
+  }
 
   std::string DestFile;
   std::unique_ptr<TFileWriter> Writer;
@@ -124,6 +142,7 @@ public:
   std::string DestType;
   std::unique_ptr<TDestFileOptions> DestFileOptions;
   std::unique_ptr<TFileExportOptions> ExportOptions;
+  std::unique_ptr<TFileDateFormatMatcher> FileDateFormatMatcher;
 };
 
 class TDestFolderOptions : public TDataConvertModel {

@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "core/UFileUtils.h"
+#include "core/ULog.h"
 #include "engine/UEngineLog.h"
 #include "core/UFileUtils.h"
 #include "core/UMyIniFile.h"
@@ -40,13 +41,14 @@ bool TConvertSessionExecutor::Execute() {
     if (Outputer) Outputer->Output(e.what());
     LogGlobalError(std::string("In TConvertSessionExecutor.Execute, ") + e.what());
   }
+  TExceptionStat::ReportIfAny("Convert Has Exception.");
   return result;
 }
 
 void TConvertSessionExecutor::Stop() {
   Stopped = true;
   Converter->Stop();
-  Outputer->Output("Stopped");
+  if (Outputer) Outputer->Output("Stopped");
 }
 
 void TConvertSessionExecutor::Convert() {

@@ -2,6 +2,9 @@
 #include "engine/UTaskSession.h"
 
 #include <filesystem>
+#include <vector>
+
+#include "core/URegistry.h"
 
 namespace lds {
 
@@ -10,6 +13,32 @@ void TTaskSession::SaveToFile(const std::string& fileName) {
   std::error_code ec;
   if (std::filesystem::exists(fileName, ec))
     std::filesystem::copy_file(fileName, fileName + ".bak", std::filesystem::copy_options::overwrite_existing, ec);
+  AddRecentFile(fileName);
+}
+
+void TTaskSession::LoadFromFile(const std::string& fileName) {
+  FileName = fileName;
+  AddRecentFile(fileName);
+}
+
+void TTaskSession::AddRecentFile(const std::string& fileName) const {
+  if (RecentFilesKey.empty()) return;
+  TRegistry reg;
+  if (!reg.OpenKey(RecentFilesKey, true)) return;
+  std::vector<std::string> files{fileName};
+  for (int i = 0; i < MaxRecentFiles; ++i) {
+    std::string name = "File" + std::to_string(i);
+    if (!reg.ValueExists(name)) continue;
+    std::string f = reg.ReadString(name);
+    if (!f.empty() && f != fileName) files.push_back(f);
+  }
+  for (int i = 0; i < MaxRecentFiles; ++i) {
+    std::string name = "File" + std::to_string(i);
+    if (static_cast<size_t>(i) < files.size())
+      reg.WriteString(name, files[static_cast<size_t>(i)]);
+    else if (reg.ValueExists(name))
+      reg.DeleteValue(name);
+  }
 }
 
 void TTaskSession::SetFileSetting(const TSessionFileSetting& setting) {

@@ -16,7 +16,8 @@ public:
 
   /// Remembers the file and copies an existing one to ".bak" first.
   virtual void SaveToFile(const std::string& fileName);
-  virtual void LoadFromFile(const std::string& fileName) { FileName = fileName; }
+  /// Remembers the file and records it in the recently-used list.
+  virtual void LoadFromFile(const std::string& fileName);
   virtual bool IsEqual(const TTaskSession& other) const = 0;
   virtual void SaveOptions(const std::string& fileName) = 0;
   virtual bool IsBlank() const = 0;
@@ -27,6 +28,9 @@ public:
   /// A new session is always modified; a saved one when a fresh load of its file differs.
   bool IsModified() const;
   std::string GetCaption() const { return FileName.empty() ? GetDesc() : FileName; }
+  /// Puts the file first in the recently-used list (values "File0".."File9" of RecentFilesKey).
+  void AddRecentFile(const std::string& fileName) const;
+  static constexpr int MaxRecentFiles = 10;
 
   std::string RecentFilesKey;  ///< registry key of the recently-used list
   std::string Filter, Extension, Category;

@@ -8,9 +8,9 @@ namespace lds {
 
 void TTxtWriter::SetDelimiterName(const std::string& name) {
   if (name == "TAB")
-    Delimiter = "\t";
+    Delimiter.assign(1, '\t');
   else if (name == "WHITESPACE")
-    Delimiter = " ";
+    Delimiter.assign(1, ' ');
   else
     Delimiter = name;
 }
@@ -42,21 +42,27 @@ void TTxtWriter::BeforeWork() {
 
 void TTxtWriter::AppendQuoted(const std::string& text) {
   const bool doubleQuotes = Quote.size() == 1 && Quote[0] == '"';
+  const bool replace = ReplaceCRLF;
   Line += Quote;
-  if (!doubleQuotes && !ReplaceCRLF) {
+  if (!doubleQuotes && !replace) {
     Line += text;
   } else {
-    for (char c : text) {
+    // Copies runs of ordinary characters in one go; only quotes and line breaks are rewritten.
+    const char* run = text.data();
+    const char* end = run + text.size();
+    for (const char* p = run; p != end; ++p) {
+      const char c = *p;
       if (c == '"' && doubleQuotes) {
-        Line += "\"\"";
-      } else if (ReplaceCRLF && c == '\r') {
-        Line += ' ';
-      } else if (ReplaceCRLF && c == '\n') {
-        // dropped
-      } else {
-        Line += c;
+        Line.append(run, p + 1);
+        Line += '"';
+        run = p + 1;
+      } else if (replace && (c == '\r' || c == '\n')) {
+        Line.append(run, p);
+        if (c == '\r') Line += ' ';
+        run = p + 1;
       }
     }
+    Line.append(run, end);
   }
   Line += Quote;
 }
@@ -74,7 +80,7 @@ void TTxtWriter::SetValue(int column, const std::string& text) {
   if (!QuotedNumber) {
     if (!NumericMarksValid) BuildNumericMarks();
     if (column < 0 || static_cast<size_t>(column) >= NumericMarks.size())
-      throw Exception("List index out of bounds (" + std::to_string(column) + ")");
+      throw Exception(std::string("List index out of bounds (") + std::to_string(column) + ")");
     signed char mark = NumericMarks[static_cast<size_t>(column)];
     if (mark < 0) throw Exception("Item not found");
     if (mark == 1) {

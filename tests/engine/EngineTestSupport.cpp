@@ -11,6 +11,7 @@
 #include "core/UFileUtils.h"
 #include "core/UMyIniFile.h"
 #include "engine/outputs/UTxtExportOptions.h"
+#include "core/URegistry.h"
 #include "core/URttiUtil.h"
 
 namespace lds::test {
@@ -21,13 +22,15 @@ std::map<std::string, TMemoryTable>& MemoryTables() {
 }
 
 const TMemoryTable& TMemoryDataReader::Table() const {
+  if (Current) return *Current;
   auto it = MemoryTables().find(TableName);
   if (it == MemoryTables().end()) throw Exception("No memory table " + TableName);
   return it->second;
 }
 
 void TMemoryDataReader::Open() {
-  Table();
+  Current = nullptr;
+  Current = &Table();
   Opened = true;
   CurrentIndex = 1;
 }
@@ -110,15 +113,15 @@ void TFailingTxtExportOptions::CreateWriter() {
 }
 
 void TTestSessionObjectFactory::RegisterSessionKinds() {
-  SessionKinds.Add(".uld=MemoryCollectionToFile");
-  SessionKinds.Add(".uls=MemoryCollectionSetToFile");
-  SessionKinds.Add(".ulm=MemoryCollectionSetToFileSet");
+  SessionKinds.Add(".uld=MemoryCollectionToTxt");
+  SessionKinds.Add(".uls=MemoryCollectionSetToTxt");
+  SessionKinds.Add(".ulm=MemoryCollectionSetToTxtSet");
 }
 
 void TTestSessionObjectFactory::RegisterSessionFileSettings() {
-  SessionFileSettings["MemoryCollectionToFile"] = {"CollectionSessions", "Session(*.uld)|*.uld", "uld", "Export"};
-  SessionFileSettings["MemoryCollectionSetToFile"] = {"AllSessions", "Session(*.uls)|*.uls", "uls", "Export"};
-  SessionFileSettings["MemoryCollectionSetToFileSet"] = {"AllSessions", "Session(*.ulm)|*.ulm", "ulm", "Export"};
+  SessionFileSettings["MemoryCollectionToTxt"] = {"CollectionSessions", "Session(*.uld)|*.uld", "uld", "Export"};
+  SessionFileSettings["MemoryCollectionSetToTxt"] = {"AllSessions", "Session(*.uls)|*.uls", "uls", "Export"};
+  SessionFileSettings["MemoryCollectionSetToTxtSet"] = {"AllSessions", "Session(*.ulm)|*.ulm", "ulm", "Export"};
 }
 
 void TTestSessionObjectFactory::RegisterTypeClasses() {
@@ -150,7 +153,7 @@ TEngineFixture::TEngineFixture() : Factory(std::make_unique<TTestSessionObjectFa
   GlobalSessionObjectFactory = Factory.get();
   static std::atomic<int> counter{0};
   Folder = (std::filesystem::temp_directory_path() /
-            ("lds_engine_" + std::to_string(::getpid()) + "_" + std::to_string(counter++)))
+            (std::string("lds_engine_") + std::to_string(::getpid()) + "_" + std::to_string(counter++)))
                .string();
   std::filesystem::remove_all(Folder);
   std::filesystem::create_directories(Folder);
@@ -158,6 +161,7 @@ TEngineFixture::TEngineFixture() : Factory(std::make_unique<TTestSessionObjectFa
   ::setenv("XDG_DOCUMENTS_DIR", (Folder + "/Documents").c_str(), 1);
   ::setenv("XDG_CONFIG_HOME", (Folder + "/config").c_str(), 1);
   TLog::GetGlobalLogger()->AddAppender(&Capture);
+  TRegistryStore::SetDefaultFile(Folder + "/registry.dat");
 }
 
 TEngineFixture::~TEngineFixture() {
@@ -173,7 +177,7 @@ void TEngineFixture::TCapture::Append(const std::string& line) {
   for (int l = 0; l < 5; ++l) {
     size_t n = std::strlen(kPrefixes[l]);
     if (line.compare(0, n, kPrefixes[l]) == 0) {
-      Lines.emplace_back(static_cast<TLogLevel>(l), "Global|" + line.substr(n));
+      Lines.emplace_back(static_cast<TLogLevel>(l), std::string("Global|").append(line, n));
       return;
     }
   }
@@ -224,7 +228,7 @@ std::vector<std::string> RunSession(TConvertSession& session, TConvertSessionExe
 TMemoryTable PeopleTable(int records) {
   TMemoryTable t;
   t.Columns = {"id", "name"};
-  for (int i = 1; i <= records; ++i) t.Rows.push_back({std::to_string(i), "n" + std::to_string(i)});
+  for (int i = 1; i <= records; ++i) t.Rows.push_back({std::to_string(i), std::string("n").append(std::to_string(i))});
   return t;
 }
 

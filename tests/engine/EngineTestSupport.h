@@ -31,7 +31,10 @@ class TMemoryDataReader : public TDataReader {
 public:
   const char* ClassName() const override { return "TMemoryDataReader"; }
   void Open() override;
-  void Close() override { Opened = false; }
+  void Close() override {
+    Opened = false;
+    Current = nullptr;
+  }
   void OpenFirst(int) override { Open(); }
   void GotoIndex(int i) override { CurrentIndex = i; }
   bool HasNext() override { return CurrentIndex >= 1 && static_cast<size_t>(CurrentIndex) <= Table().Rows.size(); }
@@ -48,6 +51,7 @@ public:
 
   const TMemoryTable& Table() const;
   std::string TableName;
+  const TMemoryTable* Current = nullptr;  ///< the table while open
   std::string BadFolder;
   bool Opened = false;
 };
@@ -101,7 +105,7 @@ public:
   void CreateWriter() override;
 };
 
-/// Session kinds ".uld" (one memory table to a file), ".uls" (many to one), ".ulm" (many to many).
+/// Session kinds ".uld" (one memory table to a text file), ".uls" (many to one), ".ulm" (many to many).
 class TTestSessionObjectFactory : public TConvertSessionObjectFactory {
 public:
   const char* ClassName() const override { return "TTestSessionObjectFactory"; }

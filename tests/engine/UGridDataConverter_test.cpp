@@ -197,3 +197,33 @@ TEST(TGridDataConverter, SelectionInAnotherOrderKeepsValuesUnderTheirHeaders) {
   Convert(*session);
   EXPECT_EQ(ReadFile(env.Path("o.csv")), "\"name\",\"id\"\r\n\"n1\",\"1\"\r\n\"n2\",\"2\"\r\n");
 }
+
+TEST(TGridDataConverter, WindowOverAnUnknownCountConvertsItsRecords) {
+  TEngineFixture env;
+  TMemoryTable t = PeopleTable(30);
+  t.CountUnknown = true;
+  MemoryTables()["people"] = t;
+  auto session = NewOneItemSession("people", env.Path("w.csv"));
+  session->RowsSelectOptions->LoadRowsType = "part";
+  session->RowsSelectOptions->SkipRows = 10;
+  session->RowsSelectOptions->LoadRows = 5;
+  TRunResult r = Convert(*session);
+  EXPECT_EQ(r.rowsConverted, 5);
+  EXPECT_EQ(r.totalRows, 5);
+  EXPECT_EQ(ReadFile(env.Path("w.csv")),
+            "\"11\",\"n11\"\r\n\"12\",\"n12\"\r\n\"13\",\"n13\"\r\n\"14\",\"n14\"\r\n\"15\",\"n15\"\r\n");
+}
+
+TEST(TGridDataConverter, StopDuringARecordLeavesTheTotalAsItWas) {
+  TEngineFixture env;
+  MemoryTables()["people"] = PeopleTable(5);
+  auto session = NewOneItemSession("people", env.Path("s.csv"));
+  TRunResult r = Convert(*session, [](TGridDataConverter& c) {
+    c.Status->OnProgress = [&c](TConvertStatus& s) {
+      if (s.RowsConverted == 2) c.Stop();
+    };
+  });
+  EXPECT_EQ(r.rowsConverted, 2);
+  EXPECT_EQ(r.totalRows, 5);
+  EXPECT_TRUE(r.ended);
+}

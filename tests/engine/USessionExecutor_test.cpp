@@ -236,3 +236,16 @@ TEST(TConvertSessionExecutor, TargetThatCannotBeOpenedFailsTheItem) {
             lines.end())
       << ::testing::PrintToString(lines);
 }
+
+TEST(TConvertSessionExecutor, WindowRunsDumpTheSessionIntoTheRecentFile) {
+  TEngineFixture env;
+  MemoryTables()["people"] = PeopleTable(1);
+  auto session = NewOneItemSession("people", env.Path("out.csv"));
+  session->SetFileSetting(env.Factory->GetSessionFileSetting("MemoryCollectionToTxt"));
+  TConvertSessionExecutor ex;
+  ex.GuiRun = true;
+  RunSession(*session, &ex);
+  std::string recent = ReadFile(env.Path("config/Lodestrand/recent.uld"));
+  EXPECT_NE(recent.find("[Export]"), std::string::npos);
+  EXPECT_NE(recent.find("Collection=people"), std::string::npos);
+}

@@ -67,7 +67,11 @@ std::unique_ptr<TTaskSession> TConvertSessionObjectFactory::NewSessionFromFile(c
     options->DestType = TConvertTypeOptions::ReadUnloadDestType(fileName);
   else if (options->DestType == "SelectFileSet")
     options->DestType = TConvertTypeOptions::ReadUnloadDestType(fileName) + "Set";
+  // A file without "ConvertType" still takes the file settings (its section) of its extension's kind.
+  std::string kind = options->ConvertType.empty() ? GetSessionKind(std::filesystem::path(fileName).extension().string())
+                                                  : options->ConvertType;
   std::unique_ptr<TConvertSession> session = NewSession(std::move(options));
+  session->SetFileSetting(GetSessionFileSetting(kind));
   session->LoadFromFile(fileName);
   return session;
 }
