@@ -213,4 +213,12 @@ TEST_F(TConvertSessionCmdHandlerTest, ItemFailuresEndWithStatusOne) {
   log = LogTexts(Path("partly.uld.log"));
   ASSERT_GE(log.size(), 3u);
   EXPECT_EQ(log[log.size() - 3], "0 records    Elapsed: 00:00:00.  3 rows can not convert.");
+
+  // A session that cannot be loaded runs nothing.
+  auto broken = CsvSession("MongoQueryToFile", "MongoQuery", "Csv", {"Query=db.many.find({n: [1, 2}})", "DestFile=b.csv"});
+  EXPECT_EQ(RunSession("broken.ulq", broken, "test", server.Port()), 1);
+  log = LogTexts(Path("broken.ulq.log"));
+  ASSERT_EQ(log.size(), 2u);
+  EXPECT_EQ(log[1].rfind("[error]\tJSON element not delimited by comma", 0), 0u) << log[1];
+  EXPECT_FALSE(std::filesystem::exists(Path("b.csv")));
 }
