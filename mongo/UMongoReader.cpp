@@ -146,7 +146,7 @@ void TMongoReader::FilteredValueTo(int i, std::string& out) const {
     } catch (const std::exception&) {
       log->Debug("CurrentDoc: (cannot be written as JSON)");
     }
-    throw Exception(message + ". " + e.what());
+    throw Exception(std::string(e.what()) + " (" + message + ")");
   }
 }
 
