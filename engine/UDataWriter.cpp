@@ -82,6 +82,9 @@ void TFlatFileWriter::OpenFile() {
   Pending.clear();
   ForceFileDir();
   std::error_code ec;
+  // A folder of the target's name is the user's data, never a file to move aside.
+  if (std::filesystem::is_directory(FileName, ec))
+    throw EInOutError("Cannot create file \"" + FileName + "\". It is a folder");
   if (std::filesystem::exists(FileName, ec)) {
     std::string bak = FileName + ".bak";
     std::filesystem::rename(FileName, bak, ec);

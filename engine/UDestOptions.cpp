@@ -236,7 +236,7 @@ bool TDestFolderOptions::IsEqual(const TDataConvertModel& other) const {
 std::string TDestSetContainOptions::GetItemFileName(const std::string& name) const {
   std::string r = name;
   for (char& c : r)
-    if (c == '\\' || c == '/') c = '_';
+    if (c == '\\' || c == '/' || c == '\0') c = '_';
   return r;
 }
 

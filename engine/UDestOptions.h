@@ -164,7 +164,7 @@ public:
   virtual void ConfigItem(TDestOptions& destOptions, const TReferableItems& names) = 0;
   virtual bool TestItem(const std::string& /*name*/) { return false; }
   virtual std::string GetDesc() const = 0;
-  /// The name with every "\" and "/" replaced by "_".
+  /// The name with every "\", "/" (and NUL) replaced by "_", so it stays one file in the folder.
   virtual std::string GetItemFileName(const std::string& name) const;
 };
 

@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "core/UFileUtils.h"
+#include "core/UApp.h"
 #include "core/ULog.h"
 #include "engine/UEngineLog.h"
 #include "core/UFileUtils.h"
@@ -149,7 +150,7 @@ void TConvertSessionExecutor::ReportBatchItem(const std::string& word) {
 }
 
 void TConvertSessionExecutor::DumpRecentSession() {
-  if (!GuiRun) return;
+  if (!TApp::IsGuiRun()) return;
   std::string path;
   try {
     path = GetAppDataSubFolder("Lodestrand") + "recent." + ConvertSession->Extension;

@@ -46,8 +46,6 @@ public:
   std::unique_ptr<TGridDataConverter> Converter;
   TConvertOutputer* ConvertOutputer = nullptr;
   TBatchOutputer* BatchOutputer = nullptr;
-  /// Window runs dump the session into "recent." + extension before running.
-  bool GuiRun = false;
 
 private:
   void Out(const std::string& text);

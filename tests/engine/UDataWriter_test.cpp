@@ -73,6 +73,16 @@ TEST(TFlatFileWriter, FailedMoveToBakFailsAndLeavesTheOldFileUntouched) {
   EXPECT_EQ(ReadFile(path), "precious");
 }
 
+TEST(TFlatFileWriter, AFolderOfTheTargetsNameIsNeitherMovedNorReplaced) {
+  TEngineFixture env;
+  std::filesystem::create_directories(env.Path("out.csv/inner"));
+  TFlatFileWriter w;
+  w.SetFileName(env.Path("out.csv"));
+  EXPECT_THROW(w.OpenFile(), EInOutError);
+  EXPECT_TRUE(std::filesystem::is_directory(env.Path("out.csv/inner")));
+  EXPECT_FALSE(FileExists(env.Path("out.csv.bak")));
+}
+
 TEST(TFlatFileWriter, CreatesMissingFoldersAndReportsAFileThatCannotBeCreated) {
   TEngineFixture env;
   std::string path = env.Path("x/y/z/out.csv");

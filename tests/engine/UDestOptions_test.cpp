@@ -95,5 +95,6 @@ TEST(TFolderContainOptions, ConfiguresEachItemsFile) {
   EXPECT_EQ(file.DestFileOptions->Encoding, "UTF-8");
   EXPECT_EQ(dynamic_cast<TTxtExportOptions&>(*file.ExportOptions).Delimiter, ";");
   EXPECT_EQ(folder.GetItemFileName("a\\b/c"), "a_b_c");
+  EXPECT_EQ(folder.GetItemFileName(std::string("..\0/x", 5)), "..__x");
   EXPECT_EQ(file.GetDestItemName(), "orders_2024.csv");
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "EngineTestSupport.h"
+#include "core/UApp.h"
 
 using namespace lds;
 using namespace lds::test;
@@ -242,9 +243,14 @@ TEST(TConvertSessionExecutor, WindowRunsDumpTheSessionIntoTheRecentFile) {
   MemoryTables()["people"] = PeopleTable(1);
   auto session = NewOneItemSession("people", env.Path("out.csv"));
   session->SetFileSetting(env.Factory->GetSessionFileSetting("MemoryCollectionToTxt"));
-  TConvertSessionExecutor ex;
-  ex.GuiRun = true;
-  RunSession(*session, &ex);
+  struct TWindowApp : TApp {
+    TWindowApp() {
+      IsGui = true;
+      AppInstance = this;
+    }
+    void RunGui() override {}
+  } app;
+  RunSession(*session);
   std::string recent = ReadFile(env.Path("config/Lodestrand/recent.uld"));
   EXPECT_NE(recent.find("[Export]"), std::string::npos);
   EXPECT_NE(recent.find("Collection=people"), std::string::npos);
