@@ -50,42 +50,42 @@ const std::string& TXlFileData::DefaultTheme() {
       "<a:theme xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\" name=\"Office Theme\">\r"
       "\t<a:themeElements>\r"
       "\t\t<a:clrScheme name=\"Office\">\r"
-      "\t\t\t<a:dk1>
-\t\t\t\t<a:sysClr val=\"windowText\" lastClr=\"000000\"/>
-\t\t\t</a:dk1>\r"
-      "\t\t\t<a:lt1>
-\t\t\t\t<a:sysClr val=\"window\" lastClr=\"FFFFFF\"/>
-\t\t\t</a:lt1>\r"
-      "\t\t\t<a:dk2>
-\t\t\t\t<a:srgbClr val=\"1F497D\"/>
-\t\t\t</a:dk2>\r"
-      "\t\t\t<a:lt2>
-\t\t\t\t<a:srgbClr val=\"EEECE1\"/>
-\t\t\t</a:lt2>\r"
-      "\t\t\t<a:accent1>
-\t\t\t\t<a:srgbClr val=\"4F81BD\"/>
-\t\t\t</a:accent1>\r"
-      "\t\t\t<a:accent2>
-\t\t\t\t<a:srgbClr val=\"C0504D\"/>
-\t\t\t</a:accent2>\r"
-      "\t\t\t<a:accent3>
-\t\t\t\t<a:srgbClr val=\"9BBB59\"/>
-\t\t\t</a:accent3>\r"
-      "\t\t\t<a:accent4>
-\t\t\t\t<a:srgbClr val=\"8064A2\"/>
-\t\t\t</a:accent4>\r"
-      "\t\t\t<a:accent5>
-\t\t\t\t<a:srgbClr val=\"4BACC6\"/>
-\t\t\t</a:accent5>\r"
-      "\t\t\t<a:accent6>
-\t\t\t\t<a:srgbClr val=\"F79646\"/>
-\t\t\t</a:accent6>\r"
-      "\t\t\t<a:hlink>
-\t\t\t\t<a:srgbClr val=\"0000FF\"/>
-\t\t\t</a:hlink>\r"
-      "\t\t\t<a:folHlink>
-\t\t\t\t<a:srgbClr val=\"800080\"/>
-\t\t\t</a:folHlink>\r"
+      "\t\t\t<a:dk1>\r"
+      "\t\t\t\t<a:sysClr val=\"windowText\" lastClr=\"000000\"/>\r"
+      "\t\t\t</a:dk1>\r"
+      "\t\t\t<a:lt1>\r"
+      "\t\t\t\t<a:sysClr val=\"window\" lastClr=\"FFFFFF\"/>\r"
+      "\t\t\t</a:lt1>\r"
+      "\t\t\t<a:dk2>\r"
+      "\t\t\t\t<a:srgbClr val=\"1F497D\"/>\r"
+      "\t\t\t</a:dk2>\r"
+      "\t\t\t<a:lt2>\r"
+      "\t\t\t\t<a:srgbClr val=\"EEECE1\"/>\r"
+      "\t\t\t</a:lt2>\r"
+      "\t\t\t<a:accent1>\r"
+      "\t\t\t\t<a:srgbClr val=\"4F81BD\"/>\r"
+      "\t\t\t</a:accent1>\r"
+      "\t\t\t<a:accent2>\r"
+      "\t\t\t\t<a:srgbClr val=\"C0504D\"/>\r"
+      "\t\t\t</a:accent2>\r"
+      "\t\t\t<a:accent3>\r"
+      "\t\t\t\t<a:srgbClr val=\"9BBB59\"/>\r"
+      "\t\t\t</a:accent3>\r"
+      "\t\t\t<a:accent4>\r"
+      "\t\t\t\t<a:srgbClr val=\"8064A2\"/>\r"
+      "\t\t\t</a:accent4>\r"
+      "\t\t\t<a:accent5>\r"
+      "\t\t\t\t<a:srgbClr val=\"4BACC6\"/>\r"
+      "\t\t\t</a:accent5>\r"
+      "\t\t\t<a:accent6>\r"
+      "\t\t\t\t<a:srgbClr val=\"F79646\"/>\r"
+      "\t\t\t</a:accent6>\r"
+      "\t\t\t<a:hlink>\r"
+      "\t\t\t\t<a:srgbClr val=\"0000FF\"/>\r"
+      "\t\t\t</a:hlink>\r"
+      "\t\t\t<a:folHlink>\r"
+      "\t\t\t\t<a:srgbClr val=\"800080\"/>\r"
+      "\t\t\t</a:folHlink>\r"
       "\t\t</a:clrScheme>\r"
       "\t\t<a:fontScheme name=\"Office\">\r"
       "\t\t\t<a:majorFont>\r"
@@ -174,7 +174,8 @@ const std::string& TXlFileData::DefaultTheme() {
       "\t</a:themeElements>\r"
       "\t<a:objectDefaults/>\r"
       "\t<a:extraClrSchemeLst/>\r"
-      "</a:theme>";
+      "</a:theme>"
+;
   return theme;
 }
 
