@@ -71,7 +71,7 @@ std::string TXbReadXML::GetRawAttribute(std::string_view name) const {
 bool TXbReadXML::Fill(size_t keepFrom) {
   if (eof_) return false;
   buf_.erase(0, keepFrom);
-  if (buf_.size() > MaxConstructSize)
+  if (buf_.size() >= MaxConstructSize)
     Fail(Format("Syntax error in XML: a tag or text is larger than %zu bytes", MaxConstructSize));
   // Grow the read with the construct still open, so rescanning it stays linear overall.
   size_t want = std::max<size_t>(32768, buf_.size());
@@ -121,8 +121,9 @@ TXbReadXML::TScan TXbReadXML::ScanTag(size_t p, bool pi, size_t& gt, bool& empty
   const size_t n = buf_.size();
   const char* b = buf_.data();
   size_t nameStart = p;
-  while (p < n && !IsWs(b[p]) && b[p] != '>' && b[p] != '/' && !(pi && b[p] == '?')) ++p;
+  while (p < n && !IsWs(b[p]) && b[p] != '>' && b[p] != '/' && b[p] != '<' && !(pi && b[p] == '?')) ++p;
   if (p >= n) return TScan::NeedMore;
+  if (b[p] == '<') Fail("Syntax error in XML: unexpected \"<\" in tag");
   if (p == nameStart) Fail("Syntax error in XML: tag without a name");
   SplitName(std::string_view(b + nameStart, p - nameStart));
   rawCount_ = 0;
@@ -143,8 +144,9 @@ TXbReadXML::TScan TXbReadXML::ScanTag(size_t p, bool pi, size_t& gt, bool& empty
       return TScan::Done;
     }
     size_t an = p;
-    while (p < n && !IsWs(b[p]) && b[p] != '=' && b[p] != '>' && b[p] != '/') ++p;
+    while (p < n && !IsWs(b[p]) && b[p] != '=' && b[p] != '>' && b[p] != '/' && b[p] != '<') ++p;
     if (p >= n) return TScan::NeedMore;
+    if (b[p] == '<') Fail("Syntax error in XML: unexpected \"<\" in tag");
     std::string_view attrName(b + an, p - an);
     while (p < n && IsWs(b[p])) ++p;
     if (p >= n) return TScan::NeedMore;
@@ -200,7 +202,19 @@ TXbReadXML::TScan TXbReadXML::ScanMarkup(size_t lt, size_t& next) {
   size_t gt = 0;
   bool empty = false;
   if (c == '?') {
-    if (ScanTag(lt + 2, true, gt, empty) == TScan::NeedMore) return TScan::NeedMore;
+    size_t e = buf_.find("?>", lt + 2);
+    if (e == std::string::npos) return TScan::NeedMore;
+    bool decl = e >= lt + 5 && buf_.compare(lt + 2, 3, "xml") == 0 && (e == lt + 5 || IsWs(b[lt + 5]));
+    if (decl) {
+      if (ScanTag(lt + 2, true, gt, empty) == TScan::NeedMore) return TScan::NeedMore;
+    } else {
+      // Other instructions carry free text, not attributes.
+      size_t ne = lt + 2;
+      while (ne < e && !IsWs(b[ne])) ++ne;
+      SplitName(std::string_view(b + lt + 2, ne - lt - 2));
+      rawCount_ = 0;
+      gt = e + 1;
+    }
     hasText_ = false;
     text_ = {};
     ProcessingInstruction();
@@ -227,11 +241,12 @@ TXbReadXML::TScan TXbReadXML::ScanMarkup(size_t lt, size_t& next) {
     return TScan::Done;
   }
   if (ScanTag(lt + 1, false, gt, empty) == TScan::NeedMore) return TScan::NeedMore;
-  // The text of a start tag runs to the next '<', which must be in the buffer.
+  // The text of a start tag runs to the next '<', which must be in the buffer; an empty-element tag has none.
   size_t ts = gt + 1;
   const void* nl = ts < n ? std::memchr(b + ts, '<', n - ts) : nullptr;
   size_t te = nl ? static_cast<size_t>(static_cast<const char*>(nl) - b) : n;
-  if (!nl && !eof_) return TScan::NeedMore;
+  if (empty) te = ts;
+  else if (!nl && !eof_) return TScan::NeedMore;
   if (!empty && depth_ >= MaxDepth) Fail(Format("Syntax error in XML: elements nested deeper than %d levels", MaxDepth));
   RegisterPrefixes();
   if (!boundPrefixes_.empty()) SplitName(std::string_view(b + lt + 1, local_.data() + local_.size() - (b + lt + 1)));

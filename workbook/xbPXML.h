@@ -51,7 +51,7 @@ public:
   void SetDefaultNamespace(std::string uri) { defaultNamespace_ = std::move(uri); }
   bool KeepWhitespace = false;
 
-  static constexpr size_t MaxConstructSize = 64u << 20;  ///< one tag or one text
+  size_t MaxConstructSize = 64u << 20;  ///< bytes of one tag or one text
   static constexpr int MaxDepth = 4096;
 
 private:
