@@ -115,7 +115,7 @@ int XbEnumCount(TXbEnumType type) {
 std::string XbEnumName(TXbEnumType type, int ordinal) {
   std::string v(XbEnumText(type, ordinal));
   if (!v.empty()) v[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(v[0])));
-  return std::string("st") + EnumDefs()[static_cast<size_t>(type)].Prefix + v;
+  return std::string() + EnumDefs()[static_cast<size_t>(type)].Prefix + v;
 }
 
 // ---- element base
