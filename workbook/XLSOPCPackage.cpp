@@ -318,6 +318,7 @@ void TOPCContainer::Clear() {
   FRoot->ClearChildren();
   FItemCount = 0;
   FContentTypes.Clear();
+  FFileDefaults.clear();
 }
 
 TOPCItem* TOPCContainer::CreateItem(TOPCItem* parent, std::string_view relType, std::string_view contentType,
@@ -388,8 +389,10 @@ void TOPCContainer::ReadContentTypes() {
   TXBDocContentType doc;
   doc.LoadFromStream(*s);
   auto& t = doc.Types();
-  for (int i = 0; i < t.Default.Count(); ++i)
+  for (int i = 0; i < t.Default.Count(); ++i) {
     FContentTypes.AddDefault(t.Default.GetItems(i)->Extension, t.Default.GetItems(i)->ContentType);
+    FFileDefaults.emplace(LowerCase(t.Default.GetItems(i)->Extension), t.Default.GetItems(i)->ContentType);
+  }
   for (int i = 0; i < t.Override.Count(); ++i)
     FContentTypes.AddOverride(t.Override.GetItems(i)->PartName, t.Override.GetItems(i)->ContentType);
 }
@@ -449,7 +452,8 @@ void TOPCContainer::ReadItemData(TOPCItem* item) {
     data->SetPosition(0);
     item->FKeptData = std::move(data);
     item->FKeptContentType = FContentTypes.FindOverride(part);
-    item->FKeptDefaultType = FContentTypes.FindDefault(Extension(part));
+    auto d = FFileDefaults.find(LowerCase(Extension(part)));
+    item->FKeptDefaultType = d != FFileDefaults.end() ? d->second : FContentTypes.FindDefault(Extension(part));
   } catch (const Exception& e) {
     item->FKeptData.reset();
     Warning("Part \"" + part + "\" could not be read and is not kept: " + e.what());

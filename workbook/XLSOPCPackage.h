@@ -176,6 +176,7 @@ protected:
   std::unique_ptr<TOPCItem> FRoot;
   std::string FRelsNamespace;
   TOPC_ContentTypes FContentTypes;
+  std::unordered_map<std::string, std::string> FFileDefaults;  // lower-case extension -> type, as read
 };
 
 /// The package of a SpreadsheetML workbook.

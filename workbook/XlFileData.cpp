@@ -281,16 +281,7 @@ void TXlFileData::KeepUnhandledParts() {
     std::unique_ptr<TMemoryStream> data = std::move(it->FKeptData);
     TXLSSavedFileData* saved = nullptr;
     auto parentKept = kept.find(parent);
-    if (parentKept != kept.end()) {
-      // Nested under another kept part: stays below it with its own relative target.
-      auto d = std::make_unique<TXLSSavedFileData>();
-      d->RelType = it->FRelType;
-      d->Target = target;
-      d->Data = std::move(data);
-      d->ContentType = it->FKeptContentType;
-      parentKept->second->Children.push_back(std::move(d));
-      saved = parentKept->second->Children.back().get();
-    } else if (parent && parent->FRelType == opc::RelWorksheet) {
+    if (parent && parent->FRelType == opc::RelWorksheet) {
       std::string id = parent->GetRId();
       TSheet* sheet = nullptr;
       for (auto& s : FSheets)
@@ -301,6 +292,15 @@ void TXlFileData::KeepUnhandledParts() {
       saved = list.Add(it->FRelType, target, std::move(data), it->FKeptContentType);
     } else if (parent && parent->FRelType == opc::RelOfficeDocument) {
       saved = FKeptWorkbookParts.Add(it->FRelType, target, std::move(data), it->FKeptContentType);
+    } else if (parentKept != kept.end()) {
+      // Nested under another kept part: stays below it with its own relative target.
+      auto d = std::make_unique<TXLSSavedFileData>();
+      d->RelType = it->FRelType;
+      d->Target = target;
+      d->Data = std::move(data);
+      d->ContentType = it->FKeptContentType;
+      parentKept->second->Children.push_back(std::move(d));
+      saved = parentKept->second->Children.back().get();
     } else {
       // Below the root, or below a part the model rewrites: the full part name is valid from the root.
       std::string name = parent && parent->Parent() ? it->GetPartName() : target;

@@ -1,0 +1,243 @@
+// File-level data: new packages, and parts of a read package kept and written back.
+#include "workbook/XlFileData.h"
+
+#include <gtest/gtest.h>
+
+#include "TestHelpers.h"
+
+namespace lds {
+namespace {
+
+std::string Slurp(TStream& s) {
+  std::string out;
+  char buf[4096];
+  size_t n;
+  while ((n = s.Read(buf, sizeof buf)) > 0) out.append(buf, n);
+  return out;
+}
+
+void WritePart(TOPC_XLSX& p, TOPCItem* item, const std::string& text) {
+  TStream* s = p.BeginWriteItem(item);
+  s->WriteString(text);
+  p.EndWriteItem(s);
+  p.CloseItem(item);
+}
+
+// What the workbook writer does around the file-level data.
+std::string WriteWorkbook(TXlFileData& fd, int sheets) {
+  TMemoryStream out;
+  fd.OpenWrite(out);
+  TOPC_XLSX& p = fd.Package();
+  TOPCItem* wb = p.CreateWorkbook();
+  std::string sheetXml;
+  for (int i = 1; i <= sheets; ++i) {
+    TOPCItem* sh = p.CreateWorksheet(i);
+    fd.WriteSheetParts(i - 1, sh);
+    WritePart(p, sh, "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"/>");
+  }
+  WritePart(p, wb, "<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"/>");
+  fd.CloseWrite();
+  return out.DataString();
+}
+
+std::vector<std::string> Names(const std::string& zipBytes) {
+  TMemoryStream in{zipBytes};
+  TXLSZipArchive z;
+  z.OpenRead(in);
+  std::vector<std::string> n;
+  for (int i = 0; i < z.Count(); ++i) n.push_back(z.GetItems(i).Name());
+  return n;
+}
+
+std::string Entry(const std::string& zipBytes, const std::string& name) {
+  TMemoryStream in{zipBytes};
+  TXLSZipArchiveIntfXLS z;
+  z.OpenRead(in);
+  return Slurp(*z.OpenFile(name));
+}
+
+TEST(TXlFileData, NewWorkbookHasCorePropertiesFirstAndTheBuiltInTheme) {
+  TXlFileData fd;
+  std::string bytes = WriteWorkbook(fd, 1);
+  EXPECT_EQ(Names(bytes), (std::vector<std::string>{"docProps/core.xml", "xl/worksheets/sheet1.xml", "xl/workbook.xml",
+                                                    "xl/theme/theme1.xml", "[Content_Types].xml", "_rels/.rels",
+                                                    "xl/_rels/workbook.xml.rels"}));
+  EXPECT_EQ(Entry(bytes, "docProps/core.xml"),
+            "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r"
+            "<cp:coreProperties xmlns:cp=\"http://schemas.openxmlformats.org/package/2006/metadata/core-properties\" "
+            "xmlns:dc=\"http://purl.org/dc/elements/1.1/\" xmlns:dcterms=\"http://purl.org/dc/terms/\" "
+            "xmlns:dcmitype=\"http://purl.org/dc/dcmitype/\" xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" >\r"
+            "<dc:creator/>\r<cp:lastModifiedBy/>\r"
+            "<dcterms:created xsi:type=\"dcterms:W3CDTF\" >2000-01-01T12:00:00Z</dcterms:created>\r"
+            "<dcterms:modified xsi:type=\"dcterms:W3CDTF\" >2000-01-01T12:00:00Z</dcterms:modified>\r"
+            "</cp:coreProperties>\r");
+  std::string theme = Entry(bytes, "xl/theme/theme1.xml");
+  EXPECT_EQ(theme, TXlFileData::DefaultTheme());
+  EXPECT_EQ(theme.find('?'), std::string::npos);  // no placeholder font names
+  auto path = test::TempPath("new.xlsx");
+  test::WriteFileBytes(path, bytes);
+  std::string out;
+  const char* script =
+      "import zipfile,sys,subprocess\n"
+      "z=zipfile.ZipFile(sys.argv[1]); assert z.testzip() is None\n"
+      "for n in z.namelist():\n"
+      "  r=subprocess.run(['xmllint','--noout','-'],input=z.read(n)); assert r.returncode==0, n\n";
+  test::WriteFileBytes(test::TempPath("lint.py"), script);
+  EXPECT_EQ(test::RunCommand(test::Python() + " " + test::TempPath("lint.py").string() + " " + path.string(), &out), 0)
+      << out;
+}
+
+const std::string R = opc::R;
+
+std::string Rels(const std::string& body) {
+  return "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">" + body +
+         "</Relationships>";
+}
+std::string Rel(const std::string& id, const std::string& type, const std::string& target, bool external = false) {
+  return "<Relationship Id=\"" + id + "\" Type=\"" + type + "\" Target=\"" + target + "\"" +
+         (external ? " TargetMode=\"External\"" : "") + "/>";
+}
+
+// A package as another producer writes it, with parts the model does not interpret.
+std::string ForeignPackage() {
+  std::vector<std::pair<std::string, std::string>> parts = {
+      {"[Content_Types].xml",
+       "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+       "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+       "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
+       "<Default Extension=\"bin\" ContentType=\"application/vnd.ms-office.vbaProject\"/>"
+       "<Default Extension=\"gif\" ContentType=\"image/gif\"/>"
+       "<Override PartName=\"/xl/workbook.xml\" ContentType=\"" + opc::S + "sheet.main+xml\"/>"
+       "<Override PartName=\"/xl/theme/theme1.xml\" ContentType=\"application/vnd.openxmlformats-officedocument.theme+xml\"/>"
+       "<Override PartName=\"/xl/drawings/drawing1.xml\" ContentType=\"application/vnd.openxmlformats-officedocument.drawing+xml\"/>"
+       "</Types>"},
+      {"_rels/.rels", Rels(Rel("rId1", opc::RelOfficeDocument, "xl/workbook.xml") +
+                           Rel("rId2", R + "extended-properties", "docProps/app.xml") +
+                           Rel("rId3", opc::RelCore, "docProps/core.xml") +
+                           Rel("rId4", R + "customXml", "customXml/item1.xml"))},
+      {"docProps/app.xml", "<Properties/>"},
+      {"docProps/core.xml", "<cp:coreProperties xmlns:cp=\"urn:cp\"><dc:creator>Someone</dc:creator></cp:coreProperties>"},
+      {"customXml/item1.xml", "<custom/>"},
+      {"xl/workbook.xml", "<workbook/>"},
+      {"xl/_rels/workbook.xml.rels",
+       Rels(Rel("rId1", opc::RelWorksheet, "worksheets/sheet1.xml") + Rel("rId2", opc::RelTheme, "theme/theme1.xml") +
+            Rel("rId3", R + "calcChain", "calcChain.xml") + Rel("rId4", R + "vbaProject", "vbaProject.bin"))},
+      {"xl/theme/theme1.xml", "<a:theme xmlns:a=\"urn:a\" name=\"Mine\"/>"},
+      {"xl/calcChain.xml", "<calcChain/>"},
+      {"xl/vbaProject.bin", "VBA"},
+      {"xl/worksheets/sheet1.xml", "<worksheet/>"},
+      {"xl/worksheets/_rels/sheet1.xml.rels",
+       Rels(Rel("rId1", R + "drawing", "../drawings/drawing1.xml") +
+            Rel("rId2", opc::RelPrinterSettings, "../printerSettings/printerSettings1.bin") +
+            Rel("rId3", R + "hyperlink", "http://example.com/", true) + Rel("rId4", opc::RelTable, "../tables/table1.xml"))},
+      {"xl/tables/table1.xml", "<table/>"},
+      {"xl/printerSettings/printerSettings1.bin", "PS"},
+      {"xl/drawings/drawing1.xml", "<drawing/>"},
+      {"xl/drawings/_rels/drawing1.xml.rels", Rels(Rel("rId1", R + "image", "../media/image1.gif"))},
+      {"xl/media/image1.gif", "GIF89a"},
+  };
+  TMemoryStream out;
+  TXLSZipArchive zip;
+  zip.OpenWrite(out);
+  for (const auto& [n, t] : parts) {
+    TMemoryStream s{t};
+    zip.AddFile(n, s);
+  }
+  zip.Close();
+  return out.DataString();
+}
+
+// What the workbook reader does: open the parts it interprets, register the sheets, keep the rest.
+void ReadWorkbook(TXlFileData& fd, const std::string& bytes) {
+  TMemoryStream in{bytes};
+  fd.Clear();
+  fd.OpenRead(in);
+  TOPC_XLSX& p = fd.Package();
+  p.OpenWorkbook();
+  fd.AddSheet("rId1");
+  p.OpenWorksheet("rId1");
+  p.CloseSheet();
+  fd.KeepUnhandledParts();
+  p.Close();
+}
+
+TEST(TXlFileData, KeepsUninterpretedPartsAndWritesThemBack) {
+  TXlFileData fd;
+  std::vector<std::string> warnings;
+  fd.OnWarning = [&](const std::string& w) { warnings.push_back(w); };
+  ReadWorkbook(fd, ForeignPackage());
+  EXPECT_EQ(fd.CoreProperties().Root().Find("cp:coreProperties/dc:creator")->Text, "Someone");
+  ASSERT_EQ(fd.KeptPackageParts().Count(), 1);
+  EXPECT_EQ(fd.KeptPackageParts().GetItems(0)->Target, "customXml/item1.xml");
+  ASSERT_EQ(fd.KeptWorkbookParts().Count(), 2);  // theme and VBA project; no calculation chain
+  EXPECT_EQ(fd.KeptWorkbookParts().GetItems(0)->Target, "theme/theme1.xml");
+  ASSERT_NE(fd.SheetHolder(0), nullptr);
+  ASSERT_EQ(fd.SheetHolder(0)->Parts.Count(), 1);  // the drawing; no printer settings, no external link
+  EXPECT_EQ(fd.SheetHolder(0)->Tables.Count(), 1);
+  ASSERT_EQ(fd.SheetHolder(0)->Parts.GetItems(0)->Children.size(), 1u);  // the image stays below its drawing
+  EXPECT_TRUE(warnings.empty());
+
+  std::string bytes = WriteWorkbook(fd, 1);
+  auto names = Names(bytes);
+  auto has = [&](const std::string& n) { return std::find(names.begin(), names.end(), n) != names.end(); };
+  EXPECT_TRUE(has("customXml/item1.xml"));
+  EXPECT_TRUE(has("xl/vbaProject.bin"));
+  EXPECT_TRUE(has("xl/drawings/drawing1.xml"));
+  EXPECT_TRUE(has("xl/media/image1.gif"));
+  EXPECT_TRUE(has("xl/tables/table1.xml"));
+  EXPECT_TRUE(has("xl/drawings/_rels/drawing1.xml.rels"));
+  EXPECT_FALSE(has("xl/calcChain.xml"));
+  EXPECT_FALSE(has("xl/printerSettings/printerSettings1.bin"));
+  EXPECT_EQ(Entry(bytes, "xl/theme/theme1.xml"), "<a:theme xmlns:a=\"urn:a\" name=\"Mine\"/>");
+  EXPECT_EQ(Entry(bytes, "xl/drawings/_rels/drawing1.xml.rels").find("Target=\"../media/image1.gif\"") != std::string::npos,
+            true);
+  std::string ct = Entry(bytes, "[Content_Types].xml");
+  // gif only had a Default: it is registered; the VBA project's "bin" differs from ours: an Override.
+  EXPECT_NE(ct.find("<Default Extension=\"gif\" ContentType=\"image/gif\" />"), std::string::npos) << ct;
+  EXPECT_NE(ct.find("<Override ContentType=\"application/vnd.ms-office.vbaProject\" PartName=\"/xl/vbaProject.bin\" />"),
+            std::string::npos)
+      << ct;
+  EXPECT_NE(ct.find("PartName=\"/xl/drawings/drawing1.xml\""), std::string::npos);
+
+  // Read back what we wrote: the same parts are kept again.
+  TXlFileData again;
+  ReadWorkbook(again, bytes);
+  EXPECT_EQ(again.KeptWorkbookParts().Count(), 2);
+  EXPECT_EQ(again.SheetHolder(0)->Parts.GetItems(0)->Children.size(), 1u);
+}
+
+TEST(TXlFileData, KeptPartOfAnUnregisteredSheetFails) {
+  TXlFileData fd;
+  TMemoryStream in{ForeignPackage()};
+  fd.OpenRead(in);
+  fd.Package().OpenWorkbook();
+  try {
+    fd.KeepUnhandledParts();
+    FAIL();
+  } catch (const Exception& e) {
+    EXPECT_STREQ(e.what(), "Unknown OPC sheet id \"rId1\"");
+  }
+}
+
+TEST(TXlFileData, UnreadablePartIsReportedNotDroppedSilently) {
+  std::string bytes = ForeignPackage();
+  // Damage the custom XML part's data: its CRC no longer matches.
+  size_t at = bytes.find("<custom/>");
+  ASSERT_EQ(at, std::string::npos) << "stored data would be visible; the part is deflated";
+  TMemoryStream probe{bytes};
+  TXLSZipArchive z;
+  z.OpenRead(probe);
+  int i = z.IndexOf("customXml/item1.xml");
+  bytes[z.GetItems(i).LocalHeader.DataOffset] ^= 0x40;
+  TXlFileData fd;
+  std::vector<std::string> warnings;
+  fd.OnWarning = [&](const std::string& w) { warnings.push_back(w); };
+  ReadWorkbook(fd, bytes);
+  EXPECT_EQ(fd.KeptPackageParts().Count(), 0);
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_NE(warnings[0].find("Part \"customXml/item1.xml\" could not be read and is not kept"), std::string::npos)
+      << warnings[0];
+}
+
+}  // namespace
+}  // namespace lds
