@@ -12,6 +12,12 @@ namespace {
 
 bool IsXmlSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
+std::string_view TrimXmlSpace(std::string_view s) {
+  while (!s.empty() && IsXmlSpace(s.front())) s.remove_prefix(1);
+  while (!s.empty() && IsXmlSpace(s.back())) s.remove_suffix(1);
+  return s;
+}
+
 int HexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -84,9 +90,7 @@ void FinishText(std::string_view s, std::string& out) {
 }  // namespace
 
 bool TryXmlStrToFloat(std::string_view text, double& value) {
-  std::string_view s = text;
-  while (!s.empty() && IsXmlSpace(s.front())) s.remove_prefix(1);
-  while (!s.empty() && IsXmlSpace(s.back())) s.remove_suffix(1);
+  std::string_view s = TrimXmlSpace(text);
   if (!s.empty() && s.front() == '+') s.remove_prefix(1);
   if (s.empty()) return false;
   // Only digits, sign, point and exponent: no "inf"/"nan" words.
@@ -166,9 +170,7 @@ std::string XmlIntToHexStrN(uint32_t value, int digits) { return IntToHex(value,
 std::string XmlIntToHexStr(uint32_t value) { return XmlIntToHexStrN(value, 6); }
 
 bool TryXmlStrToDateTime(std::string_view text, TDateTime& value) {
-  std::string_view s = text;
-  while (!s.empty() && IsXmlSpace(s.front())) s.remove_prefix(1);
-  while (!s.empty() && IsXmlSpace(s.back())) s.remove_suffix(1);
+  std::string_view s = TrimXmlSpace(text);
   size_t p = 0;
   int y = 0, mo = 0, d = 0, h = 0, mi = 0, sec = 0, ms = 0;
   if (!ParseDigits(s, p, 4, y) || p >= s.size() || s[p++] != '-' || !ParseDigits(s, p, 2, mo) || p >= s.size() ||

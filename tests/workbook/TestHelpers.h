@@ -9,12 +9,38 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "workbook/XLSOPCPackage.h"
+
 namespace lds::test {
 
+/// All that a stream still has to give.
+inline std::string Slurp(TStream& s) {
+  std::string out;
+  char buf[777];
+  size_t n;
+  while ((n = s.Read(buf, sizeof buf)) > 0) out.append(buf, n);
+  return out;
+}
+
+/// Streams a part's text into the package and closes its item.
+inline void WritePartText(TOPC_XLSX& p, TOPCItem* item, const std::string& text) {
+  TStream* s = p.BeginWriteItem(item);
+  s->WriteString(text);
+  p.EndWriteItem(s);
+  p.CloseItem(item);
+}
+
+/// A file in this process's temporary folder, which is removed when the tests end.
 inline std::filesystem::path TempPath(const std::string& name) {
-  auto dir = std::filesystem::temp_directory_path() / ("lds_wbxml_" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
-  return dir / name;
+  static const struct TDir {
+    std::filesystem::path Path = std::filesystem::temp_directory_path() / ("lds_wbxml_" + std::to_string(::getpid()));
+    ~TDir() {
+      std::error_code ec;
+      std::filesystem::remove_all(Path, ec);
+    }
+  } dir;
+  std::filesystem::create_directories(dir.Path);
+  return dir.Path / name;
 }
 
 inline void WriteFileBytes(const std::filesystem::path& p, const std::string& bytes) {

@@ -8,20 +8,7 @@
 namespace lds {
 namespace {
 
-std::string Slurp(TStream& s) {
-  std::string out;
-  char buf[4096];
-  size_t n;
-  while ((n = s.Read(buf, sizeof buf)) > 0) out.append(buf, n);
-  return out;
-}
-
-void WriteText(TOPC_XLSX& p, TOPCItem* item, const std::string& text) {
-  TStream* s = p.BeginWriteItem(item);
-  s->WriteString(text);
-  p.EndWriteItem(s);
-  p.CloseItem(item);
-}
+using test::Slurp;
 
 // Writes core properties, workbook, a sheet with a drawing, a hyperlink and app properties.
 std::string WritePackage(TOPC_XLSX& p) {
@@ -31,21 +18,21 @@ std::string WritePackage(TOPC_XLSX& p) {
   TMemoryStream core{std::string("<cp:coreProperties xmlns:cp=\"urn:cp\"/>")};
   p.CreateDocPropsCore(core);
   TOPCItem* wb = p.CreateWorkbook();
-  WriteText(p, wb, "<workbook/>");
+  test::WritePartText(p, wb, "<workbook/>");
   TOPCItem* sheet = p.CreateWorksheet(1);
   p.CreateHyperlink(sheet, "http://example.com/?a=1&b=2");
   TOPCItem* drawing = p.CreateDrawing(sheet, 1);
-  WriteText(p, drawing, "<drawing/>");
+  test::WritePartText(p, drawing, "<drawing/>");
   TOPCItem* chart = p.CreateChart();
-  WriteText(p, chart, "<chart/>");
+  test::WritePartText(p, chart, "<chart/>");
   TOPCItem* table = p.CreateTable(sheet);
-  WriteText(p, table, "<table/>");
+  test::WritePartText(p, table, "<table/>");
   TMemoryStream ps{std::string("binary")};
   EXPECT_EQ(p.WritePrinterSettings(sheet, ps), "rId4");
-  WriteText(p, sheet, "<worksheet/>");
+  test::WritePartText(p, sheet, "<worksheet/>");
   TOPCItem* styles = p.CreateStyles();
   EXPECT_EQ(p.CreateStyles(), styles);  // same target: same item, no second Override
-  WriteText(p, styles, "<styleSheet/>");
+  test::WritePartText(p, styles, "<styleSheet/>");
   TMemoryStream app{std::string("<Properties/>")};
   p.CreateDocPropsApp(app);
   p.Close();

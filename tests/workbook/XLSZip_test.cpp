@@ -4,22 +4,17 @@
 #include <gtest/gtest.h>
 
 #include "TestHelpers.h"
+#include "fuzz/workbook/WorkbookFuzzEntries.h"
 #include "workbook/XLSZipBackend.h"
 
 namespace lds {
 namespace {
 
+using test::Slurp;
+
 using test::Python;
 using test::RunCommand;
 using test::TempPath;
-
-std::string Slurp(TStream& s) {
-  std::string out;
-  char buf[777];
-  size_t n;
-  while ((n = s.Read(buf, sizeof buf)) > 0) out.append(buf, n);
-  return out;
-}
 
 std::string PseudoText(size_t n) {
   std::string s;
@@ -292,6 +287,33 @@ TEST(TXLSZipArchiveIntfXLS, JoinsFolderAndName) {
   } catch (const EXLSZipError& e) {
     EXPECT_STREQ(e.what(), "Stream is not TCompressionStream");
   }
+}
+
+}  // namespace
+}  // namespace lds
+
+namespace lds {
+namespace {
+
+// Broken inputs kept in data/fuzz fail with our own exceptions only, and with the errors they show.
+TEST(TXLSZipArchive, ReplaysKeptBadInputs) {
+  for (const auto& e : std::filesystem::directory_iterator(LDS_TEST_DATA_DIR "/fuzz")) {
+    std::string bytes = test::ReadFileBytes(e.path());
+    lds::fuzz::ReadZip(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    lds::fuzz::ReadXml(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+  }
+  auto openError = [](const std::string& file) -> std::string {
+    TFileStream in(std::string(LDS_TEST_DATA_DIR "/fuzz/") + file, TFileMode::fmOpenRead);
+    TXLSZipArchive zip;
+    try {
+      zip.OpenRead(in);
+    } catch (const Exception& e) {
+      return e.what();
+    }
+    return "no error";
+  };
+  EXPECT_EQ(openError("escaping_entry_name.zip"), "Unsafe file name \"../evil.txt\" in ZIP");
+  EXPECT_EQ(openError("truncated_package.xlsx"), "ZIP entry \"[Content_Types].xml\" lies outside the archive");
 }
 
 }  // namespace

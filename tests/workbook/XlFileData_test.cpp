@@ -8,20 +8,7 @@
 namespace lds {
 namespace {
 
-std::string Slurp(TStream& s) {
-  std::string out;
-  char buf[4096];
-  size_t n;
-  while ((n = s.Read(buf, sizeof buf)) > 0) out.append(buf, n);
-  return out;
-}
-
-void WritePart(TOPC_XLSX& p, TOPCItem* item, const std::string& text) {
-  TStream* s = p.BeginWriteItem(item);
-  s->WriteString(text);
-  p.EndWriteItem(s);
-  p.CloseItem(item);
-}
+using test::Slurp;
 
 // What the workbook writer does around the file-level data.
 std::string WriteWorkbook(TXlFileData& fd, int sheets) {
@@ -33,9 +20,9 @@ std::string WriteWorkbook(TXlFileData& fd, int sheets) {
   for (int i = 1; i <= sheets; ++i) {
     TOPCItem* sh = p.CreateWorksheet(i);
     fd.WriteSheetParts(i - 1, sh);
-    WritePart(p, sh, "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"/>");
+    test::WritePartText(p, sh, "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"/>");
   }
-  WritePart(p, wb, "<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"/>");
+  test::WritePartText(p, wb, "<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"/>");
   fd.CloseWrite();
   return out.DataString();
 }
@@ -237,6 +224,61 @@ TEST(TXlFileData, UnreadablePartIsReportedNotDroppedSilently) {
   ASSERT_EQ(warnings.size(), 1u);
   EXPECT_NE(warnings[0].find("Part \"customXml/item1.xml\" could not be read and is not kept"), std::string::npos)
       << warnings[0];
+}
+
+}  // namespace
+}  // namespace lds
+
+namespace lds {
+namespace {
+
+// A workbook that LibreOffice writes opens, its sheet reads through the XML reader, and what is
+// not interpreted is kept and written back into a package that python's zipfile accepts.
+TEST(TXlFileData, ReadsWorkbooksOfLibreOffice) {
+  if (!test::HaveTool("soffice")) GTEST_SKIP() << "LibreOffice not installed";
+  auto dir = test::TempPath("lo");
+  std::filesystem::create_directories(dir);
+  std::string csv;
+  for (int r = 1; r <= 200; ++r) csv += std::to_string(r) + ",text " + std::to_string(r) + "&<,\"x\"\"y\"\n";
+  test::WriteFileBytes(dir / "data.csv", csv);
+  std::string out;
+  ASSERT_EQ(test::RunCommand("cd " + dir.string() + " && HOME=" + dir.string() +
+                             " timeout 120 soffice --headless --convert-to xlsx --outdir " + dir.string() + " data.csv",
+                             &out),
+            0)
+      << out;
+  std::string bytes = test::ReadFileBytes(dir / "data.xlsx");
+  ASSERT_FALSE(bytes.empty()) << out;
+  TXlFileData fd;
+  TMemoryStream in{bytes};
+  fd.OpenRead(in);
+  TOPC_XLSX& p = fd.Package();
+  ASSERT_NE(p.OpenWorkbook(), nullptr);
+  std::vector<TOPCItem*> sheets;
+  ASSERT_TRUE(p.Workbook()->FindByType(opc::RelWorksheet, sheets));
+  struct TCells : TXbReadXML {
+    int cells = 0;
+    void BeginTag() override {
+      if (TagIs("c")) ++cells;
+    }
+  } reader;
+  reader.SetDefaultNamespace(XbSpreadsheetMLNamespace);
+  auto sheet = p.OpenWorksheet(sheets[0]->GetRId());
+  reader.LoadFromStream(*sheet);
+  EXPECT_EQ(reader.cells, 600);
+  fd.AddSheet(sheets[0]->GetRId());
+  p.CloseSheet();
+  fd.KeepUnhandledParts();
+  p.Close();
+  EXPECT_NE(fd.KeptWorkbookParts().FindByType(opc::R + "styles"), nullptr);
+  std::string again = WriteWorkbook(fd, 1);
+  auto path = test::TempPath("lo_again.xlsx");
+  test::WriteFileBytes(path, again);
+  EXPECT_EQ(test::RunCommand(test::Python() + " -c \"import zipfile,sys; assert zipfile.ZipFile(sys.argv[1]).testzip() is None\" " +
+                                 path.string(),
+                             &out),
+            0)
+      << out;
 }
 
 }  // namespace
