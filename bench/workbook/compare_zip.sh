@@ -5,7 +5,7 @@ set -e
 build=${1:-build/release}
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
-LDS_BENCH_DIR=$dir "$build/bin/workbook_bench" --benchmark_counters_tabular=true
+LDS_BENCH_DIR=$dir "$build/bin/workbook_bench" --benchmark_filter=SheetXml --benchmark_counters_tabular=true
 cd "$dir"
 unzip -q lds_bench_sheet.zip
 part=xl/worksheets/sheet1.xml

@@ -1,0 +1,319 @@
+// Files and folders, atomic writes, copy and move, path pieces and the desktop opener.
+#include "core/UFileUtils.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+
+#include "core/StringList.h"
+#include "core/SysUtils.h"
+#include "core/WideText.h"
+
+namespace fs = std::filesystem;
+
+namespace lds {
+
+namespace {
+
+std::string EnvValue(const char* name) {
+  const char* v = std::getenv(name);
+  return v ? std::string(v) : std::string();
+}
+
+std::string HomeFolder() {
+  std::string home = EnvValue("HOME");
+  while (home.size() > 1 && home.back() == '/') home.pop_back();
+  return home;
+}
+
+// An XDG variable counts only when it holds an absolute path.
+std::string XdgFolder(const char* variable, const char* homeRelative) {
+  std::string folder = EnvValue(variable);
+  if (folder.empty() || folder[0] != '/') {
+    std::string home = HomeFolder();
+    if (home.empty()) return {};
+    folder = home + "/" + homeRelative;
+  }
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  return fs::is_directory(folder, ec) ? folder : std::string();
+}
+
+std::string ErrnoText(int err) { return std::strerror(err); }
+
+[[noreturn]] void RaiseFileError(const std::string& what, const std::string& fileName, int err) {
+  throw EInOutError(what + " \"" + fileName + "\": " + ErrnoText(err));
+}
+
+bool WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+  return true;
+}
+
+}  // namespace
+
+// ---- folders ----
+
+std::string GetAppDataFolder() { return XdgFolder("XDG_CONFIG_HOME", ".config"); }
+
+std::string GetMyDocumentsFolder() { return XdgFolder("XDG_DOCUMENTS_DIR", "Documents"); }
+
+std::string GetAppDataSubFolder(const std::string& folderName) {
+  std::string base = GetAppDataFolder();
+  std::string folder = base + "/" + folderName;
+  std::error_code ec;
+  if (base.empty() || (!fs::is_directory(folder, ec) && (!fs::create_directory(folder, ec) || ec)))
+    throw Exception("Cannot create \"" + folder + "\"");
+  return folder + "/";
+}
+
+std::string GetExceptionLogFile(const std::string& folderName) {
+  return GetAppDataSubFolder(folderName) + "exception.log";
+}
+
+void CreateDirChain(const std::string& folderPath) {
+  std::string path = Trim(folderPath);
+  if (path.empty()) return;
+  // Piece by piece from the first level down; empty pieces (doubled or trailing "/") are skipped.
+  std::string prefix = path[0] == '/' ? "/" : "";
+  size_t pos = 0;
+  while (pos <= path.size()) {
+    size_t next = path.find('/', pos);
+    if (next == std::string::npos) next = path.size();
+    std::string piece = path.substr(pos, next - pos);
+    pos = next + 1;
+    if (piece.empty()) continue;
+    if (!prefix.empty() && prefix.back() != '/') prefix += '/';
+    prefix += piece;
+    std::error_code ec;
+    if (!fs::is_directory(prefix, ec)) fs::create_directory(prefix, ec);
+  }
+}
+
+// ---- text files ----
+
+void WriteTextFile(std::string_view text, const std::string& fileName) {
+  if (fileName.empty()) return;
+  FILE* f = std::fopen(fileName.c_str(), "wb");
+  if (!f) RaiseFileError("Can not create file", fileName, errno);
+  bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size() && std::fwrite("\r\n", 1, 2, f) == 2;
+  int err = errno;
+  if (std::fclose(f) != 0 && ok) {
+    ok = false;
+    err = errno;
+  }
+  if (!ok) RaiseFileError("Can not write file", fileName, err);
+}
+
+std::string ReadTextFile(const std::string& fileName) {
+  std::string bytes;
+  if (!ReadFileBytes(fileName, bytes)) RaiseFileError("Can not read file", fileName, errno);
+  TStringList lines;
+  lines.SetText(DecodeTextBytes(bytes));
+  return lines.Text();
+}
+
+std::string CheckCanCreateFile(const std::string& fileName) {
+  try {
+    WriteTextFile("", fileName);
+    return {};
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+}
+
+bool ReadFileBytes(const std::string& fileName, std::string& bytes) {
+  bytes.clear();
+  int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    errno = EISDIR;
+    return false;
+  }
+  if (st.st_size > 0) bytes.reserve(static_cast<size_t>(st.st_size));
+  char buf[65536];
+  while (true) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int err = errno;
+      ::close(fd);
+      errno = err;
+      return false;
+    }
+    if (n == 0) break;
+    bytes.append(buf, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  return true;
+}
+
+void WriteFileAtomic(const std::string& fileName, std::string_view bytes, unsigned newFileMode) {
+  std::string dir = ExtractFileDir(fileName);
+  std::string tmpl = (dir.empty() ? std::string(".") : dir) + "/." + ExtractFileName(fileName) + ".tmpXXXXXX";
+  int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
+  if (fd < 0) RaiseFileError("Can not write file", fileName, errno);
+  struct stat st {};
+  mode_t mode = ::stat(fileName.c_str(), &st) == 0 ? (st.st_mode & 07777) : static_cast<mode_t>(newFileMode);
+  bool ok = ::fchmod(fd, mode) == 0 && WriteAll(fd, bytes) && ::fsync(fd) == 0;
+  int err = errno;
+  if (::close(fd) != 0 && ok) {
+    ok = false;
+    err = errno;
+  }
+  if (ok && ::rename(tmpl.c_str(), fileName.c_str()) != 0) {
+    ok = false;
+    err = errno;
+  }
+  if (!ok) {
+    ::unlink(tmpl.c_str());
+    RaiseFileError("Can not write file", fileName, err);
+  }
+}
+
+// ---- copy, move, delete ----
+
+bool CopyFile(const std::string& from, const std::string& to, bool failIfExists, std::string* error) {
+  std::error_code ec;
+  auto options = failIfExists ? fs::copy_options::none : fs::copy_options::overwrite_existing;
+  if (failIfExists && fs::exists(to, ec)) {
+    if (error) *error = "Can not copy \"" + from + "\" to \"" + to + "\": the target exists";
+    return false;
+  }
+  if (!fs::copy_file(from, to, options, ec) || ec) {
+    if (error) *error = "Can not copy \"" + from + "\" to \"" + to + "\": " + ec.message();
+    return false;
+  }
+  return true;
+}
+
+bool MoveFile(const std::string& from, const std::string& to, std::string* error) {
+  std::error_code ec;
+  if (fs::exists(to, ec)) {
+    if (error) *error = "Can not move \"" + from + "\" to \"" + to + "\": the target exists";
+    return false;
+  }
+  if (::rename(from.c_str(), to.c_str()) == 0) return true;
+  if (errno == EXDEV && CopyFile(from, to, true, error)) {
+    if (::unlink(from.c_str()) == 0) return true;
+    int err = errno;
+    ::unlink(to.c_str());
+    if (error) *error = "Can not move \"" + from + "\" to \"" + to + "\": " + ErrnoText(err);
+    return false;
+  }
+  if (error && error->empty()) *error = "Can not move \"" + from + "\" to \"" + to + "\": " + ErrnoText(errno);
+  return false;
+}
+
+bool DeleteFile(const std::string& fileName) { return ::unlink(fileName.c_str()) == 0; }
+
+bool FileExists(const std::string& fileName) {
+  struct stat st {};
+  return ::stat(fileName.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+bool DirectoryExists(const std::string& folder) {
+  struct stat st {};
+  return ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool OpenWithDesktop(const std::string& target) {
+  // Double fork so the opener is neither waited for nor left as a zombie.
+  pid_t pid = ::fork();
+  if (pid < 0) return false;
+  if (pid == 0) {
+    ::setsid();
+    pid_t grandchild = ::fork();
+    if (grandchild == 0) {
+      int devnull = ::open("/dev/null", O_RDWR);
+      if (devnull >= 0) {
+        ::dup2(devnull, STDIN_FILENO);
+        ::dup2(devnull, STDOUT_FILENO);
+        ::dup2(devnull, STDERR_FILENO);
+      }
+      ::execlp("xdg-open", "xdg-open", target.c_str(), static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    ::_exit(grandchild < 0 ? 1 : 0);
+  }
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// ---- names ----
+
+std::string GetExeName() {
+  std::error_code ec;
+  auto path = fs::read_symlink("/proc/self/exe", ec);
+  return ec ? std::string() : path.string();
+}
+
+std::string ExtractFileName(std::string_view path) {
+  size_t slash = path.rfind('/');
+  return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
+
+std::string ExtractFilePath(std::string_view path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string_view::npos ? std::string() : std::string(path.substr(0, slash + 1));
+}
+
+std::string ExtractFileDir(std::string_view path) {
+  size_t slash = path.rfind('/');
+  if (slash == std::string_view::npos) return {};
+  return std::string(path.substr(0, slash == 0 ? 1 : slash));
+}
+
+std::string ExtractFileExt(std::string_view path) {
+  std::string name = ExtractFileName(path);
+  size_t dot = name.rfind('.');
+  return dot == std::string::npos ? std::string() : name.substr(dot);
+}
+
+std::string ChangeFileExt(std::string_view path, std::string_view ext) {
+  return RemoveFileExt(path) + std::string(ext);
+}
+
+std::string RemoveFileExt(std::string_view fileName) {
+  size_t slash = fileName.rfind('/');
+  size_t dot = fileName.rfind('.');
+  if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash)) return std::string(fileName);
+  return std::string(fileName.substr(0, dot));
+}
+
+std::string GetFileNameNoExt(std::string_view path) { return RemoveFileExt(ExtractFileName(path)); }
+
+std::string ExpandFileName(std::string_view path) {
+  if (path.empty()) return {};
+  std::error_code ec;
+  fs::path p = fs::absolute(fs::path(std::string(path)), ec);
+  if (ec) return std::string(path);
+  return p.lexically_normal().string();
+}
+
+std::string IncludeTrailingPathDelimiter(std::string_view path) {
+  std::string s(path);
+  if (s.empty() || s.back() != '/') s += '/';
+  return s;
+}
+
+}  // namespace lds

@@ -1,0 +1,69 @@
+// Files and folders: the user's application-data and Documents folders, text files, atomic writes,
+// copy and move, path pieces, and opening a file or address with the desktop's program.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace lds {
+
+/// $XDG_CONFIG_HOME, else ~/.config; created when missing; no trailing "/"; empty when unknown.
+std::string GetAppDataFolder();
+/// $XDG_DOCUMENTS_DIR, else ~/Documents; created when missing; empty when unknown.
+std::string GetMyDocumentsFolder();
+/// Application-data folder + "/" + name + "/", the last level created when missing; raises
+/// "Cannot create \"<folder>\"" when it can neither be found nor created.
+std::string GetAppDataSubFolder(const std::string& folderName);
+/// GetAppDataSubFolder(folderName) + "exception.log".
+std::string GetExceptionLogFile(const std::string& folderName);
+/// Creates each missing folder along the path, ignoring failures; keeps the leading "/".
+void CreateDirChain(const std::string& folderPath);
+
+/// Creates or overwrites the file with the text and CR LF; nothing for an empty name.
+/// Raises EInOutError naming the file when it cannot be written.
+void WriteTextFile(std::string_view text, const std::string& fileName);
+/// The file's text (a byte order mark decides UTF-8 or UTF-16, else UTF-8 or Windows-1252),
+/// lines joined each followed by CR LF. Raises EInOutError when it cannot be read.
+std::string ReadTextFile(const std::string& fileName);
+/// Empty when WriteTextFile of an empty text to the file works, else the failure's message.
+std::string CheckCanCreateFile(const std::string& fileName);
+
+/// Reads the whole file; false when it cannot be opened or read.
+bool ReadFileBytes(const std::string& fileName, std::string& bytes);
+/// Writes the bytes to a temporary file in the same folder and renames it over the target, so
+/// a failure leaves the old file intact. New files get `newFileMode`, existing ones keep theirs.
+/// Raises EInOutError naming the file.
+void WriteFileAtomic(const std::string& fileName, std::string_view bytes, unsigned newFileMode = 0644);
+
+/// Copies a file; with failIfExists an existing target is an error. On failure returns false
+/// and puts the reason into *error when given.
+bool CopyFile(const std::string& from, const std::string& to, bool failIfExists, std::string* error = nullptr);
+/// Moves (renames) a file; an existing target is an error. Works across file systems.
+bool MoveFile(const std::string& from, const std::string& to, std::string* error = nullptr);
+/// Removes a file; false when it did not exist or could not be removed.
+bool DeleteFile(const std::string& fileName);
+bool FileExists(const std::string& fileName);
+bool DirectoryExists(const std::string& folder);
+
+/// Hands a file, folder or web address to the desktop's default program (xdg-open); does not
+/// wait for it. False when the program could not be started.
+bool OpenWithDesktop(const std::string& target);
+
+/// Full path of the running program.
+std::string GetExeName();
+/// File name without folder and extension.
+std::string GetFileNameNoExt(std::string_view path);
+/// The name without its last extension (the last "." of the file-name part and what follows).
+std::string RemoveFileExt(std::string_view fileName);
+/// Path pieces with "/" as separator: "dir/name.ext" -> "name.ext", "dir/", "dir", ".ext".
+std::string ExtractFileName(std::string_view path);
+std::string ExtractFilePath(std::string_view path);
+std::string ExtractFileDir(std::string_view path);
+std::string ExtractFileExt(std::string_view path);
+/// Replaces the extension (ext includes its "."; empty removes it).
+std::string ChangeFileExt(std::string_view path, std::string_view ext);
+/// Absolute form of the path against the current folder, with "." and ".." resolved.
+std::string ExpandFileName(std::string_view path);
+std::string IncludeTrailingPathDelimiter(std::string_view path);
+
+}  // namespace lds

@@ -1,0 +1,291 @@
+// Named loggers, the file and memory appenders, and the process-wide debug and error memory logs.
+#include "core/ULog.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <ctime>
+#include <memory>
+#include <mutex>
+
+#include "core/SysUtils.h"
+#include "core/UExceptionReport.h"
+#include "core/WideText.h"
+
+namespace lds {
+
+namespace {
+
+// Never destroyed, so appenders that outlive the registry can still lock it.
+std::recursive_mutex& LogLock() {
+  static auto* lock = new std::recursive_mutex;
+  return *lock;
+}
+
+struct LogState;
+std::atomic<LogState*> g_state{nullptr};
+
+struct LogState {
+  std::vector<std::unique_ptr<TLogger>> Loggers;  // order of creation
+  std::unique_ptr<TMemoryLogAppender> DebugLog;
+  std::unique_ptr<TMemoryLogAppender> ErrorLog;
+
+  LogState() {
+    g_state = this;
+    DebugLog = std::make_unique<TMemoryLogAppender>();
+    DebugLog->SetDebugLevel();
+    DebugLog->MaxLength = TDebugHelper::MaxLogLength;
+    Find("Global")->AddAppender(DebugLog.get());
+  }
+
+  ~LogState() {
+    std::lock_guard<std::recursive_mutex> guard(LogLock());
+    ErrorLog.reset();
+    DebugLog.reset();
+    g_state = nullptr;
+    Loggers.clear();
+  }
+
+  TLogger* Find(std::string_view name) {
+    for (auto& logger : Loggers)
+      if (SameText(logger->Name(), name)) return logger.get();
+    Loggers.push_back(std::make_unique<TLogger>(std::string(name)));
+    return Loggers.back().get();
+  }
+};
+
+LogState& State() {
+  static LogState state;
+  return state;
+}
+
+bool HasLineBreak(std::string_view s) { return s.find_first_of("\r\n") != std::string_view::npos; }
+
+}  // namespace
+
+// ---- appenders ----
+
+TLogAppender::~TLogAppender() { TLog::DetachAppender(this); }
+
+void TFileLogAppender::Append(const std::string& line) {
+  if (!FileName.empty()) AppendLogLine(FileName, line);
+}
+
+void TMemoryLogAppender::Append(const std::string& line) {
+  std::lock_guard<std::recursive_mutex> guard(LogLock());
+  std::string entry = Stamp() + "\t" + line;
+  size_t units = Utf16Length(entry);
+  if (HasLineBreak(entry)) ++entriesWithBreaks_;
+  entries_.push_back(std::move(entry));
+  units_.push_back(units);
+  totalUnits_ += units + 2;
+  TrimToMaxLength();
+}
+
+std::string TMemoryLogAppender::Stamp() const { return LogTimeStamp(); }
+
+void TMemoryLogAppender::TrimToMaxLength() {
+  if (MaxLength <= 0 || totalUnits_ <= static_cast<size_t>(MaxLength)) return;
+  const size_t keep = MaxLength > 6 ? static_cast<size_t>(MaxLength) - 6 : 0;
+  // Whole entries that fall before the cut go first; the cut then lies in the first entry.
+  size_t excess = totalUnits_ - keep;
+  while (!entries_.empty() && units_.front() + 2 <= excess) {
+    excess -= units_.front() + 2;
+    totalUnits_ -= units_.front() + 2;
+    if (HasLineBreak(entries_.front())) --entriesWithBreaks_;
+    entries_.pop_front();
+    units_.pop_front();
+  }
+  std::string text;
+  if (entries_.empty()) {
+    text = "......";
+  } else {
+    std::string first = entries_.front() + "\r\n";
+    text = "......" + Utf16Right(first, units_.front() + 2 - excess);
+  }
+  if (entriesWithBreaks_ == 0 && !entries_.empty()) {
+    // Only the first entry changes; the rest are single lines already.
+    if (text.size() >= 2 && text.compare(text.size() - 2, 2, "\r\n") == 0) text.resize(text.size() - 2);
+    else if (!text.empty() && text.back() == '\n') text.pop_back();
+    totalUnits_ -= units_.front() + 2;
+    entries_.front() = text;
+    units_.front() = Utf16Length(text);
+    totalUnits_ += units_.front() + 2;
+    if (HasLineBreak(text)) ++entriesWithBreaks_;
+    if (entriesWithBreaks_ == 0) return;
+  }
+  // Entries holding line breaks of their own: rebuild the list from the text, split at breaks.
+  if (!entries_.empty()) {
+    for (size_t i = 1; i < entries_.size(); ++i) text += entries_[i] + "\r\n";
+  }
+  TStringList lines;
+  lines.SetText(text);
+  entries_.clear();
+  units_.clear();
+  totalUnits_ = 0;
+  entriesWithBreaks_ = 0;
+  for (const auto& l : lines) {
+    entries_.push_back(l);
+    units_.push_back(Utf16Length(l));
+    totalUnits_ += units_.back() + 2;
+  }
+}
+
+std::string TMemoryLogAppender::GetText() const {
+  std::lock_guard<std::recursive_mutex> guard(LogLock());
+  std::string text;
+  for (const auto& e : entries_) {
+    text += e;
+    text += "\r\n";
+  }
+  return text;
+}
+
+TStringList TMemoryLogAppender::Lines() const {
+  std::lock_guard<std::recursive_mutex> guard(LogLock());
+  return TStringList(std::vector<std::string>(entries_.begin(), entries_.end()));
+}
+
+void TMemoryLogAppender::Clear() {
+  std::lock_guard<std::recursive_mutex> guard(LogLock());
+  entries_.clear();
+  units_.clear();
+  totalUnits_ = 0;
+  entriesWithBreaks_ = 0;
+}
+
+// ---- loggers ----
+
+void TLogger::AddAppender(TLogAppender* appender) {
+  std::lock_guard<std::recursive_mutex> guard(LogLock());
+  if (appender && std::find(appenders_.begin(), appenders_.end(), appender) == appenders_.end())
+    appenders_.push_back(appender);
+}
+
+void TLogger::RemoveAppender(TLogAppender* appender) {
+  std::lock_guard<std::recursive_mutex> guard(LogLock());
+  appenders_.erase(std::remove(appenders_.begin(), appenders_.end(), appender), appenders_.end());
+}
+
+std::vector<TLogAppender*> TLogger::Appenders() const {
+  std::lock_guard<std::recursive_mutex> guard(LogLock());
+  return appenders_;
+}
+
+void TLogger::Log(uint8_t level, std::string_view text) {
+  std::lock_guard<std::recursive_mutex> guard(LogLock());
+  // Appenders attached while the message is handed out do not receive it.
+  const size_t count = appenders_.size();
+  for (size_t i = 0; i < count && i < appenders_.size(); ++i) {
+    TLogAppender* appender = appenders_[i];
+    if (level < appender->Level) continue;
+    try {
+      appender->Append(FormatLine(level, text));
+    } catch (...) {
+      // Logging never fails its caller.
+    }
+  }
+}
+
+std::string TLogger::FormatLine(uint8_t level, std::string_view text) {
+  const char* prefix;
+  switch (level) {
+    case llInfo: prefix = "[info]\t"; break;
+    case llWarn: prefix = "[warn]\t"; break;
+    case llError: prefix = "[error]\t"; break;
+    case llFatal: prefix = "[fatal]\t"; break;
+    default: prefix = "[debug]\t"; break;
+  }
+  std::string line = prefix;
+  line += text;
+  return line;
+}
+
+TLogger* TLog::GetLogger(std::string_view name) {
+  LogState& state = State();
+  std::lock_guard<std::recursive_mutex> guard(LogLock());
+  return state.Find(name);
+}
+
+void TLog::DetachAppender(TLogAppender* appender) {
+  std::lock_guard<std::recursive_mutex> guard(LogLock());
+  LogState* state = g_state.load();
+  if (!state) return;
+  for (auto& logger : state->Loggers) logger->RemoveAppender(appender);
+}
+
+// ---- log files ----
+
+std::string LogTimeStamp() {
+  timespec ts{};
+  clock_gettime(CLOCK_REALTIME, &ts);
+  tm local{};
+  localtime_r(&ts.tv_sec, &local);
+  const char sep = FormatSettings().TimeSeparator;
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d%c%02d%c%02d%c%03d", local.tm_year + 1900, local.tm_mon + 1,
+                local.tm_mday, local.tm_hour, sep, local.tm_min, sep, local.tm_sec, sep,
+                static_cast<int>(ts.tv_nsec / 1000000));
+  return buf;
+}
+
+bool AppendLogLine(const std::string& fileName, std::string_view text) {
+  if (fileName.empty()) return true;
+  std::string line = "[" + LogTimeStamp() + "] ";
+  line += text;
+  line += "\r\n";
+  FILE* f = std::fopen(fileName.c_str(), "ab");
+  if (!f) return false;
+  bool ok = std::fwrite(line.data(), 1, line.size(), f) == line.size();
+  ok = (std::fclose(f) == 0) && ok;
+  return ok;
+}
+
+// ---- process-wide memory logs ----
+
+TMemoryLogAppender* TDebugHelper::DebugLog() { return State().DebugLog.get(); }
+
+std::string TDebugHelper::GetLogText() {
+  auto* log = DebugLog();
+  return log ? log->GetText() : std::string();
+}
+
+void TDebugHelper::ClearLog() {
+  if (auto* log = DebugLog()) log->Clear();
+}
+
+void TExceptionStat::StartErrorLog() {
+  LogState& state = State();
+  std::lock_guard<std::recursive_mutex> guard(LogLock());
+  if (state.ErrorLog) return;
+  state.ErrorLog = std::make_unique<TMemoryLogAppender>();
+  state.ErrorLog->SetErrorLevel();
+  state.ErrorLog->MaxLength = MaxLogLength;
+  state.Find("Global")->AddAppender(state.ErrorLog.get());
+}
+
+void TExceptionStat::StopErrorLog() {
+  LogState& state = State();
+  std::lock_guard<std::recursive_mutex> guard(LogLock());
+  state.ErrorLog.reset();
+}
+
+bool TExceptionStat::HasErrors() {
+  LogState& state = State();
+  std::lock_guard<std::recursive_mutex> guard(LogLock());
+  return state.ErrorLog && !state.ErrorLog->GetText().empty();
+}
+
+void TExceptionStat::Clear() {
+  LogState& state = State();
+  std::lock_guard<std::recursive_mutex> guard(LogLock());
+  if (state.ErrorLog) state.ErrorLog->Clear();
+}
+
+void TExceptionStat::ReportIfAny(const std::string& message) {
+  if (!HasErrors()) return;
+  ShowExceptionReport(message);
+  Clear();
+}
+
+}  // namespace lds

@@ -1,0 +1,282 @@
+// INI reading and writing over our own parser; writes replace the file atomically.
+#include "core/UMyIniFile.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+
+#include "core/UFileUtils.h"
+#include "core/WideText.h"
+
+namespace lds {
+
+namespace {
+
+enum class TLineKind { Other, Section, Key, Comment };
+
+struct TLineInfo {
+  TLineKind Kind = TLineKind::Other;
+  std::string_view Name;   // section or key name, trimmed
+  std::string_view Value;  // raw text after "="
+};
+
+std::string_view TrimView(std::string_view s) {
+  while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ') s.remove_prefix(1);
+  while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ') s.remove_suffix(1);
+  return s;
+}
+
+TLineInfo ParseLine(std::string_view line) {
+  TLineInfo info;
+  std::string_view t = TrimView(line);
+  if (t.empty()) return info;
+  if (t[0] == '[') {
+    info.Kind = TLineKind::Section;
+    std::string_view rest = t.substr(1);
+    size_t close = rest.find(']');
+    info.Name = TrimView(close == std::string_view::npos ? rest : rest.substr(0, close));
+    return info;
+  }
+  if (t[0] == ';') {
+    info.Kind = TLineKind::Comment;
+    return info;
+  }
+  size_t eq = t.find('=');
+  if (eq == std::string_view::npos) return info;
+  info.Kind = TLineKind::Key;
+  info.Name = TrimView(t.substr(0, eq));
+  info.Value = t.substr(eq + 1);
+  return info;
+}
+
+// Blanks around the value go, then one pair of enclosing matching quotes.
+std::string_view UnquoteValue(std::string_view raw) {
+  std::string_view v = TrimView(raw);
+  if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
+    v = v.substr(1, v.size() - 2);
+  return v;
+}
+
+bool HasLineBreak(std::string_view s) { return s.find_first_of("\r\n") != std::string_view::npos; }
+
+}  // namespace
+
+bool TIniFile::TStamp::operator==(const TStamp& o) const {
+  return Exists == o.Exists && Inode == o.Inode && Size == o.Size && MTime.tv_sec == o.MTime.tv_sec &&
+         MTime.tv_nsec == o.MTime.tv_nsec;
+}
+
+TIniFile::TIniFile(std::string fileName) : fileName_(std::move(fileName)) { doc_ = LoadDocument(stamp_); }
+
+// ---- reading ----
+
+std::string TIniFile::ReadString(std::string_view section, std::string_view ident, std::string_view def) {
+  return ReadValue(section, ident, def);
+}
+
+std::string TIniFile::ReadValue(std::string_view section, std::string_view ident, std::string_view def) {
+  Refresh();
+  size_t header, end, line;
+  if (!FindSection(doc_, section, header, end) || !FindKey(doc_, header + 1, end, ident, line))
+    return std::string(def);
+  std::string_view value = UnquoteValue(ParseLine(doc_.Lines[line]).Value);
+  return Utf16Left(value, MaxValueLength());
+}
+
+int32_t TIniFile::ReadInteger(std::string_view section, std::string_view ident, int32_t def) {
+  return StrToIntDef(ReadString(section, ident, ""), def);
+}
+
+bool TIniFile::ReadBool(std::string_view section, std::string_view ident, bool def) {
+  return ReadInteger(section, ident, def ? 1 : 0) != 0;
+}
+
+double TIniFile::ReadFloat(std::string_view section, std::string_view ident, double def) {
+  std::string text = ReadString(section, ident, "");
+  if (text.empty()) return def;
+  return TryStrToFloat(text).value_or(def);
+}
+
+void TIniFile::ReadSection(std::string_view section, TStringList& keys) {
+  keys.Clear();
+  Refresh();
+  size_t header, end;
+  if (!FindSection(doc_, section, header, end)) return;
+  for (size_t i = header + 1; i < end; ++i) {
+    TLineInfo info = ParseLine(doc_.Lines[i]);
+    if (info.Kind == TLineKind::Key && !info.Name.empty()) keys.Add(std::string(info.Name));
+  }
+}
+
+void TIniFile::ReadSections(TStringList& sections) {
+  sections.Clear();
+  Refresh();
+  for (const auto& line : doc_.Lines) {
+    TLineInfo info = ParseLine(line);
+    if (info.Kind == TLineKind::Section) sections.Add(std::string(info.Name));
+  }
+}
+
+void TIniFile::ReadSectionValues(std::string_view section, TStringList& values) {
+  TStringList keys;
+  ReadSection(section, keys);
+  values.Clear();
+  for (const auto& key : keys) values.Add(key + "=" + ReadString(section, key, ""));
+}
+
+bool TIniFile::SectionExists(std::string_view section) {
+  Refresh();
+  size_t header, end;
+  return FindSection(doc_, section, header, end);
+}
+
+bool TIniFile::ValueExists(std::string_view section, std::string_view ident) {
+  Refresh();
+  size_t header, end, line;
+  return FindSection(doc_, section, header, end) && FindKey(doc_, header + 1, end, ident, line);
+}
+
+// ---- writing ----
+
+void TIniFile::WriteString(std::string_view section, std::string_view ident, std::string_view value) {
+  // A line break or a misplaced "=" or "]" would turn the text into other keys or sections.
+  std::string where = "[" + std::string(section) + "] " + std::string(ident);
+  if (TrimView(section).empty() || HasLineBreak(section) || section.find(']') != std::string_view::npos)
+    throw EIniFileException("Invalid INI section name: [" + std::string(section) + "] in \"" + fileName_ + "\"");
+  std::string_view key = TrimView(ident);
+  if (key.empty() || HasLineBreak(ident) || ident.find('=') != std::string_view::npos || key[0] == '[' ||
+      key[0] == ';')
+    throw EIniFileException("Invalid INI key name: " + where + " in \"" + fileName_ + "\"");
+  if (HasLineBreak(value))
+    throw EIniFileException("INI value holds a line break: " + where + " in \"" + fileName_ + "\"");
+
+  TStamp stamp;
+  TDocument doc = LoadDocument(stamp);
+  std::string newLine = std::string(ident) + "=" + std::string(value);
+  size_t header, end, line;
+  if (!FindSection(doc, section, header, end)) {
+    doc.Lines.push_back("[" + std::string(section) + "]");
+    doc.Lines.push_back(newLine);
+  } else if (FindKey(doc, header + 1, end, ident, line)) {
+    doc.Lines[line] = newLine;
+  } else {
+    size_t insertAt = header + 1;
+    for (size_t i = header + 1; i < end; ++i)
+      if (!TrimView(doc.Lines[i]).empty()) insertAt = i + 1;
+    doc.Lines.insert(doc.Lines.begin() + static_cast<std::ptrdiff_t>(insertAt), newLine);
+  }
+  SaveDocument(doc);
+}
+
+void TIniFile::WriteInteger(std::string_view section, std::string_view ident, int32_t value) {
+  WriteString(section, ident, IntToStr(value));
+}
+
+void TIniFile::WriteBool(std::string_view section, std::string_view ident, bool value) {
+  WriteString(section, ident, value ? "1" : "0");
+}
+
+void TIniFile::WriteFloat(std::string_view section, std::string_view ident, double value) {
+  WriteString(section, ident, FloatToStrGeneral(value));
+}
+
+void TIniFile::EraseSection(std::string_view section) {
+  TStamp stamp;
+  TDocument doc = LoadDocument(stamp);
+  size_t header, end;
+  if (!FindSection(doc, section, header, end)) return;
+  doc.Lines.erase(doc.Lines.begin() + static_cast<std::ptrdiff_t>(header),
+                  doc.Lines.begin() + static_cast<std::ptrdiff_t>(end));
+  SaveDocument(doc);
+}
+
+void TIniFile::DeleteKey(std::string_view section, std::string_view ident) {
+  TStamp stamp;
+  TDocument doc = LoadDocument(stamp);
+  size_t header, end, line;
+  if (!FindSection(doc, section, header, end) || !FindKey(doc, header + 1, end, ident, line)) return;
+  doc.Lines.erase(doc.Lines.begin() + static_cast<std::ptrdiff_t>(line));
+  SaveDocument(doc);
+}
+
+// ---- file ----
+
+void TIniFile::Refresh() {
+  struct stat st {};
+  TStamp now;
+  if (::stat(fileName_.c_str(), &st) == 0) {
+    now.Exists = true;
+    now.Inode = st.st_ino;
+    now.Size = static_cast<uint64_t>(st.st_size);
+    now.MTime = st.st_mtim;
+  }
+  if (!(now == stamp_)) doc_ = LoadDocument(stamp_);
+}
+
+TIniFile::TDocument TIniFile::LoadDocument(TStamp& stamp) const {
+  TDocument doc;
+  stamp = TStamp{};
+  struct stat st {};
+  if (::stat(fileName_.c_str(), &st) != 0) return doc;
+  std::string bytes;
+  if (!ReadFileBytes(fileName_, bytes)) return doc;  // unreadable reads as empty, like a missing file
+  stamp.Exists = true;
+  stamp.Inode = st.st_ino;
+  stamp.Size = static_cast<uint64_t>(st.st_size);
+  stamp.MTime = st.st_mtim;
+  if (bytes.size() >= 2 && bytes[0] == '\xFF' && bytes[1] == '\xFE') doc.Encoding = TEncoding::Utf16LE;
+  else if (bytes.size() >= 2 && bytes[0] == '\xFE' && bytes[1] == '\xFF') doc.Encoding = TEncoding::Utf16BE;
+  else if (bytes.size() >= 3 && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) doc.Encoding = TEncoding::Utf8Bom;
+  std::string text = DecodeTextBytes(bytes);
+  size_t firstBreak = text.find_first_of("\r\n");
+  if (firstBreak != std::string::npos && text[firstBreak] == '\n') doc.LineBreak = "\n";
+  TStringList lines;
+  lines.SetText(text);
+  doc.Lines = lines.Items();
+  return doc;
+}
+
+void TIniFile::SaveDocument(const TDocument& doc) {
+  std::string text;
+  for (const auto& line : doc.Lines) {
+    text += line;
+    text += doc.LineBreak;
+  }
+  std::string bytes;
+  switch (doc.Encoding) {
+    case TEncoding::Utf16LE: bytes = "\xFF\xFE" + Utf8ToUtf16LEBytes(text); break;
+    case TEncoding::Utf16BE: bytes = "\xFE\xFF" + Utf8ToUtf16BEBytes(text); break;
+    case TEncoding::Utf8Bom: bytes = "\xEF\xBB\xBF" + text; break;
+    case TEncoding::Utf8: bytes = std::move(text); break;
+  }
+  WriteFileAtomic(fileName_, bytes);
+  doc_ = doc;
+  Refresh();
+}
+
+bool TIniFile::FindSection(const TDocument& doc, std::string_view section, size_t& header, size_t& end) {
+  std::string_view wanted = TrimView(section);
+  for (size_t i = 0; i < doc.Lines.size(); ++i) {
+    TLineInfo info = ParseLine(doc.Lines[i]);
+    if (info.Kind != TLineKind::Section || !SameText(info.Name, wanted)) continue;
+    header = i;
+    end = i + 1;
+    while (end < doc.Lines.size() && ParseLine(doc.Lines[end]).Kind != TLineKind::Section) ++end;
+    return true;
+  }
+  return false;
+}
+
+bool TIniFile::FindKey(const TDocument& doc, size_t begin, size_t end, std::string_view ident, size_t& line) {
+  std::string_view wanted = TrimView(ident);
+  for (size_t i = begin; i < end; ++i) {
+    TLineInfo info = ParseLine(doc.Lines[i]);
+    if (info.Kind == TLineKind::Key && SameText(info.Name, wanted)) {
+      line = i;
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace lds

@@ -1,0 +1,102 @@
+// INI files: TIniFile reads and writes (each write replaces the file atomically and keeps every
+// other line); TMyIniFile reads values up to 307200 characters.
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/StringList.h"
+#include "core/SysUtils.h"
+
+namespace lds {
+
+/// A value, key or section name that cannot be written into an INI file.
+class EIniFileException : public Exception {
+public:
+  using Exception::Exception;
+  const char* ClassName() const override { return "EIniFileException"; }
+};
+
+/// The plain INI file class. Reading: section and key names ignore letter case, the first match
+/// wins, blanks around a value and one pair of enclosing matching quotes are removed, values are
+/// cut at MaxValueLength characters; CR LF, LF, UTF-8, Windows-1252 and UTF-16 files with a byte
+/// order mark are read. Writing: an existing key is replaced in place, a new key goes to the end of
+/// its section, a new section to the end of the file; the file keeps its encoding and line ends.
+class TIniFile {
+public:
+  explicit TIniFile(std::string fileName);
+  virtual ~TIniFile() = default;
+
+  const std::string& FileName() const { return fileName_; }
+
+  /// The value, or the default when the section or key is missing.
+  virtual std::string ReadString(std::string_view section, std::string_view ident, std::string_view def);
+  /// Decimal, "0x" or "$" hexadecimal; the default for anything else.
+  int32_t ReadInteger(std::string_view section, std::string_view ident, int32_t def);
+  /// An integer, non-zero is true; "True" and other texts give the default.
+  bool ReadBool(std::string_view section, std::string_view ident, bool def);
+  /// "." as decimal separator; the default for an empty or invalid text.
+  double ReadFloat(std::string_view section, std::string_view ident, double def);
+  /// Key names of the section, in file order.
+  void ReadSection(std::string_view section, TStringList& keys);
+  /// Section names, in file order.
+  void ReadSections(TStringList& sections);
+  /// "key=value" entries of the section.
+  void ReadSectionValues(std::string_view section, TStringList& values);
+  bool SectionExists(std::string_view section);
+  bool ValueExists(std::string_view section, std::string_view ident);
+
+  /// Raises EIniFileException for names or values that would break the file's lines, and
+  /// EInOutError when the file cannot be written.
+  void WriteString(std::string_view section, std::string_view ident, std::string_view value);
+  void WriteInteger(std::string_view section, std::string_view ident, int32_t value);
+  void WriteBool(std::string_view section, std::string_view ident, bool value);  ///< "1" / "0"
+  void WriteFloat(std::string_view section, std::string_view ident, double value);
+  void EraseSection(std::string_view section);
+  void DeleteKey(std::string_view section, std::string_view ident);
+
+protected:
+  /// Longest value returned by ReadString, in UTF-16 units.
+  virtual size_t MaxValueLength() const { return 2047; }
+  std::string ReadValue(std::string_view section, std::string_view ident, std::string_view def);
+
+private:
+  enum class TEncoding { Utf8, Utf8Bom, Utf16LE, Utf16BE };
+  struct TStamp {
+    bool Exists = false;
+    uint64_t Inode = 0, Size = 0;
+    timespec MTime{};
+    bool operator==(const TStamp& o) const;
+  };
+  struct TDocument {
+    std::vector<std::string> Lines;
+    std::string LineBreak = "\r\n";
+    TEncoding Encoding = TEncoding::Utf8;
+  };
+
+  void Refresh();                   // re-reads the file when it changed on disk
+  TDocument LoadDocument(TStamp& stamp) const;
+  void SaveDocument(const TDocument& doc);
+  // Line range of the first section of that name: [header, end); false when absent.
+  static bool FindSection(const TDocument& doc, std::string_view section, size_t& header, size_t& end);
+  static bool FindKey(const TDocument& doc, size_t begin, size_t end, std::string_view ident, size_t& line);
+
+  std::string fileName_;
+  TDocument doc_;
+  TStamp stamp_;
+};
+
+/// TIniFile whose reads return values of up to 307200 characters; every typed read goes through it.
+class TMyIniFile : public TIniFile {
+public:
+  static constexpr size_t MaxLength = 307200;
+  using TIniFile::TIniFile;
+
+protected:
+  size_t MaxValueLength() const override { return MaxLength; }
+};
+
+}  // namespace lds
