@@ -517,8 +517,14 @@ void TXLSZipArchive::ReadDirectory(uint64_t endPos) {
   end_.CommentLength = Get16(e + 20);
   if (end_.DiskNumber != 0 || end_.CentralDirDisk != 0 || end_.EntriesOnDisk != end_.EntriesTotal)
     Fail("ZIP archives spanning several disks are not supported");
-  if (end_.EntriesTotal == 0xFFFF || end_.CentralDirOffset == 0xFFFFFFFF)
-    Fail("ZIP64 archives are not supported");
+  if (end_.EntriesTotal == 0xFFFF || end_.CentralDirOffset == 0xFFFFFFFF) {
+    // Those values may be real; a ZIP64 locator right before the end record says they are not.
+    char loc[4];
+    if (endPos >= 20) {
+      ReadAt(*stream_, endPos - 20, loc, 4);
+      if (Get32(loc) == 0x07064B50) Fail("ZIP64 archives are not supported");
+    }
+  }
   std::string cd(end_.CentralDirSize, '\0');
   ReadAt(*stream_, end_.CentralDirOffset, cd.data(), cd.size());
   size_t p = 0;

@@ -34,6 +34,19 @@ TXLSSavedFileData* TXLSSavedFileDataList::FindByType(std::string_view relType) c
   return nullptr;
 }
 
+TXLSPivotCacheDefinition* TXLSPivotCacheDefinitions::Add() {
+  auto d = std::make_unique<TXLSPivotCacheDefinition>();
+  TXLSPivotCacheDefinition* p = d.get();
+  TIndexObjectList::Add(std::move(d));
+  return p;
+}
+
+TXLSPivotCacheDefinition* TXLSPivotCacheDefinitions::FindByCacheId(int32_t cacheId) const {
+  for (int i = 0; i < Count(); ++i)
+    if (auto* d = GetItems(i); d && d->CacheId == cacheId) return d;
+  return nullptr;
+}
+
 const char* TXlFileData::CorePropertiesSkeleton() {
   return "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r"
          "<cp:coreProperties xmlns:cp=\"http://schemas.openxmlformats.org/package/2006/metadata/core-properties\" "

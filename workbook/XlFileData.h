@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "workbook/XLSOPCPackage.h"
+#include "workbook/XLSUtils.h"
 #include "workbook/xbPSimpleDOM.h"
 #include "workbook/xbParseDocPropsApp.h"
 
@@ -43,6 +44,50 @@ class TXLSSavedFileDataSheet {
 public:
   TXLSSavedFileDataList Parts;
   TXLSSavedFileDataList Tables;
+};
+
+/// Bytes of a pivot cache records part.
+using TXLSPivotCacheRecords = TMemoryStream;
+
+/// A pivot cache definition part kept as a tree, with its records part and use count.
+class TXLSPivotCacheDefinition : public TIndexObject {
+public:
+  const char* ClassName() const override { return "TXLSPivotCacheDefinition"; }
+  void AddUse() { ++UseCount; }
+  int UseCount = 0;
+  TXbSimpleDOM Definition;
+  int32_t CacheId = 0;
+  TXLSPivotCacheRecords Records;
+};
+
+class TXLSPivotCacheDefinitions : public TIndexObjectList {
+public:
+  const char* ClassName() const override { return "TXLSPivotCacheDefinitions"; }
+  TXLSPivotCacheDefinition* Add();
+  /// The first definition with that cache id, or nullptr.
+  TXLSPivotCacheDefinition* FindByCacheId(int32_t cacheId) const;
+  TXLSPivotCacheDefinition* GetItems(int index) const { return static_cast<TXLSPivotCacheDefinition*>(Get(index)); }
+};
+
+/// A pivot table part kept as a tree; its cache definition is not owned.
+class TXLSPivotTable {
+public:
+  TXLSPivotCacheDefinition* CacheDefinition = nullptr;
+  TXbSimpleDOM PivotTable;
+};
+
+class TXLSPivotTables {
+public:
+  TXLSPivotTable* Add() {
+    FItems.push_back(std::make_unique<TXLSPivotTable>());
+    return FItems.back().get();
+  }
+  TXLSPivotTable* GetItems(int index) const { return FItems.at(static_cast<size_t>(index)).get(); }
+  int Count() const { return static_cast<int>(FItems.size()); }
+  void Clear() { FItems.clear(); }
+
+private:
+  std::vector<std::unique_ptr<TXLSPivotTable>> FItems;
 };
 
 class TXlFileData {

@@ -248,3 +248,17 @@ TEST(TOPC_ContentTypes, DefaultsAndOverrides) {
 
 }  // namespace
 }  // namespace lds
+
+namespace lds {
+namespace {
+
+TEST(TOPC_XLSX, RelationshipDepthIsCapped) {
+  std::vector<std::pair<std::string, std::string>> parts = {
+      {"[Content_Types].xml", CT}, {"_rels/.rels", Rels(Rel("rId1", opc::RelOfficeDocument, "p0.xml"))}};
+  for (int i = 0; i < 80; ++i)
+    parts.push_back({"_rels/p" + std::to_string(i) + ".xml.rels", Rels(Rel("rId1", "urn:x", "p" + std::to_string(i + 1) + ".xml"))});
+  EXPECT_EQ(OpenError(MakeZip(parts)), "OPC relationships are nested deeper than 64 levels");
+}
+
+}  // namespace
+}  // namespace lds

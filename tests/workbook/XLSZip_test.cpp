@@ -318,3 +318,45 @@ TEST(TXLSZipArchive, ReplaysKeptBadInputs) {
 
 }  // namespace
 }  // namespace lds
+
+namespace lds {
+namespace {
+
+// A source that claims more bytes than a zip without ZIP64 can hold.
+struct THugeSource : TStream {
+  size_t Read(void*, size_t) override { return 0; }
+  void Write(const void*, size_t) override {}
+  int64_t Seek(int64_t, TSeekOrigin) override { return 0; }
+  int64_t Size() override { return 5ll << 30; }
+};
+
+TEST(TXLSZipArchive, FormatLimitsFailClearly) {
+  TMemoryStream out;
+  TXLSZipArchive zip;
+  zip.OpenWrite(out);
+  THugeSource huge;
+  try {
+    zip.AddFile("big.bin", huge);
+    FAIL();
+  } catch (const EXLSZipError& e) {
+    EXPECT_STREQ(e.what(), "ZIP archive would pass the 4 GiB limit at entry \"big.bin\" (ZIP64 is not supported)");
+  }
+  TMemoryStream empty;
+  for (uint32_t i = zip.Count(); i < TXLSZipArchive::MaxEntries; ++i) zip.AddFile("f" + std::to_string(i), empty);
+  try {
+    zip.AddFile("one.more", empty);
+    FAIL();
+  } catch (const EXLSZipError& e) {
+    EXPECT_STREQ(e.what(), "ZIP archive would pass the limit of 65535 entries");
+  }
+  zip.Close();
+  TMemoryStream in{out.DataString()};
+  zip.OpenRead(in);
+  EXPECT_EQ(zip.Count(), 65535);
+  TMemoryStream x;
+  zip.GetItems(7).ExtractToStream(x);
+  EXPECT_EQ(x.Size(), 0);
+}
+
+}  // namespace
+}  // namespace lds

@@ -283,3 +283,45 @@ TEST(TXlFileData, ReadsWorkbooksOfLibreOffice) {
 
 }  // namespace
 }  // namespace lds
+
+namespace lds {
+namespace {
+
+TEST(TXLSPivotCacheDefinitions, FindByCacheId) {
+  TXLSPivotCacheDefinitions defs;
+  defs.Add()->CacheId = 3;
+  TXLSPivotCacheDefinition* second = defs.Add();
+  second->CacheId = 7;
+  second->AddUse();
+  EXPECT_EQ(defs.FindByCacheId(7), second);
+  EXPECT_EQ(second->Index, 1);
+  EXPECT_EQ(second->UseCount, 1);
+  EXPECT_EQ(defs.FindByCacheId(9), nullptr);
+  TXLSPivotTables tables;
+  tables.Add()->CacheDefinition = second;
+  EXPECT_EQ(tables.GetItems(0)->CacheDefinition->CacheId, 7);
+}
+
+}  // namespace
+}  // namespace lds
+
+namespace lds {
+namespace {
+
+TEST(TXlFileData, KeptPartOver256MiBIsRefusedWithAWarning) {
+  std::string bytes = ForeignPackage();
+  const std::string name = "customXml/item1.xml";
+  size_t cd = bytes.find(name, bytes.find(name) + 1) - 46;  // its central directory header
+  ASSERT_EQ(bytes.substr(cd, 4), std::string("PK\x01\x02", 4));
+  uint32_t big = 300u << 20;
+  for (int i = 0; i < 4; ++i) bytes[cd + 24 + i] = static_cast<char>((big >> (8 * i)) & 0xFF);
+  TXlFileData fd;
+  std::vector<std::string> warnings;
+  fd.OnWarning = [&](const std::string& w) { warnings.push_back(w); };
+  ReadWorkbook(fd, bytes);
+  EXPECT_EQ(fd.KeptPackageParts().Count(), 0);
+  EXPECT_EQ(warnings, (std::vector<std::string>{"Part \"customXml/item1.xml\" is larger than 256 MiB and is not kept"}));
+}
+
+}  // namespace
+}  // namespace lds
