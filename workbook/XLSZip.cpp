@@ -320,8 +320,17 @@ int TXLSZipArchive::IndexOf(std::string_view name) const {
 void TXLSZipArchive::AddIndex(const std::string& name, int index) { index_.emplace(LowerCase(name), index); }
 
 void TXLSZipArchive::Close() {
+  if (mode_ == TMode::Writing && stream_ && active_) {
+    // An unfinished entry: no directory is written, so the broken archive is never taken for complete.
+    active_.reset();
+    activeFile_ = nullptr;
+    stream_ = nullptr;
+    files_.clear();
+    index_.clear();
+    mode_ = TMode::Closed;
+    Fail("There is an active zip");
+  }
   if (mode_ == TMode::Writing && stream_) {
-    if (active_) Fail("There is an active zip");
     stream_->Seek(0, TSeekOrigin::soEnd);
     std::string cd;
     for (const auto& f : files_) {

@@ -276,7 +276,12 @@ void TXlFileData::WriteKeptParts() {
 
 void TXlFileData::OpenRead(TStream& stream) {
   FPackage.OpenRead(stream);
-  if (auto s = FPackage.OpenDocPropsCore()) FCoreProperties.LoadFromStream(*s);
+  try {
+    if (auto s = FPackage.OpenDocPropsCore()) FCoreProperties.LoadFromStream(*s);
+  } catch (...) {
+    FPackage.Close();
+    throw;
+  }
 }
 
 void TXlFileData::AddSheet(std::string_view relationshipId) { FSheets.push_back({std::string(relationshipId), nullptr}); }

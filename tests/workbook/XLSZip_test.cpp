@@ -360,3 +360,20 @@ TEST(TXLSZipArchive, FormatLimitsFailClearly) {
 
 }  // namespace
 }  // namespace lds
+
+namespace lds {
+namespace {
+
+TEST(TXLSZipArchive, ClosingWithAnUnfinishedEntryFailsAndLeavesNoDirectory) {
+  TMemoryStream out;
+  TXLSZipArchive zip;
+  zip.OpenWrite(out);
+  zip.BeginWrite("a.xml")->WriteString("<a>");
+  EXPECT_THROW(zip.Close(), EXLSZipError);
+  EXPECT_EQ(out.DataString().find(std::string("PK\x05\x06", 4)), std::string::npos);
+  zip.OpenWrite(out);  // usable again
+  zip.Close();
+}
+
+}  // namespace
+}  // namespace lds
