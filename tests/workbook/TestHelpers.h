@@ -30,6 +30,17 @@ inline void WritePartText(TOPC_XLSX& p, TOPCItem* item, const std::string& text)
   p.CloseItem(item);
 }
 
+/// A relationships part with the given Relationship elements.
+inline std::string Rels(const std::string& body) {
+  return "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">" + body +
+         "</Relationships>";
+}
+
+inline std::string Rel(const std::string& id, const std::string& type, const std::string& target, bool external = false) {
+  return "<Relationship Id=\"" + id + "\" Type=\"" + type + "\" Target=\"" + target + "\"" +
+         (external ? " TargetMode=\"External\"" : "") + "/>";
+}
+
 /// A file in this process's temporary folder, which is removed when the tests end.
 inline std::filesystem::path TempPath(const std::string& name) {
   static const struct TDir {

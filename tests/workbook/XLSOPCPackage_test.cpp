@@ -8,6 +8,8 @@
 namespace lds {
 namespace {
 
+using test::Rel;
+using test::Rels;
 using test::Slurp;
 
 // Writes core properties, workbook, a sheet with a drawing, a hyperlink and app properties.
@@ -181,15 +183,6 @@ std::string MakeZip(const std::vector<std::pair<std::string, std::string>>& part
 }
 
 const std::string CT = "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\"/>";
-
-std::string Rels(const std::string& body) {
-  return "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">" + body +
-         "</Relationships>";
-}
-
-std::string Rel(const std::string& id, const std::string& type, const std::string& target) {
-  return "<Relationship Id=\"" + id + "\" Type=\"" + type + "\" Target=\"" + target + "\"/>";
-}
 
 std::string OpenError(const std::string& bytes) {
   TMemoryStream in{bytes};

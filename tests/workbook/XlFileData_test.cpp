@@ -8,6 +8,8 @@
 namespace lds {
 namespace {
 
+using test::Rel;
+using test::Rels;
 using test::Slurp;
 
 // What the workbook writer does around the file-level data.
@@ -75,15 +77,6 @@ TEST(TXlFileData, NewWorkbookHasCorePropertiesFirstAndTheBuiltInTheme) {
 }
 
 const std::string R = opc::R;
-
-std::string Rels(const std::string& body) {
-  return "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">" + body +
-         "</Relationships>";
-}
-std::string Rel(const std::string& id, const std::string& type, const std::string& target, bool external = false) {
-  return "<Relationship Id=\"" + id + "\" Type=\"" + type + "\" Target=\"" + target + "\"" +
-         (external ? " TargetMode=\"External\"" : "") + "/>";
-}
 
 // A package as another producer writes it, with parts the model does not interpret.
 std::string ForeignPackage() {
