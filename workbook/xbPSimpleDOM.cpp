@@ -74,7 +74,8 @@ TXbDOMNode* TXbDOMNode::Find(std::string_view path, bool mustExist) {
   }
 }
 
-TXbSimpleDOM::TXbSimpleDOM() : root_(std::make_unique<TXbDOMNode>("__ROOT__")) {}
+// Kept parts are plain XML: no _xHHHH_ escapes.
+TXbSimpleDOM::TXbSimpleDOM() : root_(std::make_unique<TXbDOMNode>("__ROOT__")) { SetOoxmlEscapes(false); }
 
 void TXbSimpleDOM::Clear() {
   TXbReadXML::Clear();
@@ -126,6 +127,7 @@ void TXbSimpleDOM::LoadFromString(std::string_view text) {
 
 void TXbSimpleDOM::SaveToStream(TStream& stream) {
   TXbWriteXML writer;
+  writer.OoxmlEscapes = OoxmlEscapes();
   writer.BeginWrite(stream);
   if (root_->Count() > 0) WriteNode(writer, *root_->GetItems(0));
 }
@@ -145,6 +147,7 @@ void TXbSimpleDOM::WriteNode(TXbWriteXML& writer, const TXbDOMNode& node) {
 
 std::unique_ptr<TXbSimpleDOM> TXbSimpleDOM::Clone() const {
   auto dom = std::make_unique<TXbSimpleDOM>();
+  dom->SetOoxmlEscapes(OoxmlEscapes());
   for (int i = 0; i < root_->Count(); ++i) dom->root_->AddNode(root_->GetItems(i)->Clone());
   return dom;
 }

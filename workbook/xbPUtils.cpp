@@ -64,11 +64,11 @@ void AppendCodePointChecked(std::string& out, uint32_t cp) {
 }
 
 // Decodes _xHHHH_ escapes and repairs invalid UTF-8 of already entity-decoded text.
-void FinishText(std::string_view s, std::string& out) {
+void FinishText(std::string_view s, std::string& out, bool ooxml) {
   size_t i = 0;
   while (i < s.size()) {
     unsigned char c = static_cast<unsigned char>(s[i]);
-    if (c == '_' && IsEscapeAt(s, i)) {
+    if (ooxml && c == '_' && IsEscapeAt(s, i)) {
       uint32_t cp = 0;
       for (size_t k = 2; k < 6; ++k) cp = cp * 16 + static_cast<uint32_t>(HexDigit(s[i + k]));
       AppendCodePointChecked(out, cp);
@@ -318,10 +318,10 @@ void XbSplitAt(std::string_view s, char c, std::string& head, std::string& rest)
   }
 }
 
-void XmlDecodeTextTo(std::string_view raw, std::string& out) {
+void XmlDecodeTextTo(std::string_view raw, std::string& out, bool ooxml) {
   bool plain = true;
   for (char c : raw)
-    if (c == '&' || c == '_' || static_cast<unsigned char>(c) >= 0x80) {
+    if (c == '&' || (ooxml && c == '_') || static_cast<unsigned char>(c) >= 0x80) {
       plain = false;
       break;
     }
@@ -371,23 +371,23 @@ void XmlDecodeTextTo(std::string_view raw, std::string& out) {
       }
       if (ok) {
         // An escape-looking run written as a reference must not be read as an escape later.
-        if (cp == '_') tmp.append("_x005F_");
+        if (cp == '_' && ooxml) tmp.append("_x005F_");
         else AppendCodePointChecked(tmp, cp);
       }
     }
     // other named references are dropped
     i = semi + 1;
   }
-  FinishText(tmp, out);
+  FinishText(tmp, out, ooxml);
 }
 
-std::string XmlDecodeText(std::string_view raw) {
+std::string XmlDecodeText(std::string_view raw, bool ooxml) {
   std::string out;
-  XmlDecodeTextTo(raw, out);
+  XmlDecodeTextTo(raw, out, ooxml);
   return out;
 }
 
-void XmlEscapeTextTo(std::string_view text, std::string& out) {
+void XmlEscapeTextTo(std::string_view text, std::string& out, bool ooxml) {
   size_t i = 0;
   while (i < text.size()) {
     unsigned char c = static_cast<unsigned char>(text[i]);
@@ -396,7 +396,9 @@ void XmlEscapeTextTo(std::string_view text, std::string& out) {
       char32_t cp = NextCodePoint(text, i);
       bool bad = cp == 0xFFFD && !(i - start == 3 && text.substr(start, 3) == "\xEF\xBF\xBD");
       if (bad) out.append("\xEF\xBF\xBD");
-      else if (!IsXmlCharOk(cp)) AppendHexEscape(out, cp);
+      else if (!IsXmlCharOk(cp)) {
+        if (ooxml) AppendHexEscape(out, cp);
+      }
       else out.append(text.substr(start, i - start));
       continue;
     }
@@ -407,12 +409,16 @@ void XmlEscapeTextTo(std::string_view text, std::string& out) {
       case '<': out.append("&lt;"); break;
       case '>': out.append("&gt;"); break;
       case '_':
-        if (IsEscapeAt(text, i)) out.append("_x005F_");
+        if (ooxml && IsEscapeAt(text, i)) out.append("_x005F_");
         else out.push_back('_');
         break;
+      case '\r':
+        if (ooxml) AppendHexEscape(out, c);
+        else out.append("&#13;");
+        break;
       default:
-        if (c == '\r' || !IsXmlCharOk(c)) AppendHexEscape(out, c);
-        else out.push_back(static_cast<char>(c));
+        if (IsXmlCharOk(c)) out.push_back(static_cast<char>(c));
+        else if (ooxml) AppendHexEscape(out, c);
     }
     ++i;
   }

@@ -47,13 +47,14 @@ int XbCharLastPos(std::string_view s, char c);
 /// Splits s at the first c: head before it, rest after it (all in head when c is absent).
 void XbSplitAt(std::string_view s, char c, std::string& head, std::string& rest);
 
-/// Decodes the predefined entities, numeric character references and _xHHHH_ escapes of raw
-/// markup bytes into UTF-8 text (invalid UTF-8 becomes U+FFFD).
-std::string XmlDecodeText(std::string_view raw);
-void XmlDecodeTextTo(std::string_view raw, std::string& out);
-/// Appends text escaped for XML content or a double-quoted attribute: the five predefined entities,
-/// and characters XML forbids, CR, and text that looks like an escape as _xHHHH_.
-void XmlEscapeTextTo(std::string_view text, std::string& out);
+/// Decodes the predefined entities and numeric character references of raw markup bytes into UTF-8
+/// text (invalid UTF-8 becomes U+FFFD); with ooxml also the _xHHHH_ escapes of SpreadsheetML text.
+std::string XmlDecodeText(std::string_view raw, bool ooxml = true);
+void XmlDecodeTextTo(std::string_view raw, std::string& out, bool ooxml = true);
+/// Appends text escaped for XML content or a double-quoted attribute: the five predefined entities;
+/// with ooxml, characters XML forbids, CR and text that looks like an escape as _xHHHH_; without,
+/// CR as a character reference and characters XML forbids dropped (plain XML cannot hold them).
+void XmlEscapeTextTo(std::string_view text, std::string& out, bool ooxml = true);
 
 /// Collects the unknown elements and attributes met while reading a part.
 class TXbPErrors {

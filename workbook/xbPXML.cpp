@@ -59,7 +59,7 @@ uint32_t TXbReadXML::QNameHash() const {
 
 uint32_t TXbReadXML::QNameHashRS() const { return XmlByteHashRS(GetQName()); }
 
-std::string TXbReadXML::GetText() const { return hasText_ ? XmlDecodeText(text_) : std::string(); }
+std::string TXbReadXML::GetText() const { return hasText_ ? DecodeText(text_) : std::string(); }
 
 std::string TXbReadXML::GetRawAttribute(std::string_view name) const {
   for (int i = 0; i < rawCount_; ++i)
@@ -336,7 +336,7 @@ void TXbWriteXML::WriteBuffer(const void* data, size_t count) {
 
 void TXbWriteXML::WriteEscaped(std::string_view text) {
   scratch_.clear();
-  XmlEscapeTextTo(text, scratch_);
+  XmlEscapeTextTo(text, scratch_, OoxmlEscapes);
   WriteText(scratch_);
 }
 

@@ -45,11 +45,14 @@ public:
   TXbXMLAttributeList& Attributes() { return attributes_; }
   std::string GetRawAttribute(std::string_view name) const;
   static std::string SliceToStr(std::string_view slice) { return std::string(slice); }
-  static std::string DecodeText(std::string_view slice) { return XmlDecodeText(slice); }
+  std::string DecodeText(std::string_view slice) const { return XmlDecodeText(slice, OoxmlEscapes()); }
 
   /// Elements whose prefix is declared for this namespace read as unprefixed ones.
   void SetDefaultNamespace(std::string uri) { defaultNamespace_ = std::move(uri); }
   bool KeepWhitespace = false;
+  /// Whether text and values decode the _xHHHH_ escapes of SpreadsheetML text (plain XML parts: no).
+  void SetOoxmlEscapes(bool on) { attributes_.OoxmlEscapes = on; }
+  bool OoxmlEscapes() const { return attributes_.OoxmlEscapes; }
 
   size_t MaxConstructSize = 64u << 20;  ///< bytes of one tag or one text
   static constexpr int MaxDepth = 4096;
@@ -97,6 +100,8 @@ public:
   virtual const char* ClassName() const { return "TXbWriteXML"; }
   /// Pending character content for the next EndTag or SimpleTag.
   std::string Text;
+  /// Whether text is written with the _xHHHH_ escapes of SpreadsheetML (plain XML parts: no).
+  bool OoxmlEscapes = true;
 
   void BeginWrite(TStream& stream);
   void WriteXmlHeader();
@@ -108,7 +113,7 @@ public:
   void SimpleTextTag(std::string_view name, std::string_view text);
   void EmptyTag(std::string_view name);
   void AddRaw(std::string_view text) { attrs_.append(text); }
-  void AddValue(std::string_view text) { XmlEscapeTextTo(text, attrs_); }
+  void AddValue(std::string_view text) { XmlEscapeTextTo(text, attrs_, OoxmlEscapes); }
   void WriteBuffer(const void* data, size_t count);
   void WriteText(std::string_view text) { WriteBuffer(text.data(), text.size()); }
   /// Escapes text and writes it straight to the stream.

@@ -15,7 +15,7 @@ void TXbXMLAttributeList::Decode() {
     auto& a = items_[static_cast<size_t>(i)];
     a.Name.assign(a.RawName);
     a.Value.clear();
-    XmlDecodeTextTo(a.RawValue, a.Value);
+    XmlDecodeTextTo(a.RawValue, a.Value, OoxmlEscapes);
   }
 }
 
@@ -45,7 +45,7 @@ void TXbXMLAttributeList::AddList(const TXbXmlAttributeArray& raw, int count) {
     a.RawValue = r.RawValue;
     a.Name.assign(r.RawName);
     a.Value.clear();
-    XmlDecodeTextTo(r.RawValue, a.Value);
+    XmlDecodeTextTo(r.RawValue, a.Value, OoxmlEscapes);
   }
 }
 

@@ -35,6 +35,8 @@ public:
   void Clear() { count_ = 0; }
   /// The value of the named attribute, or nullptr.
   const std::string* Find(std::string_view name) const;
+  /// Whether values decode the _xHHHH_ escapes of SpreadsheetML text.
+  bool OoxmlEscapes = true;
 
 private:
   TXbXmlAttributeArray items_;

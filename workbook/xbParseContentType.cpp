@@ -86,6 +86,7 @@ void T__ROOT__::Clear() {
 
 TXBDocContentType::TXBDocContentType() : FRoot(std::make_unique<xbParseContentType::T__ROOT__>(this)) {
   CreateReader(*FRoot);
+  SetPlainXml();
 }
 
 void TXBDocContentType::LoadFromStream(TStream& stream) {

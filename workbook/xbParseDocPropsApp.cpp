@@ -296,6 +296,7 @@ void TCT_Properties::Clear() {
 
 TXBDocDocPropsApp::TXBDocDocPropsApp() : FRoot(std::make_unique<xbParseDocPropsApp::T__ROOT__>(this)) {
   CreateReader(*FRoot);
+  SetPlainXml();
 }
 
 void TXBDocDocPropsApp::SaveToStream(TStream& stream) {

@@ -91,7 +91,10 @@ void T__ROOT__::Clear() {
 
 }  // namespace xbParseOPC
 
-TXBDocOPC::TXBDocOPC() : FRoot(std::make_unique<xbParseOPC::T__ROOT__>(this)) { CreateReader(*FRoot); }
+TXBDocOPC::TXBDocOPC() : FRoot(std::make_unique<xbParseOPC::T__ROOT__>(this)) {
+  CreateReader(*FRoot);
+  SetPlainXml();
+}
 
 void TXBDocOPC::LoadFromStream(TStream& stream) {
   FReader->Clear();

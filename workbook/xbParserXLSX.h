@@ -133,6 +133,11 @@ public:
 
 protected:
   void CreateReader(TXBBase& root) { FReader = std::make_unique<TXBReader>(FErrors, root); }
+  /// Parts in plain XML (package parts, document properties) do not use the _xHHHH_ escapes.
+  void SetPlainXml() {
+    FReader->SetOoxmlEscapes(false);
+    FWriter.OoxmlEscapes = false;
+  }
   TXbPErrors FErrors;
   std::unique_ptr<TXBReader> FReader;
   TXbWriteXML FWriter;

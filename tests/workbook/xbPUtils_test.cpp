@@ -159,3 +159,18 @@ TEST(TXbPErrors, ReportsWithRowPrefix) {
 
 }  // namespace
 }  // namespace lds
+
+namespace lds {
+namespace {
+
+// Plain XML parts (relationships, properties) keep "_x...": only SpreadsheetML text uses the escapes.
+TEST(xbPUtils, PlainXmlHasNoOoxmlEscapes) {
+  std::string out;
+  XmlEscapeTextTo("a_x0041_\rb\x01", out, false);
+  EXPECT_EQ(out, "a_x0041_&#13;b");
+  EXPECT_EQ(XmlDecodeText(out, false), "a_x0041_\rb");
+  EXPECT_EQ(XmlDecodeText("_x000D_&#95;", false), "_x000D__");
+}
+
+}  // namespace
+}  // namespace lds

@@ -65,3 +65,24 @@ TEST(TXBDocContentType, ReadsAndWritesTypes) {
 
 }  // namespace
 }  // namespace lds
+
+namespace lds {
+namespace {
+
+TEST(TXBDocOPC, TargetsKeepUnderscoreRuns) {
+  TXBDocOPC doc;
+  TCT_Relationship* r = doc.Relationships().Relationship.Add();
+  r->Id = "rId1";
+  r->Type = "t";
+  r->Target = "http://x/_x0041_";
+  TMemoryStream out;
+  doc.SaveToStream(out);
+  EXPECT_NE(out.DataString().find("Target=\"http://x/_x0041_\""), std::string::npos);
+  TXBDocOPC back;
+  out.SetPosition(0);
+  back.LoadFromStream(out);
+  EXPECT_EQ(back.Relationships().Relationship.GetItems(0)->Target, "http://x/_x0041_");
+}
+
+}  // namespace
+}  // namespace lds
