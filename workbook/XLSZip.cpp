@@ -90,12 +90,12 @@ int64_t TCompressionStream::Seek(int64_t offset, TSeekOrigin origin) {
   Fail("Not implemented, seek");
 }
 
-void TCompressionStream::Write(const void* buffer, size_t count) {
+size_t TCompressionStream::Write(const void* buffer, size_t count) {
   if (finished_) Fail("Write to a finished zip entry");
   const auto* p = static_cast<const unsigned char*>(buffer);
   if (in_.size() + count < in_.capacity()) {
     in_.append(reinterpret_cast<const char*>(p), count);
-    return;
+    return count;
   }
   if (!in_.empty()) {
     Deflate(reinterpret_cast<const unsigned char*>(in_.data()), in_.size(), Z_NO_FLUSH);
@@ -103,6 +103,7 @@ void TCompressionStream::Write(const void* buffer, size_t count) {
   }
   if (count >= in_.capacity()) Deflate(p, count, Z_NO_FLUSH);
   else in_.append(reinterpret_cast<const char*>(p), count);
+  return count;
 }
 
 void TCompressionStream::Deflate(const unsigned char* data, size_t count, int flush) {
@@ -226,7 +227,7 @@ size_t TXLSZipEntryStream::Read(void* buffer, size_t count) {
   return produced;
 }
 
-void TXLSZipEntryStream::Write(const void*, size_t) { Fail("Not implemented, write"); }
+size_t TXLSZipEntryStream::Write(const void*, size_t) { Fail("Not implemented, write"); }
 
 int64_t TXLSZipEntryStream::Size() { return file_.CentralHeader.UncompressedSize; }
 
@@ -254,7 +255,7 @@ size_t TXLSZipFile::Read(void* buffer, size_t count) {
   return reader_->Read(buffer, count);
 }
 
-void TXLSZipFile::Write(const void*, size_t) { Fail("Not implemented, write"); }
+size_t TXLSZipFile::Write(const void*, size_t) { Fail("Not implemented, write"); }
 
 int64_t TXLSZipFile::Seek(int64_t offset, TSeekOrigin origin) {
   if (!reader_) reader_ = std::make_unique<TXLSZipEntryStream>(*this);

@@ -9,7 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "workbook/Streams.h"
+#include "core/Streams.h"
 
 namespace lds {
 
@@ -71,7 +71,7 @@ public:
   ~TCompressionStream() override;
   const char* ClassName() const override { return "TCompressionStream"; }
   size_t Read(void* buffer, size_t count) override;
-  void Write(const void* buffer, size_t count) override;
+  size_t Write(const void* buffer, size_t count) override;
   int64_t Seek(int64_t offset, TSeekOrigin origin) override;
   /// Compresses what is pending and ends the deflate stream.
   void Finish();
@@ -97,7 +97,7 @@ public:
   ~TXLSZipEntryStream() override;
   const char* ClassName() const override { return "TXLSZipEntryStream"; }
   size_t Read(void* buffer, size_t count) override;
-  void Write(const void* buffer, size_t count) override;
+  size_t Write(const void* buffer, size_t count) override;
   int64_t Seek(int64_t offset, TSeekOrigin origin) override;
   int64_t Size() override;
 
@@ -122,7 +122,7 @@ public:
   ~TXLSZipFile() override;
   const char* ClassName() const override { return "TXLSZipFile"; }
   size_t Read(void* buffer, size_t count) override;
-  void Write(const void* buffer, size_t count) override;
+  size_t Write(const void* buffer, size_t count) override;
   int64_t Seek(int64_t offset, TSeekOrigin origin) override;
   int64_t Size() override { return CentralHeader.UncompressedSize; }
   void ExtractToStream(TStream& stream);

@@ -15,7 +15,7 @@ public:
   explicit TXLSOwnerStream(const TXLSZipFile& file) : inner_(file.OpenStream()) {}
   const char* ClassName() const override { return "TXLSOwnerStream"; }
   size_t Read(void* buffer, size_t count) override { return inner_->Read(buffer, count); }
-  void Write(const void*, size_t) override { throw EXLSZipError("Not implemented, write"); }
+  size_t Write(const void*, size_t) override { throw EXLSZipError("Not implemented, write"); }
   int64_t Seek(int64_t offset, TSeekOrigin origin) override { return inner_->Seek(offset, origin); }
   int64_t Size() override { return inner_->Size(); }
 

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "workbook/Streams.h"
+#include "core/Streams.h"
 #include "workbook/xbPUtils.h"
 #include "workbook/xbPXMLUtils.h"
 

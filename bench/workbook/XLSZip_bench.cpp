@@ -34,9 +34,10 @@ int64_t WriteSheet(const std::string& path) {
       int64_t& n;
       TCounting(lds::TStream& i, int64_t& c) : inner(i), n(c) {}
       size_t Read(void*, size_t) override { return 0; }
-      void Write(const void* b, size_t c) override {
+      size_t Write(const void* b, size_t c) override {
         inner.Write(b, c);
         n += static_cast<int64_t>(c);
+        return c;
       }
       int64_t Seek(int64_t, lds::TSeekOrigin) override { return n; }
     } counting(*entry, written);

@@ -325,7 +325,7 @@ namespace {
 // A source that claims more bytes than a zip without ZIP64 can hold.
 struct THugeSource : TStream {
   size_t Read(void*, size_t) override { return 0; }
-  void Write(const void*, size_t) override {}
+  size_t Write(const void*, size_t count) override { return count; }
   int64_t Seek(int64_t, TSeekOrigin) override { return 0; }
   int64_t Size() override { return 5ll << 30; }
 };

@@ -1,7 +1,8 @@
-// Byte streams of the workbook layers.
-#include "workbook/Streams.h"
+// Byte streams: the abstract seekable stream, a memory stream and a file stream.
+#include "core/Streams.h"
 
 #include <cerrno>
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -49,8 +50,8 @@ size_t TMemoryStream::Read(void* buffer, size_t count) {
   return n;
 }
 
-void TMemoryStream::Write(const void* buffer, size_t count) {
-  if (count == 0) return;
+size_t TMemoryStream::Write(const void* buffer, size_t count) {
+  if (count == 0) return 0;
   if (pos_ == data_.size()) {
     data_.append(static_cast<const char*>(buffer), count);
   } else {
@@ -59,6 +60,17 @@ void TMemoryStream::Write(const void* buffer, size_t count) {
     std::memcpy(data_.data() + pos_, buffer, count);
   }
   pos_ += count;
+  return count;
+}
+
+const char* TMemoryStream::DirectView(size_t& available) {
+  available = pos_ < data_.size() ? data_.size() - pos_ : 0;
+  return data_.data() + std::min(pos_, data_.size());
+}
+
+void TMemoryStream::SetSize(size_t size) {
+  data_.resize(size);
+  if (pos_ > size) pos_ = size;
 }
 
 int64_t TMemoryStream::Seek(int64_t offset, TSeekOrigin origin) {
@@ -95,9 +107,10 @@ size_t TFileStream::Read(void* buffer, size_t count) {
   return n;
 }
 
-void TFileStream::Write(const void* buffer, size_t count) {
+size_t TFileStream::Write(const void* buffer, size_t count) {
   if (!file_ || std::fwrite(buffer, 1, count, file_) != count)
     throw EInOutError("Cannot write file \"" + fileName_ + "\". " + std::strerror(errno));
+  return count;
 }
 
 int64_t TFileStream::Seek(int64_t offset, TSeekOrigin origin) {
