@@ -9,7 +9,7 @@
 
 #include "core/SysUtils.h"
 #include "mongo/UBSONDocument.h"
-#include "mongo/UMemoryStream.h"
+#include "core/Streams.h"
 #include "mongo/UTcpSocket.h"
 
 namespace lds {
