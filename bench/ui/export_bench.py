@@ -2,7 +2,8 @@
 """Export speed of lodestrand: 1,000,000 documents of 10 fields served by lds-test-mongod, exported
 to CSV by lodestrand from a collection session on the command line. Prints documents per second and
 the peak memory of lodestrand, also for a tenth of the documents, so that growth with the number of
-documents shows. Run after ./run.sh (or any release build in build/): bench/ui/export_bench.py [N]
+documents shows. The test server, which serves documents from memory much slower than a real one,
+takes most of the time; the rate per second of lodestrand's own CPU time shows our side alone. Run after ./run.sh (or any release build in build/): bench/ui/export_bench.py [N]
 """
 import os
 import resource
@@ -45,7 +46,7 @@ def export(work, port, count):
         rows = sum(1 for _ in f) - 1
     if rows != count:
         sys.exit("exported %d of %d documents" % (rows, count))
-    return seconds, usage.ru_maxrss  # kilobytes
+    return seconds, usage.ru_utime + usage.ru_stime, usage.ru_maxrss  # kilobytes
 
 
 def main():
@@ -61,9 +62,9 @@ def main():
         try:
             port = int(server.stdout.readline())
             for n in sizes:
-                seconds, rss = export(work, port, n)
-                print("lodestrand: %9d documents in %6.2f s: %9.0f documents/s, peak RSS %6.1f MiB"
-                      % (n, seconds, n / seconds, rss / 1024.0))
+                seconds, cpu, rss = export(work, port, n)
+                print("lodestrand: %9d documents in %6.2f s: %9.0f documents/s (%9.0f per second of its own "
+                      "CPU time), peak RSS %6.1f MiB" % (n, seconds, n / seconds, n / max(cpu, 1e-6), rss / 1024.0))
         finally:
             server.terminate()
             server.wait()
