@@ -558,7 +558,7 @@ private:
       TMemoryStream ms;
       persist->Save(ms, false);
       WriteBinaryHeader(key, ms.Size(), 0x00);
-      out_.append(ms.Bytes());
+      out_.append(ms.DataString());
       return;
     }
     throw EBSONException("No supported interface found on object " + Quoted(key));

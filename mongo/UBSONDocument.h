@@ -10,7 +10,7 @@
 
 #include "core/SysUtils.h"
 #include "core/Variant.h"
-#include "mongo/UMemoryStream.h"
+#include "core/Streams.h"
 
 namespace lds {
 

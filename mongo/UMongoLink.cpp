@@ -15,13 +15,13 @@ constexpr size_t kReceivePiece = 65536;
 
 int32_t Int32At(const TMemoryStream& s, size_t offset) {
   int32_t v;
-  std::memcpy(&v, s.Bytes().data() + offset, 4);
+  std::memcpy(&v, s.DataString().data() + offset, 4);
   return v;
 }
 
 int64_t Int64At(const TMemoryStream& s, size_t offset) {
   int64_t v;
-  std::memcpy(&v, s.Bytes().data() + offset, 8);
+  std::memcpy(&v, s.DataString().data() + offset, 8);
   return v;
 }
 
@@ -44,7 +44,9 @@ void LoadBsonDocument(IBSONDocument& doc, TStream& stream) {
 // ---- TMongoLink ----
 
 TMongoLink::TMongoLink(const std::string& databaseName)
-    : socket_(std::make_unique<TTcpSocket>(AF_INET)), requestBuffer_(65536), databaseName_(databaseName) {}
+    : socket_(std::make_unique<TTcpSocket>(AF_INET)), databaseName_(databaseName) {
+  requestBuffer_.Reserve(65536);
+}
 
 TMongoLink::~TMongoLink() = default;
 
@@ -239,7 +241,7 @@ int32_t TMongoLink::CountDocuments(const std::string& collection) {
 
 // ---- TMongoLinkQuery ----
 
-TMongoLinkQuery::TMongoLinkQuery(TMongoLink& wire) : wire_(wire), reply_(65536) {}
+TMongoLinkQuery::TMongoLinkQuery(TMongoLink& wire) : wire_(wire) { reply_.Reserve(65536); }
 
 TMongoLinkQuery::~TMongoLinkQuery() {
   try {

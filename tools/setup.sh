@@ -21,6 +21,9 @@ packages=(
   python3-openpyxl
   python3-xlrd
   libxml2-utils
+  zip
+  unzip
+  libreoffice-calc
   sqlite3
 )
 

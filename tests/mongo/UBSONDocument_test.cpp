@@ -17,7 +17,7 @@ using test::ToHex;
 std::string SaveHex(const std::shared_ptr<IBSONDocument>& doc) {
   TMemoryStream ms;
   std::dynamic_pointer_cast<TBSONDocument>(doc)->Save(ms, true);
-  return ToHex(ms.Bytes());
+  return ToHex(ms.DataString());
 }
 
 void LoadHex(TBSONDocument& doc, std::string_view hex) {
@@ -43,7 +43,7 @@ std::vector<std::string> Keys(IBSONDocument& doc) {
 std::string Bytes(const std::shared_ptr<IBSONDocument>& doc) {
   TMemoryStream ms;
   std::dynamic_pointer_cast<TBSONDocument>(doc)->Save(ms, false);
-  return ms.Bytes();
+  return ms.DataString();
 }
 
 TEST(TBSONDocument, ReloadKeepsFirstInsertionOrderAndHidesStaleKeys) {

@@ -163,7 +163,7 @@ TEST(TMongoAuth, ScramFinishesWhenTheSecondReplyIsDone) {
     reply->Set_Item("ok", Variant::FromInt(1));
     TMemoryStream out;
     SaveBsonDocument(*reply, out);
-    return test::MakeReply(test::RequestIdOf(req), 0, 0, {out.Bytes()});
+    return test::MakeReply(test::RequestIdOf(req), 0, 0, {out.DataString()});
   });
   {
     TMongoLink wire("db");

@@ -22,7 +22,7 @@ using test::TTestServer;
 std::string DocBytes(const IBSONDocumentPtr& doc) {
   TMemoryStream ms;
   SaveBsonDocument(*doc, ms);
-  return ms.Bytes();
+  return ms.DataString();
 }
 
 IBSONDocumentPtr Doc(const std::vector<Variant>& items) { return BuildBsonDocument(items); }
@@ -247,7 +247,7 @@ TEST_F(TMongoLinkServer, EarlyDestructionKillsTheCursor) {
   }
   wire.ReadMsg(req);
   int32_t flags;
-  std::memcpy(&flags, reply.Bytes().data() + 16, 4);
+  std::memcpy(&flags, reply.DataString().data() + 16, 4);
   EXPECT_EQ(flags & 1, 1);
 }
 
