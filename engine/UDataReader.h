@@ -31,12 +31,8 @@ public:
   virtual std::string ColumnValue(int i) const = 0;
   /// The value the converter hands to the writer.
   virtual std::string FilteredValue(int i) const { return ColumnValue(i); }
-  /// FilteredValue without a copy per value: a reader returns text it holds, or fills `scratch`
-  /// (reused by the caller) and returns that. Valid until the reader moves on.
-  virtual const std::string& FilteredValueRef(int i, std::string& scratch) const {
-    scratch = FilteredValue(i);
-    return scratch;
-  }
+  /// FilteredValue into a string the caller reuses; readers override it to avoid an allocation per value.
+  virtual void FilteredValueTo(int i, std::string& out) const { out = FilteredValue(i); }
   /// Number of records, -1 when not known.
   virtual int RecordCount() const = 0;
   virtual int ColumnCount() const = 0;
@@ -67,9 +63,7 @@ public:
   std::string ColumnName(int i) const override { return Inner->ColumnName(i); }
   std::string ColumnValue(int i) const override { return Inner->ColumnValue(i); }
   std::string FilteredValue(int i) const override { return Inner->FilteredValue(i); }
-  const std::string& FilteredValueRef(int i, std::string& scratch) const override {
-    return Inner->FilteredValueRef(i, scratch);
-  }
+  void FilteredValueTo(int i, std::string& out) const override { Inner->FilteredValueTo(i, out); }
   int RecordCount() const override { return Inner->RecordCount(); }
   int ColumnCount() const override { return Inner->ColumnCount(); }
   std::string GetDesc() const override { return Inner->GetDesc(); }
@@ -88,9 +82,7 @@ public:
   std::string ColumnName(int i) const override { return Inner->ColumnName(SourceColumn(i)); }
   std::string ColumnValue(int i) const override { return Inner->ColumnValue(SourceColumn(i)); }
   std::string FilteredValue(int i) const override { return Inner->FilteredValue(SourceColumn(i)); }
-  const std::string& FilteredValueRef(int i, std::string& scratch) const override {
-    return Inner->FilteredValueRef(SourceColumn(i), scratch);
-  }
+  void FilteredValueTo(int i, std::string& out) const override { Inner->FilteredValueTo(SourceColumn(i), out); }
   int ColumnCount() const override { return Columns->Count(); }
 
   const TStringList* Columns;

@@ -56,19 +56,18 @@ void TGridDataConverter::StartConvert() {
 void TGridDataConverter::ConvertOneRecord() {
   DataWriter->BeginRecord();
   for (int i = 0; i < ColumnCount; ++i) {
-    const std::string* value;
     try {
-      value = &DataReader->FilteredValueRef(i, Value);
+      DataReader->FilteredValueTo(i, Value);
     } catch (const Exception& e) {
       LogGlobalDebug("TGridDataConverter.ConvertOneRecord DataReader.FilteredValue(" + std::to_string(i) + ")");
       ReadError(e);
       return;
     }
     try {
-      DataWriter->SetValue(i, *value);
+      DataWriter->SetValue(i, Value);
     } catch (const Exception& e) {
       LogGlobalDebug("TGridDataConverter.ConvertOneRecord DataWriter.SetValue(" + std::to_string(i) + ")");
-      SetValueError(i, *value, e);
+      SetValueError(i, Value, e);
       return;
     }
   }

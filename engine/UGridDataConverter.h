@@ -37,7 +37,7 @@ private:
   void ReadError(const std::exception& e);
   void SetValueError(int column, const std::string& value, const std::exception& e);
   void WriteError(const std::exception& e);
-  std::string Value;  ///< scratch of the reader, reused for every value of every record
+  std::string Value;  ///< reused for every value of every record
 };
 
 }  // namespace lds

@@ -40,11 +40,11 @@ std::string TMemoryDataReader::ColumnValue(int i) const {
   return row.at(static_cast<size_t>(i));
 }
 
-const std::string& TMemoryDataReader::FilteredValueRef(int i, std::string&) const {
+void TMemoryDataReader::FilteredValueTo(int i, std::string& out) const {
   const auto& row = Table().Rows.at(static_cast<size_t>(CurrentIndex - 1));
   const std::string& v = row.at(static_cast<size_t>(i));
   if (v == "!read") throw Exception("cannot read value");
-  return v;
+  out.assign(v);
 }
 
 void TMemorySourceOptions::ConfigDataReader() {

@@ -42,7 +42,7 @@ public:
   void Next() override { ++CurrentIndex; }
   std::string ColumnName(int i) const override { return Table().Columns.at(static_cast<size_t>(i)); }
   std::string ColumnValue(int i) const override;
-  const std::string& FilteredValueRef(int i, std::string& scratch) const override;
+  void FilteredValueTo(int i, std::string& out) const override;
   int RecordCount() const override {
     return Table().CountUnknown ? -1 : static_cast<int>(Table().Rows.size());
   }

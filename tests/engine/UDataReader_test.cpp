@@ -43,7 +43,8 @@ TEST_F(TPartColumnDataReaderTest, ShowsSelectedColumnsInSelectedOrder) {
   EXPECT_EQ(r->ColumnName(1), "a");
   EXPECT_EQ(r->ColumnValue(0), "c2");
   std::string v;
-  EXPECT_EQ(r->FilteredValueRef(1, v), "a2");
+  r->FilteredValueTo(1, v);
+  EXPECT_EQ(v, "a2");
   EXPECT_EQ(r->GetPositionText(), " Row 2");
   EXPECT_EQ(r->Describe(), "FilterDataReader class TPartColumnDataReader\r\n DataReader class TMemoryDataReader\r\n Desc: Memory: t");
   // Asking again replaces the decorator.
