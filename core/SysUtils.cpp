@@ -124,7 +124,7 @@ std::optional<int64_t> TryStrToInt64(std::string_view s) {
       v = v * 10 + static_cast<uint64_t>(d);
     }
   }
-  if (hex) return neg ? -static_cast<int64_t>(v) : static_cast<int64_t>(v);
+  if (hex) return static_cast<int64_t>(neg ? 0 - v : v);  // 64-bit hex wraps, as the original did
   if (neg) {
     if (v > static_cast<uint64_t>(INT64_MAX) + 1) return std::nullopt;
     return static_cast<int64_t>(0 - v);
@@ -176,7 +176,7 @@ std::optional<double> TryStrToFloat(std::string_view s) {
   const char* b = t.data();
   const char* e = b + t.size();
   if (*b == '+') ++b;
-  if (b == e) return std::nullopt;
+  if (b == e || (b != t.data() && *b == '-')) return std::nullopt;  // "+-5" is no number
   double v = 0;
   auto r = std::from_chars(b, e, v, std::chars_format::general);
   if (r.ec == std::errc::result_out_of_range) {

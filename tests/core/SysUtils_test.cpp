@@ -16,6 +16,15 @@ TEST(SysUtils, StrToIntFollowsTheOriginalReader) {
       {"-2147483648", INT32_MIN}, {"1.5", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(TryStrToInt(c.text), c.value) << c.text;
+  struct Case64 {
+    const char* text;
+    std::optional<int64_t> value;
+  } cases64[] = {
+      {"-9223372036854775808", INT64_MIN}, {"9223372036854775808", std::nullopt},
+      {"$FFFFFFFFFFFFFFFF", -1},           {"-$8000000000000000", INT64_MIN},  // hex wraps, never overflows
+      {"$10000000000000000", std::nullopt},
+  };
+  for (const auto& c : cases64) EXPECT_EQ(TryStrToInt64(c.text), c.value) << c.text;
   EXPECT_THROW(StrToInt("1x"), EConvertError);
   try {
     StrToInt("abc");
@@ -47,6 +56,9 @@ TEST(SysUtils, FloatTextRoundTripsAndRoundsHalfAway) {
   EXPECT_FALSE(TryStrToFloat("1,5"));
   EXPECT_FALSE(TryStrToFloat("1e999"));
   EXPECT_EQ(*TryStrToFloat(" 1e3 "), 1000);
+  EXPECT_EQ(*TryStrToFloat("+2.5"), 2.5);
+  EXPECT_FALSE(TryStrToFloat("+-5"));  // one sign only
+  EXPECT_FALSE(TryStrToFloat("+"));
 }
 
 TEST(SysUtils, TextHelpers) {
