@@ -85,6 +85,14 @@ TEST(TRegex, MatchesGroupsAndDollarBeforeFinalBreak) {
   EXPECT_FALSE(r.IsMatch("2014-05\n\n"));
   EXPECT_EQ(TRegex("}\\s*,\\s*{").FirstMatch("{a:1} , {b:2}"), "} , {");
   EXPECT_THROW(TRegex("(unclosed"), Exception);
+  // More groups than the shared match block holds.
+  std::string many, text;
+  for (int i = 0; i < 70; ++i) many += "(\\w)", text += static_cast<char>('a' + i % 26);
+  TRegex wide(many);
+  ASSERT_TRUE(wide.Match(text, m));
+  EXPECT_EQ(m.Group(0), text);
+  EXPECT_EQ(m.Group(70), std::string(1, text.back()));
+  EXPECT_EQ(wide.FirstMatch("x" + text), "x" + text.substr(0, 69));
 }
 
 TEST(SysUtils, NumberTextIgnoresTheProcessLocale) {
