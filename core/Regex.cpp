@@ -55,6 +55,14 @@ TRegex& TRegex::operator=(TRegex&&) noexcept = default;
 bool TRegex::Match(std::string_view text, TRegexMatch& m, size_t start) const {
   pcre2_match_data* md = ThreadMatchData();
   int rc = pcre2_match(impl_->code, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), start, 0, md, nullptr);
+  // A pattern with more groups than the shared block holds gets a block of its own.
+  std::unique_ptr<pcre2_match_data, void (*)(pcre2_match_data*)> own(nullptr, pcre2_match_data_free);
+  if (rc == 0) {
+    own.reset(pcre2_match_data_create_from_pattern(impl_->code, nullptr));
+    if (!own) throw Exception("Out of memory matching \"" + pattern_ + "\"");
+    md = own.get();
+    rc = pcre2_match(impl_->code, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), start, 0, md, nullptr);
+  }
   m.Subject = text;
   m.Groups.clear();
   if (rc < 0) return false;

@@ -2,10 +2,12 @@
 #include "core/SysUtils.h"
 
 #include <charconv>
+#include <clocale>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <locale.h>
 #include <vector>
 
 namespace lds {
@@ -16,6 +18,25 @@ const TFormatSettings& FormatSettings() {
 }
 
 namespace {
+// The printf and strtod families read the decimal point from the process locale, which a window
+// toolkit may set from the user's environment; number texts are made under the "C" locale instead.
+class TCLocaleScope {
+public:
+  TCLocaleScope() : old_(CLocale() ? uselocale(CLocale()) : nullptr) {}
+  ~TCLocaleScope() {
+    if (old_) uselocale(old_);
+  }
+  TCLocaleScope(const TCLocaleScope&) = delete;
+  TCLocaleScope& operator=(const TCLocaleScope&) = delete;
+
+private:
+  static locale_t CLocale() {
+    static const locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+    return c;
+  }
+  locale_t old_;
+};
+
 bool IsTrimmed(char c) { return static_cast<unsigned char>(c) <= ' '; }
 char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
 char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
@@ -124,7 +145,7 @@ std::optional<int64_t> TryStrToInt64(std::string_view s) {
       v = v * 10 + static_cast<uint64_t>(d);
     }
   }
-  if (hex) return neg ? -static_cast<int64_t>(v) : static_cast<int64_t>(v);
+  if (hex) return static_cast<int64_t>(neg ? 0 - v : v);  // 64-bit hex wraps, as the original did
   if (neg) {
     if (v > static_cast<uint64_t>(INT64_MAX) + 1) return std::nullopt;
     return static_cast<int64_t>(0 - v);
@@ -176,11 +197,12 @@ std::optional<double> TryStrToFloat(std::string_view s) {
   const char* b = t.data();
   const char* e = b + t.size();
   if (*b == '+') ++b;
-  if (b == e) return std::nullopt;
+  if (b == e || (b != t.data() && *b == '-')) return std::nullopt;  // "+-5" is no number
   double v = 0;
   auto r = std::from_chars(b, e, v, std::chars_format::general);
   if (r.ec == std::errc::result_out_of_range) {
     // Underflow reads as 0, overflow is no number.
+    TCLocaleScope cLocale;
     double probe = std::strtod(std::string(b, e).c_str(), nullptr);
     if (std::isinf(probe)) return std::nullopt;
     return probe;
@@ -200,7 +222,10 @@ std::string FloatToStrGeneral(double v, int precision) {
   if (std::isinf(v)) return v > 0 ? "INF" : "-INF";
   if (v == 0) return "0";
   char buf[64];
-  std::snprintf(buf, sizeof buf, "%.*e", precision - 1, v);
+  {
+    TCLocaleScope cLocale;
+    std::snprintf(buf, sizeof buf, "%.*e", precision - 1, v);
+  }
   // buf: [-]d.ddddde[+-]xx
   std::string str(buf);
   size_t epos = str.find('e');
@@ -245,6 +270,7 @@ double RoundHalfAway(double v) { return std::round(v); }
 std::string FormatFixed(double v, int decimals) {
   if (!std::isfinite(v) || std::fabs(v) >= 1e15 || decimals > 15) return Format("%.*f", decimals, v);
   // Decide the tie on the decimal text of the value, not on its binary neighbour.
+  TCLocaleScope cLocale;
   char buf[128];
   std::snprintf(buf, sizeof buf, "%.*f", decimals + 20, v);
   long double scaled = std::strtold(buf, nullptr) * std::pow(10.0L, decimals);
@@ -256,6 +282,7 @@ std::string FormatFixed(double v, int decimals) {
 }
 
 std::string Format(const char* fmt, ...) {
+  TCLocaleScope cLocale;
   va_list ap;
   va_start(ap, fmt);
   va_list ap2;

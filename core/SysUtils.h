@@ -92,7 +92,7 @@ std::string FormatFixed(double v, int decimals);
 /// Rounds halves away from zero.
 double RoundHalfAway(double v);
 
-/// printf-style formatting into a std::string.
+/// printf-style formatting into a std::string; numbers always with "." whatever the process locale.
 std::string Format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 
 }  // namespace lds

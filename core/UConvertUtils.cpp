@@ -9,6 +9,16 @@
 
 namespace lds {
 
+namespace {
+// "%.2d" of a whole number held in a double: at least two digits after an optional minus sign.
+// Formatted as a double, so huge or odd values never go through an integer conversion.
+std::string TwoDigitText(double v) {
+  std::string digits = Format("%.0f", std::fabs(v));
+  if (digits.size() < 2) digits.insert(0, 2 - digits.size(), '0');
+  return v < 0 ? "-" + digits : digits;
+}
+}  // namespace
+
 std::string MillisecondsToTimeText(double milliseconds) {
   double t = milliseconds;
   double hours = 0, minutes = 0;
@@ -21,8 +31,7 @@ std::string MillisecondsToTimeText(double milliseconds) {
     t -= minutes * 60000;
   }
   double seconds = std::nearbyint(t / 1000);  // the default rounding mode: halves to even
-  return Format("%.2lld:%.2lld:%.2lld", static_cast<long long>(hours), static_cast<long long>(minutes),
-                static_cast<long long>(seconds));
+  return TwoDigitText(hours) + ":" + TwoDigitText(minutes) + ":" + TwoDigitText(seconds);
 }
 
 double EstimateRemainingTime(int64_t done, int64_t all, double elapsedMilliseconds) {

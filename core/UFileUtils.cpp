@@ -249,21 +249,23 @@ bool DirectoryExists(const std::string& folder) {
 
 bool OpenWithDesktop(const std::string& target) {
   // The opener runs in a grandchild, so it is neither waited for nor left as a zombie; the child
-  // reports whether it could be started at all.
+  // reports whether it could be started at all. Everything that allocates is prepared before the
+  // fork: another thread may hold the allocator's lock at that moment.
+  posix_spawn_file_actions_t actions;
+  if (posix_spawn_file_actions_init(&actions) != 0) return false;
+  for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO})
+    posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", O_RDWR, 0);
+  std::string program = "xdg-open";
+  char* argv[] = {program.data(), const_cast<char*>(target.c_str()), nullptr};
   pid_t pid = ::fork();
-  if (pid < 0) return false;
   if (pid == 0) {
     ::setsid();
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO})
-      posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", O_RDWR, 0);
-    std::string program = "xdg-open";
-    char* argv[] = {program.data(), const_cast<char*>(target.c_str()), nullptr};
     pid_t opener = 0;
     int rc = ::posix_spawnp(&opener, "xdg-open", &actions, nullptr, argv, environ);
     ::_exit(rc == 0 ? 0 : 1);
   }
+  posix_spawn_file_actions_destroy(&actions);
+  if (pid < 0) return false;
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }

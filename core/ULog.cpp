@@ -73,16 +73,39 @@ void TFileLogAppender::Append(const std::string& line) {
 
 void TMemoryLogAppender::Append(const std::string& line) {
   std::lock_guard<std::recursive_mutex> guard(LogLock());
-  std::string entry = Stamp() + "\t" + line;
-  size_t units = Utf16Length(entry);
-  if (HasLineBreak(entry)) ++entriesWithBreaks_;
-  entries_.push_back(std::move(entry));
-  units_.push_back(units);
-  totalUnits_ += units + 2;
+  PushEntry(Stamp() + "\t" + line, false);
+  ++newEntries_;
   TrimToMaxLength();
 }
 
 std::string TMemoryLogAppender::Stamp() const { return LogTimeStamp(); }
+
+void TMemoryLogAppender::PushEntry(std::string entry, bool atFront) {
+  const size_t units = Utf16Length(entry);
+  if (HasLineBreak(entry)) ++entriesWithBreaks_;
+  totalUnits_ += units + 2;
+  if (atFront) {
+    entries_.push_front(std::move(entry));
+    units_.push_front(units);
+  } else {
+    entries_.push_back(std::move(entry));
+    units_.push_back(units);
+  }
+}
+
+std::string TMemoryLogAppender::PopEntry(bool atFront) {
+  std::string entry = std::move(atFront ? entries_.front() : entries_.back());
+  totalUnits_ -= (atFront ? units_.front() : units_.back()) + 2;
+  if (HasLineBreak(entry)) --entriesWithBreaks_;
+  if (atFront) {
+    entries_.pop_front();
+    units_.pop_front();
+  } else {
+    entries_.pop_back();
+    units_.pop_back();
+  }
+  return entry;
+}
 
 void TMemoryLogAppender::TrimToMaxLength() {
   if (MaxLength <= 0 || totalUnits_ <= static_cast<size_t>(MaxLength)) return;
@@ -91,44 +114,32 @@ void TMemoryLogAppender::TrimToMaxLength() {
   size_t excess = totalUnits_ - keep;
   while (!entries_.empty() && units_.front() + 2 <= excess) {
     excess -= units_.front() + 2;
-    totalUnits_ -= units_.front() + 2;
-    if (HasLineBreak(entries_.front())) --entriesWithBreaks_;
-    entries_.pop_front();
-    units_.pop_front();
+    PopEntry(true);
   }
-  std::string text;
-  if (entries_.empty()) {
-    text = "......";
-  } else {
-    std::string first = entries_.front() + "\r\n";
-    text = "......" + Utf16Right(first, units_.front() + 2 - excess);
-  }
-  if (entriesWithBreaks_ == 0 && !entries_.empty()) {
-    // Only the first entry changes; the rest are single lines already.
-    if (text.size() >= 2 && text.compare(text.size() - 2, 2, "\r\n") == 0) text.resize(text.size() - 2);
-    else if (!text.empty() && text.back() == '\n') text.pop_back();
-    totalUnits_ -= units_.front() + 2;
-    entries_.front() = text;
-    units_.front() = Utf16Length(text);
-    totalUnits_ += units_.front() + 2;
-    if (HasLineBreak(text)) ++entriesWithBreaks_;
-    if (entriesWithBreaks_ == 0) return;
-  }
-  // Entries holding line breaks of their own: rebuild the list from the text, split at breaks.
+  // "......" and the rest of the first entry, split at its line breaks.
+  std::string text = "......";
   if (!entries_.empty()) {
-    for (size_t i = 1; i < entries_.size(); ++i) text += entries_[i] + "\r\n";
+    const size_t units = units_.front();
+    text += Utf16Right(PopEntry(true) + "\r\n", units + 2 - excess);
   }
   TStringList lines;
   lines.SetText(text);
-  entries_.clear();
-  units_.clear();
-  totalUnits_ = 0;
-  entriesWithBreaks_ = 0;
-  for (const auto& l : lines) {
-    entries_.push_back(l);
-    units_.push_back(Utf16Length(l));
-    totalUnits_ += units_.back() + 2;
+  for (int i = lines.Count() - 1; i >= 0; --i) PushEntry(lines[i], true);
+  // Entries holding line breaks of their own become several. Only entries added since the last cut
+  // can hold any, so the work stays with them and not with the whole log.
+  if (entriesWithBreaks_ > 0) {
+    std::vector<std::string> added;
+    for (size_t n = std::min(newEntries_, entries_.size()); n > 0; --n) added.push_back(PopEntry(false));
+    for (auto it = added.rbegin(); it != added.rend(); ++it) {
+      if (!HasLineBreak(*it)) {
+        PushEntry(std::move(*it), false);
+        continue;
+      }
+      lines.SetText(*it + "\r\n");
+      for (const auto& line : lines) PushEntry(line, false);
+    }
   }
+  newEntries_ = 0;
 }
 
 std::string TMemoryLogAppender::GetText() const {
@@ -152,6 +163,7 @@ void TMemoryLogAppender::Clear() {
   units_.clear();
   totalUnits_ = 0;
   entriesWithBreaks_ = 0;
+  newEntries_ = 0;
 }
 
 // ---- loggers ----

@@ -63,10 +63,13 @@ protected:
 
 private:
   void TrimToMaxLength();
+  void PushEntry(std::string entry, bool atFront);
+  std::string PopEntry(bool atFront);
   std::deque<std::string> entries_;
   std::deque<size_t> units_;  // UTF-16 units of each entry
   size_t totalUnits_ = 0;     // of GetText()
   size_t entriesWithBreaks_ = 0;
+  size_t newEntries_ = 0;  // appended since the last cut; only these may hold line breaks
 };
 
 /// Passes a message to each attached appender whose level lets it through. Does not own them.

@@ -11,6 +11,12 @@ namespace {
 [[noreturn]] void ThrowCast(uint16_t from, const char* to) {
   throw EConvertError("Could not convert variant of type (" + IntToStr(from) + ") into type (" + to + ")");
 }
+
+// Rounded to the nearest integer; a value outside the 64-bit range is no integer.
+int64_t DoubleToInt64(double v, uint16_t from) {
+  if (!std::isfinite(v) || std::fabs(v) > 9.2e18) ThrowCast(from, "Int64");
+  return static_cast<int64_t>(std::nearbyint(v));
+}
 }  // namespace
 
 Variant Variant::Null() {
@@ -111,13 +117,11 @@ int64_t Variant::ToInt64() const {
   if (IsOrdinal() || vt_ == varBoolean) return vt_ == varBoolean ? (i_ ? -1 : 0) : i_;
   switch (vt_) {
     case varEmpty: return 0;
-    case varSingle: case varDouble: case varDate:
-      if (!std::isfinite(d_) || std::fabs(d_) > 9.2e18) ThrowCast(vt_, "Int64");
-      return static_cast<int64_t>(std::nearbyint(d_));
+    case varSingle: case varDouble: case varDate: return DoubleToInt64(d_, vt_);
     case varCurrency: return static_cast<int64_t>(std::nearbyint(static_cast<double>(i_) / 10000.0));
     case varOleStr: {
       if (auto v = TryStrToInt64(s_)) return *v;
-      if (auto f = TryStrToFloat(s_)) return static_cast<int64_t>(std::nearbyint(*f));
+      if (auto f = TryStrToFloat(s_)) return DoubleToInt64(*f, vt_);
       ThrowCast(vt_, "Int64");
     }
     default: ThrowCast(vt_, "Int64");

@@ -60,6 +60,9 @@ TEST(Variant, ConvertsAndCopiesArrays) {
   EXPECT_EQ(Variant::FromDouble(0.5).ToString(), "0.5");
   EXPECT_EQ(Variant::Null().ToString(), "");
   EXPECT_EQ(Variant::FromString("12").ToInt64(), 12);
+  EXPECT_EQ(Variant::FromString("2.5E3").ToInt64(), 2500);
+  for (const char* text : {"1e30", "-1e19", "nan"})  // beyond 64 bits: no integer, no wrapped value
+    EXPECT_THROW(Variant::FromString(text).ToInt64(), EConvertError) << text;
   EXPECT_THROW(Variant::FromString("x").ToDouble(), EConvertError);
   Variant a = Variant::CreateArray(varVariant, 0, 2);
   a.ArrayItemsMut()[0] = Variant::FromInt(1);

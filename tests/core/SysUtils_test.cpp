@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "TempHome.h"
 
 using namespace lds;
 
@@ -16,6 +21,15 @@ TEST(SysUtils, StrToIntFollowsTheOriginalReader) {
       {"-2147483648", INT32_MIN}, {"1.5", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(TryStrToInt(c.text), c.value) << c.text;
+  struct Case64 {
+    const char* text;
+    std::optional<int64_t> value;
+  } cases64[] = {
+      {"-9223372036854775808", INT64_MIN}, {"9223372036854775808", std::nullopt},
+      {"$FFFFFFFFFFFFFFFF", -1},           {"-$8000000000000000", INT64_MIN},  // hex wraps, never overflows
+      {"$10000000000000000", std::nullopt},
+  };
+  for (const auto& c : cases64) EXPECT_EQ(TryStrToInt64(c.text), c.value) << c.text;
   EXPECT_THROW(StrToInt("1x"), EConvertError);
   try {
     StrToInt("abc");
@@ -47,6 +61,9 @@ TEST(SysUtils, FloatTextRoundTripsAndRoundsHalfAway) {
   EXPECT_FALSE(TryStrToFloat("1,5"));
   EXPECT_FALSE(TryStrToFloat("1e999"));
   EXPECT_EQ(*TryStrToFloat(" 1e3 "), 1000);
+  EXPECT_EQ(*TryStrToFloat("+2.5"), 2.5);
+  EXPECT_FALSE(TryStrToFloat("+-5"));  // one sign only
+  EXPECT_FALSE(TryStrToFloat("+"));
 }
 
 TEST(SysUtils, TextHelpers) {
@@ -68,4 +85,34 @@ TEST(TRegex, MatchesGroupsAndDollarBeforeFinalBreak) {
   EXPECT_FALSE(r.IsMatch("2014-05\n\n"));
   EXPECT_EQ(TRegex("}\\s*,\\s*{").FirstMatch("{a:1} , {b:2}"), "} , {");
   EXPECT_THROW(TRegex("(unclosed"), Exception);
+  // More groups than the shared match block holds.
+  std::string many, text;
+  for (int i = 0; i < 70; ++i) many += "(\\w)", text += static_cast<char>('a' + i % 26);
+  TRegex wide(many);
+  ASSERT_TRUE(wide.Match(text, m));
+  EXPECT_EQ(m.Group(0), text);
+  EXPECT_EQ(m.Group(70), std::string(1, text.back()));
+  EXPECT_EQ(wide.FirstMatch("x" + text), "x" + text.substr(0, 69));
+}
+
+TEST(SysUtils, NumberTextIgnoresTheProcessLocale) {
+  // A window toolkit sets the process locale from the environment; a German one writes "1,5".
+  const std::string folder = lds::testing::NewTempFolder("locales");
+  const std::string build = "localedef -i de_DE -f UTF-8 '" + folder + "/de_DE.UTF-8' >/dev/null 2>&1";
+  if (std::system(build.c_str()) != 0) GTEST_SKIP() << "no German locale can be built here";
+  ::setenv("LOCPATH", folder.c_str(), 1);
+  const bool german = std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr;
+  char probe[16];
+  std::snprintf(probe, sizeof probe, "%.1f", 1.5);
+  if (german && std::string(probe) == "1,5") {
+    EXPECT_EQ(FloatToStrGeneral(1.5), "1.5");
+    EXPECT_EQ(FloatToStrGeneral(-1.25e-7), "-1.25E-7");
+    EXPECT_EQ(FormatFixed(2.25, 1), "2.3");
+    EXPECT_EQ(FormatFixed(1e20, 2), "100000000000000000000.00");
+    EXPECT_EQ(Format("%.2f|%g", 1.25, 0.5), "1.25|0.5");
+    EXPECT_EQ(*TryStrToFloat("1.5e-400"), 0.0);  // underflow goes through the C library
+  }
+  std::setlocale(LC_ALL, "C");
+  ::unsetenv("LOCPATH");
+  if (!german || std::string(probe) != "1,5") GTEST_SKIP() << "the German locale did not take effect";
 }

@@ -11,7 +11,9 @@ TEST(UConvertUtils, TimeTexts) {
     double ms;
     const char* text;
   } cases[] = {{0, "00:00:00"},          {3725000, "01:02:05"}, {59500, "00:00:60"}, {58500, "00:00:58"},
-               {360000000, "100:00:00"}, {1499, "00:00:01"},   {61000, "00:01:01"}};
+               {360000000, "100:00:00"}, {1499, "00:00:01"},   {61000, "00:01:01"},
+               // A negative estimate keeps its sign on the seconds; huge ones stay whole numbers.
+               {-1500, "00:00:-02"},     {-400, "00:00:00"},    {3.6e24, "1000000000000000000:00:00"}};
   for (const auto& c : cases) EXPECT_EQ(MillisecondsToTimeText(c.ms), c.text) << c.ms;
   EXPECT_DOUBLE_EQ(EstimateRemainingTime(25, 100, 30000), 90000);
   EXPECT_DOUBLE_EQ(EstimateRemainingTime(0, 100, 30000), 0);

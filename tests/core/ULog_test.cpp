@@ -136,6 +136,7 @@ TEST(TMemoryLogAppender, CapKeepsNewestText) {
       {"cut lands in an earlier entry", 300, {a100, "x" + a100, "y" + a100, "z"}},
       {"entry with its own breaks", 200, {a100, "p\nq\r\nr" + a100, "s"}},
       {"cut between CR and LF", 60, {a100, std::string(27, 'c')}},
+      {"several entries with breaks before the first cut", 300, {"a\r\nb", "c\nd", "e\r", a100, a100, "f\ng", a100}},
       {"non-ASCII counted in UTF-16 units", 100, {"\xC3\xA9\xF0\x9F\x98\x80" + a100, "\xC3\xA9\xF0\x9F\x98\x80" + a100}},
   };
   for (const auto& c : cases) {
