@@ -25,6 +25,7 @@ packages=(
   unzip
   libreoffice-calc
   sqlite3
+  locales
 )
 
 missing=()
