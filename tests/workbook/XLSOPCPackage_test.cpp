@@ -197,18 +197,7 @@ TEST(TOPCItem, PartNames) {
   EXPECT_EQ(c.Root().GetItems(0)->GetTarget(), "xl/workbook.xml");
 }
 
-// Builds a zip from name -> text pairs with python-like minimal content.
-std::string MakeZip(const std::vector<std::pair<std::string, std::string>>& parts) {
-  TMemoryStream out;
-  TXLSZipArchive zip;
-  zip.OpenWrite(out);
-  for (const auto& [name, text] : parts) {
-    TMemoryStream s{text};
-    zip.AddFile(name, s);
-  }
-  zip.Close();
-  return out.DataString();
-}
+using test::MakeZip;
 
 const std::string CT = "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\"/>";
 

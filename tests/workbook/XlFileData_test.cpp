@@ -116,15 +116,7 @@ std::string ForeignPackage() {
       {"xl/drawings/_rels/drawing1.xml.rels", Rels(Rel("rId1", R + "image", "../media/image1.gif"))},
       {"xl/media/image1.gif", "GIF89a"},
   };
-  TMemoryStream out;
-  TXLSZipArchive zip;
-  zip.OpenWrite(out);
-  for (const auto& [n, t] : parts) {
-    TMemoryStream s{t};
-    zip.AddFile(n, s);
-  }
-  zip.Close();
-  return out.DataString();
+  return test::MakeZip(parts);
 }
 
 // What the workbook reader does: open the parts it interprets, register the sheets, keep the rest.
@@ -350,19 +342,9 @@ TEST(TXlFileData, PartSharedByTwoKeptPartsIsWrittenOnce) {
       {"xl/drawings/_rels/drawing2.xml.rels", Rels(Rel("rId1", R + "image", "../media/image1.png"))},
       {"xl/media/image1.png", "PNGDATA"},
   };
-  TMemoryStream src;
-  {
-    TXLSZipArchive zip;
-    zip.OpenWrite(src);
-    for (const auto& [n, t] : parts) {
-      TMemoryStream s{t};
-      zip.AddFile(n, s);
-    }
-    zip.Close();
-  }
   TXlFileData fd;
   {
-    TMemoryStream in{src.DataString()};
+    TMemoryStream in{test::MakeZip(parts)};
     fd.OpenRead(in);
     TOPC_XLSX& p = fd.Package();
     p.OpenWorkbook();
