@@ -50,9 +50,8 @@ std::string Extension(std::string_view partName) {
 // ---- items
 
 TOPCItem* TOPCItem::FindByRId(std::string_view id) const {
-  for (const auto& c : FChildren)
-    if (SameText(c.Id, id)) return c.Item.get();
-  return nullptr;
+  auto it = FIdIndex.find(LowerCase(id));
+  return it == FIdIndex.end() ? nullptr : FChildren[it->second].Item.get();
 }
 
 bool TOPCItem::FindByType(std::string_view type, std::vector<TOPCItem*>& list) const {
@@ -84,8 +83,9 @@ std::string TOPCItem::GetTargetByRId(std::string_view id) const {
 
 std::string TOPCItem::GetRId() const {
   if (!FParent) return {};
-  for (const auto& c : FParent->FChildren)
-    if (c.Item.get() == this) return c.Id;
+  const auto& siblings = FParent->FChildren;
+  if (FIndex >= 0 && static_cast<size_t>(FIndex) < siblings.size() && siblings[static_cast<size_t>(FIndex)].Item.get() == this)
+    return siblings[static_cast<size_t>(FIndex)].Id;
   return {};
 }
 
@@ -144,6 +144,7 @@ void TOPCItem::SetTarget(std::string_view target) {
 TOPCItem* TOPCItem::AddChild(std::string id) {
   if (FContainer && ++FContainer->FItemCount > opc::MaxItems)
     Fail("OPC package has more than " + std::to_string(opc::MaxItems) + " relationships");
+  FIdIndex.emplace(LowerCase(id), FChildren.size());
   FChildren.push_back({std::move(id), std::make_unique<TOPCItem>(FContainer, this, static_cast<int>(FChildren.size()))});
   return FChildren.back().Item.get();
 }
@@ -229,7 +230,10 @@ void TOPCItem::MarkTreeHandled() {
   for (const auto& c : FChildren) c.Item->MarkTreeHandled();
 }
 
-void TOPCItem::ClearChildren() { FChildren.clear(); }
+void TOPCItem::ClearChildren() {
+  FChildren.clear();
+  FIdIndex.clear();
+}
 
 // ---- content types
 

@@ -103,6 +103,7 @@ private:
   TOPCItem* FParent;
   int FIndex;
   std::vector<TChild> FChildren;
+  std::unordered_map<std::string, size_t> FIdIndex;  ///< lower-cased id -> first child with it
 };
 
 struct TOPC_ContentType {

@@ -241,8 +241,11 @@ void TXlFileData::WriteKeptPart(TOPCItem* parent, const TXLSSavedFileData& part)
     else if (have.empty()) FPackage.ContentTypes().AddDefault(ext, wanted);
   }
   TOPCItem* item = FPackage.CreateItem(parent, part.RelType, contentType, part.Target);
-  part.Data->SetPosition(0);
-  FPackage.WriteItem(item, *part.Data);
+  // A part related from several kept parts (an image in two drawings) is stored once.
+  if (FPackage.Zip()->IndexOf(item->GetPartName()) < 0) {
+    part.Data->SetPosition(0);
+    FPackage.WriteItem(item, *part.Data);
+  }
   FPackage.CloseItem(item);
   for (const auto& c : part.Children) WriteKeptPart(item, *c);
 }

@@ -110,12 +110,46 @@ double XmlStrToFloat(std::string_view text) {
 
 std::string XmlFloatToStr(double value) {
   if (!std::isfinite(value)) throw EXbXmlError("Cannot write a number that is not finite to XML");
+  if (value == 0) return std::signbit(value) ? "-0" : "0";
+  // The shortest digits that read back exactly, laid out as the general format does: fixed from
+  // 0.00001 up to 15 integer digits (so whole numbers stay integers), scientific with 'E' otherwise.
   char buf[64];
-  auto r = std::to_chars(buf, buf + sizeof buf, value);
-  std::string s(buf, r.ptr);
-  for (char& c : s)
-    if (c == 'e') c = 'E';
-  return s;
+  auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
+  std::string_view sci(buf, static_cast<size_t>(r.ptr - buf));
+  size_t e = sci.find('e');
+  double mag = std::fabs(value);
+  if (mag < 1e-5 || mag >= 1e15) {
+    std::string s(sci);
+    s[e] = 'E';
+    return s;
+  }
+  std::string_view mant = sci.substr(0, e);
+  int exp = 0;
+  std::from_chars(sci.data() + e + 1 + (sci[e + 1] == '+' ? 1 : 0), sci.data() + sci.size(), exp);
+  std::string out;
+  if (!mant.empty() && mant.front() == '-') {
+    out.push_back('-');
+    mant.remove_prefix(1);
+  }
+  std::string digits;
+  for (char c : mant)
+    if (c != '.') digits.push_back(c);
+  if (exp >= 0) {
+    size_t intLen = static_cast<size_t>(exp) + 1;
+    if (digits.size() <= intLen) {
+      out += digits;
+      out.append(intLen - digits.size(), '0');
+    } else {
+      out.append(digits, 0, intLen);
+      out.push_back('.');
+      out.append(digits, intLen, std::string::npos);
+    }
+  } else {
+    out += "0.";
+    out.append(static_cast<size_t>(-exp - 1), '0');
+    out += digits;
+  }
+  return out;
 }
 
 bool XmlStrToBool(std::string_view text) {

@@ -343,7 +343,18 @@ void TXbWriteXML::WriteEscaped(std::string_view text) {
 void TXbWriteXML::AddAttribute(std::string_view name, std::string_view value) {
   attrs_.append(name);
   attrs_.append("=\"");
+  size_t from = attrs_.size();
   AddValue(value);
+  // A reader folds a raw line end or tab in an attribute value into a blank; references keep them.
+  if (attrs_.find_first_of("\n\t", from) != std::string::npos) {
+    std::string v = attrs_.substr(from);
+    attrs_.resize(from);
+    for (char c : v) {
+      if (c == '\n') attrs_.append("&#10;");
+      else if (c == '\t') attrs_.append("&#9;");
+      else attrs_.push_back(c);
+    }
+  }
   attrs_.append("\" ");
 }
 

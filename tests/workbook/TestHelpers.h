@@ -6,12 +6,26 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "workbook/XLSOPCPackage.h"
 
 namespace lds::test {
+
+/// A zip archive holding name -> text pairs, written by our own archive.
+inline std::string MakeZip(const std::vector<std::pair<std::string, std::string>>& parts) {
+  TMemoryStream out;
+  TXLSZipArchive zip;
+  zip.OpenWrite(out);
+  for (const auto& [name, text] : parts) {
+    TMemoryStream s{text};
+    zip.AddFile(name, s);
+  }
+  zip.Close();
+  return out.DataString();
+}
 
 /// All that a stream still has to give.
 inline std::string Slurp(TStream& s) {

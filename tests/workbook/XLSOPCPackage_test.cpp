@@ -152,6 +152,34 @@ TEST(TOPC_XLSX, CountersGoOnAcrossWritesButPrinterSettingsRestart) {
   EXPECT_EQ(l[0]->GetPartName(), "xl/printerSettings/printerSettings1.bin");
 }
 
+// A sheet with tens of thousands of hyperlink relationships: ids stay unique and are found by id,
+// written and read back (lookups by id must not scan every sibling).
+TEST(TOPC_XLSX, ManyRelationshipsUnderOnePart) {
+  constexpr int kLinks = 30000;
+  TOPC_XLSX p;
+  TMemoryStream out;
+  p.OpenWrite(out);
+  TOPCItem* wb = p.CreateWorkbook();
+  test::WritePartText(p, wb, "<workbook/>");
+  TOPCItem* sheet = p.CreateWorksheet(1);
+  for (int i = 0; i < kLinks; ++i) {
+    TOPCItem* link = p.CreateHyperlink(sheet, "http://example.com/" + std::to_string(i));
+    ASSERT_EQ(link->GetRId(), "rId" + std::to_string(i + 1));
+  }
+  test::WritePartText(p, sheet, "<worksheet/>");
+  p.Close();
+  TMemoryStream in{out.DataString()};
+  p.Clear();
+  p.OpenRead(in);
+  auto s = p.OpenWorksheet("rId1");
+  ASSERT_EQ(p.CurrentSheet()->Count(), kLinks);
+  for (int i = 0; i < kLinks; ++i)
+    ASSERT_EQ(p.GetSheetRelTarget("rId1", "RID" + std::to_string(i + 1)), "http://example.com/" + std::to_string(i));
+  EXPECT_EQ(p.CurrentSheet()->GetItems(kLinks - 1)->GetRId(), "rId" + std::to_string(kLinks));
+  EXPECT_EQ(p.CurrentSheet()->FindByRId("rId" + std::to_string(kLinks + 1)), nullptr);
+  p.Close();
+}
+
 TEST(TOPCItem, PartNames) {
   TOPCContainer c;
   TOPCItem* wb = c.Root().CreateChild("t", "xl/workbook.xml");
@@ -169,18 +197,7 @@ TEST(TOPCItem, PartNames) {
   EXPECT_EQ(c.Root().GetItems(0)->GetTarget(), "xl/workbook.xml");
 }
 
-// Builds a zip from name -> text pairs with python-like minimal content.
-std::string MakeZip(const std::vector<std::pair<std::string, std::string>>& parts) {
-  TMemoryStream out;
-  TXLSZipArchive zip;
-  zip.OpenWrite(out);
-  for (const auto& [name, text] : parts) {
-    TMemoryStream s{text};
-    zip.AddFile(name, s);
-  }
-  zip.Close();
-  return out.DataString();
-}
+using test::MakeZip;
 
 const std::string CT = "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\"/>";
 

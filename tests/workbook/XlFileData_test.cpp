@@ -116,15 +116,7 @@ std::string ForeignPackage() {
       {"xl/drawings/_rels/drawing1.xml.rels", Rels(Rel("rId1", R + "image", "../media/image1.gif"))},
       {"xl/media/image1.gif", "GIF89a"},
   };
-  TMemoryStream out;
-  TXLSZipArchive zip;
-  zip.OpenWrite(out);
-  for (const auto& [n, t] : parts) {
-    TMemoryStream s{t};
-    zip.AddFile(n, s);
-  }
-  zip.Close();
-  return out.DataString();
+  return test::MakeZip(parts);
 }
 
 // What the workbook reader does: open the parts it interprets, register the sheets, keep the rest.
@@ -314,6 +306,72 @@ TEST(TXlFileData, KeptPartOver256MiBIsRefusedWithAWarning) {
   ReadWorkbook(fd, bytes);
   EXPECT_EQ(fd.KeptPackageParts().Count(), 0);
   EXPECT_EQ(warnings, (std::vector<std::string>{"Part \"customXml/item1.xml\" is larger than 256 MiB and is not kept"}));
+}
+
+}  // namespace
+}  // namespace lds
+
+namespace lds {
+namespace {
+
+// Two sheets whose drawings share one image part (as producers write a picture used twice): the
+// kept parts are written back with the image once and both drawings related to it.
+TEST(TXlFileData, PartSharedByTwoKeptPartsIsWrittenOnce) {
+  const std::string drawingType = "application/vnd.openxmlformats-officedocument.drawing+xml";
+  std::vector<std::pair<std::string, std::string>> parts = {
+      {"[Content_Types].xml",
+       "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+       "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+       "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
+       "<Default Extension=\"png\" ContentType=\"image/png\"/>"
+       "<Override PartName=\"/xl/drawings/drawing1.xml\" ContentType=\"" + drawingType + "\"/>"
+       "<Override PartName=\"/xl/drawings/drawing2.xml\" ContentType=\"" + drawingType + "\"/>"
+       "</Types>"},
+      {"_rels/.rels", Rels(Rel("rId1", opc::RelOfficeDocument, "xl/workbook.xml"))},
+      {"xl/workbook.xml", "<workbook/>"},
+      {"xl/_rels/workbook.xml.rels",
+       Rels(Rel("rId1", opc::RelWorksheet, "worksheets/sheet1.xml") +
+            Rel("rId2", opc::RelWorksheet, "worksheets/sheet2.xml"))},
+      {"xl/worksheets/sheet1.xml", "<worksheet/>"},
+      {"xl/worksheets/sheet2.xml", "<worksheet/>"},
+      {"xl/worksheets/_rels/sheet1.xml.rels", Rels(Rel("rId1", R + "drawing", "../drawings/drawing1.xml"))},
+      {"xl/worksheets/_rels/sheet2.xml.rels", Rels(Rel("rId1", R + "drawing", "../drawings/drawing2.xml"))},
+      {"xl/drawings/drawing1.xml", "<drawing1/>"},
+      {"xl/drawings/drawing2.xml", "<drawing2/>"},
+      {"xl/drawings/_rels/drawing1.xml.rels", Rels(Rel("rId1", R + "image", "../media/image1.png"))},
+      {"xl/drawings/_rels/drawing2.xml.rels", Rels(Rel("rId1", R + "image", "../media/image1.png"))},
+      {"xl/media/image1.png", "PNGDATA"},
+  };
+  TXlFileData fd;
+  {
+    TMemoryStream in{test::MakeZip(parts)};
+    fd.OpenRead(in);
+    TOPC_XLSX& p = fd.Package();
+    p.OpenWorkbook();
+    for (const char* id : {"rId1", "rId2"}) {
+      fd.AddSheet(id);
+      p.OpenWorksheet(id);
+      p.CloseSheet();
+    }
+    fd.KeepUnhandledParts();
+    p.Close();
+  }
+  std::string bytes = WriteWorkbook(fd, 2);
+  auto names = Names(bytes);
+  EXPECT_EQ(std::count(names.begin(), names.end(), "xl/media/image1.png"), 1);
+  EXPECT_EQ(Entry(bytes, "xl/media/image1.png"), "PNGDATA");
+  EXPECT_EQ(Entry(bytes, "xl/drawings/drawing2.xml"), "<drawing2/>");
+  for (const char* rels : {"xl/drawings/_rels/drawing1.xml.rels", "xl/drawings/_rels/drawing2.xml.rels"})
+    EXPECT_NE(Entry(bytes, rels).find("Target=\"../media/image1.png\""), std::string::npos) << rels;
+  auto path = test::TempPath("shared_image.xlsx");
+  test::WriteFileBytes(path, bytes);
+  std::string out;
+  EXPECT_EQ(test::RunCommand(test::Python() + " -c \"import zipfile,sys; z=zipfile.ZipFile(sys.argv[1]); "
+                                              "assert z.testzip() is None; n=z.namelist(); assert len(n)==len(set(n))\" " +
+                                 path.string(),
+                             &out),
+            0)
+      << out;
 }
 
 }  // namespace

@@ -4,6 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <random>
+
+#include <cmath>
 #include <limits>
 
 namespace lds {
@@ -45,8 +49,27 @@ TEST(xbPUtils, FloatsRoundTripExactly) {
     ASSERT_TRUE(TryXmlStrToFloat(s, back)) << s;
     EXPECT_EQ(back, v) << s;
   }
-  EXPECT_EQ(XmlFloatToStr(0.5), "0.5");
-  EXPECT_EQ(XmlFloatToStr(100), "100");
+  // Fixed notation from 0.00001 up to 15 integer digits, scientific outside.
+  const std::pair<double, const char*> texts[] = {
+      {0.5, "0.5"},           {100, "100"},
+      {5000000, "5000000"},   {1e14, "100000000000000"},
+      {1e-5, "0.00001"},      {-0.000123, "-0.000123"},
+      {123.456, "123.456"},   {999999999999999.9, "999999999999999.9"},
+      {1e15, "1E+15"},        {123456789012345678.0, "1.2345678901234568E+17"},
+      {-2.5e-7, "-2.5E-07"},  {0, "0"},
+      {0.1 + 0.2, "0.30000000000000004"}};
+  for (const auto& [v, t] : texts) EXPECT_EQ(XmlFloatToStr(v), t) << v;
+  std::mt19937_64 rng(7);
+  for (int i = 0; i < 20000; ++i) {
+    uint64_t bits = rng();
+    double v = 0;
+    std::memcpy(&v, &bits, sizeof v);
+    if (!std::isfinite(v)) continue;
+    if (i % 2) v = std::ldexp(double(bits >> 12), int(bits % 80) - 40);  // magnitudes around the fixed range
+    double back = 0;
+    ASSERT_TRUE(TryXmlStrToFloat(XmlFloatToStr(v), back)) << XmlFloatToStr(v);
+    ASSERT_EQ(std::memcmp(&back, &v, sizeof v), 0) << XmlFloatToStr(v);
+  }
   EXPECT_THROW(XmlFloatToStr(std::numeric_limits<double>::quiet_NaN()), EXbXmlError);
   EXPECT_THROW(XmlFloatToStr(std::numeric_limits<double>::infinity()), EXbXmlError);
   EXPECT_EQ(XmlStrToFloat("1,5"), 0);  // no locale separators

@@ -213,6 +213,34 @@ TEST(TXbWriteXML, AnyTextIsWellFormedAndReadsBack) {
   EXPECT_EQ(r.big, big);
 }
 
+// An XML reader folds raw line ends and tabs in attribute values into blanks; ours must survive it.
+TEST(TXbWriteXML, LineEndsAndTabsInAttributesSurviveARealReader) {
+  const std::string value = "line1\nline2\tcol";
+  std::string xml = Written([&](TXbWriteXML& w) {
+    w.OoxmlEscapes = false;
+    w.AddAttribute("v", value);
+    w.SimpleTag("root");
+  });
+  auto path = test::TempPath("attr-lines.xml");
+  test::WriteFileBytes(path, xml);
+  std::string out;
+  ASSERT_EQ(test::RunCommand(test::Python() +
+                                 " -c \"import sys,xml.etree.ElementTree as E;"
+                                 "sys.stdout.write(repr(E.parse(sys.argv[1]).getroot().get('v')))\" " +
+                                 path.string(),
+                             &out),
+            0)
+      << out;
+  EXPECT_EQ(out, "'line1\\nline2\\tcol'");
+  TMemoryStream s{xml};
+  struct TGet : TXbReadXML {
+    std::string v;
+    void BeginTag() override { v = Attributes().GetValues(0); }
+  } r;
+  r.LoadFromStream(s);
+  EXPECT_EQ(r.v, value);
+}
+
 TEST(TXbStrStack, PushPop) {
   TXbStrStack s;
   s.Push("a");
