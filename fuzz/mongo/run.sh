@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # Builds the BSON fuzz target with clang's libFuzzer and runs it; not part of the normal build or CI.
-# usage: tests/mongo/fuzz/run.sh [seconds]   (default 180); crashes land in build/fuzz/
+# usage: fuzz/mongo/run.sh [seconds]   (default 180); crashes land in build/fuzz/
 set -euo pipefail
-root="$(cd "$(dirname "$0")/../../.." && pwd)"
+root="$(cd "$(dirname "$0")/../.." && pwd)"
 out="$root/build/fuzz"
 mkdir -p "$out/corpus"
-sources=("$root"/mongo/UBSONDocument.cpp "$root"/mongo/UMemoryStream.cpp "$root"/core/Variant.cpp
+sources=("$root"/mongo/UBSONDocument.cpp "$root"/core/Streams.cpp "$root"/core/Variant.cpp
          "$root"/core/SysUtils.cpp "$root"/core/DateTime.cpp "$root"/core/WideText.cpp)
 flags=(-std=c++20 -O1 -g -I"$root" -fsanitize=address,undefined -fno-sanitize-recover=undefined)
 clang++ "${flags[@]}" -fsanitize=fuzzer "$(dirname "$0")/BSONLoad_fuzz.cpp" "${sources[@]}" -o "$out/bson_fuzz"
