@@ -239,9 +239,10 @@ private:
     doc_.EntryFor(key).Value = Variant::FromInterface(sub);
   }
 
-  Variant ReadNewDocument() {
+  // `arrayDepth`: the arrays between this document and the new one, which count as levels too
+  Variant ReadNewDocument(int arrayDepth) {
     auto sub = std::make_shared<TBSONDocument>();
-    pos_ += sub->LoadAt(p_ + pos_, avail_ - pos_, depth_ + 1);
+    pos_ += sub->LoadAt(p_ + pos_, avail_ - pos_, depth_ + arrayDepth + 1);
     return Variant::FromInterface(sub);
   }
 
@@ -266,7 +267,7 @@ private:
         Fail("Unexpected BSON array index key: " + Quoted(key) + "<>" + Quoted(expected), elemOffset);
       if (items.size() == items.capacity()) items.reserve(items.size() + 256);
       if (type == 0x03)
-        items.push_back(ReadNewDocument());
+        items.push_back(ReadNewDocument(arrayDepth));
       else if (type == 0x04)
         items.push_back(ReadArray(elemOffset, arrayDepth + 1));
       else
@@ -315,7 +316,7 @@ private:
       case 0x0D:
         return Variant::FromString(std::string(BsonJavaScriptCodeMarker) + ReadString(offset));
       case 0x03:
-        return ReadNewDocument();
+        return ReadNewDocument(0);
       case 0x04:
         return ReadArray(offset, 1);
       case 0x05:
