@@ -15,6 +15,14 @@ namespace {
 
 constexpr int kMaxDepth = 200;  // nesting deeper than this is refused rather than recursed into
 constexpr size_t kEntryGrowth = 32;
+constexpr size_t kArrayGrowth = 256;
+
+// Grows in steps of `step` while small and by half the size beyond, so that huge documents and
+// arrays are not copied over and over.
+template <class T>
+void MakeRoom(std::vector<T>& v, size_t step) {
+  if (v.size() == v.capacity()) v.reserve(v.size() + std::max(step, v.size() / 2));
+}
 constexpr int64_t kMaxDateMs = int64_t(1) << 53;
 constexpr double kMaxDateDays = 110000000.0;
 
@@ -265,7 +273,7 @@ private:
       const std::string expected = IndexKey(items.size());
       if (key != expected)
         Fail("Unexpected BSON array index key: " + Quoted(key) + "<>" + Quoted(expected), elemOffset);
-      if (items.size() == items.capacity()) items.reserve(items.size() + 256);
+      MakeRoom(items, kArrayGrowth);
       if (type == 0x03)
         items.push_back(ReadNewDocument(arrayDepth));
       else if (type == 0x04)
@@ -594,27 +602,18 @@ int TBSONDocument::Lookup(std::string_view key) {
   const int next = lastFound_ + 1 < count ? lastFound_ + 1 : 0;
   if (count > 0 && SameKey(entries_[next].Key, key)) return lastFound_ = next;
   if (lastFound_ >= 0 && SameKey(entries_[lastFound_].Key, key)) return lastFound_;
-  size_t lo = 0, hi = keyIndex_.size();
-  while (lo < hi) {
-    const size_t mid = (lo + hi) / 2;
-    const int c = entries_[keyIndex_[mid]].Key.compare(key);
-    if (c == 0) return lastFound_ = keyIndex_[mid];
-    if (c < 0)
-      lo = mid + 1;
-    else
-      hi = mid;
-  }
-  insertPos_ = lo;
-  return -1;
+  const auto it = keyIndex_.find(key);
+  if (it == keyIndex_.end()) return -1;
+  return lastFound_ = it->second;
 }
 
 TBSONDocument::TEntry& TBSONDocument::EntryFor(std::string_view key) {
   int n = Lookup(key);
   if (n < 0) {
-    if (entries_.size() == entries_.capacity()) entries_.reserve(entries_.size() + kEntryGrowth);
+    MakeRoom(entries_, kEntryGrowth);
     entries_.push_back(TEntry{std::string(key), generation_, Variant()});
     n = static_cast<int>(entries_.size() - 1);
-    keyIndex_.insert(keyIndex_.begin() + static_cast<std::ptrdiff_t>(insertPos_), n);
+    keyIndex_.emplace(std::string(key), n);
     lastFound_ = n;
   }
   entries_[n].Generation = generation_;
@@ -652,7 +651,6 @@ void TBSONDocument::Clear() {
   }
   dirty_ = false;
   lastFound_ = -1;
-  insertPos_ = 0;
   clearing_ = false;
 }
 

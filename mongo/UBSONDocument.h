@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -105,7 +106,7 @@ private:
   };
   friend class TBSONReader;
 
-  int Lookup(std::string_view key);  ///< entry number or -1 (insertPos_ set)
+  int Lookup(std::string_view key);  ///< entry number or -1
   TEntry& EntryFor(std::string_view key);  ///< existing or new entry, marked live
   size_t LoadAt(const char* bytes, size_t available, int depth);
   void SaveAt(std::string& out, int depth);
@@ -114,10 +115,10 @@ private:
   bool dirty_ = false;
   bool clearing_ = false;
   std::vector<TEntry> entries_;
-  std::vector<int> keyIndex_;  ///< entry numbers sorted by key
+  /// entry numbers by key; a tree, so documents with many keys in any order load in n log n
+  std::map<std::string, int, std::less<>> keyIndex_;
   uint32_t generation_ = 0;
   int lastFound_ = -1;
-  size_t insertPos_ = 0;
 };
 
 /// A new empty document.

@@ -302,6 +302,20 @@ TEST(TBSONDocument, DeepNestingThroughArraysIsRefused) {
   }
 }
 
+TEST(TBSONDocument, ManyKeysInReverseOrder) {
+  TBSONDocument doc;
+  const int n = 5000;
+  for (int i = n; i > 0; --i) doc.Set_Item("k" + std::to_string(i), Variant::FromInt(i));
+  TBSONDocument loaded;
+  LoadHex(loaded, ToHex(Bytes(std::make_shared<TBSONDocument>(doc))));
+  for (int i = 1; i <= n; i += 7) EXPECT_EQ(loaded.Get_Item("k" + std::to_string(i)), Variant::FromInt(i)) << i;
+  const auto items = loaded.ToVarArray();
+  ASSERT_EQ(items.size(), static_cast<size_t>(n));
+  EXPECT_EQ(items.front().first, "k5000");
+  EXPECT_EQ(items.back().first, "k1");
+  EXPECT_TRUE(loaded.Get_Item("k0").IsNull());
+}
+
 TEST(TBSONDocument, BuildBsonDocument) {
   auto doc = BuildBsonDocument({Variant::FromString("find"), Variant::FromString("users"), Variant::FromString("filter"),
                                 Variant::FromString("["), Variant::FromString("age"), Variant::FromInt(3),
