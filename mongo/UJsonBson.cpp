@@ -189,7 +189,7 @@ private:
 // The message followed by the text around the current position.
 void TJsonDecoder::Fail(const std::string& message) const {
   size_t p = pos_ + 1;
-  std::u16string before = pos_ > 8 ? u"..." + t_.substr(pos_ - 8, 8) : t_.substr(0, pos_);
+  std::u16string before = p > 8 ? u"..." + t_.substr(pos_ - 8, 8) : t_.substr(0, pos_);
   std::u16string at = pos_ < t_.size() ? t_.substr(pos_, 1) : u"";  // nothing shown at the end
   std::u16string after = pos_ + 1 < t_.size() ? t_.substr(pos_ + 1, 8) : u"";
   throw EJsonDecodeException(message + "\r\n(#" + std::to_string(p) + ")\"" + Utf16ToUtf8(before) + " >>> " +

@@ -300,7 +300,8 @@ TEST(JsonToBsonDoc, Errors) {
       {"{a:new Data(1,2,3)}", "JSON Date misspelled\r\n(#11)\"...:new Dat >>> a <<< (1,2,3)}\""},
       {"{a:tru}", "JSON true misspelled\r\n(#7)\"{a:tru >>> } <<< \""},
       {"{a:fals}", "JSON false misspelled\r\n(#8)\"{a:fals >>> } <<< \""},
-      {R"({a:"x\q"})", "JSON Unknown escape sequence\r\n(#9)\"{a:\"x\\q\" >>> } <<< \""},
+      // from position 9 on the context is cut to the 8 characters before, after "..."
+      {R"({a:"x\q"} )", "JSON Unknown escape sequence\r\n(#9)\"...{a:\"x\\q\" >>> } <<<  \""},
       {R"({a:"\u00g0"})", "JSON Invalid espace sequence\r\n(#12)\"...\"\\u00g0\" >>> } <<< \""},
       {R"({"\x":1})", "JSON Unknown escape sequence\r\n(#8)\"{\"\\x\":1 >>> } <<< \""},
       {R"({"\x":{}})", "JSON Unknown escape sequence\r\n(#7)\"{\"\\x\": >>> { <<< }}\""},
