@@ -222,6 +222,30 @@ TEST_F(TMongoLinkServer, CursorReadsEveryBatchInNaturalOrder) {
   EXPECT_EQ(wire.CountDocuments("items"), 250);
 }
 
+// A batch that ends exactly at the last document leaves the cursor open, as a real server's scan
+// does; the get-more after it brings no documents and closes the cursor.
+TEST_F(TMongoLinkServer, BatchEndingAtTheLastDocumentNeedsOneMoreGetMore) {
+  TMongoLink wire("sales");
+  wire.Open("127.0.0.1", server_->Port());
+  for (int32_t batch : {125, 250, 0}) {
+    SCOPED_TRACE(batch);
+    TMongoLinkQuery q(wire);
+    q.NumberToReturn = batch;
+    q.Query("items", nullptr, 0, nullptr);
+    auto doc = NewBsonDocument();
+    int n = 0;
+    while (q.Next(doc)) ++n;
+    EXPECT_EQ(n, 250);
+    EXPECT_EQ(q.CursorId(), 0);
+    EXPECT_FALSE(q.Next(doc));
+  }
+  // a first batch of exactly every document still names a cursor
+  TMongoLinkQuery q(wire);
+  q.NumberToReturn = 250;
+  q.Query("items", nullptr, 0, nullptr);
+  EXPECT_NE(q.CursorId(), 0);
+}
+
 TEST_F(TMongoLinkServer, EarlyDestructionKillsTheCursor) {
   TMongoLink wire("sales");
   wire.Open("127.0.0.1", server_->Port());

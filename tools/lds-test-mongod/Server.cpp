@@ -278,19 +278,30 @@ int64_t NewCursorId() {
 }
 
 // Sends the next batch of a cursor; the cursor stays open (under `id`, or a new id when 0) while
-// documents remain, unless it serves a single batch.
+// documents remain, unless it serves a single batch. As a real server's scan does, a batch that is
+// full does not look ahead: when it happens to end with the last document the cursor stays open
+// and the next getMore answers with no documents and cursor id 0.
 void SendBatch(Conn& c, int32_t responseTo, Cursor cur, int64_t id, size_t count, size_t maxBytes, bool singleBatch) {
   std::vector<std::string> docs;
   size_t bytes = 0;
+  bool full = false;
   const int32_t start = static_cast<int32_t>(cur.Pos);
-  while (cur.Pos < cur.Docs.size() && docs.size() < count) {
+  while (cur.Pos < cur.Docs.size()) {
+    if (docs.size() >= count) {
+      full = true;
+      break;
+    }
     std::string d = EncodeDoc(cur.Docs[cur.Pos]);
-    if (!docs.empty() && bytes + d.size() > maxBytes) break;
+    if (!docs.empty() && bytes + d.size() > maxBytes) {
+      full = true;
+      break;
+    }
     bytes += d.size();
     docs.push_back(std::move(d));
     ++cur.Pos;
   }
-  if (!singleBatch && cur.Pos < cur.Docs.size()) {
+  if (docs.size() >= count) full = true;
+  if (!singleBatch && full) {
     if (id == 0) id = NewCursorId();
     std::lock_guard lock(g_cursorMutex);
     g_cursors[id] = std::move(cur);
