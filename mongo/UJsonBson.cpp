@@ -138,6 +138,9 @@ void EncodeValue(const Variant& v, std::string& out, std::vector<TEncodeFrame>& 
 
 // ---- decoder ----
 
+// Deeper documents could not be saved as BSON anyway, and freeing them would recurse that deep.
+constexpr size_t kMaxNesting = 200;
+
 bool IsHexDigit(char16_t c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
 
 bool TypedArrayElement(uint16_t vt) {
@@ -369,6 +372,8 @@ size_t TJsonDecoder::Decode(const std::shared_ptr<IBSONDocument>& doc) {
       ++pos_;
       for (char16_t l : std::u16string_view(u"alse")) Expect(l, "JSON false misspelled");
       value = Variant::FromBool(false);
+    } else if ((c == '{' || c == '[') && stack_.size() > kMaxNesting) {
+      Fail("JSON nested too deeply");
     } else if (c == '{') {
       std::shared_ptr<IBSONDocument> inner;
       TDecodeFrame& top = stack_.back();
