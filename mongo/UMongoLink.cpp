@@ -183,6 +183,12 @@ void TMongoLink::ReadMsg(int32_t requestId) {
   }
 }
 
+void TMongoLink::ForgetReplyStream(const TMemoryStream* replyStream) {
+  std::lock_guard lock(replyLock_);
+  for (TQueueEntry& e : queue_)
+    if (e.Reply == replyStream) e = TQueueEntry{};
+}
+
 void TMongoLink::Get(const std::string& collection, const IBSONDocumentPtr& query, IBSONDocumentPtr& result,
                      const IBSONDocumentPtr& projection) {
   std::lock_guard lock(requestLock_);
@@ -249,6 +255,8 @@ TMongoLinkQuery::~TMongoLinkQuery() {
   } catch (...) {
     // the connection is gone; the server drops its cursors with it
   }
+  // a reply still awaited for this cursor must not be written into its freed stream
+  wire_.ForgetReplyStream(&reply_);
 }
 
 void TMongoLinkQuery::Query(const std::string& collection, const IBSONDocumentPtr& query, int32_t flags,

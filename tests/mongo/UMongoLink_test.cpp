@@ -186,6 +186,26 @@ TEST(TMongoLink, ScriptedReplyErrors) {
   }
 }
 
+// A cursor whose reply went astray is gone when that reply comes late: the reply is unexpected
+// and is not written into the cursor's freed stream.
+TEST(TMongoLink, LateReplyToAFreedCursor) {
+  const std::string okDoc = DocBytes(Doc({S("ok"), I(1)}));
+  TFakeServer server([&](const std::string& req) {
+    const int32_t id = RequestIdOf(req);
+    if (id == 1) return MakeReply(99, 0, 0, {okDoc});
+    return MakeReply(1, 0, 0, {okDoc}) + MakeReply(id, 0, 0, {okDoc});
+  });
+  TMongoLink wire("db");
+  wire.Open("127.0.0.1", server.Port());
+  {
+    TMongoLinkQuery q(wire);
+    EXPECT_EQ(ErrorText([&] { q.Query("c", nullptr, 0, nullptr); }), "MongoLink: unexpected response, requestID:99");
+  }
+  IBSONDocumentPtr reply;
+  EXPECT_EQ(ErrorText([&] { wire.Get("$cmd", Doc({S("ping"), I(1)}), reply); }),
+            "MongoLink: unexpected response, requestID:1");
+}
+
 TEST(TMongoLink, LocalErrors) {
   TMongoLink wire("db");
   IBSONDocumentPtr reply;
