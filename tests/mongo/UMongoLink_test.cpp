@@ -266,6 +266,17 @@ TEST_F(TMongoLinkServer, BatchEndingAtTheLastDocumentNeedsOneMoreGetMore) {
   EXPECT_NE(q.CursorId(), 0);
 }
 
+// A command is one document: a real server refuses any other batch size on "$cmd".
+TEST_F(TMongoLinkServer, CommandsNeedABatchOfOne) {
+  TMongoLink wire("sales");
+  wire.Open("127.0.0.1", server_->Port());
+  TMongoLinkQuery q(wire);
+  EXPECT_EQ(ErrorText([&] { q.Query("$cmd", Doc({S("ping"), I(1)}), 0, nullptr); }),
+            "MongoLink.Query: bad numberToReturn (0) for $cmd type ns - can only be 1 or -1");
+  EXPECT_EQ(q.CursorId(), 0);
+  EXPECT_TRUE(wire.Ping());
+}
+
 TEST_F(TMongoLinkServer, EarlyDestructionKillsTheCursor) {
   TMongoLink wire("sales");
   wire.Open("127.0.0.1", server_->Port());

@@ -612,6 +612,11 @@ void HandleQuery(Conn& c, int32_t requestId, Body& b) {
   }
   const std::string db = ns.substr(0, dot), coll = ns.substr(dot + 1);
   if (coll == "$cmd") {
+    if (nReturn != 1 && nReturn != -1) {
+      QueryFailure(c, requestId,
+                   "bad numberToReturn (" + std::to_string(nReturn) + ") for $cmd type ns - can only be 1 or -1", 16979);
+      return;
+    }
     SendDoc(c, requestId, RunCommand(c, db, query));
     return;
   }
