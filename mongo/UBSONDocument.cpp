@@ -16,6 +16,7 @@ namespace {
 constexpr int kMaxDepth = 200;  // nesting deeper than this is refused rather than recursed into
 constexpr size_t kEntryGrowth = 32;
 constexpr size_t kArrayGrowth = 256;
+constexpr size_t kSmallIndex = 1024;  // keys a document indexes in a sorted array before it takes a tree
 
 // Grows in steps of `step` while small and by half the size beyond, so that huge documents and
 // arrays are not copied over and over.
@@ -602,9 +603,23 @@ int TBSONDocument::Lookup(std::string_view key) {
   const int next = lastFound_ + 1 < count ? lastFound_ + 1 : 0;
   if (count > 0 && SameKey(entries_[next].Key, key)) return lastFound_ = next;
   if (lastFound_ >= 0 && SameKey(entries_[lastFound_].Key, key)) return lastFound_;
-  const auto it = keyIndex_.find(key);
-  if (it == keyIndex_.end()) return -1;
-  return lastFound_ = it->second;
+  if (!bigIndex_.empty()) {
+    const auto it = bigIndex_.find(key);
+    if (it == bigIndex_.end()) return -1;
+    return lastFound_ = it->second;
+  }
+  size_t lo = 0, hi = keyIndex_.size();
+  while (lo < hi) {
+    const size_t mid = (lo + hi) / 2;
+    const int c = entries_[keyIndex_[mid]].Key.compare(key);
+    if (c == 0) return lastFound_ = keyIndex_[mid];
+    if (c < 0)
+      lo = mid + 1;
+    else
+      hi = mid;
+  }
+  insertPos_ = lo;
+  return -1;
 }
 
 TBSONDocument::TEntry& TBSONDocument::EntryFor(std::string_view key) {
@@ -613,7 +628,14 @@ TBSONDocument::TEntry& TBSONDocument::EntryFor(std::string_view key) {
     MakeRoom(entries_, kEntryGrowth);
     entries_.push_back(TEntry{std::string(key), generation_, Variant()});
     n = static_cast<int>(entries_.size() - 1);
-    keyIndex_.emplace(std::string(key), n);
+    if (!bigIndex_.empty()) {
+      bigIndex_.emplace(std::string(key), n);
+    } else if (keyIndex_.size() < kSmallIndex) {
+      keyIndex_.insert(keyIndex_.begin() + static_cast<std::ptrdiff_t>(insertPos_), n);
+    } else {
+      for (int i = 0; i <= n; ++i) bigIndex_.emplace(entries_[static_cast<size_t>(i)].Key, i);
+      keyIndex_ = {};
+    }
     lastFound_ = n;
   }
   entries_[n].Generation = generation_;
@@ -651,6 +673,7 @@ void TBSONDocument::Clear() {
   }
   dirty_ = false;
   lastFound_ = -1;
+  insertPos_ = 0;
   clearing_ = false;
 }
 

@@ -106,7 +106,7 @@ private:
   };
   friend class TBSONReader;
 
-  int Lookup(std::string_view key);  ///< entry number or -1
+  int Lookup(std::string_view key);  ///< entry number or -1 (insertPos_ set)
   TEntry& EntryFor(std::string_view key);  ///< existing or new entry, marked live
   size_t LoadAt(const char* bytes, size_t available, int depth);
   void SaveAt(std::string& out, int depth);
@@ -115,8 +115,10 @@ private:
   bool dirty_ = false;
   bool clearing_ = false;
   std::vector<TEntry> entries_;
-  /// entry numbers by key; a tree, so documents with many keys in any order load in n log n
-  std::map<std::string, int, std::less<>> keyIndex_;
+  std::vector<int> keyIndex_;  ///< entry numbers sorted by key, while the document is small
+  /// replaces keyIndex_ in large documents, whose sorted inserts would cost n^2; empty till then
+  std::map<std::string, int, std::less<>> bigIndex_;
+  size_t insertPos_ = 0;
   uint32_t generation_ = 0;
   int lastFound_ = -1;
 };
