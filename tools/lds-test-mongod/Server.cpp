@@ -267,12 +267,12 @@ std::string BinaryText(const BValue* v) {
   return {};
 }
 
+// Any 64-bit value but 0, negative ones included, as a real server hands out.
 int64_t NewCursorId() {
   int64_t id = 0;
-  while (id <= 0) {
+  while (id == 0) {
     const std::string b = RandomBytes(8);
     std::memcpy(&id, b.data(), 8);
-    id &= 0x7FFFFFFFFFFFFFFFLL;
   }
   return id;
 }
