@@ -142,6 +142,7 @@ private:
   int32_t batchCount_ = 0;
   std::string collection_;
   int64_t cursorId_ = 0;
+  bool awaitingReply_ = false;  ///< a request of this cursor is queued and its reply not read
 };
 
 /// True when the value is a number equal to 1 (so 1.0 counts).
