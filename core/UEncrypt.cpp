@@ -14,6 +14,8 @@ namespace lds {
 namespace {
 
 constexpr char kPassphrase[] = "80796";
+// Leads the bytes of a password that holds characters beyond code 255 (stored as UTF-8).
+constexpr char kUtf8Marker = '\0';
 
 // Standard DES tables; positions count from 1 at the most significant bit.
 constexpr uint8_t kIP[64] = {58, 50, 42, 34, 26, 18, 10, 2, 60, 52, 44, 36, 28, 20, 12, 4,
@@ -153,11 +155,20 @@ std::string MD5Hex(std::string_view text) {
 }
 
 std::string EncryptText(std::string_view plainText) {
-  // Each character stands for one byte (its low eight bits).
   std::u16string units = Utf8ToUtf16(plainText);
   if (!units.empty() && units.back() == 0) throw Exception("Error: the last char is NULL char.");
+  // Each character of codes up to 255 stands for one byte. A text with other characters would lose
+  // them that way, so its UTF-8 bytes are encrypted instead, behind a leading zero byte (a text that
+  // itself begins with code 0 takes that form too, so the two forms never look alike).
   std::string bytes;
-  for (char16_t u : units) bytes += static_cast<char>(u & 0xFF);
+  bool latin1 = units.empty() || units.front() != 0;
+  for (char16_t u : units) latin1 = latin1 && u <= 0xFF;
+  if (latin1) {
+    for (char16_t u : units) bytes += static_cast<char>(u);
+  } else {
+    bytes += kUtf8Marker;
+    bytes += plainText;
+  }
   while (bytes.size() % 8 != 0) bytes += '\0';
   TRoundKeys keys = PasswordKeys();
   static const char* hex = "0123456789abcdef";
@@ -182,14 +193,18 @@ std::string DecryptText(std::string_view hexText) {
     bytes += static_cast<char>(hi * 16 + lo);
   }
   TRoundKeys keys = PasswordKeys();
-  std::u16string plain;
+  std::string plain;
   for (size_t pos = 0; pos + 8 <= bytes.size(); pos += 8) {
     unsigned char block[8];
     Crypt(keys, true, reinterpret_cast<const unsigned char*>(bytes.data() + pos), block);
-    for (unsigned char b : block) plain += static_cast<char16_t>(b);
+    plain.append(reinterpret_cast<const char*>(block), 8);
   }
   while (!plain.empty() && plain.back() == 0) plain.pop_back();
-  return Utf16ToUtf8(plain);
+  if (plain.size() > 1 && plain[0] == kUtf8Marker && IsValidUtf8(std::string_view(plain).substr(1)))
+    return plain.substr(1);
+  std::u16string units;
+  for (unsigned char b : plain) units += static_cast<char16_t>(b);
+  return Utf16ToUtf8(units);
 }
 
 }  // namespace lds

@@ -6,8 +6,8 @@
 
 namespace lds {
 
-/// Lower-case hexadecimal cipher text (16 digits per 8 characters); raises
-/// "Error: the last char is NULL char." for a text ending in a character of code 0.
+/// Lower-case hexadecimal cipher text (16 digits per 8 characters; characters beyond code 255 are
+/// kept as UTF-8 bytes); raises "Error: the last char is NULL char." for a text ending in code 0.
 std::string EncryptText(std::string_view plainText);
 /// The password back from EncryptText's text (capital or small hex digits); raises
 /// "Error: not a Hex String" for other characters.

@@ -132,6 +132,8 @@ public:
   int32_t NumberToReturn = 0;  ///< batch size of the query and of every get-more (0: the server's)
   int32_t NumberToSkip = 0;
   int64_t CursorId() const { return cursorId_; }
+  /// Documents in the latest reply.
+  int32_t BatchCount() const { return batchCount_; }
 
 private:
   void ReadQueryReply(int32_t requestId);

@@ -1,0 +1,72 @@
+// Conversion item.
+#include "engine/UConvertItem.h"
+
+#include "engine/UEngineLog.h"
+
+namespace lds {
+
+TConvertItem::TConvertItem() : BadFileCreator(std::make_unique<TBadFileCreator>()) {}
+
+void TConvertItem::Prepare() {
+  LogGlobalDebug("SourceOptions.PrepareConvert");
+  SourceOptions->PrepareConvert();
+  LogGlobalDebug("SourceOptions.DataReader");
+  DataReader = SourceOptions->GetDataReader();
+  if (!IsManyToOne() || !SharedWriterPrepared) {
+    LogGlobalDebug("DestOptions.PrepareConvert");
+    DestOptions->PrepareConvert();
+    LogGlobalDebug("DestOptions.DataWriter");
+    DataWriter = DestOptions->DataWriter;
+    SharedWriterPrepared = IsManyToOne();
+  }
+  LogGlobalDebug("ConfigDataReaderWithConvertRowsSelectOptions");
+  ConfigDataReaderWithConvertRowsSelectOptions();
+  if (DataWriter->NeedInitBySourceTableStruct()) {
+    LogGlobalDebug("FDataWriter.InitBySourceTableStruct");
+    DataWriter->InitBySourceTableStruct(*SourceOptions->TableStruct);
+  }
+  if (DataWriter->NeedReadSourceSample()) {
+    LogGlobalDebug("FDataWriter.ReadSourceSample");
+    DataWriter->ReadSourceSample(SourceOptions->SampleRows);
+  }
+  LogDescriptions();
+}
+
+void TConvertItem::ConfigDataReaderWithConvertRowsSelectOptions() {
+  RowWindow.reset();
+  if (LowerCase(RowsSelectOptions->LoadRowsType) != "part") return;
+  RowWindow = std::make_unique<TPartRowDataReader>(DataReader, RowsSelectOptions->SkipRows + 1,
+                                                   RowsSelectOptions->LoadRows);
+  DataReader = RowWindow.get();
+}
+
+void TConvertItem::CheckSkipRows() const {
+  if (!RowWindow) return;
+  int s = RowsSelectOptions->SkipRows;
+  int t = RowWindow->Inner->RecordCount();
+  if (t > 0 && t < s + 1)
+    throw Exception("Error: Skip rows (" + std::to_string(s) + ") >= Total rows (" + std::to_string(t) + ")");
+}
+
+void TConvertItem::DoAfterDataReaderOpen() {
+  BadFileCreator->SetReader(DataReader);
+  CheckColumnCount();
+}
+
+void TConvertItem::CheckColumnCount() const {
+  int r = DataReader->ColumnCount();
+  int w = DataWriter->GetFieldCount();
+  if (w < r)
+    throw Exception(Format("ReadColumnCount: %d > WriteColumnCount: %d, SourceOptions.SelectedColumnCount: %d, "
+                           "SourceOptions.OriginColumnCount: %d. ",
+                           r, w, SourceOptions->SelectedColumnCount(), SourceOptions->OriginColumnCount()));
+}
+
+void TConvertItem::LogDescriptions() const {
+  LogGlobalDebug(SourceOptions->Describe());
+  LogGlobalDebug(DestOptions->Describe());
+  LogGlobalDebug(DataReader->Describe());
+  LogGlobalDebug(DataWriter->Describe());
+}
+
+}  // namespace lds

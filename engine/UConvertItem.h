@@ -1,0 +1,51 @@
+// One unit of work: one source item read into one destination, with its rejected-rows file.
+#pragma once
+
+#include <memory>
+
+#include "core/URttiUtil.h"
+#include "engine/UBadFileCreator.h"
+#include "engine/UConvertRowsSelectOptions.h"
+#include "engine/UDestOptions.h"
+#include "engine/USourceOptions.h"
+
+namespace lds {
+
+class TConvertItem : public TObject {
+public:
+  TConvertItem();
+  const char* ClassName() const override { return "TConvertItem"; }
+
+  bool NeedConvert() const { return DestOptions->NeedConvert(); }
+  int GetErrorsToAllow() const { return MiscOptions->ErrorsToAllow; }
+  /// Source sample, reader, writer, row window, writer initialisation.
+  void Prepare();
+  /// After the reader is open: the skip check of a row window.
+  void CheckSkipRows() const;
+  void DoAfterDataReaderOpen();
+  void CheckColumnCount() const;
+  void LogDescriptions() const;
+  void ConfigDataReaderWithConvertRowsSelectOptions();
+
+  /// Many-to-one runs share one writer: prepared and begun by the first item that gets that far.
+  bool IsManyToOne() const { return DestOptions && DestOptions->ManyToOne; }
+  void ResetSharedWriter() {
+    SharedWriterPrepared = false;
+    SharedWriterBegun = false;
+  }
+  bool SharedWriterPrepared = false;
+  bool SharedWriterBegun = false;
+
+  TSourceOptions* SourceOptions = nullptr;
+  TDestOptions* DestOptions = nullptr;
+  TConvertRowsSelectOptions* RowsSelectOptions = nullptr;
+  TConvertMiscOptions* MiscOptions = nullptr;
+  TDataReader* DataReader = nullptr;
+  TDataWriter* DataWriter = nullptr;
+  std::unique_ptr<TBadFileCreator> BadFileCreator;
+
+private:
+  std::unique_ptr<TPartRowDataReader> RowWindow;
+};
+
+}  // namespace lds

@@ -1,0 +1,89 @@
+// Conversion session.
+#include "engine/UConvertSession.h"
+
+#include <filesystem>
+
+#include "engine/UEngineLog.h"
+#include "engine/USessionObjectFactory.h"
+
+namespace lds {
+
+TConvertSession::TConvertSession(std::unique_ptr<TConvertTypeOptions> convertTypeOptions)
+    : ConvertTypeOptions(std::move(convertTypeOptions)) {
+  TSessionObjectFactory& factory = SessionFactory();
+  SourceSetOptions = factory.NewSourceSetOptions(*ConvertTypeOptions);
+  DestSetOptions = factory.NewDestSetOptions(*ConvertTypeOptions);
+  ItemMapOptions = factory.NewItemMapOptions(*ConvertTypeOptions);
+  RowsSelectOptions = std::make_unique<TConvertRowsSelectOptions>();
+  MiscOptions = std::make_unique<TConvertMiscOptions>();
+  ItemMapOptions->SetSourceSet(SourceSetOptions.get());
+  ItemMapOptions->SetDestSet(DestSetOptions.get());
+  Models = {ConvertTypeOptions.get(), SourceSetOptions.get(), DestSetOptions.get(),
+            ItemMapOptions.get(),     RowsSelectOptions.get(), MiscOptions.get()};
+  Item = std::make_unique<TConvertItem>();
+}
+
+const std::string& TConvertSession::SectionName() {
+  if (Category.empty()) Category = "Convert";
+  return Category;
+}
+
+void TConvertSession::SaveToFile(const std::string& fileName) {
+  TTaskSession::SaveToFile(fileName);
+  SaveOptions(fileName);
+}
+
+void TConvertSession::SaveOptions(const std::string& fileName) {
+  const std::string& section = SectionName();
+  for (TDataConvertModel* m : Models) m->SaveToFile(fileName, section);
+}
+
+void TConvertSession::LoadFromFile(const std::string& fileName) {
+  TTaskSession::LoadFromFile(fileName);
+  const std::string& section = SectionName();
+  for (TDataConvertModel* m : Models) {
+    m->LoadFromFile(fileName, section);
+    m->Refresh();
+  }
+  if (ConvertTypeOptions->ConvertType.empty())
+    ConvertTypeOptions->ConvertType =
+        SessionFactory().GetSessionKind(std::filesystem::path(fileName).extension().string());
+}
+
+bool TConvertSession::IsEqual(const TTaskSession& other) const {
+  const auto& o = CheckedCast<TConvertSession>(other, "TConvertSession");
+  if (Models.size() != o.Models.size()) return false;
+  for (size_t i = 0; i < Models.size(); ++i)
+    if (!Models[i]->IsEqual(*o.Models[i])) return false;
+  return true;
+}
+
+bool TConvertSession::IsBlank() const {
+  if (!FileName.empty()) return false;
+  return DestSetOptions->GetDesc().empty() || GetItemCount() == 0;
+}
+
+std::unique_ptr<TTaskSession> TConvertSession::CreateNew() const {
+  return SessionFactory().NewSession(TConvertTypeOptions::CreateCopy(*ConvertTypeOptions));
+}
+
+std::string TConvertSession::GetDesc() const {
+  return "From : " + SourceSetOptions->GetDesc() + "\r\nTo : " + DestSetOptions->GetDesc();
+}
+
+void TConvertSession::ConfigOne(int i) {
+  ItemMapOptions->ConfigItem(i);
+  LogOptions();
+  Item->SourceOptions = SourceSetOptions->SourceOptions.get();
+  Item->DestOptions = DestSetOptions->DestOptions.get();
+  Item->RowsSelectOptions = RowsSelectOptions.get();
+  Item->MiscOptions = MiscOptions.get();
+  if (auto* file = dynamic_cast<TFileSourceOptions*>(Item->SourceOptions))
+    if (MiscOptions->LogFile == file->GetSourceDesc()) throw Exception("Log File can not set to Source Data File.");
+}
+
+void TConvertSession::LogOptions() const {
+  for (const TDataConvertModel* m : Models) LogGlobalDebug(m->Describe());
+}
+
+}  // namespace lds

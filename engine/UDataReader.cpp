@@ -1,0 +1,51 @@
+// Record reader base and its column and row decorators.
+#include "engine/UDataReader.h"
+
+#include <charconv>
+
+#include "core/SysUtils.h"
+
+namespace lds {
+
+std::string TDataReader::GetPositionText() const { return " Row " + std::to_string(GetCurrentIndex()); }
+
+std::string TDataReader::Describe() const {
+  return std::string("DataReader class ") + ClassName() + "\r\n Desc: " + GetDesc();
+}
+
+std::string TFilterDataReader::Describe() const {
+  return std::string("FilterDataReader class ") + ClassName() + "\r\n " + Inner->Describe();
+}
+
+TPartColumnDataReader::TPartColumnDataReader(TDataReader* inner, const TStringList* columns)
+    : TFilterDataReader(inner), Columns(columns) {}
+
+int TPartColumnDataReader::SourceColumn(int i) const {
+  // Column entries are digits only in practice; parse without allocating on the hot path.
+  const std::string& s = (*Columns)[i];
+  int v = 0;
+  auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+  if (ec == std::errc() && p == s.data() + s.size()) return v;
+  return StrToInt(s);
+}
+
+TPartColumnDataReader* TPartColumnDataReaderAdapter::CreateReader(TDataReader* inner, const TStringList* columns) {
+  Reader.reset();
+  Reader = std::make_unique<TPartColumnDataReader>(inner, columns);
+  return Reader.get();
+}
+
+int TPartRowDataReader::RecordCount() const {
+  int inner = Inner->RecordCount();
+  if (inner == -1) return -1;
+  int n = inner - FirstRow + 1;
+  if (RowLimit < n) n = RowLimit;
+  return n < 0 ? 0 : n;
+}
+
+bool TPartRowDataReader::HasNext() {
+  if (GetCurrentIndex() > RowLimit) return false;
+  return Inner->HasNext();
+}
+
+}  // namespace lds

@@ -1,0 +1,122 @@
+// The engine's view of a source: a forward cursor over text records, and the decorators that
+// narrow it to selected columns or a window of rows.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "core/StringList.h"
+#include "core/URttiUtil.h"
+
+namespace lds {
+
+/// A forward cursor over records (numbered from 1) whose fields are texts (columns from 0).
+class TDataReader : public TObject {
+public:
+  const char* ClassName() const override { return "TDataReader"; }
+
+  virtual int GetCurrentIndex() const { return CurrentIndex; }
+  /// " Row " and the current record number.
+  virtual std::string GetPositionText() const;
+  virtual bool HasHeader() const { return FHasHeader; }
+  virtual std::string Describe() const;
+  virtual void Open() = 0;
+  virtual void Close() = 0;
+  virtual void OpenAll() { Open(); }
+  virtual void OpenFirst(int /*n*/) { Open(); }
+  virtual void GotoIndex(int i) = 0;
+  virtual bool HasNext() = 0;
+  virtual void Next() = 0;
+  virtual std::string ColumnName(int i) const = 0;
+  virtual std::string ColumnValue(int i) const = 0;
+  /// The value the converter hands to the writer.
+  virtual std::string FilteredValue(int i) const { return ColumnValue(i); }
+  /// FilteredValue into a string the caller reuses; readers override it to avoid an allocation per value.
+  virtual void FilteredValueTo(int i, std::string& out) const { out = FilteredValue(i); }
+  /// Number of records, -1 when not known.
+  virtual int RecordCount() const = 0;
+  virtual int ColumnCount() const = 0;
+  virtual bool IsRecordCountUnknown() const { return RecordCount() == -1; }
+  virtual std::string GetDesc() const = 0;
+  /// Full path of the rejected-rows file for this source.
+  virtual std::string GetBadFileName() const = 0;
+
+  bool FHasHeader = false;
+  int CurrentIndex = 0;
+};
+
+/// Forwards every operation to the reader it wraps.
+class TFilterDataReader : public TDataReader {
+public:
+  explicit TFilterDataReader(TDataReader* inner) : Inner(inner) {}
+  const char* ClassName() const override { return "TFilterDataReader"; }
+
+  int GetCurrentIndex() const override { return Inner->GetCurrentIndex(); }
+  std::string GetPositionText() const override { return Inner->GetPositionText(); }
+  bool HasHeader() const override { return Inner->HasHeader(); }
+  std::string Describe() const override;
+  void Open() override { Inner->Open(); }
+  void Close() override { Inner->Close(); }
+  void GotoIndex(int i) override { Inner->GotoIndex(i); }
+  bool HasNext() override { return Inner->HasNext(); }
+  void Next() override { Inner->Next(); }
+  std::string ColumnName(int i) const override { return Inner->ColumnName(i); }
+  std::string ColumnValue(int i) const override { return Inner->ColumnValue(i); }
+  std::string FilteredValue(int i) const override { return Inner->FilteredValue(i); }
+  void FilteredValueTo(int i, std::string& out) const override { Inner->FilteredValueTo(i, out); }
+  int RecordCount() const override { return Inner->RecordCount(); }
+  int ColumnCount() const override { return Inner->ColumnCount(); }
+  std::string GetDesc() const override { return Inner->GetDesc(); }
+  std::string GetBadFileName() const override { return Inner->GetBadFileName(); }
+
+  TDataReader* Inner;  ///< not owned
+};
+
+/// Shows the selected source columns in the selected order.
+class TPartColumnDataReader : public TFilterDataReader {
+public:
+  /// `columns`: 0-based source column numbers as decimal text (not owned).
+  TPartColumnDataReader(TDataReader* inner, const TStringList* columns);
+  const char* ClassName() const override { return "TPartColumnDataReader"; }
+
+  std::string ColumnName(int i) const override { return Inner->ColumnName(SourceColumn(i)); }
+  std::string ColumnValue(int i) const override { return Inner->ColumnValue(SourceColumn(i)); }
+  std::string FilteredValue(int i) const override { return Inner->FilteredValue(SourceColumn(i)); }
+  void FilteredValueTo(int i, std::string& out) const override { Inner->FilteredValueTo(SourceColumn(i), out); }
+  int ColumnCount() const override { return Columns->Count(); }
+
+  const TStringList* Columns;
+
+private:
+  int SourceColumn(int i) const;
+};
+
+/// Keeps the one column decorator of a source options object.
+class TPartColumnDataReaderAdapter : public TObject {
+public:
+  const char* ClassName() const override { return "TPartColumnDataReaderAdapter"; }
+  /// Replaces the previous decorator by a new one and returns it.
+  TPartColumnDataReader* CreateReader(TDataReader* inner, const TStringList* columns);
+
+  std::unique_ptr<TPartColumnDataReader> Reader;
+};
+
+/// A window of consecutive records: record 1 is source record FirstRow, at most RowLimit records.
+class TPartRowDataReader : public TFilterDataReader {
+public:
+  TPartRowDataReader(TDataReader* inner, int firstRow, int rowLimit)
+      : TFilterDataReader(inner), FirstRow(firstRow), RowLimit(rowLimit) {}
+  const char* ClassName() const override { return "TPartRowDataReader"; }
+
+  int GetCurrentIndex() const override { return Inner->GetCurrentIndex() - FirstRow + 1; }
+  void GotoIndex(int i) override { Inner->GotoIndex(i + FirstRow - 1); }
+  /// Over a source of unknown size the window's size is unknown too (-1).
+  int RecordCount() const override;
+  /// Also ends once the window is full, so a window of unknown size stops in time.
+  bool HasNext() override;
+
+  int FirstRow;
+  int RowLimit;
+};
+
+}  // namespace lds

@@ -1,0 +1,133 @@
+// Record writer base, file writer and flat file writer.
+#include "engine/UDataWriter.h"
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
+#include "core/UConvertUtils.h"
+#include "core/UFileUtils.h"
+#include "core/SysUtils.h"
+#include "core/WideText.h"
+
+namespace lds {
+
+namespace {
+
+enum class TTextEncoding { Ansi, Utf8, Utf16BE, Utf16LE };
+
+TTextEncoding EncodingOf(const std::string& name) {
+  if (name == "ANSI") return TTextEncoding::Ansi;
+  if (name.find("UTF-8") != std::string::npos) return TTextEncoding::Utf8;
+  if (name == "Unicode Big Endian") return TTextEncoding::Utf16BE;
+  return TTextEncoding::Utf16LE;
+}
+
+}  // namespace
+
+std::string EncodingPreamble(const std::string& encoding) {
+  if (encoding == "UTF-8 + BOM") return "\xEF\xBB\xBF";
+  if (encoding == "Unicode") return "\xFF\xFE";
+  if (encoding == "Unicode Big Endian") return "\xFE\xFF";
+  return "";
+}
+
+std::string EncodeText(const std::string& encoding, std::string_view text) {
+  switch (EncodingOf(encoding)) {
+    case TTextEncoding::Ansi: return Utf8ToAnsi(text);
+    case TTextEncoding::Utf8: return std::string(text);
+    case TTextEncoding::Utf16BE: return Utf8ToUtf16BEBytes(text);
+    case TTextEncoding::Utf16LE: break;
+  }
+  return Utf8ToUtf16LEBytes(text);
+}
+
+std::string TDataWriter::Describe() const {
+  return std::string("DataWriter class ") + ClassName() + "\r\n Desc: " + GetDesc();
+}
+
+void TFileWriter::InitBySourceTableStruct(const TTableStruct& tableStruct) {
+  TableName = tableStruct.TableName;
+  FieldNames.Assign(tableStruct.ColumnNames);
+  FieldTypes.clear();
+  for (const auto& [name, type] : tableStruct.FieldTypes)
+    if (!name.empty()) FieldTypes[name] = type;
+}
+
+void TFileWriter::SetFieldNames(const TStringList& names) { FieldNames.Assign(names); }
+
+void TFileWriter::SetFileName(const std::string& name) {
+  FileNameTemplate = name;
+  FileName = ExpandDateMacros(name);
+}
+
+void TFileWriter::ForceFileDir() const {
+  std::string dir = std::filesystem::path(FileName).parent_path().string();
+  if (!dir.empty()) CreateDirChain(dir);
+}
+
+TFlatFileWriter::~TFlatFileWriter() {
+  if (Stream) {
+    try {
+      FlushPending();
+    } catch (const Exception&) {
+      // Destruction after a failure: the error was already reported by AfterWork or the caller.
+    }
+    CloseStream();
+  }
+}
+
+void TFlatFileWriter::OpenFile() {
+  CloseStream();
+  Pending.clear();
+  ForceFileDir();
+  std::error_code ec;
+  // A folder of the target's name is the user's data, never a file to move aside.
+  if (std::filesystem::is_directory(FileName, ec))
+    throw EInOutError("Cannot create file \"" + FileName + "\". It is a folder");
+  if (std::filesystem::exists(FileName, ec)) {
+    std::string bak = FileName + ".bak";
+    std::filesystem::rename(FileName, bak, ec);
+    if (ec)
+      throw EInOutError("Can not move the existing file \"" + FileName + "\" to \"" + bak + "\": " + ec.message());
+  }
+  Stream = std::fopen(FileName.c_str(), "wb");
+  if (!Stream) throw EInOutError("Cannot create file \"" + FileName + "\". " + std::strerror(errno));
+  std::string bom = EncodingPreamble(Encoding);
+  if (!bom.empty() && std::fwrite(bom.data(), 1, bom.size(), Stream) != bom.size())
+    throw EInOutError("Can not write file \"" + FileName + "\": " + std::strerror(errno));
+}
+
+void TFlatFileWriter::FlushPending() {
+  if (Pending.empty()) return;
+  if (!Stream) throw EInOutError("File \"" + FileName + "\" is not open");
+  const std::string* bytes = &Pending;
+  if (EncodingOf(Encoding) != TTextEncoding::Utf8) {
+    Encoded = EncodeText(Encoding, Pending);
+    bytes = &Encoded;
+  }
+  size_t size = bytes->size();
+  size_t n = std::fwrite(bytes->data(), 1, size, Stream);
+  Pending.clear();
+  if (n != size) throw EInOutError("Can not write file \"" + FileName + "\": " + std::strerror(errno));
+}
+
+void TFlatFileWriter::CloseStream() noexcept {
+  if (Stream) std::fclose(Stream);
+  Stream = nullptr;
+}
+
+void TFlatFileWriter::AfterWork() {
+  if (!Stream) return;
+  try {
+    FlushPending();
+  } catch (...) {
+    CloseStream();
+    throw;
+  }
+  std::FILE* f = Stream;
+  Stream = nullptr;
+  if (std::fclose(f) != 0) throw EInOutError("Can not close file \"" + FileName + "\": " + std::strerror(errno));
+}
+
+}  // namespace lds

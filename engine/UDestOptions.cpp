@@ -1,0 +1,272 @@
+// Destination options.
+#include "engine/UDestOptions.h"
+
+#include <filesystem>
+
+#include "core/UFileUtils.h"
+#include "core/UFileUtils.h"
+#include "core/UMyIniFile.h"
+#include "engine/USessionObjectFactory.h"
+
+namespace lds {
+
+namespace {
+
+bool ReadBoolText(const std::string& text) {
+  std::string t = LowerCase(Trim(text));
+  if (t == "true") return true;
+  if (t == "false") return false;
+  if (auto v = TryStrToInt(t)) return *v != 0;
+  throw EConvertError("'" + text + "' is not a valid boolean value");
+}
+
+std::string ReadEncoding(TIniFile& ini, const std::string& section) {
+  std::string enc = ini.ReadString(section, "Encoding", "");
+  if (!enc.empty()) return enc;
+  return ReadBoolText(ini.ReadString(section, "UseUnicode", "0")) ? "Unicode" : "ANSI";
+}
+
+// The destination file or folder and its encoding; older files name the target "DataFile" or
+// "DataFolder" and the encoding "UseUnicode".
+void SaveTargetAndEncoding(const std::string& fileName, const std::string& section, const char* key,
+                           const std::string& target, const std::string& encoding) {
+  TIniFile ini(fileName);
+  ini.WriteString(section, key, target);
+  ini.WriteString(section, "Encoding", encoding);
+}
+
+void LoadTargetAndEncoding(const std::string& fileName, const std::string& section, const char* key,
+                           const char* oldKey, std::string& target, std::string& encoding) {
+  TMyIniFile ini(ExpandFileName(fileName));
+  target = ini.ReadString(section, key, "");
+  if (target.empty()) target = ini.ReadString(section, oldKey, "");
+  encoding = ReadEncoding(ini, section);
+}
+
+bool NeedsFieldsEscape(const std::string& s) {
+  return s.find_first_of("|#") != std::string::npos || FindText(s, "%7C") != std::string::npos ||
+         FindText(s, "%23") != std::string::npos || FindText(s, "%25") != std::string::npos;
+}
+
+std::vector<std::string> SplitKeepEmpty(const std::string& s, char sep) {
+  std::vector<std::string> parts;
+  size_t pos = 0;
+  for (;;) {
+    size_t at = s.find(sep, pos);
+    parts.push_back(s.substr(pos, at == std::string::npos ? std::string::npos : at - pos));
+    if (at == std::string::npos) break;
+    pos = at + 1;
+  }
+  return parts;
+}
+
+}  // namespace
+
+std::string EscapeFieldsPart(const std::string& text) {
+  if (!NeedsFieldsEscape(text)) return text;
+  std::string r;
+  for (char c : text) {
+    if (c == '%') r += "%25";
+    else if (c == '|') r += "%7C";
+    else if (c == '#') r += "%23";
+    else r += c;
+  }
+  return r;
+}
+
+std::string UnescapeFieldsPart(const std::string& text) {
+  if (text.find('%') == std::string::npos) return text;
+  std::string r;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size()) {
+      std::string code = UpperCase(text.substr(i + 1, 2));
+      if (code == "25") { r += '%'; i += 2; continue; }
+      if (code == "7C") { r += '|'; i += 2; continue; }
+      if (code == "23") { r += '#'; i += 2; continue; }
+    }
+    r += text[i];
+  }
+  return r;
+}
+
+bool TDestOptions::IsEqual(const TDataConvertModel& other) const {
+  const auto& o = CheckedCast<TDestOptions>(other, "TDestOptions");
+  return ItemNames.Text() == o.ItemNames.Text() && DateFormats.Text() == o.DateFormats.Text() &&
+         NullIfs.Text() == o.NullIfs.Text();
+}
+
+void TDestOptions::ClearItems() {
+  ItemNames.Clear();
+  DateFormats.Clear();
+  NullIfs.Clear();
+  NumericItems.Clear();
+}
+
+void TDestOptions::AddItem(const TDestItemInfo& info) {
+  ItemNames.Add(info.FieldName);
+  if (!info.FieldName.empty() && DateFormatMatcher && DateFormatMatcher->IsDateColumn(info.FieldName) &&
+      !info.DateFormat.empty())
+    DateFormats.SetValue(info.FieldName, info.DateFormat);
+  if (!info.NullIf.empty()) NullIfs.SetValue(info.FieldName, info.NullIf);
+  if (info.IsNumeric) NumericItems.Add(info.FieldName);
+}
+
+void TDestOptions::LoadItem(const TDestItemInfo& info) {
+  ItemNames.Add(info.FieldName);
+  if (!info.DateFormat.empty()) DateFormats.SetValue(info.FieldName, info.DateFormat);
+  if (!info.NullIf.empty()) NullIfs.SetValue(info.FieldName, info.NullIf);
+  if (info.IsNumeric) NumericItems.Add(info.FieldName);
+}
+
+void TDestFileOptions::SaveToFile(const std::string& fileName, const std::string& section) {
+  SaveTargetAndEncoding(fileName, section, "DestFile", DestFile, Encoding);
+}
+
+void TDestFileOptions::LoadFromFile(const std::string& fileName, const std::string& section) {
+  LoadTargetAndEncoding(fileName, section, "DestFile", "DataFile", DestFile, Encoding);
+}
+
+bool TDestFileOptions::IsEqual(const TDataConvertModel& other) const {
+  const auto& o = CheckedCast<TDestFileOptions>(other, "TDestFileOptions");
+  return DestFile == o.DestFile && Encoding == o.Encoding;
+}
+
+std::string TFileDateFormatMatcher::DetectColumnFormat(int index, const TSampleRows& rows) {
+  TDateFormatParser* parser = GetParser();
+  std::string format = parser->DetectColumnFormat(rows, index);
+  std::string upper = UpperCase(format);
+  if (upper == "CANNOT DETECT" || upper.find("EXCEL") != std::string::npos || format == "yyyymm") return "";
+  return parser->TranslateFormat(format);
+}
+
+void TFileExportOptions::SetWriterColumns(const TStringList& names, const TStringList& dateFormats,
+                                          const TStringList& numericNames, const TStringList& nullIfs) {
+  TableStruct.ColumnNames.Assign(names);
+  TableStruct.DateFormats.Assign(dateFormats);
+  TableStruct.NumericColumns.Assign(numericNames);
+  TableStruct.NullIfs.Assign(nullIfs);
+}
+
+void TFileDestOptions::Init() {
+  TDestOptions::Init();
+  DestFileOptions = std::make_unique<TDestFileOptions>();
+  ExportOptions = SessionFactory().NewFileExportOptions(DestType);
+  FileDateFormatMatcher = ExportOptions->CreateDateFormatMatcher();
+  DateFormatMatcher = FileDateFormatMatcher.get();
+}
+
+TFileDestOptions::~TFileDestOptions() { FreeWriter(); }
+
+void TFileDestOptions::FreeWriter() {
+  if (ExportOptions) ExportOptions->FreeWriter();
+  DataWriter = nullptr;
+}
+
+void TFileDestOptions::PrepareWriter() {
+  ExportOptions->DestFile = DestFileOptions->DestFile;
+  DataWriter = nullptr;
+  ExportOptions->CreateWriter();
+  ExportOptions->Writer->SetFileName(ExportOptions->DestFile);
+  ExportOptions->Writer->SetEncoding(DestFileOptions->Encoding);
+  ExportOptions->SetWriterColumns(ItemNames, DateFormats, NumericItems, NullIfs);
+  ExportOptions->ConfigureWriter();
+  DataWriter = ExportOptions->Writer.get();
+}
+
+std::string TFileDestOptions::GetDesc() const {
+  return "File: " + DestFileOptions->DestFile + " " + ExportOptions->GetDesc();
+}
+
+std::string TFileDestOptions::GetDestItemName() const {
+  return std::filesystem::path(DestFileOptions->DestFile).filename().string();
+}
+
+void TFileDestOptions::SaveToFile(const std::string& fileName, const std::string& section) {
+  DestFileOptions->SaveToFile(fileName, section);
+  ExportOptions->SaveToFile(fileName, section);
+  std::string fields;
+  for (int i = 0; i < ItemNames.Count(); ++i) {
+    if (i) fields += "|";
+    fields += EscapeFieldsPart(ItemNames[i]) + "##" + EscapeFieldsPart(GetItemDateFormat(i)) + "#" +
+              EscapeFieldsPart(GetItemNullIf(i));
+  }
+  TIniFile ini(fileName);
+  ini.WriteString(section, "Fields", fields);
+}
+
+void TFileDestOptions::LoadFromFile(const std::string& fileName, const std::string& section) {
+  DestFileOptions->LoadFromFile(fileName, section);
+  ExportOptions->DestFile = DestFileOptions->DestFile;
+  ExportOptions->LoadFromFile(fileName, section);
+  TMyIniFile ini(ExpandFileName(fileName));
+  std::string fields = ini.ReadString(section, "Fields", "");
+  if (fields.empty()) return;
+  for (const std::string& entry : SplitKeepEmpty(fields, '|')) {
+    std::vector<std::string> parts = SplitKeepEmpty(Trim(entry), '#');
+    if (parts.size() < 4) throw Exception("TFileDestOptions.LoadFromFile, Parse Fields Error.");
+    TDestItemInfo info;
+    info.FieldName = UnescapeFieldsPart(parts[0]);
+    info.DateFormat = UnescapeFieldsPart(parts[2]);
+    info.NullIf = UnescapeFieldsPart(parts[3]);
+    LoadItem(info);
+  }
+}
+
+bool TFileDestOptions::IsEqual(const TDataConvertModel& other) const {
+  const auto& o = CheckedCast<TFileDestOptions>(other, "TFileDestOptions");
+  return DestFileOptions->IsEqual(*o.DestFileOptions) && ExportOptions->IsEqual(*o.ExportOptions) &&
+         TDestOptions::IsEqual(other);
+}
+
+TDestFolderOptions::TDestFolderOptions() : DestFolder(GetMyDocumentsFolder() + "/export_tables") {}
+
+void TDestFolderOptions::SaveToFile(const std::string& fileName, const std::string& section) {
+  SaveTargetAndEncoding(fileName, section, "DestFolder", DestFolder, Encoding);
+}
+
+void TDestFolderOptions::LoadFromFile(const std::string& fileName, const std::string& section) {
+  LoadTargetAndEncoding(fileName, section, "DestFolder", "DataFolder", DestFolder, Encoding);
+}
+
+bool TDestFolderOptions::IsEqual(const TDataConvertModel& other) const {
+  const auto& o = CheckedCast<TDestFolderOptions>(other, "TDestFolderOptions");
+  return DestFolder == o.DestFolder && Encoding == o.Encoding;
+}
+
+std::string TDestSetContainOptions::GetItemFileName(const std::string& name) const {
+  std::string r = name;
+  for (char& c : r)
+    if (c == '\\' || c == '/' || c == '\0') c = '_';
+  return r;
+}
+
+void TFolderContainOptions::Init() {
+  DestFolderOptions = std::make_unique<TDestFolderOptions>();
+  ExportOptions = SessionFactory().NewFileExportOptions(DestType);
+}
+
+void TFolderContainOptions::SaveToFile(const std::string& fileName, const std::string& section) {
+  DestFolderOptions->SaveToFile(fileName, section);
+  ExportOptions->SaveToFile(fileName, section);
+}
+
+void TFolderContainOptions::LoadFromFile(const std::string& fileName, const std::string& section) {
+  DestFolderOptions->LoadFromFile(fileName, section);
+  ExportOptions->LoadFromFile(fileName, section);
+}
+
+bool TFolderContainOptions::IsEqual(const TDataConvertModel& other) const {
+  const auto& o = CheckedCast<TFolderContainOptions>(other, "TFolderContainOptions");
+  return DestFolderOptions->IsEqual(*o.DestFolderOptions) && ExportOptions->IsEqual(*o.ExportOptions);
+}
+
+void TFolderContainOptions::ConfigItem(TDestOptions& destOptions, const TReferableItems& names) {
+  auto& file = CheckedCast<TFileDestOptions>(destOptions, "TFileDestOptions");
+  file.DestFileOptions->DestFile = DestFolderOptions->DestFolder + "/" + GetItemFileName(names.DestItemName) + "." +
+                                   ExportOptions->GetDefaultExt();
+  file.DestFileOptions->Encoding = DestFolderOptions->Encoding;
+  file.ExportOptions->Assign(*ExportOptions);
+  file.ExportOptions->SetItemName(names.SourceItemName);
+}
+
+}  // namespace lds

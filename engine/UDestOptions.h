@@ -1,0 +1,194 @@
+// Destination options: the destination fields, the destination file and encoding, the format's
+// own options that make the writer, and the folder container of one-file-per-item runs.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "core/StringList.h"
+#include "core/UDateFormatMatcher.h"
+#include "engine/UDataConvertModel.h"
+#include "engine/UDataWriter.h"
+#include "engine/UTableStruct.h"
+
+namespace lds {
+
+/// One destination field as the field map page edits it.
+struct TDestItemInfo {
+  std::string FieldName;
+  std::string DateFormat;
+  std::string NullIf;
+  bool IsNumeric = false;
+};
+
+/// The pair of names a destination set receives for one item of a many-to-many run.
+struct TReferableItems {
+  std::string DestItemName;
+  std::string SourceItemName;
+};
+
+class TDestOptions : public TDataConvertModel {
+public:
+  ~TDestOptions() override = default;
+  /// Second phase of creation: the writer objects.
+  void Init() override { CreateWriterObjects(); }
+  const char* ClassName() const override { return "TDestOptions"; }
+
+  bool IsEqual(const TDataConvertModel& other) const override;
+
+  virtual void CreateWriterObjects() = 0;
+  virtual void FreeWriter() { OwnedWriter.reset(); DataWriter = nullptr; }
+  virtual void PrepareWriter() = 0;
+  virtual bool NeedConvert() const { return true; }
+  virtual std::string GetDesc() const = 0;
+  virtual std::string GetDestItemName() const = 0;
+
+  void ClearItems();
+  /// Field map page: the date format is kept only for fields that may carry one.
+  void AddItem(const TDestItemInfo& info);
+  /// Session loading: as AddItem without the date test.
+  void LoadItem(const TDestItemInfo& info);
+  std::string GetItemName(int i) const { return ItemNames[i]; }
+  std::string GetItemDateFormat(int i) const { return DateFormats.Values(ItemNames[i]); }
+  std::string GetItemNullIf(int i) const { return NullIfs.Values(ItemNames[i]); }
+  bool IsItemNumeric(int i) const { return NumericItems.Contains(ItemNames[i]); }
+  int GetItemCount() const { return ItemNames.Count(); }
+  void PrepareConvert() {
+    Refresh();
+    PrepareWriter();
+  }
+
+  TStringList ItemNames;
+  TStringList DateFormats;
+  TStringList NullIfs;
+  TStringList NumericItems;
+  TDataWriter* DataWriter = nullptr;
+  /// Decides whether a field may carry a date format (owned by the subclass that makes it).
+  TDateFormatMatcher* DateFormatMatcher = nullptr;
+  bool ManyToOne = false, FirstItem = false, LastItem = false;
+
+protected:
+  std::unique_ptr<TDataWriter> OwnedWriter;
+};
+
+class TDestFileOptions : public TDataConvertModel {
+public:
+  const char* ClassName() const override { return "TDestFileOptions"; }
+  void SaveToFile(const std::string& fileName, const std::string& section) override;
+  void LoadFromFile(const std::string& fileName, const std::string& section) override;
+  bool IsEqual(const TDataConvertModel& other) const override;
+
+  std::string DestFile;
+  std::string Encoding;
+};
+
+/// Date formats of file destinations: every column may carry one, in the notation of the
+/// format options' table structure.
+class TFileDateFormatMatcher : public TDateFormatMatcher {
+public:
+  explicit TFileDateFormatMatcher(TTableStruct* tableStruct) : TableStruct(tableStruct) {}
+  const char* ClassName() const override { return "TFileDateFormatMatcher"; }
+  TDateFormatParser* GetParser() override { return TableStruct->DateFormatParser.get(); }
+  bool IsEnabled() override { return true; }
+  bool IsDateColumn(const std::string&) override { return true; }
+  std::string DetectColumnFormat(int index, const TSampleRows& rows) override;
+
+  TTableStruct* TableStruct;  ///< not owned
+};
+
+/// The format options of a file destination: they keep the format settings and make the writer.
+class TFileExportOptions : public TDataConvertModel {
+public:
+  const char* ClassName() const override { return "TFileExportOptions"; }
+
+  virtual void Assign(const TFileExportOptions& other) = 0;
+  virtual void CreateWriter() = 0;
+  virtual void ConfigureWriter() = 0;
+  virtual void SetItemName(const std::string& /*name*/) {}
+  virtual std::string GetDesc() const { return ""; }
+  virtual std::string GetExtraDesc() const { return ""; }
+  virtual std::string GetDefaultExt() const { return ""; }
+
+  void SetWriterColumns(const TStringList& names, const TStringList& dateFormats, const TStringList& numericNames,
+                        const TStringList& nullIfs);
+  void FreeWriter() { Writer.reset(); }
+  std::unique_ptr<TFileDateFormatMatcher> CreateDateFormatMatcher() {
+    return std::make_unique<TFileDateFormatMatcher>(&TableStruct);
+  }
+
+  std::string DestFile;
+  std::unique_ptr<TFileWriter> Writer;
+  TTableStruct TableStruct;
+};
+
+class TFileDestOptions : public TDestOptions {
+public:
+  explicit TFileDestOptions(std::string destType) : DestType(std::move(destType)) {}
+  ~TFileDestOptions() override;
+  /// Second phase: file options and the format options from the session object factory.
+  void Init() override;
+  const char* ClassName() const override { return "TFileDestOptions"; }
+
+  void SaveToFile(const std::string& fileName, const std::string& section) override;
+  void LoadFromFile(const std::string& fileName, const std::string& section) override;
+  bool IsEqual(const TDataConvertModel& other) const override;
+  void CreateWriterObjects() override {}
+  void FreeWriter() override;
+  void PrepareWriter() override;
+  std::string GetDesc() const override;
+  std::string GetDestItemName() const override;
+  std::string GetDestFileName() const { return DestFileOptions->DestFile; }
+
+  std::string DestType;
+  std::unique_ptr<TDestFileOptions> DestFileOptions;
+  std::unique_ptr<TFileExportOptions> ExportOptions;
+  std::unique_ptr<TFileDateFormatMatcher> FileDateFormatMatcher;
+};
+
+class TDestFolderOptions : public TDataConvertModel {
+public:
+  TDestFolderOptions();
+  const char* ClassName() const override { return "TDestFolderOptions"; }
+  void SaveToFile(const std::string& fileName, const std::string& section) override;
+  void LoadFromFile(const std::string& fileName, const std::string& section) override;
+  bool IsEqual(const TDataConvertModel& other) const override;
+
+  std::string DestFolder;
+  std::string Encoding;
+};
+
+/// What fills each item's destination options in a many-to-many run.
+class TDestSetContainOptions : public TDataConvertModel {
+public:
+  const char* ClassName() const override { return "TDestSetContainOptions"; }
+  virtual void ConfigItem(TDestOptions& destOptions, const TReferableItems& names) = 0;
+  virtual bool TestItem(const std::string& /*name*/) { return false; }
+  virtual std::string GetDesc() const = 0;
+  /// The name with every "\", "/" (and NUL) replaced by "_", so it stays one file in the folder.
+  virtual std::string GetItemFileName(const std::string& name) const;
+};
+
+/// One file per item in a destination folder.
+class TFolderContainOptions : public TDestSetContainOptions {
+public:
+  explicit TFolderContainOptions(std::string destType) : DestType(std::move(destType)) {}
+  /// Second phase: the format options from the session object factory.
+  void Init() override;
+  const char* ClassName() const override { return "TFolderContainOptions"; }
+
+  void SaveToFile(const std::string& fileName, const std::string& section) override;
+  void LoadFromFile(const std::string& fileName, const std::string& section) override;
+  bool IsEqual(const TDataConvertModel& other) const override;
+  void ConfigItem(TDestOptions& destOptions, const TReferableItems& names) override;
+  std::string GetDesc() const override { return DestFolderOptions->DestFolder; }
+
+  std::string DestType;
+  std::unique_ptr<TDestFolderOptions> DestFolderOptions;
+  std::unique_ptr<TFileExportOptions> ExportOptions;
+};
+
+/// Escapes "|" and "#" in a "Fields" part; a text without them is returned unchanged.
+std::string EscapeFieldsPart(const std::string& text);
+std::string UnescapeFieldsPart(const std::string& text);
+
+}  // namespace lds

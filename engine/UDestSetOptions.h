@@ -1,0 +1,66 @@
+// Destination sets: one destination, or a container that fills the destination per item.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "engine/UDataConvertModel.h"
+#include "engine/UDestOptions.h"
+
+namespace lds {
+
+class TDestSetOptions : public TDataConvertModel {
+public:
+  explicit TDestSetOptions(std::string destType) : DestType(std::move(destType)) {}
+  /// Second phase: the destination options from the session object factory.
+  void Init() override;
+  const char* ClassName() const override { return "TDestSetOptions"; }
+
+  virtual void ConfigItem(const TReferableItems& names) = 0;
+  virtual std::string GetDesc() const = 0;
+
+  std::string DestType;
+  std::unique_ptr<TDestOptions> DestOptions;
+};
+
+class T1ItemDestSetOptions : public TDestSetOptions {
+public:
+  using TDestSetOptions::TDestSetOptions;
+  const char* ClassName() const override { return "T1ItemDestSetOptions"; }
+
+  void SaveToFile(const std::string& fileName, const std::string& section) override {
+    DestOptions->SaveToFile(fileName, section);
+  }
+  void LoadFromFile(const std::string& fileName, const std::string& section) override {
+    DestOptions->LoadFromFile(fileName, section);
+    DestOptions->Refresh();
+  }
+  bool IsEqual(const TDataConvertModel& other) const override;
+  void ConfigItem(const TReferableItems&) override {}
+  std::string GetDesc() const override { return DestOptions->GetDesc(); }
+};
+
+class TNItemDestSetOptions : public TDestSetOptions {
+public:
+  using TDestSetOptions::TDestSetOptions;
+  void Init() override;
+  const char* ClassName() const override { return "TNItemDestSetOptions"; }
+
+  void SaveToFile(const std::string& fileName, const std::string& section) override {
+    ContainOptions->SaveToFile(fileName, section);
+  }
+  void LoadFromFile(const std::string& fileName, const std::string& section) override {
+    ContainOptions->LoadFromFile(fileName, section);
+  }
+  bool IsEqual(const TDataConvertModel& other) const override;
+  void Refresh() override { ContainOptions->Refresh(); }
+  void ConfigItem(const TReferableItems& names) override {
+    ContainOptions->ConfigItem(*DestOptions, names);
+    DestOptions->Refresh();
+  }
+  std::string GetDesc() const override { return ContainOptions->GetDesc(); }
+
+  std::unique_ptr<TDestSetContainOptions> ContainOptions;
+};
+
+}  // namespace lds

@@ -1,0 +1,142 @@
+// Record-by-record converter over a conversion item.
+#include "engine/UGridDataConverter.h"
+
+#include "core/SysUtils.h"
+#include "engine/UEngineLog.h"
+
+namespace lds {
+
+void TGridDataConverter::Init() {
+  DataReader = nullptr;
+  DataWriter = nullptr;
+  BadFileCreator = nullptr;
+  LogGlobalDebug("TGridDataConverter.Init ConvertItem.Prepare");
+  Item->Prepare();
+  LogGlobalDebug("TGridDataConverter.Init DataReader");
+  DataReader = Item->DataReader;
+  LogGlobalDebug("TGridDataConverter.Init DataWriter");
+  DataWriter = Item->DataWriter;
+  LogGlobalDebug("TGridDataConverter.Init BadFileCreator");
+  BadFileCreator = Item->BadFileCreator.get();
+  ErrorsToAllow = Item->GetErrorsToAllow();
+  Status->SourceDesc = DataReader->GetDesc();
+  Status->DestDesc = DataWriter->GetDesc();
+  LogGlobalDebug("TGridDataConverter.Init DataReader.Open");
+  DataReader->Open();
+  Item->CheckSkipRows();
+  LogGlobalDebug("TGridDataConverter.Init ConvertItem.DoAfterDataReaderOpen");
+  Item->DoAfterDataReaderOpen();
+  LogGlobalDebug("TGridDataConverter.Init BadFileCreator.StartCreate");
+  BadFileCreator->StartCreate();
+  ColumnCount = DataReader->ColumnCount();
+}
+
+void TGridDataConverter::CalcTotalRows() {
+  Status->TotalRows = DataReader->RecordCount();
+  LogGlobalDebug("CalcTotalRows: " + std::to_string(Status->TotalRows));
+}
+
+void TGridDataConverter::StartConvert() {
+  TIterativeConverter::StartConvert();
+  try {
+    if (!Item->IsManyToOne() || !Item->SharedWriterBegun) {
+      LogGlobalDebug("TGridDataConverter.StartConvert DataWriter.BeforeWork");
+      DataWriter->BeforeWork();
+      Item->SharedWriterBegun = Item->IsManyToOne();
+    }
+    LogGlobalDebug("TGridDataConverter.StartConvert DataReader.GotoIndex");
+    DataReader->GotoIndex(1);
+    LogGlobalDebug("TGridDataConverter.StartConvert Done");
+  } catch (const std::exception& e) {
+    ReportError(e);
+    throw Exception(e.what());
+  }
+}
+
+void TGridDataConverter::ConvertOneRecord() {
+  DataWriter->BeginRecord();
+  for (int i = 0; i < ColumnCount; ++i) {
+    try {
+      DataReader->FilteredValueTo(i, Value);
+    } catch (const Exception& e) {
+      LogGlobalDebug("TGridDataConverter.ConvertOneRecord DataReader.FilteredValue(" + std::to_string(i) + ")");
+      ReadError(e);
+      return;
+    }
+    try {
+      DataWriter->SetValue(i, Value);
+    } catch (const Exception& e) {
+      LogGlobalDebug("TGridDataConverter.ConvertOneRecord DataWriter.SetValue(" + std::to_string(i) + ")");
+      SetValueError(i, Value, e);
+      return;
+    }
+  }
+  try {
+    DataWriter->Write();
+  } catch (const Exception& e) {
+    int errors = Status->ErrorCount;
+    if (errors < 20)
+      LogGlobalDebug("TGridDataConverter.ConvertOneRecord DataWriter.Write " + DataReader->GetPositionText() + ": " +
+                     e.what());
+    else if (errors == 20)
+      LogGlobalDebug("TGridDataConverter.ConvertOneRecord DataWriter.Write Error Count>20");
+    WriteError(e);
+  }
+}
+
+void TGridDataConverter::ReadError(const std::exception& e) {
+  Status->ErrorCount += 1;
+  ReportRecordError("Read Data Error, at: " + DataReader->GetPositionText(), e);
+}
+
+void TGridDataConverter::SetValueError(int column, const std::string& value, const std::exception& e) {
+  Status->ErrorCount += 1;
+  std::string text = "Set Value Error, at " + DataReader->GetPositionText() + ", Col: " + std::to_string(column) +
+                     " [" + DataReader->ColumnName(column) + "]" + ", Value: " + value;
+  BadFileCreator->WriteRecord();
+  ReportRecordError(text, e);
+}
+
+void TGridDataConverter::WriteError(const std::exception& e) {
+  Status->ErrorCount += 1;
+  std::string text = "Write Data Error, at: " + DataReader->GetPositionText() + "\r\n";
+  for (int i = 0; i < ColumnCount; ++i) {
+    std::string w = Trim(DataReader->ColumnValue(i));
+    text += "Col: " + std::to_string(i) + "  Value: " + w + "  Length: " + std::to_string(w.size()) + "\r\n";
+  }
+  BadFileCreator->WriteRecord();
+  ReportRecordError(text, e);
+}
+
+void TGridDataConverter::EndConvert() {
+  if (!Item->IsManyToOne()) {
+    try {
+      LogGlobalDebug("TGridDataConverter.EndConvert DataWriter.AfterWork");
+      DataWriter->AfterWork();
+      LogGlobalDebug("TGridDataConverter.EndConvert Done");
+    } catch (const std::exception& e) {
+      // A destination that could not be finished is a failed item, never a success.
+      ReportError(e);
+      throw Exception(e.what());
+    }
+  }
+  if (BadFileCreator->Written)
+    ReportError(Exception("Please see the Bad File: " + BadFileCreator->BadFileName + "."));
+  TIterativeConverter::EndConvert();
+}
+
+void TGridDataConverter::FinishSharedWriter() {
+  if (!Item || !Item->SharedWriterBegun) return;
+  Item->SharedWriterBegun = false;
+  Item->SharedWriterPrepared = false;
+  LogGlobalDebug("TGridDataConverter.EndConvert DataWriter.AfterWork");
+  Item->DataWriter->AfterWork();
+  LogGlobalDebug("TGridDataConverter.EndConvert Done");
+}
+
+void TGridDataConverter::Finalize() {
+  if (BadFileCreator) BadFileCreator->Close();
+  if (DataReader) DataReader->Close();
+}
+
+}  // namespace lds

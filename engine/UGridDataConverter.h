@@ -1,0 +1,43 @@
+// The record loop bound to a conversion item: reader to writer, rejected records to the
+// rejected-rows file.
+#pragma once
+
+#include <string>
+
+#include "engine/UConvertItem.h"
+#include "engine/UIterativeConverter.h"
+
+namespace lds {
+
+class TGridDataConverter : public TIterativeConverter {
+public:
+  const char* ClassName() const override { return "TGridDataConverter"; }
+
+  void Init() override;
+  void StartConvert() override;
+  void EndConvert() override;
+  void Finalize() override;
+  bool HasNext() override { return DataReader->HasNext(); }
+  void Next() override { DataReader->Next(); }
+  void ConvertOneRecord() override;
+  bool IsTotalUnknown() const override { return DataReader->IsRecordCountUnknown(); }
+  void CalcTotalRows() override;
+  int GetCurrentIndex() const override { return DataReader ? DataReader->GetCurrentIndex() : 0; }
+
+  /// Many-to-one runs: finishes the shared writer once, after the last item (the executor calls it).
+  void FinishSharedWriter();
+
+  TConvertItem* Item = nullptr;  ///< not owned
+  int ColumnCount = 0;
+  TDataReader* DataReader = nullptr;
+  TDataWriter* DataWriter = nullptr;
+  TBadFileCreator* BadFileCreator = nullptr;
+
+private:
+  void ReadError(const std::exception& e);
+  void SetValueError(int column, const std::string& value, const std::exception& e);
+  void WriteError(const std::exception& e);
+  std::string Value;  ///< reused for every value of every record
+};
+
+}  // namespace lds

@@ -1,0 +1,108 @@
+// Item maps.
+#include "engine/UItemMapOptions.h"
+
+#include "engine/UConvertTypeOptions.h"
+#include "engine/UEngineLog.h"
+#include "engine/USessionObjectFactory.h"
+
+namespace lds {
+
+void TNTo1ItemMapOptions::ConfigItem(int i) {
+  SourceSet->ConfigItem(i);
+  TDestOptions& dest = *DestSet->DestOptions;
+  dest.ManyToOne = true;
+  dest.FirstItem = i == 0;
+  dest.LastItem = GetItemCount() == i + 1;
+}
+
+TStringList TItemMapSourceColumnOptions::GetItemNames() const {
+  TStringList r;
+  for (const TItemMapItem& row : *Rows) r.Add(row.SourceName);
+  return r;
+}
+
+void TItemMapSourceColumnOptions::SetItemNames(const TStringList& names) {
+  Rows->clear();
+  for (const std::string& n : names) Rows->push_back({true, n, ""});
+}
+
+std::string TFileItemMapDestColumnOptions::GetDestItemName(int row) const {
+  const auto& set = CheckedCast<TNItemSourceSetOptions>(*SourceSet, "TNItemSourceSetOptions");
+  return set.CaptionOfItem(Rows->at(static_cast<size_t>(row)).SourceName);
+}
+
+void TFileItemMapDestColumnOptions::SyncWithSource(const std::string&) {
+  TSourceOptions& source = *SourceSet->SourceOptions;
+  if (!source.MapColumns) DestSet->DestOptions->ItemNames.Assign(source.SourceColumnNames);
+}
+
+TNToNItemMapOptions::TNToNItemMapOptions(const TConvertTypeOptions& options)
+    : SourceType(options.SourceType), DestType(options.DestType) {}
+
+void TNToNItemMapOptions::Init() {
+  SourceColumn = SessionFactory().NewItemMapSourceColumnOptions(SourceType);
+  DestColumn = SessionFactory().NewItemMapDestColumnOptions(DestType);
+  SourceColumn->Rows = &Rows;
+  DestColumn->Rows = &Rows;
+}
+
+void TNToNItemMapOptions::SetSourceSet(TSourceSetOptions* set) {
+  TItemMapOptions::SetSourceSet(set);
+  SourceColumn->SourceSet = set;
+  DestColumn->SourceSet = set;
+}
+
+void TNToNItemMapOptions::SetDestSet(TDestSetOptions* set) {
+  TItemMapOptions::SetDestSet(set);
+  DestColumn->DestSet = set;
+}
+
+void TNToNItemMapOptions::SaveToFile(const std::string& fileName, const std::string& section) {
+  SourceColumn->SaveToFile(fileName, section);
+  DestColumn->SaveToFile(fileName, section);
+}
+
+void TNToNItemMapOptions::LoadFromFile(const std::string& fileName, const std::string& section) {
+  SourceColumn->LoadFromFile(fileName, section);
+  DestColumn->LoadFromFile(fileName, section);
+}
+
+bool TNToNItemMapOptions::IsEqual(const TDataConvertModel& other) const {
+  const auto& o = CheckedCast<TNToNItemMapOptions>(other, "TNToNItemMapOptions");
+  return Rows == o.Rows && DestColumn->IsEqual(*o.DestColumn);
+}
+
+int TNToNItemMapOptions::GetItemCount() const {
+  int n = 0;
+  for (const TItemMapItem& row : Rows) n += row.Enabled ? 1 : 0;
+  return n;
+}
+
+int TNToNItemMapOptions::GetOriginIndex(int k) const {
+  int seen = 0;
+  for (size_t r = 0; r < Rows.size(); ++r) {
+    if (!Rows[r].Enabled) continue;
+    if (seen == k) return static_cast<int>(r);
+    ++seen;
+  }
+  throw Exception("TNToNItemMapOptions.GetOriginIndex(" + std::to_string(k) + ")");
+}
+
+void TNToNItemMapOptions::ConfigItem(int k) {
+  int r = GetOriginIndex(k);
+  std::string source = Rows[static_cast<size_t>(r)].SourceName;
+  std::string dest = DestColumn->GetDestItemName(r);
+  auto& set = CheckedCast<TNItemSourceSetOptions>(*SourceSet, "TNItemSourceSetOptions");
+  set.ConfigItem(set.IndexOfItem(source));
+  if (SameText(dest, "To Be Created")) dest = set.CaptionOfItem(source);
+  try {
+    dest = DestColumn->GetDestName(dest);
+  } catch (const std::exception& e) {
+    LogGlobalError(e.what());
+  }
+  Rows[static_cast<size_t>(r)].DestName = dest;
+  DestSet->ConfigItem({dest, SourceSet->SourceOptions->ItemName});
+  DestColumn->SyncWithSource(source);
+}
+
+}  // namespace lds

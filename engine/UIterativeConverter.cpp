@@ -1,0 +1,101 @@
+// Record loop and status.
+#include "engine/UIterativeConverter.h"
+
+#include <chrono>
+
+#include "engine/UEngineLog.h"
+
+namespace lds {
+
+double TConvertStatus::DefaultClock() {
+  using namespace std::chrono;
+  return static_cast<double>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+void TConvertStatus::Start() {
+  RowsConverted = 0;
+  ErrorCount = 0;
+  Message.clear();
+  ErrorText.clear();
+  StartTick = Clock();
+  if (OnStart) OnStart(*this);
+}
+
+void TConvertStatus::Finish() {
+  EndTick = Clock();
+  if (OnEnd) OnEnd(*this);
+}
+
+void TIterativeConverter::StartConvert() {
+  Stopped = false;
+  LoggedErrorCount = 0;
+  CalcTotalRows();
+  Status->Start();
+}
+
+void TIterativeConverter::EndConvert() {
+  if (!Stopped) Status->FixTotal();
+  Status->Finish();
+}
+
+bool TIterativeConverter::Execute() {
+  try {
+    Init();
+    StartConvert();
+    ConvertAll();
+    EndConvert();
+  } catch (...) {
+    Finalize();
+    throw;
+  }
+  Finalize();
+  return true;
+}
+
+void TIterativeConverter::ReportError(const std::exception& e) {
+  Status->ErrorText = "On record index " + std::to_string(GetCurrentIndex()) + ", " + e.what();
+  Status->FireError();
+  LogGlobalError(e.what());
+}
+
+void TIterativeConverter::ReportRecordError(const std::string& text, const std::exception& e) {
+  Status->ErrorText = text + "\r\n" + e.what();
+  Status->FireError();
+  if (LoggedErrorCount <= 4) {
+    LogGlobalError(e.what());
+    ++LoggedErrorCount;
+  }
+}
+
+void TIterativeConverter::ConvertAll() {
+  RecordsDone = 0;
+  Stage = "HasNext";
+  while (HasNext() && !ShouldStop()) {
+    Stage = "ConvertOneRecord";
+    ConvertOneRecord();
+    Stage = "DoAfterConvertOneRecord";
+    DoAfterConvertOneRecord();
+    Stage = "Next";
+    Next();
+    ++RecordsDone;
+  }
+}
+
+bool TIterativeConverter::ShouldStop() {
+  if (Stopped) return true;
+  if (ErrorsToAllow > 0 && Status->ErrorCount > ErrorsToAllow) {
+    Status->Message = "Maxinum error count (" + std::to_string(ErrorsToAllow) + ") exceeded. ";
+    LogGlobalInfo(Status->Message);
+    Status->FireMessage();
+    return true;
+  }
+  return !IsTotalUnknown() && GetCurrentIndex() > Status->TotalRows;
+}
+
+void TIterativeConverter::DoAfterConvertOneRecord() {
+  int rows = GetCurrentIndex() - Status->ErrorCount;
+  Status->RowsConverted = rows < 0 ? 0 : rows;
+  Status->FireProgress();
+}
+
+}  // namespace lds

@@ -1,0 +1,174 @@
+// Session executor.
+#include "engine/USessionExecutor.h"
+
+#include <fstream>
+
+#include "core/UFileUtils.h"
+#include "core/UApp.h"
+#include "core/ULog.h"
+#include "engine/UEngineLog.h"
+#include "core/UFileUtils.h"
+#include "core/UMyIniFile.h"
+
+namespace lds {
+
+void TConvertSessionExecutor::SetSession(TTaskSession* session) {
+  TSessionExecutor::SetSession(session);
+  ConvertSession = &CheckedCast<TConvertSession>(*session, "TConvertSession");
+  Converter->Item = ConvertSession->Item.get();
+}
+
+void TConvertSessionExecutor::Out(const std::string& text) {
+  Outputer->Output(text);
+  LogGlobalDebug(text);
+}
+
+bool TConvertSessionExecutor::Execute() {
+  DumpRecentSession();
+  bool result = false;
+  try {
+    ItemCount = ConvertSession->GetItemCount();
+    if (BatchOutputer) {
+      BatchOutputer->Clear();
+      BatchOutputer->SetTotal(ItemCount);
+    }
+    if (!Outputer) throw Exception("No outputer is set");
+    ConvertOutputer = &CheckedCast<TConvertOutputer>(*Outputer, "TConvertOutputer");
+    ConvertOutputer->Status = Converter->Status.get();
+    ConvertOutputer->Init();
+    Convert();
+    result = true;
+  } catch (const std::exception& e) {
+    if (Outputer) Outputer->Output(e.what());
+    LogGlobalError(std::string("In TConvertSessionExecutor.Execute, ") + e.what());
+  }
+  TExceptionStat::ReportIfAny("Convert Has Exception.");
+  return result;
+}
+
+void TConvertSessionExecutor::Stop() {
+  Stopped = true;
+  Converter->Stop();
+  if (Outputer) Outputer->Output("Stopped");
+}
+
+void TConvertSessionExecutor::Convert() {
+  std::string word = GetSetItemWord(ConvertSession->ConvertTypeOptions->SourceType);
+  TotalRows = 0;
+  TStringList failed, succeeded;
+  failed.Duplicates = succeeded.Duplicates = TStringList::TDuplicates::dupAccept;
+  Out("Start Convert");
+  ConvertSession->Item->ResetSharedWriter();
+  int begun = 0;
+  std::string lastName;
+  for (int i = 0; i < ItemCount && !Stopped; ++i) {
+    ++begun;
+    auto itemName = [&] {
+      std::string name = ConvertSession->SourceSetOptions->SourceOptions->GetSourceDesc();
+      return name.empty() ? "Item on index: " + std::to_string(i) : name;
+    };
+    try {
+      ConvertSession->ConfigOne(i);
+    } catch (const std::exception& e) {
+      ReportItemFailure(e, "ConvertSession.ConfigOne(" + std::to_string(i) + ")");
+      failed.Add(itemName());
+      continue;
+    }
+    std::string name = itemName();
+    lastName = name;
+    if (ConvertSession->NeedConvertOne()) {
+      try {
+        Converter->Execute();
+      } catch (const std::exception& e) {
+        std::string reason = Converter->Stage.empty() ? e.what() : Converter->Stage;
+        LogGlobalDebug(Format("MaybeExceptReason: %s , DataIndex: %d. ", reason.c_str(), Converter->RecordsDone));
+        ReportItemFailure(e, "GridDataConverter.Execute");
+        failed.Add(name);
+        continue;
+      }
+    }
+    try {
+      ConvertSession->AfterConvertOne(i);
+    } catch (const std::exception& e) {
+      LogGlobalDebug("ConvertSession.AfterConvertOne(" + std::to_string(i) + "): " + e.what());
+    }
+    TotalRows += Converter->Status->RowsConverted;
+    std::string status;
+    if (Converter->IsStopped() || Converter->Status->ErrorCount > 0) {
+      status = "Partly";
+      failed.Add(name);
+    } else {
+      status = "Success";
+      succeeded.Add(name);
+    }
+    ReportBatchItem(status);
+  }
+  // A many-to-one writer is finished once, whatever happened to the items after it was begun.
+  try {
+    Converter->FinishSharedWriter();
+  } catch (const std::exception& e) {
+    ReportItemFailure(e, "DataWriter.AfterWork");
+    if (!lastName.empty()) {
+      int k = succeeded.IndexOf(lastName);
+      if (k >= 0) succeeded.Delete(k);
+      if (!failed.Contains(lastName)) failed.Add(lastName);
+    }
+  }
+  Stopped = false;
+  Out("Total Convert Records: " + std::to_string(TotalRows));
+  Out("End Convert");
+  if (ItemCount > 1) {
+    int k = failed.Count();
+    Out("Total " + std::to_string(ItemCount) + " " + word);
+    Out("Converted " + std::to_string(begun) + " " + word);
+    Out("Succeeded " + std::to_string(begun - k) + " " + word);
+    Out("Failed (partly) " + std::to_string(k) + " " + word);
+    if (k > 0) {
+      Out("Failed (partly) " + word + ":");
+      for (const std::string& f : failed) Out(f);
+    }
+  }
+  if (BatchOutputer) BatchOutputer->Finish(TotalRows);
+  ConvertSession->SourceSetOptions->SetConvertedItems(succeeded);
+}
+
+void TConvertSessionExecutor::ReportItemFailure(const std::exception& e, const std::string& where) {
+  Outputer->Output("Convert Failed");
+  Outputer->Output("ConvertSessionExecutor.Convert " + where + " Exception");
+  Outputer->Output(e.what());
+  if (Trim(e.what()) == "I/O error 32") Outputer->Output("Please close data file if it is opened in other application.");
+  ReportBatchItem("Failed");
+  LogGlobalError("In " + where + ", " + e.what());
+}
+
+void TConvertSessionExecutor::ReportBatchItem(const std::string& word) {
+  if (!BatchOutputer) return;
+  BatchOutputer->BeginItem(ConvertSession->GetSourceItemName());
+  BatchOutputer->SetStatus(word);
+  if (word != "Failed") BatchOutputer->SetRecords(Converter->Status->RowsConverted);
+  BatchOutputer->SetExtra(ConvertSession->GetDestItemName());
+}
+
+void TConvertSessionExecutor::DumpRecentSession() {
+  if (!TApp::IsGuiRun()) return;
+  std::string path;
+  try {
+    path = GetAppDataSubFolder("Lodestrand") + "recent." + ConvertSession->Extension;
+  } catch (const std::exception& e) {
+    LogGlobalDebug(std::string("Cannot create template session file: ") + e.what());
+    return;
+  }
+  std::string error = CheckCanCreateFile(path);
+  if (!error.empty()) {
+    LogGlobalDebug("Cannot create template session file \"" + path + "\": " + error);
+    return;
+  }
+  try {
+    ConvertSession->SaveOptions(path);
+    LogGlobalDebug(ReadTextFile(path));
+  } catch (const std::exception& e) {
+    LogGlobalDebug(std::string("Cannot dump session file: ") + e.what());
+  }
+}
+
+}  // namespace lds

@@ -1,0 +1,56 @@
+// Runs a whole session: each item through the converter, status words, totals and summary lines.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "core/SysUtils.h"
+#include "core/URttiUtil.h"
+#include "engine/UConvertSession.h"
+#include "engine/UGridDataConverter.h"
+#include "engine/UOutputer.h"
+
+namespace lds {
+
+class TSessionExecutor : public TObject {
+public:
+  const char* ClassName() const override { return "TSessionExecutor"; }
+
+  virtual void SetSession(TTaskSession* session) { Session = session; }
+  virtual bool Execute() = 0;
+  virtual void Stop() = 0;
+  void SetOutputer(TOutputer* outputer) { Outputer = outputer; }
+  void SetCmdLineRun(bool v) { CmdLineRun = v; }
+
+  TTaskSession* Session = nullptr;  ///< not owned
+  TOutputer* Outputer = nullptr;    ///< not owned
+  bool CmdLineRun = false;
+};
+
+class TConvertSessionExecutor : public TSessionExecutor {
+public:
+  TConvertSessionExecutor() : Converter(std::make_unique<TGridDataConverter>()) {}
+  const char* ClassName() const override { return "TConvertSessionExecutor"; }
+
+  void SetSession(TTaskSession* session) override;
+  bool Execute() override;
+  void Stop() override;
+  virtual void Convert();
+  void SetBatchOutputer(TBatchOutputer* outputer) { BatchOutputer = outputer; }
+
+  bool Stopped = false;
+  int ItemCount = 0;
+  int TotalRows = 0;
+  TConvertSession* ConvertSession = nullptr;
+  std::unique_ptr<TGridDataConverter> Converter;
+  TConvertOutputer* ConvertOutputer = nullptr;
+  TBatchOutputer* BatchOutputer = nullptr;
+
+private:
+  void Out(const std::string& text);
+  void ReportItemFailure(const std::exception& e, const std::string& where);
+  void ReportBatchItem(const std::string& word);
+  void DumpRecentSession();
+};
+
+}  // namespace lds

@@ -1,0 +1,93 @@
+// Source options: the selected columns of one source item, a sample of its first records, its
+// reader and the table structure built from the selection.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "core/StringList.h"
+#include "engine/UDataConvertModel.h"
+#include "engine/UDataReader.h"
+#include "engine/UTableStruct.h"
+
+namespace lds {
+
+class TSourceOptions : public TDataConvertModel {
+public:
+  /// Second phase of creation: table structure, reader and column adapter (virtual calls).
+  void Init() override;
+  const char* ClassName() const override { return "TSourceOptions"; }
+
+  void SaveToFile(const std::string& fileName, const std::string& section) override;
+  void LoadFromFile(const std::string& fileName, const std::string& section) override;
+  bool IsEqual(const TDataConvertModel& other) const override;
+  void Refresh() override { ReadSample(); }
+  std::string Describe() const override;
+
+  virtual std::unique_ptr<TTableStruct> CreateTableStruct() { return std::make_unique<TTableStruct>(); }
+  /// The reader itself, or a column decorator when the selection is not every column in source order.
+  virtual TDataReader* GetDataReader();
+  virtual void CreateDataReader() = 0;
+  virtual void ConfigDataReader() = 0;
+  virtual void ConfigDataReaderForSample() { ConfigDataReader(); }
+  virtual void InitTableStruct();
+  virtual void CheckSelectedColumns();
+  virtual bool HasHeader() const { return true; }
+  virtual void BeforePrepare() {}
+  virtual void InitTableStructWithTypes() { InitTableStruct(); }
+  virtual std::string GetSourceDesc() const = 0;
+  virtual std::string GetItemName() const = 0;
+  virtual void SetSourceName(const std::string& name) = 0;
+  virtual void SetParam(const std::string& name, const std::string& value) = 0;
+  virtual std::string GetParam(const std::string& name) const = 0;
+
+  /// Sample read: column names and up to 10 rows.
+  void ReadSample();
+  void PrepareConvert();
+  TStringList GetSelectedColumnNames() const;
+  void SelectAllColumns();
+  int SelectedColumnCount() const { return SelectedColumns.Count(); }
+  int OriginColumnCount() const { return SourceColumnNames.Count(); }
+  bool IsColumnSelected(int i) const { return IndexOfSelectedColumn(i) >= 0; }
+  int IndexOfSelectedColumn(int i) const { return SelectedColumns.IndexOf(std::to_string(i)); }
+  void ClearSelectedColumns() { SelectedColumns.Clear(); }
+  void AddSelectedColumn(int i) { SelectedColumns.Add(std::to_string(i)); }
+  void ClearSelectionUnlessMapped() {
+    if (!MapColumns) SelectedColumns.Clear();
+  }
+
+  std::string SetType = "SetType1To1";
+  std::string SourceName, ItemName;
+  bool MapColumns = false;
+  TStringList SelectedColumns;
+  TStringList SourceColumnNames;
+  TSampleRows SampleRows;
+  std::unique_ptr<TDataReader> DataReader;
+  std::unique_ptr<TTableStruct> TableStruct;
+  std::unique_ptr<TPartColumnDataReaderAdapter> ColumnAdapter;
+
+private:
+  bool SelectionIsAllInOrder() const;
+};
+
+/// Base of file sources: a data file, optionally downloaded from a URL first.
+class TFileSourceOptions : public TSourceOptions {
+public:
+  const char* ClassName() const override { return "TFileSourceOptions"; }
+
+  void SaveToFile(const std::string& fileName, const std::string& section) override;
+  void LoadFromFile(const std::string& fileName, const std::string& section) override;
+  bool IsEqual(const TDataConvertModel& other) const override;
+  std::string GetSourceDesc() const override { return SourceUrl.empty() ? DataFile : SourceUrl; }
+  std::string GetItemName() const override;
+  void SetSourceName(const std::string& name) override { SetDataFile(name); }
+  void SetParam(const std::string& name, const std::string& value) override;
+  std::string GetParam(const std::string& name) const override;
+  virtual std::string GetDataFile() const { return DataFile; }
+  virtual void SetDataFile(const std::string& file);
+
+  std::string DataFile;
+  std::string SourceUrl;
+};
+
+}  // namespace lds

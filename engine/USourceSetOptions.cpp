@@ -1,0 +1,53 @@
+// Source sets.
+#include "engine/USourceSetOptions.h"
+
+#include "core/UFileUtils.h"
+#include "core/UMyIniFile.h"
+#include "engine/USessionObjectFactory.h"
+
+namespace lds {
+
+void TSourceSetOptions::Init() { SourceOptions = SessionFactory().NewSourceOptions(SourceType); }
+
+void T1ItemSourceSetOptions::LoadFromFile(const std::string& fileName, const std::string& section) {
+  SourceOptions->LoadFromFile(fileName, section);
+  SourceOptions->Refresh();
+}
+
+bool T1ItemSourceSetOptions::IsEqual(const TDataConvertModel& other) const {
+  const auto& o = CheckedCast<T1ItemSourceSetOptions>(other, "T1ItemSourceSetOptions");
+  return SourceOptions->IsEqual(*o.SourceOptions);
+}
+
+void TNItemSourceSetOptions::Init() {
+  TSourceSetOptions::Init();
+  ChoiceOptions = SessionFactory().NewSourceSetChoiceOptions(SourceType);
+  SourceOptions->SetType = SetType;
+}
+
+void TNItemSourceSetOptions::SaveToFile(const std::string& fileName, const std::string& section) {
+  ChoiceOptions->SaveToFile(fileName, section);
+  SourceOptions->SaveToFile(fileName, section);
+}
+
+void TNItemSourceSetOptions::LoadFromFile(const std::string& fileName, const std::string& section) {
+  ChoiceOptions->LoadFromFile(fileName, section);
+  // Many-to-one files written before columns could be chosen keep the selection as it is.
+  if (SetType != "SetTypeNTo1" || ReadTextFile(fileName).find("MapColumns=") != std::string::npos)
+    SourceOptions->LoadFromFile(fileName, section);
+  SourceOptions->SetSourceName(ChoiceOptions->GetFirstItem());
+  SourceOptions->Refresh();
+}
+
+bool TNItemSourceSetOptions::IsEqual(const TDataConvertModel& other) const {
+  const auto& o = CheckedCast<TNItemSourceSetOptions>(other, "TNItemSourceSetOptions");
+  return ChoiceOptions->IsEqual(*o.ChoiceOptions) && SourceOptions->IsEqual(*o.SourceOptions);
+}
+
+void TNItemSourceSetOptions::ConfigItem(int i) {
+  ChoiceOptions->ConfigSourceOptions(*SourceOptions, i);
+  if (SetType == "SetTypeNToN") SourceOptions->ClearSelectionUnlessMapped();
+  SourceOptions->Refresh();
+}
+
+}  // namespace lds

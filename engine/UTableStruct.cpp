@@ -1,0 +1,141 @@
+// Table structure and the sample-column tests.
+#include "engine/UTableStruct.h"
+
+#include "core/SysUtils.h"
+#include "core/UConvertUtils.h"
+#include "core/WideText.h"
+
+namespace lds {
+
+namespace {
+
+bool HasColumn(const TSampleRows& rows, int column) {
+  return !rows.empty() && column >= 0 && column < rows[0].Count();
+}
+
+template <class Test>
+bool TestSampleColumn(const TSampleRows& rows, int column, Test test) {
+  if (!HasColumn(rows, column)) return false;
+  bool tested = false;
+  for (const TStringList& row : rows) {
+    const std::string& v = row[column];
+    if (v.empty() || UpperCase(v) == "N/A") continue;
+    if (!test(v)) return false;
+    tested = true;
+  }
+  return tested;
+}
+
+bool CountsAsDateFormat(const std::string& format) {
+  std::string upper = UpperCase(format);
+  return upper != "CANNOT DETECT" && upper.find("EXCEL") == std::string::npos && format != "yyyymm" &&
+         format != "yymmdd";
+}
+
+std::string FieldIndexError(const char* where, const std::string& name, int index, int count) {
+  return std::string(where) + ", FieldName: " + name + " FieldIndex: " + std::to_string(index) + " > " +
+         " Source Column Count: " + std::to_string(count) + " - 1";
+}
+
+}  // namespace
+
+TTableStruct::TTableStruct() : DateFormatParser(std::make_unique<TDateFormatParser>()) {
+  DateFormatParser->Init();
+}
+
+void TTableStruct::Clear() {
+  Schema.clear();
+  TableName.clear();
+  UpdateKey.clear();
+  WriteMode = "Replace";
+  DateFormats.Clear();
+  NullIfs.Clear();
+  NumericColumns.Clear();
+  KeyValues.Clear();
+  FieldTypes.clear();
+  ColumnNames.Clear();
+}
+
+void TTableStruct::SetProviderName(const std::string& name) {
+  if (name == ProviderName) return;
+  ProviderName = name;
+  DateFormatParser.reset();
+  if (name.empty()) {
+    DateFormatParser = std::make_unique<TDateFormatParser>();
+    DateFormatParser->Init();
+  } else {
+    DateFormatParser = TDBConvertObjectFactory::CreateDateFormatParser(name);
+  }
+}
+
+std::string TTableStruct::DetectDateFormat(const TSampleRows& rows, int column) {
+  std::string format = DateFormatParser->DetectColumnFormat(rows, column);
+  if (!CountsAsDateFormat(format)) return "";
+  return DateFormatParser->TranslateFormat(format);
+}
+
+void TTableStruct::ReadSourceSampleForToFile(const TSampleRows& rows) {
+  if (rows.empty()) return;
+  DateFormats.Clear();
+  NumericColumns.Clear();
+  int n = rows[0].Count();
+  for (const std::string& name : TStringList(ColumnNames)) {
+    int c = ColumnNames.IndexOf(name);
+    if (c > n - 1) throw Exception(FieldIndexError("TTableStruct.ReadSourceSampleForToFile", name, c, n));
+    std::string format = DetectDateFormat(rows, c);
+    if (!format.empty())
+      DateFormats.Add(name + "=" + format);
+    else if (TDBConvertObjectFactory::IsNumericColumn(rows, c))
+      NumericColumns.Add(name);
+  }
+}
+
+void TTableStruct::ReadSourceSampleForFieldTypes(const TSampleRows& rows) {
+  FieldTypes.clear();
+  for (const std::string& name : ColumnNames) FieldTypes[name] = ftString;
+  if (rows.empty()) return;
+  int n = rows[0].Count();
+  for (int i = 0; i < ColumnNames.Count(); ++i) {
+    const std::string& name = ColumnNames[i];
+    if (i > n - 1) throw Exception(FieldIndexError("TTableStruct.ReadSourceSampleForFieldTypes", name, i, n));
+    if (TDBConvertObjectFactory::HasLongValue(rows, i)) {
+      FieldTypes[name] = ftMemo;
+      continue;
+    }
+    std::string format = DetectDateFormat(rows, i);
+    if (!format.empty())
+      FieldTypes[name] = format.find("ff") != std::string::npos ? ftTimeStamp : ftDateTime;
+    else if (TDBConvertObjectFactory::IsIntegerColumn(rows, i))
+      FieldTypes[name] = ftInteger;
+    else if (TDBConvertObjectFactory::IsFloatColumn(rows, i))
+      FieldTypes[name] = ftFloat;
+  }
+}
+
+std::unique_ptr<TDateFormatParser> TDBConvertObjectFactory::CreateDateFormatParser(const std::string& dialectName) {
+  return TRttiUtil::CreateObjectAs<TDateFormatParser>(GetDialectClassName(dialectName, "DateFormatParser"));
+}
+
+bool TDBConvertObjectFactory::IsNumberText(const std::string& text) { return TryStrToFloat(text).has_value(); }
+
+bool TDBConvertObjectFactory::IsNumericColumn(const TSampleRows& rows, int column) {
+  return TestSampleColumn(rows, column, [](const std::string& v) { return IsNumberText(v); });
+}
+
+bool TDBConvertObjectFactory::IsIntegerColumn(const TSampleRows& rows, int column) {
+  return TestSampleColumn(rows, column, [](const std::string& v) { return TryStrToInt(v).has_value(); });
+}
+
+bool TDBConvertObjectFactory::IsFloatColumn(const TSampleRows& rows, int column) {
+  return TestSampleColumn(rows, column,
+                          [](const std::string& v) { return TryStrToFloat(v) || TryStrToInt64(v); });
+}
+
+bool TDBConvertObjectFactory::HasLongValue(const TSampleRows& rows, int column) {
+  if (!HasColumn(rows, column)) return false;
+  for (const TStringList& row : rows)
+    if (Utf16Length(row[column]) >= 256) return true;
+  return false;
+}
+
+}  // namespace lds

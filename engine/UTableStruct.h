@@ -1,0 +1,60 @@
+// The description of a table that travels between source and destination, and the sample-column
+// tests that decide field types.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+
+#include "core/FieldType.h"
+#include "core/StringList.h"
+#include "core/UDateFormatParser.h"
+#include "core/URttiUtil.h"
+
+namespace lds {
+
+/// Column names, field types, date formats, NullIf texts and numeric marks of one table.
+class TTableStruct : public TObject {
+public:
+  TTableStruct();
+  const char* ClassName() const override { return "TTableStruct"; }
+
+  /// Empties the names, lists and types; WriteMode becomes "Replace".
+  void Clear();
+  /// A changed dialect name brings that dialect's date parser (the base parser for "").
+  void SetProviderName(const std::string& name);
+  void SetColumnNames(const TStringList& names) { ColumnNames.Assign(names); }
+  /// Date formats and numeric columns from the sample rows.
+  void ReadSourceSampleForToFile(const TSampleRows& rows);
+  /// Every column's field type from the sample rows.
+  void ReadSourceSampleForFieldTypes(const TSampleRows& rows);
+
+  std::string ProviderName;
+  TStringList DateFormats;
+  TStringList NullIfs;
+  TStringList NumericColumns;
+  TStringList KeyValues;
+  std::map<std::string, TFieldType> FieldTypes;
+  TStringList ColumnNames;
+  std::unique_ptr<TDateFormatParser> DateFormatParser;
+  std::string Schema, TableName, WriteMode, UpdateKey;
+
+private:
+  /// The column's detected format in the dialect's notation, or "" when it is no date format.
+  std::string DetectDateFormat(const TSampleRows& rows, int column);
+};
+
+/// Dialect objects by name and the number tests over sample columns.
+class TDBConvertObjectFactory {
+public:
+  static std::unique_ptr<TDateFormatParser> CreateDateFormatParser(const std::string& dialectName);
+  /// The whole text is a decimal floating-point number with "." as separator.
+  static bool IsNumberText(const std::string& text);
+  static bool IsNumericColumn(const TSampleRows& rows, int column);
+  static bool IsIntegerColumn(const TSampleRows& rows, int column);
+  static bool IsFloatColumn(const TSampleRows& rows, int column);
+  /// Any value of the column has 256 characters or more.
+  static bool HasLongValue(const TSampleRows& rows, int column);
+};
+
+}  // namespace lds

@@ -1,0 +1,39 @@
+// The file-handling base of sessions.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "core/URttiUtil.h"
+#include "engine/USessionFileSetting.h"
+
+namespace lds {
+
+class TTaskSession : public TObject {
+public:
+  const char* ClassName() const override { return "TTaskSession"; }
+
+  /// Copies an existing file to ".bak" first (a failed copy fails the save), then remembers the file.
+  virtual void SaveToFile(const std::string& fileName);
+  /// Remembers the file and records it in the recently-used list.
+  virtual void LoadFromFile(const std::string& fileName);
+  virtual bool IsEqual(const TTaskSession& other) const = 0;
+  virtual void SaveOptions(const std::string& fileName) = 0;
+  virtual bool IsBlank() const = 0;
+  virtual std::unique_ptr<TTaskSession> CreateNew() const = 0;
+  virtual std::string GetDesc() const = 0;
+
+  void SetFileSetting(const TSessionFileSetting& setting);
+  /// A new session is always modified; a saved one when a fresh load of its file differs.
+  bool IsModified() const;
+  std::string GetCaption() const { return FileName.empty() ? GetDesc() : FileName; }
+  /// Puts the file first in the recently-used list (values "File0".."File9" of RecentFilesKey).
+  void AddRecentFile(const std::string& fileName) const;
+  static constexpr int MaxRecentFiles = 10;
+
+  std::string RecentFilesKey;  ///< registry key of the recently-used list
+  std::string Filter, Extension, Category;
+  std::string FileName;
+};
+
+}  // namespace lds

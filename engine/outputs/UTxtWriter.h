@@ -1,0 +1,56 @@
+// Delimited text writer (TXT, CSV, TSV and the rejected-rows file).
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "engine/UDataWriter.h"
+
+namespace lds {
+
+/// One record per line, values between quotes and separated by a delimiter.
+class TTxtWriter : public TFlatFileWriter {
+public:
+  const char* ClassName() const override { return "TTxtWriter"; }
+
+  void SetDelimiter(const std::string& text) { Delimiter = text; }
+  /// "TAB" is a tab, "WHITESPACE" one blank, any other text the delimiter itself.
+  void SetDelimiterName(const std::string& name);
+  void SetQuoteChar(char c) { Quote.assign(1, c); }
+  void SetQuote(const std::string& text) { Quote = text; }
+  void SetHeader(bool v) { Header = v; }
+  void SetTrailing(bool v) { Trailing = v; }
+  void SetQuotedNumber(bool v) { QuotedNumber = v; }
+  void SetReplaceCRLF(bool v) { ReplaceCRLF = v; }
+
+  void InitBySourceTableStruct(const TTableStruct& tableStruct) override;
+  void SetFieldNames(const TStringList& names) override;
+  void BeforeWork() override;
+  void BeginRecord() override { Line.clear(); }
+  void SetValue(int column, const std::string& text) override;
+  void Write() override;
+
+  std::string Delimiter;
+  std::string Quote;
+  bool Header = false;
+  bool Trailing = false;
+  bool QuotedNumber = true;
+  bool ReplaceCRLF = true;
+  std::string Line;
+
+private:
+  void AppendQuoted(const std::string& text);
+  /// Delimiters and quotes are mostly one character: that case stays inline.
+  void AppendText(const std::string& t) {
+    if (t.size() == 1)
+      Line.push_back(t[0]);
+    else
+      Line += t;
+  }
+  void BuildNumericMarks();
+  // Per field index: 1 numeric, 0 not, -1 no field type entry; rebuilt when names or types change.
+  std::vector<signed char> NumericMarks;
+  bool NumericMarksValid = false;
+};
+
+}  // namespace lds

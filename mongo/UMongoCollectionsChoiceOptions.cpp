@@ -1,0 +1,96 @@
+// Chosen collections of a many-collection run.
+#include "mongo/UMongoCollectionsChoiceOptions.h"
+
+#include "core/UStringUtils.h"
+#include "core/UFileUtils.h"
+#include "core/UMyIniFile.h"
+#include "mongo/UMongoCollectionSourceOptions.h"
+#include "mongo/UMongoObjectFactory.h"
+
+namespace lds {
+
+namespace {
+[[noreturn]] void RaiseListIndexError(int index) {
+  throw Exception("List index out of bounds (" + std::to_string(index) + ")");
+}
+}  // namespace
+
+bool StrToBool(const std::string& text) {
+  std::string t = Trim(text);
+  if (SameText(t, "True")) return true;
+  if (SameText(t, "False")) return false;
+  if (auto v = TryStrToInt64(t)) return *v != 0;
+  throw EConvertError("'" + text + "' is not a valid boolean value");
+}
+
+void TSourceItemsOptions::SaveToFile(const std::string& fileName, const std::string& section) {
+  TIniFile ini(fileName);
+  ini.WriteString(section, "SelectedItems", Items.CommaText());
+}
+
+void TSourceItemsOptions::LoadFromFile(const std::string& fileName, const std::string& section) {
+  TMyIniFile ini(ExpandFileName(fileName));
+  Items.SetCommaText(ini.ReadString(section, "SelectedItems", ""));
+  if (Items.Empty()) Items.SetCommaText(ini.ReadString(section, "Tables", ""));
+  if (Items.Empty()) Items.SetCommaText(ini.ReadString(section, "Collections", ""));
+  if (Items.Empty()) LoadTableMaps(ini.ReadString(section, "TableMaps", ""));
+}
+
+bool TSourceItemsOptions::IsEqual(const TDataConvertModel& other) const {
+  return Items.Items() == CheckedCast<TSourceItemsOptions>(other, "TSourceItemsOptions").Items.Items();
+}
+
+void TSourceItemsOptions::LoadTableMaps(const std::string& text) {
+  Items.Clear();
+  size_t pos = 0;
+  for (;;) {
+    size_t bar = text.find('|', pos);
+    std::string entry = text.substr(pos, bar == std::string::npos ? std::string::npos : bar - pos);
+    size_t hash = entry.find('#');
+    bool taken = StrToBool(entry.substr(0, hash));
+    if (hash == std::string::npos) RaiseListIndexError(1);
+    if (taken) Items.Add(entry.substr(hash + 1));
+    if (bar == std::string::npos) break;
+    pos = bar + 1;
+  }
+}
+
+void TMongoCollectionsChoiceOptions::SaveToFile(const std::string& fileName, const std::string& section) {
+  ItemsOptions->SaveToFile(fileName, section);
+}
+
+void TMongoCollectionsChoiceOptions::LoadFromFile(const std::string& fileName, const std::string& section) {
+  ItemsOptions->LoadFromFile(fileName, section);
+}
+
+bool TMongoCollectionsChoiceOptions::IsEqual(const TDataConvertModel& other) const {
+  const auto& o = CheckedCast<TMongoCollectionsChoiceOptions>(other, "TMongoCollectionsChoiceOptions");
+  return ItemsOptions->IsEqual(*o.ItemsOptions);
+}
+
+std::string TMongoCollectionsChoiceOptions::GetFirstItem() const {
+  if (ItemsOptions->Items.Empty()) RaiseListIndexError(0);
+  return ItemsOptions->Items[0];
+}
+
+void TMongoCollectionsChoiceOptions::ConfigSourceOptions(TSourceOptions& sourceOptions, int i) {
+  auto& collection = CheckedCast<TMongoCollectionSourceOptions>(sourceOptions, "TMongoCollectionSourceOptions");
+  if (i < 0 || i >= ItemsOptions->Items.Count()) RaiseListIndexError(i);
+  const std::string& name = ItemsOptions->Items[i];
+  collection.SetCollection(name);
+  sourceOptions.SourceName = sourceOptions.ItemName = name;
+}
+
+int TMongoCollectionsChoiceOptions::IndexOfItem(const std::string& name) const {
+  const TStringList& items = ItemsOptions->Items;
+  for (int i = 0; i < items.Count(); ++i)
+    if (SameText(items[i], name)) return i;
+  return -1;
+}
+
+std::string TMongoCollectionsChoiceOptions::GetDesc() const {
+  if (!SourceMongoObjectFactory) return std::string();
+  return SourceMongoObjectFactory->GetConnection()->Database;
+}
+
+}  // namespace lds

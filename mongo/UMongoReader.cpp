@@ -1,0 +1,195 @@
+// MongoDB reader.
+#include "mongo/UMongoReader.h"
+
+#include <cstdio>
+
+#include "core/SysUtils.h"
+#include "core/UFileUtils.h"
+#include "core/ULog.h"
+#include "core/UStringUtils.h"
+#include "mongo/UJsonBson.h"
+#include "mongo/UJsonParser.h"
+#include "mongo/UShellQuery.h"
+
+namespace lds {
+
+namespace {
+
+TMongoLink& WireOf(TMongoConnection* connection) {
+  if (!connection || !connection->Wire()) throw EMongoNotConnected("MongoLink: not connected");
+  return *connection->Wire();
+}
+
+// "yyyy-mm-ddThh:nn:ss.zzz" whatever the locale.
+void AppendDateText(std::string& out, TDateTime value) {
+  TDateTimeParts p = DecodeDateTime(value);
+  char buffer[40];
+  int n = std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02dT%02d:%02d:%02d.%03d", p.Year, p.Month, p.Day, p.Hour,
+                        p.Minute, p.Second, p.MilliSecond);
+  out.append(buffer, static_cast<size_t>(n));
+}
+
+// A file name part from a collection name that may hold anything the database allows.
+std::string SafeFileNamePart(std::string name) {
+  for (char& c : name)
+    if (c == '/' || c == '\\' || c == '\0') c = '_';
+  if (name == "." || name == "..") name = "_";
+  return name;
+}
+
+}  // namespace
+
+TMongoReader::TMongoReader() : CurrentDoc(NewBsonDocument()) { ColumnNames.CaseSensitive = true; }
+
+TMongoReader::~TMongoReader() = default;
+
+std::string TMongoReader::GetCollectionName() const { return GetTextBefore(QueryText, ".find"); }
+
+void TMongoReader::OpenCursor(const char* caller, int batchSize) {
+  TLogger* log = TLog::GetGlobalLogger();
+  log->Debug(caller);
+  log->Debug(QueryText);
+  TMongoLink& wire = WireOf(Connection);
+  Cursor.reset();
+  Cursor = std::make_unique<TMongoLinkQuery>(wire);
+  Cursor->NumberToReturn = batchSize;
+  HasRow = true;
+  PrepareShellQuery(*Cursor, QueryText);
+}
+
+void TMongoReader::Open() {
+  OpenCursor("TMongoReader.Open", MongoConvertBatchSize);
+  CalcRecordCount();
+  LoadColumnNames();
+  CurrentIndex = 1;
+}
+
+void TMongoReader::OpenFirst(int n) {
+  OpenCursor("TMongoReader.OpenFirst", n);
+  FRecordCount = Cursor->BatchCount();
+  LoadColumnNames();
+  CurrentIndex = 1;
+}
+
+void TMongoReader::Close() { Cursor.reset(); }
+
+void TMongoReader::CalcRecordCount() {
+  if (Kind == "Table") {
+    FRecordCount = WireOf(Connection).CountDocuments(GetCollectionName());
+  } else if (Kind == "Query") {
+    int limit = 0;
+    std::string lower = LowerCase(QueryText);
+    if (lower.find(".limit(") != std::string::npos) limit = StrToInt(GetTextBetween(lower, ".limit(", ")"));
+    int first = Cursor->BatchCount();
+    // Only a cursor the server has closed says that the first batch is the whole result; a full
+    // batch, or a short one the server cut for size, may be followed by more.
+    if (Cursor->CursorId() != 0)
+      FRecordCount = limit > 0 ? limit : -1;
+    else
+      FRecordCount = limit > 0 && limit < first ? limit : first;
+  }
+}
+
+void TMongoReader::LoadColumnNames() {
+  ColumnNames.Clear();
+  if (FRecordCount == 0) {
+    HasRow = false;
+    return;
+  }
+  HasRow = Cursor->Next(CurrentDoc);
+  if (!HasRow) return;
+  PJsonValue value = ParseJson(BsonDocToJson(CurrentDoc));
+  TJsonTableString* members = value ? value->MemberTable() : nullptr;
+  if (!members) return;
+  for (const auto& [key, entry] : *members) {
+    if (!IncludeMongoID && LowerCase(entry.Name) == "_id") continue;
+    ColumnNames.Add(entry.Name);
+  }
+}
+
+void TMongoReader::Next() {
+  HasRow = Cursor && Cursor->Next(CurrentDoc);
+  ++CurrentIndex;
+}
+
+void TMongoReader::GotoIndex(int i) {
+  if (i < 1 || i == CurrentIndex) return;
+  if (i < CurrentIndex) {
+    int batchSize = Cursor ? Cursor->NumberToReturn : MongoConvertBatchSize;
+    Cursor.reset();
+    Cursor = std::make_unique<TMongoLinkQuery>(WireOf(Connection));
+    Cursor->NumberToReturn = batchSize;
+    HasRow = true;
+    PrepareShellQuery(*Cursor, QueryText);
+    CurrentIndex = 0;
+  }
+  while (CurrentIndex < i) Next();
+}
+
+std::string TMongoReader::ColumnValue(int i) const {
+  std::string out;
+  FilteredValueTo(i, out);
+  return out;
+}
+
+void TMongoReader::FilteredValueTo(int i, std::string& out) const {
+  out.clear();
+  try {
+    ValueText(i, out);
+  } catch (const std::exception& e) {
+    std::string message = "TMongoReader.ColumnValue(" + std::to_string(i) + ") " + ColumnName(i);
+    TLogger* log = TLog::GetGlobalLogger();
+    log->Debug(message);
+    log->Debug("VarType: " + std::to_string(CurrentDoc->Get_Item(ColumnName(i)).VarType()));
+    try {
+      log->Debug("CurrentDoc: " + PrettyJson(BsonDocToJson(CurrentDoc)));
+    } catch (const std::exception&) {
+      log->Debug("CurrentDoc: (cannot be written as JSON)");
+    }
+    throw Exception(std::string(e.what()) + " (" + message + ")");
+  }
+}
+
+void TMongoReader::ValueText(int i, std::string& out) const {
+  Variant v = CurrentDoc->Get_Item(ColumnNames[i]);
+  uint16_t type = v.VarType();
+  if (type == (varArray | varUnknown)) {
+    out = VariantArrayToJson(v);
+    return;
+  }
+  if (v.IsArray()) {
+    out = VarArrayToText(v, ',', '\r');
+    return;
+  }
+  switch (type) {
+    case varNull: out = "null"; return;
+    case varSmallint:
+    case varInteger:
+    case varShortInt:
+    case varByte:
+    case varWord:
+    case varLongWord:
+    case varInt64: out = std::to_string(v.ToInt64()); return;
+    case varSingle:
+    case varDouble:
+    case varCurrency: out = FloatToStrGeneral(v.ToDouble()); return;
+    case varDate: AppendDateText(out, v.ToDateTime()); return;
+    case varBoolean: out = v.ToBool() ? "true" : "false"; return;
+    case varUnknown: out = BsonDocToJson(AsBsonDocument(v)); return;
+    case varOleStr: out = v.AsStringRaw(); return;
+    default: out = VariantToText(v); return;
+  }
+}
+
+std::string TMongoReader::GetDesc() const {
+  if (Kind != "Table") return "From Mongo Query: " + QueryText;
+  return "Form Mongo Collection: " + GetCollectionName();
+}
+
+std::string TMongoReader::GetBadFileName() const {
+  std::string folder = GetMyDocumentsFolder() + "/Lodestrand";
+  CreateDirChain(folder);
+  return folder + "/" + SafeFileNamePart(GetCollectionName()) + "_bad.csv";
+}
+
+}  // namespace lds

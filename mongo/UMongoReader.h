@@ -1,0 +1,59 @@
+// The engine's record reader over MongoDB: a collection or the result of a shell-syntax find query,
+// read through a server cursor, with the columns of the first document.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "core/StringList.h"
+#include "engine/UDataReader.h"
+#include "mongo/UMongoConnection.h"
+#include "mongo/UMongoLink.h"
+
+namespace lds {
+
+class TMongoReader : public TDataReader {
+public:
+  TMongoReader();
+  ~TMongoReader() override;
+  const char* ClassName() const override { return "TMongoReader"; }
+
+  void Open() override;
+  void Close() override;
+  void OpenFirst(int n) override;
+  void GotoIndex(int i) override;
+  bool HasNext() override { return HasRow; }
+  void Next() override;
+  std::string ColumnName(int i) const override { return ColumnNames[i]; }
+  std::string ColumnValue(int i) const override;
+  void FilteredValueTo(int i, std::string& out) const override;
+  int RecordCount() const override { return FRecordCount; }
+  int ColumnCount() const override { return ColumnNames.Count(); }
+  std::string GetDesc() const override;
+  std::string GetBadFileName() const override;
+
+  void SetConnection(TMongoConnection* connection) { Connection = connection; }
+  /// The text of QueryText before its first ".find".
+  std::string GetCollectionName() const;
+
+  std::string Kind;  ///< "Table" or "Query"
+  TMongoConnection* Connection = nullptr;  ///< not owned
+  std::unique_ptr<TMongoLinkQuery> Cursor;
+  IBSONDocumentPtr CurrentDoc;
+  std::string QueryText;
+  bool IncludeMongoID = false;
+  int FRecordCount = 0;  ///< -1: unknown
+  TStringList ColumnNames;
+  bool HasRow = false;
+
+private:
+  void OpenCursor(const char* caller, int batchSize);
+  void CalcRecordCount();
+  void LoadColumnNames();
+  void ValueText(int i, std::string& out) const;
+};
+
+/// Documents per reply in a conversion.
+inline constexpr int MongoConvertBatchSize = 111;
+
+}  // namespace lds

@@ -1,0 +1,83 @@
+#include "engine/UBadFileCreator.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+
+#include "EngineTestSupport.h"
+
+using namespace lds;
+using namespace lds::test;
+
+namespace {
+
+TMemoryTable Rejecting() {
+  TMemoryTable t;
+  t.Columns = {"id", "text"};
+  t.Rows = {{"1", "ok"}, {"2", "!set say \"hi\", \r\nbye"}, {"3", "ok"}};
+  return t;
+}
+
+}  // namespace
+
+TEST(TBadFileCreator, CreatedAtTheFirstRejectedRecordWithRawValues) {
+  TEngineFixture env;
+  MemoryTables()["orders"] = Rejecting();
+  auto session = NewOneItemSession("orders", env.Path("out.csv"), "Bad");
+  RunSession(*session);
+  EXPECT_EQ(ReadFile(env.Path("orders_bad.csv")), "\xEF\xBB\xBF\"2\",\"!set say \"\"hi\"\",  bye\"\r\n");
+  EXPECT_EQ(ReadFile(env.Path("out.csv")), "\"1\",\"ok\"\r\n\"3\",\"ok\"\r\n");
+}
+
+TEST(TBadFileCreator, RemovedWhenNothingWasRejectedAndEarlierFileKeptAsBak) {
+  TEngineFixture env;
+  MemoryTables()["orders"] = PeopleTable(2);
+  WriteFile(env.Path("orders_bad.csv"), "earlier run");
+  auto session = NewOneItemSession("orders", env.Path("out.csv"), "Bad");
+  RunSession(*session);
+  EXPECT_FALSE(FileExists(env.Path("orders_bad.csv")));
+
+  // A run that rejects keeps the earlier run's file as ".bak".
+  WriteFile(env.Path("orders_bad.csv"), "earlier run");
+  MemoryTables()["orders"] = Rejecting();
+  RunSession(*session);
+  EXPECT_EQ(ReadFile(env.Path("orders_bad.csv.bak")), "earlier run");
+  EXPECT_NE(ReadFile(env.Path("orders_bad.csv")).find("\"2\""), std::string::npos);
+}
+
+TEST(TBadFileCreator, OneFilePerItemEachOnlyWhenItRejected) {
+  TEngineFixture env;
+  MemoryTables()["a"] = Rejecting();
+  MemoryTables()["b"] = PeopleTable(1);
+  MemoryTables()["c"] = Rejecting();
+  auto session = SessionFactory().NewSession(TConvertTypeOptions::CreateFromConvertType("MemoryCollectionSetToBad"));
+  auto& set = dynamic_cast<TNItemSourceSetOptions&>(*session->SourceSetOptions);
+  auto& choice = dynamic_cast<TMemorySetChoiceOptions&>(*set.ChoiceOptions);
+  for (const char* n : {"a", "b", "c"}) choice.Items.Add(n);
+  FileDest(*session).DestFileOptions->DestFile = env.Path("all.csv");
+  TxtOptions(*session).QuotedNumber = true;
+  session->MiscOptions->ErrorsToAllow = 50;
+  RunSession(*session);
+  EXPECT_TRUE(FileExists(env.Path("a_bad.csv")));
+  EXPECT_FALSE(FileExists(env.Path("b_bad.csv")));
+  EXPECT_TRUE(FileExists(env.Path("c_bad.csv")));
+}
+
+TEST(TBadFileCreator, FallsBackToTheDocumentsFolderAndWritesAHeaderForReadersWithOne) {
+  TEngineFixture env;
+  MemoryTables()["orders"] = Rejecting();
+  TMemoryDataReader reader;
+  reader.TableName = "orders";
+  reader.BadFolder = env.Path("plain");
+  reader.FHasHeader = true;
+  WriteFile(env.Path("plain"), "a file where the folder should be");
+  reader.Open();
+  reader.GotoIndex(2);
+  TBadFileCreator bad;
+  bad.SetReader(&reader);
+  bad.StartCreate();
+  bad.WriteRecord();
+  bad.Close();
+  std::string fallback = env.Path("Documents/Lodestrand/orders_bad.csv");
+  EXPECT_EQ(bad.BadFileName, fallback);
+  EXPECT_EQ(ReadFile(fallback), "\xEF\xBB\xBF\"id\",\"text\"\r\n\"2\",\"!set say \"\"hi\"\",  bye\"\r\n");
+}

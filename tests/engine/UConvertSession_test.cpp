@@ -1,0 +1,192 @@
+#include "engine/UConvertSession.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+
+#include "EngineTestSupport.h"
+#include "core/UMyIniFile.h"
+#include "core/URegistry.h"
+
+using namespace lds;
+using namespace lds::test;
+
+namespace {
+
+std::unique_ptr<TConvertSession> LoadSession(const std::string& path) {
+  std::unique_ptr<TTaskSession> s = SessionFactory().NewSessionFromFile(path);
+  return std::unique_ptr<TConvertSession>(dynamic_cast<TConvertSession*>(s.release()));
+}
+
+struct SessionFiles : ::testing::Test {
+  TEngineFixture env;
+  SessionFiles() {
+    MemoryTables()["people"] = PeopleTable(3);
+    MemoryTables()["a"] = PeopleTable(1);
+    MemoryTables()["b"] = PeopleTable(2);
+  }
+};
+
+}  // namespace
+
+using TConvertSessionFiles = SessionFiles;
+
+TEST_F(TConvertSessionFiles, TableOfSessionFiles) {
+  struct Case {
+    const char* name;
+    const char* ext;
+    std::string text;
+    const char* sourceSet;
+    const char* destSet;
+    const char* itemMap;
+    int items;
+    const char* convertType;
+    const char* delimiter;
+  } cases[] = {
+      {"one item", "uld",
+       "[Export]\nConvertType=MemoryCollectionToTxt\nSourceType=MemoryCollection\nDestType=Txt\nCollection=people\n"
+       "DestFile=out.csv\nEncoding=UTF-8\nDestDelimiter=,\n",
+       "T1ItemSourceSetOptions", "T1ItemDestSetOptions", "T1To1ItemMapOptions", 1, "MemoryCollectionToTxt", ","},
+      {"many to one", "uls",
+       "[Export]\nConvertType=MemoryCollectionSetToTxt\nSourceType=MemoryCollectionSet\nDestType=Txt\n"
+       "Collections=a|b|people\nDestFile=all.csv\nDestDelimiter=|\n",
+       "TNItemSourceSetOptions", "T1ItemDestSetOptions", "TNTo1ItemMapOptions", 3, "MemoryCollectionSetToTxt", "|"},
+      {"many to many", "ulm",
+       "[Export]\nConvertType=MemoryCollectionSetToTxtSet\nSourceType=MemoryCollectionSet\nDestType=TxtSet\n"
+       "Collections=a|b\nDestFolder=/tmp/x\nDestDelimiter=TAB\n",
+       "TNItemSourceSetOptions", "TNItemDestSetOptions", "TNToNItemMapOptions", 0, "MemoryCollectionSetToTxtSet",
+       "TAB"},
+      {"missing type keys", "uld", "[Export]\nCollection=people\nDestFile=out.csv\n", "T1ItemSourceSetOptions",
+       "T1ItemDestSetOptions", "T1To1ItemMapOptions", 1, "MemoryCollectionToTxt", ""},
+      {"convert and export sections", "uld",
+       "[Convert]\nSourceType=Other\nDestType=Other\nDestDelimiter=;\n[Export]\nSourceType=MemoryCollection\n"
+       "DestType=Txt\nCollection=people\nDestDelimiter=#\n",
+       "T1ItemSourceSetOptions", "T1ItemDestSetOptions", "T1To1ItemMapOptions", 1, "MemoryCollectionToTxt", "#"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string path = env.Path(std::string("s.") + c.ext);
+    WriteFile(path, c.text);
+    auto session = LoadSession(path);
+    EXPECT_STREQ(session->SourceSetOptions->ClassName(), c.sourceSet);
+    EXPECT_STREQ(session->DestSetOptions->ClassName(), c.destSet);
+    EXPECT_STREQ(session->ItemMapOptions->ClassName(), c.itemMap);
+    EXPECT_EQ(session->GetItemCount(), c.items);
+    EXPECT_EQ(session->ConvertTypeOptions->ConvertType, c.convertType);
+    EXPECT_EQ(session->Category, "Export");
+    EXPECT_EQ(session->FileName, path);
+    const TTxtExportOptions* txt;
+    if (auto* n = dynamic_cast<TNItemDestSetOptions*>(session->DestSetOptions.get()))
+      txt = &dynamic_cast<TTxtExportOptions&>(*dynamic_cast<TFolderContainOptions&>(*n->ContainOptions).ExportOptions);
+    else
+      txt = &TxtOptions(*session);
+    EXPECT_EQ(txt->Delimiter, c.delimiter);
+  }
+}
+
+TEST_F(TConvertSessionFiles, BadFieldsValueStopsTheLoad) {
+  std::string path = env.Path("bad.uld");
+  WriteFile(path, "[Export]\nSourceType=MemoryCollection\nDestType=Txt\nCollection=people\nFields=id###|name##x\n");
+  try {
+    LoadSession(path);
+    FAIL();
+  } catch (const Exception& e) {
+    EXPECT_STREQ(e.what(), "TFileDestOptions.LoadFromFile, Parse Fields Error.");
+  }
+}
+
+TEST_F(TConvertSessionFiles, SaveKeepsUnrelatedKeysAndMakesABackup) {
+  std::string path = env.Path("keep.uld");
+  std::string original =
+      "[SourceDB]\r\nHost=db.example\r\n[Export]\r\nSourceType=MemoryCollection\r\nDestType=Txt\r\nCollection=people\r\n"
+      "Custom=keep me\r\nDestDelimiter=,\r\n";
+  WriteFile(path, original);
+  auto session = LoadSession(path);
+  EXPECT_FALSE(session->IsModified());
+  TxtOptions(*session).Delimiter = "|";
+  EXPECT_TRUE(session->IsModified());
+  session->SaveToFile(path);
+  EXPECT_EQ(ReadFile(path + ".bak"), original);
+  TMyIniFile ini(path);
+  EXPECT_EQ(ini.ReadString("SourceDB", "Host", ""), "db.example");
+  EXPECT_EQ(ini.ReadString("Export", "Custom", ""), "keep me");
+  EXPECT_EQ(ini.ReadString("Export", "DestDelimiter", ""), "|");
+  EXPECT_EQ(ini.ReadString("Export", "ErrorsToAllow", ""), "50");
+  EXPECT_FALSE(session->IsModified());
+  auto again = LoadSession(path);
+  EXPECT_TRUE(again->IsEqual(*session));
+  TRegistry reg;
+  ASSERT_TRUE(reg.OpenKey("Software\\Korvell\\Lodestrand\\CollectionSessions", false));
+  EXPECT_EQ(reg.ReadString("File0"), path);
+  EXPECT_FALSE(reg.ValueExists("File1"));
+}
+
+TEST_F(TConvertSessionFiles, NewSessionIsModifiedBlankAndDescribed) {
+  auto session = NewOneItemSession("people", "/data/out.csv");
+  EXPECT_TRUE(session->IsModified());
+  EXPECT_FALSE(session->IsBlank());
+  EXPECT_EQ(session->GetDesc(), "From : people\r\nTo : File: /data/out.csv ");
+  EXPECT_EQ(session->GetCaption(), session->GetDesc());
+  session->Category = "";
+  session->SaveOptions(env.Path("c.ini"));
+  EXPECT_NE(ReadFile(env.Path("c.ini")).find("[Convert]"), std::string::npos);
+}
+
+TEST_F(TConvertSessionFiles, ErrorLimitDefaultsToFiftyWhenTheKeyIsMissing) {
+  std::string path = env.Path("e.uld");
+  WriteFile(path, "[Export]\nSourceType=MemoryCollection\nDestType=Txt\nCollection=people\n");
+  EXPECT_EQ(LoadSession(path)->MiscOptions->ErrorsToAllow, 50);
+  WriteFile(path, "[Export]\nSourceType=MemoryCollection\nDestType=Txt\nCollection=people\nErrorsToAllow=0\nLoadRows=x\n");
+  auto session = LoadSession(path);
+  EXPECT_EQ(session->MiscOptions->ErrorsToAllow, 0);
+  EXPECT_EQ(session->RowsSelectOptions->LoadRows, 0);
+  EXPECT_EQ(TConvertMiscOptions().ErrorsToAllow, 0);
+}
+
+TEST_F(TConvertSessionFiles, LogFileMayNotBeTheSourceDataFile) {
+  // A file source whose data file is the run's log file.
+  struct TFileSource : TFileSourceOptions {
+    void CreateDataReader() override { DataReader = std::make_unique<TMemoryDataReader>(); }
+    void ConfigDataReader() override {}
+  };
+  auto session = NewOneItemSession("people", env.Path("o.csv"));
+  auto file = std::make_unique<TFileSource>();
+  file->Init();
+  file->SetDataFile("/data/in.txt");
+  EXPECT_EQ(file->ItemName, "in");
+  session->SourceSetOptions->SourceOptions = std::move(file);
+  session->MiscOptions->LogFile = "/data/in.txt";
+  try {
+    session->ConfigOne(0);
+    FAIL();
+  } catch (const Exception& e) {
+    EXPECT_STREQ(e.what(), "Log File can not set to Source Data File.");
+  }
+}
+
+TEST_F(TConvertSessionFiles, OneItemCsvExportFromASessionFile) {
+  std::string out = env.Path("people.csv");
+  std::string path = env.Path("run.uld");
+  WriteFile(path,
+            "[Export]\r\nConvertType=MemoryCollectionToTxt\r\nSourceType=MemoryCollection\r\nDestType=Txt\r\n"
+            "Collection=people\r\nColumns=2|1\r\nMapColumns=1\r\nDestFile=" + out +
+                "\r\nEncoding=UTF-8 + BOM\r\nDestDelimiter=;\r\nDestQuotedBy=\"\r\nDestQuotedNumber=0\r\n"
+                "DestHeader=-1\r\nErrorsToAllow=5\r\n");
+  auto session = LoadSession(path);
+  // Unquoted numbers need field types, which this source does not provide: every value is
+  // refused ("Item not found"), so quote them instead.
+  TxtOptions(*session).QuotedNumber = true;
+  std::vector<std::string> lines = RunSession(*session);
+  EXPECT_EQ(ReadFile(out), "\xEF\xBB\xBF\"name\";\"id\"\r\n\"n1\";\"1\"\r\n\"n2\";\"2\"\r\n\"n3\";\"3\"\r\n");
+  EXPECT_EQ(lines.back(), "End Convert");
+}
+
+TEST_F(TConvertSessionFiles, FailedBackupStopsTheSaveAndKeepsTheOldFile) {
+  std::string path = env.Path("keep.uld");
+  std::string original = "[Export]\r\nSourceType=MemoryCollection\r\nDestType=Txt\r\nCollection=people\r\n";
+  WriteFile(path, original);
+  auto session = LoadSession(path);
+  std::filesystem::create_directories(path + ".bak/inside");
+  TxtOptions(*session).Delimiter = "|";
+  EXPECT_THROW(session->SaveToFile(path), EInOutError);
+  EXPECT_EQ(ReadFile(path), original);
+}

@@ -1,0 +1,127 @@
+#include "engine/UDataWriter.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+
+#include "EngineTestSupport.h"
+#include "core/DateTime.h"
+
+using namespace lds;
+using namespace lds::test;
+
+namespace {
+
+std::string WriteWith(const std::string& path, const std::string& encoding, const std::string& text) {
+  TFlatFileWriter w;
+  w.SetEncoding(encoding);
+  w.SetFileName(path);
+  w.OpenFile();
+  w.WriteText(text);
+  w.AfterWork();
+  return ReadFile(path);
+}
+
+}  // namespace
+
+TEST(TFlatFileWriter, FiveEncodingsByteForByte) {
+  TEngineFixture env;
+  struct Case {
+    const char* encoding;
+    std::string bytes;
+  } cases[] = {
+      {"ANSI", "ab\xE9?"},
+      {"UTF-8", "ab\xC3\xA9\xE2\x82\xAC"},
+      {"UTF-8 + BOM", "\xEF\xBB\xBF" "ab\xC3\xA9\xE2\x82\xAC"},
+      {"Unicode", std::string("\xFF\xFE" "a\0b\0\xE9\0\xAC\x20", 10)},
+      {"Unicode Big Endian", std::string("\xFE\xFF\0a\0b\0\xE9\x20\xAC", 10)},
+      {"", std::string("a\0b\0\xE9\0\xAC\x20", 8)},
+      {"utf-8", std::string("a\0b\0\xE9\0\xAC\x20", 8)},
+  };
+  for (const Case& c : cases) {
+    // "é" and the euro sign; the euro sign is outside Windows-1252's Latin-1 half but inside
+    // the code page (0x80), so "ANSI" gets a character it cannot hold instead: U+0100.
+    std::string text = std::string(c.encoding) == "ANSI" ? "ab\xC3\xA9\xC4\x80" : "ab\xC3\xA9\xE2\x82\xAC";
+    EXPECT_EQ(WriteWith(env.Path("enc.txt"), c.encoding, text), c.bytes) << c.encoding;
+  }
+}
+
+TEST(TFlatFileWriter, ShortOutputTruncatesAnEarlierLongerFileAndKeepsItAsBak) {
+  TEngineFixture env;
+  std::string path = env.Path("out.txt");
+  WriteFile(path, "old content that is long");
+  WriteFile(path + ".bak", "older");
+  EXPECT_EQ(WriteWith(path, "ANSI", "x"), "x");
+  EXPECT_EQ(ReadFile(path + ".bak"), "old content that is long");
+  // Nothing written leaves an empty file, no placeholder line break.
+  EXPECT_EQ(WriteWith(path, "ANSI", ""), "");
+}
+
+TEST(TFlatFileWriter, FailedMoveToBakFailsAndLeavesTheOldFileUntouched) {
+  TEngineFixture env;
+  std::string path = env.Path("keep.txt");
+  WriteFile(path, "precious");
+  std::filesystem::create_directories(path + ".bak/inside");
+  TFlatFileWriter w;
+  w.SetEncoding("UTF-8");
+  w.SetFileName(path);
+  try {
+    w.OpenFile();
+    FAIL() << "no exception";
+  } catch (const EInOutError& e) {
+    EXPECT_NE(std::string(e.what()).find("Can not move the existing file \"" + path + "\""), std::string::npos);
+  }
+  EXPECT_EQ(ReadFile(path), "precious");
+}
+
+TEST(TFlatFileWriter, AFolderOfTheTargetsNameIsNeitherMovedNorReplaced) {
+  TEngineFixture env;
+  std::filesystem::create_directories(env.Path("out.csv/inner"));
+  TFlatFileWriter w;
+  w.SetFileName(env.Path("out.csv"));
+  EXPECT_THROW(w.OpenFile(), EInOutError);
+  EXPECT_TRUE(std::filesystem::is_directory(env.Path("out.csv/inner")));
+  EXPECT_FALSE(FileExists(env.Path("out.csv.bak")));
+}
+
+TEST(TFlatFileWriter, CreatesMissingFoldersAndReportsAFileThatCannotBeCreated) {
+  TEngineFixture env;
+  std::string path = env.Path("x/y/z/out.csv");
+  EXPECT_EQ(WriteWith(path, "UTF-8", "1"), "1");
+  TFlatFileWriter w;
+  WriteFile(env.Path("plain"), "");
+  w.SetFileName(env.Path("plain/sub/out.csv"));
+  EXPECT_THROW(w.OpenFile(), EInOutError);
+}
+
+TEST(TFileWriter, FileNameMarkers) {
+  TFileWriter w;
+  w.SetFileName("/t/plain#name.csv");
+  EXPECT_EQ(w.FileName, "/t/plain#name.csv");
+  TDateTimeParts before = DecodeDateTime(Now());
+  w.SetFileName("/t/#yyyy##MM##dd#_#HH#.csv");
+  TDateTimeParts after = DecodeDateTime(Now());
+  EXPECT_EQ(w.FileNameTemplate, "/t/#yyyy##MM##dd#_#HH#.csv");
+  ASSERT_EQ(w.FileName.size(), std::string("/t/20261212_10.csv").size());
+  std::string date = w.FileName.substr(3, 8);
+  std::string expectedBefore = Format("%04d%02d%02d", before.Year, before.Month, before.Day);
+  std::string expectedAfter = Format("%04d%02d%02d", after.Year, after.Month, after.Day);
+  EXPECT_TRUE(date == expectedBefore || date == expectedAfter) << w.FileName;
+  EXPECT_EQ(w.GetDesc(), "To File: " + w.FileName);
+  EXPECT_EQ(w.Describe(), "DataWriter class TFileWriter\r\n Desc: To File: " + w.FileName);
+}
+
+TEST(TFileWriter, InitBySourceTableStructCopiesNamesAndTypes) {
+  TTableStruct ts;
+  ts.TableName = "orders";
+  ts.ColumnNames.Add("id");
+  ts.ColumnNames.Add("name");
+  ts.FieldTypes["id"] = ftInteger;
+  ts.FieldTypes[""] = ftFloat;
+  TFileWriter w;
+  w.FieldTypes["old"] = ftString;
+  w.InitBySourceTableStruct(ts);
+  EXPECT_EQ(w.TableName, "orders");
+  EXPECT_EQ(w.GetFieldCount(), 2);
+  EXPECT_EQ(w.FieldTypes.size(), 1u);
+  EXPECT_EQ(w.FieldTypes.at("id"), ftInteger);
+}

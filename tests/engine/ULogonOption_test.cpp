@@ -1,0 +1,111 @@
+// The password part of logon settings in the registry and in session files, and the saved servers.
+#include "engine/ULogonOption.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "core/UEncrypt.h"
+#include "core/UMyIniFile.h"
+#include "core/URegistry.h"
+
+using namespace lds;
+
+namespace {
+
+// The smallest complete logon settings.
+class TTestLogonOption : public TLogonOption {
+public:
+  std::string GetRegistryKey() const override { return "Software\\Korvell\\TestList"; }
+  bool Validate() override { return true; }
+  std::string GetKind() const override { return "Test"; }
+  void SetFromParams(const TStringList&) override {}
+  std::string GetParamsText() const override { return std::string(); }
+};
+
+class TLogonOptionTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    Folder = std::filesystem::temp_directory_path() /
+             ("lds-logon-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    std::filesystem::remove_all(Folder);
+    std::filesystem::create_directories(Folder);
+    TRegistryStore::SetDefaultFile(Folder + "/registry");
+    Session = Folder + "/s.uld";
+  }
+  void TearDown() override { std::filesystem::remove_all(Folder); }
+  std::string Folder, Session;
+};
+
+const char* const kPasswords[] = {"", "p", "password", "secret123", "Gr\xC3\xBC\xC3\x9F" "e",
+                                  "\xE5\xAF\x86\xE7\xA0\x81",          // beyond Latin-1
+                                  "\xF0\x9F\x94\x91 key",               // beyond the BMP
+                                  "\xC3\x83\xC2\xA9"};                  // Latin-1 text that reads as UTF-8
+
+}  // namespace
+
+TEST_F(TLogonOptionTest, PasswordsRoundTripInFilesAndRegistry) {
+  for (const char* password : kPasswords) {
+    EXPECT_EQ(DecryptText(EncryptText(password)), password);
+    TTestLogonOption saved;
+    saved.Password = password;
+    saved.SavePassword = true;
+    saved.SaveToFile(Session, "SourceDB");
+    saved.SaveToRegistry("server");
+    TTestLogonOption file, reg;
+    file.LoadFromFile(Session, "SourceDB");
+    reg.LoadFromRegistry("server");
+    EXPECT_EQ(file.Password, password);
+    EXPECT_EQ(reg.Password, password);
+    EXPECT_TRUE(file.SavePassword && file.PasswordEncrypted && reg.SavePassword && reg.PasswordEncrypted);
+  }
+  // Latin-1 passwords keep the form stored data has always had.
+  EXPECT_EQ(EncryptText("Gr\xC3\xBC\xC3\x9F" "e"), "928b6102a23ff707");
+}
+
+TEST_F(TLogonOptionTest, StoredValues) {
+  TTestLogonOption o;
+  o.Password = "pw";
+  o.SavePassword = false;
+  o.SaveToFile(Session, "SourceDB");
+  o.SaveToRegistry("host\\instance");
+  TIniFile ini(Session);
+  EXPECT_EQ(ini.ReadString("SourceDB", "SavePassword", "?"), "0");
+  EXPECT_EQ(ini.ReadString("SourceDB", "PasswordEncrypted", "?"), "1");
+  EXPECT_EQ(ini.ReadString("SourceDB", "Password", "?"), EncryptText("pw"));  // for unattended runs
+  TRegistry reg;
+  ASSERT_TRUE(reg.OpenKey("Software\\Korvell\\TestList\\host//instance", false));
+  EXPECT_EQ(reg.ReadString("Password"), "");
+  EXPECT_EQ(reg.ReadInteger("Save Password"), 0);
+  EXPECT_EQ(reg.ReadInteger("PasswordEncrypted"), 1);
+
+  // A section without "PasswordEncrypted" keeps the password as stored.
+  std::ofstream(Session, std::ios::binary) << "[SourceDB]\r\nPassword=plain\r\nSavePassword=1\r\n";
+  TTestLogonOption plain;
+  plain.LoadFromFile(Session, "SourceDB");
+  EXPECT_EQ(plain.Password, "plain");
+  EXPECT_TRUE(plain.SavePassword);
+  EXPECT_FALSE(plain.PasswordEncrypted);
+  std::ofstream(Session, std::ios::binary) << "[SourceDB]\r\nPasswordEncrypted=1\r\nPassword=zz\r\n";
+  EXPECT_THROW(plain.LoadFromFile(Session, "SourceDB"), Exception);
+}
+
+TEST_F(TLogonOptionTest, SavedServers) {
+  TTestLogonOption o;
+  TStringList names;
+  o.GetServerNames(names);
+  EXPECT_TRUE(names.Empty());
+  o.SaveToRegistry("host\\instance");
+  o.SaveToRegistry("b@h:1:d");
+  TRegistry reg;
+  ASSERT_TRUE(reg.OpenKey("Software\\Korvell\\TestList\\LastTime", true));
+  ASSERT_TRUE(reg.OpenKey("\\Software\\Korvell\\TestList\\a_$slash$_b", true));
+  o.GetServerNames(names);
+  EXPECT_EQ(names.Items(), (std::vector<std::string>{"a\\b", "b@h:1:d", "host\\instance"}));
+  EXPECT_EQ(o.GetLastServer("Source"), "");
+  o.SetLastServer("b@h:1:d", "Source");
+  EXPECT_EQ(o.GetLastServer("Source"), "b@h:1:d");
+  EXPECT_EQ(o.GetLastServer("Dest"), "");
+  EXPECT_EQ(o.GetServerKey("x\\y"), "Software\\Korvell\\TestList\\x//y");
+}

@@ -1,0 +1,278 @@
+#include "engine/USessionExecutor.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+
+#include "EngineTestSupport.h"
+#include "core/UApp.h"
+
+using namespace lds;
+using namespace lds::test;
+
+namespace {
+
+// Records the per-item report.
+class TRecordingBatchOutputer : public TBatchOutputer {
+public:
+  void BeginItem(const std::string& name) override { Calls.push_back("BeginItem " + name); }
+  void SetStatus(const std::string& word) override { Calls.push_back("SetStatus " + word); }
+  void SetRecords(int n) override { Calls.push_back("SetRecords " + std::to_string(n)); }
+  void SetExtra(const std::string& name) override { Calls.push_back("SetExtra " + name); }
+  void Clear() override { Calls.push_back("Clear"); }
+  void SetTotal(int n) override { Calls.push_back("SetTotal " + std::to_string(n)); }
+  void Finish(int n) override { Calls.push_back("Finish " + std::to_string(n)); }
+  void Message(const std::string& text) override { Calls.push_back("Message " + text); }
+  std::vector<std::string> Calls;
+};
+
+// Elapsed time of 5 seconds for every item.
+void FiveSecondClock(TConvertSessionExecutor& ex) {
+  auto calls = std::make_shared<int>(0);
+  ex.Converter->Status->Clock = [calls] { return (*calls)++ == 0 ? 1000.0 : 6000.0; };
+}
+
+std::unique_ptr<TConvertSession> ManyItemSession(TEngineFixture& env, const std::string& convertType,
+                                                 std::vector<std::string> items) {
+  auto session = SessionFactory().NewSession(TConvertTypeOptions::CreateFromConvertType(convertType));
+  auto& set = dynamic_cast<TNItemSourceSetOptions&>(*session->SourceSetOptions);
+  auto& choice = dynamic_cast<TMemorySetChoiceOptions&>(*set.ChoiceOptions);
+  for (const auto& i : items) choice.Items.Add(i);
+  set.SourceOptions->SetSourceName(items.front());
+  session->MiscOptions->ErrorsToAllow = 50;
+  if (auto* map = dynamic_cast<TNToNItemMapOptions*>(session->ItemMapOptions.get())) {
+    map->SourceColumn->SetItemNames(choice.Items);
+    auto& dest = dynamic_cast<TNItemDestSetOptions&>(*session->DestSetOptions);
+    auto& folder = dynamic_cast<TFolderContainOptions&>(*dest.ContainOptions);
+    folder.DestFolderOptions->DestFolder = env.Folder;
+    folder.DestFolderOptions->Encoding = "UTF-8";
+    auto& txt = dynamic_cast<TTxtExportOptions&>(*folder.ExportOptions);
+    txt.Delimiter = ",";
+    txt.QuotedBy = "None";
+    txt.Header = true;
+    txt.QuotedNumber = true;
+  } else {
+    auto& dest = FileDest(*session);
+    dest.DestFileOptions->DestFile = env.Path("all.csv");
+    dest.DestFileOptions->Encoding = "UTF-8";
+    TxtOptions(*session).Delimiter = ",";
+    TxtOptions(*session).QuotedBy = "None";
+    TxtOptions(*session).Header = true;
+    TxtOptions(*session).QuotedNumber = true;
+  }
+  return session;
+}
+
+}  // namespace
+
+TEST(TConvertSessionExecutor, OneItemRunLinesAndFile) {
+  TEngineFixture env;
+  MemoryTables()["people"] = PeopleTable(3);
+  auto session = NewOneItemSession("people", env.Path("out.csv"));
+  TxtOptions(*session).Header = true;
+  TConvertSessionExecutor ex;
+  FiveSecondClock(ex);
+  std::vector<std::string> lines = RunSession(*session, &ex);
+  std::vector<std::string> expected = {"Start Convert",
+                                       "Memory: people",
+                                       "To File: " + env.Path("out.csv"),
+                                       "3 records    Elapsed: 00:00:05",
+                                       "Total Convert Records: 3",
+                                       "End Convert"};
+  EXPECT_EQ(lines, expected);
+  EXPECT_EQ(ReadFile(env.Path("out.csv")), "\"id\",\"name\"\r\n\"1\",\"n1\"\r\n\"2\",\"n2\"\r\n\"3\",\"n3\"\r\n");
+  EXPECT_FALSE(FileExists(env.Path("people_bad.csv")));
+}
+
+TEST(TConvertSessionExecutor, LogOutputerWritesTimeStampedLinesToItsFile) {
+  TEngineFixture env;
+  MemoryTables()["people"] = PeopleTable(1);
+  auto session = NewOneItemSession("people", env.Path("out.csv"));
+  TLogConvertOutputer out;
+  out.LogFile = env.Path("run.log");
+  TConvertSessionExecutor ex;
+  ex.SetOutputer(&out);
+  ex.SetSession(session.get());
+  EXPECT_TRUE(ex.Execute());
+  std::string log = ReadFile(env.Path("run.log"));
+  ASSERT_GT(log.size(), 27u);
+  EXPECT_EQ(log[0], '[');
+  EXPECT_EQ(log.substr(24, 17), "] Start Convert\r\n");
+  EXPECT_NE(log.find("] End Convert\r\n"), std::string::npos);
+}
+
+TEST(TConvertSessionExecutor, ErrorLineCountsAndPartlyStatus) {
+  TEngineFixture env;
+  TMemoryTable t = PeopleTable(4);
+  t.Rows[1][1] = "!setx";
+  t.Rows[2][1] = "!sety";
+  t.Rows[3][1] = "!setz";
+  MemoryTables()["people"] = t;
+  auto session = NewOneItemSession("people", env.Path("out.csv"), "Bad");
+  TConvertSessionExecutor ex;
+  FiveSecondClock(ex);
+  TRecordingBatchOutputer batch;
+  ex.SetBatchOutputer(&batch);
+  std::vector<std::string> lines = RunSession(*session, &ex);
+  ASSERT_GE(lines.size(), 4u);
+  std::string bad = env.Path("people_bad.csv");
+  EXPECT_EQ(lines[lines.size() - 3], "1 records    Elapsed: 00:00:05.  3 rows can not convert.");
+  EXPECT_EQ(lines[lines.size() - 6], "On record index 5, Please see the Bad File: " + bad + ".");
+  std::vector<std::string> calls = {"Clear", "SetTotal 1", "BeginItem people", "SetStatus Partly", "SetRecords 1",
+                                    "SetExtra out.csv", "Finish 1"};
+  EXPECT_EQ(batch.Calls, calls);
+}
+
+TEST(TConvertSessionExecutor, SummaryOfManyItemsWithAConfigFailure) {
+  TEngineFixture env;
+  MemoryTables()["a"] = PeopleTable(2);
+  MemoryTables()["c"] = PeopleTable(3);
+  auto session = ManyItemSession(env, "MemoryCollectionSetToTxt", {"a", "missing", "c"});
+  TRecordingBatchOutputer batch;
+  TConvertSessionExecutor ex;
+  ex.SetBatchOutputer(&batch);
+  std::vector<std::string> lines = RunSession(*session, &ex);
+  std::vector<std::string> tail(lines.end() - 8, lines.end());
+  std::vector<std::string> expected = {"Total Convert Records: 5", "End Convert",       "Total 3 files",
+                                       "Converted 3 files",        "Succeeded 2 files", "Failed (partly) 1 files",
+                                       "Failed (partly) files:",   "missing"};
+  EXPECT_EQ(tail, expected);
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "ConvertSessionExecutor.Convert ConvertSession.ConfigOne(1) Exception"),
+            lines.end());
+  // Many to one: one header, the records of both good items, the writer finished once.
+  EXPECT_EQ(ReadFile(env.Path("all.csv")), "id,name\r\n1,n1\r\n2,n2\r\n1,n1\r\n2,n2\r\n3,n3\r\n");
+  EXPECT_EQ(std::count(batch.Calls.begin(), batch.Calls.end(), "SetStatus Failed"), 1);
+  EXPECT_EQ(std::count(batch.Calls.begin(), batch.Calls.end(), "SetStatus Success"), 2);
+}
+
+TEST(TConvertSessionExecutor, ManyToOneFirstAndLastItemFailing) {
+  TEngineFixture env;
+  MemoryTables()["b"] = PeopleTable(1);
+  MemoryTables()["c"] = PeopleTable(2);
+  {
+    auto session = ManyItemSession(env, "MemoryCollectionSetToTxt", {"missing", "b", "c"});
+    RunSession(*session);
+    EXPECT_EQ(ReadFile(env.Path("all.csv")), "id,name\r\n1,n1\r\n1,n1\r\n2,n2\r\n");
+  }
+  {
+    auto session = ManyItemSession(env, "MemoryCollectionSetToTxt", {"b", "c", "missing"});
+    RunSession(*session);
+    EXPECT_EQ(ReadFile(env.Path("all.csv")), "id,name\r\n1,n1\r\n1,n1\r\n2,n2\r\n");
+  }
+}
+
+TEST(TConvertSessionExecutor, StopEndsTheItemAsPartlyAndNoFurtherItemStarts) {
+  TEngineFixture env;
+  for (const char* n : {"a", "b", "c", "d", "e"}) MemoryTables()[n] = PeopleTable(3);
+  auto session = ManyItemSession(env, "MemoryCollectionSetToTxt", {"a", "b", "c", "d", "e"});
+  TConvertSessionExecutor ex;
+  // Stops during the second record of the second item, as a Stop button would.
+  struct StopOutputer : TLinesOutputer {
+    std::function<void()> Hook;
+    void OnProgress(TConvertStatus&) override { Hook(); }
+  } out;
+  int progress = 0;
+  out.Hook = [&] {
+    if (++progress == 5) ex.Stop();
+  };
+  ex.SetOutputer(&out);
+  ex.SetSession(session.get());
+  EXPECT_TRUE(ex.Execute());
+  std::vector<std::string> tail(out.Lines.end() - 5, out.Lines.end());
+  std::vector<std::string> expected = {"Converted 2 files", "Succeeded 1 files", "Failed (partly) 1 files",
+                                       "Failed (partly) files:", "b"};
+  EXPECT_EQ(tail, expected);
+  EXPECT_NE(std::find(out.Lines.begin(), out.Lines.end(), "Stopped"), out.Lines.end());
+  EXPECT_EQ(ReadFile(env.Path("all.csv")), "id,name\r\n1,n1\r\n2,n2\r\n3,n3\r\n1,n1\r\n2,n2\r\n");
+  // A new run starts unstopped.
+  progress = 100;
+  out.Lines.clear();
+  ex.Execute();
+  EXPECT_EQ(out.Lines.back(), "Failed (partly) 0 files");
+}
+
+TEST(TConvertSessionExecutor, ManyToManyWritesOneFilePerItem) {
+  TEngineFixture env;
+  MemoryTables()["orders/2024"] = PeopleTable(2);
+  MemoryTables()["b"] = PeopleTable(1);
+  auto session = ManyItemSession(env, "MemoryCollectionSetToTxtSet", {"orders/2024", "b"});
+  auto& map = dynamic_cast<TNToNItemMapOptions&>(*session->ItemMapOptions);
+  map.Rows.push_back({false, "b", ""});
+  std::vector<std::string> lines = RunSession(*session);
+  EXPECT_EQ(ReadFile(env.Path("orders_2024.txt")), "id,name\r\n1,n1\r\n2,n2\r\n");
+  EXPECT_EQ(ReadFile(env.Path("b.txt")), "id,name\r\n1,n1\r\n");
+  EXPECT_EQ(lines.back(), "Failed (partly) 0 files");
+  EXPECT_EQ(map.Rows[0].DestName, "orders/2024");
+  EXPECT_THROW(map.GetOriginIndex(2), Exception);
+  try {
+    map.GetOriginIndex(2);
+  } catch (const Exception& e) {
+    EXPECT_STREQ(e.what(), "TNToNItemMapOptions.GetOriginIndex(2)");
+  }
+}
+
+TEST(TConvertSessionExecutor, WriterFailingAtTheEndFailsTheItem) {
+  TEngineFixture env;
+  MemoryTables()["people"] = PeopleTable(2);
+  auto session = NewOneItemSession("people", env.Path("out.csv"), "Bad");
+  TFailingTxtWriter::FailAfterWork = true;
+  TRecordingBatchOutputer batch;
+  TConvertSessionExecutor ex;
+  ex.SetBatchOutputer(&batch);
+  std::vector<std::string> lines = RunSession(*session, &ex);
+  TFailingTxtWriter::FailAfterWork = false;
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "Convert Failed"), lines.end());
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "disk full"), lines.end());
+  EXPECT_EQ(std::count(batch.Calls.begin(), batch.Calls.end(), "SetStatus Failed"), 1);
+  EXPECT_EQ(std::count(batch.Calls.begin(), batch.Calls.end(), "SetStatus Success"), 0);
+}
+
+TEST(TConvertSessionExecutor, TargetThatCannotBeOpenedFailsTheItem) {
+  TEngineFixture env;
+  MemoryTables()["people"] = PeopleTable(1);
+  // A file in the place of the target's folder: the writer cannot be opened.
+  WriteFile(env.Path("plain"), "");
+  auto session = NewOneItemSession("people", env.Path("plain/out.csv"));
+  std::vector<std::string> lines = RunSession(*session);
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "ConvertSessionExecutor.Convert GridDataConverter.Execute Exception"),
+            lines.end())
+      << ::testing::PrintToString(lines);
+}
+
+TEST(TConvertSessionExecutor, WindowRunsDumpTheSessionIntoTheRecentFile) {
+  TEngineFixture env;
+  MemoryTables()["people"] = PeopleTable(1);
+  auto session = NewOneItemSession("people", env.Path("out.csv"));
+  session->SetFileSetting(env.Factory->GetSessionFileSetting("MemoryCollectionToTxt"));
+  struct TWindowApp : TApp {
+    TWindowApp() {
+      IsGui = true;
+      AppInstance = this;
+    }
+    void RunGui() override {}
+  } app;
+  RunSession(*session);
+  std::string recent = ReadFile(env.Path("config/Lodestrand/recent.uld"));
+  EXPECT_NE(recent.find("[Export]"), std::string::npos);
+  EXPECT_NE(recent.find("Collection=people"), std::string::npos);
+}
+
+TEST(TConvertSessionExecutor, ManyToOneWriterFailingAtTheEndFailsTheLastItem) {
+  TEngineFixture env;
+  MemoryTables()["a"] = PeopleTable(1);
+  MemoryTables()["b"] = PeopleTable(1);
+  auto session = SessionFactory().NewSession(TConvertTypeOptions::CreateFromConvertType("MemoryCollectionSetToBad"));
+  auto& set = dynamic_cast<TNItemSourceSetOptions&>(*session->SourceSetOptions);
+  auto& choice = dynamic_cast<TMemorySetChoiceOptions&>(*set.ChoiceOptions);
+  choice.Items.Add("a");
+  choice.Items.Add("b");
+  FileDest(*session).DestFileOptions->DestFile = env.Path("all.csv");
+  TxtOptions(*session).QuotedNumber = true;
+  TFailingTxtWriter::FailAfterWork = true;
+  std::vector<std::string> lines = RunSession(*session);
+  TFailingTxtWriter::FailAfterWork = false;
+  std::vector<std::string> tail(lines.end() - 4, lines.end());
+  std::vector<std::string> expected = {"Succeeded 1 files", "Failed (partly) 1 files", "Failed (partly) files:", "b"};
+  EXPECT_EQ(tail, expected);
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "ConvertSessionExecutor.Convert DataWriter.AfterWork Exception"),
+            lines.end());
+}

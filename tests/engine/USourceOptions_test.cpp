@@ -1,0 +1,78 @@
+#include "engine/USourceOptions.h"
+
+#include <gtest/gtest.h>
+
+#include "EngineTestSupport.h"
+#include "core/UMyIniFile.h"
+
+using namespace lds;
+using namespace lds::test;
+
+namespace {
+
+std::unique_ptr<TSourceOptions> MemorySource(const std::string& table) {
+  auto s = SessionFactory().NewSourceOptions("MemoryCollection");
+  s->SetSourceName(table);
+  return s;
+}
+
+TMemoryTable Wide(int records) {
+  TMemoryTable t;
+  t.Columns = {"a", "b", "c", "d", "e"};
+  for (int i = 0; i < records; ++i) t.Rows.push_back({"1", "2", "3", "4", "5"});
+  return t;
+}
+
+}  // namespace
+
+TEST(TSourceOptions, ColumnsKeySavesAndLoadsOneBasedNumbers) {
+  TEngineFixture env;
+  WriteFile(env.Path("s.ini"), "[Export]\nColumns=1|3\n");
+  auto s = MemorySource("t");
+  s->LoadFromFile(env.Path("s.ini"), "Export");
+  EXPECT_EQ(s->SelectedColumns.Items(), (std::vector<std::string>{"0", "2"}));
+  s->SaveToFile(env.Path("o.ini"), "Export");
+  EXPECT_EQ(TMyIniFile(env.Path("o.ini")).ReadString("Export", "Columns", ""), "1|3");
+  // A file without "Columns" leaves the selection as it is.
+  WriteFile(env.Path("s.ini"), "[Export]\nMapColumns=1\n");
+  s->LoadFromFile(env.Path("s.ini"), "Export");
+  EXPECT_EQ(s->SelectedColumnCount(), 2);
+  EXPECT_TRUE(s->MapColumns);
+}
+
+TEST(TSourceOptions, SampleSizeAndSelectionChecks) {
+  TEngineFixture env;
+  MemoryTables()["four"] = Wide(4);
+  MemoryTables()["many"] = Wide(1000);
+  auto s = MemorySource("four");
+  s->Refresh();
+  EXPECT_EQ(s->SampleRows.size(), 4u);
+  s->SetSourceName("many");
+  s->AddSelectedColumn(7);
+  s->PrepareConvert();
+  EXPECT_EQ(s->SampleRows.size(), 10u);
+  EXPECT_EQ(s->SelectedColumnCount(), 5);
+  EXPECT_EQ(s->GetDataReader(), s->DataReader.get());
+  s->ClearSelectedColumns();
+  for (int i : {0, 2, 4}) s->AddSelectedColumn(i);
+  s->PrepareConvert();
+  EXPECT_STREQ(s->GetDataReader()->ClassName(), "TPartColumnDataReader");
+  EXPECT_EQ(s->TableStruct->ColumnNames.Items(), (std::vector<std::string>{"a", "c", "e"}));
+  EXPECT_EQ(s->IndexOfSelectedColumn(4), 2);
+  EXPECT_FALSE(s->IsColumnSelected(1));
+  s->MapColumns = false;
+  s->ClearSelectionUnlessMapped();
+  EXPECT_EQ(s->SelectedColumnCount(), 0);
+}
+
+TEST(TSourceOptions, DescribeAndCompare) {
+  TEngineFixture env;
+  auto a = MemorySource("t");
+  auto b = MemorySource("u");
+  EXPECT_TRUE(a->IsEqual(*b));
+  b->AddSelectedColumn(1);
+  EXPECT_FALSE(a->IsEqual(*b));
+  EXPECT_EQ(a->Describe(), "DataConvertModel class TMemorySourceOptions\r\nSource:t");
+  TConvertMiscOptions misc;
+  EXPECT_THROW(a->IsEqual(misc), Exception);
+}

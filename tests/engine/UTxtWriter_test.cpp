@@ -1,0 +1,194 @@
+#include "engine/outputs/UTxtWriter.h"
+
+#include <cstdio>
+#include <gtest/gtest.h>
+
+#include "EngineTestSupport.h"
+
+using namespace lds;
+using namespace lds::test;
+
+namespace {
+
+struct Rec {
+  std::vector<std::string> values;
+};
+
+std::string WriteTxt(TTxtWriter& w, const std::string& path, const std::vector<std::vector<std::string>>& rows) {
+  w.SetFileName(path);
+  w.BeforeWork();
+  for (const auto& row : rows) {
+    w.BeginRecord();
+    for (size_t i = 0; i < row.size(); ++i) w.SetValue(static_cast<int>(i), row[i]);
+    w.Write();
+  }
+  w.AfterWork();
+  return ReadFile(path);
+}
+
+TTxtWriter IdNameWriter() {
+  TTxtWriter w;
+  w.SetEncoding("UTF-8");
+  TTableStruct ts;
+  ts.ColumnNames.Add("id");
+  ts.ColumnNames.Add("name");
+  ts.FieldTypes["id"] = ftInteger;
+  ts.FieldTypes["name"] = ftString;
+  w.InitBySourceTableStruct(ts);
+  w.SetDelimiterName(",");
+  w.SetQuote("\"");
+  return w;
+}
+
+}  // namespace
+
+TEST(TTxtWriter, WorkedExample) {
+  TEngineFixture env;
+  std::vector<std::vector<std::string>> rows = {{"1", "say \"hi\""}, {"2", "x\r\ny"}};
+  {
+    TTxtWriter w = IdNameWriter();
+    w.SetHeader(true);
+    w.SetQuotedNumber(false);
+    EXPECT_EQ(WriteTxt(w, env.Path("a.csv"), rows), "\"id\",\"name\"\r\n1,\"say \"\"hi\"\"\"\r\n2,\"x y\"\r\n");
+  }
+  {
+    TTxtWriter w = IdNameWriter();
+    w.SetHeader(true);
+    w.SetTrailing(true);
+    EXPECT_EQ(WriteTxt(w, env.Path("b.csv"), rows),
+              "\"id\",\"name\",\r\n\"1\",\"say \"\"hi\"\"\",\r\n\"2\",\"x y\",\r\n");
+  }
+}
+
+TEST(TTxtWriter, QuotingAndLineBreakRules) {
+  TEngineFixture env;
+  struct Case {
+    const char* quote;
+    bool replace;
+    std::string value;
+    std::string line;
+  } cases[] = {
+      {"\"", true, "a\rb\nc", "\"a bc\""},
+      {"'", true, "it's \"x\"", "'it's \"x\"'"},
+      {"", true, "a\r\nb", "a b"},
+      {"", false, "a\r\nb", "a\r\nb"},
+      {"none", true, "v", "nonevnone"},
+      {"\"", false, "q\"\n", "\"q\"\"\n\""},
+  };
+  for (const Case& c : cases) {
+    TTxtWriter w;
+    w.SetEncoding("UTF-8");
+    TStringList names;
+    names.Add("v");
+    w.SetFieldNames(names);
+    w.SetDelimiter(",");
+    w.SetQuote(c.quote);
+    w.SetReplaceCRLF(c.replace);
+    EXPECT_EQ(WriteTxt(w, env.Path("q.txt"), {{c.value}}), c.line + "\r\n") << c.quote << " " << c.value;
+  }
+}
+
+TEST(TTxtWriter, DelimiterNames) {
+  struct Case {
+    const char* name;
+    const char* delimiter;
+  } cases[] = {{"TAB", "\t"}, {"WHITESPACE", " "}, {"tab", "tab"}, {"|", "|"}};
+  for (const Case& c : cases) {
+    TTxtWriter w;
+    w.SetDelimiterName(c.name);
+    EXPECT_EQ(w.Delimiter, c.delimiter);
+  }
+}
+
+TEST(TTxtWriter, HeaderWithoutFieldsIsAnEmptyLineAndNamesAreQuotedLikeValues) {
+  TEngineFixture env;
+  TTxtWriter w;
+  w.SetEncoding("UTF-8");
+  w.SetHeader(true);
+  EXPECT_EQ(WriteTxt(w, env.Path("h.txt"), {}), "\r\n");
+  TTxtWriter n;
+  n.SetEncoding("UTF-8");
+  n.SetHeader(true);
+  n.SetDelimiter(",");
+  n.SetQuote("\"");
+  TStringList names;
+  names.Add("a \"b\"");
+  names.Add("c\r\nd");
+  n.SetFieldNames(names);
+  EXPECT_EQ(WriteTxt(n, env.Path("h2.txt"), {}), "\"a \"\"b\"\"\",\"c d\"\r\n");
+}
+
+TEST(TTxtWriter, UnquotedNumbersNeedAFieldType) {
+  TEngineFixture env;
+  TTxtWriter w = IdNameWriter();
+  w.SetQuotedNumber(false);
+  w.FieldTypes.erase("name");
+  w.InitBySourceTableStruct([] {
+    TTableStruct ts;
+    ts.ColumnNames.Add("id");
+    ts.ColumnNames.Add("name");
+    ts.FieldTypes["id"] = ftFloat;
+    return ts;
+  }());
+  w.SetFileName(env.Path("n.txt"));
+  w.BeforeWork();
+  w.BeginRecord();
+  w.SetValue(0, "1.5");
+  try {
+    w.SetValue(1, "x");
+    FAIL();
+  } catch (const Exception& e) {
+    EXPECT_STREQ(e.what(), "Item not found");
+  }
+  w.AfterWork();
+}
+
+TEST(TTxtWriter, PythonCsvReadsBackQuotesDelimitersAndLineBreaks) {
+  TEngineFixture env;
+  std::vector<std::vector<std::string>> rows = {
+      {"1", "plain"},
+      {"2", "comma, inside"},
+      {"3", "quote \" inside \"\""},
+      {"4", ""},
+      {"5", "\xC3\xA9t\xC3\xA9 \xE2\x82\xAC"},
+      {"6", "semi;colon|bar\ttab"},
+  };
+  TTxtWriter w = IdNameWriter();
+  w.SetHeader(true);
+  w.SetEncoding("UTF-8 + BOM");
+  std::string path = env.Path("py.csv");
+  WriteTxt(w, path, rows);
+  std::string script = env.Path("read.py");
+  WriteFile(script,
+            "import csv,sys\n"
+            "with open(sys.argv[1], newline='', encoding='utf-8-sig') as f:\n"
+            "  for row in csv.reader(f):\n"
+            "    sys.stdout.write('\\x1e'.join(row) + '\\x1d')\n");
+  std::string cmd = "/usr/bin/python3 " + script + " " + path;
+  FILE* p = popen(cmd.c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  std::string out;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  ASSERT_EQ(pclose(p), 0);
+  std::string expected = std::string("id\x1ename\x1d");
+  for (const auto& r : rows) expected += r[0] + "\x1e" + r[1] + "\x1d";
+  EXPECT_EQ(out, expected);
+}
+
+TEST(TTxtWriter, PythonCsvReadsLineBreaksKeptInsideQuotedValues) {
+  TEngineFixture env;
+  TTxtWriter w = IdNameWriter();
+  w.SetReplaceCRLF(false);
+  std::string path = env.Path("br.csv");
+  WriteTxt(w, path, {{"1", "two\r\nlines"}, {"2", "lf\nonly"}});
+  std::string cmd = "/usr/bin/python3 -c \"import csv,sys; rows=list(csv.reader(open(sys.argv[1], newline=''))); "
+                    "sys.stdout.write(repr(rows))\" " + path;
+  FILE* p = popen(cmd.c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  char buf[4096];
+  size_t n = fread(buf, 1, sizeof buf, p);
+  pclose(p);
+  EXPECT_EQ(std::string(buf, n), "[['1', 'two\\r\\nlines'], ['2', 'lf\\nonly']]");
+}

@@ -1,0 +1,194 @@
+// The MongoDB reader against the test server: record counts, columns, value texts, positioning.
+#include "mongo/UMongoReader.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "MongoTestUtil.h"
+#include "mongo/UMongoObjectFactory.h"
+
+using namespace lds;
+
+namespace {
+
+std::string Numbered(int count) {
+  std::string json;
+  for (int i = 1; i <= count; ++i) json += "{\"_id\": " + std::to_string(i) + ", \"n\": " + std::to_string(i) + "}\n";
+  return json;
+}
+
+const char* kMixed =
+    R"({"_id": {"$oid": "5f0000000000000000000001"}, "_ID": 7, "name": "Ann", "list": [1, 2], "docs": [{"a": 1}, {"b": "x"}], )"
+    R"("when": {"$date": "1970-01-01T12:00:00Z"}, "flag": true, "ratio": 0.25, "big": {"$numberLong": "9007199254740993"}, )"
+    R"("sub": {"k": "v"}, "gone": null})"
+    "\n"
+    R"({"_id": {"$oid": "5f0000000000000000000002"}, "name": "Bob", "later": 1})"
+    "\n";
+
+class TMongoReaderTest : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() {
+    Data = new std::string(test::MakeDataDir({{"db/empty", ""},
+                                              {"db/forty", Numbered(40)},
+                                              {"db/exact", Numbered(111)},
+                                              {"db/many", Numbered(250)},
+                                              {"db/mixed", kMixed}}));
+  }
+  void SetUp() override {
+    Server = std::make_unique<test::TTestServer>(std::vector<std::string>{"--data", *Data});
+    Connection.Host = "127.0.0.1";
+    Connection.Port = Server->Port();
+    Connection.Database = "db";
+    Connection.Open();
+    Factory.SetConnection(&Connection);
+  }
+  std::unique_ptr<TMongoReader> Reader(const std::string& kind, const std::string& query, bool includeId = false) {
+    auto r = Factory.NewReader();
+    r->Kind = kind;
+    r->QueryText = query;
+    r->IncludeMongoID = includeId;
+    return r;
+  }
+  // Opens and reads to the end; the number of records seen.
+  static int ReadAll(TMongoReader& r) {
+    int n = 0;
+    for (; r.HasNext(); r.Next()) ++n;
+    return n;
+  }
+
+  static std::string* Data;
+  std::unique_ptr<test::TTestServer> Server;
+  TMongoConnection Connection;
+  TMongoConvertObjectFactory Factory;
+};
+std::string* TMongoReaderTest::Data = nullptr;
+
+}  // namespace
+
+TEST_F(TMongoReaderTest, RecordCountsAndReadingToTheEnd) {
+  struct Case {
+    const char* kind;
+    const char* query;
+    int recordCount;
+    int records;  // what reading until HasNext is false delivers
+  } cases[] = {
+      {"Table", "empty.find()", 0, 0},
+      {"Table", "many.find()", 250, 250},
+      {"Query", "db.forty.find({})", 40, 40},
+      {"Query", "db.forty.find({}).limit(10)", 10, 40},
+      {"Query", "db.forty.find({}).LIMIT(100)", 40, 40},
+      {"Query", "db.many.find()", -1, 250},
+      {"Query", "db.many.find().limit(150)", 150, 250},
+      {"Query", "exact.find()", 111, 111},
+  };
+  for (const auto& c : cases) {
+    auto r = Reader(c.kind, c.query);
+    r->Open();
+    // A full first batch whose cursor the server keeps open says nothing about the size.
+    if (std::string(c.query) == "exact.find()" && r->Cursor->CursorId() != 0)
+      EXPECT_EQ(r->RecordCount(), -1) << c.query;
+    else
+      EXPECT_EQ(r->RecordCount(), c.recordCount) << c.query;
+    EXPECT_EQ(r->IsRecordCountUnknown(), r->RecordCount() == -1);
+    EXPECT_EQ(r->CurrentIndex, 1);
+    if (c.recordCount != 0) {
+      EXPECT_EQ(ReadAll(*r), c.records) << c.query;
+    }
+    r->Close();
+    EXPECT_EQ(r->Cursor, nullptr);
+  }
+}
+
+TEST_F(TMongoReaderTest, ShortFirstBatchOfAnOpenCursorIsNoCount) {
+  // Replies cut at 300 bytes: the first batch is short although more documents follow.
+  Server = std::make_unique<test::TTestServer>(std::vector<std::string>{"--data", *Data, "--batch-bytes", "300"});
+  Connection.Port = Server->Port();
+  Connection.Open();
+  auto r = Reader("Query", "forty.find()");
+  r->Open();
+  EXPECT_LT(r->Cursor->BatchCount(), 40);
+  EXPECT_EQ(r->RecordCount(), -1);
+  EXPECT_EQ(ReadAll(*r), 40);
+}
+
+TEST_F(TMongoReaderTest, ColumnsAndValueTexts) {
+  auto r = Reader("Table", "mixed.find()");
+  r->Open();
+  std::vector<std::string> columns;
+  for (int i = 0; i < r->ColumnCount(); ++i) columns.push_back(r->ColumnName(i));
+  // Member order of the JSON value model; "_id" and "_ID" left out; "later" only in document 2.
+  std::vector<std::string> sorted = columns;
+  std::sort(sorted.begin(), sorted.end());
+  EXPECT_EQ(sorted, (std::vector<std::string>{"big", "docs", "flag", "gone", "list", "name", "ratio", "sub", "when"}));
+  auto value = [&](const std::string& name) {
+    for (int i = 0; i < r->ColumnCount(); ++i)
+      if (r->ColumnName(i) == name) return r->ColumnValue(i);
+    return std::string("no column ") + name;
+  };
+  EXPECT_EQ(value("name"), "Ann");
+  EXPECT_EQ(value("list"), "[1,2]");
+  EXPECT_EQ(value("docs"), "[{\"a\":1},{\"b\":\"x\"}]");
+  EXPECT_EQ(value("when"), "1970-01-01T12:00:00.000");
+  EXPECT_EQ(value("flag"), "true");
+  EXPECT_EQ(value("ratio"), "0.25");
+  EXPECT_EQ(value("big"), "9007199254740993");
+  EXPECT_EQ(value("sub"), "{\"k\":\"v\"}");
+  EXPECT_EQ(value("gone"), "null");
+  r->Next();
+  EXPECT_EQ(value("name"), "Bob");
+  EXPECT_EQ(value("list"), "null");  // a field the document lacks
+  r->Next();
+  EXPECT_FALSE(r->HasNext());
+
+  auto withId = Reader("Table", "mixed.find()", true);
+  withId->Open();
+  int ids = 0;
+  for (int i = 0; i < withId->ColumnCount(); ++i)
+    if (withId->ColumnName(i) == "_id" || withId->ColumnName(i) == "_ID") ++ids;
+  EXPECT_EQ(ids, 2);
+}
+
+TEST_F(TMongoReaderTest, GotoIndexRestartsBackwards) {
+  auto r = Reader("Table", "forty.find()");
+  r->Open();
+  r->GotoIndex(8);
+  EXPECT_EQ(r->CurrentIndex, 8);
+  EXPECT_EQ(r->ColumnValue(0), "8");
+  r->GotoIndex(5);
+  EXPECT_EQ(r->CurrentIndex, 5);
+  EXPECT_EQ(r->ColumnValue(0), "5");
+  r->GotoIndex(0);  // below 1: nothing
+  EXPECT_EQ(r->CurrentIndex, 5);
+}
+
+TEST_F(TMongoReaderTest, SampleReadAndDescriptions) {
+  auto r = Reader("Query", "db.many.find({})");
+  r->OpenFirst(10);
+  EXPECT_EQ(r->RecordCount(), 10);
+  EXPECT_EQ(r->GetDesc(), "From Mongo Query: db.many.find({})");
+  EXPECT_EQ(r->GetCollectionName(), "db.many");
+  r->Close();
+  EXPECT_EQ(Reader("Table", "users.find()")->GetDesc(), "Form Mongo Collection: users");
+
+  std::string docs = std::filesystem::temp_directory_path() / "lds-reader-docs";
+  ::setenv("XDG_DOCUMENTS_DIR", docs.c_str(), 1);
+  EXPECT_EQ(Reader("Query", "db.users.find({})")->GetBadFileName(), docs + "/Lodestrand/db.users_bad.csv");
+  EXPECT_TRUE(std::filesystem::is_directory(docs + "/Lodestrand"));
+  // A collection name never leads out of the folder.
+  EXPECT_EQ(Reader("Table", "../x.find()")->GetBadFileName(), docs + "/Lodestrand/.._x_bad.csv");
+  std::filesystem::remove_all(docs);
+}
+
+TEST_F(TMongoReaderTest, NeedsAnOpenConnection) {
+  TMongoReader r;
+  r.Kind = "Table";
+  r.QueryText = "x.find()";
+  try {
+    r.Open();
+    FAIL();
+  } catch (const EMongoNotConnected& e) {
+    EXPECT_STREQ(e.what(), "MongoLink: not connected");
+  }
+}

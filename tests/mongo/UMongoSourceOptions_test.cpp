@@ -1,0 +1,186 @@
+// The MongoDB source option models in session files: keys, defaults, names and comparisons.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "core/UMyIniFile.h"
+#include "engine/UItemMapOptions.h"
+#include "mongo/UMongoCollectionItemMapSourceColumnOptions.h"
+#include "mongo/UMongoCollectionSourceOptions.h"
+#include "mongo/UMongoCollectionsChoiceOptions.h"
+#include "mongo/UMongoObjectFactory.h"
+#include "mongo/UMongoQuerySourceOptions.h"
+
+using namespace lds;
+
+namespace {
+
+class TMongoSourceOptionsTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    SourceMongoConvertObjectFactory = &Factory;
+    File = (std::filesystem::temp_directory_path() /
+            ("lds-mongo-options-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
+             ".ulq"))
+               .string();
+    std::filesystem::remove(File);
+  }
+  void TearDown() override {
+    SourceMongoConvertObjectFactory = nullptr;
+    std::filesystem::remove(File);
+  }
+  template <class T>
+  std::unique_ptr<T> New() {
+    auto o = std::make_unique<T>();
+    o->Init();
+    return o;
+  }
+  void WriteSection(const std::string& body) { std::ofstream(File, std::ios::binary) << "[Export]\r\n" << body; }
+  std::string ReadKey(const std::string& key) { return TIniFile(File).ReadString("Export", key, "<none>"); }
+
+  TMongoConvertObjectFactory Factory;
+  std::string File;
+};
+
+}  // namespace
+
+TEST_F(TMongoSourceOptionsTest, QueryKeepsEveryLineBreak) {
+  struct Case {
+    std::string query, saved;
+  } cases[] = {
+      {"db.orders.find({a: 1})\r\n.limit(5)", "db.orders.find({a: 1}){<br>}.limit(5)"},
+      {"db.orders.find({a: 1})\n.limit(5)\r.skip(1)", "db.orders.find({a: 1}){<lf>}.limit(5){<cr>}.skip(1)"},
+      {"find({})\n\r\n", "find({}){<lf>}{<br>}"},
+  };
+  for (const auto& c : cases) {
+    auto q = New<TMongoQuerySourceOptions>();
+    q->SetQuery(c.query);
+    q->SaveToFile(File, "Export");
+    EXPECT_EQ(ReadKey("Query"), c.saved);
+    auto back = New<TMongoQuerySourceOptions>();
+    back->LoadFromFile(File, "Export");
+    EXPECT_EQ(back->Query, c.query);
+    EXPECT_TRUE(back->IsEqual(*q));
+  }
+}
+
+TEST_F(TMongoSourceOptionsTest, QueryNamesDescriptionsAndComparison) {
+  auto q = New<TMongoQuerySourceOptions>();
+  struct Case {
+    std::string query, itemName;
+  } names[] = {{"db.orders.find({a:1})", "orders"}, {"find({})", "data"}, {"orders.find()", "orders"},
+               {"DB.orders.find()", "DB.orders"}};
+  for (const auto& c : names) {
+    q->SetQuery(c.query);
+    EXPECT_EQ(q->ItemName, c.itemName) << c.query;
+    EXPECT_EQ(q->SourceName, c.itemName) << c.query;
+  }
+  q->SetQuery(std::string(84, 'q'));
+  EXPECT_EQ(q->GetSourceDesc(), std::string(84, 'q'));
+  q->SetQuery(std::string(85, 'q'));
+  EXPECT_EQ(q->GetSourceDesc(), std::string(80, 'q') + " ...");
+
+  auto a = New<TMongoQuerySourceOptions>(), b = New<TMongoQuerySourceOptions>();
+  a->SetQuery("x.find() ");
+  b->SetQuery(" x.find()");
+  EXPECT_TRUE(a->IsEqual(*b));
+  b->SetQuery("X.find()");
+  EXPECT_FALSE(a->IsEqual(*b));
+  for (auto call : {+[](TMongoQuerySourceOptions& o) { o.GetItemName(); },
+                    +[](TMongoQuerySourceOptions& o) { o.SetSourceName("x"); }}) {
+    try {
+      call(*q);
+      FAIL();
+    } catch (const Exception& e) {
+      EXPECT_STREQ(e.what(), "Abstract Error");
+    }
+  }
+  // The reader runs the query as it stands.
+  q->SetQuery("db.orders.find()");
+  q->ConfigDataReader();
+  auto& reader = dynamic_cast<TMongoReader&>(*q->DataReader);
+  EXPECT_EQ(reader.Kind, "Query");
+  EXPECT_EQ(reader.QueryText, "db.orders.find()");
+}
+
+TEST_F(TMongoSourceOptionsTest, CollectionKeysAndComparison) {
+  auto c = New<TMongoCollectionSourceOptions>();
+  c->SetCollection("users");
+  c->IncludeMongoID = true;
+  c->SaveToFile(File, "Export");
+  EXPECT_EQ(ReadKey("SourceCollection"), "users");
+  EXPECT_EQ(ReadKey("IncludeMongoID"), "1");
+  auto back = New<TMongoCollectionSourceOptions>();
+  back->LoadFromFile(File, "Export");
+  EXPECT_EQ(back->Collection, "users");
+  EXPECT_EQ(back->ItemName, "users");
+  EXPECT_TRUE(back->IncludeMongoID);
+  EXPECT_TRUE(back->IsEqual(*c));
+  back->SetCollection("Users");
+  EXPECT_FALSE(back->IsEqual(*c));
+  back->SetSourceName("orders");
+  auto& reader = dynamic_cast<TMongoReader&>(*back->DataReader);
+  EXPECT_EQ(reader.Kind, "Table");
+  EXPECT_EQ(reader.QueryText, "orders.find()");
+  EXPECT_EQ(back->GetItemName(), "orders");
+  // Another class of model is an invalid cast.
+  EXPECT_THROW(c->IsEqual(*New<TMongoQuerySourceOptions>()), Exception);
+}
+
+TEST_F(TMongoSourceOptionsTest, ChosenCollections) {
+  struct Case {
+    std::string section;
+    std::vector<std::string> items;
+  } cases[] = {
+      {"SelectedItems=a,b\r\n", {"a", "b"}},
+      {"SelectedItems=\r\nCollections=a,b\r\n", {"a", "b"}},
+      {"Tables=t1\r\nCollections=a\r\n", {"t1"}},
+      {"TableMaps=True#a|0#b|1#c d\r\n", {"a", "c d"}},
+      {"SelectedItems=\"a b\",c\r\n", {"a b", "c"}},
+  };
+  for (const auto& c : cases) {
+    WriteSection(c.section);
+    auto choice = New<TMongoCollectionsChoiceOptions>();
+    choice->LoadFromFile(File, "Export");
+    EXPECT_EQ(choice->GetItemList().Items(), c.items) << c.section;
+  }
+  for (const char* bad : {"", "TableMaps=yes#a\r\n", "TableMaps=1\r\n"}) {
+    WriteSection(bad);
+    EXPECT_THROW(New<TMongoCollectionsChoiceOptions>()->LoadFromFile(File, "Export"), Exception) << bad;
+  }
+
+  auto choice = New<TMongoCollectionsChoiceOptions>();
+  choice->ItemsOptions->SetItems(TStringList({"a b", "c", "users"}));
+  choice->SaveToFile(File, "Export");
+  EXPECT_EQ(ReadKey("SelectedItems"), "\"a b\",c,users");
+  EXPECT_EQ(choice->IndexOfItem("USERS"), 2);
+  EXPECT_EQ(choice->IndexOfItem("none"), -1);
+  EXPECT_EQ(choice->GetFirstItem(), "a b");
+  EXPECT_EQ(choice->GetItemCount(), 3);
+  auto source = New<TMongoCollectionSourceOptions>();
+  choice->ConfigSourceOptions(*source, 1);
+  EXPECT_EQ(source->Collection, "c");
+  EXPECT_EQ(source->SourceName, "c");
+  EXPECT_THROW(choice->ConfigSourceOptions(*New<TMongoQuerySourceOptions>(), 0), Exception);
+  auto other = New<TMongoCollectionsChoiceOptions>();
+  other->LoadFromFile(File, "Export");
+  EXPECT_TRUE(other->IsEqual(*choice));
+  EXPECT_THROW(New<TMongoCollectionsChoiceOptions>()->GetFirstItem(), Exception);
+}
+
+TEST_F(TMongoSourceOptionsTest, ItemMapCollections) {
+  TItemMapRows rows;
+  TMongoCollectionItemMapSourceColumnOptions column;
+  column.Rows = &rows;
+  column.SetItemNames(TStringList({"x y", "z"}));
+  column.SaveToFile(File, "Export");
+  EXPECT_EQ(ReadKey("Collections"), "\"x y\",z");
+  TItemMapRows loadedRows;
+  TMongoCollectionItemMapSourceColumnOptions loaded;
+  loaded.Rows = &loadedRows;
+  loaded.LoadFromFile(File, "Export");
+  ASSERT_EQ(loadedRows.size(), 2u);
+  EXPECT_EQ(loadedRows[0].SourceName, "x y");
+  EXPECT_TRUE(loadedRows[1].Enabled);
+}

@@ -1,0 +1,102 @@
+// Test equipment of the command-line tests.
+#include "ShellTestSupport.h"
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "tests/core/TempHome.h"
+
+namespace lds::test {
+
+namespace {
+[[maybe_unused]] auto* const g_env = ::testing::AddGlobalTestEnvironment(new lds::testing::TempHomeEnvironment);
+}  // namespace
+
+int RunLodestrand(const std::vector<std::string>& args, const std::string& folder) {
+  std::string program = std::string(LDS_BIN_DIR) + "/lodestrand";
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    ::unsetenv("DISPLAY");
+    ::unsetenv("WAYLAND_DISPLAY");
+    if (!folder.empty() && ::chdir(folder.c_str()) != 0) ::_exit(126);
+    std::vector<std::string> copy = args;
+    std::vector<char*> argv{program.data()};
+    for (auto& a : copy) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    ::execv(program.c_str(), argv.data());
+    ::_exit(127);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+void WriteLines(const std::string& path, const std::vector<std::string>& lines) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  for (const auto& line : lines) out << line << "\r\n";
+}
+
+std::string ReadText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+std::vector<std::string> LogTexts(const std::string& path) {
+  std::vector<std::string> texts;
+  std::string text = ReadText(path);
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t end = text.find("\r\n", pos);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(pos, end - pos);
+    pos = end + 2;
+    // "[yyyy-mm-dd hh:mm:ss:zzz] " leads every line of the log and of the outputer.
+    if (line.size() > 26 && line[0] == '[' && line[24] == ']')
+      texts.push_back(line.substr(26));
+    else if (!texts.empty())
+      texts.back() += "\n" + line;  // a line of a text that holds line breaks
+    else
+      texts.push_back(line);
+  }
+  return texts;
+}
+
+int RunPython(const std::vector<std::string>& args, std::string& out) {
+  std::string command = "/usr/bin/python3";
+  for (const auto& a : args) {
+    command += " '";
+    for (char c : a) command += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    command += "'";
+  }
+  command += " 2>&1";
+  out.clear();
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (!pipe) return -1;
+  char buffer[4096];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+  int status = ::pclose(pipe);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+int UnusedPort() {
+  int s = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  socklen_t len = sizeof addr;
+  ::getsockname(s, reinterpret_cast<sockaddr*>(&addr), &len);
+  ::close(s);
+  return ntohs(addr.sin_port);
+}
+
+}  // namespace lds::test

@@ -1,0 +1,224 @@
+// Sessions of every kind run from the command line against lds-test-mongod; python's csv module
+// reads each output and compares it with the data files as the MongoDB reader renders documents.
+#include "ui/shell/UConvertSessionCmdHandler.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "ShellTestSupport.h"
+#include "tests/core/TempHome.h"
+#include "tests/mongo/MongoTestUtil.h"
+
+using namespace lds;
+using namespace lds::test;
+
+namespace {
+
+const std::string kSource = std::string(LDS_TEST_DATA_DIR) + "/../../..";
+const std::string kSampleData = kSource + "/tools/sample-data";
+const std::string kCheck = std::string(LDS_TEST_DATA_DIR) + "/check_export.py";
+
+// 250 documents {_id, n, s}: more than two batches of 111.
+std::string ManyDocuments() {
+  std::string json;
+  for (int i = 1; i <= 250; ++i)
+    json += "{\"_id\": " + std::to_string(i) + ", \"n\": " + std::to_string(i) + ", \"s\": \"row " +
+            std::to_string(i) + "\"}\n";
+  return json;
+}
+
+// Later documents lack fields of the first or have extra ones.
+const char* kRagged =
+    R"({"_id": 1, "a": "x", "b": 1.5, "c": {"$date": "1970-01-01T12:00:00Z"}})"
+    "\n"
+    R"({"_id": 2, "a": "y", "d": "extra"})"
+    "\n"
+    R"({"_id": 3, "c": {"$date": "2024-02-29T23:59:59.999Z"}, "b": -2, "a": "z, \"quoted\""})"
+    "\n";
+
+class TConvertSessionCmdHandlerTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    Folder = lds::testing::NewTempFolder(::testing::UnitTest::GetInstance()->current_test_info()->name());
+    Data = MakeDataDir({{"test/many", ManyDocuments()}, {"test/ragged", kRagged}});
+  }
+  std::string Path(const std::string& name) const { return Folder + "/" + name; }
+  std::string DataFile(const std::string& dbColl) const { return Data + "/" + dbColl + ".json"; }
+
+  // Runs the session (lines of its [Export] section) with a parameter logon; the exit status.
+  int RunSession(const std::string& name, const std::vector<std::string>& lines, const std::string& database,
+                 int port) {
+    std::vector<std::string> all = {"[Export]"};
+    all.insert(all.end(), lines.begin(), lines.end());
+    WriteLines(Path(name), all);
+    return RunLodestrand({"session=" + Path(name), "logfile=" + Path(name + ".log"), "Host=127.0.0.1",
+                          "Port=" + std::to_string(port), "Database=" + database},
+                         Folder);
+  }
+  // python's verdict on an output file.
+  void ExpectExport(const std::string& output, std::vector<std::string> checkArgs) {
+    checkArgs.insert(checkArgs.begin(), {kCheck, Path(output)});
+    std::string out;
+    EXPECT_EQ(RunPython(checkArgs, out), 0) << output << ":\n" << out;
+  }
+
+  std::string Folder, Data;
+};
+
+std::vector<std::string> CsvSession(const std::string& convertType, const std::string& sourceType,
+                                    const std::string& destType, std::vector<std::string> lines) {
+  std::vector<std::string> all = {"ConvertType=" + convertType, "SourceType=" + sourceType, "DestType=" + destType,
+                                  "Encoding=UTF-8",            "DestDelimiter=,",          "DestQuotedBy=\"",
+                                  "DestHeader=1"};
+  all.insert(all.end(), lines.begin(), lines.end());
+  return all;
+}
+
+}  // namespace
+
+TEST_F(TConvertSessionCmdHandlerTest, FourSessionKindsOnTheSampleData) {
+  TTestServer server({"--data", kSampleData});
+  const std::string shop = kSampleData + "/shop/", archive = kSampleData + "/archive/";
+  struct Case {
+    std::string session;
+    std::vector<std::string> lines;
+    std::string database;
+    std::vector<std::pair<std::string, std::vector<std::string>>> outputs;  // file, checker arguments
+  } cases[] = {
+      {"customers.uld",
+       CsvSession("MongoCollectionToFile", "MongoCollection", "Csv",
+                  {"SourceCollection=customers", "IncludeMongoID=1", "DestFile=customers.csv"}),
+       "shop",
+       {{"customers.csv", {"--data", shop + "customers.json", "--include-id"}}}},
+      {"orders.ulq",
+       CsvSession("MongoQueryToFile", "MongoQuery", "Csv",
+                  {"Query=db.orders.find({status: {$in: [\"shipped\", \"delivered\"]}}){<br>}", "DestFile=orders.csv"}),
+       "shop",
+       {{"orders.csv", {"--data", shop + "orders.json", "--where", "status=shipped,delivered"}}}},
+      {"visits.uls",
+       CsvSession("MongoCollectionSetToFile", "MongoCollectionSet", "Csv",
+                  {"SelectedItems=visits_2023,visits_2024", "DestFile=visits.csv"}),
+       "archive",
+       {{"visits.csv", {"--data", archive + "visits_2023.json", "--data", archive + "visits_2024.json"}}}},
+      {"all.ula",
+       CsvSession("MongoCollectionSetToFileSet", "MongoCollectionSet", "CsvSet",
+                  {"SelectedItems=customers,orders,products", "Collections=customers,orders,products",
+                   "DestFolder=all"}),
+       "shop",
+       {{"all/customers.csv", {"--data", shop + "customers.json"}},
+        {"all/orders.csv", {"--data", shop + "orders.json"}},
+        {"all/products.csv", {"--data", shop + "products.json"}}}},
+  };
+  for (auto& c : cases) {
+    EXPECT_EQ(RunSession(c.session, c.lines, c.database, server.Port()), 0) << c.session;
+    for (auto& [file, args] : c.outputs) ExpectExport(file, args);
+  }
+  // The many-item runs end with their summary.
+  auto log = LogTexts(Path("all.ula.log"));
+  ASSERT_GE(log.size(), 4u);
+  EXPECT_EQ(std::vector<std::string>(log.end() - 4, log.end()),
+            (std::vector<std::string>{"Total 3 collections", "Converted 3 collections", "Succeeded 3 collections",
+                                      "Failed (partly) 0 collections"}));
+}
+
+TEST_F(TConvertSessionCmdHandlerTest, TheSampleSessionsAsShipped) {
+  TTestServer server({"--data", kSampleData});
+  const std::string shop = kSampleData + "/shop/", archive = kSampleData + "/archive/";
+  struct Case {
+    std::string session, database, output;
+    std::vector<std::string> args;
+  } cases[] = {
+      {"customers.uld", "shop", "customers.csv", {"--data", shop + "customers.json", "--include-id"}},
+      {"shipped-orders.ulq", "shop", "shipped-orders.tsv",
+       {"--data", shop + "orders.json", "--where", "status=shipped,delivered", "--fields", "customer,placed,status,total",
+        "--delimiter", "\t", "--quote", ""}},
+      {"visits.uls", "archive", "visits.csv", {"--data", archive + "visits_2023.json", "--data", archive + "visits_2024.json"}},
+      {"all-collections.ula", "shop", "all-collections/orders.csv", {"--data", shop + "orders.json"}},
+  };
+  for (auto& c : cases) {
+    std::string session = kSource + "/tools/sample-sessions/" + c.session;
+    EXPECT_EQ(RunLodestrand({"session=" + session, "Host=127.0.0.1", "Port=" + std::to_string(server.Port()),
+                             "Database=" + c.database},
+                            Folder),
+              0)
+        << c.session;
+    ExpectExport(c.output, c.args);
+  }
+}
+
+TEST_F(TConvertSessionCmdHandlerTest, QueriesAndRowWindows) {
+  // Small replies: the first batch of a query is short while the server's cursor is still open.
+  for (const char* batchBytes : {"0", "300"}) {
+    TTestServer server({"--data", Data, "--batch-bytes", batchBytes});
+    const std::string many = DataFile("test/many");
+    struct Case {
+      std::string name;
+      std::vector<std::string> lines;
+      std::vector<std::string> args;
+    } cases[] = {
+        {"all.ulq", {"Query=db.many.find()", "DestFile=all.csv"}, {"--data", many}},
+        {"filtered.ulq",
+         {"Query=db.many.find({n: {$gt: 5}}, {s: 1}).limit(7)", "DestFile=filtered.csv"},
+         {"--data", many, "--skip", "5", "--count", "7", "--fields", "s"}},
+        {"window.uld",
+         {"SourceCollection=many", "LoadRowsType=Part", "SkipRows=100", "LoadRows=120", "DestFile=window.csv"},
+         {"--data", many, "--skip", "100", "--count", "120"}},
+        {"window.ulq",
+         {"Query=many.find({})", "LoadRowsType=Part", "SkipRows=200", "LoadRows=120", "DestFile=qwindow.csv"},
+         {"--data", many, "--skip", "200", "--count", "120"}},
+        {"ragged.uld", {"SourceCollection=ragged", "DestFile=ragged.csv"}, {"--data", DataFile("test/ragged")}},
+    };
+    for (auto& c : cases) {
+      bool query = c.name.ends_with(".ulq");
+      auto lines = CsvSession(query ? "MongoQueryToFile" : "MongoCollectionToFile",
+                              query ? "MongoQuery" : "MongoCollection", "Csv", c.lines);
+      EXPECT_EQ(RunSession(c.name, lines, "test", server.Port()), 0) << c.name << " " << batchBytes;
+      std::string output = c.lines.back().substr(c.lines.back().find('=') + 1);
+      ExpectExport(output, c.args);
+    }
+  }
+}
+
+TEST_F(TConvertSessionCmdHandlerTest, ExistingDestinationBecomesBackup) {
+  TTestServer server({"--data", Data});
+  WriteLines(Path("ragged.csv"), {"old content"});
+  auto lines = CsvSession("MongoCollectionToFile", "MongoCollection", "Csv",
+                          {"SourceCollection=ragged", "DestFile=ragged.csv"});
+  EXPECT_EQ(RunSession("ragged.uld", lines, "test", server.Port()), 0);
+  EXPECT_EQ(ReadText(Path("ragged.csv.bak")), "old content\r\n");
+  ExpectExport("ragged.csv", {"--data", DataFile("test/ragged")});
+}
+
+TEST_F(TConvertSessionCmdHandlerTest, ItemFailuresEndWithStatusOne) {
+  TTestServer server({"--data", Data});
+  // The second item's file cannot be written (a folder holds its place and that of its backup).
+  std::filesystem::create_directories(Path("out/empty.csv"));
+  std::filesystem::create_directories(Path("out/empty.csv.bak/keep"));
+  auto lines = CsvSession("MongoCollectionSetToFileSet", "MongoCollectionSet", "CsvSet",
+                          {"SelectedItems=many,empty,ragged", "Collections=many,empty,ragged", "DestFolder=out"});
+  EXPECT_EQ(RunSession("failed.ula", lines, "test", server.Port()), 1);
+  auto log = LogTexts(Path("failed.ula.log"));
+  ASSERT_GE(log.size(), 6u);
+  EXPECT_EQ(std::vector<std::string>(log.end() - 6, log.end()),
+            (std::vector<std::string>{"Total 3 collections", "Converted 3 collections", "Succeeded 2 collections",
+                                      "Failed (partly) 1 collections", "Failed (partly) collections:", "empty"}));
+  ExpectExport("out/ragged.csv", {"--data", DataFile("test/ragged")});
+
+  // Values the writer refuses make the item partly done: unquoted numbers need field types, which
+  // a MongoDB source does not give.
+  auto partly = CsvSession("MongoCollectionToFile", "MongoCollection", "Csv",
+                           {"SourceCollection=ragged", "DestQuotedNumber=0", "DestFile=partly.csv"});
+  EXPECT_EQ(RunSession("partly.uld", partly, "test", server.Port()), 1);
+  log = LogTexts(Path("partly.uld.log"));
+  ASSERT_GE(log.size(), 3u);
+  EXPECT_EQ(log[log.size() - 3], "0 records    Elapsed: 00:00:00.  3 rows can not convert.");
+
+  // A session that cannot be loaded runs nothing.
+  auto broken = CsvSession("MongoQueryToFile", "MongoQuery", "Csv", {"Query=db.many.find({n: [1, 2}})", "DestFile=b.csv"});
+  EXPECT_EQ(RunSession("broken.ulq", broken, "test", server.Port()), 1);
+  log = LogTexts(Path("broken.ulq.log"));
+  ASSERT_EQ(log.size(), 2u);
+  EXPECT_EQ(log[1].rfind("[error]\tJSON element not delimited by comma", 0), 0u) << log[1];
+  EXPECT_FALSE(std::filesystem::exists(Path("b.csv")));
+}

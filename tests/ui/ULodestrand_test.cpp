@@ -1,0 +1,58 @@
+// The application object: creation order, the process-wide references, freeing, system text.
+#include "ui/shell/ULodestrand.h"
+
+#include <gtest/gtest.h>
+
+#include "ShellTestSupport.h"
+#include "tests/core/TempHome.h"
+#include "mongo/UMongoObjectFactory.h"
+
+using namespace lds;
+
+TEST(TLodestrand, CreationPublishesAndRunFrees) {
+  try {
+    TConvertApp::GetApp();
+    FAIL();
+  } catch (const Exception& e) {
+    EXPECT_STREQ(e.what(), "TConvertApp not create.");
+  }
+  EXPECT_THROW(TMongoConvertApp::GetApp(), Exception);
+
+  SetCommandLine(1, std::vector<const char*>{"/usr/bin/lodestrand"}.data());
+  TApp* app = TLodestrand::GetInstance();
+  ASSERT_NE(app, nullptr);
+  EXPECT_EQ(AppInstance, app);
+  EXPECT_EQ(TLodestrand::GetInstance(), app);
+  EXPECT_STREQ(TMongoConvertApp::GetApp()->ClassName(), "TLodestrand");
+  EXPECT_NE(GlobalSessionObjectFactory, nullptr);
+  ASSERT_NE(SourceMongoObjectFactory, nullptr);
+  EXPECT_EQ(TargetMongoObjectFactory, nullptr);
+  ASSERT_NE(SourceMongoConvertObjectFactory, nullptr);
+  EXPECT_NE(TargetMongoConvertObjectFactory, nullptr);
+  EXPECT_EQ(SourceMongoConvertObjectFactory->Connection, SourceMongoObjectFactory->GetConnection());
+  EXPECT_EQ(TargetMongoConvertObjectFactory->Connection, nullptr);
+  auto* mongoApp = TMongoConvertApp::GetApp();
+  EXPECT_EQ(mongoApp->GetSourceLogonOption(), SourceMongoObjectFactory->GetLogon()->GetLogonOption());
+  EXPECT_EQ(mongoApp->GetTargetLogonOption(), nullptr);
+  std::string info = mongoApp->GetSystemInfo();
+  EXPECT_EQ(info.find("DB Version"), std::string::npos);
+
+  // A second application object is a silent abort and changes nothing.
+  EXPECT_THROW(TConvertApp::Create(std::make_unique<TLodestrand>()), EAbort);
+  EXPECT_EQ(AppInstance, app);
+
+  // A window run without the window layer ends at once; the object frees itself.
+  EXPECT_EQ(app->Run(), 0);
+  EXPECT_EQ(AppInstance, nullptr);
+  EXPECT_EQ(GlobalSessionObjectFactory, nullptr);
+  EXPECT_EQ(SourceMongoObjectFactory, nullptr);
+  EXPECT_EQ(SourceMongoConvertObjectFactory, nullptr);
+}
+
+TEST(TLodestrand, ProgramRuns) {
+  std::string folder = lds::testing::NewTempFolder("program");
+  // No parameters: a window run; no window in this build.
+  EXPECT_EQ(test::RunLodestrand({}, folder), 0);
+  // Any parameter makes a command-line run; without a logon it cannot start.
+  EXPECT_EQ(test::RunLodestrand({"just-a-word"}, folder), 1);
+}

@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# The sample export: starts lds-test-mongod on tools/sample-data on a free port, runs the sessions of
+# tools/sample-sessions from the command line, shows where outputs and logs are, stops the server.
+# Expects a built tree in build/ (run.sh builds it).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+bin=$root/build/bin
+out=$root/build/sample-run
+rm -rf "$out"
+mkdir -p "$out"
+
+"$bin/lds-test-mongod" --port 0 --data "$root/tools/sample-data" >"$out/server.port" 2>"$out/server.log" &
+server=$!
+trap 'kill "$server" 2>/dev/null || true' EXIT
+for _ in $(seq 50); do
+  [ -s "$out/server.port" ] && break
+  sleep 0.1
+done
+port=$(head -n1 "$out/server.port")
+[ -n "$port" ] || { echo "lds-test-mongod did not start; see $out/server.log" >&2; exit 1; }
+echo "lds-test-mongod serves tools/sample-data on 127.0.0.1:$port"
+
+status=0
+run_session() {  # session file, database
+  local session=$1 database=$2 name
+  name=$(basename "$session")
+  local rc=0
+  (cd "$out" && "$bin/lodestrand" "session=$root/tools/sample-sessions/$session" "logfile=$out/$name.log" \
+     Host=127.0.0.1 "Port=$port" "Database=$database") || rc=$?
+  echo
+  echo "== $name (database $database): exit status $rc, log $out/$name.log"
+  sed 's/^/   /' "$out/$name.log"
+  [ $rc -eq 0 ] || status=1
+}
+run_session customers.uld shop
+run_session shipped-orders.ulq shop
+run_session visits.uls archive
+run_session all-collections.ula shop
+
+echo
+echo "Output files (in $out):"
+for f in $(cd "$out" && find . -type f \( -name '*.csv' -o -name '*.tsv' \) | sort); do
+  echo "-- ${f#./}"
+  head -n 3 "$out/$f" | sed 's/^/   /'
+done
+echo
+echo "Outputs and logs: $out"
+exit $status

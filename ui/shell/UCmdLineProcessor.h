@@ -1,0 +1,39 @@
+// TCmdLineProcessor: reads the name=value parameters of a command-line run and sets up its log file.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "core/StringList.h"
+#include "core/ULog.h"
+#include "engine/USessionObjectFactory.h"
+
+namespace lds {
+
+class TCmdLineProcessor {
+public:
+  TCmdLineProcessor() = default;
+  /// Takes the log appender off the "cmdline" logger before it goes.
+  virtual ~TCmdLineProcessor();
+  TCmdLineProcessor(const TCmdLineProcessor&) = delete;
+  TCmdLineProcessor& operator=(const TCmdLineProcessor&) = delete;
+  virtual const char* ClassName() const { return "TCmdLineProcessor"; }
+
+  /// False without parameters, after a failed logon or after an exception (logged on Logger).
+  bool Execute();
+  /// Takes the process's parameters and attaches the log file; false without parameters.
+  bool ParseParams();
+  virtual bool Process() { return false; }
+
+  void SetSessionObjectFactory(TSessionObjectFactory* factory) { SessionObjectFactory = factory; }
+  /// The trimmed value of the first parameter of that name (letter case ignored); "" when none.
+  std::string GetParam(const std::string& name) const;
+
+  TStringList Params;
+  std::string LogFile;
+  TSessionObjectFactory* SessionObjectFactory = nullptr;  ///< not owned
+  TLogger* Logger = nullptr;                              ///< not owned
+  std::unique_ptr<TFileLogAppender> LogAppender;
+};
+
+}  // namespace lds

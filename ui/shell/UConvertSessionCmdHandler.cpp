@@ -1,0 +1,66 @@
+// Command-line run of one session.
+#include "ui/shell/UConvertSessionCmdHandler.h"
+
+#include "engine/UConvertSession.h"
+#include "engine/UOutputer.h"
+#include "engine/USessionExecutor.h"
+
+namespace lds {
+
+TConvertTypeOptions* CurrentConvertTypeOptions = nullptr;
+
+namespace {
+
+// Passes everything on to the run's outputer and notes whether any item failed or was partly done:
+// every item failure is reported with the line "Convert Failed", and an item with record errors
+// ends with an error count.
+class TItemStatusOutputer : public TConvertOutputer {
+public:
+  explicit TItemStatusOutputer(TConvertOutputer& inner) : Inner(inner) {}
+  const char* ClassName() const override { return "TItemStatusOutputer"; }
+
+  void Init() override {
+    TConvertOutputer::Init();
+    Inner.Status = Status;
+  }
+  void Reset() override { Inner.Reset(); }
+  void Output(const std::string& text) override {
+    if (text == "Convert Failed") AllSucceeded = false;
+    Inner.Output(text);
+  }
+  void OnError(TConvertStatus& status) override { Inner.OnError(status); }
+  void OnMessage(TConvertStatus& status) override { Inner.OnMessage(status); }
+  void OnStart(TConvertStatus& status) override { Inner.OnStart(status); }
+  void OnEnd(TConvertStatus& status) override {
+    if (status.ErrorCount > 0) AllSucceeded = false;
+    Inner.OnEnd(status);
+  }
+  void OnProgress(TConvertStatus& status) override { Inner.OnProgress(status); }
+
+  TConvertOutputer& Inner;
+  bool AllSucceeded = true;
+};
+
+// Clears the process-wide reference when the session it points into goes.
+struct TCurrentConvertTypeScope {
+  explicit TCurrentConvertTypeScope(TConvertTypeOptions* options) { CurrentConvertTypeOptions = options; }
+  ~TCurrentConvertTypeScope() { CurrentConvertTypeOptions = nullptr; }
+};
+
+}  // namespace
+
+bool TConvertSessionCmdHandler::Run(const std::string& sessionFile, const std::string& logFile) {
+  std::unique_ptr<TTaskSession> loaded = SessionObjectFactory->NewSessionFromFile(sessionFile);
+  auto& session = CheckedCast<TConvertSession>(*loaded, "TConvertSession");
+  std::unique_ptr<TOutputer> outputer = SessionObjectFactory->NewOutputer(sessionFile, logFile);
+  std::unique_ptr<TSessionExecutor> executor = SessionObjectFactory->NewSessionExecutor(sessionFile);
+  TCurrentConvertTypeScope current(session.ConvertTypeOptions.get());
+  TItemStatusOutputer watch(CheckedCast<TConvertOutputer>(*outputer, "TConvertOutputer"));
+  executor->SetSession(&session);
+  executor->SetOutputer(&watch);
+  executor->SetCmdLineRun(true);
+  bool ran = executor->Execute();
+  return ran && watch.AllSucceeded;
+}
+
+}  // namespace lds

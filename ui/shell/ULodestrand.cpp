@@ -1,0 +1,28 @@
+// The product's application object.
+#include "ui/shell/ULodestrand.h"
+
+#include "core/ULog.h"
+#include "ui/shell/ULodestrandSessionObjectFactory.h"
+
+namespace lds {
+
+TApp* TLodestrand::GetInstance() {
+  if (!AppInstance) TConvertApp::Create(std::make_unique<TLodestrand>());
+  return AppInstance;
+}
+
+void TLodestrand::RunGui() {
+  if (!TRttiUtil::IsClassRegistered(MainFormClassName)) {
+    TLog::GetGlobalLogger()->Info("No window in this build; nothing to show.");
+    return;
+  }
+  TRttiUtil::CreateObjectAs<IMainFormRun>(MainFormClassName)->RunApplication("Lodestrand");
+}
+
+void TLodestrand::CreateSessionObjectFactory() {
+  auto factory = std::make_unique<TLodestrandSessionObjectFactory>();
+  factory->Init();
+  SessionObjectFactory = std::move(factory);
+}
+
+}  // namespace lds

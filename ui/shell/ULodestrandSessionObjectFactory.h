@@ -1,0 +1,45 @@
+// The product's session object factory: MongoDB sources into files. Fills the framework factory's
+// tables (session kinds, their file settings, the class of every part by item type and role) and
+// chooses the wizard pages and the item-map parts.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "core/URttiUtil.h"
+#include "ui/shell/UConvertSessionObjectFactory.h"
+
+namespace lds {
+
+/// What the factory tells a wizard page it has made; the window layer's pages implement it.
+class IWizardPageSetup {
+public:
+  virtual ~IWizardPageSetup() = default;
+  /// The first page of a many-item wizard has no Back button.
+  virtual void HideBackButton() = 0;
+  /// The text format of a text destination page: "Txt", "Csv" or "Tsv".
+  virtual void SetFileType(const std::string& fileType) = 0;
+};
+
+class TLodestrandSessionObjectFactory : public TConvertSessionObjectFactory {
+public:
+  const char* ClassName() const override { return "TLodestrandSessionObjectFactory"; }
+
+  void RegisterSessionKinds() override;
+  void RegisterSessionFileSettings() override;
+  void RegisterFormClasses() override {}
+  void RegisterTypeClasses() override;
+  std::unique_ptr<TItemMapSourceColumnOptions> NewItemMapSourceColumnOptions(const std::string& sourceType) override;
+  std::unique_ptr<TItemMapDestColumnOptions> NewItemMapDestColumnOptions(const std::string& destType) override;
+
+  /// The wizard page of a dialog kind ("Source", "SourceSet", "Dest", "DestSet", "Summary",
+  /// "Convert") and item type, created by its qualified class name.
+  std::unique_ptr<TObject> NewDlg(const std::string& itemType, const std::string& dlgKind);
+  /// The class of that page; raises "Error ItemType/DlgType: <item type>/<kind>" for another pair.
+  static std::string GetDlgClassName(const std::string& itemType, const std::string& dlgKind);
+};
+
+/// Makes the product's option classes creatable by their qualified names.
+void RegisterLodestrandClasses();
+
+}  // namespace lds
