@@ -15,6 +15,15 @@ namespace {
 
 constexpr int kMaxDepth = 200;  // nesting deeper than this is refused rather than recursed into
 constexpr size_t kEntryGrowth = 32;
+constexpr size_t kArrayGrowth = 256;
+constexpr size_t kSmallIndex = 1024;  // keys a document indexes in a sorted array before it takes a tree
+
+// Grows in steps of `step` while small and by half the size beyond, so that huge documents and
+// arrays are not copied over and over.
+template <class T>
+void MakeRoom(std::vector<T>& v, size_t step) {
+  if (v.size() == v.capacity()) v.reserve(v.size() + std::max(step, v.size() / 2));
+}
 constexpr int64_t kMaxDateMs = int64_t(1) << 53;
 constexpr double kMaxDateDays = 110000000.0;
 
@@ -239,9 +248,10 @@ private:
     doc_.EntryFor(key).Value = Variant::FromInterface(sub);
   }
 
-  Variant ReadNewDocument() {
+  // `arrayDepth`: the arrays between this document and the new one, which count as levels too
+  Variant ReadNewDocument(int arrayDepth) {
     auto sub = std::make_shared<TBSONDocument>();
-    pos_ += sub->LoadAt(p_ + pos_, avail_ - pos_, depth_ + 1);
+    pos_ += sub->LoadAt(p_ + pos_, avail_ - pos_, depth_ + arrayDepth + 1);
     return Variant::FromInterface(sub);
   }
 
@@ -264,9 +274,9 @@ private:
       const std::string expected = IndexKey(items.size());
       if (key != expected)
         Fail("Unexpected BSON array index key: " + Quoted(key) + "<>" + Quoted(expected), elemOffset);
-      if (items.size() == items.capacity()) items.reserve(items.size() + 256);
+      MakeRoom(items, kArrayGrowth);
       if (type == 0x03)
-        items.push_back(ReadNewDocument());
+        items.push_back(ReadNewDocument(arrayDepth));
       else if (type == 0x04)
         items.push_back(ReadArray(elemOffset, arrayDepth + 1));
       else
@@ -315,7 +325,7 @@ private:
       case 0x0D:
         return Variant::FromString(std::string(BsonJavaScriptCodeMarker) + ReadString(offset));
       case 0x03:
-        return ReadNewDocument();
+        return ReadNewDocument(0);
       case 0x04:
         return ReadArray(offset, 1);
       case 0x05:
@@ -593,6 +603,11 @@ int TBSONDocument::Lookup(std::string_view key) {
   const int next = lastFound_ + 1 < count ? lastFound_ + 1 : 0;
   if (count > 0 && SameKey(entries_[next].Key, key)) return lastFound_ = next;
   if (lastFound_ >= 0 && SameKey(entries_[lastFound_].Key, key)) return lastFound_;
+  if (!bigIndex_.empty()) {
+    const auto it = bigIndex_.find(key);
+    if (it == bigIndex_.end()) return -1;
+    return lastFound_ = it->second;
+  }
   size_t lo = 0, hi = keyIndex_.size();
   while (lo < hi) {
     const size_t mid = (lo + hi) / 2;
@@ -610,10 +625,17 @@ int TBSONDocument::Lookup(std::string_view key) {
 TBSONDocument::TEntry& TBSONDocument::EntryFor(std::string_view key) {
   int n = Lookup(key);
   if (n < 0) {
-    if (entries_.size() == entries_.capacity()) entries_.reserve(entries_.size() + kEntryGrowth);
+    MakeRoom(entries_, kEntryGrowth);
     entries_.push_back(TEntry{std::string(key), generation_, Variant()});
     n = static_cast<int>(entries_.size() - 1);
-    keyIndex_.insert(keyIndex_.begin() + static_cast<std::ptrdiff_t>(insertPos_), n);
+    if (!bigIndex_.empty()) {
+      bigIndex_.emplace(std::string(key), n);
+    } else if (keyIndex_.size() < kSmallIndex) {
+      keyIndex_.insert(keyIndex_.begin() + static_cast<std::ptrdiff_t>(insertPos_), n);
+    } else {
+      for (int i = 0; i <= n; ++i) bigIndex_.emplace(entries_[static_cast<size_t>(i)].Key, i);
+      keyIndex_ = {};
+    }
     lastFound_ = n;
   }
   entries_[n].Generation = generation_;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -114,10 +115,12 @@ private:
   bool dirty_ = false;
   bool clearing_ = false;
   std::vector<TEntry> entries_;
-  std::vector<int> keyIndex_;  ///< entry numbers sorted by key
+  std::vector<int> keyIndex_;  ///< entry numbers sorted by key, while the document is small
+  /// replaces keyIndex_ in large documents, whose sorted inserts would cost n^2; empty till then
+  std::map<std::string, int, std::less<>> bigIndex_;
+  size_t insertPos_ = 0;
   uint32_t generation_ = 0;
   int lastFound_ = -1;
-  size_t insertPos_ = 0;
 };
 
 /// A new empty document.

@@ -138,6 +138,9 @@ void EncodeValue(const Variant& v, std::string& out, std::vector<TEncodeFrame>& 
 
 // ---- decoder ----
 
+// Deeper documents could not be saved as BSON anyway, and freeing them would recurse that deep.
+constexpr size_t kMaxNesting = 200;
+
 bool IsHexDigit(char16_t c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
 
 bool TypedArrayElement(uint16_t vt) {
@@ -189,7 +192,7 @@ private:
 // The message followed by the text around the current position.
 void TJsonDecoder::Fail(const std::string& message) const {
   size_t p = pos_ + 1;
-  std::u16string before = pos_ > 8 ? u"..." + t_.substr(pos_ - 8, 8) : t_.substr(0, pos_);
+  std::u16string before = p > 8 ? u"..." + t_.substr(pos_ - 8, 8) : t_.substr(0, pos_);
   std::u16string at = pos_ < t_.size() ? t_.substr(pos_, 1) : u"";  // nothing shown at the end
   std::u16string after = pos_ + 1 < t_.size() ? t_.substr(pos_ + 1, 8) : u"";
   throw EJsonDecodeException(message + "\r\n(#" + std::to_string(p) + ")\"" + Utf16ToUtf8(before) + " >>> " +
@@ -369,6 +372,8 @@ size_t TJsonDecoder::Decode(const std::shared_ptr<IBSONDocument>& doc) {
       ++pos_;
       for (char16_t l : std::u16string_view(u"alse")) Expect(l, "JSON false misspelled");
       value = Variant::FromBool(false);
+    } else if ((c == '{' || c == '[') && stack_.size() > kMaxNesting) {
+      Fail("JSON nested too deeply");
     } else if (c == '{') {
       std::shared_ptr<IBSONDocument> inner;
       TDecodeFrame& top = stack_.back();

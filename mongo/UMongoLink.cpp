@@ -183,6 +183,12 @@ void TMongoLink::ReadMsg(int32_t requestId) {
   }
 }
 
+void TMongoLink::ForgetReplyStream(const TMemoryStream* replyStream) {
+  std::lock_guard lock(replyLock_);
+  for (TQueueEntry& e : queue_)
+    if (e.Reply == replyStream) e = TQueueEntry{};
+}
+
 void TMongoLink::Get(const std::string& collection, const IBSONDocumentPtr& query, IBSONDocumentPtr& result,
                      const IBSONDocumentPtr& projection) {
   std::lock_guard lock(requestLock_);
@@ -249,6 +255,8 @@ TMongoLinkQuery::~TMongoLinkQuery() {
   } catch (...) {
     // the connection is gone; the server drops its cursors with it
   }
+  // a reply still awaited for this cursor must not be written into its freed stream
+  if (awaitingReply_) wire_.ForgetReplyStream(&reply_);
 }
 
 void TMongoLinkQuery::Query(const std::string& collection, const IBSONDocumentPtr& query, int32_t flags,
@@ -262,6 +270,7 @@ void TMongoLinkQuery::Query(const std::string& collection, const IBSONDocumentPt
     wire_.WriteInt32(NumberToReturn);
     wire_.WriteDocument(query);
     if (projection) wire_.WriteDocument(projection);
+    awaitingReply_ = true;
     id = wire_.PostRequest(&reply_);
   }
   ReadQueryReply(id);
@@ -270,6 +279,7 @@ void TMongoLinkQuery::Query(const std::string& collection, const IBSONDocumentPt
 
 void TMongoLinkQuery::ReadQueryReply(int32_t requestId) {
   wire_.ReadMsg(requestId);
+  awaitingReply_ = false;
   cursorId_ = Int64At(reply_, 20);
   batchCount_ = Int32At(reply_, 32);
   batchIndex_ = 0;
@@ -294,6 +304,7 @@ bool TMongoLinkQuery::Next(const IBSONDocumentPtr& doc) {
       wire_.BeginMessage(OP_GET_MORE, 0, collection_);
       wire_.WriteInt32(NumberToReturn);
       wire_.WriteInt64(cursorId_);
+      awaitingReply_ = true;
       id = wire_.PostRequest(&reply_);
     }
     ReadQueryReply(id);

@@ -84,6 +84,9 @@ public:
   int32_t PostRequest(TMemoryStream* replyStream);
   /// Reads replies until the one to `requestId` is in its stream, positioned at the first document.
   void ReadMsg(int32_t requestId);
+  /// Frees the queue entries whose reply would go to `replyStream` (its owner is going away); a
+  /// late reply to them is then an unexpected response.
+  void ForgetReplyStream(const TMemoryStream* replyStream);
 
   const std::string& DatabaseName() const { return databaseName_; }
   void SetDatabaseName(const std::string& name) { databaseName_ = name; }
@@ -141,6 +144,7 @@ private:
   int32_t batchCount_ = 0;
   std::string collection_;
   int64_t cursorId_ = 0;
+  bool awaitingReply_ = false;  ///< a request of this cursor is queued and its reply not read
 };
 
 /// True when the value is a number equal to 1 (so 1.0 counts).

@@ -273,6 +273,49 @@ TEST(TBSONDocument, DeepNestingIsRefused) {
   EXPECT_THROW(LoadHex(doc, ToHex(bytes)), EBSONException);
 }
 
+// Documents inside arrays count every array above them, so alternating arrays and documents
+// cannot nest deeper than documents alone.
+TEST(TBSONDocument, DeepNestingThroughArraysIsRefused) {
+  auto wrap = [](uint8_t type, const char* key, const std::string& value) {
+    std::string out(4, '\0');
+    out += static_cast<char>(type);
+    out += key;
+    out += '\0';
+    out += value;
+    out += '\0';
+    const int32_t len = static_cast<int32_t>(out.size());
+    std::memcpy(out.data(), &len, 4);
+    return out;
+  };
+  std::string bytes("\x05\0\0\0\0", 5);
+  for (int level = 0; level < 30; ++level) {  // 30 documents and 300 arrays
+    std::string arr = wrap(0x03, "0", bytes);
+    for (int i = 0; i < 9; ++i) arr = wrap(0x04, "0", arr);
+    bytes = wrap(0x04, "a", arr);
+  }
+  TBSONDocument doc;
+  try {
+    LoadHex(doc, ToHex(bytes));
+    ADD_FAILURE() << "loaded";
+  } catch (const EBSONException& e) {
+    EXPECT_TRUE(e.Message().starts_with("BSON documents nested too deeply")) << e.Message();
+  }
+}
+
+TEST(TBSONDocument, ManyKeysInReverseOrder) {
+  TBSONDocument doc;
+  const int n = 5000;
+  for (int i = n; i > 0; --i) doc.Set_Item("k" + std::to_string(i), Variant::FromInt(i));
+  TBSONDocument loaded;
+  LoadHex(loaded, ToHex(Bytes(std::make_shared<TBSONDocument>(doc))));
+  for (int i = 1; i <= n; i += 7) EXPECT_EQ(loaded.Get_Item("k" + std::to_string(i)), Variant::FromInt(i)) << i;
+  const auto items = loaded.ToVarArray();
+  ASSERT_EQ(items.size(), static_cast<size_t>(n));
+  EXPECT_EQ(items.front().first, "k5000");
+  EXPECT_EQ(items.back().first, "k1");
+  EXPECT_TRUE(loaded.Get_Item("k0").IsNull());
+}
+
 TEST(TBSONDocument, BuildBsonDocument) {
   auto doc = BuildBsonDocument({Variant::FromString("find"), Variant::FromString("users"), Variant::FromString("filter"),
                                 Variant::FromString("["), Variant::FromString("age"), Variant::FromInt(3),

@@ -300,10 +300,12 @@ TEST(JsonToBsonDoc, Errors) {
       {"{a:new Data(1,2,3)}", "JSON Date misspelled\r\n(#11)\"...:new Dat >>> a <<< (1,2,3)}\""},
       {"{a:tru}", "JSON true misspelled\r\n(#7)\"{a:tru >>> } <<< \""},
       {"{a:fals}", "JSON false misspelled\r\n(#8)\"{a:fals >>> } <<< \""},
-      {R"({a:"x\q"})", "JSON Unknown escape sequence\r\n(#9)\"{a:\"x\\q\" >>> } <<< \""},
+      // from position 9 on the context is cut to the 8 characters before, after "..."
+      {R"({a:"x\q"} )", "JSON Unknown escape sequence\r\n(#9)\"...{a:\"x\\q\" >>> } <<<  \""},
       {R"({a:"\u00g0"})", "JSON Invalid espace sequence\r\n(#12)\"...\"\\u00g0\" >>> } <<< \""},
       {R"({"\x":1})", "JSON Unknown escape sequence\r\n(#8)\"{\"\\x\":1 >>> } <<< \""},
       {R"({"\x":{}})", "JSON Unknown escape sequence\r\n(#7)\"{\"\\x\": >>> { <<< }}\""},
+      {std::string(201, '[').insert(0, "{a:"), "JSON nested too deeply\r\n(#204)\"...[[[[[[[[ >>> [ <<< \""},
       {"{a:[1", "JSON with 2 objects or arrays not closed"},
       {"{a:{b:{", "JSON with 3 objects or arrays not closed"},
       {"{a:\"open", "JSON with 1 objects or arrays not closed"},
@@ -324,6 +326,13 @@ TEST(JsonToBsonDoc, Errors) {
   size_t end = 0;
   EXPECT_THROW(DecodeJsonInto("{a:1,b:2 c:3}", doc, end), EJsonDecodeException);
   EXPECT_EQ(BsonDocToJson(doc), R"({"a":1,"b":2})");
+}
+
+TEST(JsonToBsonDoc, NestingUpToWhatBsonCanSave) {
+  const std::string deepest = "{a:" + std::string(200, '[') + std::string(200, ']') + "}";
+  TMemoryStream ms;
+  EXPECT_NO_THROW(std::dynamic_pointer_cast<TBSONDocument>(JsonToBsonDoc(deepest))->Save(ms, false));
+  EXPECT_THROW(JsonToBsonDoc("{a:" + std::string(100000, '{') + "}"), EJsonDecodeException);
 }
 
 TEST(JsonToBsonDoc, MalformedTextFailsCleanly) {

@@ -186,6 +186,26 @@ TEST(TMongoLink, ScriptedReplyErrors) {
   }
 }
 
+// A cursor whose reply went astray is gone when that reply comes late: the reply is unexpected
+// and is not written into the cursor's freed stream.
+TEST(TMongoLink, LateReplyToAFreedCursor) {
+  const std::string okDoc = DocBytes(Doc({S("ok"), I(1)}));
+  TFakeServer server([&](const std::string& req) {
+    const int32_t id = RequestIdOf(req);
+    if (id == 1) return MakeReply(99, 0, 0, {okDoc});
+    return MakeReply(1, 0, 0, {okDoc}) + MakeReply(id, 0, 0, {okDoc});
+  });
+  TMongoLink wire("db");
+  wire.Open("127.0.0.1", server.Port());
+  {
+    TMongoLinkQuery q(wire);
+    EXPECT_EQ(ErrorText([&] { q.Query("c", nullptr, 0, nullptr); }), "MongoLink: unexpected response, requestID:99");
+  }
+  IBSONDocumentPtr reply;
+  EXPECT_EQ(ErrorText([&] { wire.Get("$cmd", Doc({S("ping"), I(1)}), reply); }),
+            "MongoLink: unexpected response, requestID:1");
+}
+
 TEST(TMongoLink, LocalErrors) {
   TMongoLink wire("db");
   IBSONDocumentPtr reply;
@@ -220,6 +240,41 @@ TEST_F(TMongoLinkServer, CursorReadsEveryBatchInNaturalOrder) {
   EXPECT_EQ(n, 250);
   EXPECT_EQ(q.CursorId(), 0);
   EXPECT_EQ(wire.CountDocuments("items"), 250);
+}
+
+// A batch that ends exactly at the last document leaves the cursor open, as a real server's scan
+// does; the get-more after it brings no documents and closes the cursor.
+TEST_F(TMongoLinkServer, BatchEndingAtTheLastDocumentNeedsOneMoreGetMore) {
+  TMongoLink wire("sales");
+  wire.Open("127.0.0.1", server_->Port());
+  for (int32_t batch : {125, 250, 0}) {
+    SCOPED_TRACE(batch);
+    TMongoLinkQuery q(wire);
+    q.NumberToReturn = batch;
+    q.Query("items", nullptr, 0, nullptr);
+    auto doc = NewBsonDocument();
+    int n = 0;
+    while (q.Next(doc)) ++n;
+    EXPECT_EQ(n, 250);
+    EXPECT_EQ(q.CursorId(), 0);
+    EXPECT_FALSE(q.Next(doc));
+  }
+  // a first batch of exactly every document still names a cursor
+  TMongoLinkQuery q(wire);
+  q.NumberToReturn = 250;
+  q.Query("items", nullptr, 0, nullptr);
+  EXPECT_NE(q.CursorId(), 0);
+}
+
+// A command is one document: a real server refuses any other batch size on "$cmd".
+TEST_F(TMongoLinkServer, CommandsNeedABatchOfOne) {
+  TMongoLink wire("sales");
+  wire.Open("127.0.0.1", server_->Port());
+  TMongoLinkQuery q(wire);
+  EXPECT_EQ(ErrorText([&] { q.Query("$cmd", Doc({S("ping"), I(1)}), 0, nullptr); }),
+            "MongoLink.Query: bad numberToReturn (0) for $cmd type ns - can only be 1 or -1");
+  EXPECT_EQ(q.CursorId(), 0);
+  EXPECT_TRUE(wire.Ping());
 }
 
 TEST_F(TMongoLinkServer, EarlyDestructionKillsTheCursor) {

@@ -267,30 +267,41 @@ std::string BinaryText(const BValue* v) {
   return {};
 }
 
+// Any 64-bit value but 0, negative ones included, as a real server hands out.
 int64_t NewCursorId() {
   int64_t id = 0;
-  while (id <= 0) {
+  while (id == 0) {
     const std::string b = RandomBytes(8);
     std::memcpy(&id, b.data(), 8);
-    id &= 0x7FFFFFFFFFFFFFFFLL;
   }
   return id;
 }
 
 // Sends the next batch of a cursor; the cursor stays open (under `id`, or a new id when 0) while
-// documents remain, unless it serves a single batch.
+// documents remain, unless it serves a single batch. As a real server's scan does, a batch that is
+// full does not look ahead: when it happens to end with the last document the cursor stays open
+// and the next getMore answers with no documents and cursor id 0.
 void SendBatch(Conn& c, int32_t responseTo, Cursor cur, int64_t id, size_t count, size_t maxBytes, bool singleBatch) {
   std::vector<std::string> docs;
   size_t bytes = 0;
+  bool full = false;
   const int32_t start = static_cast<int32_t>(cur.Pos);
-  while (cur.Pos < cur.Docs.size() && docs.size() < count) {
+  while (cur.Pos < cur.Docs.size()) {
+    if (docs.size() >= count) {
+      full = true;
+      break;
+    }
     std::string d = EncodeDoc(cur.Docs[cur.Pos]);
-    if (!docs.empty() && bytes + d.size() > maxBytes) break;
+    if (!docs.empty() && bytes + d.size() > maxBytes) {
+      full = true;
+      break;
+    }
     bytes += d.size();
     docs.push_back(std::move(d));
     ++cur.Pos;
   }
-  if (!singleBatch && cur.Pos < cur.Docs.size()) {
+  if (docs.size() >= count) full = true;
+  if (!singleBatch && full) {
     if (id == 0) id = NewCursorId();
     std::lock_guard lock(g_cursorMutex);
     g_cursors[id] = std::move(cur);
@@ -601,6 +612,11 @@ void HandleQuery(Conn& c, int32_t requestId, Body& b) {
   }
   const std::string db = ns.substr(0, dot), coll = ns.substr(dot + 1);
   if (coll == "$cmd") {
+    if (nReturn != 1 && nReturn != -1) {
+      QueryFailure(c, requestId,
+                   "bad numberToReturn (" + std::to_string(nReturn) + ") for $cmd type ns - can only be 1 or -1", 16979);
+      return;
+    }
     SendDoc(c, requestId, RunCommand(c, db, query));
     return;
   }
