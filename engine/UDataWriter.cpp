@@ -80,6 +80,7 @@ TFlatFileWriter::~TFlatFileWriter() {
 void TFlatFileWriter::OpenFile() {
   CloseStream();
   Pending.clear();
+  FailedWrite.clear();
   ForceFileDir();
   std::error_code ec;
   // A folder of the target's name is the user's data, never a file to move aside.
@@ -99,6 +100,10 @@ void TFlatFileWriter::OpenFile() {
 }
 
 void TFlatFileWriter::FlushPending() {
+  if (!FailedWrite.empty()) {
+    Pending.clear();
+    throw EInOutError(FailedWrite);
+  }
   if (Pending.empty()) return;
   if (!Stream) throw EInOutError("File \"" + FileName + "\" is not open");
   const std::string* bytes = &Pending;
@@ -109,7 +114,10 @@ void TFlatFileWriter::FlushPending() {
   size_t size = bytes->size();
   size_t n = std::fwrite(bytes->data(), 1, size, Stream);
   Pending.clear();
-  if (n != size) throw EInOutError("Can not write file \"" + FileName + "\": " + std::strerror(errno));
+  if (n != size) {
+    FailedWrite = "Can not write file \"" + FileName + "\": " + std::strerror(errno);
+    throw EInOutError(FailedWrite);
+  }
 }
 
 void TFlatFileWriter::CloseStream() noexcept {

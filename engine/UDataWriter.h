@@ -83,6 +83,8 @@ protected:
 
   std::FILE* Stream = nullptr;
   std::string Pending;  ///< UTF-8 text not yet written
+  /// Set by a failed write: the file now misses text, so every later flush and AfterWork fail too.
+  std::string FailedWrite;
   std::string Encoded;  ///< scratch for the converted bytes
 };
 

@@ -93,6 +93,41 @@ TEST(TFlatFileWriter, CreatesMissingFoldersAndReportsAFileThatCannotBeCreated) {
   EXPECT_THROW(w.OpenFile(), EInOutError);
 }
 
+// A writer whose disk refuses the writes in between two calls, as a full disk that frees up again.
+class TFlakyDiskWriter : public TFlatFileWriter {
+public:
+  void RefuseWrites() {
+    Good = Stream;
+    Stream = std::fopen(FileName.c_str(), "rb");
+  }
+  void AcceptWrites() {
+    std::fclose(Stream);
+    Stream = Good;
+  }
+  std::FILE* Good = nullptr;
+};
+
+TEST(TFlatFileWriter, AFailedWriteFailsEveryLaterFlushAndTheClose) {
+  TEngineFixture env;
+  for (const char* encoding : {"UTF-8", "Unicode"}) {
+    TFlakyDiskWriter w;
+    w.SetEncoding(encoding);
+    w.SetFileName(env.Path("flaky.txt"));
+    w.OpenFile();
+    w.RefuseWrites();
+    EXPECT_THROW(w.WriteText(std::string(300000, 'a')), EInOutError) << encoding;
+    w.AcceptWrites();
+    // The text of the failed write is gone from the file, so the writer never ends as if it were whole.
+    EXPECT_THROW(w.WriteText(std::string(300000, 'b')), EInOutError) << encoding;
+    EXPECT_THROW(w.AfterWork(), EInOutError) << encoding;
+    EXPECT_FALSE(w.IsOpen());
+    // A new file starts clean.
+    w.OpenFile();
+    w.WriteText("c");
+    EXPECT_NO_THROW(w.AfterWork());
+  }
+}
+
 TEST(TFileWriter, FileNameMarkers) {
   TFileWriter w;
   w.SetFileName("/t/plain#name.csv");
