@@ -2,6 +2,7 @@
 #include "engine/UGridDataConverter.h"
 
 #include "core/SysUtils.h"
+#include "core/WideText.h"
 #include "engine/UEngineLog.h"
 
 namespace lds {
@@ -102,7 +103,7 @@ void TGridDataConverter::WriteError(const std::exception& e) {
   std::string text = "Write Data Error, at: " + DataReader->GetPositionText() + "\r\n";
   for (int i = 0; i < ColumnCount; ++i) {
     std::string w = Trim(DataReader->ColumnValue(i));
-    text += "Col: " + std::to_string(i) + "  Value: " + w + "  Length: " + std::to_string(w.size()) + "\r\n";
+    text += "Col: " + std::to_string(i) + "  Value: " + w + "  Length: " + std::to_string(Utf16Length(w)) + "\r\n";
   }
   BadFileCreator->WriteRecord();
   ReportRecordError(text, e);

@@ -95,6 +95,25 @@ TEST(TGridDataConverter, RecordErrorTexts) {
   EXPECT_EQ(ReadFile(env.Path("out.csv")), "\"1\",\"n1\"\r\n");
 }
 
+TEST(TGridDataConverter, WriteErrorLengthCountsCharactersNotBytes) {
+  TEngineFixture env;
+  struct Case {
+    std::string value;
+    int length;
+  } cases[] = {{"ab!write", 8}, {"\xC3\xA9!write", 7}, {"\xE2\x82\xAC!write", 7}, {"\xF0\x9F\x98\x80!write", 8}};
+  for (const Case& c : cases) {
+    TMemoryTable t = PeopleTable(1);
+    t.Rows[0][1] = c.value;
+    MemoryTables()["people"] = t;
+    auto session = NewOneItemSession("people", env.Path("out.csv"), "Bad");
+    TRunResult r = Convert(*session);
+    ASSERT_FALSE(r.errors.empty());
+    EXPECT_EQ(r.errors[0], "Write Data Error, at:  Row 1\r\nCol: 0  Value: 1  Length: 1\r\nCol: 1  Value: " + c.value +
+                               "  Length: " + std::to_string(c.length) + "\r\n\r\nrefused record")
+        << c.value;
+  }
+}
+
 TEST(TGridDataConverter, WriteErrorLogLinesStopAfterTwenty) {
   TEngineFixture env;
   TMemoryTable t = PeopleTable(25);
