@@ -1,6 +1,10 @@
 // Conversion item.
 #include "engine/UConvertItem.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+
 #include "engine/UEngineLog.h"
 
 namespace lds {
@@ -35,8 +39,10 @@ void TConvertItem::Prepare() {
 void TConvertItem::ConfigDataReaderWithConvertRowsSelectOptions() {
   RowWindow.reset();
   if (LowerCase(RowsSelectOptions->LoadRowsType) != "part") return;
-  RowWindow = std::make_unique<TPartRowDataReader>(DataReader, RowsSelectOptions->SkipRows + 1,
-                                                   RowsSelectOptions->LoadRows);
+  // A session file may hold any integer: a negative skip skips nothing, and the first row is
+  // computed without overflow.
+  int skip = std::clamp(RowsSelectOptions->SkipRows, 0, std::numeric_limits<int>::max() - 1);
+  RowWindow = std::make_unique<TPartRowDataReader>(DataReader, skip + 1, RowsSelectOptions->LoadRows);
   DataReader = RowWindow.get();
 }
 
@@ -44,7 +50,7 @@ void TConvertItem::CheckSkipRows() const {
   if (!RowWindow) return;
   int s = RowsSelectOptions->SkipRows;
   int t = RowWindow->Inner->RecordCount();
-  if (t > 0 && t < s + 1)
+  if (t > 0 && t < static_cast<int64_t>(s) + 1)
     throw Exception("Error: Skip rows (" + std::to_string(s) + ") >= Total rows (" + std::to_string(t) + ")");
 }
 

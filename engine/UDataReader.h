@@ -109,7 +109,7 @@ public:
   const char* ClassName() const override { return "TPartRowDataReader"; }
 
   int GetCurrentIndex() const override { return Inner->GetCurrentIndex() - FirstRow + 1; }
-  void GotoIndex(int i) override { Inner->GotoIndex(i + FirstRow - 1); }
+  void GotoIndex(int i) override { Inner->GotoIndex(FirstRow - 1 + i); }
   /// Over a source of unknown size the window's size is unknown too (-1).
   int RecordCount() const override;
   /// Also ends once the window is full, so a window of unknown size stops in time.

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "EngineTestSupport.h"
 
 using namespace lds;
@@ -180,6 +182,42 @@ TEST(TGridDataConverter, SkipBeyondTheEndFailsTheItem) {
     FAIL();
   } catch (const Exception& e) {
     EXPECT_STREQ(e.what(), "Error: Skip rows (100) >= Total rows (100)");
+  }
+}
+
+TEST(TGridDataConverter, SkipCountsAtTheEndsOfTheIntegerRange) {
+  TEngineFixture env;
+  struct Case {
+    int skip;
+    bool countUnknown;
+    int converted;  ///< -1: the item fails with the skip error
+    std::string error;
+  } cases[] = {{-3, false, 5, ""},
+               {std::numeric_limits<int>::min(), true, 5, ""},
+               {std::numeric_limits<int>::max(), false, -1, "Error: Skip rows (2147483647) >= Total rows (20)"},
+               {std::numeric_limits<int>::max(), true, 0, ""}};
+  for (const Case& c : cases) {
+    TMemoryTable t = PeopleTable(20);
+    t.CountUnknown = c.countUnknown;
+    MemoryTables()["people"] = t;
+    auto session = NewOneItemSession("people", env.Path("w.csv"));
+    session->RowsSelectOptions->LoadRowsType = "part";
+    session->RowsSelectOptions->SkipRows = c.skip;
+    session->RowsSelectOptions->LoadRows = 5;
+    if (c.converted < 0) {
+      try {
+        Convert(*session);
+        ADD_FAILURE() << c.skip;
+      } catch (const Exception& e) {
+        EXPECT_EQ(e.what(), c.error);
+      }
+      continue;
+    }
+    TRunResult r = Convert(*session);
+    EXPECT_EQ(r.rowsConverted, c.converted) << c.skip;
+    if (c.converted > 0) {
+      EXPECT_EQ(ReadFile(env.Path("w.csv")).substr(0, 4), "\"1\",") << c.skip;
+    }
   }
 }
 
