@@ -2,6 +2,7 @@
 #include "engine/USourceOptions.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 
 #include "core/UFileUtils.h"
@@ -36,7 +37,8 @@ void TSourceOptions::LoadFromFile(const std::string& fileName, const std::string
     for (;;) {
       size_t bar = columns.find('|', pos);
       std::string part = columns.substr(pos, bar == std::string::npos ? std::string::npos : bar - pos);
-      SelectedColumns.Add(std::to_string(StrToInt(part) - 1));
+      // In 64 bits: the lowest integer minus one is a column that does not exist, not an overflow.
+      SelectedColumns.Add(std::to_string(static_cast<int64_t>(StrToInt(part)) - 1));
       if (bar == std::string::npos) break;
       pos = bar + 1;
     }

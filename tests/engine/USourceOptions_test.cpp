@@ -40,6 +40,19 @@ TEST(TSourceOptions, ColumnsKeySavesAndLoadsOneBasedNumbers) {
   EXPECT_TRUE(s->MapColumns);
 }
 
+TEST(TSourceOptions, ColumnsOutsideTheSourceAreDroppedAndEveryColumnConverted) {
+  TEngineFixture env;
+  MemoryTables()["five"] = Wide(2);
+  for (const char* columns : {"1|9", "0|2", "-2147483648|1", "2147483647"}) {
+    WriteFile(env.Path("s.ini"), std::string("[Export]\nColumns=") + columns + "\n");
+    auto s = MemorySource("five");
+    s->LoadFromFile(env.Path("s.ini"), "Export");
+    s->PrepareConvert();
+    EXPECT_EQ(s->SelectedColumnCount(), 5) << columns;
+    EXPECT_EQ(s->GetDataReader(), s->DataReader.get()) << columns;
+  }
+}
+
 TEST(TSourceOptions, SampleSizeAndSelectionChecks) {
   TEngineFixture env;
   MemoryTables()["four"] = Wide(4);
