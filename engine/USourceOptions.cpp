@@ -21,7 +21,7 @@ void TSourceOptions::SaveToFile(const std::string& fileName, const std::string& 
   std::string columns;
   for (int i = 0; i < SelectedColumns.Count(); ++i) {
     if (i) columns += "|";
-    columns += std::to_string(StrToInt(SelectedColumns[i]) + 1);
+    columns += std::to_string(StrToInt64(SelectedColumns[i]) + 1);
   }
   TIniFile ini(fileName);
   ini.WriteString(section, "Columns", columns);

@@ -47,6 +47,9 @@ TEST(TSourceOptions, ColumnsOutsideTheSourceAreDroppedAndEveryColumnConverted) {
     WriteFile(env.Path("s.ini"), std::string("[Export]\nColumns=") + columns + "\n");
     auto s = MemorySource("five");
     s->LoadFromFile(env.Path("s.ini"), "Export");
+    // Saved before a run, the selection is written back as it was read.
+    s->SaveToFile(env.Path("o.ini"), "Export");
+    EXPECT_EQ(TMyIniFile(env.Path("o.ini")).ReadString("Export", "Columns", ""), columns);
     s->PrepareConvert();
     EXPECT_EQ(s->SelectedColumnCount(), 5) << columns;
     EXPECT_EQ(s->GetDataReader(), s->DataReader.get()) << columns;
