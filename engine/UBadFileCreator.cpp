@@ -53,6 +53,8 @@ void TBadFileCreator::Open() {
       BadFileName = folder + "/" + path.filename().string();
     }
     Writer->SetFileName(BadFileName);
+    // The name comes from the source: "#dd#" in a collection name is no date marker here.
+    Writer->FileName = BadFileName;
     Writer->BeforeWork();
     Opened = true;
   } catch (const std::exception& e) {

@@ -28,6 +28,26 @@ TEST(TBadFileCreator, CreatedAtTheFirstRejectedRecordWithRawValues) {
   EXPECT_EQ(ReadFile(env.Path("out.csv")), "\"1\",\"ok\"\r\n\"3\",\"ok\"\r\n");
 }
 
+TEST(TBadFileCreator, SourceNamesWithDateMarkersAreKeptAsTheyAre) {
+  TEngineFixture env;
+  for (const char* name : {"log#dd#", "#yyyy#"}) {
+    MemoryTables()[name] = Rejecting();
+    auto session = NewOneItemSession(name, env.Path("out.csv"), "Bad");
+    std::vector<std::string> lines = RunSession(*session);
+    std::string bad = env.Path(std::string(name) + "_bad.csv");
+    EXPECT_EQ(ReadFile(bad), "\xEF\xBB\xBF\"2\",\"!set say \"\"hi\"\",  bye\"\r\n") << name;
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "On record index 4, Please see the Bad File: " + bad + "."),
+              lines.end())
+        << name;
+    // No file of another name was taken for it.
+    std::filesystem::remove(bad);
+    for (const auto& e : std::filesystem::directory_iterator(env.Folder)) {
+      std::string f = e.path().filename().string();
+      EXPECT_TRUE(f == "out.csv" || f == "out.csv.bak") << f;
+    }
+  }
+}
+
 TEST(TBadFileCreator, RemovedWhenNothingWasRejectedAndEarlierFileKeptAsBak) {
   TEngineFixture env;
   MemoryTables()["orders"] = PeopleTable(2);
