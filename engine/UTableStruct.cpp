@@ -58,14 +58,16 @@ void TTableStruct::Clear() {
 
 void TTableStruct::SetProviderName(const std::string& name) {
   if (name == ProviderName) return;
-  ProviderName = name;
-  DateFormatParser.reset();
+  // The new parser is made first: an unknown dialect leaves name and parser as they were.
+  std::unique_ptr<TDateFormatParser> parser;
   if (name.empty()) {
-    DateFormatParser = std::make_unique<TDateFormatParser>();
-    DateFormatParser->Init();
+    parser = std::make_unique<TDateFormatParser>();
+    parser->Init();
   } else {
-    DateFormatParser = TDBConvertObjectFactory::CreateDateFormatParser(name);
+    parser = TDBConvertObjectFactory::CreateDateFormatParser(name);
   }
+  ProviderName = name;
+  DateFormatParser = std::move(parser);
 }
 
 std::string TTableStruct::DetectDateFormat(const TSampleRows& rows, int column) {

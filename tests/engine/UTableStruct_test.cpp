@@ -83,6 +83,14 @@ TEST(TTableStruct, ProviderNameAndClear) {
   } catch (const Exception& e) {
     EXPECT_STREQ(e.what(), "Can not find class type: UNowhereDateFormatParser.TNowhereDateFormatParser");
   }
+  // The failed change leaves a working structure, and asking again fails again.
+  EXPECT_EQ(ts.ProviderName, "");
+  EXPECT_EQ(ts.DateFormatParser.get(), base);
+  EXPECT_THROW(ts.SetProviderName("Nowhere"), Exception);
+  ts.ColumnNames.Add("n");
+  ts.ReadSourceSampleForToFile(Rows({{"12"}, {"7"}}));
+  EXPECT_EQ(ts.NumericColumns.Items(), (std::vector<std::string>{"n"}));
+  ts.ColumnNames.Clear();
   EXPECT_EQ(ts.WriteMode, "");
   ts.Clear();
   EXPECT_EQ(ts.WriteMode, "Replace");
