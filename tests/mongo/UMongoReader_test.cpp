@@ -95,6 +95,9 @@ TEST_F(TMongoReaderTest, RecordCountsAndReadingToTheEnd) {
       {"Query", "db.many.find()", -1, 250},
       {"Query", "db.many.find().limit(150)", 150, 250},
       {"Query", "exact.find()", 111, 111},
+      // ".limit(" inside the filter or projection is no limit call.
+      {"Query", "db.forty.find({n: {$ne: \"x.limit(5)\"}})", 40, 40},
+      {"Query", "db.forty.find({n: {$nin: [\"a.limit(b)\"]}}, {\"c.limit(2)\": 0}).limit(10)", 10, 40},
   };
   for (const auto& c : cases) {
     auto r = Reader(c.kind, c.query);
