@@ -29,6 +29,46 @@ void AppendDateText(std::string& out, TDateTime value) {
   out.append(buffer, static_cast<size_t>(n));
 }
 
+// An array in the text form of VarArrayToText, except that an embedded document anywhere in it (an
+// array that also holds other values, or arrays of arrays) is its compact JSON: the variant text of
+// a document does not exist and would fail the whole record.
+void AppendArrayText(std::string& out, const Variant& array) {
+  out += '[';
+  bool first = true;
+  for (const Variant& item : array.ArrayItems()) {
+    if (!first) out += ',';
+    first = false;
+    if (item.IsArray())
+      AppendArrayText(out, item);
+    else if (item.VarType() == varUnknown || item.VarType() == varDispatch)
+      out += BsonDocToJson(AsBsonDocument(item));
+    else
+      out += VariantToText(item);
+  }
+  out += ']';
+}
+
+bool HoldsDocument(const Variant& array) {
+  for (const Variant& item : array.ArrayItems()) {
+    uint16_t type = item.VarType() & ~varArray;
+    if (type == varUnknown || type == varDispatch || (item.IsArray() && HoldsDocument(item))) return true;
+  }
+  return false;
+}
+
+// Where a ".limit(" call can begin: after the find's own arguments, since a filter or projection
+// may hold that text in a string and must neither cut the export short nor fail it.
+size_t LimitSearchStart(const std::string& query) {
+  size_t at = query.find(".find");
+  if (at == std::string::npos) return 0;
+  TShellFind find = ParseShellFind(query);
+  for (const std::string* part : {&find.QueryJson, &find.SelectorJson}) {
+    size_t p = part->empty() ? std::string::npos : query.find(*part, at);
+    if (p != std::string::npos) at = p + part->size();
+  }
+  return at;
+}
+
 // A file name part from a collection name that may hold anything the database allows.
 std::string SafeFileNamePart(std::string name) {
   for (char& c : name)
@@ -53,6 +93,8 @@ void TMongoReader::OpenCursor(const char* caller, int batchSize) {
   Cursor.reset();
   Cursor = std::make_unique<TMongoLinkQuery>(wire);
   Cursor->NumberToReturn = batchSize;
+  CurrentDoc = NewBsonDocument();  // no field orders of an earlier read
+  FreshDocNeeded = false;
   HasRow = true;
   PrepareShellQuery(*Cursor, QueryText);
 }
@@ -79,7 +121,8 @@ void TMongoReader::CalcRecordCount() {
   } else if (Kind == "Query") {
     int limit = 0;
     std::string lower = LowerCase(QueryText);
-    if (lower.find(".limit(") != std::string::npos) limit = StrToInt(GetTextBetween(lower, ".limit(", ")"));
+    size_t call = lower.find(".limit(", LimitSearchStart(QueryText));
+    if (call != std::string::npos) limit = StrToInt(GetTextBetween(lower.substr(call), ".limit(", ")"));
     int first = Cursor->BatchCount();
     // Only a cursor the server has closed says that the first batch is the whole result; a full
     // batch, or a short one the server cut for size, may be followed by more.
@@ -108,6 +151,10 @@ void TMongoReader::LoadColumnNames() {
 }
 
 void TMongoReader::Next() {
+  if (FreshDocNeeded) {
+    CurrentDoc = NewBsonDocument();
+    FreshDocNeeded = false;
+  }
   HasRow = Cursor && Cursor->Next(CurrentDoc);
   ++CurrentIndex;
 }
@@ -123,7 +170,11 @@ void TMongoReader::GotoIndex(int i) {
     PrepareShellQuery(*Cursor, QueryText);
     CurrentIndex = 0;
   }
-  while (CurrentIndex < i) Next();
+  // Records passed over are never rendered; the one reached must not inherit their field orders.
+  while (CurrentIndex < i) {
+    FreshDocNeeded = true;
+    Next();
+  }
 }
 
 std::string TMongoReader::ColumnValue(int i) const {
@@ -146,7 +197,7 @@ void TMongoReader::FilteredValueTo(int i, std::string& out) const {
     } catch (const std::exception&) {
       log->Debug("CurrentDoc: (cannot be written as JSON)");
     }
-    throw Exception(std::string(e.what()) + " (" + message + ")");
+    throw Exception(e.what());
   }
 }
 
@@ -158,7 +209,10 @@ void TMongoReader::ValueText(int i, std::string& out) const {
     return;
   }
   if (v.IsArray()) {
-    out = VarArrayToText(v, ',', '\r');
+    if (HoldsDocument(v))
+      AppendArrayText(out, v);
+    else
+      out = VarArrayToText(v, ',', '\r');
     return;
   }
   switch (type) {
@@ -175,7 +229,12 @@ void TMongoReader::ValueText(int i, std::string& out) const {
     case varCurrency: out = FloatToStrGeneral(v.ToDouble()); return;
     case varDate: AppendDateText(out, v.ToDateTime()); return;
     case varBoolean: out = v.ToBool() ? "true" : "false"; return;
-    case varUnknown: out = BsonDocToJson(AsBsonDocument(v)); return;
+    case varUnknown:
+      // The loaded document keeps this embedded document object for the next record, whose fields
+      // would then come in the order of this one; the next record gets a fresh document.
+      FreshDocNeeded = true;
+      out = BsonDocToJson(AsBsonDocument(v));
+      return;
     case varOleStr: out = v.AsStringRaw(); return;
     default: out = VariantToText(v); return;
   }

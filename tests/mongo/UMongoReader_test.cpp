@@ -27,6 +27,18 @@ const char* kMixed =
     R"({"_id": {"$oid": "5f0000000000000000000002"}, "name": "Bob", "later": 1})"
     "\n";
 
+// Embedded documents whose fields come in different orders from record to record, and arrays that
+// hold documents among other values.
+const char* kEmbedded =
+    R"({"_id": 1, "sub": {"a": 1, "b": {"x": 1, "y": 2}}, "mix": [{"a": 1}, 2, "s"], "deep": [[{"x": 1}], [3]]})"
+    "\n"
+    R"({"_id": 2, "sub": {"b": {"y": 3, "x": 4}, "a": 5}, "mix": [null, {"q": [1, {"r": true}]}], "deep": [[]]})"
+    "\n"
+    R"({"_id": 3, "sub": "text"})"
+    "\n"
+    R"({"_id": 4, "sub": {"c": 1, "a": 2}})"
+    "\n";
+
 class TMongoReaderTest : public ::testing::Test {
 protected:
   static void SetUpTestSuite() {
@@ -34,7 +46,8 @@ protected:
                                               {"db/forty", Numbered(40)},
                                               {"db/exact", Numbered(111)},
                                               {"db/many", Numbered(250)},
-                                              {"db/mixed", kMixed}}));
+                                              {"db/mixed", kMixed},
+                                              {"db/embedded", kEmbedded}}));
   }
   void SetUp() override {
     Server = std::make_unique<test::TTestServer>(std::vector<std::string>{"--data", *Data});
@@ -82,6 +95,9 @@ TEST_F(TMongoReaderTest, RecordCountsAndReadingToTheEnd) {
       {"Query", "db.many.find()", -1, 250},
       {"Query", "db.many.find().limit(150)", 150, 250},
       {"Query", "exact.find()", 111, 111},
+      // ".limit(" inside the filter or projection is no limit call.
+      {"Query", "db.forty.find({n: {$ne: \"x.limit(5)\"}})", 40, 40},
+      {"Query", "db.forty.find({n: {$nin: [\"a.limit(b)\"]}}, {\"c.limit(2)\": 0}).limit(10)", 10, 40},
   };
   for (const auto& c : cases) {
     auto r = Reader(c.kind, c.query);
@@ -190,5 +206,59 @@ TEST_F(TMongoReaderTest, NeedsAnOpenConnection) {
     FAIL();
   } catch (const EMongoNotConnected& e) {
     EXPECT_STREQ(e.what(), "MongoLink: not connected");
+  }
+}
+
+TEST_F(TMongoReaderTest, EmbeddedDocumentsAsEachRecordHasThem) {
+  auto r = Reader("Table", "embedded.find()");
+  auto value = [&](const std::string& name) {
+    for (int i = 0; i < r->ColumnCount(); ++i)
+      if (r->ColumnName(i) == name) return r->ColumnValue(i);
+    return std::string("no column ") + name;
+  };
+  const std::vector<std::vector<std::string>> expected = {
+      {R"({"a":1,"b":{"x":1,"y":2}})", R"([{"a":1},2,"s"])", R"([[{"x":1}],[3]])"},
+      {R"({"b":{"y":3,"x":4},"a":5})", R"([#NULL,{"q":[1,{"r":true}]}])", "[[]]"},
+      {"text", "null", "null"},
+      {R"({"c":1,"a":2})", "null", "null"},
+  };
+  // The sample read first, as a conversion does: what it loaded must not shape the export.
+  r->OpenFirst(10);
+  for (; r->HasNext(); r->Next()) value("sub");
+  r->Close();
+  r->Open();
+  for (const auto& row : expected) {
+    ASSERT_TRUE(r->HasNext());
+    EXPECT_EQ(value("sub"), row[0]);
+    EXPECT_EQ(value("mix"), row[1]);
+    EXPECT_EQ(value("deep"), row[2]);
+    r->Next();
+  }
+  EXPECT_FALSE(r->HasNext());
+  // A row window starting at the fourth record passes the others without reading them.
+  r->GotoIndex(1);
+  r->GotoIndex(4);
+  EXPECT_EQ(value("sub"), expected[3][0]);
+  r->GotoIndex(2);
+  EXPECT_EQ(value("sub"), expected[1][0]);
+}
+
+TEST_F(TMongoReaderTest, ValueFailureKeepsItsMessage) {
+  struct TNoDocument : IInterface {};
+  TMongoReader r;
+  r.ColumnNames.Add("odd");
+  r.CurrentDoc->Set_Item("odd", Variant::FromInterface(std::make_shared<TNoDocument>()));
+  std::string message;
+  try {
+    AsBsonDocument(r.CurrentDoc->Get_Item("odd"));
+  } catch (const std::exception& e) {
+    message = e.what();
+  }
+  ASSERT_FALSE(message.empty());
+  try {
+    r.ColumnValue(0);
+    FAIL();
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.what(), message);
   }
 }
