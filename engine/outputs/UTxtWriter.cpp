@@ -87,9 +87,7 @@ void TTxtWriter::BuildNumericMarks() {
 }
 
 void TTxtWriter::SetValue(int column, const std::string& text) {
-  // Without any field types (a source that detected none) no field is known to be numeric:
-  // every value is quoted instead of every record being refused.
-  if (!QuotedNumber && !FieldTypes.empty()) {
+  if (!QuotedNumber) {
     if (!NumericMarksValid) BuildNumericMarks();
     if (column < 0 || static_cast<size_t>(column) >= NumericMarks.size())
       throw Exception(std::string("List index out of bounds (") + std::to_string(column) + ")");

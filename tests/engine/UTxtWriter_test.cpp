@@ -143,16 +143,6 @@ TEST(TTxtWriter, UnquotedNumbersNeedAFieldType) {
   w.AfterWork();
 }
 
-TEST(TTxtWriter, UnquotedNumbersFromASourceWithoutFieldTypesWriteEveryRecord) {
-  TEngineFixture env;
-  MemoryTables()["people"] = PeopleTable(3);
-  auto session = NewOneItemSession("people", env.Path("q.csv"));
-  TxtOptions(*session).QuotedNumber = false;
-  std::vector<std::string> lines = RunSession(*session);
-  EXPECT_EQ(ReadFile(env.Path("q.csv")), "\"1\",\"n1\"\r\n\"2\",\"n2\"\r\n\"3\",\"n3\"\r\n");
-  EXPECT_FALSE(FileExists(env.Path("people_bad.csv")));
-}
-
 TEST(TTxtWriter, PythonCsvReadsBackQuotesDelimitersAndLineBreaks) {
   TEngineFixture env;
   std::vector<std::vector<std::string>> rows = {
