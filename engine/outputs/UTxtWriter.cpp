@@ -56,20 +56,18 @@ inline uint64_t SpecialBytes(uint64_t x) {
   return (((a - kOnes) & ~a) | ((b - kOnes) & ~b) | ((c - kOnes) & ~c)) & kHighs;
 }
 
-inline uint64_t Load8(const char* p) {
-  uint64_t x;
-  std::memcpy(&x, p, 8);
+/// A word read or written at any address.
+template <class T>
+inline T Load(const char* p) {
+  T x;
+  std::memcpy(&x, p, sizeof x);
   return x;
 }
 
-inline uint32_t Load4(const char* p) {
-  uint32_t x;
-  std::memcpy(&x, p, 4);
-  return x;
+template <class T>
+inline void Store(char* p, T x) {
+  std::memcpy(p, &x, sizeof x);
 }
-
-inline void Store8(char* p, uint64_t x) { std::memcpy(p, &x, 8); }
-inline void Store4(char* p, uint32_t x) { std::memcpy(p, &x, 4); }
 
 /// Copies n bytes and flags whether they hold a quote or a line break. Short texts go as a few
 /// overlapping words, never reading or writing outside the n bytes.
@@ -78,24 +76,24 @@ inline uint64_t CopyAndFlag(char* out, const char* p, size_t n) {
     std::memcpy(out, p, n);
     size_t i = 0;
     for (; i + 8 <= n; i += 8)
-      if (SpecialBytes(Load8(p + i))) return 1;
-    return SpecialBytes(Load8(p + n - 8));
+      if (SpecialBytes(Load<uint64_t>(p + i))) return 1;
+    return SpecialBytes(Load<uint64_t>(p + n - 8));
   }
   if (n >= 8) {
     uint64_t flags = 0;
     for (size_t i = 0; i + 8 <= n; i += 8) {
-      uint64_t x = Load8(p + i);
-      Store8(out + i, x);
+      uint64_t x = Load<uint64_t>(p + i);
+      Store<uint64_t>(out + i, x);
       flags |= SpecialBytes(x);
     }
-    uint64_t x = Load8(p + n - 8);
-    Store8(out + n - 8, x);
+    uint64_t x = Load<uint64_t>(p + n - 8);
+    Store<uint64_t>(out + n - 8, x);
     return flags | SpecialBytes(x);
   }
   if (n >= 4) {
-    uint32_t a = Load4(p), b = Load4(p + n - 4);
-    Store4(out, a);
-    Store4(out + n - 4, b);
+    uint32_t a = Load<uint32_t>(p), b = Load<uint32_t>(p + n - 4);
+    Store<uint32_t>(out, a);
+    Store<uint32_t>(out + n - 4, b);
     return SpecialBytes(a | uint64_t(b) << 32);
   }
   if (n == 0) return 0;
