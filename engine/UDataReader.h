@@ -33,6 +33,12 @@ public:
   virtual std::string FilteredValue(int i) const { return ColumnValue(i); }
   /// FilteredValue into a string the caller reuses; readers override it to avoid an allocation per value.
   virtual void FilteredValueTo(int i, std::string& out) const { out = FilteredValue(i); }
+  /// The filtered value, either held by the reader (valid until it moves) or put into `scratch`;
+  /// readers that keep their values override it to hand them over without a copy.
+  virtual const std::string& FilteredValueRef(int i, std::string& scratch) const {
+    FilteredValueTo(i, scratch);
+    return scratch;
+  }
   /// Number of records, -1 when not known.
   virtual int RecordCount() const = 0;
   virtual int ColumnCount() const = 0;
@@ -64,6 +70,9 @@ public:
   std::string ColumnValue(int i) const override { return Inner->ColumnValue(i); }
   std::string FilteredValue(int i) const override { return Inner->FilteredValue(i); }
   void FilteredValueTo(int i, std::string& out) const override { Inner->FilteredValueTo(i, out); }
+  const std::string& FilteredValueRef(int i, std::string& scratch) const override {
+    return Inner->FilteredValueRef(i, scratch);
+  }
   int RecordCount() const override { return Inner->RecordCount(); }
   int ColumnCount() const override { return Inner->ColumnCount(); }
   std::string GetDesc() const override { return Inner->GetDesc(); }
@@ -83,6 +92,9 @@ public:
   std::string ColumnValue(int i) const override { return Inner->ColumnValue(SourceColumn(i)); }
   std::string FilteredValue(int i) const override { return Inner->FilteredValue(SourceColumn(i)); }
   void FilteredValueTo(int i, std::string& out) const override { Inner->FilteredValueTo(SourceColumn(i), out); }
+  const std::string& FilteredValueRef(int i, std::string& scratch) const override {
+    return Inner->FilteredValueRef(SourceColumn(i), scratch);
+  }
   int ColumnCount() const override { return Columns->Count(); }
 
   const TStringList* Columns;

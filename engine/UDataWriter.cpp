@@ -1,6 +1,7 @@
 // Record writer base, file writer and flat file writer.
 #include "engine/UDataWriter.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -70,7 +71,7 @@ TFlatFileWriter::~TFlatFileWriter() {
   if (Stream) {
     try {
       FlushPending();
-    } catch (const Exception&) {
+    } catch (...) {
       // Destruction after a failure: the error was already reported by AfterWork or the caller.
     }
     CloseStream();
@@ -79,7 +80,7 @@ TFlatFileWriter::~TFlatFileWriter() {
 
 void TFlatFileWriter::OpenFile() {
   CloseStream();
-  Pending.clear();
+  PendingSize = RecordEnd = 0;
   FailedWrite.clear();
   ForceFileDir();
   std::error_code ec;
@@ -99,22 +100,44 @@ void TFlatFileWriter::OpenFile() {
     throw EInOutError("Can not write file \"" + FileName + "\": " + std::strerror(errno));
 }
 
+void TFlatFileWriter::GrowPending(size_t n) {
+  // Grows geometrically; only the new room is cleared, once.
+  size_t want = std::max({RecordEnd + n, Pending.size() * 2, kFlushSize + (kFlushSize >> 2)});
+  Pending.resize(want);
+}
+
+void TFlatFileWriter::WriteText(std::string_view text) {
+  size_t n = text.size();
+  size_t open = RecordEnd - PendingSize;
+  RecordRoom(n);
+  char* at = Pending.data() + PendingSize;
+  if (open) std::memmove(at + n, at, open);
+  if (n) std::memcpy(at, text.data(), n);
+  PendingSize += n;
+  RecordEnd += n;
+  if (PendingSize >= kFlushSize) FlushPending();
+}
+
 void TFlatFileWriter::FlushPending() {
   if (!FailedWrite.empty()) {
-    Pending.clear();
+    PendingSize = RecordEnd = 0;
     throw EInOutError(FailedWrite);
   }
-  if (Pending.empty()) return;
+  if (PendingSize == 0) return;
   if (!Stream) throw EInOutError("File \"" + FileName + "\" is not open");
-  const std::string* bytes = &Pending;
+  std::string_view text(Pending.data(), PendingSize);
+  std::string encoded;
   if (EncodingOf(Encoding) != TTextEncoding::Utf8) {
-    Encoded = EncodeText(Encoding, Pending);
-    bytes = &Encoded;
+    encoded = EncodeText(Encoding, text);
+    text = encoded;
   }
-  size_t size = bytes->size();
-  size_t n = std::fwrite(bytes->data(), 1, size, Stream);
-  Pending.clear();
-  if (n != size) {
+  size_t n = std::fwrite(text.data(), 1, text.size(), Stream);
+  // An open record moves to the front of the buffer.
+  size_t open = RecordEnd - PendingSize;
+  if (open) std::memmove(Pending.data(), Pending.data() + PendingSize, open);
+  PendingSize = 0;
+  RecordEnd = open;
+  if (n != text.size()) {
     FailedWrite = "Can not write file \"" + FileName + "\": " + std::strerror(errno);
     throw EInOutError(FailedWrite);
   }

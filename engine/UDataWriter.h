@@ -68,10 +68,7 @@ public:
   /// Moves an existing target to ".bak", creates (truncates) the file, writes the byte order mark.
   void OpenFile();
   /// Appends UTF-8 text; it reaches the file in the chosen encoding.
-  void WriteText(std::string_view text) {
-    Pending.append(text);
-    if (Pending.size() >= kFlushSize) FlushPending();
-  }
+  void WriteText(std::string_view text);
   /// Writes what is buffered and closes the file; raises when either fails.
   void AfterWork() override;
   bool IsOpen() const { return Stream != nullptr; }
@@ -81,11 +78,33 @@ protected:
   void FlushPending();
   void CloseStream() noexcept;
 
+  // A record is built in place after the finished text, so a line is copied once on its way to
+  // the file; a record that fails half-way is dropped by the next BeginRecord.
+  /// At least n writable bytes at the end of the open record.
+  char* RecordRoom(size_t n) {
+    if (Pending.size() - RecordEnd < n) GrowPending(n);
+    return Pending.data() + RecordEnd;
+  }
+  /// The open record now ends at `end` (a pointer from RecordRoom).
+  void RecordGrown(const char* end) { RecordEnd = static_cast<size_t>(end - Pending.data()); }
+  void DropRecord() { RecordEnd = PendingSize; }
+  /// The open record becomes finished text.
+  void CommitRecord() {
+    PendingSize = RecordEnd;
+    if (PendingSize >= kFlushSize) FlushPending();
+  }
+  std::string_view RecordText() const { return {Pending.data() + PendingSize, RecordEnd - PendingSize}; }
+
   std::FILE* Stream = nullptr;
-  std::string Pending;  ///< UTF-8 text not yet written
+
+private:
+  void GrowPending(size_t n);
+
+  std::string Pending;     ///< UTF-8: [0, PendingSize) finished text, [PendingSize, RecordEnd) the open record
+  size_t PendingSize = 0;
+  size_t RecordEnd = 0;
   /// Set by a failed write: the file now misses text, so every later flush and AfterWork fail too.
   std::string FailedWrite;
-  std::string Encoded;  ///< scratch for the converted bytes
 };
 
 /// The byte order mark of an encoding name ("" for none).

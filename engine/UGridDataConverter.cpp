@@ -57,18 +57,19 @@ void TGridDataConverter::StartConvert() {
 void TGridDataConverter::ConvertOneRecord() {
   DataWriter->BeginRecord();
   for (int i = 0; i < ColumnCount; ++i) {
+    const std::string* value;
     try {
-      DataReader->FilteredValueTo(i, Value);
+      value = &DataReader->FilteredValueRef(i, Value);
     } catch (const Exception& e) {
       LogGlobalDebug("TGridDataConverter.ConvertOneRecord DataReader.FilteredValue(" + std::to_string(i) + ")");
       ReadError(e);
       return;
     }
     try {
-      DataWriter->SetValue(i, Value);
+      DataWriter->SetValue(i, *value);
     } catch (const Exception& e) {
       LogGlobalDebug("TGridDataConverter.ConvertOneRecord DataWriter.SetValue(" + std::to_string(i) + ")");
-      SetValueError(i, Value, e);
+      SetValueError(i, *value, e);
       return;
     }
   }

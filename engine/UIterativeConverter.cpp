@@ -69,14 +69,20 @@ void TIterativeConverter::ReportRecordError(const std::string& text, const std::
 
 void TIterativeConverter::ConvertAll() {
   RecordsDone = 0;
+  // Stage names the step an exception left the loop from; it is set only then, never per record.
   Stage = "HasNext";
+  auto step = [this](const char* stage, auto&& work) {
+    try {
+      work();
+    } catch (...) {
+      Stage = stage;
+      throw;
+    }
+  };
   while (HasNext() && !ShouldStop()) {
-    Stage = "ConvertOneRecord";
-    ConvertOneRecord();
-    Stage = "DoAfterConvertOneRecord";
-    DoAfterConvertOneRecord();
-    Stage = "Next";
-    Next();
+    step("ConvertOneRecord", [this] { ConvertOneRecord(); });
+    step("DoAfterConvertOneRecord", [this] { DoAfterConvertOneRecord(); });
+    step("Next", [this] { Next(); });
     ++RecordsDone;
   }
 }

@@ -2,6 +2,8 @@
 #include "engine/outputs/UTxtWriter.h"
 
 #include <array>
+#include <cstdint>
+#include <cstring>
 
 #include "core/SysUtils.h"
 #include "core/UConvertUtils.h"
@@ -27,54 +29,136 @@ void TTxtWriter::SetFieldNames(const TStringList& names) {
   NumericMarksValid = false;
 }
 
+namespace {
+
+/// Copies a delimiter or a quote; they are mostly one character.
+inline char* Put(char* out, const std::string& s) {
+  if (s.size() == 1) {
+    *out = s[0];
+    return out + 1;
+  }
+  if (!s.empty()) std::memcpy(out, s.data(), s.size());
+  return out + s.size();
+}
+
+constexpr auto kSpecial = [] {
+  std::array<bool, 256> t{};
+  t['"'] = t['\r'] = t['\n'] = true;
+  return t;
+}();
+
+/// Flags the bytes of x that are a quote or a line break (no false flag below a true one).
+inline uint64_t SpecialBytes(uint64_t x) {
+  constexpr uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr uint64_t kHighs = 0x8080808080808080ULL;
+  // A byte of x equal to the pattern's byte gives a zero byte; flag zero bytes.
+  uint64_t a = x ^ (kOnes * '"'), b = x ^ (kOnes * '\r'), c = x ^ (kOnes * '\n');
+  return (((a - kOnes) & ~a) | ((b - kOnes) & ~b) | ((c - kOnes) & ~c)) & kHighs;
+}
+
+/// A word read or written at any address.
+template <class T>
+inline T Load(const char* p) {
+  T x;
+  std::memcpy(&x, p, sizeof x);
+  return x;
+}
+
+template <class T>
+inline void Store(char* p, T x) {
+  std::memcpy(p, &x, sizeof x);
+}
+
+/// Copies n bytes and flags whether they hold a quote or a line break. Short texts go as a few
+/// overlapping words, never reading or writing outside the n bytes.
+inline uint64_t CopyAndFlag(char* out, const char* p, size_t n) {
+  if (n > 32) {
+    std::memcpy(out, p, n);
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8)
+      if (SpecialBytes(Load<uint64_t>(p + i))) return 1;
+    return SpecialBytes(Load<uint64_t>(p + n - 8));
+  }
+  if (n >= 8) {
+    uint64_t flags = 0;
+    for (size_t i = 0; i + 8 <= n; i += 8) {
+      uint64_t x = Load<uint64_t>(p + i);
+      Store<uint64_t>(out + i, x);
+      flags |= SpecialBytes(x);
+    }
+    uint64_t x = Load<uint64_t>(p + n - 8);
+    Store<uint64_t>(out + n - 8, x);
+    return flags | SpecialBytes(x);
+  }
+  if (n >= 4) {
+    uint32_t a = Load<uint32_t>(p), b = Load<uint32_t>(p + n - 4);
+    Store<uint32_t>(out, a);
+    Store<uint32_t>(out + n - 4, b);
+    return SpecialBytes(a | uint64_t(b) << 32);
+  }
+  if (n == 0) return 0;
+  // Zero bytes fill the rest; zero is none of the three characters.
+  unsigned char a = static_cast<unsigned char>(p[0]), b = static_cast<unsigned char>(p[n / 2]),
+                c = static_cast<unsigned char>(p[n - 1]);
+  out[0] = static_cast<char>(a);
+  out[n / 2] = static_cast<char>(b);
+  out[n - 1] = static_cast<char>(c);
+  return SpecialBytes(a | uint64_t(b) << 8 | uint64_t(c) << 16);
+}
+
+// Kept out of line so the value path stays small.
+[[noreturn, gnu::noinline, gnu::cold]] void ThrowIndexOutOfBounds(int column) {
+  throw Exception(std::string("List index out of bounds (") + std::to_string(column) + ")");
+}
+
+[[noreturn, gnu::noinline, gnu::cold]] void ThrowItemNotFound() { throw Exception("Item not found"); }
+
+/// Writes the text with quotes doubled (doubleQuotes), CR as a blank and LF dropped (replace).
+char* Escape(char* out, const char* p, size_t n, bool doubleQuotes, bool replace) {
+  for (size_t i = 0; i < n; ++i) {
+    const char c = p[i];
+    if (!kSpecial[static_cast<unsigned char>(c)]) {
+      *out++ = c;
+    } else if (c == '"') {
+      *out++ = '"';
+      if (doubleQuotes) *out++ = '"';
+    } else if (!replace) {
+      *out++ = c;
+    } else if (c == '\r') {
+      *out++ = ' ';
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+inline char* TTxtWriter::PutQuoted(char* out, const std::string& text) const {
+  const char* p = text.data();
+  const size_t n = text.size();
+  out = Put(out, Quote);
+  // Most values hold no quote or line break: the copy is then all there is to do.
+  if (CopyAndFlag(out, p, n)) {
+    const bool doubleQuotes = Quote.size() == 1 && Quote[0] == '"';
+    if (doubleQuotes || ReplaceCRLF) return Put(Escape(out, p, n, doubleQuotes, ReplaceCRLF), Quote);
+  }
+  return Put(out + n, Quote);
+}
+
 void TTxtWriter::BeforeWork() {
   OpenFile();
   if (!Header) return;
-  Line.clear();
+  DropRecord();
   int n = FieldNames.Count();
   for (int i = 0; i < n; ++i) {
     // Header names follow the same quoting rule as values, so a name can't break the line.
-    AppendQuoted(FieldNames[i]);
-    if (i < n - 1 || Trailing) Line += Delimiter;
+    const std::string& name = FieldNames[i];
+    char* out = RecordRoom(RoomFor(name.size()));
+    out = PutQuoted(out, name);
+    if (i < n - 1 || Trailing) out = Put(out, Delimiter);
+    RecordGrown(out);
   }
-  Line += "\r\n";
-  WriteText(Line);
-  Line.clear();
-}
-
-void TTxtWriter::AppendQuoted(const std::string& text) {
-  const bool doubleQuotes = Quote.size() == 1 && Quote[0] == '"';
-  const bool replace = ReplaceCRLF;
-  AppendText(Quote);
-  if (!doubleQuotes && !replace) {
-    Line += text;
-    AppendText(Quote);
-    return;
-  }
-  // Copies runs of ordinary characters in one go; only quotes and line breaks are rewritten.
-  static constexpr auto kSpecial = [] {
-    std::array<bool, 256> t{};
-    t['"'] = t['\r'] = t['\n'] = true;
-    return t;
-  }();
-  const char* run = text.data();
-  const char* end = run + text.size();
-  for (const char* p = run; p != end; ++p) {
-    if (!kSpecial[static_cast<unsigned char>(*p)]) continue;
-    const char c = *p;
-    if (c == '"') {
-      if (!doubleQuotes) continue;
-      Line.append(run, p + 1);
-      Line.push_back('"');
-      run = p + 1;
-    } else if (replace) {
-      Line.append(run, p);
-      if (c == '\r') Line.push_back(' ');
-      run = p + 1;
-    }
-  }
-  Line.append(run, end);
-  AppendText(Quote);
+  Write();
 }
 
 void TTxtWriter::BuildNumericMarks() {
@@ -87,25 +171,31 @@ void TTxtWriter::BuildNumericMarks() {
 }
 
 void TTxtWriter::SetValue(int column, const std::string& text) {
+  bool quoted = true;
   if (!QuotedNumber) {
     if (!NumericMarksValid) BuildNumericMarks();
-    if (column < 0 || static_cast<size_t>(column) >= NumericMarks.size())
-      throw Exception(std::string("List index out of bounds (") + std::to_string(column) + ")");
+    if (column < 0 || static_cast<size_t>(column) >= NumericMarks.size()) ThrowIndexOutOfBounds(column);
     signed char mark = NumericMarks[static_cast<size_t>(column)];
-    if (mark < 0) throw Exception("Item not found");
-    if (mark == 1) {
-      Line += text;
-      if (column != FieldNames.Count() - 1 || Trailing) AppendText(Delimiter);
-      return;
-    }
+    if (mark < 0) ThrowItemNotFound();
+    quoted = mark != 1;
   }
-  AppendQuoted(text);
-  if (column != FieldNames.Count() - 1 || Trailing) AppendText(Delimiter);
+  char* out = RecordRoom(RoomFor(text.size()));
+  if (quoted) {
+    out = PutQuoted(out, text);
+  } else {
+    CopyAndFlag(out, text.data(), text.size());
+    out += text.size();
+  }
+  if (column != FieldNames.Count() - 1 || Trailing) out = Put(out, Delimiter);
+  RecordGrown(out);
 }
 
 void TTxtWriter::Write() {
-  Line += "\r\n";
-  WriteText(Line);
+  char* out = RecordRoom(2);
+  out[0] = '\r';
+  out[1] = '\n';
+  RecordGrown(out + 2);
+  CommitRecord();
 }
 
 }  // namespace lds

@@ -26,9 +26,11 @@ public:
   void InitBySourceTableStruct(const TTableStruct& tableStruct) override;
   void SetFieldNames(const TStringList& names) override;
   void BeforeWork() override;
-  void BeginRecord() override { Line.clear(); }
+  void BeginRecord() override { DropRecord(); }
   void SetValue(int column, const std::string& text) override;
   void Write() override;
+  /// The record built since BeginRecord.
+  std::string_view CurrentLine() const { return RecordText(); }
 
   std::string Delimiter;
   std::string Quote;
@@ -36,17 +38,11 @@ public:
   bool Trailing = false;
   bool QuotedNumber = true;
   bool ReplaceCRLF = true;
-  std::string Line;
 
 private:
-  void AppendQuoted(const std::string& text);
-  /// Delimiters and quotes are mostly one character: that case stays inline.
-  void AppendText(const std::string& t) {
-    if (t.size() == 1)
-      Line.push_back(t[0]);
-    else
-      Line += t;
-  }
+  /// Room a value needs at most: every character a doubled quote, plus quotes and delimiter.
+  size_t RoomFor(size_t size) const { return 2 * size + 2 * Quote.size() + Delimiter.size(); }
+  char* PutQuoted(char* out, const std::string& text) const;
   void BuildNumericMarks();
   // Per field index: 1 numeric, 0 not, -1 no field type entry; rebuilt when names or types change.
   std::vector<signed char> NumericMarks;

@@ -21,8 +21,7 @@ std::map<std::string, TMemoryTable>& MemoryTables() {
   return tables;
 }
 
-const TMemoryTable& TMemoryDataReader::Table() const {
-  if (Current) return *Current;
+const TMemoryTable& TMemoryDataReader::NamedTable() const {
   auto it = MemoryTables().find(TableName);
   if (it == MemoryTables().end()) throw Exception("No memory table " + TableName);
   return it->second;
@@ -40,11 +39,11 @@ std::string TMemoryDataReader::ColumnValue(int i) const {
   return row.at(static_cast<size_t>(i));
 }
 
-void TMemoryDataReader::FilteredValueTo(int i, std::string& out) const {
+const std::string& TMemoryDataReader::FilteredValueRef(int i, std::string&) const {
   const auto& row = Table().Rows.at(static_cast<size_t>(CurrentIndex - 1));
   const std::string& v = row.at(static_cast<size_t>(i));
-  if (v == "!read") throw Exception("cannot read value");
-  out.assign(v);
+  if (v.size() == 5 && v.compare("!read") == 0) throw Exception("cannot read value");
+  return v;
 }
 
 void TMemorySourceOptions::ConfigDataReader() {
@@ -97,7 +96,7 @@ void TFailingTxtWriter::SetValue(int column, const std::string& text) {
 }
 
 void TFailingTxtWriter::Write() {
-  if (Line.find("!write") != std::string::npos) throw Exception("refused record");
+  if (CurrentLine().find("!write") != std::string_view::npos) throw Exception("refused record");
   TTxtWriter::Write();
 }
 

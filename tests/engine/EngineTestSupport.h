@@ -42,15 +42,18 @@ public:
   void Next() override { ++CurrentIndex; }
   std::string ColumnName(int i) const override { return Table().Columns.at(static_cast<size_t>(i)); }
   std::string ColumnValue(int i) const override;
-  void FilteredValueTo(int i, std::string& out) const override;
+  void FilteredValueTo(int i, std::string& out) const override { out = FilteredValueRef(i, out); }
+  const std::string& FilteredValueRef(int i, std::string& scratch) const override;
   int RecordCount() const override {
-    return Table().CountUnknown ? -1 : static_cast<int>(Table().Rows.size());
+    const TMemoryTable& t = Table();
+    return t.CountUnknown ? -1 : static_cast<int>(t.Rows.size());
   }
   int ColumnCount() const override { return static_cast<int>(Table().Columns.size()); }
   std::string GetDesc() const override { return "Memory: " + TableName; }
   std::string GetBadFileName() const override { return BadFolder + "/" + TableName + "_bad.csv"; }
 
-  const TMemoryTable& Table() const;
+  const TMemoryTable& Table() const { return Current ? *Current : NamedTable(); }
+  const TMemoryTable& NamedTable() const;
   std::string TableName;
   const TMemoryTable* Current = nullptr;  ///< the table while open
   std::string BadFolder;

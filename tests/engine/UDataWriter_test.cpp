@@ -45,6 +45,23 @@ TEST(TFlatFileWriter, FiveEncodingsByteForByte) {
   }
 }
 
+TEST(TFlatFileWriter, TextOfManyBuffersIsEncodedWhole) {
+  // Buffers are encoded one at a time: no character may be cut at a buffer's end.
+  TEngineFixture env;
+  std::string path = env.Path("long.txt");
+  TFlatFileWriter w;
+  w.SetEncoding("Unicode Big Endian");
+  w.SetFileName(path);
+  w.OpenFile();
+  std::string line = "x\xC3\xA9\xE2\x82\xAC\r\n";  // x, e acute, euro sign
+  for (int i = 0; i < 100000; ++i) w.WriteText(line);
+  w.AfterWork();
+  std::string unit("\0x\0\xE9\x20\xAC\0\r\0\n", 10);
+  std::string expected = "\xFE\xFF";
+  for (int i = 0; i < 100000; ++i) expected += unit;
+  EXPECT_EQ(ReadFile(path), expected);
+}
+
 TEST(TFlatFileWriter, ShortOutputTruncatesAnEarlierLongerFileAndKeepsItAsBak) {
   TEngineFixture env;
   std::string path = env.Path("out.txt");

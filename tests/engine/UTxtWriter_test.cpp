@@ -88,6 +88,71 @@ TEST(TTxtWriter, QuotingAndLineBreakRules) {
   }
 }
 
+TEST(TTxtWriter, QuoteOrLineBreakAtEveryPlaceOfShortAndLongValues) {
+  // Values are scanned a word at a time: every length up to past the word loops, every place.
+  TEngineFixture env;
+  std::vector<std::vector<std::string>> rows;
+  std::string expected;
+  for (size_t len = 0; len <= 40; ++len) {
+    std::string plain;
+    for (size_t i = 0; i < len; ++i) plain.push_back(static_cast<char>('a' + i % 26));
+    rows.push_back({plain, "7"});
+    expected += "\"" + plain + "\",\"7\"\r\n";
+    for (size_t pos = 0; pos < len; ++pos) {
+      for (char special : {'"', '\r', '\n'}) {
+        std::string v = plain;
+        v[pos] = special;
+        std::string quoted = plain.substr(0, pos);
+        if (special == '"') quoted += "\"\"";
+        if (special == '\r') quoted += " ";
+        quoted += plain.substr(pos + 1);
+        rows.push_back({v, v});
+        expected += "\"" + quoted + "\",\"" + quoted + "\"\r\n";
+      }
+    }
+  }
+  TTxtWriter w = IdNameWriter();
+  EXPECT_EQ(WriteTxt(w, env.Path("s.txt"), rows), expected);
+}
+
+TEST(TTxtWriter, ARecordRefusedHalfWayIsLeftOutAcrossBufferFlushes) {
+  // Far more than one buffer of lines; some records are refused after their first value was
+  // taken, some when written.
+  TEngineFixture env;
+  TFailingTxtWriter w;
+  w.SetEncoding("UTF-8");
+  TStringList names;
+  names.Add("id");
+  names.Add("name");
+  w.SetFieldNames(names);
+  w.SetDelimiter(",");
+  w.SetQuote("\"");
+  w.SetFileName(env.Path("big.txt"));
+  w.BeforeWork();
+  std::string expected;
+  for (int r = 0; r < 60000; ++r) {
+    std::string id = std::to_string(r);
+    w.BeginRecord();
+    w.SetValue(0, id);
+    if (r % 1000 == 999) {
+      EXPECT_THROW(w.SetValue(1, "!set"), Exception);
+      continue;
+    }
+    w.SetValue(1, r % 1000 == 500 ? "!write" : "n\"" + id);
+    if (r % 1000 == 500) {
+      EXPECT_THROW(w.Write(), Exception);
+      continue;
+    }
+    w.Write();
+    expected += "\"" + id + "\",\"n\"\"" + id + "\"\r\n";
+  }
+  // A record still open at the end never reaches the file.
+  w.BeginRecord();
+  w.SetValue(0, "open");
+  w.AfterWork();
+  EXPECT_EQ(ReadFile(env.Path("big.txt")), expected);
+}
+
 TEST(TTxtWriter, DelimiterNames) {
   struct Case {
     const char* name;
