@@ -111,7 +111,6 @@ inline uint64_t CopyAndFlag(char* out, const char* p, size_t n) {
   throw Exception(std::string("List index out of bounds (") + std::to_string(column) + ")");
 }
 
-[[noreturn, gnu::noinline, gnu::cold]] void ThrowItemNotFound() { throw Exception("Item not found"); }
 
 /// Writes the text with quotes doubled (doubleQuotes), CR as a blank and LF dropped (replace).
 char* Escape(char* out, const char* p, size_t n, bool doubleQuotes, bool replace) {
@@ -162,7 +161,9 @@ void TTxtWriter::BeforeWork() {
 }
 
 void TTxtWriter::BuildNumericMarks() {
-  NumericMarks.assign(static_cast<size_t>(FieldNames.Count()), -1);
+  // A field without a known type is written as text: sources such as MongoDB give no types, and
+  // refusing every value would export nothing.
+  NumericMarks.assign(static_cast<size_t>(FieldNames.Count()), 0);
   for (int i = 0; i < FieldNames.Count(); ++i) {
     auto it = FieldTypes.find(FieldNames[i]);
     if (it != FieldTypes.end()) NumericMarks[static_cast<size_t>(i)] = IsNumericFieldType(it->second) ? 1 : 0;
@@ -175,9 +176,7 @@ void TTxtWriter::SetValue(int column, const std::string& text) {
   if (!QuotedNumber) {
     if (!NumericMarksValid) BuildNumericMarks();
     if (column < 0 || static_cast<size_t>(column) >= NumericMarks.size()) ThrowIndexOutOfBounds(column);
-    signed char mark = NumericMarks[static_cast<size_t>(column)];
-    if (mark < 0) ThrowItemNotFound();
-    quoted = mark != 1;
+    quoted = NumericMarks[static_cast<size_t>(column)] != 1;
   }
   char* out = RecordRoom(RoomFor(text.size()));
   if (quoted) {

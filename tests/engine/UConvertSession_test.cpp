@@ -172,9 +172,8 @@ TEST_F(TConvertSessionFiles, OneItemCsvExportFromASessionFile) {
                 "\r\nEncoding=UTF-8 + BOM\r\nDestDelimiter=;\r\nDestQuotedBy=\"\r\nDestQuotedNumber=0\r\n"
                 "DestHeader=-1\r\nErrorsToAllow=5\r\n");
   auto session = LoadSession(path);
-  // Unquoted numbers need field types, which this source does not provide: every value is
-  // refused ("Item not found"), so quote them instead.
-  TxtOptions(*session).QuotedNumber = true;
+  // Unquoted numbers need field types; this source gives none, so its values are written as text.
+  EXPECT_FALSE(TxtOptions(*session).QuotedNumber);
   std::vector<std::string> lines = RunSession(*session);
   EXPECT_EQ(ReadFile(out), "\xEF\xBB\xBF\"name\";\"id\"\r\n\"n1\";\"1\"\r\n\"n2\";\"2\"\r\n\"n3\";\"3\"\r\n");
   EXPECT_EQ(lines.back(), "End Convert");

@@ -183,7 +183,7 @@ TEST(TTxtWriter, HeaderWithoutFieldsIsAnEmptyLineAndNamesAreQuotedLikeValues) {
   EXPECT_EQ(WriteTxt(n, env.Path("h2.txt"), {}), "\"a \"\"b\"\"\",\"c d\"\r\n");
 }
 
-TEST(TTxtWriter, UnquotedNumbersNeedAFieldType) {
+TEST(TTxtWriter, UnquotedNumbersNeedANumericFieldType) {
   TEngineFixture env;
   TTxtWriter w = IdNameWriter();
   w.SetQuotedNumber(false);
@@ -199,13 +199,10 @@ TEST(TTxtWriter, UnquotedNumbersNeedAFieldType) {
   w.BeforeWork();
   w.BeginRecord();
   w.SetValue(0, "1.5");
-  try {
-    w.SetValue(1, "x");
-    FAIL();
-  } catch (const Exception& e) {
-    EXPECT_STREQ(e.what(), "Item not found");
-  }
+  w.SetValue(1, "x");  // no type known: written as text, never refused
+  w.Write();
   w.AfterWork();
+  EXPECT_EQ(ReadFile(env.Path("n.txt")), "1.5,\"x\"\r\n");
 }
 
 TEST(TTxtWriter, PythonCsvReadsBackQuotesDelimitersAndLineBreaks) {

@@ -205,14 +205,12 @@ TEST_F(TConvertSessionCmdHandlerTest, ItemFailuresEndWithStatusOne) {
                                       "Failed (partly) 1 collections", "Failed (partly) collections:", "empty"}));
   ExpectExport("out/ragged.csv", {"--data", DataFile("test/ragged")});
 
-  // Values the writer refuses make the item partly done: unquoted numbers need field types, which
-  // a MongoDB source does not give.
-  auto partly = CsvSession("MongoCollectionToFile", "MongoCollection", "Csv",
-                           {"SourceCollection=ragged", "DestQuotedNumber=0", "DestFile=partly.csv"});
-  EXPECT_EQ(RunSession("partly.uld", partly, "test", server.Port()), 1);
-  log = LogTexts(Path("partly.uld.log"));
-  ASSERT_GE(log.size(), 3u);
-  EXPECT_EQ(log[log.size() - 3], "0 records    Elapsed: 00:00:00.  3 rows can not convert.");
+  // Unquoted numbers without field types (a MongoDB source gives none): every value is written as
+  // text and the item succeeds.
+  auto unquoted = CsvSession("MongoCollectionToFile", "MongoCollection", "Csv",
+                             {"SourceCollection=ragged", "DestQuotedNumber=0", "DestFile=unquoted.csv"});
+  EXPECT_EQ(RunSession("unquoted.uld", unquoted, "test", server.Port()), 0);
+  ExpectExport("unquoted.csv", {"--data", DataFile("test/ragged")});
 
   // A session that cannot be loaded runs nothing.
   auto broken = CsvSession("MongoQueryToFile", "MongoQuery", "Csv", {"Query=db.many.find({n: [1, 2}})", "DestFile=b.csv"});
