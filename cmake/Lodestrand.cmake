@@ -9,12 +9,13 @@ function(lds_library target)
 endfunction()
 
 # lds_test(<name> <sources...> [DEPS <libs...>] [LABELS <labels...>])
-# One GoogleTest executable per subsystem; each test case becomes a CTest test.
+# One GoogleTest executable per subsystem; each test case becomes a CTest test. Every executable
+# points HOME and the XDG folders at a temporary folder, so no test touches the user's settings.
 function(lds_test name)
   cmake_parse_arguments(ARG "" "" "DEPS;LABELS" ${ARGN})
   find_package(GTest REQUIRED)
   include(GoogleTest)
-  add_executable(${name} ${ARG_UNPARSED_ARGUMENTS})
+  add_executable(${name} ${ARG_UNPARSED_ARGUMENTS} ${CMAKE_SOURCE_DIR}/tests/TempHome_env.cpp)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE
     LDS_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data"

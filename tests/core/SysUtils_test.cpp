@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "TempHome.h"
+#include "tests/TempHome.h"
 
 using namespace lds;
 

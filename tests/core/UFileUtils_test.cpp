@@ -6,7 +6,7 @@
 
 #include <cstdlib>
 
-#include "TempHome.h"
+#include "tests/TempHome.h"
 #include "core/SysUtils.h"
 #include "core/WideText.h"
 

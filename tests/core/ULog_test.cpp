@@ -5,7 +5,7 @@
 #include <iterator>
 #include <random>
 
-#include "TempHome.h"
+#include "tests/TempHome.h"
 #include "core/Regex.h"
 #include "core/UExceptionReport.h"
 #include "core/UFileUtils.h"

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "TempHome.h"
+#include "tests/TempHome.h"
 #include "core/UFileUtils.h"
 
 using namespace lds;

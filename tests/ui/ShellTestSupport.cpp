@@ -10,13 +10,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "tests/core/TempHome.h"
+#include "tests/TempHome.h"
 
 namespace lds::test {
-
-namespace {
-[[maybe_unused]] auto* const g_env = ::testing::AddGlobalTestEnvironment(new lds::testing::TempHomeEnvironment);
-}  // namespace
 
 int RunLodestrand(const std::vector<std::string>& args, const std::string& folder) {
   std::string program = std::string(LDS_BIN_DIR) + "/lodestrand";

@@ -7,7 +7,7 @@
 
 #include "ShellTestSupport.h"
 #include "core/UApp.h"
-#include "tests/core/TempHome.h"
+#include "tests/TempHome.h"
 
 using namespace lds;
 

@@ -7,7 +7,7 @@
 #include <filesystem>
 
 #include "ShellTestSupport.h"
-#include "tests/core/TempHome.h"
+#include "tests/TempHome.h"
 #include "tests/mongo/MongoTestUtil.h"
 
 using namespace lds;

@@ -8,7 +8,7 @@
 
 #include "ShellTestSupport.h"
 #include "core/UEncrypt.h"
-#include "tests/core/TempHome.h"
+#include "tests/TempHome.h"
 #include "tests/mongo/MongoTestUtil.h"
 
 using namespace lds;
