@@ -3,7 +3,7 @@
 
 #include <initializer_list>
 
-#include "core/QuotedText.h"
+#include "core/UStringUtils.h"
 #include "core/SysUtils.h"
 
 namespace lds {

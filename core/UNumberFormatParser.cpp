@@ -1,7 +1,6 @@
 // TNumberFormatParser: names the written form of a number text and rewrites it as a plain SQL number.
 #include "core/UNumberFormatParser.h"
 
-#include "core/QuotedText.h"
 #include "core/SysUtils.h"
 #include "core/UStringUtils.h"
 #include "core/UVersionInfo.h"

@@ -50,4 +50,8 @@ std::string VariantToText(const Variant& value);
 /// "[" + elements' VariantToText joined by the element separator + "]".
 std::string VarArrayToText(const Variant& value, char elementSeparator, char rowSeparator);
 
+/// The text without its enclosing pair of `quote` characters, each doubled quote inside made one;
+/// a text that does not both begin and end with the quote (or is shorter than 2) comes back unchanged.
+std::string DequotedText(std::string_view s, char quote);
+
 }  // namespace lds
