@@ -21,6 +21,8 @@ packages=(
   python3-openpyxl
   python3-xlrd
   python3-pymongo
+  python3-pymongo-ext
+  python3-bson-ext
   libxml2-utils
   zip
   unzip
