@@ -6,7 +6,8 @@ CPU time of the client and of the server during the export, documents per second
 client's peak memory; then reads lodestrand's CSV back with python's csv and compares a sample of rows
 with the source documents.
 Run after a release build in build/ (./run.sh, or cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release):
-  bench/ui/export_bench.py [N] [--server PATH]
+  bench/ui/export_bench.py [N] [--server PATH] [--lodestrand-only]
+(--lodestrand-only serves a test server that a driver cannot use, such as an older build.)
 """
 import csv
 import datetime
@@ -134,6 +135,9 @@ def main():
         i = args.index("--server")
         server_bin = args[i + 1]
         del args[i:i + 2]
+    alone = "--lodestrand-only" in args
+    if alone:
+        args.remove("--lodestrand-only")
     count = int(args[0]) if args else 1000000
     work = tempfile.mkdtemp(prefix="lds-bench-")
     rng = random.Random(7)
@@ -155,6 +159,10 @@ def main():
             for n in sizes:
                 (lw, lc, ls, lr), lout = lodestrand(work, port, n)
                 print(line % ("lodestrand", n, lw, n / lw, lc, n / max(lc, 1e-6), ls, lr / 1024.0))
+                if alone:
+                    print("%-10s %9d docs: %d rows of the CSV match their documents" % ("check", n,
+                                                                                     check_output(lout, n, rng)))
+                    continue
                 (pw, pc, ps, pr), pout = peer(work, port, n)
                 print(line % ("python", n, pw, n / pw, pc, n / max(pc, 1e-6), ps, pr / 1024.0))
                 checked = check_output(lout, n, rng)

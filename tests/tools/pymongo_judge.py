@@ -7,6 +7,8 @@ import json
 import os
 import re
 import shutil
+import socket
+import struct
 import subprocess
 import sys
 import tempfile
@@ -14,6 +16,7 @@ import unittest
 
 try:
     import pymongo
+    import bson
     from bson.objectid import ObjectId
     from bson.regex import Regex
     from pymongo import monitoring
@@ -84,6 +87,45 @@ class Listener(monitoring.CommandListener):
     def clear(self):
         self.started_events.clear()
         self.succeeded_events.clear()
+
+
+class Legacy:
+    """The legacy messages (OP_QUERY, OP_GET_MORE) the exporter sends, written with pymongo's BSON."""
+
+    def __init__(self, port):
+        self.sock = socket.create_connection(("127.0.0.1", port), timeout=10)
+        self.request = 0
+
+    def close(self):
+        self.sock.close()
+
+    def _exchange(self, opcode, body):
+        self.request += 1
+        self.sock.sendall(struct.pack("<iiii", 16 + len(body), self.request, 0, opcode) + body)
+        head = self._read(16)
+        length, _, response_to, _ = struct.unpack("<iiii", head)
+        reply = self._read(length - 16)
+        assert response_to == self.request
+        flags, cursor_id, starting_from, count = struct.unpack("<iqii", reply[:20])
+        return flags, cursor_id, starting_from, bson.decode_all(reply[20:])
+
+    def _read(self, n):
+        data = b""
+        while len(data) < n:
+            chunk = self.sock.recv(n - len(data))
+            if not chunk:
+                raise EOFError("the server closed the connection")
+            data += chunk
+        return data
+
+    def query(self, ns, query, skip=0, n_return=0, projection=None):
+        body = struct.pack("<i", 0) + ns.encode() + b"\0" + struct.pack("<ii", skip, n_return) + bson.encode(query)
+        if projection is not None:
+            body += bson.encode(projection)
+        return self._exchange(2004, body)
+
+    def get_more(self, ns, cursor_id, n_return=0):
+        return self._exchange(2005, struct.pack("<i", 0) + ns.encode() + b"\0" + struct.pack("<iq", n_return, cursor_id))
 
 
 def client(port, **kw):
@@ -261,6 +303,25 @@ class TTestMongod(unittest.TestCase):
         with self.assertRaises(OperationFailure) as ctx:
             self.db.command("count", "")
         self.assertEqual(ctx.exception.code, 73)
+
+    def test_legacy_queries_share_the_commands_scan(self):
+        legacy = Legacy(self.server.port)
+        try:
+            want = [d["name"] for d in self.where(lambda d: d["name"].startswith("W"))]
+            flags, cursor, start, docs = legacy.query("shop.items", {"$query": {"name": {"$regex": "^W"}},
+                                                                     "$orderby": {"_id": 1}}, 3, 10, {"name": 1})
+            self.assertEqual((flags, start, [d["name"] for d in docs]), (0, 0, want[3:13]))
+            self.assertNotEqual(cursor, 0)
+            flags, cursor, start, docs = legacy.get_more("shop.items", cursor)
+            self.assertEqual((flags, cursor, start, [d["name"] for d in docs]), (0, 0, 10, want[13:]))
+            flags, cursor, _, docs = legacy.query("shop.items", {"tags": {"$size": 3}}, 0, -4)
+            self.assertEqual((cursor, docs), (0, self.where(lambda d: len(d["tags"]) == 3)[:4]))
+            for ns in ("shop.", "shop.a$b", ".items", "shop"):
+                with self.subTest(ns=ns):
+                    flags, cursor, _, docs = legacy.query(ns, {})
+                    self.assertEqual((flags, docs), (2, [{"$err": "Invalid ns [%s]" % ns, "code": 73}]))
+        finally:
+            legacy.close()
 
     def test_logins(self):
         port = self.secured.port

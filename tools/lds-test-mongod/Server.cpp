@@ -145,27 +145,21 @@ void LoadData(const std::string& dir) {
       std::ifstream in(file.path(), std::ios::binary);
       std::stringstream ss;
       ss << in.rdbuf();
-      std::vector<BDoc> docs;
+      auto coll = std::make_shared<Collection>();
       try {
-        docs = ParseExtJsonDocuments(ss.str());
+        ParseExtJsonDocuments(ss.str(), [&](BDoc&& d) {
+          if (!Find(d, "_id")) {  // as an insert does: an ObjectId in front
+            BValue id;
+            id.T = tObjectId;
+            id.S = std::string("\x5f\x00\x00\x00", 4);
+            for (int i = 7; i >= 0; --i) id.S += static_cast<char>((counter >> (8 * i)) & 0xFF);
+            ++counter;
+            d.insert(d.begin(), {"_id", id});
+          }
+          coll->Add(d);
+        });
       } catch (const std::exception& e) {
         throw std::runtime_error(file.path().string() + ": " + e.what());
-      }
-      for (auto& d : docs) {
-        if (!Find(d, "_id")) {  // as an insert does: an ObjectId in front
-          BValue id;
-          id.T = tObjectId;
-          id.S = std::string("\x5f\x00\x00\x00", 4);
-          for (int i = 7; i >= 0; --i) id.S += static_cast<char>((counter >> (8 * i)) & 0xFF);
-          ++counter;
-          d.insert(d.begin(), {"_id", id});
-        }
-      }
-      auto coll = std::make_shared<Collection>();
-      coll->Starts.reserve(docs.size());
-      for (auto& d : docs) {
-        coll->Add(d);
-        d = {};
       }
       db[file.path().stem().string()] = std::move(coll);
     }

@@ -65,10 +65,9 @@ Scan::Scan(std::shared_ptr<const Collection> coll, ScanSpec spec) : coll_(std::m
     if (sorted_ || !filtered_) {
       const size_t total = sorted_ ? order_.size() : coll_->Size();
       walk_ = std::min(total, static_cast<size_t>(spec_.Skip));
-      position_ = static_cast<int64_t>(walk_);
     } else {
       size_t index;
-      while (position_ < spec_.Skip && NextMatch(index)) ++position_;
+      for (int64_t skipped = 0; skipped < spec_.Skip && NextMatch(index);) ++skipped;
     }
   }
 }
@@ -89,7 +88,6 @@ bool Scan::Next(std::string_view& doc) {
   if (again_) {
     again_ = false;
     ++returned_;
-    ++position_;
     doc = last_;
     return true;
   }
@@ -110,7 +108,6 @@ bool Scan::Next(std::string_view& doc) {
     last_ = projected_bytes_;
   }
   ++returned_;
-  ++position_;
   doc = last_;
   return true;
 }

@@ -43,12 +43,11 @@ public:
   void Unget() {
     again_ = true;
     --returned_;
-    --position_;
   }
   /// The limit is used up: no further document will come, known without looking ahead.
   bool LimitReached() const { return spec_.Limit > 0 && returned_ >= spec_.Limit; }
-  /// Documents handed out so far, the skipped ones counted.
-  int64_t Position() const { return position_; }
+  /// Documents handed out so far (the skipped ones not counted).
+  int64_t Position() const { return returned_; }
 
 private:
   bool NextMatch(size_t& index);
@@ -58,7 +57,7 @@ private:
   bool filtered_ = false, projected_ = false, sorted_ = false;
   std::vector<size_t> order_;  // matching documents in sort order
   size_t walk_ = 0;            // next place in the collection, or in order_ when sorted
-  int64_t returned_ = 0, position_ = 0;
+  int64_t returned_ = 0;
   bool again_ = false;
   std::string_view last_;
   BDoc decoded_;
