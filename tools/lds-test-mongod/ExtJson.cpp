@@ -6,7 +6,7 @@
 #include <cstring>
 #include <limits>
 
-namespace mongod {
+namespace lds::mongod {
 
 namespace {
 
@@ -476,4 +476,4 @@ void ParseExtJsonDocuments(std::string_view text, const std::function<void(BDoc&
   }
 }
 
-}  // namespace mongod
+}  // namespace lds::mongod

@@ -7,7 +7,7 @@
 
 #include "BsonValue.h"
 
-namespace mongod {
+namespace lds::mongod {
 
 /// The documents of a data file (one array of documents, or documents one after another), each handed to
 /// `take` as it is read, so that no more than one is held.
@@ -16,4 +16,4 @@ void ParseExtJsonDocuments(std::string_view text, const std::function<void(BDoc&
 /// Milliseconds since 1970 of an ISO-8601 date-time text; raises BsonError when malformed.
 int64_t ParseIsoDate(std::string_view text);
 
-}  // namespace mongod
+}  // namespace lds::mongod

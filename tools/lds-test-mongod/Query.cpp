@@ -10,7 +10,7 @@
 #include <set>
 #include <vector>
 
-namespace mongod {
+namespace lds::mongod {
 
 namespace {
 
@@ -523,4 +523,4 @@ BDoc Project(const BDoc& doc, const BDoc& projection) {
   return ApplyPaths(doc, paths, 0, include);
 }
 
-}  // namespace mongod
+}  // namespace lds::mongod

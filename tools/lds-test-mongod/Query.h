@@ -5,7 +5,7 @@
 
 #include "BsonValue.h"
 
-namespace mongod {
+namespace lds::mongod {
 
 /// A query the server refuses, answered as a QueryFailure {$err, code}.
 class QueryError : public std::runtime_error {
@@ -25,4 +25,4 @@ BValue SortKey(const BDoc& doc, const std::string& path, bool ascending);
 void CheckProjection(const BDoc& projection);
 BDoc Project(const BDoc& doc, const BDoc& projection);
 
-}  // namespace mongod
+}  // namespace lds::mongod

@@ -1,5 +1,5 @@
-// lds-test-mongod: a MongoDB-compatible server of the 3.x series for tests, serving JSON data files
-// over the legacy wire protocol.
+// lds-test-mongod: a MongoDB-compatible server of the 3.4 series (wire version 5) for tests, serving JSON
+// data files over the legacy wire protocol: OP_QUERY queries and the find, getMore and killCursors commands.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -28,7 +28,7 @@
 #include "Query.h"
 #include "Store.h"
 
-namespace mongod {
+namespace lds::mongod {
 namespace {
 
 constexpr int32_t kMaxMessage = 48000000;
@@ -1117,10 +1117,10 @@ void ParseArgs(int argc, char** argv) {
 }
 
 }  // namespace
-}  // namespace mongod
+}  // namespace lds::mongod
 
 int main(int argc, char** argv) {
-  using namespace mongod;
+  using namespace lds::mongod;
   signal(SIGPIPE, SIG_IGN);
   ParseArgs(argc, argv);
   if (!g_opt.Data.empty()) {

@@ -6,7 +6,7 @@
 
 #include "Query.h"
 
-namespace mongod {
+namespace lds::mongod {
 
 std::string_view Collection::Doc(size_t i) const {
   int32_t len;
@@ -112,4 +112,4 @@ bool Scan::Next(std::string_view& doc) {
   return true;
 }
 
-}  // namespace mongod
+}  // namespace lds::mongod

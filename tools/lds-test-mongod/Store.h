@@ -9,7 +9,7 @@
 
 #include "BsonValue.h"
 
-namespace mongod {
+namespace lds::mongod {
 
 /// The documents of one collection, encoded one after another; never changed once loaded.
 struct Collection {
@@ -64,4 +64,4 @@ private:
   std::string projected_bytes_;
 };
 
-}  // namespace mongod
+}  // namespace lds::mongod
