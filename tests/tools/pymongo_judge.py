@@ -245,6 +245,20 @@ class TTestMongod(unittest.TestCase):
         self.assertEqual(docs, [{"name": d["name"], "dims": {"h": d["dims"]["h"]}} for d in self.expected[:20]])
         docs = list(self.db["items"].find({"_id": 5}, {"tags": 0, "parts": 0, "when": 0}))
         self.assertEqual(docs, [{k: v for k, v in self.expected[5].items() if k not in ("tags", "parts", "when")}])
+        def only(*names):
+            return lambda d: {k: v for k, v in d.items() if k in names}
+
+        def without(*names):
+            return lambda d: {k: v for k, v in d.items() if k not in names}
+
+        for projection, shape in (({"_id": 1}, only("_id")), ({"_id": 0}, without("_id")),
+                                  ({"_id": 0, "qty": 1, "name": True}, only("name", "qty")),
+                                  ({"dims.w": 1, "price": 1.0}, lambda d: dict(only("_id", "price")(d), dims={"w": d["dims"]["w"]})),
+                                  ({"dims.w": 0, "parts": 0, "_id": False},
+                                   lambda d: dict(without("_id", "parts")(d), dims={"h": d["dims"]["h"]}))):
+            with self.subTest(projection=projection):
+                docs = list(self.db["items"].find({"_id": {"$lt": 30}}, projection))
+                self.assertEqual([list(d.items()) for d in docs], [list(shape(d).items()) for d in self.expected[:30]])
         with self.assertRaises(OperationFailure) as ctx:
             list(self.db["items"].find({}, {"name": 1, "tags": 0}))
         self.assertEqual(ctx.exception.code, 2)

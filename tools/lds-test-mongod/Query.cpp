@@ -517,7 +517,7 @@ BDoc Project(const BDoc& doc, const BDoc& projection) {
     paths.emplace_back();
     SplitPath(key, paths.back());
   }
-  if (paths.empty()) include = false;
+  if (paths.empty()) include = !idOff;  // {_id: 1} alone keeps _id alone
   if (include && !idOff) paths.push_back({"_id"});
   if (!include && idOff) paths.push_back({"_id"});
   return ApplyPaths(doc, paths, 0, include);

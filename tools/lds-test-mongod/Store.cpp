@@ -19,6 +19,50 @@ void Collection::Add(const BDoc& doc) {
   EncodeDoc(Bytes, doc);
 }
 
+namespace {
+
+// The bytes of a value of type `t` at `p`, in a document this server encoded itself.
+size_t ValueSizeUnchecked(uint8_t t, const char* p) {
+  int32_t n;
+  switch (t) {
+    case tDouble: case tDate: case tTimestamp: case tInt64: return 8;
+    case tString: case tCode: case tSymbol: std::memcpy(&n, p, 4); return 4 + static_cast<size_t>(n);
+    case tDocument: case tArray: case tCodeWScope: std::memcpy(&n, p, 4); return static_cast<size_t>(n);
+    case tBinary: std::memcpy(&n, p, 4); return 5 + static_cast<size_t>(n);
+    case tObjectId: return 12;
+    case tBool: return 1;
+    case tInt32: return 4;
+    case tDecimal: return 16;
+    case tRegex: {
+      const size_t pattern = std::strlen(p) + 1;
+      return pattern + std::strlen(p + pattern) + 1;
+    }
+    case tDbPointer: std::memcpy(&n, p, 4); return 4 + static_cast<size_t>(n) + 12;
+    default: return 0;  // null, undefined, MinKey, MaxKey
+  }
+}
+
+// Keeps (or drops) the top-level fields named, copying the kept elements as they are.
+void ProjectNamesUnchecked(std::string_view doc, const std::vector<std::string>& names, bool keep,
+                           std::string& out) {
+  out.clear();
+  out.append(4, '\0');
+  size_t pos = 4;
+  while (pos < doc.size() - 1) {
+    const size_t start = pos;
+    const uint8_t t = static_cast<uint8_t>(doc[pos++]);
+    const std::string_view key(doc.data() + pos);
+    pos += key.size() + 1;
+    pos += ValueSizeUnchecked(t, doc.data() + pos);
+    if ((std::find(names.begin(), names.end(), key) != names.end()) == keep) out.append(doc.substr(start, pos - start));
+  }
+  out += '\0';
+  const int32_t len = static_cast<int32_t>(out.size());
+  std::memcpy(out.data(), &len, 4);
+}
+
+}  // namespace
+
 void CheckSort(const BDoc& sort) {
   for (const auto& [key, v] : sort) {
     if (key.empty()) throw QueryError("FieldPath cannot be constructed with empty string", 40352);
@@ -34,6 +78,24 @@ Scan::Scan(std::shared_ptr<const Collection> coll, ScanSpec spec) : coll_(std::m
   filtered_ = !spec_.Filter.empty();
   projected_ = !spec_.Projection.empty();
   sorted_ = !spec_.Sort.empty();
+  if (projected_) {
+    // as the decoding projection reads it: the last field but _id decides inclusion, _id is kept unless 0
+    projectsNames_ = true;
+    bool idOff = false;
+    for (const auto& [key, v] : spec_.Projection) {
+      if (key.find('.') != std::string::npos || (v.T != tDouble && v.T != tInt32 && v.T != tInt64 && v.T != tBool))
+        projectsNames_ = false;
+      const bool on = v.T == tDouble ? v.D != 0 : v.I != 0;
+      if (key == "_id") {
+        idOff = !on;
+        continue;
+      }
+      keepsNames_ = on;
+      names_.push_back(key);
+    }
+    if (names_.empty()) keepsNames_ = !idOff;  // {_id: 1} alone keeps _id alone
+    if (keepsNames_ != idOff) names_.push_back("_id");
+  }
   if (sorted_) {
     struct Keyed {
       std::vector<BValue> Keys;
@@ -100,7 +162,10 @@ bool Scan::Next(std::string_view& doc) {
     return false;
   }
   last_ = coll_->Doc(index);
-  if (projected_) {
+  if (projectsNames_) {
+    ProjectNamesUnchecked(last_, names_, keepsNames_, projected_bytes_);
+    last_ = projected_bytes_;
+  } else if (projected_) {
     decoded_.clear();
     DecodeDoc(last_.data(), last_.size(), decoded_);
     projected_bytes_.clear();

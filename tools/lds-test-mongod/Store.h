@@ -62,6 +62,9 @@ private:
   std::string_view last_;
   BDoc decoded_;
   std::string projected_bytes_;
+  // a projection of top-level names only is taken from the bytes: the names and whether they are kept
+  bool projectsNames_ = false, keepsNames_ = false;
+  std::vector<std::string> names_;
 };
 
 }  // namespace lds::mongod
