@@ -28,6 +28,7 @@ packages=(
   unzip
   libreoffice-calc
   sqlite3
+  time
   locales
 )
 

@@ -46,17 +46,22 @@ def server_cpu(pid):
     return (int(fields[11]) + int(fields[12])) / TICKS
 
 
-def run(argv, server_pid):
-    """Runs a client to its end: wall seconds, its CPU seconds, the server's CPU seconds, its peak RSS in KiB."""
+def run(argv, server_pid, work):
+    """Runs a client to its end: wall seconds, its CPU seconds, the server's CPU seconds, its peak RSS in KiB.
+    The peak comes from /usr/bin/time: a child forked from this script would count this script's own
+    memory as its peak."""
+    peak = os.path.join(work, "peak.txt")
     before = server_cpu(server_pid)
     start = time.monotonic()
-    proc = subprocess.Popen(argv)
+    proc = subprocess.Popen(["/usr/bin/time", "-f", "%M", "-o", peak] + argv)
     _, status, usage = os.wait4(proc.pid, 0)
     seconds = time.monotonic() - start
     proc.returncode = os.waitstatus_to_exitcode(status)
     if proc.returncode != 0:
         sys.exit("%s failed with exit code %d" % (argv[0], proc.returncode))
-    return seconds, usage.ru_utime + usage.ru_stime, server_cpu(server_pid) - before, usage.ru_maxrss
+    with open(peak) as f:
+        rss = int(f.read().split()[-1])
+    return seconds, usage.ru_utime + usage.ru_stime, server_cpu(server_pid) - before, rss
 
 
 def lodestrand(work, port, count):
@@ -68,14 +73,14 @@ def lodestrand(work, port, count):
                 "DestHeader=1\n" % (count, out))
     log = os.path.join(work, "bench.log")
     figures = run([os.path.join(BIN, "lodestrand"), "session=" + session, "logfile=" + log, "Host=127.0.0.1",
-                   "Port=%d" % port, "Database=bench"], port_owner(port))
+                   "Port=%d" % port, "Database=bench"], port_owner(port), work)
     return figures, out
 
 
 def peer(work, port, count):
     out = os.path.join(work, "py%d.csv" % count)
     figures = run(["/usr/bin/python3", os.path.abspath(__file__), "--peer", str(port), "c%d" % count, out],
-                  port_owner(port))
+                  port_owner(port), work)
     return figures, out
 
 
@@ -113,12 +118,16 @@ def peer_export(port, collection, out):
 
 def check_output(path, count, rng):
     """Reads an export back with python's csv and compares rows with the source documents."""
+    sample = {0, count - 1} | {rng.randrange(count) for _ in range(1000)}
+    rows, seen = {}, 0
     with open(path, newline="", encoding="utf-8") as f:
-        rows = list(csv.DictReader(f))
-    if len(rows) != count:
-        sys.exit("%s: %d rows for %d documents" % (path, len(rows), count))
-    sample = sorted({0, count - 1} | {rng.randrange(count) for _ in range(1000)})
-    for r in sample:
+        for r, row in enumerate(csv.DictReader(f)):
+            seen += 1
+            if r in sample:
+                rows[r] = row
+    if seen != count:
+        sys.exit("%s: %d rows for %d documents" % (path, seen, count))
+    for r in sorted(sample):
         row, want = rows[r], source_document(r + 1)
         got = {"n": int(row["n"]), "name": row["name"], "email": row["email"], "city": row["city"],
                "amount": float(row["amount"]), "vip": {"true": True, "false": False}.get(row["vip"]),
