@@ -10,7 +10,7 @@
 namespace lds::mongod {
 
 /// The documents of a data file (one array of documents, or documents one after another), each handed to
-/// `take` as it is read, so that no more than one is held.
+/// `take` as it is read: a file of documents one after another is never held whole as values.
 void ParseExtJsonDocuments(std::string_view text, const std::function<void(BDoc&&)>& take);
 
 /// Milliseconds since 1970 of an ISO-8601 date-time text; raises BsonError when malformed.
