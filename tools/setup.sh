@@ -30,6 +30,7 @@ packages=(
   sqlite3
   time
   locales
+  cron
 )
 
 missing=()
