@@ -31,7 +31,7 @@ bool HasTrigger(const TTaskDefinition& def, TTriggerType type) {
 
 time_t LogonOf(const TRunnerOptions& o) { return o.LastLogon ? o.LastLogon() : LastUserLogon(); }
 
-// Why the task is due now; empty when it is not.
+// Whether the task is due now: its time has come, the machine booted or the user logged on since.
 bool IsDue(const TTaskDefinition& def, const TTaskState& state, const TRunnerOptions& o, time_t now) {
   if (!def.Enabled) return false;
   if (state.NextRunTime > 0 && state.NextRunTime <= now) return true;
