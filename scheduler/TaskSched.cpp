@@ -222,6 +222,12 @@ TTaskInstancesPolicy TTaskItem::GetTaskInstancesPolicy() const {
   return v == 0 || v == 1 || v == 3 ? static_cast<TTaskInstancesPolicy>(v) : tipIgnoreNew;
 }
 
+void TTaskItem::SetTaskInstancesPolicy(TTaskInstancesPolicy v) {
+  if (v != tipIgnoreNew)
+    throw ETaskError("A task runs once at a time on this system: a start while it runs is skipped; other instance policies are not supported.");
+  def_.MultipleInstances = v;
+}
+
 void TTaskItem::GetTimeProperties(std::vector<std::string>& texts) const { texts = {def_.ExecutionTimeLimit, "", "0", "", "", ""}; }
 
 void TTaskItem::SetTimeProperties(const std::vector<std::string>& texts) {

@@ -110,7 +110,8 @@ public:
   /// Milliseconds; 0xFFFFFFFF: no limit.
   void SetMaxRunTime(uint32_t ms);
   TTaskInstancesPolicy GetTaskInstancesPolicy() const;
-  void SetTaskInstancesPolicy(TTaskInstancesPolicy v) { def_.MultipleInstances = v; }
+  /// Only tipIgnoreNew: a task never runs twice at once here.
+  void SetTaskInstancesPolicy(TTaskInstancesPolicy v);
   /// ExecutionTimeLimit first; the other five texts are kept empty on this system.
   void GetTimeProperties(std::vector<std::string>& texts) const;
   void SetTimeProperties(const std::vector<std::string>& texts);

@@ -157,15 +157,22 @@ TEST_F(TTaskRunnerTest, TwoTicksAtOnceRunATaskOnce) {
   EXPECT_EQ(ReadText(log), "start\nend\n");
 }
 
-TEST_F(TTaskRunnerTest, DisabledTasksDoNotRun) {
+TEST_F(TTaskRunnerTest, DisabledAndDamagedTasksDoNotRun) {
   std::string marker = Folder + "/ran";
+  // A damaged task file keeps only its own task from running.
+  WriteFileBytes(Platform.StoreFolder + "/0123456789abcdef.task", "[Task]\nName=broken\nno equals sign here\n");
+  std::string other = Folder + "/other-ran";
+  DueTask("Other", Script("mark-other", "touch " + ShellQuote(other) + "\n"));
   TTaskItem* item = DueTask("Off", Script("mark", "touch " + ShellQuote(marker) + "\n"));
   item->SetEnabled(false);
   item->Deactivate(true);
   MakeDue(item->Id());
   EXPECT_EQ(Tick(), 0);
   EXPECT_FALSE(std::filesystem::exists(marker));
+  EXPECT_TRUE(std::filesystem::exists(other));
   EXPECT_EQ(Scheduler->Store().LoadState(item->Id()).State, trsDisabled);
+  EXPECT_EQ(ErrorText([&] { Scheduler->Refresh(); }), "Task file " + Platform.StoreFolder +
+                                                         "/0123456789abcdef.task holds a line without \"=\": no equals sign here");
 }
 
 TEST_F(TTaskRunnerTest, BootAndLogonTriggers) {

@@ -186,6 +186,11 @@ TEST_F(TTaskSchedulerTest, TriggersThisSystemCannotRunAreRefused) {
   EXPECT_EQ(ErrorText([&] { item->SetAccountInformation(Me(), "secret"); }), accounts);
   EXPECT_EQ(ErrorText([&] { item->SetAccountInformation("", "secret"); }), accounts);
   EXPECT_NO_THROW(item->SetAccountInformation(Me(), ""));
+  for (TTaskInstancesPolicy policy : {tipParallel, tipQueue, tipStopExisting})
+    EXPECT_EQ(ErrorText([&] { item->SetTaskInstancesPolicy(policy); }),
+              "A task runs once at a time on this system: a start while it runs is skipped; other instance policies are not supported.");
+  item->SetTaskInstancesPolicy(tipIgnoreNew);
+  EXPECT_EQ(item->GetTaskInstancesPolicy(), tipIgnoreNew);
   logon->SetUserName(Me());
   item->SetApplicationName("run.sh");
   EXPECT_EQ(ErrorText([&] { item->Deactivate(true); }), "The program of task \"t\" must be given with its full path: run.sh");
