@@ -118,27 +118,32 @@ TTriggerRun NextTriggerRun(const TTaskTriggerRecord& t, time_t after) {
   bool repeats = interval > 0 && duration > 0;
   struct tm now {};
   ::localtime_r(&after, &now);
+  int64_t today = DayNumber(now.tm_year + 1900, now.tm_mon + 1, now.tm_mday);
   // Repetitions of a start on an earlier day may still run after `after`.
   int64_t back = repeats ? duration / 1440 + 1 : 1;
-  int64_t first = std::max(begin, DayNumber(now.tm_year + 1900, now.tm_mon + 1, now.tm_mday) - back);
-  for (int64_t day = first; day < first + 366 * 9; ++day) {
+  int64_t first = std::max(begin, today - back);
+  TTriggerRun best;
+  for (int64_t day = first; day <= today + 366 * 9; ++day) {
     if (!MatchesDay(t, day, begin)) continue;
     int y, m, d;
     CivilFromDays(day, y, m, d);
     time_t base = LocalTimeToInstant(y, m, d, t.StartHour, t.StartMinute);
-    if (hasEnd && base >= end) return none;
+    // Starts only grow from here on.
+    if ((hasEnd && base >= end) || (best.At && base >= best.At)) break;
     time_t stop = t.KillAtDurationEnd && duration > 0 ? base + static_cast<time_t>(duration) * 60 : 0;
-    if (base > after) return {base, stop};
-    if (repeats) {
+    time_t at = 0;
+    if (base > after) {
+      at = base;
+    } else if (repeats) {
       // The first repetition after `after`, still inside the duration.
       time_t step = static_cast<time_t>(interval) * 60;
-      time_t k = (after - base) / step + 1;
-      time_t at = base + k * step;
-      if (at < base + static_cast<time_t>(duration) * 60 && (!hasEnd || at < end)) return {at, stop};
+      time_t next = base + ((after - base) / step + 1) * step;
+      if (next < base + static_cast<time_t>(duration) * 60 && (!hasEnd || next < end)) at = next;
     }
-    if (t.TriggerType == ttOnce) return none;
+    if (at && (!best.At || at < best.At)) best = {at, stop};
+    if (t.TriggerType == ttOnce) break;
   }
-  return none;
+  return best;
 }
 
 }  // namespace lds
