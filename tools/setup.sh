@@ -26,6 +26,12 @@ packages=(
   libreoffice-calc
   sqlite3
   locales
+  # test-only: real databases that load the SQL scripts
+  postgresql
+  mariadb-server
+  mariadb-client
+  python3-psycopg2
+  python3-pymysql
 )
 
 missing=()
