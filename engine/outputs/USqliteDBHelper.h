@@ -8,7 +8,10 @@ namespace lds {
 class TSqliteDBHelper : public TDBHelper {
 public:
   const char* ClassName() const override { return "TSqliteDBHelper"; }
-  std::string QuoteName(std::string_view name) const override { return Enclose(name, '[', ']'); }
+  /// Brackets, or double quotes for a name holding "]", which SQLite's brackets cannot carry.
+  std::string QuoteName(std::string_view name) const override {
+    return name.find(']') == std::string_view::npos ? Enclose(name, '[', ']') : Enclose(name, '"', '"');
+  }
   std::string GetUpsertSql(const std::string& schema, const std::string& table, const TStringList& tokens,
                            const TStringList& columns, const std::string& updateKey) const override;
   bool NeedStringToDateFunction() const override { return false; }
