@@ -164,3 +164,128 @@ TEST(TSqlWriter, MariadbLoadsEveryMode) {
 
 }  // namespace
 }  // namespace lds
+
+namespace lds {
+namespace {
+
+std::string Script(const TSqlScriptSpec& spec, const std::string& name) {
+  return test::WriteSqlScript(spec, TempFolder("text") + "/" + name + ".sql");
+}
+
+TSqlScriptSpec Items(const std::string& dialect, const std::string& mode) {
+  TSqlScriptSpec s;
+  s.Dialect = dialect;
+  s.Mode = mode;
+  s.Key = "id";
+  s.Table = "items";
+  s.Columns = {"id", "name", "born"};
+  s.Rows = {{"1", "O'Neil", "2020-01-02T03:04:05.000"}, {"2", "x", ""}};
+  return s;
+}
+
+TEST(TSqlWriter, WritesTheSqlServerInsertExample) {
+  TSqlScriptSpec s;
+  s.Dialect = "SQL Server";
+  s.Mode = "Insert";
+  s.Table = "items";
+  s.Columns = {"id", "name"};
+  s.Rows = {{"1", "red"}, {"2", "O'Neil"}};
+  EXPECT_EQ(Script(s, "example"),
+            "insert into [items] ([id],[name]) \r\n  values (1,'red') ;\r\n"
+            "insert into [items] ([id],[name]) \r\n  values (2,'O''Neil') ;\r\n");
+  s.Mode = "Update";
+  s.Key = "id";
+  s.Rows.resize(1);
+  EXPECT_EQ(Script(s, "example_update"), "update [items] set [name]='red'\r\nwhere [id]=1 ;\r\n");
+  s.Mode = "";
+  EXPECT_EQ(Script(s, "example_replace"),
+            "delete from [items];\r\ninsert into [items] ([id],[name]) \r\n  values (1,'red') ;\r\n");
+}
+
+TEST(TSqlWriter, WritesDB2ScriptsOfEveryMode) {
+  const std::string born = "TIMESTAMP_FORMAT('2020-01-02 03:04:05.000','YYYY-MM-DD HH24:MI:SS.FF3')";
+  TSqlScriptSpec s = Items("DB2", "Insert");
+  s.Schema = " app ";
+  const std::string insert1 = "insert into \"app\".\"items\" (\"id\",\"name\",\"born\") \r\n  values (1,'O''Neil'," +
+                              born + ") ;\r\n";
+  const std::string insert2 = "insert into \"app\".\"items\" (\"id\",\"name\",\"born\") \r\n  values (2,'x',null) ;\r\n";
+  EXPECT_EQ(Script(s, "db2_insert"), insert1 + insert2);
+  s.Mode = "";
+  EXPECT_EQ(Script(s, "db2_replace"), "delete from \"app\".\"items\";\r\n" + insert1 + insert2);
+  s.Mode = "update";
+  EXPECT_EQ(Script(s, "db2_update"),
+            "update \"app\".\"items\" set \"name\"='O''Neil',\"born\"=" + born + "\r\nwhere \"id\"=1 ;\r\n" +
+                "update \"app\".\"items\" set \"name\"='x',\"born\"=null\r\nwhere \"id\"=2 ;\r\n");
+  s.Mode = "UPSERT";
+  s.Rows.resize(1);
+  EXPECT_EQ(Script(s, "db2_upsert"),
+            "MERGE INTO \"app\".\"items\" AS tab\r\n"
+            "USING (VALUES\r\n"
+            "\t(1,'O''Neil'," + born + ")\r\n"
+            ") AS merge (\"id\",\"name\",\"born\")\r\n"
+            "ON tab.\"id\" = merge.\"id\"\r\n"
+            "WHEN MATCHED THEN\r\n"
+            "\tUPDATE SET tab.\"id\"=merge.\"id\",tab.\"name\"=merge.\"name\",tab.\"born\"=merge.\"born\"\r\n"
+            "WHEN NOT MATCHED THEN\r\n"
+            "\tINSERT (\"id\",\"name\",\"born\")\r\n"
+            "\tVALUES (merge.\"id\",merge.\"name\",merge.\"born\");\r\n");
+}
+
+TEST(TSqlWriter, WritesDBFScriptsOfEveryMode) {
+  TSqlScriptSpec s = Items("DBF", "Insert");
+  s.Columns[1] = "full name";  // no plain identifier: quoted in the standard way
+  const std::string insert1 = "insert into items (id,\"full name\",born) \r\n  values (1,'O''Neil','2020-01-02 03:04:05') ;\r\n";
+  const std::string insert2 = "insert into items (id,\"full name\",born) \r\n  values (2,'x',null) ;\r\n";
+  EXPECT_EQ(Script(s, "dbf_insert"), insert1 + insert2);
+  s.Mode = "Replace";
+  EXPECT_EQ(Script(s, "dbf_replace"), "delete from items;\r\n" + insert1 + insert2);
+  s.Mode = "Update";
+  EXPECT_EQ(Script(s, "dbf_update"),
+            "update items set \"full name\"='O''Neil',born='2020-01-02 03:04:05'\r\nwhere id=1 ;\r\n"
+            "update items set \"full name\"='x',born=null\r\nwhere id=2 ;\r\n");
+  s.Mode = "Upsert";
+  try {
+    Script(s, "dbf_upsert");
+    FAIL() << "DBF has no upsert";
+  } catch (const Exception& e) {
+    EXPECT_STREQ(e.what(), "Abstract Error: TDBFDBHelper has no upsert statement");
+  }
+}
+
+TEST(TSqlWriter, ZeroRecordsGiveAnEmptyScriptOrTheDeleteAlone) {
+  TSqlScriptSpec s = Items("SQLite", "Insert");
+  s.Rows.clear();
+  const std::string folder = TempFolder("zero");
+  {
+    std::ofstream old(folder + "/z.sql");
+    old << "an older and longer text";
+  }
+  EXPECT_EQ(test::WriteSqlScript(s, folder + "/z.sql"), "");
+  s.Mode = "";
+  EXPECT_EQ(test::WriteSqlScript(s, folder + "/z.sql"), "delete from [items];\r\n");
+}
+
+TEST(TSqlWriter, AKeyThatNamesNoColumnFailsBeforeTheFileIsTouched) {
+  const std::string folder = TempFolder("nokey");
+  for (const char* dialect : {"SQLite", "PostgreSQL", "SQL Server", "Oracle", "DB2"}) {
+    for (const char* mode : {"Update", "Upsert"}) {
+      if (std::string(dialect) == "SQLite" && std::string(mode) == "Upsert") continue;  // no key in its statement
+      TSqlScriptSpec s = Items(dialect, mode);
+      s.Key = "nope";
+      const std::string path = folder + "/keep.sql";
+      std::ofstream(path) << "old";
+      try {
+        test::WriteSqlScript(s, path);
+        ADD_FAILURE() << dialect << " " << mode << " wrote a script without its key";
+      } catch (const Exception& e) {
+        EXPECT_STREQ(e.what(), "Update key column not found among the columns: \"nope\"") << dialect << " " << mode;
+      }
+      std::ifstream in(path);
+      std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      EXPECT_EQ(text, "old") << dialect << " " << mode;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace lds
