@@ -15,6 +15,10 @@ void TSqlWriter::SetTableStruct(TTableStruct* tableStruct) {
 
 void TSqlWriter::InitBySourceTableStruct(const TTableStruct& tableStruct) {
   TFlatFileWriter::InitBySourceTableStruct(tableStruct);
+  // A session without a field list writes the source's columns, as the text writers do, rather
+  // than statements without a column.
+  if (TableStruct && TableStruct->ColumnNames.Empty()) TableStruct->SetColumnNames(tableStruct.ColumnNames);
+  if (TableStruct) SetFieldNames(TableStruct->ColumnNames);
   Creator->SetSourceFieldTypes(tableStruct.FieldTypes);
 }
 

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -45,6 +46,9 @@ std::string JsonRows(const TRows& rows) {
   for (size_t i = 0; i < rows.size(); ++i) out += (i ? "," : "") + JsonList(rows[i]);
   return out + "]";
 }
+
+// Beside this file, whichever test executable links it.
+std::string JudgeScript() { return (std::filesystem::path(__FILE__).parent_path() / "data/sql_judge.py").string(); }
 
 std::string ReadAll(const std::string& path) {
   std::ifstream f(path, std::ios::binary);
@@ -108,7 +112,7 @@ int RunSqlJudge(const std::string& engine, const std::vector<TJudgeCase>& cases,
   const std::string manifestPath = folder + "/" + engine + "_manifest.json";
   std::ofstream(manifestPath, std::ios::binary) << manifest;
   const std::string command =
-      "/usr/bin/python3 '" + std::string(LDS_TEST_DATA_DIR) + "/sql_judge.py' '" + manifestPath + "' 2>&1";
+      "/usr/bin/python3 '" + JudgeScript() + "' '" + manifestPath + "' 2>&1";
   out.clear();
   FILE* pipe = ::popen(command.c_str(), "r");
   if (!pipe) return -1;
