@@ -101,7 +101,6 @@ void RegisterLodestrandClasses() {
       "UMongoCollectionsChoiceOptions.TMongoCollectionsChoiceOptions");
   TRttiUtil::RegisterClassType<TTxtExportOptions>("UTxtExportOptions.TTxtExportOptions");
   TRttiUtil::RegisterClassType<TSqlExportOptions>("USqlExportOptions.TSqlExportOptions");
-  RegisterDialectClasses();
 }
 
 void TLodestrandSessionObjectFactory::RegisterSessionKinds() {
