@@ -2,6 +2,7 @@
 #include "engine/outputs/USqlCreator.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "core/SysUtils.h"
 #include "core/UConvertUtils.h"
@@ -40,6 +41,13 @@ bool IsNullWord(std::string_view v) {
   while (b < e && static_cast<unsigned char>(v[b]) <= ' ') ++b;
   while (e > b && static_cast<unsigned char>(v[e - 1]) <= ' ') --e;
   return e - b == 4 && SameText(v.substr(b, 4), "null");
+}
+
+// Whether the text holds one of the (few) characters.
+bool HasAny(std::string_view text, std::string_view chars) {
+  for (char c : chars)
+    if (std::memchr(text.data(), c, text.size())) return true;
+  return false;
 }
 
 bool IsIntegerText(std::string_view t) {
@@ -239,7 +247,7 @@ void TSqlCreator::FillParam(int column, const std::string& value) {
   const TColumn& c = Columns[static_cast<size_t>(column)];
   std::string_view v = value;
   if (c.HasNullIf && SameText(value, c.NullIf)) v = "null";
-  if (v.find_first_of("'\r\n") != std::string_view::npos) {
+  if (HasAny(v, "'\r\n")) {
     // "'&" loses its quote; line breaks become blanks.
     Prepared.clear();
     for (size_t i = 0; i < v.size(); ++i) {
@@ -264,7 +272,7 @@ void TSqlCreator::FillText(int column, std::string_view v) {
     return;
   }
   literal.assign(1, '\'');
-  if (v.find_first_of("'\\") == std::string_view::npos)
+  if (!HasAny(v, "'\\"))
     literal.append(v);
   else
     literal += DBHelper->EscapeString(v);
@@ -295,6 +303,11 @@ void TSqlCreator::FillDate(int column, std::string_view v) {
 void TSqlCreator::FillNumber(int column, std::string_view v) {
   std::string& literal = Literals[static_cast<size_t>(column)];
   Whole[static_cast<size_t>(column)] = 0;
+  // The common case: a plain integer in a column whose numbers need no rewriting.
+  if (NumberFormats[static_cast<size_t>(column)] == nfNormal && IsIntegerText(v)) {
+    literal.assign(v[0] == '+' ? v.substr(1) : v);
+    return;
+  }
   const std::string probe = LowerCase(Trim(v));
   std::string number(v);
   if (probe.find('(') != std::string::npos) number = GetTextBetween(probe, "(", ")");
