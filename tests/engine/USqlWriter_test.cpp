@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "SqlScriptSupport.h"
+#include "SqlTestSupport.h"
 #include "core/SysUtils.h"
 
 namespace lds {

@@ -7,9 +7,9 @@
 #include <filesystem>
 
 #include "ShellTestSupport.h"
-#include "tests/TempHome.h"
-#include "tests/engine/SqlScriptSupport.h"
-#include "tests/mongo/MongoTestUtil.h"
+#include "TempHome.h"
+#include "SqlTestSupport.h"
+#include "MongoTestUtil.h"
 
 using namespace lds;
 using namespace lds::test;

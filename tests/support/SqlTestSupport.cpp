@@ -1,5 +1,5 @@
 // SQL test equipment.
-#include "SqlScriptSupport.h"
+#include "SqlTestSupport.h"
 
 #include <sys/wait.h>
 
@@ -47,8 +47,7 @@ std::string JsonRows(const TRows& rows) {
   return out + "]";
 }
 
-// Beside this file, whichever test executable links it.
-std::string JudgeScript() { return (std::filesystem::path(__FILE__).parent_path() / "data/sql_judge.py").string(); }
+std::string JudgeScript() { return std::string(LDS_SOURCE_DIR) + "/tests/support/sql_judge.py"; }
 
 std::string ReadAll(const std::string& path) {
   std::ifstream f(path, std::ios::binary);

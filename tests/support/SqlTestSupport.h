@@ -1,5 +1,5 @@
 // Test equipment of the SQL tests: writes a script through the SQL options and writer as the
-// converter drives them, and hands scripts to tests/engine/data/sql_judge.py.
+// converter drives them, and hands scripts to tests/support/sql_judge.py.
 #pragma once
 
 #include <string>
