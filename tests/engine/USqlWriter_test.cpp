@@ -1,11 +1,11 @@
 // SQL scripts judged by real databases, exact texts where no engine is at hand.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 
 #include "SqlTestSupport.h"
+#include "TempHome.h"
 #include "core/SysUtils.h"
 
 namespace lds {
@@ -15,12 +15,7 @@ using test::TJudgeCase;
 using test::TRows;
 using test::TSqlScriptSpec;
 
-std::string TempFolder(const std::string& name) {
-  auto dir = std::filesystem::temp_directory_path() / ("lds_sql_" + name + "_" + std::to_string(::getpid()));
-  std::filesystem::remove_all(dir);
-  std::filesystem::create_directories(dir);
-  return dir.string();
-}
+std::string TempFolder(const std::string& name) { return lds::testing::NewTempFolder("sql_" + name); }
 
 // Names that break out of every dialect's quotes, parameter names that clash or are prefixes of
 // each other, and a non-ASCII name.
