@@ -30,7 +30,14 @@ packages=(
   sqlite3
   time
   locales
+  # the task runner's line in the user's crontab
   cron
+  # test-only: real databases that load the SQL scripts
+  postgresql
+  mariadb-server
+  mariadb-client
+  python3-psycopg2
+  python3-pymysql
 )
 
 missing=()
