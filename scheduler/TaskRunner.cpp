@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <thread>
 
@@ -211,6 +212,27 @@ int TickTasks(TTaskStore& store, const TRunnerOptions& o) {
 }
 
 int RunTaskNow(TTaskStore& store, const std::string& id, const TRunnerOptions& o) { return RunLocked(store, id, o, true); }
+
+int RunTasksCommand(int argc, char** argv) {
+  std::string command = argc > 1 ? argv[1] : "";
+  try {
+    if (command == "tick" && argc <= 3) {
+      TTaskStore store(argc == 3 ? argv[2] : TTaskStore::DefaultFolder());
+      TickTasks(store);
+      return 0;
+    }
+    if (command == "run" && argc == 4) {
+      TTaskStore store(argv[2]);
+      int code = RunTaskNow(store, argv[3]);
+      return code < 0 ? 1 : code;
+    }
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "lodestrand-tasks: %s\n", e.what());
+    return 1;
+  }
+  std::fprintf(stderr, "usage: lodestrand-tasks tick [task folder]\n       lodestrand-tasks run <task folder> <task id>\n");
+  return 2;
+}
 
 std::vector<std::string> SplitParameters(const std::string& text) {
   std::vector<std::string> args;

@@ -31,6 +31,9 @@ void PrepareTaskState(const TTaskDefinition& def, TTaskState& state, const TRunn
 int TickTasks(TTaskStore& store, const TRunnerOptions& options = {});
 /// Runs one task now under its lock (due or not); its exit code, or -1 when it already runs.
 int RunTaskNow(TTaskStore& store, const std::string& id, const TRunnerOptions& options = {});
+/// The runner program: "tick [task folder]" runs the due tasks (cron starts it every minute),
+/// "run <task folder> <id>" runs one task at once; the exit status.
+int RunTasksCommand(int argc, char** argv);
 /// The program's arguments from a parameters text: blanks separate, quotes group, nothing expands.
 std::vector<std::string> SplitParameters(const std::string& text);
 
