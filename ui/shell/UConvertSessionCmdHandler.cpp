@@ -56,6 +56,7 @@ bool TConvertSessionCmdHandler::Run(const std::string& sessionFile, const std::s
   std::unique_ptr<TSessionExecutor> executor = SessionObjectFactory->NewSessionExecutor(sessionFile);
   TCurrentConvertTypeScope current(session.ConvertTypeOptions.get());
   TItemStatusOutputer watch(CheckedCast<TConvertOutputer>(*outputer, "TConvertOutputer"));
+  watch.LogFile = outputer->LogFile;  // the executor keeps destinations off the log file
   executor->SetSession(&session);
   executor->SetOutputer(&watch);
   executor->SetCmdLineRun(true);
