@@ -344,6 +344,13 @@ TEST_F(TMongoConvertCmdLineProcessorTest, DangerousOrUnclearSessionsAreRefused) 
   EXPECT_TRUE(logged("[error]\tThe session names no destination folder (\"DestFolder\" is empty)"))
       << ::testing::PrintToString(LogTexts(log));
   if (!rootHadFile) EXPECT_FALSE(std::filesystem::exists("/people.csv"));
+  // A session that names nothing to export is no success.
+  std::string empty = write("noitems.ula", {"ConvertType=MongoCollectionSetToFileSet", "SourceType=MongoCollectionSet",
+                                            "DestType=CsvSet", "SelectedItems=people", "DestFolder=out"});
+  EXPECT_EQ(run(empty), 1);
+  EXPECT_TRUE(logged("[error]\tThe session names nothing to export: no collection, no query (a .ula session lists "
+                     "its collections under \"Collections\")"))
+      << ::testing::PrintToString(LogTexts(log));
 
   // The destination is the run's log file, or the session file itself.
   std::string intoLog = write("intolog.uld", {"ConvertType=MongoCollectionToFile", "SourceType=MongoCollection",
