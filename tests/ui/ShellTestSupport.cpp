@@ -7,10 +7,6 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <fstream>
-#include <sstream>
-
-#include "tests/TempHome.h"
 
 namespace lds::test {
 
@@ -30,7 +26,7 @@ std::string ReadAll(FILE* f) {
 
 int RunLodestrand(const std::vector<std::string>& args, const std::string& folder, std::string* out,
                   std::string* err) {
-  std::string program = std::string(LDS_BIN_DIR) + "/lodestrand";
+  std::string program = BinDir() + "/lodestrand";
   FILE* outFile = out ? std::tmpfile() : nullptr;
   FILE* errFile = err ? std::tmpfile() : nullptr;
   std::fflush(nullptr);
@@ -55,18 +51,6 @@ int RunLodestrand(const std::vector<std::string>& args, const std::string& folde
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-void WriteLines(const std::string& path, const std::vector<std::string>& lines) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  for (const auto& line : lines) out << line << "\r\n";
-}
-
-std::string ReadText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
 std::vector<std::string> LogTexts(const std::string& path) {
   std::vector<std::string> texts;
   std::string text = ReadText(path);
@@ -85,36 +69,6 @@ std::vector<std::string> LogTexts(const std::string& path) {
       texts.push_back(line);
   }
   return texts;
-}
-
-int RunPython(const std::vector<std::string>& args, std::string& out) {
-  std::string command = "/usr/bin/python3";
-  for (const auto& a : args) {
-    command += " '";
-    for (char c : a) command += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    command += "'";
-  }
-  command += " 2>&1";
-  out.clear();
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (!pipe) return -1;
-  char buffer[4096];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-  int status = ::pclose(pipe);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-int UnusedPort() {
-  int s = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  socklen_t len = sizeof addr;
-  ::getsockname(s, reinterpret_cast<sockaddr*>(&addr), &len);
-  ::close(s);
-  return ntohs(addr.sin_port);
 }
 
 TNotAServer::TNotAServer(std::string reply) : Reply(std::move(reply)) {
@@ -141,8 +95,7 @@ void TNotAServer::Run() {
     int fd = ::accept(Listen, nullptr, nullptr);
     if (fd < 0) return;
     char request[4096];
-    if (::recv(fd, request, sizeof request, 0) > 0)
-      ::send(fd, Reply.data(), Reply.size(), MSG_NOSIGNAL);
+    if (::recv(fd, request, sizeof request, 0) > 0) ::send(fd, Reply.data(), Reply.size(), MSG_NOSIGNAL);
     ::close(fd);
   }
 }

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "ShellTestSupport.h"
+#include "TempHome.h"
 #include "ui/shell/UCmdLineProcessor.h"
-#include "tests/TempHome.h"
 #include "mongo/UMongoObjectFactory.h"
 
 using namespace lds;

@@ -13,10 +13,10 @@
 #include <set>
 
 #include "ShellTestSupport.h"
-#include "tests/engine/SmallDisk.h"
+#include "SmallDisk.h"
 #include "core/UEncrypt.h"
-#include "tests/TempHome.h"
-#include "tests/mongo/MongoTestUtil.h"
+#include "TempHome.h"
+#include "MongoTestUtil.h"
 
 using namespace lds;
 using namespace lds::test;
