@@ -239,9 +239,16 @@ uint16_t TXLSWorksheet::GetDefaultStyle(int32_t col, int32_t row) {
   return RowStyle(*Cells, row);
 }
 
-uint16_t TXLSWorksheet::CellStyle(int32_t col, int32_t row) {
-  if (Workbook->CmdFormat && Workbook->CmdFormat->Current) return uint16_t(Workbook->CmdFormat->Current->Index);
-  return GetDefaultStyle(col, row);
+uint16_t TXLSWorksheet::PrepareStore(int32_t col, int32_t row) {
+  // One look at the row record gives the row's format and whether the cell can exist already.
+  const uint8_t* rec = Cells->FindRow(row);
+  uint16_t style;
+  if (Workbook->CmdFormat && Workbook->CmdFormat->Current)
+    style = uint16_t(Workbook->CmdFormat->Current->Index);
+  else if ((style = Columns.ColumnStyle(col)) == 0 && rec)
+    style = MMURead16(rec + 1);
+  if (rec && col < int32_t(MMURead16(rec - XLS_MMU_ROW_RECORD_OFFSET))) ReleaseExisting(col, row);
+  return style;
 }
 
 void TXLSWorksheet::ReleaseExisting(int32_t col, int32_t row) {
@@ -259,14 +266,11 @@ void TXLSWorksheet::SetAsString(int32_t col, int32_t row, std::string_view text)
     cut = Utf16Left(text, XLS_MAX_TEXT_LENGTH);
     text = cut;
   }
-  uint16_t style = CellStyle(col, row);
-  ReleaseExisting(col, row);
-  Cells->StoreString(col, row, text, style);
+  Cells->StoreString(col, row, text, PrepareStore(col, row));
 }
 
 void TXLSWorksheet::SetAsFloat(int32_t col, int32_t row, double value) {
-  uint16_t style = CellStyle(col, row);
-  ReleaseExisting(col, row);
+  uint16_t style = PrepareStore(col, row);
   // No file format can hold NaN or an infinity as a number; a spreadsheet shows them as #NUM!.
   if (!std::isfinite(value))
     Cells->StoreError(col, row, errNum, style);

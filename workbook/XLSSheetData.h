@@ -256,7 +256,8 @@ public:
   TXLSSheetProtection Protection;
 
 private:
-  uint16_t CellStyle(int32_t col, int32_t row);
+  /// Style of a cell about to be stored; releases what an existing cell holds.
+  uint16_t PrepareStore(int32_t col, int32_t row);
   /// Frees what an existing cell holds (shared string, style use) before it is stored anew.
   void ReleaseExisting(int32_t col, int32_t row);
   std::string FormattedNumber(const TXLSCellCursor& c, double value);
