@@ -184,6 +184,23 @@ bool TXlManager::CheckDirectWritePos() {
   return ok;
 }
 
+int TXlManager::FindTable(const std::string& name, TXlTables*& tables, int& sheetIndex) const {
+  for (int s = 0; s < Worksheets->Count(); ++s) {
+    TXlTables& list = Worksheets->GetItems(s)->Tables;
+    for (int t = 0; t < list.Count(); ++t) {
+      TXbDOMNode* table = list[t]->Root().Find("table");
+      if (table && SameText(table->Attributes.GetValue("name"), name)) {
+        tables = &list;
+        sheetIndex = s;
+        return t;
+      }
+    }
+  }
+  tables = nullptr;
+  sheetIndex = -1;
+  return -1;
+}
+
 uint8_t TXlManager::PaperSizeFromMillimetres(int height, int width) {
   if (height == 279 && width == 216) return 1;  // Letter
   if (height == 356 && width == 216) return 5;  // Legal

@@ -130,6 +130,9 @@ public:
   void DoReadCell();
   void DoWriteCell(bool rowStart);
   bool CheckDirectWritePos();
+  /// The first table of any sheet whose name equals the text without regard to letter case: its index in
+  /// the sheet's table list, that list and the sheet's index; -1 when none.
+  int FindTable(const std::string& name, TXlTables*& tables, int& sheetIndex) const;
   /// Reads the paper size of the user's locale into DefaultPaperSize.
   void GetDefaultPaperSize();
   /// Paper size code of a sheet of the given height and width in millimetres.

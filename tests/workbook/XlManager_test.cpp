@@ -118,6 +118,21 @@ TEST(TXlManager, ReopenedWorkbookKeepsItsCreatedDate) {
   EXPECT_EQ(f.CoreDate("modified"), "2019-06-01T10:20:30Z");
 }
 
+TEST(TXlManager, FindTableLooksThroughTheSheetsInOrder) {
+  TManagerFixture f;
+  f.Manager.Worksheets->Add(-1);
+  TXlDataWorksheet* second = f.Manager.Worksheets->Add(-1);
+  second->Tables.Add()->LoadFromString("<table name=\"Other\" ref=\"A1:B2\"/>");
+  second->Tables.Add()->LoadFromString("<table name=\"Sales\" ref=\"A1:B2\"/>");
+  TXlTables* tables = nullptr;
+  int sheet = 0;
+  EXPECT_EQ(f.Manager.FindTable("SALES", tables, sheet), 1);
+  EXPECT_EQ(tables, &second->Tables);
+  EXPECT_EQ(sheet, 1);
+  EXPECT_EQ(f.Manager.FindTable("Missing", tables, sheet), -1);
+  EXPECT_EQ(sheet, -1);
+}
+
 TEST(TXLSEventCell, KindsFollowTheFormulaFlag) {
   TXLSEventCell c;
   EXPECT_EQ(c.Area, (TXLSCellArea{0, 65535, 0, 255}));
