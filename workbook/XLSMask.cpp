@@ -175,7 +175,8 @@ void TExcelMask::ParseSection(TSection& sec, std::string_view text, bool zeroSec
         case 'd': addDate(uint8_t(mkDay + std::min<size_t>(run, 4) - 1)); break;
         case 'h': addDate(run == 1 ? mkHour : mkHour2); break;
         case 'm':
-          if (lastKind == mkHour || lastKind == mkHour2)
+          // After elapsed hours too: "[h]:mm" shows minutes, not the month.
+          if (lastKind == mkHour || lastKind == mkHour2 || lastKind == mkElapsedHours)
             addDate(run == 1 ? mkMinute : mkMinute2);
           else
             addDate(uint8_t(mkMonth + std::min<size_t>(run, 5) - 1));
@@ -310,6 +311,7 @@ std::string TExcelMask::FormatNumber(const TSection& sec, double x) const {
   if (!(sec.Flags & msfZero)) {
     double v = x / std::pow(1000.0, sec.Scaling);
     if (sec.Flags & msfPercent) v *= 100;
+    if (!std::isfinite(v)) return FloatToStrGeneral(v);  // a percentage of a huge number
     digits = FixedText(v, sec.Decimals);
     if (fs.DecimalSeparator != '.') std::replace(digits.begin(), digits.end(), '.', fs.DecimalSeparator);
     if (sec.Flags & msfThousands) digits = GroupThousands(digits, fs.DecimalSeparator, fs.ThousandSeparator);

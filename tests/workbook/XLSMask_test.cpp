@@ -143,6 +143,8 @@ TEST(TExcelMask, HugeNumbersAndDatesNeverOverflow) {
   EXPECT_EQ(big.substr(0, 8), "100,000,");
   EXPECT_EQ(big.size(), 309u + 102u + 3u);
   EXPECT_EQ(Fmt("0", -1e300).size(), 302u);
+  EXPECT_EQ(Fmt("0%", 1e308), "INF");
+  EXPECT_EQ(Fmt("0." + std::string(200, '0'), 1.5).size(), 202u);
   for (const char* f : {"yyyy-mm-dd", "[h]:mm:ss", "hh:mm AM/PM", "dddd mmmm"}) {
     EXPECT_EQ(Fmt(f, -0.5), "####") << f;
     EXPECT_EQ(Fmt(f, 1e300), "####") << f;
@@ -155,6 +157,7 @@ TEST(TExcelMask, DatesAndTimes) {
   const std::vector<std::tuple<const char*, double, const char*>> cases = {
       {"[h]:mm:ss", 0.8125, "19:30:00"},        // elapsed hours of 19:30 are 19, not rounded up
       {"[h]:mm:ss", 1.0 + 0.5 / 24, "24:30:00"},
+      {"[h]:mm", 1.5, "36:00"},  // minutes after elapsed hours, not the month
       {"[mm]:ss", 1.0 / 24 + 30.0 / 86400, "60:30"},
       {"[ss]", 1.0 / 1440, "60"},
       {"hh:mm:ss.000", 0.5 + 0.25 / 86400, "12:00:00.250"},
