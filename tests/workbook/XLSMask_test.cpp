@@ -90,9 +90,10 @@ TEST(TExcelMask, SectionsAndColours) {
   m.SetMask("[$-409][Blue]0");
   EXPECT_EQ(m.Format(7), "7");
   EXPECT_EQ(m.Color(), 0xFF0000);
-  // NaN takes the negative section.
-  m.SetMask("0;\n\e\g");
-  EXPECT_EQ(m.Format(std::nan("")), "NAN");  // no digits to show, but no crash
+  // Negative values take the second section; NaN has no digits to show and gives its text, not a crash.
+  m.SetMask("0;\\n\\e\\g");
+  EXPECT_EQ(m.Format(-1), "neg");
+  EXPECT_EQ(m.Format(std::nan("")), "NAN");
 }
 
 TEST(TExcelMask, TextSectionsAndGeneral) {
