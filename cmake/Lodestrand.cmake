@@ -19,8 +19,7 @@ function(lds_test name)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE
     LDS_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data"
-    LDS_BIN_DIR="${CMAKE_RUNTIME_OUTPUT_DIRECTORY}"
-    LDS_SHARED_TESTDATA_DIR="${CMAKE_SOURCE_DIR}/../shared/testdata")
+    LDS_BIN_DIR="${CMAKE_RUNTIME_OUTPUT_DIRECTORY}")
   set(props)
   if(ARG_LABELS)
     set(props PROPERTIES LABELS "${ARG_LABELS}")

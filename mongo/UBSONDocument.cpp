@@ -156,12 +156,12 @@ public:
       const size_t offset = pos_;
       Need(1, offset);
       const uint8_t type = static_cast<uint8_t>(p_[pos_++]);
-      if (type == 0) {
+      if (type == bsonEndOfDocument) {
         if (static_cast<int64_t>(pos_) != declared_) Fail("Less BSON data than declared", offset);
         break;
       }
       const std::string_view key = ReadCString(offset);
-      if (type == 0x03) {
+      if (type == bsonDocument) {
         ReadDocumentInPlace(key);
         continue;
       }
@@ -264,7 +264,7 @@ private:
       const size_t elemOffset = pos_;
       Need(1, elemOffset);
       const uint8_t type = static_cast<uint8_t>(p_[pos_++]);
-      if (type == 0) {
+      if (type == bsonEndOfDocument) {
         const int64_t read = static_cast<int64_t>(pos_ - lengthPos);
         if (declared < read) Fail("More BSON array data than declared", elemOffset);
         if (declared > read) Fail("Less BSON array data than declared", elemOffset);
@@ -275,9 +275,9 @@ private:
       if (key != expected)
         Fail("Unexpected BSON array index key: " + Quoted(key) + "<>" + Quoted(expected), elemOffset);
       MakeRoom(items, kArrayGrowth);
-      if (type == 0x03)
+      if (type == bsonDocument)
         items.push_back(ReadNewDocument(arrayDepth));
-      else if (type == 0x04)
+      else if (type == bsonArray)
         items.push_back(ReadArray(elemOffset, arrayDepth + 1));
       else
         items.push_back(ReadValue(type, elemOffset));
@@ -292,45 +292,42 @@ private:
     const int32_t len = ReadInt32(offset);
     if (len < 0) Fail("Invalid BSON binary length " + IntToStr(len), offset);
     const uint8_t subtype = static_cast<uint8_t>(ReadBytes(1, offset)[0]);
-    if (subtype > 6) Fail("Unknown BSON binary type " + IntToHex(subtype, 2), offset);
-    if (subtype == 1 || subtype == 5) throw EInvalidOperation("Not Implemented");
-    if ((subtype == 3 || subtype == 4) && len != 16)
+    if (subtype > bsonBinaryLastKnown) Fail("Unknown BSON binary type " + IntToHex(subtype, 2), offset);
+    if (subtype == bsonBinaryFunction || subtype == bsonBinaryMd5) throw EInvalidOperation("Not Implemented");
+    const bool uuid = subtype == bsonBinaryUuidOld || subtype == bsonBinaryUuid;
+    if (uuid && len != 16)
       Fail("Unexpected UUID length (" + IntToStr(len) + ")", offset);
     std::string_view bytes = ReadBytes(static_cast<size_t>(len), offset);
-    if (subtype == 3 || subtype == 4)
+    if (uuid)
       return Variant::FromString(GuidBytesToText(reinterpret_cast<const uint8_t*>(bytes.data())));
-    if (subtype == 2) {  // old binary: its own length, then the bytes
+    if (subtype == bsonBinaryOld) {  // old binary: its own length, then the bytes
       if (bytes.size() < 4 || ReadInt32LE(bytes.data()) != len - 4)
         Fail("Invalid BSON old binary length", offset);
       bytes.remove_prefix(4);
     }
-    Variant arr = Variant::CreateArray(varByte, 0, 0);
-    auto& items = arr.ArrayItemsMut();
-    items.reserve(bytes.size());
-    for (char c : bytes) items.push_back(Variant::FromTyped(varByte, static_cast<uint8_t>(c)));
-    return arr;
+    return Variant::FromBytes(std::string(bytes));
   }
 
   Variant ReadValue(uint8_t type, size_t offset) {
     switch (type) {
-      case 0x01: {
+      case bsonDouble: {
         const int64_t bits = ReadInt64(offset);
         double d;
         std::memcpy(&d, &bits, 8);
         return Variant::FromDouble(d);
       }
-      case 0x02:
-      case 0x0E:
+      case bsonString:
+      case bsonSymbol:
         return Variant::FromString(ReadString(offset));
-      case 0x0D:
+      case bsonJavaScriptCode:
         return Variant::FromString(std::string(BsonJavaScriptCodeMarker) + ReadString(offset));
-      case 0x03:
+      case bsonDocument:
         return ReadNewDocument(0);
-      case 0x04:
+      case bsonArray:
         return ReadArray(offset, 1);
-      case 0x05:
+      case bsonBinary:
         return ReadBinary(offset);
-      case 0x07: {
+      case bsonObjectId: {
         std::string_view b = ReadBytes(12, offset);
         std::string s;
         s.reserve(36);
@@ -339,20 +336,20 @@ private:
         s += "\")";
         return Variant::FromString(std::move(s));
       }
-      case 0x08: {
+      case bsonBoolean: {
         const uint8_t b = static_cast<uint8_t>(ReadBytes(1, offset)[0]);
         if (b > 1) Fail("Invalid BSON Boolean value " + IntToHex(b, 2), offset);
         return Variant::FromBool(b != 0);
       }
-      case 0x09: {
+      case bsonDateTime: {
         // beyond some 285,000 years a day number no longer holds the milliseconds
         const int64_t ms = ReadInt64(offset);
         if (ms < -kMaxDateMs || ms > kMaxDateMs) Fail("BSON date out of range", offset);
         return Variant::FromDate(UnixMsToDateTime(ms));
       }
-      case 0x0A:
+      case bsonNull:
         return Variant::Null();
-      case 0x0B: {
+      case bsonRegEx: {
         std::string s(BsonRegExMarker);
         s += '/';
         s += ReadCString(offset);
@@ -360,12 +357,12 @@ private:
         s += ReadCString(offset);
         return Variant::FromString(std::move(s));
       }
-      case 0x0F:
+      case bsonCodeWithScope:
         throw EInvalidOperation("Not Implemented");
-      case 0x10:
+      case bsonInt32:
         return Variant::FromInt(ReadInt32(offset));
-      case 0x11:
-      case 0x12:
+      case bsonTimestamp:
+      case bsonInt64:
         return Variant::FromInt64(ReadInt64(offset));
       default:
         Fail("Unknown BSON element type " + IntToHex(type, 2), offset);
@@ -398,11 +395,12 @@ public:
     if (vt & varByRef) throw EInvalidOperation("VarByRef: not implemented");
     if (vt & varArray) {
       if (v.ArrayElementType() == varByte) {
-        WriteBinaryHeader(key, v.ArrayItems().size(), 0x00);
-        for (const auto& b : v.ArrayItems()) out_ += static_cast<char>(b.AsInt64Raw());
+        const std::string_view bytes = v.ArrayBytes();
+        WriteBinaryHeader(key, bytes.size(), bsonBinaryGeneric);
+        out_.append(bytes);
         return;
       }
-      Header(0x04, key);
+      Header(bsonArray, key);
       Deeper(key);
       const size_t start = out_.size();
       PutInt32(0);
@@ -415,12 +413,12 @@ public:
     }
     switch (vt) {
       case varNull:
-        Header(0x0A, key);
+        Header(bsonNull, key);
         return;
       case varSingle:
       case varDouble:
       case varCurrency: {
-        Header(0x01, key);
+        Header(bsonDouble, key);
         const double d = vt == varCurrency ? static_cast<double>(v.AsInt64Raw()) / 10000.0 : v.AsDoubleRaw();
         uint64_t bits;
         std::memcpy(&bits, &d, 8);
@@ -429,14 +427,14 @@ public:
       }
       case varDate:
         if (!(std::fabs(v.AsDoubleRaw()) <= kMaxDateDays)) throw EBSONException("BSON date out of range " + Quoted(key));
-        Header(0x09, key);
+        Header(bsonDateTime, key);
         PutInt64(DateTimeToUnixMs(v.AsDoubleRaw()));
         return;
       case varOleStr:
         WriteText(key, v.AsStringRaw());
         return;
       case varBoolean:
-        Header(0x08, key);
+        Header(bsonBoolean, key);
         out_ += v.AsInt64Raw() ? '\1' : '\0';
         return;
       case varSmallint:
@@ -444,21 +442,21 @@ public:
       case varShortInt:
       case varByte:
       case varWord:
-        Header(0x10, key);
+        Header(bsonInt32, key);
         PutInt32(static_cast<int32_t>(v.AsInt64Raw()));
         return;
       case varLongWord:
         // values beyond the int32 range keep their value as a 64-bit integer
         if (v.AsInt64Raw() > INT32_MAX) {
-          Header(0x12, key);
+          Header(bsonInt64, key);
           PutInt64(v.AsInt64Raw());
         } else {
-          Header(0x10, key);
+          Header(bsonInt32, key);
           PutInt32(static_cast<int32_t>(v.AsInt64Raw()));
         }
         return;
       case varInt64:
-        Header(0x12, key);
+        Header(bsonInt64, key);
         PutInt64(v.AsInt64Raw());
         return;
       case varDispatch:
@@ -496,7 +494,7 @@ private:
     PutCString(key, "BSON key");
   }
   void WriteBinaryHeader(std::string_view key, size_t len, uint8_t subtype) {
-    Header(0x05, key);
+    Header(bsonBinary, key);
     PutInt32(static_cast<int32_t>(len));
     out_ += static_cast<char>(subtype);
   }
@@ -510,18 +508,18 @@ private:
   void WriteText(std::string_view key, const std::string& s) {
     uint8_t bytes[16];
     if (LooksLikeGuid(s) && GuidTextToBytes(s, bytes)) {
-      WriteBinaryHeader(key, 16, 0x04);
+      WriteBinaryHeader(key, 16, bsonBinaryUuid);
       out_.append(reinterpret_cast<const char*>(bytes), 16);
       return;
     }
     if (s.size() == 36 && s.starts_with(kObjectIdPrefix) &&
         ParseHexBytes(std::string_view(s).substr(kObjectIdPrefix.size(), 24), bytes)) {
-      Header(0x07, key);
+      Header(bsonObjectId, key);
       out_.append(reinterpret_cast<const char*>(bytes), 12);
       return;
     }
     if (s.starts_with(BsonJavaScriptCodeMarker)) {
-      WriteStringValue(0x0D, key, std::string_view(s).substr(BsonJavaScriptCodeMarker.size()));
+      WriteStringValue(bsonJavaScriptCode, key, std::string_view(s).substr(BsonJavaScriptCodeMarker.size()));
       return;
     }
     if (s.starts_with(BsonRegExMarker)) {
@@ -531,21 +529,21 @@ private:
       const size_t slash = rest.rfind('/');
       const std::string_view pattern = slash == std::string_view::npos ? rest : rest.substr(0, slash);
       const std::string_view options = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
-      Header(0x0B, key);
+      Header(bsonRegEx, key);
       PutCString(pattern, "BSON regular expression");
       PutCString(options, "BSON regular expression options");
       return;
     }
-    WriteStringValue(0x02, key, s);
+    WriteStringValue(bsonString, key, s);
   }
 
   void WriteInterface(std::string_view key, const std::shared_ptr<IInterface>& intf, bool inArray) {
     if (!intf) {
-      if (inArray) Header(0x0A, key);  // keeps the array's indexes in sequence
+      if (inArray) Header(bsonNull, key);  // keeps the array's indexes in sequence
       return;
     }
     if (auto doc = std::dynamic_pointer_cast<TBSONDocument>(intf)) {
-      Header(0x03, key);
+      Header(bsonDocument, key);
       Deeper(key);
       doc->SaveAt(out_, depth_);
       --depth_;
@@ -554,7 +552,7 @@ private:
     if (auto stream = std::dynamic_pointer_cast<TStream>(intf)) {
       const int64_t size = stream->Seek(0, TSeekOrigin::soEnd);
       stream->Seek(0, TSeekOrigin::soBeginning);
-      WriteBinaryHeader(key, static_cast<size_t>(size), 0x00);
+      WriteBinaryHeader(key, static_cast<size_t>(size), bsonBinaryGeneric);
       std::vector<char> buf(65536);  // on the heap: this function recurses with nested documents
       for (int64_t done = 0; done < size;) {
         const size_t n = stream->Read(buf.data(), static_cast<size_t>(std::min<int64_t>(buf.size(), size - done)));
@@ -567,7 +565,7 @@ private:
     if (auto persist = std::dynamic_pointer_cast<IPersistStream>(intf)) {
       TMemoryStream ms;
       persist->Save(ms, false);
-      WriteBinaryHeader(key, ms.Size(), 0x00);
+      WriteBinaryHeader(key, ms.Size(), bsonBinaryGeneric);
       out_.append(ms.DataString());
       return;
     }

@@ -38,6 +38,39 @@ public:
   const char* ClassName() const override { return "EIntfCastError"; }
 };
 
+/// BSON element type codes.
+enum TBsonType : uint8_t {
+  bsonEndOfDocument = 0x00,
+  bsonDouble = 0x01,
+  bsonString = 0x02,
+  bsonDocument = 0x03,
+  bsonArray = 0x04,
+  bsonBinary = 0x05,
+  bsonObjectId = 0x07,
+  bsonBoolean = 0x08,
+  bsonDateTime = 0x09,
+  bsonNull = 0x0A,
+  bsonRegEx = 0x0B,
+  bsonJavaScriptCode = 0x0D,
+  bsonSymbol = 0x0E,
+  bsonCodeWithScope = 0x0F,
+  bsonInt32 = 0x10,
+  bsonTimestamp = 0x11,
+  bsonInt64 = 0x12,
+};
+
+/// BSON binary subtypes.
+enum TBsonBinarySubtype : uint8_t {
+  bsonBinaryGeneric = 0,
+  bsonBinaryFunction = 1,
+  bsonBinaryOld = 2,  ///< its own length, then the bytes
+  bsonBinaryUuidOld = 3,
+  bsonBinaryUuid = 4,
+  bsonBinaryMd5 = 5,
+  bsonBinaryEncrypted = 6,
+  bsonBinaryLastKnown = bsonBinaryEncrypted,
+};
+
 /// Prefix of regular-expression texts: U+FFF1 "bsonRegEx" U+FFF2.
 inline constexpr std::string_view BsonRegExMarker = "\xEF\xBF\xB1" "bsonRegEx" "\xEF\xBF\xB2";
 /// Prefix of JavaScript code texts: U+FFF1 "bsonJavaScriptCode" U+FFF2.

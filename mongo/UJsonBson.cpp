@@ -2,6 +2,7 @@
 // date forms) to BSON documents.
 #include "mongo/UJsonBson.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "core/UConvertUtils.h"
@@ -82,6 +83,17 @@ std::string ErrorPath(const std::vector<TEncodeFrame>& stack) {
 void EncodeValue(const Variant& v, std::string& out, std::vector<TEncodeFrame>& stack, bool& first) {
   uint16_t vt = v.VarType();
   if (vt & varByRef) ThrowEncode("VarByRef: not implemented", stack);
+  if (v.IsByteArray()) {  // straight from the bytes, without an item per byte
+    out += '[';
+    const std::string_view bytes = v.ArrayBytes();
+    for (size_t i = 0; i < bytes.size(); ++i) {
+      if (i) out += ',';
+      out += std::to_string(static_cast<uint8_t>(bytes[i]));
+    }
+    out += ']';
+    first = false;
+    return;
+  }
   if (vt & varArray) {
     TEncodeFrame f;
     f.Array = v;
@@ -242,11 +254,12 @@ std::string TJsonDecoder::Unescape(size_t start, size_t len) const {
   return Utf16ToUtf8(out);
 }
 
-// Index of the next double quote at or after `start` that no backslash precedes (or the end).
+// Index of the next double quote at or after `start` that no escape covers (or the end); an
+// escaped backslash just before the closing quote does not escape the quote.
 size_t TJsonDecoder::QuotedEnd(size_t start) const {
   size_t i = start;
-  while (i < t_.size() && !(t_[i] == '"' && (i == 0 || t_[i - 1] != '\\'))) ++i;
-  return i;
+  while (i < t_.size() && t_[i] != '"') i += t_[i] == '\\' ? 2 : 1;
+  return std::min(i, t_.size());
 }
 
 Variant TJsonDecoder::ReadNumber() {

@@ -49,6 +49,7 @@ void AppendArrayText(std::string& out, const Variant& array) {
 }
 
 bool HoldsDocument(const Variant& array) {
+  if (array.IsByteArray()) return false;
   for (const Variant& item : array.ArrayItems()) {
     uint16_t type = item.VarType() & ~varArray;
     if (type == varUnknown || type == varDispatch || (item.IsArray() && HoldsDocument(item))) return true;
@@ -141,10 +142,12 @@ void TMongoReader::LoadColumnNames() {
   }
   HasRow = Cursor->Next(CurrentDoc);
   if (!HasRow) return;
-  PJsonValue value = ParseJson(BsonDocToJson(CurrentDoc));
-  TJsonTableString* members = value ? value->MemberTable() : nullptr;
-  if (!members) return;
-  for (const auto& [key, entry] : *members) {
+  // The names go straight into a JSON member table for its member order: a trip through JSON text
+  // would lose every column of a document that text cannot carry back (deep nesting, the largest
+  // doubles).
+  TJsonTableString members;
+  for (const auto& [name, value] : CurrentDoc->ToVarArray()) members.PutO(name, nullptr);
+  for (const auto& [key, entry] : members) {
     if (!IncludeMongoID && LowerCase(entry.Name) == "_id") continue;
     ColumnNames.Add(entry.Name);
   }
@@ -187,7 +190,7 @@ void TMongoReader::FilteredValueTo(int i, std::string& out) const {
   out.clear();
   try {
     ValueText(i, out);
-  } catch (const std::exception& e) {
+  } catch (const std::exception&) {
     std::string message = "TMongoReader.ColumnValue(" + std::to_string(i) + ") " + ColumnName(i);
     TLogger* log = TLog::GetGlobalLogger();
     log->Debug(message);
@@ -197,7 +200,7 @@ void TMongoReader::FilteredValueTo(int i, std::string& out) const {
     } catch (const std::exception&) {
       log->Debug("CurrentDoc: (cannot be written as JSON)");
     }
-    throw Exception(e.what());
+    throw;
   }
 }
 
