@@ -171,7 +171,42 @@ TDateTime Variant::ToDateTime() const {
 
 const std::shared_ptr<IInterface>& Variant::AsInterface() const {
   static const std::shared_ptr<IInterface> none;
-  return IsArray() ? none : intf_;
+  return vt_ == varUnknown || vt_ == varDispatch ? intf_ : none;
+}
+
+// An empty value may keep the storage of an array it held (intf_ then holds its TVarArrayData).
+void Variant::ClearKeepStorage() {
+  if (!IsArray() && vt_ != varEmpty) intf_.reset();
+  vt_ = varEmpty;
+  i_ = 0;
+  s_.clear();
+}
+
+std::string& Variant::ResetToString() {
+  if (vt_ != varOleStr) {
+    intf_.reset();
+    vt_ = varOleStr;
+    i_ = 0;
+  }
+  s_.clear();
+  return s_;
+}
+
+std::vector<Variant>& Variant::ResetToArray() {
+  const bool storage = intf_ && (IsArray() || vt_ == varEmpty) && intf_.use_count() == 1;
+  if (!storage || static_cast<TVarArrayData*>(intf_.get())->InBytes) intf_ = std::make_shared<TVarArrayData>();
+  s_.clear();
+  vt_ = static_cast<uint16_t>(varArray | varVariant);
+  TVarArrayData* a = Arr();
+  a->ElementType = varVariant;
+  a->LowBound = 0;
+  return a->Items;
+}
+
+void Variant::SetArrayElementType(uint16_t elementType) {
+  if (!IsArray()) return;
+  Arr()->ElementType = elementType;
+  vt_ = static_cast<uint16_t>(varArray | elementType);
 }
 
 int Variant::ArrayLowBound() const { return IsArray() ? Arr()->LowBound : 0; }

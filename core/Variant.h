@@ -115,6 +115,18 @@ public:
 
   bool operator==(const Variant& o) const;
 
+  // Reuse of storage by decoders that load value after value into the same places: a string keeps
+  // its buffer, an unshared array its item vector, so a reloaded document allocates nothing.
+  /// Makes the value empty (code 0); keeps a string's buffer and an unshared array's storage.
+  void ClearKeepStorage();
+  /// Makes the value an empty text and gives its buffer to fill (its capacity kept).
+  std::string& ResetToString();
+  /// Makes the value an array of variants with bounds from 0, reusing unshared array storage;
+  /// gives the items as they were (the caller overwrites and resizes them).
+  std::vector<Variant>& ResetToArray();
+  /// Sets the element type of an array (its type code follows).
+  void SetArrayElementType(uint16_t elementType);
+
 private:
   uint16_t vt_ = varEmpty;
   union {

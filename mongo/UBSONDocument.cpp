@@ -42,6 +42,13 @@ std::string IndexKey(size_t i) {
   return std::string(buf, r.ptr);
 }
 
+// Whether `key` is the decimal text of `i`, without making that text.
+bool IsIndexKey(std::string_view key, size_t i) {
+  char buf[24];
+  const auto r = std::to_chars(buf, buf + sizeof buf, i);
+  return key == std::string_view(buf, static_cast<size_t>(r.ptr - buf));
+}
+
 int32_t ReadInt32LE(const char* p) {
   uint32_t v;
   std::memcpy(&v, p, 4);
@@ -165,8 +172,7 @@ public:
         ReadDocumentInPlace(key);
         continue;
       }
-      TBSONDocument::TEntry& e = doc_.EntryFor(key);
-      e.Value = ReadValue(type, offset);
+      ReadValueInto(doc_.EntryFor(key).Value, type, offset, 0);
     }
     return pos_;
   }
@@ -221,13 +227,46 @@ private:
     return s;
   }
 
-  std::string ReadString(size_t offset) {
+  std::string_view ReadString(size_t offset) {
     const int32_t len = ReadInt32(offset);
     if (len < 1) Fail("Invalid BSON string length " + IntToStr(len), offset);
     std::string_view s = ReadBytes(static_cast<size_t>(len) - 1, offset);
     if (ReadBytes(1, offset)[0] != 0) Fail("BSON string incorrectly terminated", offset);
     if (!IsValidText(s)) Fail("Invalid UTF-8 in BSON string", offset);
-    return std::string(s);
+    return s;
+  }
+
+  // Reads a value into the place that held the previous record's value, reusing its text buffer
+  // and array storage; `arrayDepth` as for ReadNewDocument.
+  void ReadValueInto(Variant& target, uint8_t type, size_t offset, int arrayDepth) {
+    switch (type) {
+      case bsonString:
+      case bsonSymbol:
+        target.ResetToString().append(ReadString(offset));
+        return;
+      case bsonJavaScriptCode: {
+        std::string& s = target.ResetToString();
+        s.append(BsonJavaScriptCodeMarker);
+        s.append(ReadString(offset));
+        return;
+      }
+      case bsonObjectId: {
+        std::string_view b = ReadBytes(12, offset);
+        std::string& s = target.ResetToString();
+        s.append(kObjectIdPrefix);
+        AppendHex(s, reinterpret_cast<const uint8_t*>(b.data()), 12, false);
+        s.append("\")");
+        return;
+      }
+      case bsonDocument:
+        target = ReadNewDocument(arrayDepth);
+        return;
+      case bsonArray:
+        ReadArrayInto(target, offset, arrayDepth + 1);
+        return;
+      default:
+        target = ReadValue(type, offset);
+    }
   }
 
   void ReadDocumentInPlace(std::string_view key) {
@@ -239,7 +278,9 @@ private:
         if (!e.Value.IsArray()) sub = std::dynamic_pointer_cast<TBSONDocument>(e.Value.AsInterface());
     }
     if (sub) {
-      doc_.entries_[n].Generation = doc_.generation_;
+      doc_.MarkLive(n);
+      // reloaded in place: its fields then come in this record's order, not the first one's
+      sub->loadOrder_ = true;
       pos_ += sub->LoadAt(p_ + pos_, avail_ - pos_, depth_ + 1);
       return;
     }
@@ -255,11 +296,13 @@ private:
     return Variant::FromInterface(sub);
   }
 
-  Variant ReadArray(size_t offset, int arrayDepth) {
+  // `arrayDepth`: the arrays open so far, this one included
+  void ReadArrayInto(Variant& target, size_t offset, int arrayDepth) {
     if (depth_ + arrayDepth > kMaxDepth) Fail("BSON documents nested too deeply", offset);
     const size_t lengthPos = pos_;
     const int32_t declared = ReadInt32(offset);
-    std::vector<Variant> items;
+    std::vector<Variant>& items = target.ResetToArray();
+    size_t count = 0;
     for (;;) {
       const size_t elemOffset = pos_;
       Need(1, elemOffset);
@@ -271,21 +314,16 @@ private:
         break;
       }
       const std::string_view key = ReadCString(elemOffset);
-      const std::string expected = IndexKey(items.size());
-      if (key != expected)
-        Fail("Unexpected BSON array index key: " + Quoted(key) + "<>" + Quoted(expected), elemOffset);
-      MakeRoom(items, kArrayGrowth);
-      if (type == bsonDocument)
-        items.push_back(ReadNewDocument(arrayDepth));
-      else if (type == bsonArray)
-        items.push_back(ReadArray(elemOffset, arrayDepth + 1));
-      else
-        items.push_back(ReadValue(type, elemOffset));
+      if (!IsIndexKey(key, count))
+        Fail("Unexpected BSON array index key: " + Quoted(key) + "<>" + Quoted(IndexKey(count)), elemOffset);
+      if (count == items.size()) {
+        MakeRoom(items, kArrayGrowth);
+        items.emplace_back();
+      }
+      ReadValueInto(items[count++], type, elemOffset, arrayDepth);
     }
-    const uint16_t et = ArrayElementTypeOf(items);
-    Variant arr = Variant::CreateArray(et, 0, 0);
-    arr.ArrayItemsMut() = std::move(items);
-    return arr;
+    items.resize(count);
+    target.SetArrayElementType(ArrayElementTypeOf(items));
   }
 
   Variant ReadBinary(size_t offset) {
@@ -318,13 +356,16 @@ private:
       }
       case bsonString:
       case bsonSymbol:
-        return Variant::FromString(ReadString(offset));
+        return Variant::FromString(std::string(ReadString(offset)));
       case bsonJavaScriptCode:
-        return Variant::FromString(std::string(BsonJavaScriptCodeMarker) + ReadString(offset));
+        return Variant::FromString(std::string(BsonJavaScriptCodeMarker) + std::string(ReadString(offset)));
       case bsonDocument:
         return ReadNewDocument(0);
-      case bsonArray:
-        return ReadArray(offset, 1);
+      case bsonArray: {
+        Variant array;
+        ReadArrayInto(array, offset, 1);
+        return array;
+      }
       case bsonBinary:
         return ReadBinary(offset);
       case bsonObjectId: {
@@ -620,11 +661,17 @@ int TBSONDocument::Lookup(std::string_view key) {
   return -1;
 }
 
+void TBSONDocument::MarkLive(int n) {
+  TEntry& e = entries_[static_cast<size_t>(n)];
+  if (loadOrder_ && e.Generation != generation_) order_.push_back(n);
+  e.Generation = generation_;
+}
+
 TBSONDocument::TEntry& TBSONDocument::EntryFor(std::string_view key) {
   int n = Lookup(key);
   if (n < 0) {
     MakeRoom(entries_, kEntryGrowth);
-    entries_.push_back(TEntry{std::string(key), generation_, Variant()});
+    entries_.push_back(TEntry{std::string(key), generation_ - 1, Variant()});  // live below
     n = static_cast<int>(entries_.size() - 1);
     if (!bigIndex_.empty()) {
       bigIndex_.emplace(std::string(key), n);
@@ -636,7 +683,7 @@ TBSONDocument::TEntry& TBSONDocument::EntryFor(std::string_view key) {
     }
     lastFound_ = n;
   }
-  entries_[n].Generation = generation_;
+  MarkLive(n);
   dirty_ = true;
   return entries_[n];
 }
@@ -652,8 +699,7 @@ void TBSONDocument::Set_Item(std::string_view key, const Variant& value) { Entry
 
 TBSONItems TBSONDocument::ToVarArray() {
   TBSONItems items;
-  for (const auto& e : entries_)
-    if (e.Generation == generation_) items.emplace_back(e.Key, e.Value);
+  ForEachLive([&](const std::string& key, const Variant& value) { items.emplace_back(key, value); });
   return items;
 }
 
@@ -667,7 +713,7 @@ void TBSONDocument::Clear() {
         continue;
       }
     }
-    e.Value = Variant();
+    e.Value.ClearKeepStorage();  // the next load fills the same buffers
   }
   dirty_ = false;
   lastFound_ = -1;
@@ -679,6 +725,7 @@ uint64_t TBSONDocument::GetSizeMax() { throw EInvalidOperation("Not implemented"
 
 size_t TBSONDocument::LoadAt(const char* bytes, size_t available, int depth) {
   ++generation_;
+  order_.clear();
   TBSONReader reader(*this, bytes, available, depth);
   const size_t n = reader.Run();
   dirty_ = false;
@@ -715,8 +762,7 @@ void TBSONDocument::SaveToBytes(std::string& out) { SaveAt(out, 0); }
 void TBSONDocument::SaveAt(std::string& out, int depth) {
   std::vector<std::pair<const std::string*, const Variant*>> live;
   live.reserve(entries_.size());
-  for (const auto& e : entries_)
-    if (e.Generation == generation_) live.emplace_back(&e.Key, &e.Value);
+  ForEachLive([&](const std::string& key, const Variant& value) { live.emplace_back(&key, &value); });
   TBSONWriter(out, depth).WriteDocument(live);
 }
 

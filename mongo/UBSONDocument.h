@@ -130,6 +130,32 @@ public:
   size_t LoadFromBuffer(const char* bytes, size_t available);
   /// Appends the document's BSON to `out`.
   void SaveToBytes(std::string& out);
+  /// The live entry at or after cursor `i` in order (the cursor moves past it); false at the end.
+  bool NextLive(size_t& i, const std::string*& key, const Variant*& value) const {
+    const size_t end = loadOrder_ ? order_.size() : entries_.size();
+    while (i < end) {
+      const TEntry& e = entries_[loadOrder_ ? static_cast<size_t>(order_[i]) : i];
+      ++i;
+      if (e.Generation != generation_) continue;
+      key = &e.Key;
+      value = &e.Value;
+      return true;
+    }
+    return false;
+  }
+  /// Calls f(key, value) for every live entry in order, without copying.
+  template <class F>
+  void ForEachLive(F&& f) const {
+    if (loadOrder_) {
+      for (int n : order_) {
+        const TEntry& e = entries_[static_cast<size_t>(n)];
+        if (e.Generation == generation_) f(e.Key, e.Value);
+      }
+      return;
+    }
+    for (const TEntry& e : entries_)
+      if (e.Generation == generation_) f(e.Key, e.Value);
+  }
 
 private:
   struct TEntry {
@@ -141,6 +167,7 @@ private:
 
   int Lookup(std::string_view key);  ///< entry number or -1 (insertPos_ set)
   TEntry& EntryFor(std::string_view key);  ///< existing or new entry, marked live
+  void MarkLive(int n);
   size_t LoadAt(const char* bytes, size_t available, int depth);
   void SaveAt(std::string& out, int depth);
   friend class TBSONWriter;
@@ -154,6 +181,10 @@ private:
   size_t insertPos_ = 0;
   uint32_t generation_ = 0;
   int lastFound_ = -1;
+  /// An embedded document reloaded in place keeps the order of its latest load in order_ (entry
+  /// numbers as set), so that its text shows each record's own field order.
+  bool loadOrder_ = false;
+  std::vector<int> order_;
 };
 
 /// A new empty document.

@@ -29,6 +29,8 @@ public:
 
 /// Compact JSON of the document, keys in insertion order.
 std::string BsonDocToJson(const std::shared_ptr<IBSONDocument>& doc);
+/// Appends BsonDocToJson's text to `out`.
+void AppendBsonDocJson(std::string& out, const std::shared_ptr<IBSONDocument>& doc);
 /// A new document from the JSON text of one object; only blanks may follow it.
 std::shared_ptr<IBSONDocument> JsonToBsonDoc(std::string_view text);
 /// Fills `doc` from the text's top-level object; `endPos` is the 1-based position just after its

@@ -458,9 +458,18 @@ PJsonValue ParseJson(std::string_view text) { return TJsonValue::ParseText(text,
 void TJsonTextWriterFake::Append(std::string_view text) { size_ += Utf16Length(text); }
 
 std::string JsonNumberText(double v) {
-  if (std::isnan(v)) return "\"NaN\"";
-  if (std::isinf(v)) return v > 0 ? "\"Infinity\"" : "\"-Infinity\"";
-  return FloatToStrGeneral(v, 15);
+  std::string out;
+  AppendJsonNumber(out, v);
+  return out;
+}
+
+void AppendJsonNumber(std::string& out, double v) {
+  if (std::isnan(v))
+    out += "\"NaN\"";
+  else if (std::isinf(v))
+    out += v > 0 ? "\"Infinity\"" : "\"-Infinity\"";
+  else
+    AppendFloatGeneral(out, v, 15);
 }
 
 std::string JsonCurrencyText(int64_t c) {

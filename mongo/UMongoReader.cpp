@@ -1,6 +1,7 @@
 // MongoDB reader.
 #include "mongo/UMongoReader.h"
 
+#include <charconv>
 #include <cstdio>
 
 #include "core/SysUtils.h"
@@ -44,6 +45,18 @@ void AppendArrayText(std::string& out, const Variant& array) {
       out += BsonDocToJson(AsBsonDocument(item));
     else
       out += VariantToText(item);
+  }
+  out += ']';
+}
+
+// VarArrayToText's text of an array without documents, appended in place.
+void AppendPlainArrayText(std::string& out, const Variant& array) {
+  out += '[';
+  bool first = true;
+  for (const Variant& item : array.ArrayItems()) {
+    if (!first) out += ',';
+    first = false;
+    out += VariantToText(item);
   }
   out += ']';
 }
@@ -94,8 +107,7 @@ void TMongoReader::OpenCursor(const char* caller, int batchSize) {
   Cursor.reset();
   Cursor = std::make_unique<TMongoLinkQuery>(wire);
   Cursor->NumberToReturn = batchSize;
-  CurrentDoc = NewBsonDocument();  // no field orders of an earlier read
-  FreshDocNeeded = false;
+  CurrentDoc = NewBsonDocument();  // nothing of an earlier read
   HasRow = true;
   PrepareShellQuery(*Cursor, QueryText);
 }
@@ -154,10 +166,6 @@ void TMongoReader::LoadColumnNames() {
 }
 
 void TMongoReader::Next() {
-  if (FreshDocNeeded) {
-    CurrentDoc = NewBsonDocument();
-    FreshDocNeeded = false;
-  }
   HasRow = Cursor && Cursor->Next(CurrentDoc);
   ++CurrentIndex;
 }
@@ -173,11 +181,7 @@ void TMongoReader::GotoIndex(int i) {
     PrepareShellQuery(*Cursor, QueryText);
     CurrentIndex = 0;
   }
-  // Records passed over are never rendered; the one reached must not inherit their field orders.
-  while (CurrentIndex < i) {
-    FreshDocNeeded = true;
-    Next();
-  }
+  while (CurrentIndex < i) Next();
 }
 
 std::string TMongoReader::ColumnValue(int i) const {
@@ -205,17 +209,19 @@ void TMongoReader::FilteredValueTo(int i, std::string& out) const {
 }
 
 void TMongoReader::ValueText(int i, std::string& out) const {
-  Variant v = CurrentDoc->Get_Item(ColumnNames[i]);
-  uint16_t type = v.VarType();
+  const Variant& v = CurrentDoc->Get_Item(ColumnNames[i]);
+  const uint16_t type = v.VarType();
   if (type == (varArray | varUnknown)) {
     out = VariantArrayToJson(v);
     return;
   }
   if (v.IsArray()) {
-    if (HoldsDocument(v))
+    if (v.IsByteArray())
+      out = VarArrayToText(v, ',', '\r');
+    else if (HoldsDocument(v))
       AppendArrayText(out, v);
     else
-      out = VarArrayToText(v, ',', '\r');
+      AppendPlainArrayText(out, v);
     return;
   }
   switch (type) {
@@ -226,18 +232,17 @@ void TMongoReader::ValueText(int i, std::string& out) const {
     case varByte:
     case varWord:
     case varLongWord:
-    case varInt64: out = std::to_string(v.ToInt64()); return;
+    case varInt64: {
+      char buf[24];
+      out.append(buf, std::to_chars(buf, buf + sizeof buf, v.ToInt64()).ptr);
+      return;
+    }
     case varSingle:
     case varDouble:
-    case varCurrency: out = FloatToStrGeneral(v.ToDouble()); return;
+    case varCurrency: AppendFloatGeneral(out, v.ToDouble()); return;
     case varDate: AppendDateText(out, v.ToDateTime()); return;
     case varBoolean: out = v.ToBool() ? "true" : "false"; return;
-    case varUnknown:
-      // The loaded document keeps this embedded document object for the next record, whose fields
-      // would then come in the order of this one; the next record gets a fresh document.
-      FreshDocNeeded = true;
-      out = BsonDocToJson(AsBsonDocument(v));
-      return;
+    case varUnknown: AppendBsonDocJson(out, AsBsonDocument(v)); return;
     case varOleStr: out = v.AsStringRaw(); return;
     default: out = VariantToText(v); return;
   }

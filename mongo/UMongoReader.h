@@ -47,9 +47,6 @@ public:
   bool HasRow = false;
 
 private:
-  /// The current document held an embedded document that was rendered: load the next one into a
-  /// new object, so embedded fields keep the order they have in that record.
-  mutable bool FreshDocNeeded = false;
   void OpenCursor(const char* caller, int batchSize);
   void CalcRecordCount();
   void LoadColumnNames();

@@ -12,6 +12,7 @@ packages=(
   libgmock-dev
   googletest
   libbenchmark-dev
+  libbson-dev
   zlib1g-dev
   libpcre2-dev
   libjpeg62-turbo-dev
