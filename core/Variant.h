@@ -124,6 +124,20 @@ public:
   /// Makes the value an array of variants with bounds from 0, reusing unshared array storage;
   /// gives the items as they were (the caller overwrites and resizes them).
   std::vector<Variant>& ResetToArray();
+  /// Makes the value an integer kind, Boolean or null (`vt`) holding `v`, keeping a string's buffer.
+  void AssignOrdinal(uint16_t vt, int64_t v) {
+    if (intf_) intf_.reset();
+    s_.clear();
+    vt_ = vt;
+    i_ = v;
+  }
+  /// Makes the value a single, double or date (`vt`) holding `v`, keeping a string's buffer.
+  void AssignFloat(uint16_t vt, double v) {
+    if (intf_) intf_.reset();
+    s_.clear();
+    vt_ = vt;
+    d_ = v;
+  }
   /// Sets the element type of an array (its type code follows).
   void SetArrayElementType(uint16_t elementType);
 

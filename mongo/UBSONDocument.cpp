@@ -240,6 +240,35 @@ private:
   // and array storage; `arrayDepth` as for ReadNewDocument.
   void ReadValueInto(Variant& target, uint8_t type, size_t offset, int arrayDepth) {
     switch (type) {
+      case bsonDouble: {
+        const int64_t bits = ReadInt64(offset);
+        double d;
+        std::memcpy(&d, &bits, 8);
+        target.AssignFloat(varDouble, d);
+        return;
+      }
+      case bsonBoolean: {
+        const uint8_t b = static_cast<uint8_t>(ReadBytes(1, offset)[0]);
+        if (b > 1) Fail("Invalid BSON Boolean value " + IntToHex(b, 2), offset);
+        target.AssignOrdinal(varBoolean, b);
+        return;
+      }
+      case bsonDateTime: {
+        const int64_t ms = ReadInt64(offset);
+        if (ms < -kMaxDateMs || ms > kMaxDateMs) Fail("BSON date out of range", offset);
+        target.AssignFloat(varDate, UnixMsToDateTime(ms));
+        return;
+      }
+      case bsonNull:
+        target.AssignOrdinal(varNull, 0);
+        return;
+      case bsonInt32:
+        target.AssignOrdinal(varInteger, ReadInt32(offset));
+        return;
+      case bsonTimestamp:
+      case bsonInt64:
+        target.AssignOrdinal(varInt64, ReadInt64(offset));
+        return;
       case bsonString:
       case bsonSymbol:
         target.ResetToString().append(ReadString(offset));
@@ -270,13 +299,9 @@ private:
   }
 
   void ReadDocumentInPlace(std::string_view key) {
-    int n = doc_.Lookup(key);
-    std::shared_ptr<TBSONDocument> sub;
-    if (n >= 0) {
-      auto& e = doc_.entries_[n];
-      if (e.Value.BaseType() == varUnknown || e.Value.BaseType() == varDispatch)
-        if (!e.Value.IsArray()) sub = std::dynamic_pointer_cast<TBSONDocument>(e.Value.AsInterface());
-    }
+    const int n = doc_.Lookup(key);
+    // the entry's value keeps the document alive while it loads: no reference taken per record
+    TBSONDocument* sub = n >= 0 ? dynamic_cast<TBSONDocument*>(doc_.entries_[n].Value.AsInterface().get()) : nullptr;
     if (sub) {
       doc_.MarkLive(n);
       // reloaded in place: its fields then come in this record's order, not the first one's
@@ -284,9 +309,9 @@ private:
       pos_ += sub->LoadAt(p_ + pos_, avail_ - pos_, depth_ + 1);
       return;
     }
-    sub = std::make_shared<TBSONDocument>();
-    pos_ += sub->LoadAt(p_ + pos_, avail_ - pos_, depth_ + 1);
-    doc_.EntryFor(key).Value = Variant::FromInterface(sub);
+    auto fresh = std::make_shared<TBSONDocument>();
+    pos_ += fresh->LoadAt(p_ + pos_, avail_ - pos_, depth_ + 1);
+    doc_.EntryFor(key).Value = Variant::FromInterface(std::move(fresh));
   }
 
   // `arrayDepth`: the arrays between this document and the new one, which count as levels too
@@ -346,50 +371,11 @@ private:
     return Variant::FromBytes(std::string(bytes));
   }
 
+  // The kinds ReadValueInto does not fill in place.
   Variant ReadValue(uint8_t type, size_t offset) {
     switch (type) {
-      case bsonDouble: {
-        const int64_t bits = ReadInt64(offset);
-        double d;
-        std::memcpy(&d, &bits, 8);
-        return Variant::FromDouble(d);
-      }
-      case bsonString:
-      case bsonSymbol:
-        return Variant::FromString(std::string(ReadString(offset)));
-      case bsonJavaScriptCode:
-        return Variant::FromString(std::string(BsonJavaScriptCodeMarker) + std::string(ReadString(offset)));
-      case bsonDocument:
-        return ReadNewDocument(0);
-      case bsonArray: {
-        Variant array;
-        ReadArrayInto(array, offset, 1);
-        return array;
-      }
       case bsonBinary:
         return ReadBinary(offset);
-      case bsonObjectId: {
-        std::string_view b = ReadBytes(12, offset);
-        std::string s;
-        s.reserve(36);
-        s += kObjectIdPrefix;
-        AppendHex(s, reinterpret_cast<const uint8_t*>(b.data()), 12, false);
-        s += "\")";
-        return Variant::FromString(std::move(s));
-      }
-      case bsonBoolean: {
-        const uint8_t b = static_cast<uint8_t>(ReadBytes(1, offset)[0]);
-        if (b > 1) Fail("Invalid BSON Boolean value " + IntToHex(b, 2), offset);
-        return Variant::FromBool(b != 0);
-      }
-      case bsonDateTime: {
-        // beyond some 285,000 years a day number no longer holds the milliseconds
-        const int64_t ms = ReadInt64(offset);
-        if (ms < -kMaxDateMs || ms > kMaxDateMs) Fail("BSON date out of range", offset);
-        return Variant::FromDate(UnixMsToDateTime(ms));
-      }
-      case bsonNull:
-        return Variant::Null();
       case bsonRegEx: {
         std::string s(BsonRegExMarker);
         s += '/';
@@ -400,11 +386,6 @@ private:
       }
       case bsonCodeWithScope:
         throw EInvalidOperation("Not Implemented");
-      case bsonInt32:
-        return Variant::FromInt(ReadInt32(offset));
-      case bsonTimestamp:
-      case bsonInt64:
-        return Variant::FromInt64(ReadInt64(offset));
       default:
         Fail("Unknown BSON element type " + IntToHex(type, 2), offset);
     }

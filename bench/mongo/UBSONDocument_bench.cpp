@@ -106,9 +106,12 @@ const std::string& ExportBuffer() {
 
 int64_t SumValue(const lds::Variant& v);
 
-int64_t SumDocument(lds::IBSONDocument& doc) {
+int64_t SumDocument(const lds::Variant& v) {
   int64_t sink = 0;
-  for (const auto& [key, value] : doc.ToVarArray()) sink += static_cast<int64_t>(key.size()) + SumValue(value);
+  const auto* doc = dynamic_cast<const lds::TBSONDocument*>(v.AsInterface().get());
+  doc->ForEachLive([&](const std::string& key, const lds::Variant& value) {
+    sink += static_cast<int64_t>(key.size()) + SumValue(value);
+  });
   return sink;
 }
 
@@ -128,7 +131,7 @@ double DecodeOurs(const std::string& buf, int64_t& sink) {
     pos += doc.LoadFromBuffer(buf.data() + pos, buf.size() - pos);
     for (const char* key : {"_id", "n", "name", "email", "city", "amount", "vip", "joined", "tags"})
       sink += SumValue(doc.Get_Item(key));
-    sink += SumDocument(*lds::AsBsonDocument(doc.Get_Item("address")));
+    sink += SumDocument(doc.Get_Item("address"));
   }
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
@@ -202,18 +205,22 @@ void BM_BinaryValueMemory(benchmark::State& state) {
   source.Set_Item("bin", lds::Variant::FromBytes(bytes));
   std::string bson;
   source.SaveToBytes(bson);
-  double peak = 0;
+  double loaded = 0, saved = 0;
   for (auto _ : state) {
     const size_t before = HeapInUse();
     lds::TBSONDocument doc;
     doc.LoadFromBuffer(bson.data(), bson.size());
+    const size_t afterLoad = HeapInUse();
     std::string again;
+    again.reserve(bson.size());  // as the wire client's request buffer, sized once
     doc.SaveToBytes(again);
-    const size_t held = HeapInUse() - before;  // the loaded value and the saved copy
-    peak = std::max(peak, double(held) / double(size));
+    const size_t afterSave = HeapInUse();
+    loaded = std::max(loaded, double(afterLoad - before) / double(size));
+    saved = std::max(saved, double(afterSave - afterLoad) / double(size));
     if (again != bson) state.SkipWithError("binary value changed");
   }
-  state.counters["heap bytes per binary byte (loaded + saved)"] = peak;
+  state.counters["loaded bytes/byte"] = loaded;
+  state.counters["saved bytes/byte"] = saved;
 }
 BENCHMARK(BM_BinaryValueMemory)->Arg(1 << 20)->Arg(16 << 20)->Unit(benchmark::kMillisecond)->Iterations(1);
 
