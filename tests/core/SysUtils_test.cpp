@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "tests/TempHome.h"
+#include "TempHome.h"
 
 using namespace lds;
 

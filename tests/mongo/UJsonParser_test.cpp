@@ -11,7 +11,7 @@
 #include <fstream>
 #include <limits>
 
-#include "tests/mongo/PythonJson.h"
+#include "PythonJson.h"
 
 namespace lds {
 namespace {
