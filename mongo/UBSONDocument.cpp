@@ -301,7 +301,7 @@ private:
   void ReadDocumentInPlace(std::string_view key) {
     const int n = doc_.Lookup(key);
     // the entry's value keeps the document alive while it loads: no reference taken per record
-    TBSONDocument* sub = n >= 0 ? dynamic_cast<TBSONDocument*>(doc_.entries_[n].Value.AsInterface().get()) : nullptr;
+    TBSONDocument* sub = n >= 0 ? TBSONDocument::SubDocument(doc_.entries_[n]) : nullptr;
     if (sub) {
       doc_.MarkLive(n);
       // reloaded in place: its fields then come in this record's order, not the first one's
@@ -652,7 +652,9 @@ TBSONDocument::TEntry& TBSONDocument::EntryFor(std::string_view key) {
   int n = Lookup(key);
   if (n < 0) {
     MakeRoom(entries_, kEntryGrowth);
-    entries_.push_back(TEntry{std::string(key), generation_ - 1, Variant()});  // live below
+    TEntry& e = entries_.emplace_back();
+    e.Key = key;
+    e.Generation = generation_ - 1;  // made live below
     n = static_cast<int>(entries_.size() - 1);
     if (!bigIndex_.empty()) {
       bigIndex_.emplace(std::string(key), n);
@@ -669,11 +671,15 @@ TBSONDocument::TEntry& TBSONDocument::EntryFor(std::string_view key) {
   return entries_[n];
 }
 
-const Variant& TBSONDocument::Get_Item(std::string_view key) {
+const Variant& TBSONDocument::NullValue() {
   static const Variant null = Variant::Null();
+  return null;
+}
+
+const Variant& TBSONDocument::Get_Item(std::string_view key) {
   const int n = Lookup(key);
-  if (n < 0 || entries_[n].Generation != generation_) return null;
-  return entries_[n].Value;
+  if (n < 0) return NullValue();
+  return ItemAt(n);
 }
 
 void TBSONDocument::Set_Item(std::string_view key, const Variant& value) { EntryFor(key).Value = value; }
@@ -684,10 +690,25 @@ TBSONItems TBSONDocument::ToVarArray() {
   return items;
 }
 
+TBSONDocument* TBSONDocument::SubDocument(TEntry& e) {
+  const std::shared_ptr<IInterface>& intf = e.Value.AsInterface();
+  if (!intf) return nullptr;
+  if (intf.get() != e.CastRaw || e.CastOf.expired()) {
+    e.CastOf = intf;
+    e.CastRaw = intf.get();
+    e.Cast = dynamic_cast<TBSONDocument*>(intf.get());
+  }
+  return e.Cast;
+}
+
 void TBSONDocument::Clear() {
   if (clearing_) return;  // a document that holds itself is cleared once
   clearing_ = true;
   for (auto& e : entries_) {
+    if (TBSONDocument* sub = SubDocument(e)) {
+      sub->Clear();
+      continue;
+    }
     if (!e.Value.IsArray() && (e.Value.VarType() == varUnknown || e.Value.VarType() == varDispatch)) {
       if (auto doc = std::dynamic_pointer_cast<IBSONDocument>(e.Value.AsInterface())) {
         doc->Clear();

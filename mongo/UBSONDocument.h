@@ -130,6 +130,15 @@ public:
   size_t LoadFromBuffer(const char* bytes, size_t available);
   /// Appends the document's BSON to `out`.
   void SaveToBytes(std::string& out);
+  /// The number of the key's entry, live or not, or -1; an entry keeps its number for the life of
+  /// the document, so a reader can look a column up once and not per record.
+  int EntryNumber(std::string_view key) { return Lookup(key); }
+  /// The live value of entry `n`, else null.
+  const Variant& ItemAt(int n) const {
+    const TEntry& e = entries_[static_cast<size_t>(n)];
+    return e.Generation == generation_ ? e.Value : NullValue();
+  }
+  static const Variant& NullValue();
   /// The live entry at or after cursor `i` in order (the cursor moves past it); false at the end.
   bool NextLive(size_t& i, const std::string*& key, const Variant*& value) const {
     const size_t end = loadOrder_ ? order_.size() : entries_.size();
@@ -162,7 +171,14 @@ private:
     std::string Key;
     uint32_t Generation = 0;
     Variant Value;
+    // The cast of the value's object, made once per object: the weak reference tells whether that
+    // object still lives (then no other can have its address) without keeping it alive.
+    std::weak_ptr<IInterface> CastOf;
+    const IInterface* CastRaw = nullptr;
+    TBSONDocument* Cast = nullptr;
   };
+  /// The document of ours the entry's value holds, or null; the cast is made once per object.
+  static TBSONDocument* SubDocument(TEntry& e);
   friend class TBSONReader;
 
   int Lookup(std::string_view key);  ///< entry number or -1 (insertPos_ set)

@@ -507,6 +507,10 @@ std::string JsonEscape(const Variant& v) {
 }
 
 void AppendBsonDocJson(std::string& out, const std::shared_ptr<IBSONDocument>& doc) {
+  AppendBsonDocJson(out, *doc, dynamic_cast<const TBSONDocument*>(doc.get()));
+}
+
+void AppendBsonDocJson(std::string& out, IBSONDocument& doc, const TBSONDocument* ours) {
   std::vector<TEncodeFrame> own;
   const bool borrowed = !tFreeStackInUse;
   std::vector<TEncodeFrame>& stack = borrowed ? tFreeStack : own;
@@ -523,9 +527,9 @@ void AppendBsonDocJson(std::string& out, const std::shared_ptr<IBSONDocument>& d
   stack.reserve(32);
   TEncodeFrame root;
   root.IsDocument = true;
-  root.Doc = dynamic_cast<const TBSONDocument*>(doc.get());
+  root.Doc = ours;
   if (!root.Doc) {
-    root.Rows = doc->ToVarArray();
+    root.Rows = doc.ToVarArray();
     root.End = root.Rows.size();
   }
   stack.push_back(std::move(root));

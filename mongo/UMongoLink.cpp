@@ -312,7 +312,12 @@ bool TMongoLinkQuery::Next(const IBSONDocumentPtr& doc) {
     ++NumberToSkip;
     ++batchIndex_;
     doc->Clear();
-    LoadBsonDocument(*doc, reply_);
+    if (doc != loadDoc_) {  // the reader hands the same document for every record: cast it once
+      loadDoc_ = doc;
+      loadInto_ = dynamic_cast<IPersistStream*>(doc.get());
+      if (!loadInto_) throw EIntfCastError();
+    }
+    loadInto_->Load(reply_);
   }
   return more;
 }

@@ -164,6 +164,8 @@ private:
   std::string collection_;
   int64_t cursorId_ = 0;
   bool awaitingReply_ = false;  ///< a request of this cursor is queued and its reply not read
+  IBSONDocumentPtr loadDoc_;  ///< the document of the latest Next, held
+  IPersistStream* loadInto_ = nullptr;
 };
 
 /// True when the value is a number equal to 1 (so 1.0 counts).

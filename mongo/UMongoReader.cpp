@@ -21,13 +21,35 @@ TMongoLink& WireOf(TMongoConnection* connection) {
   return *connection->Wire();
 }
 
+// v as "%0*d" writes it: zero-padded to `width` characters, a minus sign counted in the width.
+void AppendZeroPadded(std::string& out, int v, int width) {
+  char digits[16];
+  const unsigned magnitude = v < 0 ? 0u - static_cast<unsigned>(v) : static_cast<unsigned>(v);
+  const int n = static_cast<int>(std::to_chars(digits, digits + sizeof digits, magnitude).ptr - digits);
+  if (v < 0) {
+    out += '-';
+    --width;
+  }
+  if (n < width) out.append(static_cast<size_t>(width - n), '0');
+  out.append(digits, static_cast<size_t>(n));
+}
+
 // "yyyy-mm-ddThh:nn:ss.zzz" whatever the locale.
 void AppendDateText(std::string& out, TDateTime value) {
   TDateTimeParts p = DecodeDateTime(value);
-  char buffer[40];
-  int n = std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02dT%02d:%02d:%02d.%03d", p.Year, p.Month, p.Day, p.Hour,
-                        p.Minute, p.Second, p.MilliSecond);
-  out.append(buffer, static_cast<size_t>(n));
+  AppendZeroPadded(out, p.Year, 4);
+  out += '-';
+  AppendZeroPadded(out, p.Month, 2);
+  out += '-';
+  AppendZeroPadded(out, p.Day, 2);
+  out += 'T';
+  AppendZeroPadded(out, p.Hour, 2);
+  out += ':';
+  AppendZeroPadded(out, p.Minute, 2);
+  out += ':';
+  AppendZeroPadded(out, p.Second, 2);
+  out += '.';
+  AppendZeroPadded(out, p.MilliSecond, 3);
 }
 
 // An array in the text form of VarArrayToText, except that an embedded document anywhere in it (an
@@ -148,6 +170,7 @@ void TMongoReader::CalcRecordCount() {
 
 void TMongoReader::LoadColumnNames() {
   ColumnNames.Clear();
+  columnEntries_.clear();
   if (FRecordCount == 0) {
     HasRow = false;
     return;
@@ -208,8 +231,22 @@ void TMongoReader::FilteredValueTo(int i, std::string& out) const {
   }
 }
 
+const Variant& TMongoReader::ColumnItem(int i) const {
+  if (CurrentDoc.get() != resolvedDoc_) {
+    resolvedDoc_ = CurrentDoc.get();
+    resolvedBson_ = dynamic_cast<TBSONDocument*>(CurrentDoc.get());
+    columnEntries_.clear();
+  }
+  if (!resolvedBson_) return CurrentDoc->Get_Item(ColumnNames[i]);
+  if (columnEntries_.size() != static_cast<size_t>(ColumnNames.Count()))
+    columnEntries_.assign(static_cast<size_t>(ColumnNames.Count()), -1);
+  int& n = columnEntries_[static_cast<size_t>(i)];
+  if (n < 0) n = resolvedBson_->EntryNumber(ColumnNames[i]);
+  return n < 0 ? TBSONDocument::NullValue() : resolvedBson_->ItemAt(n);
+}
+
 void TMongoReader::ValueText(int i, std::string& out) const {
-  const Variant& v = CurrentDoc->Get_Item(ColumnNames[i]);
+  const Variant& v = ColumnItem(i);
   const uint16_t type = v.VarType();
   if (type == (varArray | varUnknown)) {
     out = VariantArrayToJson(v);
@@ -242,7 +279,16 @@ void TMongoReader::ValueText(int i, std::string& out) const {
     case varCurrency: AppendFloatGeneral(out, v.ToDouble()); return;
     case varDate: AppendDateText(out, v.ToDateTime()); return;
     case varBoolean: out = v.ToBool() ? "true" : "false"; return;
-    case varUnknown: AppendBsonDocJson(out, AsBsonDocument(v)); return;
+    case varUnknown: {
+      // the same subdocument object comes back record after record: cast it once
+      if (v.AsInterface() != castOf_) {
+        castDoc_ = AsBsonDocument(v);
+        castBson_ = dynamic_cast<TBSONDocument*>(castDoc_.get());
+        castOf_ = v.AsInterface();
+      }
+      AppendBsonDocJson(out, *castDoc_, castBson_);
+      return;
+    }
     case varOleStr: out = v.AsStringRaw(); return;
     default: out = VariantToText(v); return;
   }

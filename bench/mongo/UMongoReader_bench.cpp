@@ -4,16 +4,11 @@
 // document and the documents per second of this process's CPU time (the server's time is not ours).
 #include <benchmark/benchmark.h>
 
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
 #include <new>
 #include <string>
 #include <vector>
@@ -21,6 +16,8 @@
 #include "mongo/UMongoConnection.h"
 #include "mongo/UMongoObjectFactory.h"
 #include "mongo/UMongoReader.h"
+#include "MongoTestUtil.h"
+#include "TempHome.h"
 
 namespace {
 std::atomic<uint64_t> gAllocations{0};
@@ -51,9 +48,8 @@ double CpuSeconds() {
 }
 
 // The documents of the export benchmark: 10 fields, a subdocument and an array.
-std::string WriteDocuments(const std::filesystem::path& dir) {
-  std::filesystem::create_directories(dir / "bench");
-  std::ofstream f(dir / "bench" / "docs.json");
+std::string Documents() {
+  std::string json;
   char line[512];
   for (int i = 1; i <= kDocuments; ++i) {
     std::snprintf(line, sizeof line,
@@ -62,49 +58,17 @@ std::string WriteDocuments(const std::filesystem::path& dir) {
                   "\"2023-01-%02dT10:00:00Z\"}, \"tags\": [\"a\", \"b\"], \"address\": {\"street\": \"Main %d\", "
                   "\"zip\": \"%05d\"}}\n",
                   i, i, i, i, i % 1000, i % 2 ? "true" : "false", i % 28 + 1, i % 100, i % 100000);
-    f << line;
+    json += line;
   }
-  return dir.string();
+  return json;
 }
 
-// lds-test-mongod on a free loopback port for the life of the object.
-struct TServer {
-  int Pid = -1;
-  int Port = 0;
-  explicit TServer(const std::string& data) {
-    int fds[2];
-    if (pipe(fds) != 0) std::abort();
-    const std::string exe = std::string(LDS_BIN_DIR) + "/lds-test-mongod";
-    Pid = fork();
-    if (Pid == 0) {
-      dup2(fds[1], 1);
-      close(fds[0]);
-      execl(exe.c_str(), exe.c_str(), "--port", "0", "--data", data.c_str(), static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(fds[1]);
-    std::string port;
-    char c;
-    while (read(fds[0], &c, 1) == 1 && c != '\n') port += c;
-    close(fds[0]);
-    Port = std::atoi(port.c_str());
-  }
-  ~TServer() {
-    kill(Pid, SIGTERM);
-    waitpid(Pid, nullptr, 0);
-  }
-};
-
 void BM_TMongoReaderToFile(benchmark::State& state) {
-  const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("lds-reader-bench-" + std::to_string(getpid()));
-  TServer server(WriteDocuments(dir / "data"));
-  if (server.Port <= 0) {
-    state.SkipWithError("lds-test-mongod did not start");
-    return;
-  }
+  const std::filesystem::path dir = lds::testing::NewTempFolder("reader-bench");
+  lds::test::TTestServer server({"--data", lds::test::MakeDataDir({{"bench/docs", Documents()}})});
   lds::TMongoConnection connection;
   connection.Host = "127.0.0.1";
-  connection.Port = server.Port;
+  connection.Port = server.Port();
   connection.Database = "bench";
   connection.Open();
   lds::TMongoConvertObjectFactory factory;
@@ -143,7 +107,6 @@ void BM_TMongoReaderToFile(benchmark::State& state) {
   }
   state.counters["allocs/doc"] = double(allocations) / double(documents);
   state.counters["docs/cpu-s"] = double(documents) / cpu;
-  std::filesystem::remove_all(dir);
 }
 
 }  // namespace
