@@ -147,6 +147,33 @@ uint16_t ArrayElementTypeOf(const std::vector<Variant>& items) {
 
 }  // namespace
 
+const char* BsonTypeName(int type) {
+  switch (type) {
+    case bsonDouble: return "Double";
+    case bsonString: return "String";
+    case bsonDocument: return "Document";
+    case bsonArray: return "Array";
+    case bsonBinary: return "Binary";
+    case bsonUndefined: return "Undefined";
+    case bsonObjectId: return "ObjectId";
+    case bsonBoolean: return "Boolean";
+    case bsonDateTime: return "Date";
+    case bsonNull: return "Null";
+    case bsonRegEx: return "Regular expression";
+    case bsonDbPointer: return "DBPointer";
+    case bsonJavaScriptCode: return "JavaScript code";
+    case bsonSymbol: return "Symbol";
+    case bsonCodeWithScope: return "JavaScript code with scope";
+    case bsonInt32: return "Int32";
+    case bsonTimestamp: return "Timestamp";
+    case bsonInt64: return "Int64";
+    case bsonDecimal128: return "Decimal128";
+    case bsonMaxKey: return "MaxKey";
+    case bsonMinKey: return "MinKey";
+    default: return "unknown";
+  }
+}
+
 // Reads one document from a buffer; every read is checked against the declared length and the
 // bytes present before it happens.
 class TBSONReader {
@@ -168,13 +195,24 @@ public:
         break;
       }
       const std::string_view key = ReadCString(offset);
-      if (type == bsonDocument) {
-        ReadDocumentInPlace(key);
-        continue;
+      try {
+        if (type == bsonDocument) {
+          ReadDocumentInPlace(key);
+          continue;
+        }
+        ReadValueInto(doc_.EntryFor(key).Value, type, offset, 0);
+      } catch (TBSONFailurePlace& place) {
+        NoteField(place, key, type);
+        throw;
       }
-      ReadValueInto(doc_.EntryFor(key).Value, type, offset, 0);
     }
     return pos_;
+  }
+
+  // The innermost reader names the type; each one around it puts its key in front of the path.
+  static void NoteField(TBSONFailurePlace& place, std::string_view key, uint8_t type) {
+    if (place.ElementType < 0) place.ElementType = type;
+    place.Field = place.Field.empty() ? std::string(key) : std::string(key) + "." + place.Field;
   }
 
 private:
@@ -345,7 +383,12 @@ private:
         MakeRoom(items, kArrayGrowth);
         items.emplace_back();
       }
-      ReadValueInto(items[count++], type, elemOffset, arrayDepth);
+      try {
+        ReadValueInto(items[count++], type, elemOffset, arrayDepth);
+      } catch (TBSONFailurePlace& place) {
+        NoteField(place, key, type);
+        throw;
+      }
     }
     items.resize(count);
     target.SetArrayElementType(ArrayElementTypeOf(items));

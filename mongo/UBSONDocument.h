@@ -15,8 +15,17 @@
 
 namespace lds {
 
+/// Where in a document a read failed: the field's dotted path and its BSON element type.
+struct TBSONFailurePlace {
+  std::string Field;     ///< "" when no field was being read
+  int ElementType = -1;  ///< -1 when no field was being read
+};
+
+/// The name of a BSON element type ("Decimal128"), or "unknown" for a code outside the format.
+const char* BsonTypeName(int type);
+
 /// Malformed or unsupported BSON; the message ends with " at offset " and 8 hex digits.
-class EBSONException : public Exception {
+class EBSONException : public Exception, public TBSONFailurePlace {
 public:
   EBSONException(const std::string& message, int64_t offset) : Exception(message), Offset(offset) {}
   explicit EBSONException(const std::string& message) : Exception(message) {}
@@ -25,7 +34,7 @@ public:
 };
 
 /// An operation or element kind that is not implemented.
-class EInvalidOperation : public Exception {
+class EInvalidOperation : public Exception, public TBSONFailurePlace {
 public:
   using Exception::Exception;
   const char* ClassName() const override { return "EInvalidOperation"; }
@@ -46,17 +55,22 @@ enum TBsonType : uint8_t {
   bsonDocument = 0x03,
   bsonArray = 0x04,
   bsonBinary = 0x05,
+  bsonUndefined = 0x06,
   bsonObjectId = 0x07,
   bsonBoolean = 0x08,
   bsonDateTime = 0x09,
   bsonNull = 0x0A,
   bsonRegEx = 0x0B,
+  bsonDbPointer = 0x0C,
   bsonJavaScriptCode = 0x0D,
   bsonSymbol = 0x0E,
   bsonCodeWithScope = 0x0F,
   bsonInt32 = 0x10,
   bsonTimestamp = 0x11,
   bsonInt64 = 0x12,
+  bsonDecimal128 = 0x13,
+  bsonMaxKey = 0x7F,
+  bsonMinKey = 0xFF,
 };
 
 /// BSON binary subtypes.
