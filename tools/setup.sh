@@ -21,6 +21,7 @@ test_packages=(
   libgmock-dev
   googletest
   libbenchmark-dev
+  libbson-dev
   python3
   python3-openpyxl
   python3-xlrd

@@ -11,7 +11,7 @@ flags=(-std=c++20 -O1 -g -I"$root" -fsanitize=address,undefined -fno-sanitize-re
 clang++ "${flags[@]}" -fsanitize=fuzzer "$(dirname "$0")/BSONLoad_fuzz.cpp" "${sources[@]}" -o "$out/bson_fuzz"
 clang++ "${flags[@]}" "$(dirname "$0")/BSONLoad_fuzz.cpp" "$(dirname "$0")/BSONLoad_repro.cpp" "${sources[@]}" -o "$out/bson_repro"
 # seed with the public test vectors' documents
-python3 - "$root/../shared/testdata/bson-corpus" "$out/corpus" <<'PY'
+python3 - "$root/tests/mongo/data/bson-corpus" "$out/corpus" <<'PY'
 import json, glob, os, sys
 src, dst = sys.argv[1], sys.argv[2]
 for f in glob.glob(os.path.join(src, "*.json")):
