@@ -20,6 +20,7 @@ packages=(
   python3
   python3-openpyxl
   python3-xlrd
+  python3-xlsxwriter
   libxml2-utils
   zip
   unzip
