@@ -313,7 +313,7 @@ void TCT_Color::HandleAttributes(TXbXMLAttributeList& attributes) {
 void TCT_Color::WriteAttributes(TXbWriteXML& writer) {
   if (Auto) writer.AddAttribute("auto", "1");
   if (indexed > 0) writer.AddAttribute("indexed", XmlIntToStr(indexed));
-  if (RgbAssigned()) writer.AddAttribute("rgb", XmlIntToHexStr(static_cast<uint32_t>(rgb)));
+  if (RgbAssigned()) writer.AddAttribute("rgb", XmlIntToHexStrN(static_cast<uint32_t>(rgb), 8));
   if (theme >= 0) writer.AddAttribute("theme", XmlIntToStr(theme));
   if (tint != 0) writer.AddAttribute("tint", XmlFloatToStr(tint));
 }
@@ -357,8 +357,12 @@ int T__ROOT__::CheckAssigned() {
 }
 
 TXBBase* T__ROOT__::HandleElement(TXbReadXML& reader) {
+  // Namespace declarations and prefixed attributes (mc:Ignorable) go with the document element; the
+  // element's own attributes (the counts of "sst") stay its own, or writing back would repeat them.
   auto& a = reader.Attributes();
-  for (int i = 0; i < a.Count(); ++i) Namespaces.Add(a.GetPairText(i));
+  for (int i = 0; i < a.Count(); ++i)
+    if (a.GetAttributes(i).find(':') != std::string::npos || a.GetAttributes(i) == "xmlns")
+      Namespaces.Add(a.GetPairText(i));
   uint32_t h = reader.QNameHash();
   for (auto& e : FElements)
     if (XmlByteSum(e.Name) == h && reader.GetQName() == e.Name) return Enter(e.Element.get());

@@ -78,7 +78,7 @@ class Attr:
                 "int": "XmlIntToStr(%s)" % f,
                 "float": "XmlFloatToStr(%s)" % f,
                 "bool": '%s ? "1" : "0"' % f,
-                "rgb": "XmlIntToHexStr(static_cast<uint32_t>(%s))" % f,
+                "rgb": "XmlIntToHexStrN(static_cast<uint32_t>(%s), 8)" % f,
                 "enum": "XbEnumText(%s, %s)" % (self.enum, f),
                 "list": "%s.GetDelimitedText()" % f}[k]
 
@@ -349,7 +349,8 @@ def source(classes, header_name):
                 w('  if (attributes.GetAttributes(0) == "%s") {' % a.xml)
                 w("    const std::string& value = attributes.GetValues(0);")
                 w("    " + a.read("value"))
-                w("  } else {\n    ReportAttribute(attributes.GetAttributes(0));\n  }\n}\n")
+                w("  } else if (!XbKeepNamespace(FDoc, attributes.GetAttributes(0), attributes.GetValues(0))) {")
+                w("    ReportAttribute(attributes.GetAttributes(0));\n  }\n}\n")
             else:
                 w("  for (int i = 0; i < attributes.Count(); ++i) {")
                 w("    const std::string& name = attributes.GetAttributes(i);")
@@ -365,7 +366,7 @@ def source(classes, header_name):
                         w("          " + a.read("value"))
                         w("          continue;\n        }")
                     w("        break;")
-                w("    }\n    ReportAttribute(name);\n  }\n}\n")
+                w("    }\n    if (XbKeepNamespace(FDoc, name, value)) continue;\n    ReportAttribute(name);\n  }\n}\n")
             # WriteAttributes
             w("void %s::%s(TXbWriteXML& writer) {" % (n, c.m("WriteAttributes")))
             for a in c.attrs:

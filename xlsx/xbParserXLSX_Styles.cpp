@@ -20,4 +20,19 @@ int TCT_Xf::CheckAssigned() {
   return result;
 }
 
+// A fill with nothing set is written as an empty pattern fill: readers refuse a fill without any.
+int TCT_Fill::CheckAssigned() {
+  int result = CheckAssignedGen();
+  if (result == 0) FElementFlags = 1;
+  return result;
+}
+
+void TCT_Fill::WriteElements(TXbWriteXML& writer) {
+  if (!patternFill.Assigned() && !gradientFill.Assigned()) {
+    writer.SimpleTag("patternFill");
+    return;
+  }
+  WriteElementsGen(writer);
+}
+
 }  // namespace lds

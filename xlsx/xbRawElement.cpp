@@ -129,6 +129,20 @@ void TXbRawElement::Close() {
   }
 }
 
+bool XbKeepNamespace(TXBDocBase* doc, std::string_view name, std::string_view value) {
+  if (name.substr(0, 6) != "xmlns:") return false;
+  auto* d = dynamic_cast<TXBDocXLSXBase*>(doc);
+  if (!d) return true;
+  TStringXbList& ns = d->Root().Namespaces;
+  std::string key = std::string(name) + "=";
+  for (int i = 0; i < ns.Count(); ++i)
+    if (ns.GetItems(i).rfind(key, 0) == 0) return true;  // a prefix bound twice keeps its first binding
+  std::string escaped;
+  XmlEscapeTextTo(value, escaped, false);
+  ns.Add(key + "\"" + escaped + "\"");
+  return true;
+}
+
 TXBBase* TXbUnknownElements::Keep(TXbReadXML& reader, TXBDocBase* doc) {
   auto raw = std::make_unique<TXbRawElement>(doc);
   raw->Begin(reader);

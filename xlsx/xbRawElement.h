@@ -40,6 +40,11 @@ private:
   std::vector<std::string> FDeclared;  // prefixes the outermost start tag declares
 };
 
+/// A namespace declaration ("xmlns:p") met on an element below the document element moves to the document
+/// element's declarations, so that the prefix stays declared when the part is written back; false for
+/// any other attribute.
+bool XbKeepNamespace(TXBDocBase* doc, std::string_view name, std::string_view value);
+
 /// Elements a class does not know, each kept after the known child that preceded it.
 class TXbUnknownElements {
 public:

@@ -62,3 +62,17 @@ inline void LoadElementXml(TXBDocBase* doc, const std::string& xml, TXBBase& int
 }
 
 }  // namespace lds::test
+
+namespace lds::test {
+
+/// Reads the styles, shared strings, workbook and worksheet parts of a package through the element
+/// classes and writes them back (streamed items are held in memory between reading and writing, as a
+/// reader and writer of the workbook model would hold them); every other part is copied. Returns the
+/// text of each part written through the elements.
+std::vector<std::pair<std::string, std::string>> RoundTripPackage(const std::string& inPath,
+                                                                  const std::string& outPath);
+
+/// A part's XML text read and written back through a fresh document.
+std::string RoundTripPart(const std::string& partName, const std::string& xml);
+
+}  // namespace lds::test

@@ -44,10 +44,12 @@ const TPartCase kPartCases[] = {
     {"FillsGradientTypeAndInvalidPattern", "TCT_Stylesheet",
      "<styleSheet><fills count=\"3\"><fill><gradientFill type=\"linear\" degree=\"90\"><stop position=\"0\"><color "
      "theme=\"0\"/></stop></gradientFill></fill><fill><gradientFill type=\"path\"/></fill>"
-     "<fill><patternFill patternType=\"bogus\"><fgColor rgb=\"FFFFFFFF\"/></patternFill></fill></fills></styleSheet>",
+     "<fill><patternFill patternType=\"bogus\"><fgColor rgb=\"FFFFFFFF\"/></patternFill></fill><fill><patternFill/></fill>"
+     "</fills></styleSheet>",
      "<styleSheet>\r<fills count=\"3\" >\r<fill>\r<gradientFill degree=\"90\" >\r<stop position=\"0\" >\r"
      "<color theme=\"0\" />\r</stop>\r</gradientFill>\r</fill>\r<fill>\r<gradientFill type=\"path\" />\r</fill>\r"
-     "<fill>\r<patternFill>\r<fgColor rgb=\"FFFFFFFF\" />\r</patternFill>\r</fill>\r</fills>\r</styleSheet>\r",
+     "<fill>\r<patternFill>\r<fgColor rgb=\"FFFFFFFF\" />\r</patternFill>\r</fill>\r<fill>\r<patternFill/>\r</fill>\r"
+     "</fills>\r</styleSheet>\r",
      {"Row 0: Invalid Value patternType=\"bogus\""}},
     {"BordersKeepEmptyItemsAndDropStartSides", "TCT_Stylesheet",
      "<styleSheet><borders count=\"2\"><border><start style=\"thin\"/></border><border diagonalUp=\"1\">"
@@ -67,12 +69,12 @@ const TPartCase kPartCases[] = {
      "<styleSheet><fonts x14ac:knownFonts=\"1\" count=\"1\"><font><u/></font></fonts></styleSheet>",
      "<styleSheet>\r<fonts>\r<font>\r<u/>\r</font>\r</fonts>\r</styleSheet>\r",
      {"Row 0: Unknown Attribute \"x14ac:knownFonts\""}},
-    {"NumFmtWithNothingSetIsEmpty", "TCT_Stylesheet",
+    {"NumFmtWithNothingSetIsEmptyPaletteEntriesKeepTheirColour", "TCT_Stylesheet",
      "<styleSheet><numFmts count=\"2\"><numFmt numFmtId=\"0\" formatCode=\"\"/><numFmt numFmtId=\"164\" "
      "formatCode=\"0.00%\"/></numFmts><colors><indexedColors><rgbColor rgb=\"00000000\"/><rgbColor rgb=\"FF000000\"/></indexedColors></colors>"
      "</styleSheet>",
      "<styleSheet>\r<numFmts count=\"2\" >\r<numFmt/>\r<numFmt numFmtId=\"164\" formatCode=\"0.00%\" />\r</numFmts>\r"
-     "<colors>\r<indexedColors>\r<rgbColor/>\r<rgbColor rgb=\"FF000000\" />\r</indexedColors>\r</colors>\r</styleSheet>\r",
+     "<colors>\r<indexedColors>\r<rgbColor rgb=\"00000000\" />\r<rgbColor rgb=\"FF000000\" />\r</indexedColors>\r</colors>\r</styleSheet>\r",
      {}},
     {"TableStyleAlwaysNamed", "TCT_Stylesheet",
      "<styleSheet><tableStyles count=\"1\" defaultTableStyle=\"T\"><tableStyle pivot=\"0\"><tableStyleElement "
