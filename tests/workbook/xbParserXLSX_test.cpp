@@ -108,7 +108,9 @@ TEST(TXBDocXLSXBase, SameByteSumIsNotTakenForAKnownName) {
   d.Load("<sample><nmae val=\"A\"/><u val=\"nonsense\"/></sample>");  // "nmae" has the byte sum of "name"
   EXPECT_EQ(d.sample->name.val, "");
   // The foreign element's attributes reach the sample's own attribute handling.
-  EXPECT_EQ(d.errors, (std::vector<std::string>{"Row 0: Unknown Element \"nmae\"", "Row 0: Unknown Attribute \"val\""}));
+  // An underline value the type does not have is reported and leaves the single underline "u" stands for.
+  EXPECT_EQ(d.errors, (std::vector<std::string>{"Row 0: Unknown Element \"nmae\"", "Row 0: Unknown Attribute \"val\"",
+                                                "Row 0: Invalid Value val=\"nonsense\""}));
   EXPECT_EQ(d.sample->u.val, TCT_UnderlineProperty::stuvSingle);
 }
 
