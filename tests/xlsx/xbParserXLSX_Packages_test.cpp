@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "tests/TempHome.h"
-#include "tests/workbook/TestHelpers.h"
+#include "TempHome.h"
+#include "TestSupport.h"
 #include "tests/xlsx/XlsxTestSupport.h"
 
 namespace lds {
