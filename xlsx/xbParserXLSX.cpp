@@ -33,7 +33,8 @@ void TXBDocXLSX::LoadFromStream(TStream& stream) {
   for (int i = 0; i < ns.Count(); ++i) {
     const std::string& item = ns.GetItems(i);
     if (item.rfind("xmlns=", 0) == 0) return;
-    if (item.rfind("xmlns:", 0) == 0 && item.size() > main.size() && item.compare(item.size() - main.size(), main.size(), main) == 0)
+    if (item.rfind("xmlns:", 0) == 0 && item.size() > main.size() &&
+        item.compare(item.size() - main.size(), main.size(), main) == 0)
       prefixed = true;
   }
   if (prefixed) ns.AddAttribute("xmlns", XbSpreadsheetMLNamespace);

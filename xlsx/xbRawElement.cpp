@@ -76,8 +76,10 @@ void TXbRawElement::AppendStartTag(TXbReadXML& reader) {
     FXml.append(n).append("=\"");
     // The value as it stands in the markup, so that nothing is decoded and re-encoded differently.
     for (char c : reader.GetRawAttribute(n)) {
-      if (c == '"') FXml.append("&quot;");
-      else FXml.push_back(c);
+      if (c == '"')
+        FXml.append("&quot;");
+      else
+        FXml.push_back(c);
     }
     FXml.push_back('"');
   }

@@ -3,12 +3,12 @@
 // through them from the entry. Rows/s each way; the resident memory a run adds, sampled every 10,000
 // rows, shows memory flat in the row count (compare the 100,000 and the 1,000,000 row runs).
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <charconv>
 #include <cstdio>
 #include <filesystem>
 #include <string>
-#include <unistd.h>
 
 #include "workbook/XLSZipBackend.h"
 #include "xlsx/xbParserXLSX.h"
@@ -83,7 +83,8 @@ void BM_WriteRowsThroughElements(benchmark::State& state) {
   const int rows = static_cast<int>(state.range(0));
   TRssWatch watch;
   for (auto _ : state) WriteSheet(ZipPath(), rows, watch);
-  state.counters["rows_per_s"] = benchmark::Counter(static_cast<double>(rows), benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["rows_per_s"] =
+      benchmark::Counter(static_cast<double>(rows), benchmark::Counter::kIsIterationInvariantRate);
   state.counters["rss_growth_MB"] = watch.GrowthMB();
   state.counters["zip_MB"] = static_cast<double>(std::filesystem::file_size(ZipPath())) / 1e6;
 }
@@ -109,7 +110,8 @@ void BM_ReadRowsThroughElements(benchmark::State& state) {
     doc.LoadFromStream(*part);
   }
   if (readRows != rows * state.iterations() || cells != readRows * 10) state.SkipWithError("rows or cells lost");
-  state.counters["rows_per_s"] = benchmark::Counter(static_cast<double>(rows), benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["rows_per_s"] =
+      benchmark::Counter(static_cast<double>(rows), benchmark::Counter::kIsIterationInvariantRate);
   state.counters["rss_growth_MB"] = watch.GrowthMB();
 }
 BENCHMARK(BM_ReadRowsThroughElements)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -109,8 +109,8 @@ std::string RoundTripPart(const std::string& partName, const std::string& xml) {
   }
   if (partName == "xl/sharedStrings.xml") return SharedStrings(xml);
   if (partName == "xl/workbook.xml") return Workbook(xml);
-  if (partName.rfind("xl/worksheets/", 0) == 0 && partName.find('/', 14) == std::string::npos &&
-      partName.size() > 4 && partName.compare(partName.size() - 4, 4, ".xml") == 0)
+  if (partName.rfind("xl/worksheets/", 0) == 0 && partName.find('/', 14) == std::string::npos && partName.size() > 4 &&
+      partName.compare(partName.size() - 4, 4, ".xml") == 0)
     return Worksheet(xml);
   return {};
 }

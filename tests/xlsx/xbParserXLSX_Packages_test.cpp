@@ -67,16 +67,16 @@ TEST_P(TXBDocXLSXPackages, WrittenBackKeepsEverything) {
 
   // openpyxl sees the same workbook; nothing unmodelled is lost and the schema order holds.
   std::string msg;
-  EXPECT_EQ(test::RunCommand(test::Python() + " " + kData + "/check_roundtrip.py " + Quote(in) + " " + Quote(out), &msg), 0)
+  EXPECT_EQ(
+      test::RunCommand(test::Python() + " " + kData + "/check_roundtrip.py " + Quote(in) + " " + Quote(out), &msg), 0)
       << msg;
   // The awkward strings come back exactly, through openpyxl and through LibreOffice.
   std::string maker = std::string(GetParam()).find("openpyxl") != std::string::npos ? "openpyxl " : "xlsxwriter ";
-  EXPECT_EQ(test::RunCommand(test::Python() + " " + kData + "/check_strings.py " + maker + "openpyxl " + Quote(out), &msg),
-            0)
+  EXPECT_EQ(
+      test::RunCommand(test::Python() + " " + kData + "/check_strings.py " + maker + "openpyxl " + Quote(out), &msg), 0)
       << msg;
-  ASSERT_EQ(LibreOffice(folder, "csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,false,false,false,1", out,
-                        &msg),
-            0)
+  ASSERT_EQ(
+      LibreOffice(folder, "csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,false,false,false,1", out, &msg), 0)
       << msg;
   EXPECT_EQ(test::RunCommand(test::Python() + " " + kData + "/check_strings.py " + maker + "csv " +
                                  Quote(folder + "/book-Strings.csv"),

@@ -14,50 +14,61 @@ struct TPartCase {
   const char* Name;
   const char* ClassName;
   const char* Input;
-  const char* Written;                 // without the XML declaration
+  const char* Written;  // without the XML declaration
   std::vector<std::string> Errors;
 };
 
 // Parts read and written back by one document, without streaming events.
 const TPartCase kPartCases[] = {
-    {"XfWithoutAttributesKeepsItsIds", "TCT_Stylesheet", "<styleSheet><cellXfs count=\"1\"><xf/></cellXfs></styleSheet>",
+    {"XfWithoutAttributesKeepsItsIds",
+     "TCT_Stylesheet",
+     "<styleSheet><cellXfs count=\"1\"><xf/></cellXfs></styleSheet>",
      "<styleSheet>\r<cellXfs count=\"1\" >\r<xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\" />\r"
      "</cellXfs>\r</styleSheet>\r",
      {}},
-    {"XfWithOnlyAlignmentWritesItsIds", "TCT_Stylesheet",
+    {"XfWithOnlyAlignmentWritesItsIds",
+     "TCT_Stylesheet",
      "<styleSheet><cellXfs><xf><alignment wrapText=\"true\"/></xf></cellXfs></styleSheet>",
      "<styleSheet>\r<cellXfs>\r<xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\" >\r"
      "<alignment wrapText=\"1\" />\r</xf>\r</cellXfs>\r</styleSheet>\r",
      {}},
-    {"CellStyleOmitsBuiltinIdZero", "TCT_Stylesheet",
-     "<styleSheet><cellStyles count=\"2\"><cellStyle name=\"Normal\" xfId=\"0\" builtinId=\"0\"/><cellStyle xfId=\"0\"/>"
+    {"CellStyleOmitsBuiltinIdZero",
+     "TCT_Stylesheet",
+     "<styleSheet><cellStyles count=\"2\"><cellStyle name=\"Normal\" xfId=\"0\" builtinId=\"0\"/><cellStyle "
+     "xfId=\"0\"/>"
      "</cellStyles></styleSheet>",
      "<styleSheet>\r<cellStyles count=\"2\" >\r<cellStyle name=\"Normal\" xfId=\"0\" />\r<cellStyle/>\r</cellStyles>\r"
      "</styleSheet>\r",
      {}},
-    {"ProtectionKeepsLockedDefault", "TCT_Stylesheet",
-     "<styleSheet><cellXfs><xf><protection hidden=\"1\"/></xf><xf><protection locked=\"0\"/></xf></cellXfs></styleSheet>",
+    {"ProtectionKeepsLockedDefault",
+     "TCT_Stylesheet",
+     "<styleSheet><cellXfs><xf><protection hidden=\"1\"/></xf><xf><protection "
+     "locked=\"0\"/></xf></cellXfs></styleSheet>",
      "<styleSheet>\r<cellXfs>\r<xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\" >\r"
      "<protection hidden=\"1\" />\r</xf>\r<xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\" >\r"
      "<protection locked=\"0\" />\r</xf>\r</cellXfs>\r</styleSheet>\r",
      {}},
-    {"FillsGradientTypeAndInvalidPattern", "TCT_Stylesheet",
+    {"FillsGradientTypeAndInvalidPattern",
+     "TCT_Stylesheet",
      "<styleSheet><fills count=\"3\"><fill><gradientFill type=\"linear\" degree=\"90\"><stop position=\"0\"><color "
      "theme=\"0\"/></stop></gradientFill></fill><fill><gradientFill type=\"path\"/></fill>"
-     "<fill><patternFill patternType=\"bogus\"><fgColor rgb=\"FFFFFFFF\"/></patternFill></fill><fill><patternFill/></fill>"
+     "<fill><patternFill patternType=\"bogus\"><fgColor "
+     "rgb=\"FFFFFFFF\"/></patternFill></fill><fill><patternFill/></fill>"
      "</fills></styleSheet>",
      "<styleSheet>\r<fills count=\"3\" >\r<fill>\r<gradientFill degree=\"90\" >\r<stop position=\"0\" >\r"
      "<color theme=\"0\" />\r</stop>\r</gradientFill>\r</fill>\r<fill>\r<gradientFill type=\"path\" />\r</fill>\r"
      "<fill>\r<patternFill>\r<fgColor rgb=\"FFFFFFFF\" />\r</patternFill>\r</fill>\r<fill>\r<patternFill/>\r</fill>\r"
      "</fills>\r</styleSheet>\r",
      {"Row 0: Invalid Value patternType=\"bogus\""}},
-    {"BordersKeepEmptyItemsAndDropStartSides", "TCT_Stylesheet",
+    {"BordersKeepEmptyItemsAndDropStartSides",
+     "TCT_Stylesheet",
      "<styleSheet><borders count=\"2\"><border><start style=\"thin\"/></border><border diagonalUp=\"1\">"
      "<left style=\"thin\"><color indexed=\"64\"/></left><bottom style=\"double\"/></border></borders></styleSheet>",
      "<styleSheet>\r<borders count=\"2\" >\r<border/>\r<border diagonalUp=\"1\" >\r<left style=\"thin\" >\r"
      "<color indexed=\"64\" />\r</left>\r<bottom style=\"double\" />\r</border>\r</borders>\r</styleSheet>\r",
      {"Row 0: Unknown Element \"start\"", "Row 0: Unknown Attribute \"style\""}},
-    {"FontChildrenInFixedOrder", "TCT_Stylesheet",
+    {"FontChildrenInFixedOrder",
+     "TCT_Stylesheet",
      "<styleSheet><fonts count=\"1\"><font><u val=\"double\"/><sz val=\"11\"/><b val=\"yes\"/><i val=\"0\"/>"
      "<color rgb=\"FF0000FF\"/><name val=\"Calibri\"/><family val=\"2\"/><scheme val=\"minor\"/></font></fonts>"
      "</styleSheet>",
@@ -65,24 +76,30 @@ const TPartCase kPartCases[] = {
      "<color rgb=\"FF0000FF\" />\r<sz val=\"11\" />\r<u val=\"double\" />\r<scheme val=\"minor\" />\r</font>\r"
      "</fonts>\r</styleSheet>\r",
      {}},
-    {"SingleAttributeClassReadsTheFirstOnly", "TCT_Stylesheet",
+    {"SingleAttributeClassReadsTheFirstOnly",
+     "TCT_Stylesheet",
      "<styleSheet><fonts x14ac:knownFonts=\"1\" count=\"1\"><font><u/></font></fonts></styleSheet>",
      "<styleSheet>\r<fonts>\r<font>\r<u/>\r</font>\r</fonts>\r</styleSheet>\r",
      {"Row 0: Unknown Attribute \"x14ac:knownFonts\""}},
-    {"NumFmtWithNothingSetIsEmptyPaletteEntriesKeepTheirColour", "TCT_Stylesheet",
+    {"NumFmtWithNothingSetIsEmptyPaletteEntriesKeepTheirColour",
+     "TCT_Stylesheet",
      "<styleSheet><numFmts count=\"2\"><numFmt numFmtId=\"0\" formatCode=\"\"/><numFmt numFmtId=\"164\" "
-     "formatCode=\"0.00%\"/></numFmts><colors><indexedColors><rgbColor rgb=\"00000000\"/><rgbColor rgb=\"FF000000\"/></indexedColors></colors>"
+     "formatCode=\"0.00%\"/></numFmts><colors><indexedColors><rgbColor rgb=\"00000000\"/><rgbColor "
+     "rgb=\"FF000000\"/></indexedColors></colors>"
      "</styleSheet>",
      "<styleSheet>\r<numFmts count=\"2\" >\r<numFmt/>\r<numFmt numFmtId=\"164\" formatCode=\"0.00%\" />\r</numFmts>\r"
-     "<colors>\r<indexedColors>\r<rgbColor rgb=\"00000000\" />\r<rgbColor rgb=\"FF000000\" />\r</indexedColors>\r</colors>\r</styleSheet>\r",
+     "<colors>\r<indexedColors>\r<rgbColor rgb=\"00000000\" />\r<rgbColor rgb=\"FF000000\" "
+     "/>\r</indexedColors>\r</colors>\r</styleSheet>\r",
      {}},
-    {"TableStyleAlwaysNamed", "TCT_Stylesheet",
+    {"TableStyleAlwaysNamed",
+     "TCT_Stylesheet",
      "<styleSheet><tableStyles count=\"1\" defaultTableStyle=\"T\"><tableStyle pivot=\"0\"><tableStyleElement "
      "type=\"headerRow\" dxfId=\"1\"/></tableStyle></tableStyles></styleSheet>",
      "<styleSheet>\r<tableStyles count=\"1\" defaultTableStyle=\"T\" >\r<tableStyle name=\"\" pivot=\"0\" >\r"
      "<tableStyleElement type=\"headerRow\" dxfId=\"1\" />\r</tableStyle>\r</tableStyles>\r</styleSheet>\r",
      {}},
-    {"WorkbookDefaultsAreNotWritten", "TCT_Workbook",
+    {"WorkbookDefaultsAreNotWritten",
+     "TCT_Workbook",
      "<workbook><calcPr calcId=\"0\" iterateDelta=\"0.001\"/><bookViews><workbookView tabRatio=\"600\"/>"
      "<workbookView tabRatio=\"500\"/></bookViews><sheets><sheet name=\"A\" sheetId=\"1\" state=\"visible\" "
      "r:id=\"rId1\"/><sheet name=\"B\" sheetId=\"2\" state=\"hidden\" r:id=\"rId2\"/></sheets>"
@@ -91,11 +108,13 @@ const TPartCase kPartCases[] = {
      "</bookViews>\r<sheets>\r<sheet name=\"A\" sheetId=\"1\" r:id=\"rId1\" />\r<sheet name=\"B\" sheetId=\"2\" "
      "state=\"hidden\" r:id=\"rId2\" />\r</sheets>\r</workbook>\r",
      {"Row 0: Invalid Value showObjects=\"sideways\""}},
-    {"WorkbookCalcIdWrittenAtItsDefault", "TCT_Workbook",
+    {"WorkbookCalcIdWrittenAtItsDefault",
+     "TCT_Workbook",
      "<workbook><calcPr iterateDelta=\"0.0001\" calcMode=\"foo\"/></workbook>",
      "<workbook>\r<calcPr calcId=\"125725\" iterateDelta=\"0.0001\" />\r</workbook>\r",
      {"Row 0: Invalid Value calcMode=\"foo\""}},
-    {"WorkbookKeepsUnmodelledChildrenInSchemaOrder", "TCT_Workbook",
+    {"WorkbookKeepsUnmodelledChildrenInSchemaOrder",
+     "TCT_Workbook",
      "<workbook xmlns:xr=\"urn:xr\"><extLst><ext uri=\"{A}\"><x:y xmlns:x=\"urn:x\" a=\"1\"/></ext></extLst>"
      "<workbookPr codeName=\"C\"/><xr:revisionPtr documentId=\"7\"/><fileVersion appName=\"xl\"/>"
      "<workbookProtection lockStructure=\"1\"/><pivotCaches><pivotCache cacheId=\"1\" r:id=\"rId9\"/></pivotCaches>"
@@ -105,9 +124,13 @@ const TPartCase kPartCases[] = {
      "<calcPr calcId=\"125725\" />\r<pivotCaches><pivotCache cacheId=\"1\" r:id=\"rId9\"/></pivotCaches>"
      "<extLst><ext uri=\"{A}\"><x:y xmlns:x=\"urn:x\" a=\"1\"/></ext></extLst></workbook>\r",
      {"Row 0: Unknown Element \"xr:revisionPtr\""}},
-    {"EmptyWorksheetHasSheetData", "TCT_Worksheet", "<worksheet/>",
-     "<worksheet>\r<sheetData>\r</sheetData>\r</worksheet>\r", {}},
-    {"WorksheetSettings", "TCT_Worksheet",
+    {"EmptyWorksheetHasSheetData",
+     "TCT_Worksheet",
+     "<worksheet/>",
+     "<worksheet>\r<sheetData>\r</sheetData>\r</worksheet>\r",
+     {}},
+    {"WorksheetSettings",
+     "TCT_Worksheet",
      "<worksheet><pageMargins left=\"0.5\"/><sheetFormatPr baseColWidth=\"10\"/><sheetViews><sheetView "
      "tabSelected=\"1\"><pane activePane=\"foo\" state=\"frozen\"/><selection/></sheetView><sheetView/></sheetViews>"
      "<sheetPr published=\"0\"><tabColor rgb=\"FFFF0000\"/></sheetPr><headerFooter differentFirst=\"0\"/>"
@@ -118,9 +141,11 @@ const TPartCase kPartCases[] = {
      "<sheetFormatPr baseColWidth=\"10\" defaultRowHeight=\"0\" />\r<sheetData>\r</sheetData>\r"
      "<pageMargins left=\"0.5\" right=\"0\" top=\"0\" bottom=\"0\" header=\"0\" footer=\"0\" />\r</worksheet>\r",
      {"Row 0: Invalid Value activePane=\"foo\""}},
-    {"WorksheetKeepsUnmodelledChildrenInSchemaOrder", "TCT_Worksheet",
+    {"WorksheetKeepsUnmodelledChildrenInSchemaOrder",
+     "TCT_Worksheet",
      "<worksheet xmlns:r=\"urn:r\" xmlns:mc=\"urn:mc\"><hyperlinks><hyperlink ref=\"A1\" r:id=\"rId1\"/></hyperlinks>"
-     "<mergeCells count=\"1\"><mergeCell ref=\"A1:B1\"/></mergeCells><cols><col min=\"1\" max=\"1\" width=\"9\"/></cols>"
+     "<mergeCells count=\"1\"><mergeCell ref=\"A1:B1\"/></mergeCells><cols><col min=\"1\" max=\"1\" "
+     "width=\"9\"/></cols>"
      "<conditionalFormatting sqref=\"A1\"><cfRule type=\"cellIs\" priority=\"1\" operator=\"greaterThan\">"
      "<formula>&quot;a&lt;b&quot;</formula></cfRule></conditionalFormatting><sheetData/>"
      "<mc:AlternateContent><mc:Choice Requires=\"x14\"><x/></mc:Choice></mc:AlternateContent>"
@@ -136,7 +161,8 @@ const TPartCase kPartCases[] = {
      "<dataValidation type=\"list\" sqref=\"B1\"><formula1>'a_x0041_'</formula1></dataValidation></dataValidations>"
      "<hyperlinks xmlns:r=\"urn:r\"><hyperlink ref=\"A1\" r:id=\"rId1\"/></hyperlinks></worksheet>\r",
      {"Row 0: Unknown Element \"mc:AlternateContent\""}},
-    {"PrefixedMainNamespaceReadsAndWritesBack", "TCT_Worksheet",
+    {"PrefixedMainNamespaceReadsAndWritesBack",
+     "TCT_Worksheet",
      "<x:worksheet xmlns:x=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><x:dimension ref=\"A1\"/>"
      "<x:sheetData/><x:mergeCells><x:mergeCell ref=\"A1:B1\"/></x:mergeCells></x:worksheet>",
      "<worksheet xmlns:x=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"\r\n"
@@ -178,20 +204,28 @@ TEST(TCT_Sst, ItemsStreamThroughOneObject) {
   TTestDoc d;
   std::vector<std::string> items;
   d.Doc.Sst().OnReadItem = [&](TCT_Rst& item) { items.push_back(test::ElementXml(item, "si")); };
-  d.Load("<sst count=\"4\"><si><t xml:space=\"preserve\"> abc</t></si><si><r><rPr><b/><u/><sz val=\"11\"/></rPr>"
-         "<t>bold</t></r><r><t>line\n</t></r></si><si><t>x</t><rPh sb=\"0\" eb=\"0\"><t>ph</t></rPh>"
-         "<phoneticPr type=\"Hiragana\"/></si><si/></sst>");
-  EXPECT_EQ(items, (std::vector<std::string>{
-                       "<si>\r<t xml:space=\"preserve\" > abc</t>\r</si>\r",
-                       "<si>\r<t/>\r<r>\r<rPr>\r<b/>\r<sz val=\"11\" />\r<u/>\r</rPr>\r<t>bold</t>\r</r>\r<r>\r"
-                       "<t xml:space=\"preserve\" >line\n</t>\r</r>\r</si>\r",
-                       "<si>\r<t>x</t>\r<rPh>\r<t>ph</t>\r</rPh>\r<phoneticPr fontId=\"-1\" type=\"Hiragana\" />\r</si>\r",
-                       ""}));  // an empty item has nothing to write
+  d.Load(
+      "<sst count=\"4\"><si><t xml:space=\"preserve\"> abc</t></si><si><r><rPr><b/><u/><sz val=\"11\"/></rPr>"
+      "<t>bold</t></r><r><t>line\n</t></r></si><si><t>x</t><rPh sb=\"0\" eb=\"0\"><t>ph</t></rPh>"
+      "<phoneticPr type=\"Hiragana\"/></si><si/></sst>");
+  EXPECT_EQ(items,
+            (std::vector<std::string>{
+                "<si>\r<t xml:space=\"preserve\" > abc</t>\r</si>\r",
+                "<si>\r<t/>\r<r>\r<rPr>\r<b/>\r<sz val=\"11\" />\r<u/>\r</rPr>\r<t>bold</t>\r</r>\r<r>\r"
+                "<t xml:space=\"preserve\" >line\n</t>\r</r>\r</si>\r",
+                "<si>\r<t>x</t>\r<rPh>\r<t>ph</t>\r</rPh>\r<phoneticPr fontId=\"-1\" type=\"Hiragana\" />\r</si>\r",
+                ""}));  // an empty item has nothing to write
 }
 
 TEST(TCT_Sst, WritesItemsFromItsEvent) {
   TTestDoc d;
-  const std::vector<std::string> texts = {" abc", "abc ", "line\n", "a_x0041_b", "\x01" "ctl", "plain"};
+  const std::vector<std::string> texts = {" abc",
+                                          "abc ",
+                                          "line\n",
+                                          "a_x0041_b",
+                                          "\x01"
+                                          "ctl",
+                                          "plain"};
   size_t next = 0;
   d.Doc.Sst().count = 6;
   d.Doc.Sst().OnWriteItem = [&](TCT_Rst& item, bool& more) {
@@ -233,9 +267,10 @@ TEST(TCT_SheetData, CellsReachTheirEventBeforeTheirRow) {
     events.push_back(c.r + " t=" + std::string(XbEnumText(xbeCellType, c.t)) + " v=" + c.v + " f=" + c.f.Text +
                      " is=" + c.is.t);
   };
-  d.Load("<worksheet><sheetData><row r=\"1\" spans=\"1:3\" x14ac:dyDescent=\"0.25\"><c r=\"A1\" t=\"s\"><v>0</v></c>"
-         "<c r=\"B1\" s=\"2\"/><c r=\"C1\" t=\"x\"><f t=\"shared\" ref=\"C1:C2\" si=\"0\">A1+1</f><v>2</v></c>"
-         "<cx r=\"D1\" t=\"inlineStr\"><is><t>in</t></is></cx><extLst/></row><row r=\"2\"/></sheetData></worksheet>");
+  d.Load(
+      "<worksheet><sheetData><row r=\"1\" spans=\"1:3\" x14ac:dyDescent=\"0.25\"><c r=\"A1\" t=\"s\"><v>0</v></c>"
+      "<c r=\"B1\" s=\"2\"/><c r=\"C1\" t=\"x\"><f t=\"shared\" ref=\"C1:C2\" si=\"0\">A1+1</f><v>2</v></c>"
+      "<cx r=\"D1\" t=\"inlineStr\"><is><t>in</t></is></cx><extLst/></row><row r=\"2\"/></sheetData></worksheet>");
   EXPECT_EQ(events, (std::vector<std::string>{"A1 t=s v=0 f= is=", "B1 t=n v= f= is=", "C1 t=n v=2 f=A1+1 is=",
                                               "D1 t=inlineStr v= f= is=in", "row 1 1:3 ", "row 2  "}));
   EXPECT_EQ(d.Errors, (std::vector<std::string>{"Row 0: Unknown Attribute \"x14ac:dyDescent\"",
@@ -260,9 +295,16 @@ TEST(TCT_SheetData, RowsAndCellsComeFromTheirEvents) {
     if (rows == 3 || cells % 5 == 0) return;  // row 3 has no cells
     more = true;
     switch (cells % 5) {
-      case 1: c.r = "A" + std::to_string(rows); c.v = "1.5"; break;
-      case 2: break;  // nothing assigned: not written
-      case 3: c.r = "C1"; c.s = 3; break;
+      case 1:
+        c.r = "A" + std::to_string(rows);
+        c.v = "1.5";
+        break;
+      case 2:
+        break;  // nothing assigned: not written
+      case 3:
+        c.r = "C1";
+        c.s = 3;
+        break;
       case 4:
         c.t = XbStrToEnum(xbeCellType, "str");
         c.f.Text = "A1&\"x\"";
@@ -287,8 +329,9 @@ TEST(TCT_Cols, ColumnsStreamThroughTheDocumentEvents) {
   TTestDoc d;
   std::vector<std::string> read;
   d.Doc.OnReadCol = [&](TCT_Col& c) { read.push_back(test::ElementXml(c, "col")); };
-  d.Load("<worksheet><cols><col max=\"2\" min=\"1\" width=\"9.5\" customWidth=\"1\"/></cols><cols><col min=\"3\" "
-         "max=\"3\" hidden=\"true\"/></cols></worksheet>");
+  d.Load(
+      "<worksheet><cols><col max=\"2\" min=\"1\" width=\"9.5\" customWidth=\"1\"/></cols><cols><col min=\"3\" "
+      "max=\"3\" hidden=\"true\"/></cols></worksheet>");
   EXPECT_EQ(read, (std::vector<std::string>{"<col min=\"1\" max=\"2\" width=\"9.5\" customWidth=\"1\" />\r",
                                             "<col min=\"3\" max=\"3\" hidden=\"1\" />\r"}));
   EXPECT_EQ(d.Doc.Worksheet().cols.Count(), 2);
@@ -313,16 +356,22 @@ TEST(TCT_DefinedNames, NamesStreamThroughOneObject) {
   TTestDoc d;
   std::vector<std::pair<std::string, std::string>> names;
   TCT_Workbook& wb = d.Doc.Workbook();
-  wb.definedNames.OnReadName = [&](TCT_DefinedName& n) { names.emplace_back(test::ElementXml(n, "definedName"), n.Text); };
-  d.Load("<workbook><definedNames><definedName name=\"_xlnm.Print_Area\" localSheetId=\"0\">Sheet1!$A$1:$B$2"
-         "</definedName><definedName name=\"empty\"/><definedName name=\"g\" localSheetId=\"-1\">1</definedName>"
-         "</definedNames></workbook>");
+  wb.definedNames.OnReadName = [&](TCT_DefinedName& n) {
+    names.emplace_back(test::ElementXml(n, "definedName"), n.Text);
+  };
+  d.Load(
+      "<workbook><definedNames><definedName name=\"_xlnm.Print_Area\" localSheetId=\"0\">Sheet1!$A$1:$B$2"
+      "</definedName><definedName name=\"empty\"/><definedName name=\"g\" localSheetId=\"-1\">1</definedName>"
+      "</definedNames></workbook>");
   ASSERT_EQ(names.size(), 3u);
   EXPECT_EQ(names[0].second, "Sheet1!$A$1:$B$2");
   EXPECT_EQ(names[1].second, "");
   size_t next = 0;
   bool once = true;
-  wb.OnWriteDefinedNames = [&](TCT_DefinedNames&, bool& more) { more = once; once = false; };
+  wb.OnWriteDefinedNames = [&](TCT_DefinedNames&, bool& more) {
+    more = once;
+    once = false;
+  };
   wb.definedNames.OnWriteName = [&](TCT_DefinedName& n, bool& more) {
     if (next == names.size()) return;
     n.Clear();
@@ -340,10 +389,12 @@ TEST(TCT_DefinedNames, NamesStreamThroughOneObject) {
 
 TEST(TXbRawElement, KeepsMarkupAsWritten) {
   TTestDoc d;
-  d.Load("<worksheet xmlns:x14=\"urn:x14\"><extLst><ext uri=\"{7}\" xmlns:x14=\"urn:x14\"><x14:a v='\"q\"' "
-         "w=\"a&amp;b\">t&lt;<x14:b/></x14:a></ext></extLst></worksheet>");
+  d.Load(
+      "<worksheet xmlns:x14=\"urn:x14\"><extLst><ext uri=\"{7}\" xmlns:x14=\"urn:x14\"><x14:a v='\"q\"' "
+      "w=\"a&amp;b\">t&lt;<x14:b/></x14:a></ext></extLst></worksheet>");
   EXPECT_EQ(d.Doc.Worksheet().extLst.Xml(),
-            "<extLst xmlns:x14=\"urn:x14\"><ext uri=\"{7}\" xmlns:x14=\"urn:x14\"><x14:a v=\"&quot;q&quot;\" w=\"a&amp;b\">t&lt;<x14:b/>"
+            "<extLst xmlns:x14=\"urn:x14\"><ext uri=\"{7}\" xmlns:x14=\"urn:x14\"><x14:a v=\"&quot;q&quot;\" "
+            "w=\"a&amp;b\">t&lt;<x14:b/>"
             "</x14:a></ext></extLst>");
   d.Doc.Worksheet().Clear();
   EXPECT_EQ(d.Doc.Worksheet().extLst.Xml(), "");
