@@ -23,22 +23,24 @@ int LibreOffice(const std::string& folder, const std::string& filter, const std:
                           out);
 }
 
-// The fixtures: made once per test process.
-const std::string& Fixtures() {
-  static const std::string folder = [] {
-    std::string f = testing::NewTempFolder("fixtures");
-    std::string out;
-    int rc = test::RunCommand(test::Python() + " " + kData + "/make_fixtures.py " + f, &out);
-    if (rc != 0) ADD_FAILURE() << "make_fixtures.py failed: " << out;
-    for (const char* maker : {"openpyxl", "xlsxwriter"}) {
-      std::string lo = f + "/libreoffice-" + maker;
-      std::filesystem::create_directories(lo);
-      if (LibreOffice(lo, "xlsx", f + "/" + maker + ".xlsx", &out) != 0) ADD_FAILURE() << "soffice failed: " << out;
-      std::filesystem::rename(lo + "/" + maker + ".xlsx", f + "/libreoffice-" + maker + ".xlsx");
-    }
-    return f;
-  }();
-  return folder;
+// The workbook a test needs: made by openpyxl or xlsxwriter, or by LibreOffice from one of those.
+std::string Fixture(const std::string& name) {
+  std::string folder = testing::NewTempFolder("fixtures");
+  std::string out;
+  if (test::RunCommand(test::Python() + " " + kData + "/make_fixtures.py " + folder, &out) != 0) {
+    ADD_FAILURE() << "make_fixtures.py failed: " << out;
+    return {};
+  }
+  const std::string lo = "libreoffice-";
+  if (name.rfind(lo, 0) != 0) return folder + "/" + name + ".xlsx";
+  std::string maker = name.substr(lo.size());
+  std::string converted = folder + "/libreoffice";
+  if (LibreOffice(converted, "xlsx", folder + "/" + maker + ".xlsx", &out) != 0 ||
+      !std::filesystem::exists(converted + "/" + maker + ".xlsx")) {
+    ADD_FAILURE() << "soffice failed: " << out;
+    return {};
+  }
+  return converted + "/" + maker + ".xlsx";
 }
 
 class TXBDocXLSXPackages : public ::testing::TestWithParam<const char*> {};
@@ -46,7 +48,7 @@ class TXBDocXLSXPackages : public ::testing::TestWithParam<const char*> {};
 TEST_P(TXBDocXLSXPackages, WrittenBackKeepsEverything) {
   ASSERT_TRUE(test::HaveTool("xmllint")) << "xmllint is missing (tools/setup.sh installs libxml2-utils)";
   ASSERT_TRUE(test::HaveTool("soffice")) << "soffice is missing (tools/setup.sh installs libreoffice-calc)";
-  std::string in = Fixtures() + "/" + GetParam() + ".xlsx";
+  std::string in = Fixture(GetParam());
   ASSERT_TRUE(std::filesystem::exists(in)) << in;
   std::string folder = testing::NewTempFolder(std::string("out-") + GetParam());
   std::string out = folder + "/book.xlsx";
