@@ -21,11 +21,15 @@ packages=(
   python3-openpyxl
   python3-xlrd
   python3-xlsxwriter
+  python3-pymongo
+  python3-pymongo-ext
+  python3-bson-ext
   libxml2-utils
   zip
   unzip
   libreoffice-calc
   sqlite3
+  time
   locales
 )
 
