@@ -21,6 +21,7 @@ packages=(
   python3-openpyxl
   python3-xlrd
   libxml2-utils
+  jq
   zip
   unzip
   libreoffice-calc

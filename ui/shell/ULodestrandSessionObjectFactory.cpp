@@ -1,7 +1,10 @@
 // Product factory registrations.
 #include "ui/shell/ULodestrandSessionObjectFactory.h"
 
+#include "engine/outputs/UHtmlExportOptions.h"
+#include "engine/outputs/UJsonExportOptions.h"
 #include "engine/outputs/UTxtExportOptions.h"
+#include "engine/outputs/UXmlExportOptions.h"
 #include "mongo/UMongoCollectionItemMapSourceColumnOptions.h"
 #include "mongo/UMongoCollectionSourceOptions.h"
 #include "mongo/UMongoCollectionsChoiceOptions.h"
@@ -99,6 +102,9 @@ void RegisterLodestrandClasses() {
   TRttiUtil::RegisterClassType<TMongoCollectionsChoiceOptions>(
       "UMongoCollectionsChoiceOptions.TMongoCollectionsChoiceOptions");
   TRttiUtil::RegisterClassType<TTxtExportOptions>("UTxtExportOptions.TTxtExportOptions");
+  TRttiUtil::RegisterClassType<TXmlExportOptions>("UXmlExportOptions.TXmlExportOptions");
+  TRttiUtil::RegisterClassType<TJsonExportOptions>("UJsonExportOptions.TJsonExportOptions");
+  TRttiUtil::RegisterClassType<THtmlExportOptions>("UHtmlExportOptions.THtmlExportOptions");
 }
 
 void TLodestrandSessionObjectFactory::RegisterSessionKinds() {
