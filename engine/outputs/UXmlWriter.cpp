@@ -114,14 +114,15 @@ constexpr TRange kNameLetters[] = {
     {0x45E, 0x481},   {0x3041, 0x3094}, {0x30A1, 0x30FA}, {0x4E00, 0x9FA5}, {0xAC00, 0xD7A3},
 };
 
-bool IsNameLetter(char32_t cp) {
+bool IsNameLetter(char32_t cp, bool ansi) {
   if ((cp >= 'A' && cp <= 'Z') || (cp >= 'a' && cp <= 'z') || cp == '_') return true;
+  if (ansi) return cp >= 0xC0 && cp <= 0xFF && cp != 0xD7 && cp != 0xF7;
   for (const TRange& r : kNameLetters)
     if (cp >= r.From && cp <= r.To) return true;
   return false;
 }
 
-bool IsNameChar(char32_t cp) { return IsNameLetter(cp) || (cp >= '0' && cp <= '9') || cp == '-' || cp == '.'; }
+bool IsNameChar(char32_t cp, bool ansi) { return IsNameLetter(cp, ansi) || (cp >= '0' && cp <= '9') || cp == '-' || cp == '.'; }
 
 }  // namespace
 
@@ -139,15 +140,15 @@ std::string TXmlWriter::WrapCData(const std::string& text) {
   return out;
 }
 
-std::string TXmlWriter::MakeXmlName(const std::string& name) {
+std::string TXmlWriter::MakeXmlName(const std::string& name, bool ansi) {
   std::string out;
   size_t pos = 0;
   bool first = true;
   while (pos < name.size()) {
     size_t start = pos;
     char32_t cp = NextCodePoint(name, pos);
-    bool valid = first ? IsNameLetter(cp) : IsNameChar(cp);
-    if (first && !valid && IsNameChar(cp)) {
+    bool valid = first ? IsNameLetter(cp, ansi) : IsNameChar(cp, ansi);
+    if (first && !valid && IsNameChar(cp, ansi)) {
       // A digit, "-" or "." may follow the first character but not be it.
       out += '_';
       valid = true;
@@ -186,7 +187,7 @@ void TXmlWriter::BuildFieldTags() {
   FieldTags.clear();
   std::set<std::string> used;
   for (int i = 0; i < FieldNames.Count(); ++i) {
-    std::string base = MakeXmlName(FieldNames[i]);
+    std::string base = MakeXmlName(FieldNames[i], Encoding == "ANSI");
     std::string name = base;
     for (int n = 2; !used.insert(name).second; ++n) name = base + "_" + std::to_string(n);
     TFieldTag tag;
@@ -214,10 +215,11 @@ void TXmlWriter::BeforeWork() {
   ChildElements = NodeType == "Child Element";
   FieldTagsValid = false;
   OpenFile();
-  std::string record = MakeXmlName(RecordName);
+  const bool ansi = Encoding == "ANSI";
+  std::string record = MakeXmlName(RecordName, ansi);
   RecordOpen = ChildElements ? "  <" + record + ">\r\n" : "  <" + record + " ";
   RecordClose = ChildElements ? "  </" + record + ">\r\n" : "/>\r\n";
-  WriteText("<?xml version=\"1.0\" encoding=\"" + DeclaredEncoding(Encoding) + "\"?>\r\n<" + MakeXmlName(RootName) +
+  WriteText("<?xml version=\"1.0\" encoding=\"" + DeclaredEncoding(Encoding) + "\"?>\r\n<" + MakeXmlName(RootName, ansi) +
             ">\r\n");
 }
 
@@ -245,7 +247,7 @@ void TXmlWriter::Write() {
 }
 
 void TXmlWriter::AfterWork() {
-  if (IsOpen()) WriteText("</" + MakeXmlName(RootName) + ">");
+  if (IsOpen()) WriteText("</" + MakeXmlName(RootName, Encoding == "ANSI") + ">");
   RecordName.clear();
   TFlatFileWriter::AfterWork();
 }

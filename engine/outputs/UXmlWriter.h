@@ -26,8 +26,9 @@ public:
   static std::string EscapeText(const std::string& text, bool attribute = false);
   /// An empty value stays empty; otherwise a CDATA section, split where the value holds "]]>".
   static std::string WrapCData(const std::string& text);
-  /// A valid XML name for a field, root or record name (the same name always gives the same result).
-  static std::string MakeXmlName(const std::string& name);
+  /// A valid XML name for a field, root or record name (the same name always gives the same result);
+  /// `ansi` keeps only letters that Windows-1252 holds.
+  static std::string MakeXmlName(const std::string& name, bool ansi = false);
   /// The prolog's encoding name for an encoding of the flat file writer.
   static std::string DeclaredEncoding(const std::string& encoding);
 
