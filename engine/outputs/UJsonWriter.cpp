@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstring>
+#include <optional>
 
 #include "core/DateTime.h"
 #include "core/SysUtils.h"
@@ -160,8 +161,13 @@ void TJsonWriter::BeginRecord() {
 char* TJsonWriter::PutValue(char* out, const TMember& member, const std::string& text) {
   const std::string* value = &text;
   if (!member.DateFormat.empty() && TableStruct && TableStruct->DateFormatParser) {
-    // A value that does not match its format keeps its text.
-    if (auto dt = TableStruct->DateFormatParser->StrToDateTimeByFormat(text, member.DateFormat)) {
+    // A value that does not match its format, or names no real date, keeps its text.
+    std::optional<TDateTime> dt;
+    try {
+      dt = TableStruct->DateFormatParser->StrToDateTimeByFormat(text, member.DateFormat);
+    } catch (const EConvertError&) {
+    }
+    if (dt) {
       DateScratch = FormatDateTime("yyyy-mm-dd\"T\"hh:nn:ss.zzz\"Z\"", *dt);
       value = &DateScratch;
     }
