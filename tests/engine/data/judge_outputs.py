@@ -136,6 +136,17 @@ def json_expected(v, kind):
     return v
 
 
+def same_number_or_date(got, want):
+    if not isinstance(want, str):
+        return False
+    if isinstance(got, (int, float)) and not isinstance(got, bool):
+        try:
+            return float(strict_json(want)) == float(got)
+        except (ValueError, TypeError):
+            return False
+    return isinstance(got, str) and got == want + "Z" and len(want) == 23 and want[10] == "T"
+
+
 def judge_json(path, text, names, rows, args):
     layout = args.layout
     utf8 = text.encode("utf-8")
@@ -172,6 +183,10 @@ def judge_json(path, text, names, rows, args):
             fail("record %d names %r, expected %r" % (i + 1, list(obj.keys()), want_names))
         want = [json_expected(in_encoding(v, args.encoding), k) for v, k in zip(row, kinds)]
         got = list(obj.values())
+        if args.data:
+            # Exports from MongoDB decide numeric and date columns from their sample rows: a number
+            # text may come bare and a date text in its ISO form.
+            got = [w if g != w and same_number_or_date(g, w) else g for g, w in zip(got, want)]
         if got != want:
             fail("record %d:\n  expected %r\n  read     %r" % (i + 1, want, got))
     print("ok: json (%s), %d records" % (layout, len(rows)))
