@@ -40,6 +40,7 @@ inline char* Put(char* out, const char* s, size_t n) {
 
 /// Escaped cell text; room for 6 bytes per input byte.
 char* PutEscaped(char* out, const char* p, size_t n) {
+  if (IsPlainAscii<'&', '<', '>', '\'', '"', '\x7f'>(p, n)) return Put(out, p, n);
   size_t i = 0;
   while (i < n) {
     const auto c = static_cast<unsigned char>(p[i]);

@@ -36,6 +36,11 @@ inline char* Put(char* out, const std::string& s) { return Put(out, s.data(), s.
 char* PutQuoted(char* out, const char* p, size_t n) {
   static const char kHex[] = "0123456789abcdef";
   *out++ = '"';
+  if (IsPlainAscii<'"', '\\'>(p, n)) {
+    out = Put(out, p, n);
+    *out++ = '"';
+    return out;
+  }
   size_t i = 0;
   while (i < n) {
     size_t run = i;

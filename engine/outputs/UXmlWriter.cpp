@@ -49,6 +49,7 @@ inline char* PutCheckedSequence(char* out, const char* p, size_t n, size_t& i) {
 
 /// Escaped text; room for 6 bytes per input byte.
 char* PutEscaped(char* out, const char* p, size_t n, bool attribute) {
+  if (IsPlainAscii<'&', '<', '>', '\'', '"'>(p, n)) return Put(out, p, n);
   size_t i = 0;
   while (i < n) {
     const auto c = static_cast<unsigned char>(p[i]);
