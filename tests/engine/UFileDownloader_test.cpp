@@ -110,10 +110,12 @@ std::string Body() {
 }
 
 TEST_F(TFileDownloaderTest, FileAndRedirect) {
-  for (const char* path : {"/file", "/redirect"}) {
-    SCOPED_TRACE(path);
+  std::string upper = Server.Url("/file");
+  upper.replace(0, 4, "HTTP");
+  for (const std::string& url : {Server.Url("/file"), Server.Url("/redirect"), upper}) {
+    SCOPED_TRACE(url);
     Monitor.Calls.clear();
-    ASSERT_EQ(Fetch(Server.Url(path)), "");
+    ASSERT_EQ(Fetch(url), "");
     EXPECT_EQ(FileBytes(Folder + "/data.bin"), Body());
     EXPECT_EQ(Files(), std::vector<std::string>{"data.bin"});
     ASSERT_GE(Monitor.Calls.size(), 5u);
