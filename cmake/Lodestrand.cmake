@@ -10,17 +10,15 @@ endfunction()
 
 # lds_test(<name> <sources...> [DEPS <libs...>] [LABELS <labels...>])
 # One GoogleTest executable per subsystem; each test case becomes a CTest test. Every executable
-# points HOME and the XDG folders at a temporary folder, so no test touches the user's settings.
+# points HOME and the XDG folders at a temporary folder, so no test touches the user's settings,
+# and links the test equipment of tests/support.
 function(lds_test name)
   cmake_parse_arguments(ARG "" "" "DEPS;LABELS" ${ARGN})
   find_package(GTest REQUIRED)
   include(GoogleTest)
-  add_executable(${name} ${ARG_UNPARSED_ARGUMENTS} ${CMAKE_SOURCE_DIR}/tests/TempHome_env.cpp)
-  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
-  target_compile_definitions(${name} PRIVATE
-    LDS_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data"
-    LDS_BIN_DIR="${CMAKE_RUNTIME_OUTPUT_DIRECTORY}"
-    LDS_SHARED_TESTDATA_DIR="${CMAKE_SOURCE_DIR}/../shared/testdata")
+  add_executable(${name} ${ARG_UNPARSED_ARGUMENTS} ${CMAKE_SOURCE_DIR}/tests/support/TempHome_env.cpp)
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} lds_test_support GTest::gtest GTest::gmock GTest::gtest_main)
+  target_compile_definitions(${name} PRIVATE LDS_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data")
   set(props)
   if(ARG_LABELS)
     set(props PROPERTIES LABELS "${ARG_LABELS}")

@@ -20,12 +20,16 @@ packages=(
   python3
   python3-openpyxl
   python3-xlrd
+  python3-pymongo
+  python3-pymongo-ext
+  python3-bson-ext
   libxml2-utils
   jq
   zip
   unzip
   libreoffice-calc
   sqlite3
+  time
   locales
 )
 

@@ -49,15 +49,21 @@ inline double BenchThreadSeconds() {
 /// The engine test factory with the XML, JSON and HTML destinations added.
 class TOutputBenchFactory : public TTestSessionObjectFactory {
 public:
-  void RegisterTypeClasses() override {
-    TTestSessionObjectFactory::RegisterTypeClasses();
-    TRttiUtil::RegisterClassType<TXmlExportOptions>("UXmlExportOptions.TXmlExportOptions");
-    TRttiUtil::RegisterClassType<TJsonExportOptions>("UJsonExportOptions.TJsonExportOptions");
-    TRttiUtil::RegisterClassType<THtmlExportOptions>("UHtmlExportOptions.THtmlExportOptions");
-    for (std::string t : {"Xml", "Json", "Html"}) {
-      RegisterDestTypeClass(t, "DestOptions", "FileDestOptions");
-      RegisterDestTypeClass(t, "FileExportOptions", t + "ExportOptions");
-    }
+  static bool IsOurs(const std::string& t) { return t == "Xml" || t == "Json" || t == "Html"; }
+  std::unique_ptr<TDestOptions> NewDestOptions(const std::string& itemType) override {
+    if (!IsOurs(itemType)) return TTestSessionObjectFactory::NewDestOptions(itemType);
+    auto d = std::make_unique<TFileDestOptions>(itemType);
+    d->Init();
+    return d;
+  }
+  std::unique_ptr<TFileExportOptions> NewFileExportOptions(const std::string& itemType) override {
+    std::unique_ptr<TFileExportOptions> o;
+    if (itemType == "Xml") o = std::make_unique<TXmlExportOptions>();
+    else if (itemType == "Json") o = std::make_unique<TJsonExportOptions>();
+    else if (itemType == "Html") o = std::make_unique<THtmlExportOptions>();
+    else return TTestSessionObjectFactory::NewFileExportOptions(itemType);
+    o->Init();
+    return o;
   }
 };
 
@@ -82,7 +88,6 @@ inline void BenchFormatAgainstCsv(benchmark::State& state, const std::string& de
   TEngineFixture env;
   TLog::DetachAppender(&env.Capture);
   TOutputBenchFactory factory;
-  factory.Init();
   GlobalSessionObjectFactory = &factory;
   MemoryTables()["bench"] = MakeBenchTable();
   double ours = 0, csv = 0;

@@ -1,5 +1,5 @@
 // libFuzzer target: opens bytes as a zip archive, then as an XLSX package, reading every entry.
-#include "WorkbookFuzzEntries.h"
+#include "tests/support/FuzzEntries.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   lds::fuzz::ReadZip(data, size);

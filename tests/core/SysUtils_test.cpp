@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "tests/TempHome.h"
+#include "TempHome.h"
 
 using namespace lds;
 

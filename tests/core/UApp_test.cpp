@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "tests/TempHome.h"
+#include "TempHome.h"
 #include "core/UExceptionReport.h"
 #include "core/UFileUtils.h"
 #include "core/UNotifyUpdate.h"

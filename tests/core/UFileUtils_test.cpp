@@ -6,7 +6,7 @@
 
 #include <cstdlib>
 
-#include "tests/TempHome.h"
+#include "TempHome.h"
 #include "core/SysUtils.h"
 #include "core/WideText.h"
 

@@ -5,7 +5,7 @@
 #include <iterator>
 #include <random>
 
-#include "tests/TempHome.h"
+#include "TempHome.h"
 #include "core/Regex.h"
 #include "core/UExceptionReport.h"
 #include "core/UFileUtils.h"

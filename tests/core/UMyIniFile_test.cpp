@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/TempHome.h"
+#include "TempHome.h"
 #include "core/UFileUtils.h"
 #include "core/WideText.h"
 

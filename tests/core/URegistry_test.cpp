@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "tests/TempHome.h"
+#include "TempHome.h"
 #include "core/UFileUtils.h"
 
 using namespace lds;

@@ -1,7 +1,6 @@
 // Test equipment of the XML, JSON and HTML writer tests.
 #include "OutputTestSupport.h"
 
-#include <cstdio>
 #include <fstream>
 #include <sstream>
 
@@ -74,30 +73,6 @@ void WriteHexLine(std::ostream& out, const std::vector<std::string>& texts) {
 
 }  // namespace
 
-std::string ShellQuote(const std::string& text) {
-  std::string out = "'";
-  for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
-
-int RunCommand(const std::string& command, std::string& out) {
-  out.clear();
-  std::FILE* p = ::popen((command + " 2>&1").c_str(), "r");
-  if (!p) return -1;
-  char buf[4096];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  int status = ::pclose(p);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-std::string FileBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 std::string Judge(const std::string& format, const std::string& path, const std::string& encoding,
                   const TRecords& records, const std::vector<std::string>& args) {
   std::string expected = path + ".expected";
@@ -106,12 +81,11 @@ std::string Judge(const std::string& format, const std::string& path, const std:
     WriteHexLine(out, records.Names);
     for (const auto& row : records.Rows) WriteHexLine(out, row);
   }
-  std::string cmd = "/usr/bin/python3 " + ShellQuote(std::string(LDS_TEST_DATA_DIR) + "/judge_outputs.py") + " " +
-                    format + " " + ShellQuote(path) + " --encoding " + ShellQuote(encoding) + " --expected " +
-                    ShellQuote(expected);
-  for (const auto& a : args) cmd += " " + ShellQuote(a);
+  std::vector<std::string> all = {std::string(LDS_TEST_DATA_DIR) + "/judge_outputs.py", format, path, "--encoding",
+                                  encoding, "--expected", expected};
+  all.insert(all.end(), args.begin(), args.end());
   std::string out;
-  int rc = RunCommand(cmd, out);
+  int rc = RunPython(all, out);
   return rc == 0 ? "" : "status " + std::to_string(rc) + ": " + out;
 }
 

@@ -8,6 +8,7 @@
 
 #include "core/FieldType.h"
 #include "engine/UDestOptions.h"
+#include "TestSupport.h"
 
 namespace lds::test {
 
@@ -33,12 +34,5 @@ void WriteRecords(TFileExportOptions& options, const std::string& path, const st
 /// the records, otherwise what they said.
 std::string Judge(const std::string& format, const std::string& path, const std::string& encoding,
                   const TRecords& records, const std::vector<std::string>& args = {});
-
-/// Runs a shell command; its exit status, its standard output in `out`.
-int RunCommand(const std::string& command, std::string& out);
-/// A text quoted for the shell.
-std::string ShellQuote(const std::string& text);
-/// The bytes of a file.
-std::string FileBytes(const std::string& path);
 
 }  // namespace lds::test

@@ -14,7 +14,7 @@
 #include "OutputTestSupport.h"
 #include "core/ULog.h"
 #include "engine/USourceOptions.h"
-#include "tests/TempHome.h"
+#include "TempHome.h"
 
 extern char** environ;
 
@@ -116,7 +116,7 @@ TEST_F(TFileDownloaderTest, FileAndRedirect) {
     SCOPED_TRACE(url);
     Monitor.Calls.clear();
     ASSERT_EQ(Fetch(url), "");
-    EXPECT_EQ(FileBytes(Folder + "/data.bin"), Body());
+    EXPECT_EQ(ReadText(Folder + "/data.bin"), Body());
     EXPECT_EQ(Files(), std::vector<std::string>{"data.bin"});
     ASSERT_GE(Monitor.Calls.size(), 5u);
     EXPECT_EQ(Monitor.Calls[0], "Reset");
@@ -149,7 +149,7 @@ TEST_F(TFileDownloaderTest, FailuresLeaveNoFile) {
     EXPECT_EQ(Monitor.Calls.back(), "Message Download Failed.");
     EXPECT_EQ(Monitor.Calls[Monitor.Calls.size() - 2], "Progress 0");
     EXPECT_NE(Fetch(Server.Url(c.Path), "keep.bin"), "");
-    EXPECT_EQ(FileBytes(Folder + "/keep.bin"), "old");
+    EXPECT_EQ(ReadText(Folder + "/keep.bin"), "old");
     EXPECT_EQ(Files(), std::vector<std::string>{"keep.bin"});
   }
   std::string error = Fetch("http://127.0.0.1:" + std::to_string(1) + "/file");
@@ -194,7 +194,7 @@ TEST_F(TFileDownloaderTest, FileSourceDownloadsItsUrl) {
   source.SetDataFile(Folder + "/source.csv");
   source.SetParam("URL", Server.Url("/redirect"));
   source.BeforePrepare();
-  EXPECT_EQ(FileBytes(Folder + "/source.csv"), Body());
+  EXPECT_EQ(ReadText(Folder + "/source.csv"), Body());
   source.SetParam("url", Server.Url("/missing"));
   try {
     source.DownloadSourceUrl();
@@ -202,7 +202,7 @@ TEST_F(TFileDownloaderTest, FileSourceDownloadsItsUrl) {
   } catch (const Exception& e) {
     EXPECT_EQ(std::string(e.what()).rfind("Download exception: ", 0), 0u) << e.what();
   }
-  EXPECT_EQ(FileBytes(Folder + "/source.csv"), Body()) << "the earlier file stays";
+  EXPECT_EQ(ReadText(Folder + "/source.csv"), Body()) << "the earlier file stays";
 }
 
 }  // namespace

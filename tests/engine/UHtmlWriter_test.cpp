@@ -6,7 +6,7 @@
 
 #include "OutputTestSupport.h"
 #include "engine/outputs/UHtmlExportOptions.h"
-#include "tests/TempHome.h"
+#include "TempHome.h"
 
 using namespace lds;
 using namespace lds::test;
@@ -31,7 +31,7 @@ protected:
   std::string Write(const TRecords& records, const std::string& encoding = "UTF-8") {
     THtmlExportOptions options;
     WriteRecords(options, Folder + "/out.html", encoding, records);
-    return FileBytes(Folder + "/out.html");
+    return ReadText(Folder + "/out.html");
   }
   std::string Folder;
 };

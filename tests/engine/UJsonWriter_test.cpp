@@ -7,7 +7,7 @@
 #include "OutputTestSupport.h"
 #include "engine/outputs/UJsonExportOptions.h"
 #include "engine/outputs/UJsonUtil.h"
-#include "tests/TempHome.h"
+#include "TempHome.h"
 
 using namespace lds;
 using namespace lds::test;
@@ -27,7 +27,7 @@ protected:
     options.JsonFormat = layout;
     options.ArrayName = "items";
     WriteRecords(options, Path("out.json"), encoding, records, numeric, types);
-    return FileBytes(Path("out.json"));
+    return ReadText(Path("out.json"));
   }
   std::string Folder;
 };
@@ -99,7 +99,7 @@ TEST_F(TJsonWriterTest, ValuesGoBareOnlyWhenTheyAreJson) {
   options.JsonFormat = "Array With Name";
   options.ArrayName = "a\"b";
   WriteRecords(options, Path("names.json"), "UTF-8", TRecords{{"q\"\\\n"}, {{"v"}}});
-  EXPECT_EQ(FileBytes(Path("names.json")),
+  EXPECT_EQ(ReadText(Path("names.json")),
             "{\r\n\t\"a\\\"b\":\r\n\t[\r\n\t\t{\r\n\t\t\t\"q\\\"\\\\\\n\":\"v\"\r\n\t\t}\r\n\t]\r\n}");
 }
 
@@ -123,7 +123,7 @@ TEST_F(TJsonWriterTest, DatesFollowTheirFormatOrKeepTheirText) {
     options.Writer->Write();
   }
   options.Writer->AfterWork();
-  EXPECT_EQ(FileBytes(Path("dates.json")),
+  EXPECT_EQ(ReadText(Path("dates.json")),
             "{\"d\":\"2014-05-06T10:11:12.000Z\"}\r\n{\"d\":\"soon\"}\r\n{\"d\":\"2014-02-30 00:00:00\"}\r\n");
 }
 

@@ -9,6 +9,7 @@
 #include "core/UEncrypt.h"
 #include "core/UMyIniFile.h"
 #include "core/URegistry.h"
+#include "TestSupport.h"
 
 using namespace lds;
 
@@ -24,19 +25,7 @@ public:
   std::string GetParamsText() const override { return std::string(); }
 };
 
-class TLogonOptionTest : public ::testing::Test {
-protected:
-  void SetUp() override {
-    Folder = std::filesystem::temp_directory_path() /
-             ("lds-logon-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    std::filesystem::remove_all(Folder);
-    std::filesystem::create_directories(Folder);
-    TRegistryStore::SetDefaultFile(Folder + "/registry");
-    Session = Folder + "/s.uld";
-  }
-  void TearDown() override { std::filesystem::remove_all(Folder); }
-  std::string Folder, Session;
-};
+using TLogonOptionTest = test::TFolderTest;
 
 const char* const kPasswords[] = {"", "p", "password", "secret123", "Gr\xC3\xBC\xC3\x9F" "e",
                                   "\xE5\xAF\x86\xE7\xA0\x81",          // beyond Latin-1

@@ -8,7 +8,7 @@
 
 #include "OutputTestSupport.h"
 #include "engine/outputs/UXmlExportOptions.h"
-#include "tests/TempHome.h"
+#include "TempHome.h"
 
 using namespace lds;
 using namespace lds::test;
@@ -29,7 +29,7 @@ TEST_F(TXmlWriterTest, WorkedExamples) {
   TRecords records{{"id", "name"}, {{"1", "A&B"}, {"2", "<x>"}}};
   TXmlExportOptions child;
   WriteRecords(child, Path("child.xml"), "UTF-8", records);
-  EXPECT_EQ(FileBytes(Path("child.xml")),
+  EXPECT_EQ(ReadText(Path("child.xml")),
             "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<DataSet>\r\n"
             "  <Record>\r\n    <id>1</id>\r\n    <name>A&amp;B</name>\r\n  </Record>\r\n"
             "  <Record>\r\n    <id>2</id>\r\n    <name>&lt;x&gt;</name>\r\n  </Record>\r\n"
@@ -38,7 +38,7 @@ TEST_F(TXmlWriterTest, WorkedExamples) {
   TXmlExportOptions attr;
   attr.FieldNodeType = "Attribute";
   WriteRecords(attr, Path("attr.xml"), "UTF-8", TRecords{{"id", "name"}, {{"1", "red"}, {"2", "blue"}}});
-  EXPECT_EQ(FileBytes(Path("attr.xml")),
+  EXPECT_EQ(ReadText(Path("attr.xml")),
             "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<DataSet>\r\n"
             "  <Record id=\"1\" name=\"red\" />\r\n  <Record id=\"2\" name=\"blue\" />\r\n</DataSet>");
 
@@ -47,7 +47,7 @@ TEST_F(TXmlWriterTest, WorkedExamples) {
   empty.RootName = "Users";
   empty.RecordName = "User";
   WriteRecords(empty, Path("empty.xml"), "UTF-8", TRecords{{"id"}, {}});
-  EXPECT_EQ(FileBytes(Path("empty.xml")), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<Users>\r\n</Users>");
+  EXPECT_EQ(ReadText(Path("empty.xml")), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<Users>\r\n</Users>");
 }
 
 TEST_F(TXmlWriterTest, EscapesValuesAndDropsWhatXmlForbids) {
@@ -81,7 +81,7 @@ TEST_F(TXmlWriterTest, CDataSectionsStayValid) {
   TRecords records{{"memo", "id"}, {{"x]]>y <&>", "1"}, {"", "2"}, {"]]>]]>", "3"}}};
   TXmlExportOptions options;
   WriteRecords(options, Path("blob.xml"), "UTF-8", records, {}, {{"memo", ftMemo}, {"id", ftInteger}});
-  std::string text = FileBytes(Path("blob.xml"));
+  std::string text = ReadText(Path("blob.xml"));
   EXPECT_NE(text.find("    <memo></memo>\r\n"), std::string::npos) << "an empty blob has no CDATA section";
   EXPECT_EQ(Judge("xml", Path("blob.xml"), "UTF-8", records, {"--cdata"}), "");
 }
@@ -102,7 +102,7 @@ TEST_F(TXmlWriterTest, NamesBecomeValidXmlNames) {
   TXmlExportOptions options;
   options.FieldNodeType = "Attribute";
   WriteRecords(options, Path("names.xml"), "UTF-8", TRecords{{"a b", "a_b", "a b"}, {{"1", "2", "3"}, {"4", "5", "6"}}});
-  std::string text = FileBytes(Path("names.xml"));
+  std::string text = ReadText(Path("names.xml"));
   EXPECT_NE(text.find("  <Record a_b=\"1\" a_b_2=\"2\" a_b_3=\"3\" />\r\n  <Record a_b=\"4\" a_b_2=\"5\" a_b_3=\"6\" />"),
             std::string::npos)
       << text;
@@ -140,8 +140,8 @@ TEST_F(TXmlWriterTest, ExistingTargetMovesToBakAndTheNewFileHoldsOnlyItsOwnText)
   std::fclose(f);
   TXmlExportOptions options;
   WriteRecords(options, path, "UTF-8", TRecords{{"id"}, {}});
-  EXPECT_EQ(FileBytes(path + ".bak"), old);
-  EXPECT_EQ(FileBytes(path), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<DataSet>\r\n</DataSet>");
+  EXPECT_EQ(ReadText(path + ".bak"), old);
+  EXPECT_EQ(ReadText(path), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<DataSet>\r\n</DataSet>");
 }
 
 TEST(TXmlExportOptions, ItemNamesKeysAndComparison) {

@@ -2,12 +2,13 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+
+#include "TempHome.h"
 
 namespace lds {
 
@@ -15,8 +16,7 @@ namespace lds {
 /// characters) and finds the same value as in `expected`; numbers compare as doubles.
 inline bool PythonJsonEqual(const std::string& ours, const std::string& expected) {
   namespace fs = std::filesystem;
-  fs::path dir = fs::temp_directory_path() / ("lds_pyjson_" + std::to_string(::getpid()));
-  fs::create_directories(dir);
+  const fs::path dir = lds::testing::NewTempFolder("pyjson");
   auto write = [&](const char* name, const std::string& text) {
     std::ofstream(dir / name, std::ios::binary) << text;
   };
@@ -31,7 +31,6 @@ inline bool PythonJsonEqual(const std::string& ours, const std::string& expected
   std::string cmd = "/usr/bin/python3 " + (dir / "judge.py").string() + " " + (dir / "ours.json").string() + " " +
                     (dir / "expected.json").string();
   int rc = std::system(cmd.c_str());
-  fs::remove_all(dir);
   return rc == 0;
 }
 

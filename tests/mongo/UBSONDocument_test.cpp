@@ -365,7 +365,7 @@ void LoadWhole(TBSONDocument& doc, const std::string& bytes) {
 }
 
 TEST(TBSONDocument, PublicTestVectors) {
-  const std::string dir = std::string(LDS_SHARED_TESTDATA_DIR) + "/bson-corpus";
+  const std::string dir = std::string(LDS_TEST_DATA_DIR) + "/bson-corpus";
   int files = 0;
   for (const auto& entry : std::filesystem::directory_iterator(dir)) {
     if (entry.path().extension() != ".json") continue;

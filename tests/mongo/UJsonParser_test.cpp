@@ -9,7 +9,7 @@
 #include <fstream>
 #include <limits>
 
-#include "tests/mongo/PythonJson.h"
+#include "PythonJson.h"
 
 namespace lds {
 namespace {

@@ -423,7 +423,7 @@ namespace {
 
 // The sample database the demo run exports: every document of every collection reads back.
 TEST(TMongoLink, SampleDataReadsBack) {
-  const std::string dir = std::string(LDS_TEST_DATA_DIR) + "/../../../tools/sample-data";
+  const std::string dir = test::SourceDir() + "/tools/sample-data";
   test::TTestServer server({"--data", dir});
   TMongoLink wire("shop");
   wire.Open("127.0.0.1", server.Port());

@@ -14,19 +14,7 @@ using namespace lds;
 
 namespace {
 
-class TMongoLogonTest : public ::testing::Test {
-protected:
-  void SetUp() override {
-    Folder = std::filesystem::temp_directory_path() /
-             ("lds-mongo-logon-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    std::filesystem::remove_all(Folder);
-    std::filesystem::create_directories(Folder);
-    TRegistryStore::SetDefaultFile(Folder + "/registry");
-    Session = Folder + "/s.uld";
-  }
-  void TearDown() override { std::filesystem::remove_all(Folder); }
-  std::string Folder, Session;
-};
+using TMongoLogonTest = test::TFolderTest;
 
 }  // namespace
 

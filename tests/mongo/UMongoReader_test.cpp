@@ -188,7 +188,7 @@ TEST_F(TMongoReaderTest, SampleReadAndDescriptions) {
   r->Close();
   EXPECT_EQ(Reader("Table", "users.find()")->GetDesc(), "Form Mongo Collection: users");
 
-  std::string docs = std::filesystem::temp_directory_path() / "lds-reader-docs";
+  std::string docs = lds::testing::NewTestFolder("-docs");
   ::setenv("XDG_DOCUMENTS_DIR", docs.c_str(), 1);
   EXPECT_EQ(Reader("Query", "db.users.find({})")->GetBadFileName(), docs + "/Lodestrand/db.users_bad.csv");
   EXPECT_TRUE(std::filesystem::is_directory(docs + "/Lodestrand"));

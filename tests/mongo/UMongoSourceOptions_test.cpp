@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "TempHome.h"
 #include "core/UMyIniFile.h"
 #include "engine/UItemMapOptions.h"
 #include "mongo/UMongoCollectionItemMapSourceColumnOptions.h"
@@ -20,15 +21,10 @@ class TMongoSourceOptionsTest : public ::testing::Test {
 protected:
   void SetUp() override {
     SourceMongoConvertObjectFactory = &Factory;
-    File = (std::filesystem::temp_directory_path() /
-            ("lds-mongo-options-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
-             ".ulq"))
-               .string();
-    std::filesystem::remove(File);
+    File = lds::testing::NewTestFolder() + "/options.ulq";
   }
   void TearDown() override {
     SourceMongoConvertObjectFactory = nullptr;
-    std::filesystem::remove(File);
   }
   template <class T>
   std::unique_ptr<T> New() {

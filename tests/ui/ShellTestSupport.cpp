@@ -1,21 +1,13 @@
 // Test equipment of the command-line tests.
 #include "ShellTestSupport.h"
 
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <cstdio>
-#include <fstream>
-#include <sstream>
-
-#include "tests/TempHome.h"
 
 namespace lds::test {
 
 int RunLodestrand(const std::vector<std::string>& args, const std::string& folder) {
-  std::string program = std::string(LDS_BIN_DIR) + "/lodestrand";
+  std::string program = BinDir() + "/lodestrand";
   pid_t pid = ::fork();
   if (pid == 0) {
     ::unsetenv("DISPLAY");
@@ -31,18 +23,6 @@ int RunLodestrand(const std::vector<std::string>& args, const std::string& folde
   int status = 0;
   ::waitpid(pid, &status, 0);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-void WriteLines(const std::string& path, const std::vector<std::string>& lines) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  for (const auto& line : lines) out << line << "\r\n";
-}
-
-std::string ReadText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
 }
 
 std::vector<std::string> LogTexts(const std::string& path) {
@@ -63,36 +43,6 @@ std::vector<std::string> LogTexts(const std::string& path) {
       texts.push_back(line);
   }
   return texts;
-}
-
-int RunPython(const std::vector<std::string>& args, std::string& out) {
-  std::string command = "/usr/bin/python3";
-  for (const auto& a : args) {
-    command += " '";
-    for (char c : a) command += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    command += "'";
-  }
-  command += " 2>&1";
-  out.clear();
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (!pipe) return -1;
-  char buffer[4096];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-  int status = ::pclose(pipe);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-int UnusedPort() {
-  int s = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  socklen_t len = sizeof addr;
-  ::getsockname(s, reinterpret_cast<sockaddr*>(&addr), &len);
-  ::close(s);
-  return ntohs(addr.sin_port);
 }
 
 }  // namespace lds::test

@@ -1,22 +1,16 @@
-// Test equipment of the command-line tests: runs the program, writes session files, reads logs.
+// Test equipment of the command-line tests: runs the program and reads its logs.
 #pragma once
 
 #include <string>
 #include <vector>
 
+#include "TestSupport.h"
+
 namespace lds::test {
 
 /// Runs build/bin/lodestrand with the arguments in the folder, without a display; the exit status.
 int RunLodestrand(const std::vector<std::string>& args, const std::string& folder);
-/// Writes the lines joined by CR LF.
-void WriteLines(const std::string& path, const std::vector<std::string>& lines);
-/// The file's text, "" when it is missing.
-std::string ReadText(const std::string& path);
 /// The texts of the log lines, without their time stamps ("[error]\t" and the like kept).
 std::vector<std::string> LogTexts(const std::string& path);
-/// Runs python3 with the script of tests/ui/data and the arguments; its exit status, output in `out`.
-int RunPython(const std::vector<std::string>& args, std::string& out);
-/// A loopback port with nothing listening on it.
-int UnusedPort();
 
 }  // namespace lds::test

@@ -7,7 +7,7 @@
 
 #include "ShellTestSupport.h"
 #include "core/UApp.h"
-#include "tests/TempHome.h"
+#include "TempHome.h"
 
 using namespace lds;
 

@@ -7,15 +7,15 @@
 #include <filesystem>
 
 #include "ShellTestSupport.h"
-#include "tests/TempHome.h"
-#include "tests/mongo/MongoTestUtil.h"
+#include "TempHome.h"
+#include "MongoTestUtil.h"
 
 using namespace lds;
 using namespace lds::test;
 
 namespace {
 
-const std::string kSource = std::string(LDS_TEST_DATA_DIR) + "/../../..";
+const std::string kSource = lds::test::SourceDir();
 const std::string kSampleData = kSource + "/tools/sample-data";
 const std::string kCheck = std::string(LDS_TEST_DATA_DIR) + "/check_export.py";
 
@@ -223,7 +223,7 @@ TEST_F(TConvertSessionCmdHandlerTest, ItemFailuresEndWithStatusOne) {
 
 namespace {
 
-const std::string kJudge = std::string(LDS_TEST_DATA_DIR) + "/../../engine/data/judge_outputs.py";
+const std::string kJudge = kSource + "/tests/engine/data/judge_outputs.py";
 
 // Field names and values that break naive XML, JSON and HTML.
 const char* kHostile =

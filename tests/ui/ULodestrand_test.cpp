@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "ShellTestSupport.h"
-#include "tests/TempHome.h"
+#include "TempHome.h"
 #include "mongo/UMongoObjectFactory.h"
 
 using namespace lds;

@@ -8,8 +8,8 @@
 
 #include "ShellTestSupport.h"
 #include "core/UEncrypt.h"
-#include "tests/TempHome.h"
-#include "tests/mongo/MongoTestUtil.h"
+#include "TempHome.h"
+#include "MongoTestUtil.h"
 
 using namespace lds;
 using namespace lds::test;

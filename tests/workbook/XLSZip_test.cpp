@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "TestHelpers.h"
-#include "fuzz/workbook/WorkbookFuzzEntries.h"
+#include "WorkbookTestSupport.h"
+#include "FuzzEntries.h"
 #include "workbook/XLSZipBackend.h"
 
 namespace lds {

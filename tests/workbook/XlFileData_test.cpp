@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "TestHelpers.h"
+#include "WorkbookTestSupport.h"
 
 namespace lds {
 namespace {

@@ -1,4 +1,4 @@
-// Shared entries of the workbook fuzz targets and of the test that replays kept inputs.
+// Shared entries of the fuzz targets and of the tests that replay kept inputs.
 #pragma once
 
 #include <cstddef>

@@ -1,18 +1,16 @@
 // Test equipment of the engine tests.
 #include "EngineTestSupport.h"
 
-#include <atomic>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
-#include <unistd.h>
 
 #include "core/UFileUtils.h"
 #include "core/UMyIniFile.h"
 #include "engine/outputs/UTxtExportOptions.h"
 #include "core/URegistry.h"
 #include "core/URttiUtil.h"
+#include "engine/UItemMapOptions.h"
+#include "engine/UDestSetOptions.h"
 
 namespace lds::test {
 
@@ -49,8 +47,8 @@ const std::string& TMemoryDataReader::FilteredValueRef(int i, std::string&) cons
 void TMemorySourceOptions::ConfigDataReader() {
   auto& r = static_cast<TMemoryDataReader&>(*DataReader);
   r.TableName = SourceName;
-  r.BadFolder = std::filesystem::temp_directory_path().string();
-  if (const char* f = std::getenv("LDS_TEST_BAD_FOLDER")) r.BadFolder = f;
+  const char* folder = std::getenv("LDS_TEST_BAD_FOLDER");
+  r.BadFolder = folder ? folder : lds::testing::TempHomeEnvironment::Root();
 }
 
 void TMemorySourceOptions::SaveToFile(const std::string& fileName, const std::string& section) {
@@ -111,31 +109,120 @@ void TFailingTxtExportOptions::CreateWriter() {
   Writer = std::move(w);
 }
 
-void TTestSessionObjectFactory::RegisterSessionKinds() {
-  SessionKinds.Add(".uld=MemoryCollectionToTxt");
-  SessionKinds.Add(".uls=MemoryCollectionSetToTxt");
-  SessionKinds.Add(".ulm=MemoryCollectionSetToTxtSet");
+namespace {
+
+struct TKind {
+  const char* Extension;
+  const char* Kind;
+  TSessionFileSetting Setting;
+};
+
+const TKind kKinds[] = {
+    {".uld", "MemoryCollectionToTxt", {"CollectionSessions", "Session(*.uld)|*.uld", "uld", "Export"}},
+    {".uls", "MemoryCollectionSetToTxt", {"AllSessions", "Session(*.uls)|*.uls", "uls", "Export"}},
+    {".ulm", "MemoryCollectionSetToTxtSet", {"AllSessions", "Session(*.ulm)|*.ulm", "ulm", "Export"}},
+};
+
+template <class T>
+std::unique_ptr<T> Initialized(std::unique_ptr<T> obj) {
+  obj->Init();
+  return obj;
 }
 
-void TTestSessionObjectFactory::RegisterSessionFileSettings() {
-  SessionFileSettings["MemoryCollectionToTxt"] = {"CollectionSessions", "Session(*.uld)|*.uld", "uld", "Export"};
-  SessionFileSettings["MemoryCollectionSetToTxt"] = {"AllSessions", "Session(*.uls)|*.uls", "uls", "Export"};
-  SessionFileSettings["MemoryCollectionSetToTxtSet"] = {"AllSessions", "Session(*.ulm)|*.ulm", "ulm", "Export"};
+[[noreturn]] void Unknown(const char* what, const std::string& type) {
+  throw Exception(std::string("TTestSessionObjectFactory: no ") + what + " for " + type);
 }
 
-void TTestSessionObjectFactory::RegisterTypeClasses() {
-  TRttiUtil::RegisterClassType<TMemorySourceOptions>("UMemorySourceOptions.TMemorySourceOptions");
-  TRttiUtil::RegisterClassType<TMemorySetChoiceOptions>("UMemorySetChoiceOptions.TMemorySetChoiceOptions");
-  TRttiUtil::RegisterClassType<TTxtExportOptions>("UTxtExportOptions.TTxtExportOptions");
-  TRttiUtil::RegisterClassType<TFailingTxtExportOptions>("UFailingTxtExportOptions.TFailingTxtExportOptions");
-  RegisterDestTypeClass("Bad", "DestOptions", "FileDestOptions");
-  RegisterDestTypeClass("Bad", "FileExportOptions", "FailingTxtExportOptions");
-  RegisterDestTypeClass("Bad", "DestSetContainOptions", "FolderContainOptions");
-  RegisterSourceTypeClass("MemoryCollection", "SourceOptions", "MemorySourceOptions");
-  RegisterSourceTypeClass("MemoryCollection", "SourceSetChoiceOptions", "MemorySetChoiceOptions");
-  RegisterDestTypeClass("Txt", "DestOptions", "FileDestOptions");
-  RegisterDestTypeClass("Txt", "FileExportOptions", "TxtExportOptions");
-  RegisterDestTypeClass("Txt", "DestSetContainOptions", "FolderContainOptions");
+bool IsTxt(const std::string& type) { return type == "Txt" || type == "Csv" || type == "Tsv"; }
+
+}  // namespace
+
+bool TTestSessionObjectFactory::IsSessionFile(const std::string& fileName) const {
+  return !GetSessionKind(std::filesystem::path(fileName).extension().string()).empty();
+}
+
+std::unique_ptr<TTaskSession> TTestSessionObjectFactory::NewSessionFromFile(const std::string& fileName) {
+  const std::string kind = GetSessionKind(std::filesystem::path(fileName).extension().string());
+  std::unique_ptr<TConvertTypeOptions> options = TConvertTypeOptions::CreateFromSessionFile(fileName);
+  if (!options) options = TConvertTypeOptions::CreateFromConvertType(kind);
+  std::unique_ptr<TConvertSession> session = NewSession(std::move(options));
+  session->SetFileSetting(GetSessionFileSetting(kind));
+  session->LoadFromFile(fileName);
+  return session;
+}
+
+std::unique_ptr<TSessionExecutor> TTestSessionObjectFactory::NewSessionExecutor(const std::string&) {
+  return std::make_unique<TConvertSessionExecutor>();
+}
+
+std::unique_ptr<TOutputer> TTestSessionObjectFactory::NewOutputer(const std::string&, const std::string& logFile) {
+  auto r = std::make_unique<TLogConvertOutputer>();
+  r->LogFile = logFile;
+  return r;
+}
+
+std::unique_ptr<TConvertSession> TTestSessionObjectFactory::NewSession(std::unique_ptr<TConvertTypeOptions> options) {
+  std::string kind = options->ConvertType;
+  auto session = std::make_unique<TConvertSession>(std::move(options));
+  session->SetFileSetting(GetSessionFileSetting(kind));
+  return session;
+}
+
+std::string TTestSessionObjectFactory::GetSessionKind(const std::string& extension) const {
+  for (const TKind& k : kKinds)
+    if (extension == k.Extension) return k.Kind;
+  return "";
+}
+
+TSessionFileSetting TTestSessionObjectFactory::GetSessionFileSetting(const std::string& sessionKind) const {
+  for (const TKind& k : kKinds)
+    if (sessionKind == k.Kind) return k.Setting;
+  return {};
+}
+
+std::unique_ptr<TSourceSetOptions> TTestSessionObjectFactory::NewSourceSetOptions(const TConvertTypeOptions& o) {
+  if (!IsSetType(o.SourceType)) return Initialized(std::make_unique<T1ItemSourceSetOptions>(o.SourceType));
+  const char* setType = IsSetType(o.DestType) ? "SetTypeNToN" : "SetTypeNTo1";
+  return Initialized(std::make_unique<TNItemSourceSetOptions>(GetSetItemType(o.SourceType), setType));
+}
+
+std::unique_ptr<TDestSetOptions> TTestSessionObjectFactory::NewDestSetOptions(const TConvertTypeOptions& o) {
+  if (!IsSetType(o.DestType)) return Initialized(std::make_unique<T1ItemDestSetOptions>(o.DestType));
+  return Initialized(std::make_unique<TNItemDestSetOptions>(GetSetItemType(o.DestType)));
+}
+
+std::unique_ptr<TItemMapOptions> TTestSessionObjectFactory::NewItemMapOptions(const TConvertTypeOptions& o) {
+  if (!IsSetType(o.SourceType)) return Initialized(std::make_unique<T1To1ItemMapOptions>());
+  if (!IsSetType(o.DestType)) return Initialized(std::make_unique<TNTo1ItemMapOptions>());
+  return Initialized(std::make_unique<TNToNItemMapOptions>(o));
+}
+
+std::unique_ptr<TSourceOptions> TTestSessionObjectFactory::NewSourceOptions(const std::string& itemType) {
+  if (itemType != "MemoryCollection") Unknown("source options", itemType);
+  return Initialized(std::make_unique<TMemorySourceOptions>());
+}
+
+std::unique_ptr<TSourceSetChoiceOptions> TTestSessionObjectFactory::NewSourceSetChoiceOptions(
+    const std::string& itemType) {
+  if (itemType != "MemoryCollection") Unknown("source choice options", itemType);
+  return Initialized(std::make_unique<TMemorySetChoiceOptions>());
+}
+
+std::unique_ptr<TDestOptions> TTestSessionObjectFactory::NewDestOptions(const std::string& itemType) {
+  if (!IsTxt(itemType) && itemType != "Bad") Unknown("destination options", itemType);
+  return Initialized(std::make_unique<TFileDestOptions>(itemType));
+}
+
+std::unique_ptr<TFileExportOptions> TTestSessionObjectFactory::NewFileExportOptions(const std::string& itemType) {
+  if (itemType == "Bad") return Initialized(std::make_unique<TFailingTxtExportOptions>());
+  if (!IsTxt(itemType)) Unknown("format options", itemType);
+  return Initialized(std::make_unique<TTxtExportOptions>());
+}
+
+std::unique_ptr<TDestSetContainOptions> TTestSessionObjectFactory::NewDestSetContainOptions(
+    const std::string& itemType) {
+  if (!IsTxt(itemType) && itemType != "Bad") Unknown("folder options", itemType);
+  return Initialized(std::make_unique<TFolderContainOptions>(itemType));
 }
 
 std::unique_ptr<TItemMapSourceColumnOptions> TTestSessionObjectFactory::NewItemMapSourceColumnOptions(
@@ -148,14 +235,9 @@ std::unique_ptr<TItemMapDestColumnOptions> TTestSessionObjectFactory::NewItemMap
 }
 
 TEngineFixture::TEngineFixture() : Factory(std::make_unique<TTestSessionObjectFactory>()) {
-  Factory->Init();
   GlobalSessionObjectFactory = Factory.get();
-  static std::atomic<int> counter{0};
-  Folder = (std::filesystem::temp_directory_path() /
-            (std::string("lds_engine_") + std::to_string(::getpid()) + "_" + std::to_string(counter++)))
-               .string();
-  std::filesystem::remove_all(Folder);
-  std::filesystem::create_directories(Folder);
+  static int counter = 0;
+  Folder = lds::testing::NewTempFolder("engine-" + std::to_string(++counter));
   ::setenv("LDS_TEST_BAD_FOLDER", Folder.c_str(), 1);
   ::setenv("XDG_DOCUMENTS_DIR", (Folder + "/Documents").c_str(), 1);
   ::setenv("XDG_CONFIG_HOME", (Folder + "/config").c_str(), 1);
@@ -230,18 +312,5 @@ TMemoryTable PeopleTable(int records) {
   for (int i = 1; i <= records; ++i) t.Rows.push_back({std::to_string(i), std::string("n").append(std::to_string(i))});
   return t;
 }
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-void WriteFile(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
-}
-
 
 }  // namespace lds::test

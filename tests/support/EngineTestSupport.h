@@ -14,7 +14,9 @@
 #include "engine/USessionExecutor.h"
 #include "engine/USourceSetOptions.h"
 #include "engine/outputs/UTxtExportOptions.h"
-#include "ui/shell/UConvertSessionObjectFactory.h"
+#include "TestSupport.h"
+#include "engine/USessionFileSetting.h"
+#include "engine/USessionObjectFactory.h"
 
 namespace lds::test {
 
@@ -109,13 +111,28 @@ public:
   void CreateWriter() override;
 };
 
-/// Session kinds ".uld" (one memory table to a text file), ".uls" (many to one), ".ulm" (many to many).
-class TTestSessionObjectFactory : public TConvertSessionObjectFactory {
+/// The engine's factory for the tests: session kinds ".uld" (one memory table to a text file), ".uls"
+/// (many to one) and ".ulm" (many to many); source "MemoryCollection", destinations "Txt" (also "Csv",
+/// "Tsv") and "Bad" (the refusing writer). Built on the engine alone.
+class TTestSessionObjectFactory : public TSessionObjectFactory {
 public:
   const char* ClassName() const override { return "TTestSessionObjectFactory"; }
-  void RegisterSessionKinds() override;
-  void RegisterSessionFileSettings() override;
-  void RegisterTypeClasses() override;
+
+  bool IsSessionFile(const std::string& fileName) const override;
+  std::unique_ptr<TTaskSession> NewSessionFromFile(const std::string& fileName) override;
+  std::unique_ptr<TSessionExecutor> NewSessionExecutor(const std::string& fileName) override;
+  std::unique_ptr<TOutputer> NewOutputer(const std::string& sessionFile, const std::string& logFile) override;
+  std::unique_ptr<TConvertSession> NewSession(std::unique_ptr<TConvertTypeOptions> options) override;
+  std::string GetSessionKind(const std::string& extension) const override;
+  TSessionFileSetting GetSessionFileSetting(const std::string& sessionKind) const;
+  std::unique_ptr<TSourceSetOptions> NewSourceSetOptions(const TConvertTypeOptions& options) override;
+  std::unique_ptr<TDestSetOptions> NewDestSetOptions(const TConvertTypeOptions& options) override;
+  std::unique_ptr<TItemMapOptions> NewItemMapOptions(const TConvertTypeOptions& options) override;
+  std::unique_ptr<TSourceOptions> NewSourceOptions(const std::string& itemType) override;
+  std::unique_ptr<TSourceSetChoiceOptions> NewSourceSetChoiceOptions(const std::string& itemType) override;
+  std::unique_ptr<TDestOptions> NewDestOptions(const std::string& itemType) override;
+  std::unique_ptr<TFileExportOptions> NewFileExportOptions(const std::string& itemType) override;
+  std::unique_ptr<TDestSetContainOptions> NewDestSetContainOptions(const std::string& itemType) override;
   std::unique_ptr<TItemMapSourceColumnOptions> NewItemMapSourceColumnOptions(const std::string&) override;
   std::unique_ptr<TItemMapDestColumnOptions> NewItemMapDestColumnOptions(const std::string&) override;
 };
@@ -160,8 +177,5 @@ TFileDestOptions& FileDest(TConvertSession& session);
 std::vector<std::string> RunSession(TConvertSession& session, TConvertSessionExecutor* executor = nullptr);
 /// A table with columns id, name and the given number of records ("1","n1"...).
 TMemoryTable PeopleTable(int records);
-
-std::string ReadFile(const std::string& path);
-void WriteFile(const std::string& path, const std::string& bytes);
 
 }  // namespace lds::test
