@@ -31,6 +31,12 @@ packages=(
   sqlite3
   time
   locales
+  # test-only: real databases that load the SQL scripts
+  postgresql
+  mariadb-server
+  mariadb-client
+  python3-psycopg2
+  python3-pymysql
 )
 
 missing=()

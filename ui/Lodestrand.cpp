@@ -5,14 +5,18 @@
 #include "core/SysUtils.h"
 #include "core/UApp.h"
 #include "core/ULog.h"
+#include "engine/UTableStruct.h"
 #include "ui/shell/ULodestrand.h"
 
 namespace lds {
 namespace {
 
 // Start-up of the modules, in the order the program depends on: the logger registry and the debug
-// memory log first.
-void RunModuleStartup() { TLog::GetGlobalLogger(); }
+// memory log first, then the SQL dialect classes that are created by name.
+void RunModuleStartup() {
+  TLog::GetGlobalLogger();
+  RegisterDialectClasses();
+}
 
 }  // namespace
 }  // namespace lds

@@ -3,6 +3,7 @@
 
 #include "engine/outputs/UHtmlExportOptions.h"
 #include "engine/outputs/UJsonExportOptions.h"
+#include "engine/outputs/USqlExportOptions.h"
 #include "engine/outputs/UTxtExportOptions.h"
 #include "engine/outputs/UXmlExportOptions.h"
 #include "mongo/UMongoCollectionItemMapSourceColumnOptions.h"
@@ -105,6 +106,7 @@ void RegisterLodestrandClasses() {
   TRttiUtil::RegisterClassType<TXmlExportOptions>("UXmlExportOptions.TXmlExportOptions");
   TRttiUtil::RegisterClassType<TJsonExportOptions>("UJsonExportOptions.TJsonExportOptions");
   TRttiUtil::RegisterClassType<THtmlExportOptions>("UHtmlExportOptions.THtmlExportOptions");
+  TRttiUtil::RegisterClassType<TSqlExportOptions>("USqlExportOptions.TSqlExportOptions");
 }
 
 void TLodestrandSessionObjectFactory::RegisterSessionKinds() {
