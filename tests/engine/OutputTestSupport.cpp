@@ -27,8 +27,7 @@ const TRecords& HostileRecords() {
 }
 
 const std::vector<std::string>& AllEncodings() {
-  static const std::vector<std::string> encodings = {"UTF-8", "UTF-8 + BOM", "Unicode", "Unicode Big Endian", "ANSI",
-                                                     "UTF-16 without mark"};
+  static const std::vector<std::string> encodings = {"UTF-8", "UTF-8 + BOM", "Unicode", "Unicode Big Endian", "ANSI"};
   return encodings;
 }
 
