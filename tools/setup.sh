@@ -30,6 +30,7 @@ test_packages=(
   python3-pymongo-ext
   python3-bson-ext
   libxml2-utils
+  jq
   zip
   unzip
   libreoffice-calc
