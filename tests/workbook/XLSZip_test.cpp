@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "WorkbookTestSupport.h"
-#include "FuzzEntries.h"
+#include "WorkbookFuzzEntries.h"
 #include "workbook/XLSZipBackend.h"
 
 namespace lds {
