@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that the build, the tests and the benchmarks need.
-# Idempotent and quiet when everything is present.
+# Idempotent and quiet when everything is present. With --fuzz also clang and its libFuzzer runtime,
+# which only the fuzz targets (LDS_FUZZ=ON) need.
 set -euo pipefail
 
 packages=(
@@ -26,7 +27,11 @@ packages=(
   libreoffice-calc
   sqlite3
   locales
+  clang-format
 )
+if [ "${1:-}" = "--fuzz" ]; then
+  packages+=(clang libclang-rt-14-dev)
+fi
 
 missing=()
 for p in "${packages[@]}"; do
