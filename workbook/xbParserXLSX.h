@@ -1,5 +1,5 @@
 // SpreadsheetML binding framework: element objects, lists, the reader that drives them, the root and
-// document, the enumeration tables and the small leaf elements shared by the element Parts.
+// document, the enumeration tables and the small leaf elements shared by the element classes.
 #pragma once
 
 #include <cstdint>
@@ -229,7 +229,7 @@ std::string XbEnumName(TXbEnumType type, int ordinal);
 
 inline constexpr uint8_t XbEnumUnset = 255;
 
-// ---- leaf elements shared by the element Parts
+// ---- leaf elements shared by the element classes
 
 /// "name" / "rFont": val string.
 class TCT_FontName : public TXBBase {
