@@ -4,6 +4,22 @@
 #include "core/SysUtils.h"
 #include "core/UConvertUtils.h"
 #include "core/WideText.h"
+#include "engine/outputs/UAccessDBHelper.h"
+#include "engine/outputs/UAccessDateFormatParser.h"
+#include "engine/outputs/UDB2DBHelper.h"
+#include "engine/outputs/UDB2DateFormatParser.h"
+#include "engine/outputs/UDBFDBHelper.h"
+#include "engine/outputs/UDBFDateFormatParser.h"
+#include "engine/outputs/UMsSqlDBHelper.h"
+#include "engine/outputs/UMsSqlDateFormatParser.h"
+#include "engine/outputs/UMysqlDBHelper.h"
+#include "engine/outputs/UMysqlDateFormatParser.h"
+#include "engine/outputs/UOracleDBHelper.h"
+#include "engine/outputs/UOracleDateFormatParser.h"
+#include "engine/outputs/UPostgresDBHelper.h"
+#include "engine/outputs/UPostgresDateFormatParser.h"
+#include "engine/outputs/USqliteDBHelper.h"
+#include "engine/outputs/USqliteDateFormatParser.h"
 
 namespace lds {
 
@@ -116,6 +132,41 @@ void TTableStruct::ReadSourceSampleForFieldTypes(const TSampleRows& rows) {
 
 std::unique_ptr<TDateFormatParser> TDBConvertObjectFactory::CreateDateFormatParser(const std::string& dialectName) {
   return TRttiUtil::CreateObjectAs<TDateFormatParser>(GetDialectClassName(dialectName, "DateFormatParser"));
+}
+
+std::unique_ptr<TDBHelper> TDBObjectFactory::CreateDBHelper(const std::string& dialectName) {
+  return TRttiUtil::CreateObjectAs<TDBHelper>(GetDialectClassName(dialectName, "DBHelper"));
+}
+
+namespace {
+template <class T>
+std::unique_ptr<TObject> Make() {
+  return std::make_unique<T>();
+}
+
+// One line per class, in start-up order.
+const std::pair<const char*, std::unique_ptr<TObject> (*)()> kDialectClasses[] = {
+    {"UAccessDBHelper.TAccessDBHelper", Make<TAccessDBHelper>},
+    {"UDB2DBHelper.TDB2DBHelper", Make<TDB2DBHelper>},
+    {"UDBFDBHelper.TDBFDBHelper", Make<TDBFDBHelper>},
+    {"UMsSqlDBHelper.TMsSqlDBHelper", Make<TMsSqlDBHelper>},
+    {"UMysqlDBHelper.TMysqlDBHelper", Make<TMysqlDBHelper>},
+    {"UOracleDBHelper.TOracleDBHelper", Make<TOracleDBHelper>},
+    {"UPostgresDBHelper.TPostgresDBHelper", Make<TPostgresDBHelper>},
+    {"USqliteDBHelper.TSqliteDBHelper", Make<TSqliteDBHelper>},
+    {"UAccessDateFormatParser.TAccessDateFormatParser", Make<TAccessDateFormatParser>},
+    {"UDB2DateFormatParser.TDB2DateFormatParser", Make<TDB2DateFormatParser>},
+    {"UDBFDateFormatParser.TDBFDateFormatParser", Make<TDBFDateFormatParser>},
+    {"UMsSqlDateFormatParser.TMsSqlDateFormatParser", Make<TMsSqlDateFormatParser>},
+    {"UMysqlDateFormatParser.TMysqlDateFormatParser", Make<TMysqlDateFormatParser>},
+    {"UOracleDateFormatParser.TOracleDateFormatParser", Make<TOracleDateFormatParser>},
+    {"UPostgresDateFormatParser.TPostgresDateFormatParser", Make<TPostgresDateFormatParser>},
+    {"USqliteDateFormatParser.TSqliteDateFormatParser", Make<TSqliteDateFormatParser>},
+};
+}  // namespace
+
+void RegisterDialectClasses() {
+  for (const auto& [name, make] : kDialectClasses) TRttiUtil::RegisterClassType(name, make);
 }
 
 bool TDBConvertObjectFactory::IsNumberText(const std::string& text) { return TryStrToFloat(text).has_value(); }

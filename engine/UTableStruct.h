@@ -13,6 +13,8 @@
 
 namespace lds {
 
+class TDBHelper;
+
 /// Column names, field types, date formats, NullIf texts and numeric marks of one table.
 class TTableStruct : public TObject {
 public:
@@ -56,5 +58,14 @@ public:
   /// Any value of the column has 256 characters or more.
   static bool HasLongValue(const TSampleRows& rows, int column);
 };
+
+/// The dialect helper by dialect name.
+class TDBObjectFactory {
+public:
+  static std::unique_ptr<TDBHelper> CreateDBHelper(const std::string& dialectName);
+};
+
+/// Makes the eight dialect helpers and date parsers creatable by name; called at start-up.
+void RegisterDialectClasses();
 
 }  // namespace lds

@@ -33,6 +33,7 @@ PRODUCT = {
 # test equipment: file name -> the product layers it stands on
 SUPPORT = {
     "EngineTestSupport": {"core", "engine"},
+    "SqlTestSupport": {"core", "engine"},
     "WorkbookTestSupport": {"core", "workbook"},
     "MongoFuzzEntries": {"core", "engine", "mongo"},
     "WorkbookFuzzEntries": {"core", "workbook"},

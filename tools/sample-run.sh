@@ -37,13 +37,23 @@ run_session customers.uld shop
 run_session shipped-orders.ulq shop
 run_session visits.uls archive
 run_session all-collections.ula shop
+run_session products-sqlite.uld shop
 
 echo
 echo "Output files (in $out):"
-for f in $(cd "$out" && find . -type f \( -name '*.csv' -o -name '*.tsv' \) | sort); do
+for f in $(cd "$out" && find . -type f \( -name '*.csv' -o -name '*.tsv' -o -name '*.sql' \) | sort); do
   echo "-- ${f#./}"
   head -n 3 "$out/$f" | sed 's/^/   /'
 done
+if command -v sqlite3 >/dev/null && [ -s "$out/products.sql" ]; then
+  # SQL scripts carry no table definitions: make the table, then load the script.
+  echo
+  echo "-- products.sql loaded into SQLite:"
+  (printf 'CREATE TABLE products ("_id" PRIMARY KEY, title, price, stock, weight, categories, added, supplier);\n'
+   cat "$out/products.sql"
+   printf 'SELECT "_id", title, price, added FROM products ORDER BY 1;\n') | sqlite3 -bail "$out/products.db" | sed 's/^/   /' \
+    || { echo "sqlite3 could not load products.sql" >&2; status=1; }
+fi
 echo
 echo "Outputs and logs: $out"
 exit $status

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that the build, the tests and the benchmarks need.
-# Idempotent and quiet when everything is present. With --fuzz also clang and its libFuzzer runtime,
-# which only the fuzz targets (LDS_FUZZ=ON) need.
+# Installs the Debian packages that building and running the program need; with --tests also the
+# ones only the tests and benchmarks need (test framework, benchmark library, the peer tools that
+# judge our files, clang-format for tools/check-format.sh); with --fuzz clang and its libFuzzer
+# runtime, which only the fuzz targets (LDS_FUZZ=ON) need. Idempotent and quiet when all is present.
 set -euo pipefail
 
 packages=(
@@ -9,29 +10,46 @@ packages=(
   ninja-build
   g++
   pkg-config
-  libgtest-dev
-  libgmock-dev
-  googletest
-  libbenchmark-dev
   zlib1g-dev
   libpcre2-dev
   libjpeg62-turbo-dev
   libcurl4-openssl-dev
   libssl-dev
+)
+
+test_packages=(
+  libgtest-dev
+  libgmock-dev
+  googletest
+  libbenchmark-dev
   python3
   python3-openpyxl
   python3-xlrd
+  python3-pymongo
+  python3-pymongo-ext
+  python3-bson-ext
   libxml2-utils
   zip
   unzip
   libreoffice-calc
   sqlite3
+  time
   locales
   clang-format
+  # test-only: real databases that load the SQL scripts
+  postgresql
+  mariadb-server
+  mariadb-client
+  python3-psycopg2
+  python3-pymysql
 )
-if [ "${1:-}" = "--fuzz" ]; then
-  packages+=(clang libclang-rt-14-dev)
-fi
+
+case "${1:-}" in
+  "") ;;
+  --tests) packages+=("${test_packages[@]}") ;;
+  --fuzz) packages+=("${test_packages[@]}" clang libclang-rt-14-dev) ;;
+  *) echo "usage: tools/setup.sh [--tests | --fuzz]" >&2; exit 2 ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do

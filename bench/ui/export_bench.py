@@ -1,12 +1,19 @@
 #!/usr/bin/python3
-"""Export speed of lodestrand: 1,000,000 documents of 10 fields served by lds-test-mongod, exported
-to CSV by lodestrand from a collection session on the command line. Prints documents per second and
-the peak memory of lodestrand, also for a tenth of the documents, so that growth with the number of
-documents shows. The test server, which serves documents from memory much slower than a real one,
-takes most of the time; the rate per second of lodestrand's own CPU time shows our side alone. Run after ./run.sh (or any release build in build/): bench/ui/export_bench.py [N]
+"""Export speed, side by side: lodestrand and a python peer (Debian's pymongo reading the same collection from
+the same lds-test-mongod, written with python's csv module) export the same documents of 10 mixed fields
+with a subdocument and an array to CSV, at a tenth of the documents and at all of them. Prints wall time,
+CPU time of the client and of the server during the export, documents per second, the ratio, and each
+client's peak memory; then reads lodestrand's CSV back with python's csv and compares a sample of rows
+with the source documents.
+Run after a release build in build/ (./run.sh, or cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release):
+  bench/ui/export_bench.py [N] [--server PATH] [--lodestrand-only]
+(--lodestrand-only serves a test server that a driver cannot use, such as an older build.)
 """
+import csv
+import datetime
+import json
 import os
-import resource
+import random
 import shutil
 import subprocess
 import sys
@@ -15,6 +22,13 @@ import time
 
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 BIN = os.environ.get("LDS_BIN_DIR", os.path.join(ROOT, "build", "bin"))
+TICKS = os.sysconf("SC_CLK_TCK")
+
+
+def source_document(i):
+    return {"n": i, "name": "customer %d" % i, "email": "c%d@example.com" % i, "city": "Stuttgart",
+            "amount": i % 1000 + 0.25, "vip": i % 2 == 1, "joined": "2023-01-%02dT10:00:00.000" % (i % 28 + 1),
+            "tags": ["a", "b"], "address": {"street": "Main %d" % (i % 100), "zip": "%05d" % (i % 100000)}}
 
 
 def write_documents(path, count):
@@ -26,45 +40,146 @@ def write_documents(path, count):
                     % (i, i, i, i, i % 1000, "true" if i % 2 else "false", i % 28 + 1, i % 100, i % 100000))
 
 
-def export(work, port, count):
-    session = os.path.join(work, "bench.uld")
+def server_cpu(pid):
+    with open("/proc/%d/stat" % pid) as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / TICKS
+
+
+def run(argv, server_pid, work):
+    """Runs a client to its end: wall seconds, its CPU seconds, the server's CPU seconds, its peak RSS in KiB.
+    The peak comes from /usr/bin/time: a child forked from this script would count this script's own
+    memory as its peak."""
+    peak = os.path.join(work, "peak.txt")
+    before = server_cpu(server_pid)
+    start = time.monotonic()
+    proc = subprocess.Popen(["/usr/bin/time", "-f", "%M", "-o", peak] + argv)
+    _, status, usage = os.wait4(proc.pid, 0)
+    seconds = time.monotonic() - start
+    proc.returncode = os.waitstatus_to_exitcode(status)
+    if proc.returncode != 0:
+        sys.exit("%s failed with exit code %d" % (argv[0], proc.returncode))
+    with open(peak) as f:
+        rss = int(f.read().split()[-1])
+    return seconds, usage.ru_utime + usage.ru_stime, server_cpu(server_pid) - before, rss
+
+
+def lodestrand(work, port, count):
+    out = os.path.join(work, "lds%d.csv" % count)
+    session = os.path.join(work, "bench%d.uld" % count)
     with open(session, "w", newline="\r\n") as f:
         f.write("[Export]\nConvertType=MongoCollectionToFile\nSourceType=MongoCollection\nDestType=Csv\n"
                 "SourceCollection=c%d\nDestFile=%s\nEncoding=UTF-8\nDestDelimiter=,\nDestQuotedBy=\"\n"
-                "DestHeader=1\n" % (count, os.path.join(work, "out%d.csv" % count)))
-    start = time.monotonic()
-    pid = os.fork()
-    if pid == 0:
-        os.execv(os.path.join(BIN, "lodestrand"),
-                 ["lodestrand", "session=" + session, "logfile=" + os.path.join(work, "bench.log"),
-                  "Host=127.0.0.1", "Port=%d" % port, "Database=bench"])
-    _, status, usage = os.wait4(pid, 0)
-    seconds = time.monotonic() - start
-    if os.waitstatus_to_exitcode(status) != 0:
-        sys.exit("lodestrand failed; see " + os.path.join(work, "bench.log"))
-    with open(os.path.join(work, "out%d.csv" % count), "rb") as f:
-        rows = sum(1 for _ in f) - 1
-    if rows != count:
-        sys.exit("exported %d of %d documents" % (rows, count))
-    return seconds, usage.ru_utime + usage.ru_stime, usage.ru_maxrss  # kilobytes
+                "DestHeader=1\n" % (count, out))
+    log = os.path.join(work, "bench.log")
+    figures = run([os.path.join(BIN, "lodestrand"), "session=" + session, "logfile=" + log, "Host=127.0.0.1",
+                   "Port=%d" % port, "Database=bench"], port_owner(port), work)
+    return figures, out
+
+
+def peer(work, port, count):
+    out = os.path.join(work, "py%d.csv" % count)
+    figures = run(["/usr/bin/python3", os.path.abspath(__file__), "--peer", str(port), "c%d" % count, out],
+                  port_owner(port), work)
+    return figures, out
+
+
+_owners = {}
+
+
+def port_owner(port):
+    return _owners[port]
+
+
+def peer_export(port, collection, out):
+    """The python peer: every document of the collection to CSV, subdocuments and arrays as JSON."""
+    import pymongo
+
+    def text(v):
+        if isinstance(v, bool):
+            return "true" if v else "false"
+        if isinstance(v, (dict, list)):
+            return json.dumps(v, separators=(",", ":"), ensure_ascii=False, default=str)
+        if isinstance(v, datetime.datetime):
+            return v.isoformat(timespec="milliseconds")
+        return str(v)
+
+    client = pymongo.MongoClient("127.0.0.1", port)
+    with open(out, "w", newline="", encoding="utf-8") as f:
+        writer = csv.writer(f, quoting=csv.QUOTE_ALL)
+        header = None
+        for doc in client.bench[collection].find({}, {"_id": 0}):
+            if header is None:
+                header = list(doc)
+                writer.writerow(header)
+            writer.writerow([text(doc.get(k)) for k in header])
+    client.close()
+
+
+def check_output(path, count, rng):
+    """Reads an export back with python's csv and compares rows with the source documents."""
+    sample = {0, count - 1} | {rng.randrange(count) for _ in range(1000)}
+    rows, seen = {}, 0
+    with open(path, newline="", encoding="utf-8") as f:
+        for r, row in enumerate(csv.DictReader(f)):
+            seen += 1
+            if r in sample:
+                rows[r] = row
+    if seen != count:
+        sys.exit("%s: %d rows for %d documents" % (path, seen, count))
+    for r in sorted(sample):
+        row, want = rows[r], source_document(r + 1)
+        got = {"n": int(row["n"]), "name": row["name"], "email": row["email"], "city": row["city"],
+               "amount": float(row["amount"]), "vip": {"true": True, "false": False}.get(row["vip"]),
+               "joined": row["joined"], "tags": json.loads(row["tags"]), "address": json.loads(row["address"])}
+        if got != want:
+            sys.exit("%s row %d differs from its document:\n  got  %s\n  want %s" % (path, r + 1, got, want))
+    return len(sample)
 
 
 def main():
-    count = int(sys.argv[1]) if len(sys.argv) > 1 else 1000000
+    args = sys.argv[1:]
+    server_bin = os.path.join(BIN, "lds-test-mongod")
+    if "--server" in args:
+        i = args.index("--server")
+        server_bin = args[i + 1]
+        del args[i:i + 2]
+    alone = "--lodestrand-only" in args
+    if alone:
+        args.remove("--lodestrand-only")
+    count = int(args[0]) if args else 1000000
     work = tempfile.mkdtemp(prefix="lds-bench-")
+    rng = random.Random(7)
     try:
         os.makedirs(os.path.join(work, "data", "bench"))
         sizes = [count // 10, count]
         for n in sizes:
             write_documents(os.path.join(work, "data", "bench", "c%d.json" % n), n)
-        server = subprocess.Popen([os.path.join(BIN, "lds-test-mongod"), "--port", "0", "--data",
-                                   os.path.join(work, "data")], stdout=subprocess.PIPE)
+        start = time.monotonic()
+        server = subprocess.Popen([server_bin, "--port", "0", "--data", os.path.join(work, "data")],
+                                  stdout=subprocess.PIPE)
         try:
             port = int(server.stdout.readline())
+            _owners[port] = server.pid
+            print("%s loaded %d documents in %.1f s" % (os.path.basename(server_bin), sum(sizes),
+                                                        time.monotonic() - start))
+            line = "%-10s %9d docs: wall %6.2f s %9.0f docs/s | CPU client %6.2f s (%8.0f docs/CPU-s) server %6.2f s" \
+                   " | peak RSS %7.1f MiB"
             for n in sizes:
-                seconds, cpu, rss = export(work, port, n)
-                print("lodestrand: %9d documents in %6.2f s: %9.0f documents/s (%9.0f per second of its own "
-                      "CPU time), peak RSS %6.1f MiB" % (n, seconds, n / seconds, n / max(cpu, 1e-6), rss / 1024.0))
+                (lw, lc, ls, lr), lout = lodestrand(work, port, n)
+                print(line % ("lodestrand", n, lw, n / lw, lc, n / max(lc, 1e-6), ls, lr / 1024.0))
+                if alone:
+                    print("%-10s %9d docs: %d rows of the CSV match their documents" % ("check", n,
+                                                                                     check_output(lout, n, rng)))
+                    continue
+                (pw, pc, ps, pr), pout = peer(work, port, n)
+                print(line % ("python", n, pw, n / pw, pc, n / max(pc, 1e-6), ps, pr / 1024.0))
+                checked = check_output(lout, n, rng)
+                check_output(pout, n, rng)
+                print("%-10s %9d docs: lodestrand %.2fx python in wall time, %.2fx in client CPU; "
+                      "%d rows of each CSV match their documents" % ("ratio", n, pw / lw, pc / max(lc, 1e-6), checked))
+                os.remove(lout)
+                os.remove(pout)
         finally:
             server.terminate()
             server.wait()
@@ -73,4 +188,7 @@ def main():
 
 
 if __name__ == "__main__":
-    main()
+    if len(sys.argv) == 5 and sys.argv[1] == "--peer":
+        peer_export(int(sys.argv[2]), sys.argv[3], sys.argv[4])
+    else:
+        main()

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-namespace mongod {
+namespace lds::mongod {
 
 BValue BValue::Array(std::vector<BValue> items) {
   BValue v;
@@ -176,4 +176,4 @@ size_t DecodeDoc(const char* p, size_t available, BDoc& out, int depth) {
   return static_cast<size_t>(len);
 }
 
-}  // namespace mongod
+}  // namespace lds::mongod

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-namespace mongod {
+namespace lds::mongod {
 
 struct BValue;
 /// A document or an array (keys "0", "1", ...), in order.
@@ -59,4 +59,4 @@ std::string EncodeDoc(const BDoc& doc);
 /// Decodes one document at `p`; raises BsonError on anything malformed; gives the bytes taken.
 size_t DecodeDoc(const char* p, size_t available, BDoc& out, int depth = 0);
 
-}  // namespace mongod
+}  // namespace lds::mongod

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <limits>
 
-namespace mongod {
+namespace lds::mongod {
 
 namespace {
 
@@ -458,24 +458,22 @@ int64_t ParseIsoDate(std::string_view s) {
   return ((days * 24 + hour) * 60 + minute - offsetMin) * 60000 + second * 1000 + ms;
 }
 
-std::vector<BDoc> ParseExtJsonDocuments(std::string_view text) {
+void ParseExtJsonDocuments(std::string_view text, const std::function<void(BDoc&&)>& take) {
   if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
   JParser parser(text);
-  std::vector<BDoc> docs;
   while (!parser.AtEnd()) {
     JNode n = parser.Value();
     if (n.K == JNode::Array) {
       for (const auto& item : n.A) {
         if (item.K != JNode::Object) Bad("an array of data holds documents only");
-        docs.push_back(ConvertObject(item));
+        take(ConvertObject(item));
       }
     } else if (n.K == JNode::Object) {
-      docs.push_back(ConvertObject(n));
+      take(ConvertObject(n));
     } else {
       Bad("data files hold documents");
     }
   }
-  return docs;
 }
 
-}  // namespace mongod
+}  // namespace lds::mongod

@@ -1,11 +1,16 @@
 // Query filters, value comparison and projections of the test server.
 #include "Query.h"
 
+#define PCRE2_CODE_UNIT_WIDTH 8
+#include <pcre2.h>
+
 #include <cmath>
 #include <cstring>
+#include <map>
+#include <set>
 #include <vector>
 
-namespace mongod {
+namespace lds::mongod {
 
 namespace {
 
@@ -149,24 +154,182 @@ bool Truthy(const BValue& v) {
   return v.T != tNull && v.T != tUndefined;
 }
 
+// ---- $regex ----
+
+// Compiled patterns of this thread, kept for the queries that follow: a filter is tried on every document.
+struct RegexCache {
+  std::map<std::pair<std::string, std::string>, pcre2_code*> Codes;
+  pcre2_match_data* Match = pcre2_match_data_create(16, nullptr);
+  ~RegexCache() {
+    for (auto& [k, code] : Codes) pcre2_code_free(code);
+    pcre2_match_data_free(Match);
+  }
+};
+
+RegexCache& Regexes() {
+  thread_local RegexCache cache;
+  return cache;
+}
+
+pcre2_code* CompileRegex(const std::string& pattern, const std::string& options) {
+  RegexCache& cache = Regexes();
+  auto it = cache.Codes.find({pattern, options});
+  if (it != cache.Codes.end()) return it->second;
+  uint32_t flags = PCRE2_UTF;
+  for (char o : options) {
+    switch (o) {
+      case 'i': flags |= PCRE2_CASELESS; break;
+      case 'm': flags |= PCRE2_MULTILINE; break;
+      case 's': flags |= PCRE2_DOTALL; break;
+      case 'x': flags |= PCRE2_EXTENDED; break;
+      case 'u': break;
+      default: throw QueryError(std::string("invalid flag in regex options: ") + o, 51108);
+    }
+  }
+  int error = 0;
+  PCRE2_SIZE offset = 0;
+  pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(), flags, &error,
+                                   &offset, nullptr);
+  if (!code) {
+    PCRE2_UCHAR text[256];
+    pcre2_get_error_message(error, text, sizeof text);
+    throw QueryError("Regular expression is invalid: " + std::string(reinterpret_cast<char*>(text)), 51091);
+  }
+  cache.Codes.emplace(std::make_pair(pattern, options), code);
+  return code;
+}
+
+bool RegexMatch(const BValue& v, const std::string& pattern, const std::string& options) {
+  if (v.T == tRegex) return v.S == pattern && v.S2 == options;
+  if (v.T != tString && v.T != tSymbol) return false;
+  pcre2_code* code = CompileRegex(pattern, options);
+  return pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(v.S.data()), v.S.size(), 0, 0, Regexes().Match, nullptr) >= 0;
+}
+
+// Any value, or for arrays any element, satisfies `test`.
+template <class F>
+bool AnyValue(const std::vector<const BValue*>& values, F&& test) {
+  for (const BValue* v : values) {
+    if (test(*v)) return true;
+    if (v->IsArray())
+      for (const auto& [k, e] : *v->Doc)
+        if (test(e)) return true;
+  }
+  return false;
+}
+
+// ---- $type ----
+
+const std::map<std::string, int, std::less<>>& TypeAliases() {
+  static const std::map<std::string, int, std::less<>> aliases = {
+      {"double", tDouble}, {"string", tString}, {"object", tDocument}, {"array", tArray}, {"binData", tBinary},
+      {"undefined", tUndefined}, {"objectId", tObjectId}, {"bool", tBool}, {"date", tDate}, {"null", tNull},
+      {"regex", tRegex}, {"dbPointer", tDbPointer}, {"javascript", tCode}, {"symbol", tSymbol},
+      {"javascriptWithScope", tCodeWScope}, {"int", tInt32}, {"timestamp", tTimestamp}, {"long", tInt64},
+      {"decimal", tDecimal}, {"minKey", -1}, {"maxKey", tMaxKey}, {"number", -2}};
+  return aliases;
+}
+
+// The type code a $type argument names: a BSON type number, -1 for MinKey, -2 for any number.
+int TypeCode(const BValue& arg) {
+  if (arg.T == tString) {
+    auto it = TypeAliases().find(arg.S);
+    if (it == TypeAliases().end()) throw QueryError("Unknown type name alias: " + arg.S, 2);
+    return it->second;
+  }
+  if (!arg.IsNumber()) throw QueryError("type must be represented as a number or a string", 14);
+  const double d = NumberOf(arg);
+  if (d != std::floor(d)) throw QueryError("Invalid numerical type code: " + std::to_string(d), 2);
+  const int code = static_cast<int>(d);
+  if (code == -1 || code == tMaxKey || (code >= tDouble && code <= tDecimal)) return code;
+  throw QueryError("Invalid numerical type code: " + std::to_string(code), 2);
+}
+
+bool HasType(const BValue& v, int code) {
+  if (code == -2) return v.IsNumber();
+  if (code == -1) return v.T == tMinKey;
+  return v.T == code;
+}
+
+bool TypeMatch(const std::vector<const BValue*>& values, const BValue& arg) {
+  std::vector<int> codes;
+  if (arg.IsArray())
+    for (const auto& [k, a] : *arg.Doc) codes.push_back(TypeCode(a));
+  else
+    codes.push_back(TypeCode(arg));
+  for (int code : codes)
+    if (AnyValue(values, [&](const BValue& v) { return HasType(v, code); })) return true;
+  return false;
+}
+
+// ---- checks ----
+
+bool IsValueOperator(const std::string& op) {
+  static const std::set<std::string> ops = {"$eq",   "$ne",    "$gt",    "$gte", "$lt",      "$lte",
+                                            "$in",   "$nin",   "$exists", "$regex", "$options", "$not",
+                                            "$all",  "$size",  "$elemMatch", "$type"};
+  return ops.count(op) != 0;
+}
+
+void CheckTopLevel(const BDoc& filter);
+
 void CheckOperators(const BDoc& ops) {
   for (const auto& [op, arg] : ops) {
-    if (op == "$gt" || op == "$gte" || op == "$lt" || op == "$lte" || op == "$ne" || op == "$exists" || op == "$eq")
-      continue;
-    if (op == "$in" || op == "$nin") {
+    if (!IsValueOperator(op)) throw QueryError("unknown operator: " + op, 2);
+    if (op == "$in" || op == "$nin" || op == "$all") {
       if (!arg.IsArray()) throw QueryError(op + " needs an array", 2);
-      continue;
+      for (const auto& [k, item] : *arg.Doc)
+        if (item.T == tRegex) CompileRegex(item.S, item.S2);
+    } else if (op == "$size") {
+      if (!arg.IsNumber() || NumberOf(arg) != std::floor(NumberOf(arg)) || NumberOf(arg) < 0)
+        throw QueryError("$size needs a number", 2);
+    } else if (op == "$regex") {
+      if (arg.T != tString && arg.T != tRegex) throw QueryError("$regex has to be a string", 2);
+      const BValue* options = Find(ops, "$options");
+      if (options && options->T != tString) throw QueryError("$options has to be a string", 2);
+      if (arg.T == tRegex && options && !arg.S2.empty())
+        throw QueryError("options set in both $regex and $options", 51075);
+      CompileRegex(arg.S, options ? options->S : arg.S2);
+    } else if (op == "$options") {
+      if (!Find(ops, "$regex")) throw QueryError("$options needs a $regex", 2);
+    } else if (op == "$not") {
+      if (arg.T == tRegex) CompileRegex(arg.S, arg.S2);
+      else if (!arg.IsDocument()) throw QueryError("$not needs a regex or a document", 2);
+      else if (arg.Doc->empty()) throw QueryError("$not cannot be empty", 2);
+      else CheckOperators(*arg.Doc);
+    } else if (op == "$elemMatch") {
+      if (!arg.IsDocument()) throw QueryError("$elemMatch needs an Object", 2);
+      if (IsOperatorDoc(arg) && IsValueOperator(arg.Doc->front().first)) CheckOperators(*arg.Doc);
+      else CheckTopLevel(*arg.Doc);
+    } else if (op == "$type") {
+      if (arg.IsArray())
+        for (const auto& [k, a] : *arg.Doc) TypeCode(a);
+      else
+        TypeCode(arg);
     }
-    throw QueryError("unknown operator: " + op, 2);
   }
 }
 
-bool FieldMatches(const BDoc& doc, const std::string& path, const BValue& cond) {
-  std::vector<const BValue*> values;
-  bool missing = false;
-  Values(doc, path, values, missing);
-  if (!IsOperatorDoc(cond)) return EqMatch(values, missing, cond);
-  for (const auto& [op, arg] : *cond.Doc) {
+bool MatchDoc(const BDoc& doc, const BDoc& filter);
+bool OperatorsMatch(const std::vector<const BValue*>& values, bool missing, const BDoc& ops);
+
+bool ElemMatch(const std::vector<const BValue*>& values, const BValue& arg) {
+  const bool onValues = IsOperatorDoc(arg) && IsValueOperator(arg.Doc->front().first);
+  for (const BValue* v : values) {
+    if (!v->IsArray()) continue;
+    for (const auto& [k, e] : *v->Doc) {
+      if (onValues) {
+        if (OperatorsMatch({&e}, false, *arg.Doc)) return true;
+      } else if (e.IsDocument() && MatchDoc(*e.Doc, *arg.Doc)) {
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+bool OperatorsMatch(const std::vector<const BValue*>& values, bool missing, const BDoc& ops) {
+  for (const auto& [op, arg] : ops) {
     bool ok;
     if (op == "$eq") ok = EqMatch(values, missing, arg);
     else if (op == "$ne") ok = !EqMatch(values, missing, arg);
@@ -174,10 +337,82 @@ bool FieldMatches(const BDoc& doc, const std::string& path, const BValue& cond) 
     else if (op == "$in" || op == "$nin") {
       ok = false;
       for (const auto& [k, item] : *arg.Doc)
-        if (EqMatch(values, missing, item)) ok = true;
+        if (item.T == tRegex ? AnyValue(values, [&](const BValue& v) { return RegexMatch(v, item.S, item.S2); })
+                             : EqMatch(values, missing, item))
+          ok = true;
       if (op == "$nin") ok = !ok;
-    } else ok = CompareMatch(values, arg, op);
+    } else if (op == "$all") {
+      ok = !arg.Doc->empty();
+      for (const auto& [k, item] : *arg.Doc)
+        if (!(item.T == tRegex ? AnyValue(values, [&](const BValue& v) { return RegexMatch(v, item.S, item.S2); })
+                               : EqMatch(values, missing, item)))
+          ok = false;
+    } else if (op == "$size") {
+      const size_t n = static_cast<size_t>(NumberOf(arg));
+      ok = false;
+      for (const BValue* v : values)
+        if (v->IsArray() && v->Doc->size() == n) ok = true;
+    } else if (op == "$regex") {
+      const BValue* options = Find(ops, "$options");
+      const std::string& flags = options ? options->S : arg.S2;
+      ok = AnyValue(values, [&](const BValue& v) { return RegexMatch(v, arg.S, flags); });
+    } else if (op == "$options") {
+      ok = true;
+    } else if (op == "$not") {
+      ok = arg.T == tRegex ? !AnyValue(values, [&](const BValue& v) { return RegexMatch(v, arg.S, arg.S2); })
+                           : !OperatorsMatch(values, missing, *arg.Doc);
+    } else if (op == "$elemMatch") {
+      ok = ElemMatch(values, arg);
+    } else if (op == "$type") {
+      ok = TypeMatch(values, arg);
+    } else {
+      ok = CompareMatch(values, arg, op);
+    }
     if (!ok) return false;
+  }
+  return true;
+}
+
+bool FieldMatches(const BDoc& doc, const std::string& path, const BValue& cond) {
+  std::vector<const BValue*> values;
+  bool missing = false;
+  Values(doc, path, values, missing);
+  if (cond.T == tRegex) return AnyValue(values, [&](const BValue& v) { return RegexMatch(v, cond.S, cond.S2); });
+  if (!IsOperatorDoc(cond)) return EqMatch(values, missing, cond);
+  return OperatorsMatch(values, missing, *cond.Doc);
+}
+
+void CheckTopLevel(const BDoc& filter) {
+  for (const auto& [key, cond] : filter) {
+    if (key == "$and" || key == "$or" || key == "$nor") {
+      if (!cond.IsArray() || cond.Doc->empty()) throw QueryError("$and/$or/$nor must be a nonempty array", 2);
+      for (const auto& [i, sub] : *cond.Doc) {
+        if (!sub.IsDocument()) throw QueryError("$or/$and/$nor entries need to be full objects", 2);
+        CheckTopLevel(*sub.Doc);
+      }
+    } else if (!key.empty() && key[0] == '$') {
+      throw QueryError("unknown top level operator: " + key, 2);
+    } else if (cond.T == tRegex) {
+      CompileRegex(cond.S, cond.S2);
+    } else if (IsOperatorDoc(cond)) {
+      CheckOperators(*cond.Doc);
+    }
+  }
+}
+
+bool MatchDoc(const BDoc& doc, const BDoc& filter) {
+  for (const auto& [key, cond] : filter) {
+    if (key == "$and") {
+      for (const auto& [i, sub] : *cond.Doc)
+        if (!MatchDoc(doc, *sub.Doc)) return false;
+    } else if (key == "$or" || key == "$nor") {
+      bool any = false;
+      for (const auto& [i, sub] : *cond.Doc)
+        if (MatchDoc(doc, *sub.Doc)) any = true;
+      if (any == (key == "$nor")) return false;
+    } else if (!FieldMatches(doc, key, cond)) {
+      return false;
+    }
   }
   return true;
 }
@@ -210,37 +445,26 @@ int CompareValues(const BValue& a, const BValue& b) {
   }
 }
 
-void CheckFilter(const BDoc& filter) {
-  for (const auto& [key, cond] : filter) {
-    if (key == "$and" || key == "$or") {
-      if (!cond.IsArray() || cond.Doc->empty()) throw QueryError("$and/$or/$nor must be a nonempty array", 2);
-      for (const auto& [i, sub] : *cond.Doc) {
-        if (!sub.IsDocument()) throw QueryError("$or/$and/$nor entries need to be full objects", 2);
-        CheckFilter(*sub.Doc);
-      }
-    } else if (!key.empty() && key[0] == '$') {
-      throw QueryError("unknown top level operator: " + key, 2);
-    } else if (IsOperatorDoc(cond)) {
-      CheckOperators(*cond.Doc);
-    }
-  }
-}
+void CheckFilter(const BDoc& filter) { CheckTopLevel(filter); }
 
-bool Matches(const BDoc& doc, const BDoc& filter) {
-  for (const auto& [key, cond] : filter) {
-    if (key == "$and") {
-      for (const auto& [i, sub] : *cond.Doc)
-        if (!Matches(doc, *sub.Doc)) return false;
-    } else if (key == "$or") {
-      bool any = false;
-      for (const auto& [i, sub] : *cond.Doc)
-        if (Matches(doc, *sub.Doc)) any = true;
-      if (!any) return false;
-    } else if (!FieldMatches(doc, key, cond)) {
-      return false;
-    }
+bool Matches(const BDoc& doc, const BDoc& filter) { return MatchDoc(doc, filter); }
+
+BValue SortKey(const BDoc& doc, const std::string& path, bool ascending) {
+  std::vector<const BValue*> values;
+  bool missing = false;
+  Values(doc, path, values, missing);
+  // an array sorts by its least element ascending, by its greatest descending
+  const BValue* best = nullptr;
+  auto consider = [&](const BValue& v) {
+    if (!best || (ascending ? CompareValues(v, *best) < 0 : CompareValues(v, *best) > 0)) best = &v;
+  };
+  for (const BValue* v : values) {
+    if (v->IsArray() && !v->Doc->empty())
+      for (const auto& [k, e] : *v->Doc) consider(e);
+    else
+      consider(*v);
   }
-  return true;
+  return best ? *best : BValue();
 }
 
 void CheckProjection(const BDoc& projection) {
@@ -293,10 +517,10 @@ BDoc Project(const BDoc& doc, const BDoc& projection) {
     paths.emplace_back();
     SplitPath(key, paths.back());
   }
-  if (paths.empty()) include = false;
+  if (paths.empty()) include = !idOff;  // {_id: 1} alone keeps _id alone
   if (include && !idOff) paths.push_back({"_id"});
   if (!include && idOff) paths.push_back({"_id"});
   return ApplyPaths(doc, paths, 0, include);
 }
 
-}  // namespace mongod
+}  // namespace lds::mongod

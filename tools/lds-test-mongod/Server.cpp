@@ -1,5 +1,5 @@
-// lds-test-mongod: a MongoDB-compatible server of the 3.x series for tests, serving JSON data files
-// over the legacy wire protocol.
+// lds-test-mongod: a MongoDB-compatible server of the 3.4 series (wire version 5) for tests, serving JSON
+// data files over the legacy wire protocol: OP_QUERY queries and the find, getMore and killCursors commands.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -26,8 +26,9 @@
 #include "BsonValue.h"
 #include "ExtJson.h"
 #include "Query.h"
+#include "Store.h"
 
-namespace mongod {
+namespace lds::mongod {
 namespace {
 
 constexpr int32_t kMaxMessage = 48000000;
@@ -48,13 +49,14 @@ struct Options {
 
 struct Cursor {
   std::string Ns;
-  std::vector<BDoc> Docs;
-  size_t Pos = 0;
+  std::unique_ptr<Scan> Walk;
 };
 
+using CollectionPtr = std::shared_ptr<const Collection>;
+
 Options g_opt;
-std::mutex g_dataMutex;
-std::map<std::string, std::map<std::string, std::vector<BDoc>>> g_dbs;
+std::mutex g_dataMutex;  // guards the maps; a collection itself never changes once loaded
+std::map<std::string, std::map<std::string, CollectionPtr>> g_dbs;
 std::mutex g_cursorMutex;
 std::map<int64_t, Cursor> g_cursors;
 std::atomic<int32_t> g_requestId{0};
@@ -143,23 +145,23 @@ void LoadData(const std::string& dir) {
       std::ifstream in(file.path(), std::ios::binary);
       std::stringstream ss;
       ss << in.rdbuf();
-      std::vector<BDoc> docs;
+      auto coll = std::make_shared<Collection>();
       try {
-        docs = ParseExtJsonDocuments(ss.str());
+        ParseExtJsonDocuments(ss.str(), [&](BDoc&& d) {
+          if (!Find(d, "_id")) {  // as an insert does: an ObjectId in front
+            BValue id;
+            id.T = tObjectId;
+            id.S = std::string("\x5f\x00\x00\x00", 4);
+            for (int i = 7; i >= 0; --i) id.S += static_cast<char>((counter >> (8 * i)) & 0xFF);
+            ++counter;
+            d.insert(d.begin(), {"_id", id});
+          }
+          coll->Add(d);
+        });
       } catch (const std::exception& e) {
         throw std::runtime_error(file.path().string() + ": " + e.what());
       }
-      for (auto& d : docs) {
-        if (!Find(d, "_id")) {  // as an insert does: an ObjectId in front
-          BValue id;
-          id.T = tObjectId;
-          id.S = std::string("\x5f\x00\x00\x00", 4);
-          for (int i = 7; i >= 0; --i) id.S += static_cast<char>((counter >> (8 * i)) & 0xFF);
-          ++counter;
-          d.insert(d.begin(), {"_id", id});
-        }
-      }
-      db[file.path().stem().string()] = std::move(docs);
+      db[file.path().stem().string()] = std::move(coll);
     }
   }
 }
@@ -202,9 +204,11 @@ bool WriteAll(int fd, const char* p, size_t n) {
 void Put32(std::string& s, int32_t v) { s.append(reinterpret_cast<const char*>(&v), 4); }
 void Put64(std::string& s, int64_t v) { s.append(reinterpret_cast<const char*>(&v), 8); }
 
-void SendReply(Conn& c, int32_t responseTo, int32_t flags, int64_t cursorId, int32_t startingFrom,
-               const std::vector<std::string>& docs) {
+// An OP_REPLY of `count` documents, given as their bytes one after another.
+void SendReply(Conn& c, int32_t responseTo, int32_t flags, int64_t cursorId, int32_t startingFrom, int32_t count,
+               std::string_view docs) {
   std::string m;
+  m.reserve(36 + docs.size());
   Put32(m, 0);
   Put32(m, ++g_requestId);
   Put32(m, Fault("wrong-response-to") ? responseTo + 1000 : responseTo);
@@ -212,8 +216,8 @@ void SendReply(Conn& c, int32_t responseTo, int32_t flags, int64_t cursorId, int
   Put32(m, flags);
   Put64(m, cursorId);
   Put32(m, startingFrom);
-  Put32(m, static_cast<int32_t>(docs.size()));
-  for (const auto& d : docs) m += d;
+  Put32(m, count);
+  m.append(docs);
   const int32_t len = Fault("lying-length") ? 0x7FFFFFF0 : static_cast<int32_t>(m.size());
   std::memcpy(m.data(), &len, 4);
   if (Fault("close-mid-reply")) {
@@ -236,7 +240,7 @@ void SendReply(Conn& c, int32_t responseTo, int32_t flags, int64_t cursorId, int
 }
 
 void SendDoc(Conn& c, int32_t responseTo, const BDoc& doc, int32_t flags = 0) {
-  SendReply(c, responseTo, flags, 0, 0, {EncodeDoc(doc)});
+  SendReply(c, responseTo, flags, 0, 0, 1, EncodeDoc(doc));
 }
 
 void QueryFailure(Conn& c, int32_t responseTo, const std::string& message, int code) {
@@ -277,43 +281,74 @@ int64_t NewCursorId() {
   return id;
 }
 
-// Sends the next batch of a cursor; the cursor stays open (under `id`, or a new id when 0) while
-// documents remain, unless it serves a single batch. As a real server's scan does, a batch that is
-// full does not look ahead: when it happens to end with the last document the cursor stays open
-// and the next getMore answers with no documents and cursor id 0.
+// Takes up to `count` documents and `maxBytes` (at least one document) from a scan, handing each to
+// `take`; true when the batch filled up. As a real server's scan does, a batch that is full does not
+// look ahead: when it happens to end with the last document the cursor stays open and the next batch
+// is empty and closes it.
+template <class F>
+bool FillBatch(Scan& scan, size_t count, size_t maxBytes, F&& take) {
+  size_t n = 0, bytes = 0;
+  std::string_view doc;
+  while (n < count) {
+    if (!scan.Next(doc)) return false;
+    if (n > 0 && bytes + doc.size() > maxBytes) {
+      scan.Unget();
+      return true;
+    }
+    bytes += doc.size();
+    take(doc);
+    ++n;
+  }
+  return true;
+}
+
+// Keeps a cursor open under `id` (a new id when 0) after a batch that filled up, unless it serves a
+// single batch or its limit is used up; gives the id the reply names, 0 when closed.
+int64_t KeepCursor(Cursor cur, int64_t id, bool full, bool singleBatch) {
+  if (singleBatch || !full || cur.Walk->LimitReached()) return 0;
+  if (id == 0) id = NewCursorId();
+  std::lock_guard lock(g_cursorMutex);
+  g_cursors[id] = std::move(cur);
+  return id;
+}
+
+// Sends the next batch of a cursor as an OP_REPLY.
 void SendBatch(Conn& c, int32_t responseTo, Cursor cur, int64_t id, size_t count, size_t maxBytes, bool singleBatch) {
-  std::vector<std::string> docs;
-  size_t bytes = 0;
-  bool full = false;
-  const int32_t start = static_cast<int32_t>(cur.Pos);
-  while (cur.Pos < cur.Docs.size()) {
-    if (docs.size() >= count) {
-      full = true;
-      break;
-    }
-    std::string d = EncodeDoc(cur.Docs[cur.Pos]);
-    if (!docs.empty() && bytes + d.size() > maxBytes) {
-      full = true;
-      break;
-    }
-    bytes += d.size();
-    docs.push_back(std::move(d));
-    ++cur.Pos;
-  }
-  if (docs.size() >= count) full = true;
-  if (!singleBatch && full) {
-    if (id == 0) id = NewCursorId();
-    std::lock_guard lock(g_cursorMutex);
-    g_cursors[id] = std::move(cur);
-  } else {
-    id = 0;
-  }
-  SendReply(c, responseTo, 0, id, start, docs);
+  std::string docs;
+  int32_t n = 0;
+  const int32_t start = static_cast<int32_t>(cur.Walk->Position());
+  const bool full = FillBatch(*cur.Walk, count, maxBytes, [&](std::string_view d) {
+    docs.append(d);
+    ++n;
+  });
+  id = KeepCursor(std::move(cur), id, full, singleBatch);
+  SendReply(c, responseTo, 0, id, start, n, docs);
 }
 
 size_t ByteCap(size_t real) { return g_opt.BatchBytes ? g_opt.BatchBytes : real; }
 
 // ---- commands ----
+
+CollectionPtr FindCollection(const std::string& db, const std::string& coll) {
+  std::lock_guard lock(g_dataMutex);
+  if (auto d = g_dbs.find(db); d != g_dbs.end())
+    if (auto c = d->second.find(coll); c != d->second.end()) return c->second;
+  return nullptr;
+}
+
+// Why a real server refuses this namespace ("db.coll"), or empty when it is valid.
+std::string NamespaceError(const std::string& db, const std::string& coll) {
+  const std::string ns = db + "." + coll;
+  if (db.empty() || db.find_first_of(std::string("/\\. \"$\0", 7)) != std::string::npos) return ns;
+  if (coll.empty() || coll.front() == '.' || coll.find('\0') != std::string::npos ||
+      (coll.find('$') != std::string::npos && coll != "$cmd"))
+    return ns;
+  return {};
+}
+
+BDoc InvalidNamespace(const std::string& ns) {
+  return Error("Invalid namespace specified '" + ns + "'", 73, "InvalidNamespace");
+}
 
 std::string FirstIdentifier(const std::string& code) {
   size_t p = code.find_first_not_of(" \t\r\n");
@@ -344,7 +379,7 @@ BDoc Eval(const std::string& db, const BDoc& cmd) {
       auto d = g_dbs.find(db);
       size_t n = 0;
       if (d != g_dbs.end())
-        if (auto c = d->second.find(coll); c != d->second.end()) n = c->second.size();
+        if (auto c = d->second.find(coll); c != d->second.end()) n = c->second->Size();
       return Ok({{"retval", BValue::Double(static_cast<double>(n))}});
     }
   }
@@ -499,12 +534,13 @@ BDoc RunCommand(Conn& c, const std::string& db, const BDoc& cmd) {
     } catch (const QueryError& e) {
       return Error(e.what(), e.Code, "BadValue");
     }
+    if (const std::string bad = NamespaceError(db, coll.S); !bad.empty()) return InvalidNamespace(bad);
     int64_t n = 0;
-    {
-      std::lock_guard lock(g_dataMutex);
-      if (auto d = g_dbs.find(db); d != g_dbs.end())
-        if (auto cl = d->second.find(coll.S); cl != d->second.end())
-          for (const auto& doc : cl->second) n += Matches(doc, filter);
+    if (CollectionPtr cl = FindCollection(db, coll.S)) {
+      ScanSpec spec;
+      spec.Filter = std::move(filter);
+      Scan scan(cl, std::move(spec));
+      for (std::string_view doc; scan.Next(doc);) ++n;
     }
     if (const BValue* skip = Find(cmd, "skip"); skip && skip->IsNumber())
       n = std::max<int64_t>(0, n - static_cast<int64_t>(skip->AsDouble()));
@@ -520,8 +556,7 @@ BDoc RunCommand(Conn& c, const std::string& db, const BDoc& cmd) {
     std::lock_guard lock(g_dataMutex);
     for (const auto& [dbName, colls] : g_dbs) {
       double size = 0;
-      for (const auto& [cn, docs] : colls)
-        for (const auto& d : docs) size += static_cast<double>(EncodeDoc(d).size());
+      for (const auto& [cn, docs] : colls) size += static_cast<double>(docs->Bytes.size());
       total += size;
       list.push_back(BValue::Document({{"name", BValue::Str(dbName)},
                                        {"sizeOnDisk", BValue::Double(size)},
@@ -556,6 +591,329 @@ BDoc RunCommand(Conn& c, const std::string& db, const BDoc& cmd) {
     return Eval(db, cmd);
   }
   return Error("no such command: '" + name + "', bad cmd: '{ " + name + ": ... }'", 59, "CommandNotFound");
+}
+
+// ---- commands that answer with a cursor ----
+
+constexpr size_t kMaxReplyBatch = 16 * 1024 * 1024 - 16 * 1024;  // leaves room for the reply around the batch
+
+// The elements of a BSON array of documents, built as documents arrive.
+struct ArrayBuilder {
+  std::string Elements;
+  size_t Count = 0;
+  void Add(std::string_view doc) {
+    Elements += static_cast<char>(tDocument);
+    Elements += std::to_string(Count++);
+    Elements += '\0';
+    Elements.append(doc);
+  }
+};
+
+void PutElementHeader(std::string& out, uint8_t type, std::string_view key) {
+  out += static_cast<char>(type);
+  out.append(key);
+  out += '\0';
+}
+
+void PutLength(std::string& out, size_t start) {
+  const int32_t len = static_cast<int32_t>(out.size() - start);
+  std::memcpy(out.data() + start, &len, 4);
+}
+
+// {cursor: {firstBatch or nextBatch: [...], id, ns}, ok: 1}
+std::string CursorReply(std::string_view batchKey, const ArrayBuilder& batch, int64_t id, const std::string& ns) {
+  std::string out;
+  out.reserve(batch.Elements.size() + ns.size() + 96);
+  Put32(out, 0);
+  PutElementHeader(out, tDocument, "cursor");
+  const size_t cursorStart = out.size();
+  Put32(out, 0);
+  PutElementHeader(out, tArray, batchKey);
+  const size_t arrayStart = out.size();
+  Put32(out, 0);
+  out += batch.Elements;
+  out += '\0';
+  PutLength(out, arrayStart);
+  PutElementHeader(out, tInt64, "id");
+  Put64(out, id);
+  PutElementHeader(out, tString, "ns");
+  Put32(out, static_cast<int32_t>(ns.size() + 1));
+  out += ns;
+  out += '\0';
+  out += '\0';
+  PutLength(out, cursorStart);
+  PutElementHeader(out, tDouble, "ok");
+  const double one = 1;
+  out.append(reinterpret_cast<const char*>(&one), 8);
+  out += '\0';
+  PutLength(out, 0);
+  return out;
+}
+
+const char* TypeName(uint8_t t) {
+  switch (t) {
+    case tDouble: return "double";
+    case tString: return "string";
+    case tDocument: return "object";
+    case tArray: return "array";
+    case tBool: return "bool";
+    case tNull: return "null";
+    case tInt32: return "int";
+    case tInt64: return "long";
+    default: return "other";
+  }
+}
+
+BDoc TypeMismatch(const std::string& field, const char* expected, const BValue& got) {
+  return Error("Field '" + field + "' must be of type " + expected + ", not " + TypeName(got.T), 14, "TypeMismatch");
+}
+
+// A whole number option; false (and `error` set) when it has another type.
+bool WholeNumber(const BDoc& cmd, const std::string& field, int64_t& out, BDoc& error) {
+  const BValue* v = Find(cmd, field);
+  if (!v) return true;
+  if (!v->IsNumber() || v->AsDouble() != std::floor(v->AsDouble())) {
+    error = TypeMismatch(field, "number", *v);
+    return false;
+  }
+  out = v->T == tDouble ? static_cast<int64_t>(v->D) : v->I;
+  return true;
+}
+
+// A document option; false (and `error` set) when it has another type.
+bool DocumentOption(const BDoc& cmd, const std::string& field, BDoc& out, BDoc& error) {
+  const BValue* v = Find(cmd, field);
+  if (!v) return true;
+  if (!v->IsDocument()) {
+    error = Error("Failed to parse: '" + field + "' field must be of BSON type object.", 9, "FailedToParse");
+    return false;
+  }
+  out = *v->Doc;
+  return true;
+}
+
+const CollectionPtr& EmptyCollection() {
+  static const CollectionPtr empty = std::make_shared<Collection>();
+  return empty;
+}
+
+std::string FindCommand(const std::string& db, const BDoc& cmd) {
+  const BValue& coll = cmd.front().second;
+  if (coll.T != tString)
+    return EncodeDoc(Error(std::string("collection name has invalid type ") + TypeName(coll.T), 2, "BadValue"));
+  if (const std::string bad = NamespaceError(db, coll.S); !bad.empty()) return EncodeDoc(InvalidNamespace(bad));
+  ScanSpec spec;
+  int64_t batchSize = -1;
+  bool singleBatch = false;
+  BDoc error;
+  if (!DocumentOption(cmd, "filter", spec.Filter, error) || !DocumentOption(cmd, "projection", spec.Projection, error) ||
+      !DocumentOption(cmd, "sort", spec.Sort, error) || !WholeNumber(cmd, "skip", spec.Skip, error) ||
+      !WholeNumber(cmd, "limit", spec.Limit, error) || !WholeNumber(cmd, "batchSize", batchSize, error))
+    return EncodeDoc(error);
+  if (const BValue* v = Find(cmd, "batchSize"); v && batchSize < 0)
+    return EncodeDoc(Error("BatchSize value must be non-negative, but received: " + std::to_string(batchSize), 2,
+                           "BadValue"));
+  if (spec.Skip < 0)
+    return EncodeDoc(Error("Skip value must be non-negative, but received: " + std::to_string(spec.Skip), 2, "BadValue"));
+  if (spec.Limit < 0)
+    return EncodeDoc(Error("Limit value must be non-negative, but received: " + std::to_string(spec.Limit), 2,
+                           "BadValue"));
+  if (const BValue* v = Find(cmd, "singleBatch")) singleBatch = v->T == tBool && v->I != 0;
+  const std::string ns = db + "." + coll.S;
+  CollectionPtr cl = FindCollection(db, coll.S);
+  Cursor cur;
+  cur.Ns = ns;
+  try {
+    cur.Walk = std::make_unique<Scan>(cl ? cl : EmptyCollection(), std::move(spec));
+  } catch (const QueryError& e) {
+    return EncodeDoc(Error(e.what(), e.Code, "BadValue"));
+  }
+  ArrayBuilder batch;
+  const size_t count = batchSize < 0 ? 101 : static_cast<size_t>(batchSize);
+  const bool full = FillBatch(*cur.Walk, count, ByteCap(kMaxReplyBatch), [&](std::string_view d) { batch.Add(d); });
+  const int64_t id = KeepCursor(std::move(cur), 0, full, singleBatch);
+  return CursorReply("firstBatch", batch, id, ns);
+}
+
+std::string GetMoreCommand(const std::string& db, const BDoc& cmd) {
+  const BValue& idValue = cmd.front().second;
+  if (idValue.T != tInt64) return EncodeDoc(TypeMismatch("getMore", "long", idValue));
+  const BValue* coll = Find(cmd, "collection");
+  if (!coll || coll->T != tString)
+    return EncodeDoc(coll ? TypeMismatch("collection", "string", *coll)
+                          : Error("Field 'collection' must be of type string", 14, "TypeMismatch"));
+  int64_t batchSize = 0;
+  BDoc error;
+  if (!WholeNumber(cmd, "batchSize", batchSize, error)) return EncodeDoc(error);
+  if (batchSize < 0)
+    return EncodeDoc(Error("Batch size for getMore must be positive, but received: " + std::to_string(batchSize), 2,
+                           "BadValue"));
+  const std::string ns = db + "." + coll->S;
+  const int64_t id = idValue.I;
+  Cursor cur;
+  {
+    std::lock_guard lock(g_cursorMutex);
+    auto it = g_cursors.find(id);
+    if (it == g_cursors.end())
+      return EncodeDoc(Error("Cursor not found, cursor id: " + std::to_string(id), 43, "CursorNotFound"));
+    if (it->second.Ns != ns)
+      return EncodeDoc(Error("Requested getMore on namespace '" + ns + "', but cursor belongs to a different namespace " +
+                                 it->second.Ns,
+                             13, "Unauthorized"));
+    cur = std::move(it->second);
+    g_cursors.erase(it);
+  }
+  ArrayBuilder batch;
+  const size_t count = batchSize == 0 ? SIZE_MAX : static_cast<size_t>(batchSize);
+  const bool full = FillBatch(*cur.Walk, count, ByteCap(kMaxReplyBatch), [&](std::string_view d) { batch.Add(d); });
+  return CursorReply("nextBatch", batch, KeepCursor(std::move(cur), id, full, false), ns);
+}
+
+BDoc KillCursorsCommand(const std::string& db, const BDoc& cmd) {
+  const BValue& coll = cmd.front().second;
+  if (coll.T != tString) return TypeMismatch("killCursors", "string", coll);
+  if (const std::string bad = NamespaceError(db, coll.S); !bad.empty()) return InvalidNamespace(bad);
+  const BValue* ids = Find(cmd, "cursors");
+  if (!ids || !ids->IsArray() || ids->Doc->empty())
+    return Error("Invalid killCursors command format: 'cursors' must be a non-empty array", 9, "FailedToParse");
+  std::vector<BValue> killed, notFound;
+  const std::string ns = db + "." + coll.S;
+  std::lock_guard lock(g_cursorMutex);
+  for (const auto& [k, v] : *ids->Doc) {
+    if (v.T != tInt64) return Error("Field 'cursors' contains an element that is not of type long", 9, "FailedToParse");
+    auto it = g_cursors.find(v.I);
+    if (it != g_cursors.end() && it->second.Ns == ns) {
+      g_cursors.erase(it);
+      killed.push_back(v);
+    } else {
+      notFound.push_back(v);
+    }
+  }
+  return Ok({{"cursorsKilled", BValue::Array(std::move(killed))},
+             {"cursorsNotFound", BValue::Array(std::move(notFound))},
+             {"cursorsAlive", BValue::Array({})},
+             {"cursorsUnknown", BValue::Array({})}});
+}
+
+// The pipelines a count asks for: $match, $skip and $limit in any order, ending in an optional $group
+// by a constant with $sum accumulators or a $count.
+std::string AggregateCommand(const std::string& db, const BDoc& cmd) {
+  const BValue& coll = cmd.front().second;
+  if (coll.T != tString)
+    return EncodeDoc(Error("Failed to parse: 'aggregate' field must be a collection name", 9, "FailedToParse"));
+  if (const std::string bad = NamespaceError(db, coll.S); !bad.empty()) return EncodeDoc(InvalidNamespace(bad));
+  const BValue* pipeline = Find(cmd, "pipeline");
+  if (!pipeline || !pipeline->IsArray())
+    return EncodeDoc(Error("'pipeline' option must be specified as an array", 14, "TypeMismatch"));
+  struct Stage {
+    std::string Name;
+    const BValue* Arg;
+    int64_t Seen = 0;
+  };
+  std::vector<Stage> stages;
+  const BValue* terminal = nullptr;
+  std::string terminalName;
+  for (const auto& [k, st] : *pipeline->Doc) {
+    if (!st.IsDocument() || st.Doc->size() != 1)
+      return EncodeDoc(Error("A pipeline stage specification object must contain exactly one field.", 40323,
+                             "Location40323"));
+    const auto& [name, arg] = st.Doc->front();
+    if (terminal) return EncodeDoc(Error("lds-test-mongod serves no stage after " + terminalName, 2, "BadValue"));
+    if (name == "$match") {
+      if (!arg.IsDocument()) return EncodeDoc(Error("the match filter must be an expression in an object", 15959, "Location15959"));
+      try {
+        CheckFilter(*arg.Doc);
+      } catch (const QueryError& e) {
+        return EncodeDoc(Error(e.what(), e.Code, "BadValue"));
+      }
+    } else if (name == "$skip" || name == "$limit") {
+      if (!arg.IsNumber() || arg.AsDouble() < 0)
+        return EncodeDoc(Error("invalid argument to " + name + " stage: must be a non-negative number", 15956,
+                               "Location15956"));
+    } else if (name == "$group" || name == "$count") {
+      terminal = &arg;
+      terminalName = name;
+      if (name == "$count" && (arg.T != tString || arg.S.empty()))
+        return EncodeDoc(Error("the count field must be a non-empty string", 40156, "Location40156"));
+      if (name == "$group") {
+        if (!arg.IsDocument() || !Find(*arg.Doc, "_id"))
+          return EncodeDoc(Error("a group specification must include an _id", 15955, "Location15955"));
+        for (const auto& [field, acc] : *arg.Doc) {
+          if (field == "_id") {
+            if (acc.T == tString && acc.S.starts_with("$"))
+              return EncodeDoc(Error("lds-test-mongod groups by a constant _id only", 2, "BadValue"));
+            continue;
+          }
+          const BValue* sum = acc.IsDocument() && acc.Doc->size() == 1 ? Find(*acc.Doc, "$sum") : nullptr;
+          if (!sum || !sum->IsNumber())
+            return EncodeDoc(Error("lds-test-mongod accumulates $sum of a number only", 2, "BadValue"));
+        }
+      }
+      continue;
+    } else {
+      return EncodeDoc(Error("Unrecognized pipeline stage name: '" + name + "'", 40324, "Location40324"));
+    }
+    stages.push_back({name, &arg});
+  }
+  ArrayBuilder batch;
+  int64_t reached = 0;
+  std::vector<double> sums;
+  if (CollectionPtr cl = FindCollection(db, coll.S)) {
+    Scan scan(cl, {});
+    BDoc decoded;
+    for (std::string_view doc; scan.Next(doc);) {
+      bool pass = true, isDecoded = false;
+      for (auto& st : stages) {
+        if (st.Name == "$match") {
+          if (!isDecoded) {
+            decoded.clear();
+            DecodeDoc(doc.data(), doc.size(), decoded);
+            isDecoded = true;
+          }
+          pass = Matches(decoded, *st.Arg->Doc);
+        } else if (st.Name == "$skip") {
+          pass = st.Seen++ >= static_cast<int64_t>(st.Arg->AsDouble());
+        } else {
+          pass = st.Seen++ < static_cast<int64_t>(st.Arg->AsDouble());
+        }
+        if (!pass) break;
+      }
+      if (!pass) continue;
+      ++reached;
+      if (!terminal) batch.Add(doc);
+    }
+  }
+  if (terminal && reached > 0) {
+    BDoc out;
+    if (terminalName == "$count") {
+      out.emplace_back(terminal->S, BValue::Int32(static_cast<int32_t>(reached)));
+    } else {
+      for (const auto& [field, acc] : *terminal->Doc) {
+        if (field == "_id") {
+          out.emplace_back(field, acc);
+          continue;
+        }
+        const BValue& per = *Find(*acc.Doc, "$sum");
+        const double total = per.AsDouble() * static_cast<double>(reached);
+        if (per.T == tDouble || std::fabs(total) > 2147483647.0) out.emplace_back(field, BValue::Double(total));
+        else out.emplace_back(field, BValue::Int32(static_cast<int32_t>(total)));
+      }
+    }
+    batch.Add(EncodeDoc(out));
+  }
+  return CursorReply("firstBatch", batch, 0, db + "." + coll.S);
+}
+
+// The reply of any command, encoded.
+std::string AnswerCommand(Conn& c, const std::string& db, const BDoc& cmd) {
+  if (!cmd.empty() && Authorized(c, db)) {
+    const std::string& name = cmd.front().first;
+    if (name == "find") return FindCommand(db, cmd);
+    if (name == "getMore") return GetMoreCommand(db, cmd);
+    if (name == "killCursors") return EncodeDoc(KillCursorsCommand(db, cmd));
+    if (name == "aggregate") return AggregateCommand(db, cmd);
+  }
+  return EncodeDoc(RunCommand(c, db, cmd));
 }
 
 // ---- messages ----
@@ -606,7 +964,7 @@ void HandleQuery(Conn& c, int32_t requestId, Body& b) {
     return;
   }
   const size_t dot = ns.find('.');
-  if (dot == std::string::npos || dot == 0) {
+  if (dot == std::string::npos || !NamespaceError(ns.substr(0, dot), ns.substr(dot + 1)).empty()) {
     QueryFailure(c, requestId, "Invalid ns [" + ns + "]", 73);
     return;
   }
@@ -617,31 +975,37 @@ void HandleQuery(Conn& c, int32_t requestId, Body& b) {
                    "bad numberToReturn (" + std::to_string(nReturn) + ") for $cmd type ns - can only be 1 or -1", 16979);
       return;
     }
-    SendDoc(c, requestId, RunCommand(c, db, query));
+    // a driver wraps a command in $query when it adds a read preference
+    const BValue* wrapped = Find(query, "$query");
+    const std::string reply = AnswerCommand(c, db, wrapped && wrapped->IsDocument() ? *wrapped->Doc : query);
+    SendReply(c, requestId, 0, 0, 0, 1, reply);
     return;
   }
   if (!Authorized(c, db)) {
     QueryFailure(c, requestId, "not authorized on " + db + " to execute command { find: \"" + coll + "\" }", 13);
     return;
   }
-  BDoc filter = query;
-  if (const BValue* q = Find(query, "$query"); q && q->IsDocument()) filter = *q->Doc;
-  else if (const BValue* q2 = Find(query, "query"); q2 && q2->IsDocument() && query.front().first == "query") filter = *q2->Doc;
+  ScanSpec spec;
+  spec.Filter = query;
+  // the query modifiers of the legacy form: {$query: filter, $orderby: sort} (or query/orderby)
+  if (const BValue* q = Find(query, "$query"); q && q->IsDocument()) {
+    spec.Filter = *q->Doc;
+    if (const BValue* o = Find(query, "$orderby"); o && o->IsDocument()) spec.Sort = *o->Doc;
+  } else if (const BValue* q2 = Find(query, "query"); q2 && q2->IsDocument() && query.front().first == "query") {
+    spec.Filter = *q2->Doc;
+    if (const BValue* o = Find(query, "orderby"); o && o->IsDocument()) spec.Sort = *o->Doc;
+  }
+  spec.Projection = std::move(projection);
+  spec.Skip = std::max(0, skip);
   Cursor cur;
   cur.Ns = ns;
   try {
-    CheckFilter(filter);
-    CheckProjection(projection);
-    std::lock_guard lock(g_dataMutex);
-    if (auto d = g_dbs.find(db); d != g_dbs.end())
-      if (auto cl = d->second.find(coll); cl != d->second.end())
-        for (const auto& doc : cl->second)
-          if (Matches(doc, filter)) cur.Docs.push_back(Project(doc, projection));
+    CollectionPtr cl = FindCollection(db, coll);
+    cur.Walk = std::make_unique<Scan>(cl ? cl : EmptyCollection(), std::move(spec));
   } catch (const QueryError& e) {
     QueryFailure(c, requestId, e.what(), e.Code);
     return;
   }
-  if (skip > 0) cur.Pos = std::min(cur.Docs.size(), static_cast<size_t>(skip));
   // 0: the server's first batch of 101; 1 and negative: one batch and no cursor
   const bool single = nReturn < 0 || nReturn == 1;
   const size_t count = nReturn == 0 ? 101 : static_cast<size_t>(std::abs(static_cast<int64_t>(nReturn)));
@@ -661,7 +1025,7 @@ void HandleGetMore(Conn& c, int32_t requestId, Body& b) {
     std::lock_guard lock(g_cursorMutex);
     auto it = g_cursors.find(id);
     if (it == g_cursors.end() || it->second.Ns != ns) {
-      SendReply(c, requestId, 1, 0, 0, {});
+      SendReply(c, requestId, 1, 0, 0, 0, {});
       return;
     }
     cur = std::move(it->second);
@@ -753,10 +1117,10 @@ void ParseArgs(int argc, char** argv) {
 }
 
 }  // namespace
-}  // namespace mongod
+}  // namespace lds::mongod
 
 int main(int argc, char** argv) {
-  using namespace mongod;
+  using namespace lds::mongod;
   signal(SIGPIPE, SIG_IGN);
   ParseArgs(argc, argv);
   if (!g_opt.Data.empty()) {

@@ -1,6 +1,7 @@
 // Product factory registrations.
 #include "ui/shell/ULodestrandSessionObjectFactory.h"
 
+#include "engine/outputs/USqlExportOptions.h"
 #include "engine/outputs/UTxtExportOptions.h"
 #include "mongo/UMongoCollectionItemMapSourceColumnOptions.h"
 #include "mongo/UMongoCollectionSourceOptions.h"
@@ -99,6 +100,7 @@ void RegisterLodestrandClasses() {
   TRttiUtil::RegisterClassType<TMongoCollectionsChoiceOptions>(
       "UMongoCollectionsChoiceOptions.TMongoCollectionsChoiceOptions");
   TRttiUtil::RegisterClassType<TTxtExportOptions>("UTxtExportOptions.TTxtExportOptions");
+  TRttiUtil::RegisterClassType<TSqlExportOptions>("USqlExportOptions.TSqlExportOptions");
 }
 
 void TLodestrandSessionObjectFactory::RegisterSessionKinds() {

@@ -1,0 +1,20 @@
+// TAccessDBHelper: quoting, escaping and statements of the Access dialect.
+#pragma once
+
+#include "engine/outputs/UDBHelper.h"
+
+namespace lds {
+
+class TAccessDBHelper : public TDBHelper {
+public:
+  const char* ClassName() const override { return "TAccessDBHelper"; }
+  std::string QuoteName(std::string_view name) const override { return Enclose(name, '[', ']'); }
+  std::string GetUpsertSql(const std::string& schema, const std::string& table, const TStringList& tokens,
+                           const TStringList& columns, const std::string& updateKey) const override;
+  bool NeedStringToDateFunction() const override { return false; }
+  std::string GetLimitSql(const std::string& query, int count) const override;
+  std::string GetBlobTypeName() const override { return "OLE Object"; }
+  std::string GetMemoTypeName() const override { return "Memo"; }
+};
+
+}  // namespace lds

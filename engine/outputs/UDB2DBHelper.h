@@ -1,0 +1,22 @@
+// TDB2DBHelper: quoting, escaping and statements of the DB2 dialect.
+#pragma once
+
+#include "engine/outputs/UDBHelper.h"
+
+namespace lds {
+
+class TDB2DBHelper : public TDBHelper {
+public:
+  const char* ClassName() const override { return "TDB2DBHelper"; }
+  std::string QuoteName(std::string_view name) const override { return Enclose(name, '"', '"'); }
+  std::string GetUpsertSql(const std::string& schema, const std::string& table, const TStringList& tokens,
+                           const TStringList& columns, const std::string& updateKey) const override;
+  bool NeedStringToDateFunction() const override { return true; }
+  std::string GetStringToDateFunction(TFieldType) const override { return "TIMESTAMP_FORMAT"; }
+  std::string GetTestSql() const override { return "select current time from (values 1) as test"; }
+  std::string GetLimitSql(const std::string& query, int count) const override {
+    return query + " fetch first " + std::to_string(count) + " rows only";
+  }
+};
+
+}  // namespace lds

@@ -1,0 +1,18 @@
+// TDBFDBHelper: quoting, escaping and statements of the DBF dialect.
+#pragma once
+
+#include "engine/outputs/UDBHelper.h"
+
+namespace lds {
+
+class TDBFDBHelper : public TDBHelper {
+public:
+  const char* ClassName() const override { return "TDBFDBHelper"; }
+  std::string GetUpsertSql(const std::string& schema, const std::string& table, const TStringList& tokens,
+                           const TStringList& columns, const std::string& updateKey) const override;
+  bool NeedStringToDateFunction() const override { return false; }
+  std::string GetBlobTypeName() const override { return "General"; }
+  std::string GetMemoTypeName() const override { return "Memo"; }
+};
+
+}  // namespace lds

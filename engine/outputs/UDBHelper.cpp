@@ -1,0 +1,98 @@
+// Dialect helper base: the answers every dialect shares unless it says otherwise.
+#include "engine/outputs/UDBHelper.h"
+
+#include "core/SysUtils.h"
+
+namespace lds {
+
+namespace {
+bool IsPlainIdentifier(std::string_view name) {
+  if (name.empty() || (name[0] >= '0' && name[0] <= '9')) return false;
+  for (char c : name)
+    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_')) return false;
+  return true;
+}
+}  // namespace
+
+std::string TDBHelper::QuoteName(std::string_view name) const {
+  // Dialects without quotes of their own: a name that is no plain identifier could end the
+  // statement, so it goes between standard double quotes.
+  if (IsPlainIdentifier(name)) return std::string(name);
+  return Enclose(name, '"', '"');
+}
+
+std::string TDBHelper::EscapeString(std::string_view text) const {
+  std::string out;
+  out.reserve(text.size() + 2);
+  for (char c : text) {
+    if (c == '\'') out += '\'';
+    out += c;
+  }
+  return out;
+}
+
+std::string TDBHelper::GetTypedParam(const std::string& name, const std::string&) const { return ":" + name; }
+std::string TDBHelper::GetBlobParam(const std::string& name, const std::string&) const { return ":" + name; }
+
+std::string TDBHelper::GetStringToDateFunction(TFieldType) const {
+  if (NeedStringToDateFunction())
+    throw Exception(std::string("Class: ") + ClassName() + " Should implement GetStringToDateFunction");
+  return "";
+}
+
+std::string TDBHelper::GetLimitSql(const std::string& query, int) const { return query; }
+std::string TDBHelper::GetDateSelectColumn(const std::string& name, const std::string&) const {
+  return QuoteName(name);
+}
+std::string TDBHelper::GetTrimmedSelectColumn(const std::string& name, const std::string&) const {
+  return QuoteName(name);
+}
+
+std::string TDBHelper::GetFullTableName(const std::string& schema, const std::string& table) const {
+  std::string t = QuoteName(Trim(table));
+  std::string s = Trim(schema);
+  return s.empty() ? t : QuoteName(s) + "." + t;
+}
+
+std::string TDBHelper::Enclose(std::string_view name, char open, char close) {
+  std::string out;
+  out.reserve(name.size() + 2);
+  out += open;
+  for (char c : name) {
+    if (c == close) out += close;
+    out += c;
+  }
+  out += close;
+  return out;
+}
+
+int TDBHelper::KeyColumnIndex(const TStringList& columns, const std::string& updateKey) {
+  for (int i = 0; i < columns.Count(); ++i)
+    if (SameText(columns[i], updateKey)) return i;
+  RaiseKeyColumnNotFound(updateKey);
+}
+
+std::string TDBHelper::JoinList(const TStringList& list) {
+  std::string out;
+  for (int i = 0; i < list.Count(); ++i) {
+    if (i) out += ',';
+    out += list[i];
+  }
+  return out;
+}
+
+std::string TDBHelper::SelectTopSql(const std::string& query, int count) {
+  size_t at = FindText(query, "select");
+  std::string rest = at == std::string::npos ? std::string() : query.substr(at + 6);
+  return "select top " + std::to_string(count) + rest;
+}
+
+void TDBHelper::RaiseNoUpsert(const char* className) {
+  throw Exception(std::string("Abstract Error: ") + className + " has no upsert statement");
+}
+
+void RaiseKeyColumnNotFound(const std::string& updateKey) {
+  throw Exception("Update key column not found among the columns: \"" + updateKey + "\"");
+}
+
+}  // namespace lds

@@ -1,0 +1,62 @@
+// TDBHelper: what SQL dialects differ in (name quoting, string escaping, upsert statements, date functions).
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "core/FieldType.h"
+#include "core/StringList.h"
+#include "core/URttiUtil.h"
+
+namespace lds {
+
+/// The dialect helper; one subclass per SQL dialect, created by name.
+class TDBHelper : public TObject {
+public:
+  const char* ClassName() const override { return "TDBHelper"; }
+
+  // Virtual operations, in slot order.
+  /// The name between the dialect's quotes, its closing quote doubled inside.
+  virtual std::string QuoteName(std::string_view name) const;
+  /// The text as it goes between single quotes.
+  virtual std::string EscapeString(std::string_view text) const;
+  virtual bool IsBoolAsInteger() const { return true; }
+  virtual int GetBatchSize() const { return 1000; }
+  /// The statement that inserts a new row or updates the row of the key; tokens stand for the values.
+  virtual std::string GetUpsertSql(const std::string& schema, const std::string& table, const TStringList& tokens,
+                                   const TStringList& columns, const std::string& updateKey) const = 0;
+  virtual std::string GetTypedParam(const std::string& name, const std::string& typeName) const;
+  virtual std::string GetBlobParam(const std::string& name, const std::string& typeName) const;
+  /// The word that stands for the current date ("" when the dialect has none).
+  virtual std::string GetCurrentDateText() const { return ""; }
+  virtual bool NeedStringToDateFunction() const = 0;
+  virtual std::string GetStringToDateFunction(TFieldType fieldType) const;
+  virtual std::string GetTestSql() const { return ""; }
+  virtual std::string GetLimitSql(const std::string& query, int count) const;
+  virtual std::string GetDateSelectColumn(const std::string& name, const std::string& format) const;
+  virtual std::string GetTrimmedSelectColumn(const std::string& name, const std::string& format) const;
+  virtual std::string GetBlobTypeName() const { return "BLOB"; }
+  virtual std::string GetMemoTypeName() const { return "CLOB"; }
+  virtual int GetLoadMode() const { return 0; }
+  virtual bool CheckFeature(const std::string& /*query*/) const { return true; }
+
+  /// QuoteName of the trimmed table, after QuoteName of the trimmed schema and "." when there is one.
+  std::string GetFullTableName(const std::string& schema, const std::string& table) const;
+
+protected:
+  /// `open` + name with every `close` doubled + `close`.
+  static std::string Enclose(std::string_view name, char open, char close);
+  /// Index of the column named like the key (letter case ignored); raises when there is none.
+  static int KeyColumnIndex(const TStringList& columns, const std::string& updateKey);
+  /// The entries joined by "," without blanks.
+  static std::string JoinList(const TStringList& list);
+  /// "select top " + count + the query's text after its first "select".
+  static std::string SelectTopSql(const std::string& query, int count);
+  /// Dialects without an upsert statement.
+  [[noreturn]] static void RaiseNoUpsert(const char* className);
+};
+
+/// The error of an update or upsert whose key names no column.
+[[noreturn]] void RaiseKeyColumnNotFound(const std::string& updateKey);
+
+}  // namespace lds

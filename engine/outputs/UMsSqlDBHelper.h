@@ -1,0 +1,27 @@
+// TMsSqlDBHelper: quoting, escaping and statements of the SQL Server dialect.
+#pragma once
+
+#include "engine/outputs/UDBHelper.h"
+
+namespace lds {
+
+class TMsSqlDBHelper : public TDBHelper {
+public:
+  const char* ClassName() const override { return "TMsSqlDBHelper"; }
+  std::string QuoteName(std::string_view name) const override { return Enclose(name, '[', ']'); }
+  std::string GetUpsertSql(const std::string& schema, const std::string& table, const TStringList& tokens,
+                           const TStringList& columns, const std::string& updateKey) const override;
+  std::string GetTypedParam(const std::string& name, const std::string& typeName) const override {
+    return "convert(" + typeName + ",:" + name + ")";
+  }
+  std::string GetBlobParam(const std::string& name, const std::string& typeName) const override {
+    return GetTypedParam(name, typeName);
+  }
+  bool NeedStringToDateFunction() const override { return false; }
+  std::string GetTestSql() const override { return "select getdate()"; }
+  std::string GetLimitSql(const std::string& query, int count) const override { return SelectTopSql(query, count); }
+  std::string GetBlobTypeName() const override { return "IMAGE, VARBINARY(MAX)"; }
+  std::string GetMemoTypeName() const override { return "[N]TEXT, [N]VARCHAR(MAX)"; }
+};
+
+}  // namespace lds

@@ -1,0 +1,38 @@
+// The MySQL dialect helper.
+#include "engine/outputs/UMysqlDBHelper.h"
+
+#include "core/SysUtils.h"
+#include "core/UStringUtils.h"
+
+namespace lds {
+
+std::string TMysqlDBHelper::EscapeString(std::string_view text) const {
+  std::string out;
+  out.reserve(text.size() + 2);
+  for (char c : text) {
+    if (c == '\\' || c == '\'') out += '\\';
+    out += c;
+  }
+  return out;
+}
+
+std::string TMysqlDBHelper::GetUpsertSql(const std::string& schema, const std::string& table,
+                                         const TStringList& tokens, const TStringList& columns,
+                                         const std::string& updateKey) const {
+  std::string cols, sets;
+  for (int i = 0; i < columns.Count(); ++i) {
+    if (i) cols += ',';
+    cols += QuoteName(columns[i]);
+    if (columns[i] == updateKey) continue;
+    if (!sets.empty()) sets += ',';
+    sets += QuoteName(columns[i]) + "=" + tokens[i];
+  }
+  return "INSERT INTO " + GetFullTableName(schema, table) + " (" + cols + ")\r\nVALUES (" + JoinList(tokens) +
+         ")\r\nON DUPLICATE KEY UPDATE " + sets;
+}
+
+bool TMysqlDBHelper::CheckFeature(const std::string& query) const {
+  return CountSubStr("select", LowerCase(query)) < 2;
+}
+
+}  // namespace lds

@@ -1,0 +1,26 @@
+// TMysqlDBHelper: quoting, escaping and statements of the MySQL dialect.
+#pragma once
+
+#include "engine/outputs/UDBHelper.h"
+
+namespace lds {
+
+class TMysqlDBHelper : public TDBHelper {
+public:
+  const char* ClassName() const override { return "TMysqlDBHelper"; }
+  std::string QuoteName(std::string_view name) const override { return Enclose(name, '`', '`'); }
+  std::string EscapeString(std::string_view text) const override;
+  int GetBatchSize() const override { return 50; }
+  std::string GetUpsertSql(const std::string& schema, const std::string& table, const TStringList& tokens,
+                           const TStringList& columns, const std::string& updateKey) const override;
+  bool NeedStringToDateFunction() const override { return true; }
+  std::string GetStringToDateFunction(TFieldType) const override { return "str_to_date"; }
+  std::string GetTestSql() const override { return "select now()"; }
+  std::string GetLimitSql(const std::string& query, int count) const override {
+    return query + " limit " + std::to_string(count);
+  }
+  std::string GetMemoTypeName() const override { return "TEXT"; }
+  bool CheckFeature(const std::string& query) const override;
+};
+
+}  // namespace lds

@@ -1,0 +1,24 @@
+// TOracleDBHelper: quoting, escaping and statements of the Oracle dialect.
+#pragma once
+
+#include "engine/outputs/UDBHelper.h"
+
+namespace lds {
+
+class TOracleDBHelper : public TDBHelper {
+public:
+  const char* ClassName() const override { return "TOracleDBHelper"; }
+  std::string QuoteName(std::string_view name) const override { return Enclose(name, '"', '"'); }
+  std::string GetUpsertSql(const std::string& schema, const std::string& table, const TStringList& tokens,
+                           const TStringList& columns, const std::string& updateKey) const override;
+  std::string GetCurrentDateText() const override { return "sysdate"; }
+  bool NeedStringToDateFunction() const override { return true; }
+  std::string GetStringToDateFunction(TFieldType fieldType) const override;
+  std::string GetTestSql() const override { return "select sysdate from dual"; }
+  std::string GetLimitSql(const std::string& query, int count) const override;
+  std::string GetDateSelectColumn(const std::string& name, const std::string& format) const override;
+  std::string GetTrimmedSelectColumn(const std::string& name, const std::string& format) const override;
+  bool CheckFeature(const std::string& query) const override;
+};
+
+}  // namespace lds

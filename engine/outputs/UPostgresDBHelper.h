@@ -1,0 +1,25 @@
+// TPostgresDBHelper: quoting, escaping and statements of the PostgreSQL dialect.
+#pragma once
+
+#include "engine/outputs/UDBHelper.h"
+
+namespace lds {
+
+class TPostgresDBHelper : public TDBHelper {
+public:
+  const char* ClassName() const override { return "TPostgresDBHelper"; }
+  std::string QuoteName(std::string_view name) const override { return Enclose(name, '"', '"'); }
+  bool IsBoolAsInteger() const override { return false; }
+  std::string GetUpsertSql(const std::string& schema, const std::string& table, const TStringList& tokens,
+                           const TStringList& columns, const std::string& updateKey) const override;
+  bool NeedStringToDateFunction() const override { return true; }
+  std::string GetStringToDateFunction(TFieldType) const override { return "to_timestamp"; }
+  std::string GetTestSql() const override { return "select now()"; }
+  std::string GetLimitSql(const std::string& query, int count) const override {
+    return query + " limit " + std::to_string(count);
+  }
+  std::string GetBlobTypeName() const override { return "BYTEA"; }
+  std::string GetMemoTypeName() const override { return "TEXT"; }
+};
+
+}  // namespace lds

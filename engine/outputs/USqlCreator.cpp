@@ -1,0 +1,331 @@
+// SQL statement builder.
+#include "engine/outputs/USqlCreator.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "core/SysUtils.h"
+#include "core/UConvertUtils.h"
+#include "core/UStringUtils.h"
+#include "engine/UEngineLog.h"
+
+namespace lds {
+
+namespace {
+
+// Marks of the slots in the template while it is compiled; 0xFF never occurs in UTF-8 text.
+constexpr char kMark = '\xFF';
+
+std::string Marker(char kind, int column) { return std::string(1, kMark) + kind + std::to_string(column) + kMark; }
+
+bool IsNullDate(std::string_view probe) {
+  static const char* const kNullDates[] = {"",           "null",
+                                           "n/a",        "1899-12-30",
+                                           "1899-12-30 00:00:00", "1900-01-01",
+                                           "1900-01-01 00:00:00", "0000-00-00 00:00:00.0",
+                                           "00-00-0000", "0/0/0 0:0:0.0"};
+  for (const char* n : kNullDates)
+    if (probe == n) return true;
+  return false;
+}
+
+bool IsNullNumber(std::string_view probe) {
+  for (const char* n : {"null", "n/a", "na", "nan", "-", "--", ""})
+    if (probe == n) return true;
+  return false;
+}
+
+// The trimmed text is "null" in any letter case.
+bool IsNullWord(std::string_view v) {
+  size_t b = 0, e = v.size();
+  while (b < e && static_cast<unsigned char>(v[b]) <= ' ') ++b;
+  while (e > b && static_cast<unsigned char>(v[e - 1]) <= ' ') --e;
+  return e - b == 4 && SameText(v.substr(b, 4), "null");
+}
+
+// Whether the text holds one of the (few) characters.
+bool HasAny(std::string_view text, std::string_view chars) {
+  for (char c : chars)
+    if (std::memchr(text.data(), c, text.size())) return true;
+  return false;
+}
+
+bool IsIntegerText(std::string_view t) {
+  size_t i = (!t.empty() && (t[0] == '-' || t[0] == '+')) ? 1 : 0;
+  if (i == t.size()) return false;
+  for (; i < t.size(); ++i)
+    if (t[i] < '0' || t[i] > '9') return false;
+  return true;
+}
+
+// A number text as an SQL literal: integers keep every digit, other numbers go through a double.
+std::string NumberLiteral(const std::string& number) {
+  std::string t = Trim(number);
+  if (IsIntegerText(t)) return t[0] == '+' ? t.substr(1) : t;
+  std::optional<double> d = TryStrToFloat(t);
+  if (!d || !std::isfinite(*d)) throw EConvertError("'" + number + "' is not a valid floating point value");
+  return FloatToStrGeneral(*d);
+}
+
+}  // namespace
+
+TSqlCreator::TSqlCreator() = default;
+TSqlCreator::~TSqlCreator() = default;
+
+void TSqlCreator::SetTableStruct(TTableStruct* tableStruct) {
+  TableStruct = tableStruct;
+  DBHelper = TDBObjectFactory::CreateDBHelper(tableStruct->ProviderName);
+}
+
+void TSqlCreator::SetSourceFieldTypes(const std::map<std::string, TFieldType>& fieldTypes) {
+  SourceNumericColumns.Clear();
+  for (const auto& [name, type] : fieldTypes)
+    if (IsNumericFieldType(type)) SourceNumericColumns.Add(name);
+}
+
+void TSqlCreator::ReadSourceSample(const TSampleRows& rows) {
+  TableStruct->ReadSourceSampleForToFile(rows);
+  DateColumns.Clear();
+  for (int i = 0; i < TableStruct->DateFormats.Count(); ++i) DateColumns.Add(TableStruct->DateFormats.Names(i));
+}
+
+std::string TSqlCreator::GetDeleteSql() const {
+  return "delete from " + DBHelper->GetFullTableName(TableStruct->Schema, TableStruct->TableName);
+}
+
+void TSqlCreator::PrepareRun() {
+  const TStringList& names = TableStruct->ColumnNames;
+  for (const std::string& text : {TableStruct->Schema, TableStruct->TableName})
+    if (text.find(kMark) != std::string::npos) throw Exception("Invalid UTF-8 text in the table name: " + text);
+  TableStruct->DateFormatParser->ResetFormatCache();
+  ParamNames.Clear();
+  for (const std::string& name : names) {
+    if (name.find(kMark) != std::string::npos) throw Exception("Invalid UTF-8 text in the column name: " + name);
+    std::string p = ColumnToParamName(name);
+    while (ParamNames.Contains(p)) p = IncNameSuffix(p, 30, 4);
+    ParamNames.Add(p);
+  }
+  DateColumns.Clear();
+  for (int i = 0; i < TableStruct->DateFormats.Count(); ++i) DateColumns.Add(TableStruct->DateFormats.Names(i));
+  NumericColumns.Assign(SourceNumericColumns.Count() ? SourceNumericColumns : TableStruct->NumericColumns);
+  NumberFormats.assign(static_cast<size_t>(names.Count()), nfUndefined);
+
+  Columns.assign(static_cast<size_t>(names.Count()), TColumn{});
+  for (int i = 0; i < names.Count(); ++i) {
+    TColumn& c = Columns[static_cast<size_t>(i)];
+    if (DateColumns.Contains(names[i])) {
+      c.Kind = TColumnKind::Date;
+      c.DateFormat = TableStruct->DateFormats.Values(names[i]);
+    } else if (NumericColumns.Contains(names[i])) {
+      c.Kind = TColumnKind::Numeric;
+    }
+    int n = TableStruct->NullIfs.IndexOfName(names[i]);
+    c.HasNullIf = n >= 0;
+    if (c.HasNullIf) c.NullIf = TableStruct->NullIfs.ValueFromIndex(n);
+  }
+  ParamTokens.Clear();
+  for (int i = 0; i < names.Count(); ++i) {
+    const std::string param = ":" + ParamNames[i];
+    ParamTokens.Add(Columns[static_cast<size_t>(i)].Kind == TColumnKind::Date ? DateToken(i, param) : param);
+  }
+  Literals.assign(static_cast<size_t>(names.Count()), std::string("null"));
+  Whole.assign(static_cast<size_t>(names.Count()), 1);
+}
+
+std::string TSqlCreator::DateToken(int column, const std::string& param) const {
+  if (!DBHelper->NeedStringToDateFunction()) return param;
+  const std::string f =
+      TableStruct->DateFormatParser->GetSqlDateFormat(Columns[static_cast<size_t>(column)].DateFormat, ftDateTime);
+  if (Trim(f).empty() || LowerCase(f) == "auto detect") return param;
+  if (f.find("ParamName") != std::string::npos) return FastStringReplace(f, "ParamName", param, 0);
+  return DBHelper->GetStringToDateFunction(ftDateTime) + "(" + param + ",'" + f + "')";
+}
+
+std::string TSqlCreator::GetSql() {
+  PrepareRun();
+  std::string shown = BuildTemplate(ParamTokens);
+  TStringList marked;
+  for (int i = 0; i < ParamTokens.Count(); ++i) {
+    const std::string param = Marker('P', i);
+    if (Columns[static_cast<size_t>(i)].Kind == TColumnKind::Date && ParamTokens[i] != ":" + ParamNames[i])
+      marked.Add(Marker('D', i) + DateToken(i, param) + Marker('E', i));
+    else
+      marked.Add(param);
+  }
+  CompileTemplate(BuildTemplate(marked));
+  return shown;
+}
+
+std::string TSqlCreator::BuildTemplate(const TStringList& tokens) const {
+  const TStringList& names = TableStruct->ColumnNames;
+  const std::string table = DBHelper->GetFullTableName(TableStruct->Schema, TableStruct->TableName);
+  const std::string mode = LowerCase(TableStruct->WriteMode);
+  if (mode == "update") {
+    std::string sets, where;
+    for (int i = 0; i < names.Count(); ++i) {
+      if (SameText(names[i], TableStruct->UpdateKey)) {
+        where = "where " + DBHelper->QuoteName(names[i]) + "=" + tokens[i] + " ";
+        continue;
+      }
+      if (!sets.empty()) sets += ',';
+      sets += DBHelper->QuoteName(names[i]) + "=" + tokens[i];
+    }
+    // Without its key an update would change every row of the table.
+    if (where.empty()) RaiseKeyColumnNotFound(TableStruct->UpdateKey);
+    return "update " + table + " set " + sets + "\r\n" + where;
+  }
+  if (mode == "upsert")
+    return DBHelper->GetUpsertSql(TableStruct->Schema, TableStruct->TableName, tokens, names, TableStruct->UpdateKey);
+  std::string cols, values;
+  for (int i = 0; i < names.Count(); ++i) {
+    if (i) {
+      cols += ',';
+      values += ',';
+    }
+    cols += DBHelper->QuoteName(names[i]);
+    values += tokens[i];
+  }
+  return "insert into " + table + " (" + cols + ") \r\n  values (" + values + ") ";
+}
+
+void TSqlCreator::CompileTemplate(const std::string& marked) {
+  Segments.clear();
+  size_t i = 0;
+  while (i < marked.size()) {
+    size_t m = marked.find(kMark, i);
+    if (m == std::string::npos) m = marked.size();
+    if (m > i) {
+      TSegment s;
+      s.Text = marked.substr(i, m - i);
+      Segments.push_back(std::move(s));
+    }
+    if (m == marked.size()) break;
+    const size_t end = marked.find(kMark, m + 1);
+    TSegment s;
+    const char kind = marked[m + 1];
+    s.Kind = kind == 'P' ? TSegment::Param : kind == 'D' ? TSegment::DateBegin : TSegment::DateEnd;
+    s.Column = std::stoi(marked.substr(m + 2, end - m - 2));
+    Segments.push_back(std::move(s));
+    i = end + 1;
+  }
+  for (size_t k = 0; k < Segments.size(); ++k) {
+    if (Segments[k].Kind != TSegment::DateBegin) continue;
+    for (size_t e = k + 1; e < Segments.size(); ++e)
+      if (Segments[e].Kind == TSegment::DateEnd && Segments[e].Column == Segments[k].Column) {
+        Segments[k].Skip = e;
+        break;
+      }
+  }
+}
+
+void TSqlCreator::ClearValues() {
+  for (size_t i = 0; i < Literals.size(); ++i) {
+    Literals[i].assign("null");
+    Whole[i] = 1;
+  }
+}
+
+void TSqlCreator::AppendStatement(std::string& out) const {
+  for (size_t k = 0; k < Segments.size(); ++k) {
+    const TSegment& s = Segments[k];
+    switch (s.Kind) {
+      case TSegment::Literal: out += s.Text; break;
+      case TSegment::Param: out += Literals[static_cast<size_t>(s.Column)]; break;
+      case TSegment::DateBegin:
+        if (Whole[static_cast<size_t>(s.Column)]) {
+          out += Literals[static_cast<size_t>(s.Column)];
+          k = s.Skip;
+        }
+        break;
+      case TSegment::DateEnd: break;
+    }
+  }
+}
+
+void TSqlCreator::FillParam(int column, const std::string& value) {
+  if (column < 0 || static_cast<size_t>(column) >= Columns.size()) return;
+  const TColumn& c = Columns[static_cast<size_t>(column)];
+  std::string_view v = value;
+  if (c.HasNullIf && SameText(value, c.NullIf)) v = "null";
+  if (HasAny(v, "'\r\n")) {
+    // "'&" loses its quote; line breaks become blanks.
+    Prepared.clear();
+    for (size_t i = 0; i < v.size(); ++i) {
+      char ch = v[i];
+      if (ch == '\'' && i + 1 < v.size() && v[i + 1] == '&') continue;
+      Prepared += ch == '\r' || ch == '\n' ? ' ' : ch;
+    }
+    v = Prepared;
+  }
+  switch (c.Kind) {
+    case TColumnKind::Date: FillDate(column, v); break;
+    case TColumnKind::Numeric: FillNumber(column, v); break;
+    case TColumnKind::Text: FillText(column, v); break;
+  }
+}
+
+void TSqlCreator::FillText(int column, std::string_view v) {
+  std::string& literal = Literals[static_cast<size_t>(column)];
+  Whole[static_cast<size_t>(column)] = 0;
+  if (IsNullWord(v)) {
+    literal.assign("null");
+    return;
+  }
+  literal.assign(1, '\'');
+  if (!HasAny(v, "'\\"))
+    literal.append(v);
+  else
+    literal += DBHelper->EscapeString(v);
+  literal += '\'';
+}
+
+void TSqlCreator::FillDate(int column, std::string_view v) {
+  std::string& literal = Literals[static_cast<size_t>(column)];
+  const std::string probe = LowerCase(Trim(v));
+  if (IsNullDate(probe)) {
+    literal.assign("null");
+    Whole[static_cast<size_t>(column)] = 1;
+    return;
+  }
+  const std::string current = DBHelper->GetCurrentDateText();
+  if (!current.empty() && probe == current) {
+    literal = probe;
+    Whole[static_cast<size_t>(column)] = 1;
+    return;
+  }
+  // The rewrite sees the value itself; its result is escaped as it goes into the quotes.
+  const std::string rewritten =
+      TableStruct->DateFormatParser->ConvertDateText(v, Columns[static_cast<size_t>(column)].DateFormat);
+  literal = "'" + DBHelper->EscapeString(rewritten) + "'";
+  Whole[static_cast<size_t>(column)] = 0;
+}
+
+void TSqlCreator::FillNumber(int column, std::string_view v) {
+  std::string& literal = Literals[static_cast<size_t>(column)];
+  Whole[static_cast<size_t>(column)] = 0;
+  // The common case: a plain integer in a column whose numbers need no rewriting.
+  if (NumberFormats[static_cast<size_t>(column)] == nfNormal && IsIntegerText(v)) {
+    literal.assign(v[0] == '+' ? v.substr(1) : v);
+    return;
+  }
+  const std::string probe = LowerCase(Trim(v));
+  std::string number(v);
+  if (probe.find('(') != std::string::npos) number = GetTextBetween(probe, "(", ")");
+  if (IsNullNumber(probe)) {
+    literal.assign("null");
+    return;
+  }
+  literal = NumberLiteral(ParseNumber(column, number));
+}
+
+std::string TSqlCreator::ParseNumber(int column, const std::string& value) {
+  TNumberFormat& form = NumberFormats[static_cast<size_t>(column)];
+  if (form == nfUndefined) {
+    form = NumberParser.Detect(value);
+    LogGlobalDebug("In TSqlCreator.ParseNumber, " + TableStruct->ColumnNames[column] + " => " +
+                   NumberFormatName(form));
+  }
+  return NumberParser.Normalize(value, form, "SQL");
+}
+
+}  // namespace lds

@@ -1,0 +1,90 @@
+// TSqlCreator: the statement template of an SQL run and each record's values as SQL literals.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/FieldType.h"
+#include "core/StringList.h"
+#include "core/UNumberFormatParser.h"
+#include "core/URttiUtil.h"
+#include "engine/UTableStruct.h"
+#include "engine/outputs/UDBHelper.h"
+
+namespace lds {
+
+/// Builds the template once per run; per record it keeps one literal per column and writes the
+/// statement by filling the template's slots in place, so no value is ever read as SQL text.
+class TSqlCreator : public TObject {
+public:
+  TSqlCreator();
+  ~TSqlCreator() override;
+  const char* ClassName() const override { return "TSqlCreator"; }
+
+  /// Keeps the structure (not owned) and makes the helper of its dialect.
+  void SetTableStruct(TTableStruct* tableStruct);
+  void SetSourceFieldTypes(const std::map<std::string, TFieldType>& fieldTypes);
+  void ReadSourceSample(const TSampleRows& rows);
+  /// Prepares the run and gives the template for the write mode, values shown as parameter tokens.
+  std::string GetSql();
+  /// "delete from " and the full table name.
+  std::string GetDeleteSql() const;
+
+  // Virtual operations, in slot order.
+  /// Column i's value becomes its literal in the current record.
+  virtual void FillParam(int column, const std::string& value);
+
+  /// Every column of the new record starts as null.
+  void ClearValues();
+  /// Appends the current record's statement (without ";").
+  void AppendStatement(std::string& out) const;
+  /// The value as a number text, in the kind the column's first number had.
+  std::string ParseNumber(int column, const std::string& value);
+
+  TTableStruct* TableStruct = nullptr;
+  std::unique_ptr<TDBHelper> DBHelper;
+  TStringList ParamNames;
+  TStringList ParamTokens;
+  TStringList DateColumns;
+  TStringList NumericColumns;
+  TStringList SourceNumericColumns;
+  TNumberFormatParser NumberParser;
+  std::vector<TNumberFormat> NumberFormats;
+
+private:
+  enum class TColumnKind : uint8_t { Text, Numeric, Date };
+  struct TColumn {
+    TColumnKind Kind = TColumnKind::Text;
+    bool HasNullIf = false;
+    std::string NullIf;
+    std::string DateFormat;
+  };
+  /// One piece of the template: text, or the place of a column's literal, or the bounds of a
+  /// column's date expression (a null or current-date value replaces the whole expression).
+  struct TSegment {
+    enum TKind : uint8_t { Literal, Param, DateBegin, DateEnd } Kind = Literal;
+    int Column = 0;
+    size_t Skip = 0;  ///< DateBegin: index of its DateEnd
+    std::string Text;
+  };
+
+  void PrepareRun();
+  std::string DateToken(int column, const std::string& param) const;
+  /// The template of the write mode with the given token per column.
+  std::string BuildTemplate(const TStringList& tokens) const;
+  void CompileTemplate(const std::string& marked);
+  void FillDate(int column, std::string_view value);
+  void FillNumber(int column, std::string_view value);
+  void FillText(int column, std::string_view value);
+
+  std::vector<TColumn> Columns;
+  std::vector<TSegment> Segments;
+  std::vector<std::string> Literals;  ///< per column, the current record's literal
+  std::vector<char> Whole;            ///< per column: the literal replaces the whole date expression
+  std::string Prepared;               ///< work text of FillParam
+};
+
+}  // namespace lds

@@ -1,0 +1,35 @@
+// Format options of the SQL destination: dialect, schema, table, write mode and update key.
+#pragma once
+
+#include <string>
+
+#include "engine/UDestOptions.h"
+#include "engine/outputs/USqlWriter.h"
+
+namespace lds {
+
+class TSqlExportOptions : public TFileExportOptions {
+public:
+  const char* ClassName() const override { return "TSqlExportOptions"; }
+
+  void SaveToFile(const std::string& fileName, const std::string& section) override;
+  void LoadFromFile(const std::string& fileName, const std::string& section) override;
+  bool IsEqual(const TDataConvertModel& other) const override;
+  void Assign(const TFileExportOptions& other) override;
+  void CreateWriter() override;
+  void ConfigureWriter() override;
+  void SetItemName(const std::string& name) override { DestTable = name; }
+  std::string GetDefaultExt() const override { return "sql"; }
+
+  /// The dialect name, also made the dialect of the table structure.
+  void SetDBType(const std::string& name);
+
+  std::string DestDBType;
+  std::string DestSchema;
+  std::string DestTable;
+  std::string DestMode;
+  std::string DestUpdateKey;
+  TSqlWriter* SqlWriter = nullptr;  ///< the writer it created, also held as Writer
+};
+
+}  // namespace lds

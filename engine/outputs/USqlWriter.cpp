@@ -1,0 +1,46 @@
+// SQL script writer.
+#include "engine/outputs/USqlWriter.h"
+
+#include "core/SysUtils.h"
+
+namespace lds {
+
+TSqlWriter::TSqlWriter() : Creator(std::make_unique<TSqlCreator>()) {}
+
+void TSqlWriter::SetTableStruct(TTableStruct* tableStruct) {
+  TableStruct = tableStruct;
+  Creator->SetTableStruct(tableStruct);
+  SetFieldNames(tableStruct->ColumnNames);
+}
+
+void TSqlWriter::InitBySourceTableStruct(const TTableStruct& tableStruct) {
+  TFlatFileWriter::InitBySourceTableStruct(tableStruct);
+  // A session without a field list writes the source's columns, as the text writers do, rather
+  // than statements without a column.
+  if (TableStruct && TableStruct->ColumnNames.Empty()) TableStruct->SetColumnNames(tableStruct.ColumnNames);
+  if (TableStruct) SetFieldNames(TableStruct->ColumnNames);
+  Creator->SetSourceFieldTypes(tableStruct.FieldTypes);
+}
+
+void TSqlWriter::ReadSourceSample(const TSampleRows& rows) { Creator->ReadSourceSample(rows); }
+
+void TSqlWriter::BeforeWork() {
+  // The template is built before the file is touched: a mode that cannot be written leaves the
+  // old file as it was and never a script that only deletes.
+  Template = Creator->GetSql() + ";\r\n";
+  OpenFile();
+  if (LowerCase(TableStruct->WriteMode) == "replace") WriteText(Creator->GetDeleteSql() + ";\r\n");
+}
+
+void TSqlWriter::BeginRecord() { Creator->ClearValues(); }
+
+void TSqlWriter::SetValue(int column, const std::string& text) { Creator->FillParam(column, text); }
+
+void TSqlWriter::Write() {
+  Line.clear();
+  Creator->AppendStatement(Line);
+  Line += ";\r\n";
+  WriteText(Line);
+}
+
+}  // namespace lds

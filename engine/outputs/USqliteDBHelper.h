@@ -1,0 +1,23 @@
+// TSqliteDBHelper: quoting, escaping and statements of the SQLite dialect.
+#pragma once
+
+#include "engine/outputs/UDBHelper.h"
+
+namespace lds {
+
+class TSqliteDBHelper : public TDBHelper {
+public:
+  const char* ClassName() const override { return "TSqliteDBHelper"; }
+  /// Brackets, or double quotes for a name holding "]", which SQLite's brackets cannot carry.
+  std::string QuoteName(std::string_view name) const override {
+    return name.find(']') == std::string_view::npos ? Enclose(name, '[', ']') : Enclose(name, '"', '"');
+  }
+  std::string GetUpsertSql(const std::string& schema, const std::string& table, const TStringList& tokens,
+                           const TStringList& columns, const std::string& updateKey) const override;
+  bool NeedStringToDateFunction() const override { return false; }
+  std::string GetLimitSql(const std::string& query, int count) const override {
+    return query + " limit " + std::to_string(count);
+  }
+};
+
+}  // namespace lds

@@ -1,0 +1,109 @@
+// Dialect helpers: quoting, escaping and statements of the eight dialects.
+#include <gtest/gtest.h>
+
+#include "core/SysUtils.h"
+#include "engine/UTableStruct.h"
+#include "engine/outputs/UDBHelper.h"
+
+namespace lds {
+namespace {
+
+std::unique_ptr<TDBHelper> Helper(const std::string& dialect) {
+  RegisterDialectClasses();
+  return TDBObjectFactory::CreateDBHelper(dialect);
+}
+
+TEST(TDBHelper, IsCreatedByTheDialectNameOfTheFormatPage) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"Access", "TAccessDBHelper"},   {"DB2", "TDB2DBHelper"},       {"DBF", "TDBFDBHelper"},
+      {"MySQL", "TMysqlDBHelper"},     {"Oracle", "TOracleDBHelper"}, {"PostgreSQL", "TPostgresDBHelper"},
+      {"SQL Server", "TMsSqlDBHelper"}, {"SQLite", "TSqliteDBHelper"}};
+  for (const auto& [name, cls] : cases) EXPECT_STREQ(Helper(name)->ClassName(), cls) << name;
+  try {
+    Helper("Paradox");
+    FAIL();
+  } catch (const Exception& e) {
+    EXPECT_STREQ(e.what(), "Can not find class type: UParadoxDBHelper.TParadoxDBHelper");
+  }
+}
+
+TEST(TDBHelper, QuotesEveryNameWithItsClosingQuoteDoubled) {
+  const struct {
+    const char* Dialect;
+    const char* Name;
+    const char* Quoted;
+  } cases[] = {
+      {"SQL Server", "id", "[id]"},
+      {"SQL Server", "a]b", "[a]]b]"},
+      {"SQL Server", "[x]", "[[x]]]"},  // an opening quote is no sign of a quoted name
+      {"Access", "a]; drop table t; --", "[a]]; drop table t; --]"},
+      {"MySQL", "a`b", "`a``b`"},
+      {"PostgreSQL", "a\"b", "\"a\"\"b\""},
+      {"Oracle", "\"x", "\"\"\"x\""},
+      {"DB2", "Mixed Case", "\"Mixed Case\""},
+      {"SQLite", "a b", "[a b]"},
+      {"SQLite", "a]b\"", "\"a]b\"\"\""},
+      {"DBF", "plain_1", "plain_1"},
+      {"DBF", "two words", "\"two words\""},
+      {"DBF", "1st", "\"1st\""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Helper(c.Dialect)->QuoteName(c.Name), c.Quoted) << c.Dialect;
+}
+
+TEST(TDBHelper, EscapesTextForItsDialect) {
+  EXPECT_EQ(Helper("MySQL")->EscapeString("a\\'b"), "a\\\\\\'b");
+  for (const char* d : {"Access", "DB2", "DBF", "Oracle", "PostgreSQL", "SQL Server", "SQLite"})
+    EXPECT_EQ(Helper(d)->EscapeString("a\\'b"), "a\\''b") << d;
+}
+
+TEST(TDBHelper, LeavesABlankSchemaOut) {
+  auto h = Helper("PostgreSQL");
+  EXPECT_EQ(h->GetFullTableName("   ", " t "), "\"t\"");
+  EXPECT_EQ(h->GetFullTableName(" s ", "t"), "\"s\".\"t\"");
+}
+
+TEST(TDBHelper, WritesTheUpsertOfEachDialect) {
+  TStringList tokens({":p_id_0", ":p_name_0"}), columns({"id", "name"});
+  EXPECT_EQ(Helper("SQL Server")->GetUpsertSql("", "items", tokens, columns, "id"),
+            "if not exists (select 1 from [items] where [id]=:p_id_0)\r\n"
+            "\tinsert into [items] ([id],[name]) values (:p_id_0,:p_name_0)\r\n"
+            "else\r\n"
+            "\tupdate [items] set [id]=:p_id_0,[name]=:p_name_0 where [id]=:p_id_0");
+  EXPECT_EQ(Helper("SQLite")->GetUpsertSql("", "items", tokens, columns, ""),
+            "INSERT OR REPLACE INTO [items] ([id],[name])\r\nVALUES (:p_id_0,:p_name_0)");
+  // The key as the last column: no trailing ",".
+  TStringList reversedTokens({":p_name_0", ":p_id_0"}), reversed({"name", "id"});
+  EXPECT_EQ(Helper("MySQL")->GetUpsertSql("", "items", reversedTokens, reversed, "id"),
+            "INSERT INTO `items` (`name`,`id`)\r\nVALUES (:p_name_0,:p_id_0)\r\nON DUPLICATE KEY UPDATE `name`=:p_name_0");
+  EXPECT_EQ(Helper("Oracle")->GetUpsertSql("", "items", reversedTokens, reversed, "id"),
+            "MERGE INTO \"items\" USING dual ON (\"id\"=:p_id_0)\r\nWHEN MATCHED THEN UPDATE SET \"name\"=:p_name_0\r\n"
+            "WHEN NOT MATCHED THEN INSERT (\"name\",\"id\")\r\nVALUES (:p_name_0,:p_id_0)");
+  // A key in another letter case is found, yet stays in the set list.
+  EXPECT_EQ(Helper("PostgreSQL")->GetUpsertSql("", "items", tokens, columns, "ID"),
+            "WITH upsert AS (UPDATE \"items\" SET \"id\"=:p_id_0,\"name\"=:p_name_0 WHERE \"ID\"=:p_id_0 RETURNING *)\r\n"
+            "INSERT INTO \"items\" (\"id\",\"name\") SELECT :p_id_0,:p_name_0 WHERE NOT EXISTS (SELECT * FROM upsert)");
+  for (const char* d : {"Access", "DBF"}) EXPECT_THROW(Helper(d)->GetUpsertSql("", "t", tokens, columns, "id"), Exception);
+}
+
+TEST(TDBHelper, AnswersTheDateQuestionsOfEachDialect) {
+  const struct {
+    const char* Dialect;
+    bool Need;
+    const char* Function;
+  } cases[] = {{"Access", false, ""},          {"DB2", true, "TIMESTAMP_FORMAT"}, {"DBF", false, ""},
+               {"MySQL", true, "str_to_date"}, {"Oracle", true, "to_date"},       {"PostgreSQL", true, "to_timestamp"},
+               {"SQL Server", false, ""},      {"SQLite", false, ""}};
+  for (const auto& c : cases) {
+    auto h = Helper(c.Dialect);
+    EXPECT_EQ(h->NeedStringToDateFunction(), c.Need) << c.Dialect;
+    EXPECT_EQ(h->GetStringToDateFunction(ftDateTime), c.Function) << c.Dialect;
+  }
+  auto oracle = Helper("Oracle");
+  EXPECT_EQ(oracle->GetCurrentDateText(), "sysdate");
+  EXPECT_EQ(oracle->GetStringToDateFunction(ftTimeStamp), "to_timestamp");
+  EXPECT_EQ(oracle->GetStringToDateFunction(ftTimeStampOffset), "to_timestamp_tz");
+  EXPECT_EQ(oracle->GetStringToDateFunction(ftString), "");
+}
+
+}  // namespace
+}  // namespace lds
