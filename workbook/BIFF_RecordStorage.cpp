@@ -48,7 +48,7 @@ PRecordData TBaseRecordStorage::Add(uint32_t header, const void* data) {
   return items_.back().get();
 }
 
-PRecordData TBaseRecordStorage::Add(uint16_t id, std::string_view data) {
+PRecordData TBaseRecordStorage::AddData(uint16_t id, std::string_view data) {
   return Add(RecordHeader(id, uint16_t(data.size())), data.data());
 }
 
@@ -93,7 +93,7 @@ void TBaseRecordStorage::ReplaceData(int index, uint16_t size, const void* data)
 
 void TBaseRecordStorage::CopyTo(TBaseRecordStorage& other) const {
   for (const auto& r : items_)
-    if (r) other.Add(r->RecId, r->Data);
+    if (r) other.AddData(r->RecId, r->Data);
 }
 
 // ---- TRecordStorageDefault ----
@@ -120,7 +120,7 @@ void TRecordStorageDefault::UseDefaults() {
   TRecordStorage::Clear();
   known_.clear();
   for (int i = 0; i < defaults_->Count(); ++i)
-    if (PRecordData d = defaults_->GetItems(i)) SetKnownRecord(TemplateKey(d->RecId), Add(d->RecId, d->Data));
+    if (PRecordData d = defaults_->GetItems(i)) SetKnownRecord(TemplateKey(d->RecId), AddData(d->RecId, d->Data));
 }
 
 void TRecordStorageDefault::PlaceKnownRecord(uint16_t key, uint32_t header, const void* data) {
@@ -138,7 +138,7 @@ void TRecordStorageDefault::PlaceKnownRecord(uint16_t key, uint32_t header, cons
   for (int i = 0; i <= found; ++i) {
     PRecordData d = defaults_->GetItems(i);
     if (!d) continue;
-    PRecordData placed = i == found ? Add(RecordHeader(id, size), data) : Add(d->RecId, d->Data);
+    PRecordData placed = i == found ? Add(RecordHeader(id, size), data) : AddData(d->RecId, d->Data);
     SetKnownRecord(TemplateKey(d->RecId), placed);
     defaults_->SetItems(i, nullptr);
   }

@@ -37,7 +37,7 @@ public:
 
   /// Copies a record (header: id | size << 16; data holds size bytes or is nullptr for zeros) and appends it.
   PRecordData Add(uint32_t header, const void* data);
-  PRecordData Add(uint16_t id, std::string_view data);
+  PRecordData AddData(uint16_t id, std::string_view data);
   int IndexOf(uint16_t id) const;
   int Count() const { return int(items_.size()); }
   PRecordData GetItems(int index) const { return items_.at(size_t(index)).get(); }

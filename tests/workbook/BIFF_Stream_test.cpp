@@ -133,7 +133,7 @@ TEST(TXLSStream, StringWriters) {
   s.WriteByteString16(std::string("\x00xy", 3));
   s.WriteByteString8(std::string("\x01q\x00", 3));
   s.WriteByteString8("");
-  EXPECT_EQ(test::ToHex(s.MemoryData()), "020001410062000200007879010171" "0000");
+  EXPECT_EQ(test::ToHex(s.MemoryData()), "02000141006200" "0200007879" "01017100" "00");
   EXPECT_EQ(test::ErrorText([&] {
               TXLSStream w;
               w.OpenWrite("", xvExcel97);
