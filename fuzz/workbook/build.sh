@@ -6,7 +6,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
 out=${1:-$root/build/fuzz}
 mkdir -p "$out"
-srcs="$root/workbook/*.cpp $root/core/SysUtils.cpp $root/core/WideText.cpp $root/core/DateTime.cpp $root/core/Streams.cpp $root/core/UFileUtils.cpp"
+srcs="$root/workbook/*.cpp $root/core/SysUtils.cpp $root/core/WideText.cpp $root/core/DateTime.cpp $root/core/Streams.cpp $root/core/UFileUtils.cpp $root/core/StringList.cpp"
 flags="-std=c++20 -O1 -g -I$root -fsanitize=address,undefined"
 for t in zip xml cfb biff; do
   clang++ $flags -fsanitize=fuzzer "$here/${t}_fuzz.cpp" $srcs -lz -o "$out/${t}_fuzz"
