@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <filesystem>
 #include <limits>
 
 #include "engine/UEngineLog.h"
@@ -22,6 +23,7 @@ void TConvertItem::Prepare() {
     LogGlobalDebug("DestOptions.DataWriter");
     DataWriter = DestOptions->DataWriter;
     SharedWriterPrepared = IsManyToOne();
+    CheckDestFile();
   }
   LogGlobalDebug("ConfigDataReaderWithConvertRowsSelectOptions");
   ConfigDataReaderWithConvertRowsSelectOptions();
@@ -34,6 +36,20 @@ void TConvertItem::Prepare() {
     DataWriter->ReadSourceSample(SourceOptions->SampleRows);
   }
   LogDescriptions();
+}
+
+void TConvertItem::CheckDestFile() const {
+  const auto* file = dynamic_cast<const TFileWriter*>(DataWriter);
+  if (!file || file->FileName.empty()) return;
+  auto same = [](const std::string& a, const std::string& b) {
+    std::error_code ec;
+    if (std::filesystem::equivalent(a, b, ec)) return true;
+    return std::filesystem::weakly_canonical(std::filesystem::absolute(a), ec) ==
+           std::filesystem::weakly_canonical(std::filesystem::absolute(b), ec);
+  };
+  for (const auto& [path, what] : FilesNotToWrite)
+    if (!path.empty() && same(file->FileName, path))
+      throw Exception("The destination file \"" + file->FileName + "\" is " + what + "; it is not written");
 }
 
 void TConvertItem::ConfigDataReaderWithConvertRowsSelectOptions() {

@@ -2,6 +2,9 @@
 #pragma once
 
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "core/URttiUtil.h"
 #include "engine/UBadFileCreator.h"
@@ -25,6 +28,8 @@ public:
   void DoAfterDataReaderOpen();
   void CheckColumnCount() const;
   void LogDescriptions() const;
+  /// Refuses a destination file that is one of FilesNotToWrite.
+  void CheckDestFile() const;
   void ConfigDataReaderWithConvertRowsSelectOptions();
 
   /// Many-to-one runs share one writer: prepared and begun by the first item that gets that far.
@@ -43,6 +48,9 @@ public:
   TDataReader* DataReader = nullptr;
   TDataWriter* DataWriter = nullptr;
   std::unique_ptr<TBadFileCreator> BadFileCreator;
+  /// Files of the run itself that no destination may replace (the session file, the log files),
+  /// each with the words that name it.
+  std::vector<std::pair<std::string, std::string>> FilesNotToWrite;
 
 private:
   std::unique_ptr<TPartRowDataReader> RowWindow;

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <filesystem>
 
+#include <unistd.h>
+
 #include "core/UConvertUtils.h"
 #include "core/UFileUtils.h"
 #include "core/SysUtils.h"
@@ -17,19 +19,31 @@ namespace {
 
 enum class TTextEncoding { Ansi, Utf8, Utf16BE, Utf16LE };
 
+constexpr const char* kEncodingNames[] = {"ANSI", "UTF-8", "UTF-8 + BOM", "Unicode", "Unicode Big Endian"};
+
+// Names reach here checked; letter case is ignored all the same.
 TTextEncoding EncodingOf(const std::string& name) {
-  if (name == "ANSI") return TTextEncoding::Ansi;
-  if (name.find("UTF-8") != std::string::npos) return TTextEncoding::Utf8;
-  if (name == "Unicode Big Endian") return TTextEncoding::Utf16BE;
+  if (SameText(name, "ANSI")) return TTextEncoding::Ansi;
+  if (SameText(name, "UTF-8") || SameText(name, "UTF-8 + BOM")) return TTextEncoding::Utf8;
+  if (SameText(name, "Unicode Big Endian")) return TTextEncoding::Utf16BE;
   return TTextEncoding::Utf16LE;
 }
 
 }  // namespace
 
+std::string CheckedEncodingName(const std::string& name) {
+  if (name.empty()) return name;
+  for (const char* known : kEncodingNames)
+    if (SameText(name, known)) return known;
+  std::string accepted;
+  for (const char* known : kEncodingNames) accepted += std::string(accepted.empty() ? "" : ", ") + "\"" + known + "\"";
+  throw EConvertError("Unknown encoding \"" + name + "\"; the encodings are " + accepted);
+}
+
 std::string EncodingPreamble(const std::string& encoding) {
-  if (encoding == "UTF-8 + BOM") return "\xEF\xBB\xBF";
-  if (encoding == "Unicode") return "\xFF\xFE";
-  if (encoding == "Unicode Big Endian") return "\xFE\xFF";
+  if (SameText(encoding, "UTF-8 + BOM")) return "\xEF\xBB\xBF";
+  if (SameText(encoding, "Unicode")) return "\xFF\xFE";
+  if (SameText(encoding, "Unicode Big Endian")) return "\xFE\xFF";
   return "";
 }
 
@@ -59,7 +73,8 @@ void TFileWriter::SetFieldNames(const TStringList& names) { FieldNames.Assign(na
 
 void TFileWriter::SetFileName(const std::string& name) {
   FileNameTemplate = name;
-  FileName = ExpandDateMacros(name);
+  // A relative name is taken from the working folder; the full path is what the log shows.
+  FileName = ExpandFileName(ExpandDateMacros(name));
 }
 
 void TFileWriter::ForceFileDir() const {
@@ -81,6 +96,9 @@ TFlatFileWriter::~TFlatFileWriter() {
 void TFlatFileWriter::OpenFile() {
   CloseStream();
   PendingSize = RecordEnd = 0;
+  Pieces.clear();
+  BytesWritten = RecordsWritten = 0;
+  RecordsCounted = false;
   FailedWrite.clear();
   ForceFileDir();
   std::error_code ec;
@@ -95,9 +113,11 @@ void TFlatFileWriter::OpenFile() {
   }
   Stream = std::fopen(FileName.c_str(), "wb");
   if (!Stream) throw EInOutError("Cannot create file \"" + FileName + "\". " + std::strerror(errno));
+  // Text is buffered here already; unbuffered, a failed write tells exactly what reached the file.
+  std::setvbuf(Stream, nullptr, _IONBF, 0);
   std::string bom = EncodingPreamble(Encoding);
-  if (!bom.empty() && std::fwrite(bom.data(), 1, bom.size(), Stream) != bom.size())
-    throw EInOutError("Can not write file \"" + FileName + "\": " + std::strerror(errno));
+  if (!bom.empty() && std::fwrite(bom.data(), 1, bom.size(), Stream) != bom.size()) FailWrite(errno);
+  BytesWritten = static_cast<long long>(bom.size());
 }
 
 void TFlatFileWriter::GrowPending(size_t n) {
@@ -115,32 +135,69 @@ void TFlatFileWriter::WriteText(std::string_view text) {
   if (n) std::memcpy(at, text.data(), n);
   PendingSize += n;
   RecordEnd += n;
+  MarkPieceEnd(false);
   if (PendingSize >= kFlushSize) FlushPending();
 }
+
+void TFlatFileWriter::Flush() { FlushPending(); }
 
 void TFlatFileWriter::FlushPending() {
   if (!FailedWrite.empty()) {
     PendingSize = RecordEnd = 0;
-    throw EInOutError(FailedWrite);
+    Pieces.clear();
+    throw EFileWriteError(FailedWrite);
   }
   if (PendingSize == 0) return;
   if (!Stream) throw EInOutError("File \"" + FileName + "\" is not open");
-  std::string_view text(Pending.data(), PendingSize);
+  std::string_view finished(Pending.data(), PendingSize);
   std::string encoded;
+  std::string_view bytes = finished;
   if (EncodingOf(Encoding) != TTextEncoding::Utf8) {
-    encoded = EncodeText(Encoding, text);
-    text = encoded;
+    encoded = EncodeText(Encoding, finished);
+    bytes = encoded;
   }
-  size_t n = std::fwrite(text.data(), 1, text.size(), Stream);
+  errno = 0;
+  size_t n = std::fwrite(bytes.data(), 1, bytes.size(), Stream);
+  if (n != bytes.size()) {
+    int error = errno;
+    KeepWholePieces(finished);
+    FailWrite(error);
+  }
+  BytesWritten += static_cast<long long>(n);
+  for (const TPiece& piece : Pieces) RecordsWritten += piece.IsRecord ? 1 : 0;
+  Pieces.clear();
   // An open record moves to the front of the buffer.
   size_t open = RecordEnd - PendingSize;
   if (open) std::memmove(Pending.data(), Pending.data() + PendingSize, open);
   PendingSize = 0;
   RecordEnd = open;
-  if (n != text.size()) {
-    FailedWrite = "Can not write file \"" + FileName + "\": " + std::strerror(errno);
-    throw EInOutError(FailedWrite);
+}
+
+void TFlatFileWriter::KeepWholePieces(std::string_view finished) {
+  // What reached the file of the failed text goes, then the pieces go again one at a time until
+  // one does not fit: the file ends after a whole record, never inside one.
+  std::clearerr(Stream);
+  int fd = fileno(Stream);
+  if (::ftruncate(fd, BytesWritten) != 0 || std::fseek(Stream, BytesWritten, SEEK_SET) != 0) return;
+  size_t start = 0;
+  for (const TPiece& piece : Pieces) {
+    std::string_view text = finished.substr(start, piece.End - start);
+    std::string bytes = EncodeText(Encoding, text);
+    if (std::fwrite(bytes.data(), 1, bytes.size(), Stream) != bytes.size()) break;
+    BytesWritten += static_cast<long long>(bytes.size());
+    RecordsWritten += piece.IsRecord ? 1 : 0;
+    start = piece.End;
   }
+  std::clearerr(Stream);
+  if (::ftruncate(fd, BytesWritten) == 0) std::fseek(Stream, BytesWritten, SEEK_SET);
+}
+
+void TFlatFileWriter::FailWrite(int error) {
+  FailedWrite = "Can not write file \"" + FileName + "\": " + std::strerror(error ? error : EIO);
+  if (RecordsCounted) FailedWrite += " (" + std::to_string(RecordsWritten) + " records reached the file)";
+  PendingSize = RecordEnd = 0;
+  Pieces.clear();
+  throw EFileWriteError(FailedWrite);
 }
 
 void TFlatFileWriter::CloseStream() noexcept {

@@ -9,10 +9,23 @@
 #include <vector>
 
 #include "core/StringList.h"
+#include "core/SysUtils.h"
 #include "core/URttiUtil.h"
 #include "engine/UTableStruct.h"
 
 namespace lds {
+
+/// The destination file could not be written: the item ends at once, since the file now misses
+/// text. The message names the file, the system's reason and the records that reached the file.
+class EFileWriteError : public EInOutError {
+public:
+  using EInOutError::EInOutError;
+  const char* ClassName() const override { return "EFileWriteError"; }
+};
+
+/// The encoding name in its proper spelling when it is one of the five in any letter case; the
+/// empty name stays empty. Any other name raises an error naming it and the accepted ones.
+std::string CheckedEncodingName(const std::string& name);
 
 /// Receives records column by column between BeforeWork and AfterWork.
 class TDataWriter : public TObject {
@@ -25,6 +38,8 @@ public:
   virtual void BeginRecord() {}
   virtual void SetValue(int /*column*/, const std::string& /*text*/) {}
   virtual void Write() {}
+  /// Puts what the writer holds into the destination (many-to-one runs, after each item).
+  virtual void Flush() {}
   virtual std::string GetDesc() const { return ""; }
   virtual bool NeedInitBySourceTableStruct() const { return true; }
   virtual void InitBySourceTableStruct(const TTableStruct& /*tableStruct*/) {}
@@ -45,7 +60,9 @@ public:
   void InitBySourceTableStruct(const TTableStruct& tableStruct) override;
 
   virtual void SetFieldNames(const TStringList& names);
-  void SetEncoding(const std::string& name) { Encoding = name; }
+  /// Takes one of the encoding names in any letter case (kept in its proper spelling); the empty
+  /// name means UTF-16 little-endian without a mark. Raises on any other name.
+  void SetEncoding(const std::string& name) { Encoding = CheckedEncodingName(name); }
   /// Keeps the template and replaces its date markers with the time of this call.
   void SetFileName(const std::string& name);
   /// Creates the missing folders of FileName; failures show when the file is opened.
@@ -71,7 +88,11 @@ public:
   void WriteText(std::string_view text);
   /// Writes what is buffered and closes the file; raises when either fails.
   void AfterWork() override;
+  /// Writes what is buffered; EFileWriteError when the file cannot take it.
+  void Flush() override;
   bool IsOpen() const { return Stream != nullptr; }
+  /// Records whose text is wholly in the file since it was opened (header lines not counted).
+  long long RecordsInFile() const { return RecordsWritten; }
 
 protected:
   static constexpr size_t kFlushSize = 1 << 18;
@@ -88,9 +109,11 @@ protected:
   /// The open record now ends at `end` (a pointer from RecordRoom).
   void RecordGrown(const char* end) { RecordEnd = static_cast<size_t>(end - Pending.data()); }
   void DropRecord() { RecordEnd = PendingSize; }
-  /// The open record becomes finished text.
-  void CommitRecord() {
+  /// The open record becomes finished text; a header or footer line is no record.
+  void CommitRecord(bool isRecord = true) {
     PendingSize = RecordEnd;
+    RecordsCounted = true;
+    MarkPieceEnd(isRecord);
     if (PendingSize >= kFlushSize) FlushPending();
   }
   std::string_view RecordText() const { return {Pending.data() + PendingSize, RecordEnd - PendingSize}; }
@@ -99,6 +122,23 @@ protected:
 
 private:
   void GrowPending(size_t n);
+  /// Finished text up to PendingSize is one piece: a record or other text.
+  void MarkPieceEnd(bool isRecord) {
+    if (!Pieces.empty() && Pieces.back().End == PendingSize) return;
+    Pieces.push_back({PendingSize, isRecord});
+  }
+  /// After a failed write: keeps in the file only the whole pieces that fit; no record is cut.
+  void KeepWholePieces(std::string_view text);
+  [[noreturn]] void FailWrite(int error);
+
+  struct TPiece {
+    size_t End;     ///< end of the piece in Pending
+    bool IsRecord;
+  };
+  std::vector<TPiece> Pieces;  ///< the pieces of the finished text in Pending, in order
+  long long BytesWritten = 0;    ///< bytes in the file, all of them whole pieces
+  long long RecordsWritten = 0;
+  bool RecordsCounted = false;  ///< the writer ends its records with CommitRecord, so the count is known
 
   std::string Pending;     ///< UTF-8: [0, PendingSize) finished text, [PendingSize, RecordEnd) the open record
   size_t PendingSize = 0;
@@ -109,8 +149,8 @@ private:
 
 /// The byte order mark of an encoding name ("" for none).
 std::string EncodingPreamble(const std::string& encoding);
-/// The bytes of UTF-8 text in an encoding: "ANSI" Windows-1252, "UTF-8..." as is,
-/// "Unicode Big Endian" UTF-16BE, anything else UTF-16LE.
+/// The bytes of UTF-8 text in an encoding: "ANSI" Windows-1252, "UTF-8" and "UTF-8 + BOM" as is,
+/// "Unicode Big Endian" UTF-16BE, "Unicode" and the empty name UTF-16LE.
 std::string EncodeText(const std::string& encoding, std::string_view text);
 
 }  // namespace lds

@@ -1,6 +1,7 @@
 // Destination options.
 #include "engine/UDestOptions.h"
 
+#include <algorithm>
 #include <filesystem>
 
 #include "core/UFileUtils.h"
@@ -11,6 +12,10 @@
 namespace lds {
 
 namespace {
+
+[[noreturn]] void RaiseNoDestFolder() {
+  throw Exception("The session names no destination folder (\"DestFolder\" is empty)");
+}
 
 bool ReadBoolText(const std::string& text) {
   std::string t = LowerCase(Trim(text));
@@ -40,7 +45,7 @@ void LoadTargetAndEncoding(const std::string& fileName, const std::string& secti
   TMyIniFile ini(ExpandFileName(fileName));
   target = ini.ReadString(section, key, "");
   if (target.empty()) target = ini.ReadString(section, oldKey, "");
-  encoding = ReadEncoding(ini, section);
+  encoding = CheckedEncodingName(ReadEncoding(ini, section));
 }
 
 bool NeedsFieldsEscape(const std::string& s) {
@@ -234,10 +239,36 @@ bool TDestFolderOptions::IsEqual(const TDataConvertModel& other) const {
 }
 
 std::string TDestSetContainOptions::GetItemFileName(const std::string& name) const {
+  if (name.empty() || name == "." || name == "..") return std::string(std::max<size_t>(name.size(), 1), '_');
   std::string r = name;
-  for (char& c : r)
-    if (c == '\\' || c == '/' || c == '\0') c = '_';
+  for (char& c : r) {
+    unsigned char u = static_cast<unsigned char>(c);
+    if (c == '\\' || c == '/' || u < 0x20 || u == 0x7F) c = '_';
+  }
   return r;
+}
+
+std::string TDestSetContainOptions::ItemFilePath(const std::string& folder, const TReferableItems& names,
+                                                 const std::string& ext) {
+  if (Trim(folder).empty())
+    RaiseNoDestFolder();
+  const std::string stem = folder + "/" + GetItemFileName(names.DestItemName);
+  const std::string dot = "." + ext;
+  const std::string wanted = stem + dot;
+  auto mine = ItemFiles.find(names.SourceItemName);
+  if (mine != ItemFiles.end()) {
+    if (mine->second.Wanted == wanted) return mine->second.Path;
+    ItemFiles.erase(mine);
+  }
+  auto taken = [&](const std::string& path) {
+    for (const auto& [item, file] : ItemFiles)
+      if (file.Path == path) return true;
+    return false;
+  };
+  std::string path = wanted;
+  for (int n = 2; taken(path); ++n) path = stem + "_" + std::to_string(n) + dot;
+  ItemFiles[names.SourceItemName] = {wanted, path};
+  return path;
 }
 
 void TFolderContainOptions::Init() {
@@ -252,6 +283,9 @@ void TFolderContainOptions::SaveToFile(const std::string& fileName, const std::s
 
 void TFolderContainOptions::LoadFromFile(const std::string& fileName, const std::string& section) {
   DestFolderOptions->LoadFromFile(fileName, section);
+  // Without a folder every file would land in the file-system root.
+  if (Trim(DestFolderOptions->DestFolder).empty())
+    RaiseNoDestFolder();
   ExportOptions->LoadFromFile(fileName, section);
 }
 
@@ -262,8 +296,7 @@ bool TFolderContainOptions::IsEqual(const TDataConvertModel& other) const {
 
 void TFolderContainOptions::ConfigItem(TDestOptions& destOptions, const TReferableItems& names) {
   auto& file = CheckedCast<TFileDestOptions>(destOptions, "TFileDestOptions");
-  file.DestFileOptions->DestFile = DestFolderOptions->DestFolder + "/" + GetItemFileName(names.DestItemName) + "." +
-                                   ExportOptions->GetDefaultExt();
+  file.DestFileOptions->DestFile = ItemFilePath(DestFolderOptions->DestFolder, names, ExportOptions->GetDefaultExt());
   file.DestFileOptions->Encoding = DestFolderOptions->Encoding;
   file.ExportOptions->Assign(*ExportOptions);
   file.ExportOptions->SetItemName(names.SourceItemName);

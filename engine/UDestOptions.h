@@ -2,6 +2,7 @@
 // own options that make the writer, and the folder container of one-file-per-item runs.
 #pragma once
 
+#include <map>
 #include <memory>
 #include <string>
 
@@ -164,8 +165,22 @@ public:
   virtual void ConfigItem(TDestOptions& destOptions, const TReferableItems& names) = 0;
   virtual bool TestItem(const std::string& /*name*/) { return false; }
   virtual std::string GetDesc() const = 0;
-  /// The name with every "\", "/" (and NUL) replaced by "_", so it stays one file in the folder.
+  /// The name with every "\", "/", NUL and control character replaced by "_", so it stays one
+  /// file in the folder; "", "." and ".." become underscores.
   virtual std::string GetItemFileName(const std::string& name) const;
+
+protected:
+  /// The file of an item in the folder: the item's file name and the extension, with "_2", "_3"...
+  /// added when another item already got that file, so no item overwrites another. An item keeps
+  /// its file for as long as folder, name and extension stay the same.
+  std::string ItemFilePath(const std::string& folder, const TReferableItems& names, const std::string& ext);
+
+private:
+  struct TItemFile {
+    std::string Wanted;  ///< the path before any number was added
+    std::string Path;
+  };
+  std::map<std::string, TItemFile> ItemFiles;  ///< by source item name
 };
 
 /// One file per item in a destination folder.

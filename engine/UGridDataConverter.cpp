@@ -67,6 +67,8 @@ void TGridDataConverter::ConvertOneRecord() {
     }
     try {
       DataWriter->SetValue(i, *value);
+    } catch (const EFileWriteError&) {
+      throw;  // the file misses text: the item ends here
     } catch (const Exception& e) {
       LogGlobalDebug("TGridDataConverter.ConvertOneRecord DataWriter.SetValue(" + std::to_string(i) + ")");
       SetValueError(i, *value, e);
@@ -75,6 +77,8 @@ void TGridDataConverter::ConvertOneRecord() {
   }
   try {
     DataWriter->Write();
+  } catch (const EFileWriteError&) {
+    throw;  // a record that never reached the file is not a rejected row: the item ends here
   } catch (const Exception& e) {
     int errors = Status->ErrorCount;
     if (errors < 20)
@@ -121,6 +125,9 @@ void TGridDataConverter::EndConvert() {
       ReportError(e);
       throw Exception(e.what());
     }
+  } else {
+    // The item's records reach the shared file before the item counts as converted.
+    DataWriter->Flush();
   }
   if (BadFileCreator->Written)
     ReportError(Exception("Please see the Bad File: " + BadFileCreator->BadFileName + "."));

@@ -59,6 +59,9 @@ void TConvertSessionExecutor::Convert() {
   failed.Duplicates = succeeded.Duplicates = TStringList::TDuplicates::dupAccept;
   Out("Start Convert");
   ConvertSession->Item->ResetSharedWriter();
+  ConvertSession->Item->FilesNotToWrite = {{ConvertSession->FileName, "the session file"},
+                                           {Outputer->LogFile, "the log file of the run"},
+                                           {ConvertSession->MiscOptions->LogFile, "the log file of the session"}};
   int begun = 0;
   std::string lastName;
   for (int i = 0; i < ItemCount && !Stopped; ++i) {

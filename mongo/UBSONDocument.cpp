@@ -140,6 +140,33 @@ uint16_t ArrayElementTypeOf(const std::vector<Variant>& items) {
 
 }  // namespace
 
+const char* BsonTypeName(int type) {
+  switch (type) {
+    case 0x01: return "Double";
+    case 0x02: return "String";
+    case 0x03: return "Document";
+    case 0x04: return "Array";
+    case 0x05: return "Binary";
+    case 0x06: return "Undefined";
+    case 0x07: return "ObjectId";
+    case 0x08: return "Boolean";
+    case 0x09: return "Date";
+    case 0x0A: return "Null";
+    case 0x0B: return "Regular expression";
+    case 0x0C: return "DBPointer";
+    case 0x0D: return "JavaScript code";
+    case 0x0E: return "Symbol";
+    case 0x0F: return "JavaScript code with scope";
+    case 0x10: return "Int32";
+    case 0x11: return "Timestamp";
+    case 0x12: return "Int64";
+    case 0x13: return "Decimal128";
+    case 0x7F: return "MaxKey";
+    case 0xFF: return "MinKey";
+    default: return "unknown";
+  }
+}
+
 // Reads one document from a buffer; every read is checked against the declared length and the
 // bytes present before it happens.
 class TBSONReader {
@@ -161,14 +188,25 @@ public:
         break;
       }
       const std::string_view key = ReadCString(offset);
-      if (type == 0x03) {
-        ReadDocumentInPlace(key);
-        continue;
+      try {
+        if (type == 0x03) {
+          ReadDocumentInPlace(key);
+          continue;
+        }
+        TBSONDocument::TEntry& e = doc_.EntryFor(key);
+        e.Value = ReadValue(type, offset);
+      } catch (TBSONFailurePlace& place) {
+        NoteField(place, key, type);
+        throw;
       }
-      TBSONDocument::TEntry& e = doc_.EntryFor(key);
-      e.Value = ReadValue(type, offset);
     }
     return pos_;
+  }
+
+  // The innermost reader names the type; each one around it puts its key in front of the path.
+  static void NoteField(TBSONFailurePlace& place, std::string_view key, uint8_t type) {
+    if (place.ElementType < 0) place.ElementType = type;
+    place.Field = place.Field.empty() ? std::string(key) : std::string(key) + "." + place.Field;
   }
 
 private:
@@ -275,12 +313,17 @@ private:
       if (key != expected)
         Fail("Unexpected BSON array index key: " + Quoted(key) + "<>" + Quoted(expected), elemOffset);
       MakeRoom(items, kArrayGrowth);
-      if (type == 0x03)
-        items.push_back(ReadNewDocument(arrayDepth));
-      else if (type == 0x04)
-        items.push_back(ReadArray(elemOffset, arrayDepth + 1));
-      else
-        items.push_back(ReadValue(type, elemOffset));
+      try {
+        if (type == 0x03)
+          items.push_back(ReadNewDocument(arrayDepth));
+        else if (type == 0x04)
+          items.push_back(ReadArray(elemOffset, arrayDepth + 1));
+        else
+          items.push_back(ReadValue(type, elemOffset));
+      } catch (TBSONFailurePlace& place) {
+        NoteField(place, key, type);
+        throw;
+      }
     }
     const uint16_t et = ArrayElementTypeOf(items);
     Variant arr = Variant::CreateArray(et, 0, 0);

@@ -15,8 +15,17 @@
 
 namespace lds {
 
+/// Where in a document a read failed: the field's dotted path and its BSON element type.
+struct TBSONFailurePlace {
+  std::string Field;     ///< "" when no field was being read
+  int ElementType = -1;  ///< -1 when no field was being read
+};
+
+/// The name of a BSON element type ("Decimal128"), or "unknown" for a code outside the format.
+const char* BsonTypeName(int type);
+
 /// Malformed or unsupported BSON; the message ends with " at offset " and 8 hex digits.
-class EBSONException : public Exception {
+class EBSONException : public Exception, public TBSONFailurePlace {
 public:
   EBSONException(const std::string& message, int64_t offset) : Exception(message), Offset(offset) {}
   explicit EBSONException(const std::string& message) : Exception(message) {}
@@ -25,7 +34,7 @@ public:
 };
 
 /// An operation or element kind that is not implemented.
-class EInvalidOperation : public Exception {
+class EInvalidOperation : public Exception, public TBSONFailurePlace {
 public:
   using Exception::Exception;
   const char* ClassName() const override { return "EInvalidOperation"; }

@@ -26,6 +26,8 @@ public:
   void Close();
   /// True when a wire exists and answers a ping.
   bool IsConnected();
+  /// Why the last IsConnected answered false.
+  std::string PingError() const { return wire_ ? wire_->LastPingError : "not connected"; }
   /// Runs a command given as JSON text on the connection's database; the reply as compact JSON.
   std::string RunCommand(std::string_view jsonText);
   std::string GetBuildInfo();

@@ -214,8 +214,13 @@ bool TMongoLink::Ping() {
     IBSONDocumentPtr reply;
     Get("$cmd", BuildBsonDocument({Variant::FromString("ping"), Variant::FromInt(1)}), reply);
     ok = MongoOkIsOne(reply->Get_Item("ok"));
+    LastPingError = ok ? "" : "the server's answer to ping is not ok";
+  } catch (const std::exception& e) {
+    ok = false;
+    LastPingError = e.what();
   } catch (...) {
     ok = false;
+    LastPingError = "no answer to ping";
   }
   databaseName_ = saved;
   return ok;

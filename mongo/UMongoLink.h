@@ -67,8 +67,10 @@ public:
   /// One OP_QUERY round trip (skip 0, return 1); the result is the first document of the reply.
   void Get(const std::string& collection, const IBSONDocumentPtr& query, IBSONDocumentPtr& result,
            const IBSONDocumentPtr& projection = nullptr);
-  /// True when {ping: 1} on "admin" answers ok = 1; false on any exception.
+  /// True when {ping: 1} on "admin" answers ok = 1; false on any exception, whose message then
+  /// stays in LastPingError.
   bool Ping();
+  std::string LastPingError;
   /// Runs a command on "$cmd" of the wire's database and checks its "ok".
   void RunWireCommand(const IBSONDocumentPtr& command, IBSONDocumentPtr& reply);
   /// The command {count: collection}: the reply's "n".

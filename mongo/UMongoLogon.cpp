@@ -19,7 +19,9 @@ bool TMongoLogon::OpenWithPrefix(const std::string& prefix) {
   } catch (const std::exception& e) {
     throw Exception(prefix + Option->Database + ". " + e.what());
   }
-  return Connection->IsConnected();
+  // Something that takes the connection but is no working server fails the logon with its reason.
+  if (!Connection->IsConnected()) throw Exception(prefix + Option->Database + ". " + Connection->PingError());
+  return true;
 }
 
 bool TMongoLogon::LogonFromIni(const std::string& fileName, const std::string& section) {

@@ -139,7 +139,7 @@ void TMongoReader::LoadColumnNames() {
     HasRow = false;
     return;
   }
-  HasRow = Cursor->Next(CurrentDoc);
+  HasRow = NextDocument(1);
   if (!HasRow) return;
   PJsonValue value = ParseJson(BsonDocToJson(CurrentDoc));
   TJsonTableString* members = value ? value->MemberTable() : nullptr;
@@ -155,8 +155,24 @@ void TMongoReader::Next() {
     CurrentDoc = NewBsonDocument();
     FreshDocNeeded = false;
   }
-  HasRow = Cursor && Cursor->Next(CurrentDoc);
+  HasRow = Cursor && NextDocument(CurrentIndex + 1);
   ++CurrentIndex;
+}
+
+bool TMongoReader::NextDocument(int number) {
+  try {
+    return Cursor->Next(CurrentDoc);
+  } catch (const std::exception& e) {
+    std::string where = "Collection \"" + Trim(GetCollectionName()) + "\", document " + std::to_string(number);
+    // Fields before the one at fault are loaded: the _id is known when it came first.
+    const Variant& id = CurrentDoc->Get_Item("_id");
+    if (!id.IsNull() && !id.IsEmpty()) where += " (_id " + VariantToText(id) + ")";
+    const auto* place = dynamic_cast<const TBSONFailurePlace*>(&e);
+    if (place && place->ElementType >= 0)
+      where += ", field \"" + place->Field + "\" (BSON type " + IntToHex(place->ElementType, 2) + ", " +
+               BsonTypeName(place->ElementType) + ")";
+    throw Exception(where + ": " + e.what());
+  }
 }
 
 void TMongoReader::GotoIndex(int i) {

@@ -35,6 +35,9 @@ public:
   void SetConnection(TMongoConnection* connection) { Connection = connection; }
   /// The text of QueryText before its first ".find".
   std::string GetCollectionName() const;
+  /// The next document of the cursor into CurrentDoc; a document that cannot be read fails with
+  /// the collection, the document's number, its _id when read, and the field and type at fault.
+  bool NextDocument(int number);
 
   std::string Kind;  ///< "Table" or "Query"
   TMongoConnection* Connection = nullptr;  ///< not owned

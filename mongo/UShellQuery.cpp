@@ -76,12 +76,35 @@ TFindParts SplitFind(std::string_view text) {
   return parts;
 }
 
+// A text that is no find query would otherwise run some other query, or none, and give an empty
+// result as if it were one.
+[[noreturn]] void RaiseNotUnderstood(std::string_view text, const std::string& what) {
+  throw Exception("The query is not understood: " + what +
+                  ". A query reads db.<collection>.find(<query>, <projection>), optionally followed by "
+                  ".limit(<count>). Query: " + std::string(text));
+}
+
+void CheckFindQuery(std::string_view text, const TShellFind& find) {
+  std::string lower = LowerCase(text);
+  if (lower.find(".count(") != std::string::npos) RaiseNotUnderstood(text, "\"count()\" is no find call");
+  if (text.find(".find") == std::string_view::npos) {
+    std::string head = Trim(text.substr(0, text.find('(')));
+    size_t dot = head.rfind('.');
+    std::string call = dot == std::string::npos ? head : head.substr(dot + 1);
+    RaiseNotUnderstood(text, "\"" + call + (text.find('(') == std::string_view::npos ? "" : "(...)") +
+                                 "\" is no find call");
+  }
+  if (find.Collection.empty() || find.Collection.find_first_of("()[]\"'`{}") != std::string::npos)
+    RaiseNotUnderstood(text, "\"" + find.Collection + "\" is no collection name");
+}
+
 }  // namespace
 
 TShellFind ParseShellFind(std::string_view text) { return SplitFind(text).Find; }
 
 void PrepareShellQuery(TMongoLinkQuery& cursor, std::string_view text) {
   TShellFind find = ParseShellFind(text);
+  CheckFindQuery(text, find);
   TLogger* log = TLog::GetGlobalLogger();
   log->Debug("Query: " + std::string(text));
   log->Debug("QueryJson: " + find.QueryJson);

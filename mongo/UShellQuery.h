@@ -23,7 +23,9 @@ struct TShellFind {
 int RunShellText(TMongoLink& wire, std::string_view text, TStringList& lines, int cap = 0);
 /// Splits a find text into collection, query and projection.
 TShellFind ParseShellFind(std::string_view text);
-/// Issues the find text's query on the cursor; the first batch then waits in it.
+/// Issues the find text's query on the cursor; the first batch then waits in it. A text that is no
+/// find query (no ".find" call, a count, a collection name it cannot read) raises an error naming
+/// what was not understood.
 void PrepareShellQuery(TMongoLinkQuery& cursor, std::string_view text);
 /// Has the server evaluate the text; the result (its "retval" when it has one) as indented JSON.
 std::string EvalShellText(TMongoLink& wire, std::string_view text);

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that the build, the tests and the benchmarks need.
-# Idempotent and quiet when everything is present.
+# Installs the Debian packages that building and running the program need; with --tests also the
+# ones only the tests and benchmarks need (test framework, benchmark library, the peer tools that
+# judge our files). Idempotent and quiet when everything is present.
 set -euo pipefail
 
 packages=(
@@ -8,15 +9,18 @@ packages=(
   ninja-build
   g++
   pkg-config
-  libgtest-dev
-  libgmock-dev
-  googletest
-  libbenchmark-dev
   zlib1g-dev
   libpcre2-dev
   libjpeg62-turbo-dev
   libcurl4-openssl-dev
   libssl-dev
+)
+
+test_packages=(
+  libgtest-dev
+  libgmock-dev
+  googletest
+  libbenchmark-dev
   python3
   python3-openpyxl
   python3-xlrd
@@ -40,6 +44,12 @@ packages=(
   python3-olefile
   python3-xlwt
 )
+
+case "${1:-}" in
+  "") ;;
+  --tests) packages+=("${test_packages[@]}") ;;
+  *) echo "usage: tools/setup.sh [--tests]" >&2; exit 2 ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do

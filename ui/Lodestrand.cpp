@@ -1,11 +1,13 @@
 // Program entry: runs the modules' start-up, creates the application object, runs it and ends.
 #include <cstdio>
+#include <cstring>
 #include <exception>
 
 #include "core/SysUtils.h"
 #include "core/UApp.h"
 #include "core/ULog.h"
 #include "engine/UTableStruct.h"
+#include "ui/shell/UCmdLineProcessor.h"
 #include "ui/shell/ULodestrand.h"
 
 namespace lds {
@@ -24,6 +26,17 @@ void RunModuleStartup() {
 int main(int argc, char** argv) {
   lds::SetCommandLine(argc, argv);
   lds::RunModuleStartup();
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+      std::fputs(lds::CmdLineUsageText().c_str(), stdout);
+      return 0;
+    }
+  }
+  // Without parameters the window runs; where none can be shown, the user learns how to run it.
+  if (argc <= 1 && !lds::TLodestrand::CanShowWindow()) {
+    std::fputs(lds::CmdLineUsageText().c_str(), stderr);
+    return 2;
+  }
   try {
     return lds::TLodestrand::GetInstance()->Run();
   } catch (const lds::EAbort&) {

@@ -157,7 +157,11 @@ void TTxtWriter::BeforeWork() {
     if (i < n - 1 || Trailing) out = Put(out, Delimiter);
     RecordGrown(out);
   }
-  Write();
+  char* out = RecordRoom(2);
+  out[0] = '\r';
+  out[1] = '\n';
+  RecordGrown(out + 2);
+  CommitRecord(false);  // the header line is no record
 }
 
 void TTxtWriter::BuildNumericMarks() {

@@ -1,9 +1,12 @@
 #include "engine/UDataWriter.h"
 
+#include <cstring>
 #include <filesystem>
 #include <gtest/gtest.h>
 
 #include "EngineTestSupport.h"
+#include "SmallDisk.h"
+#include "engine/outputs/UTxtWriter.h"
 #include "core/DateTime.h"
 
 using namespace lds;
@@ -35,13 +38,78 @@ TEST(TFlatFileWriter, FiveEncodingsByteForByte) {
       {"Unicode", std::string("\xFF\xFE" "a\0b\0\xE9\0\xAC\x20", 10)},
       {"Unicode Big Endian", std::string("\xFE\xFF\0a\0b\0\xE9\x20\xAC", 10)},
       {"", std::string("a\0b\0\xE9\0\xAC\x20", 8)},
-      {"utf-8", std::string("a\0b\0\xE9\0\xAC\x20", 8)},
+      {"utf-8", "ab\xC3\xA9\xE2\x82\xAC"},
+      {"unicode big endian", std::string("\xFE\xFF\0a\0b\0\xE9\x20\xAC", 10)},
   };
   for (const Case& c : cases) {
     // "é" and the euro sign; the euro sign is outside Windows-1252's Latin-1 half but inside
     // the code page (0x80), so "ANSI" gets a character it cannot hold instead: U+0100.
     std::string text = std::string(c.encoding) == "ANSI" ? "ab\xC3\xA9\xC4\x80" : "ab\xC3\xA9\xE2\x82\xAC";
     EXPECT_EQ(WriteWith(env.Path("enc.txt"), c.encoding, text), c.bytes) << c.encoding;
+  }
+}
+
+TEST(TFileWriter, EncodingNamesIgnoreLetterCaseAndUnknownOnesAreRefused) {
+  TFlatFileWriter w;
+  const std::pair<const char*, const char*> known[] = {
+      {"utf-8", "UTF-8"}, {"Utf-8 + bom", "UTF-8 + BOM"}, {"ansi", "ANSI"}, {"UNICODE", "Unicode"}, {"", ""}};
+  for (const auto& [given, spelled] : known) {
+    w.SetEncoding(given);
+    EXPECT_EQ(w.Encoding, spelled) << given;
+  }
+  for (const char* unknown : {"UTF8", "UTF-16", "Latin1", "Unicode LE"}) {
+    try {
+      w.SetEncoding(unknown);
+      ADD_FAILURE() << unknown << " was taken";
+    } catch (const EConvertError& e) {
+      EXPECT_EQ(std::string(e.what()), std::string("Unknown encoding \"") + unknown +
+                                           "\"; the encodings are \"ANSI\", \"UTF-8\", \"UTF-8 + BOM\", "
+                                           "\"Unicode\", \"Unicode Big Endian\"");
+    }
+  }
+}
+
+TEST(TFlatFileWriter, AFullDiskKeepsWholeRecordsAndSaysHowManyReachedTheFile) {
+  TEngineFixture env;
+  for (const char* encoding : {"UTF-8", "Unicode"}) {
+    TSmallDisk disk(env.Path(std::string("disk-") + encoding), 256 * 1024);
+    std::string path = disk.Folder + "/out.csv";
+    TTxtWriter w;
+    w.SetEncoding(encoding);
+    w.SetFileName(path);
+    w.SetDelimiter(",");
+    w.SetHeader(true);
+    w.SetFieldNames(TStringList({"id", "name"}));
+    w.BeforeWork();
+    std::string error;
+    int handed = 0;
+    try {
+      for (; handed < 100000; ++handed) {
+        w.BeginRecord();
+        w.SetValue(0, std::to_string(handed + 1));
+        w.SetValue(1, "name " + std::to_string(handed + 1));
+        w.Write();
+      }
+      w.AfterWork();
+    } catch (const EFileWriteError& e) {
+      error = e.what();
+    }
+    ASSERT_FALSE(error.empty()) << encoding << ": the disk never filled";
+    // Later calls fail the same way: the file misses text.
+    EXPECT_THROW(w.AfterWork(), EFileWriteError);
+    std::string prefix = "Can not write file \"" + path + "\": " + std::strerror(disk.Errno) + " (";
+    ASSERT_EQ(error.substr(0, prefix.size()), prefix) << error;
+    long long reached = std::stoll(error.substr(prefix.size()));
+    EXPECT_EQ(error.substr(prefix.size() + std::to_string(reached).size()), " records reached the file)");
+    EXPECT_GT(reached, 1000);
+    EXPECT_LE(reached, handed + 1);  // the record whose Write failed may be whole in the file
+    // The file holds the header and exactly that many whole records, nothing cut.
+    std::string expected = "id,name\r\n";
+    for (long long i = 1; i <= reached; ++i) expected += std::to_string(i) + ",name " + std::to_string(i) + "\r\n";
+    std::string bytes = ReadFile(path);
+    if (std::string(encoding) == "Unicode") expected = EncodingPreamble("Unicode") + EncodeText("Unicode", expected);
+    EXPECT_EQ(bytes.size(), expected.size()) << encoding;
+    EXPECT_TRUE(bytes == expected) << encoding;
   }
 }
 

@@ -63,6 +63,10 @@ TEST(TFileDestOptions, ParseErrorAndEncodingFallbacks) {
       {"", "ANSI", nullptr},
       {"Encoding=UTF-8\nUseUnicode=1\n", "UTF-8", nullptr},
       {"UseUnicode=maybe\n", "", "'maybe' is not a valid boolean value"},
+      {"Encoding=utf-8 + bom\n", "UTF-8 + BOM", nullptr},
+      {"Encoding=Latin1\n", "",
+       "Unknown encoding \"Latin1\"; the encodings are \"ANSI\", \"UTF-8\", \"UTF-8 + BOM\", \"Unicode\", "
+       "\"Unicode Big Endian\""},
   };
   for (const Case& c : cases) {
     WriteFile(env.Path("e.ini"), "[Export]\n" + c.section);
@@ -97,4 +101,54 @@ TEST(TFolderContainOptions, ConfiguresEachItemsFile) {
   EXPECT_EQ(folder.GetItemFileName("a\\b/c"), "a_b_c");
   EXPECT_EQ(folder.GetItemFileName(std::string("..\0/x", 5)), "..__x");
   EXPECT_EQ(file.GetDestItemName(), "orders_2024.csv");
+}
+
+TEST(TFolderContainOptions, FileNamesThatCannotLeaveTheFolderOrHideInIt) {
+  TEngineFixture env;
+  auto contain = SessionFactory().NewDestSetContainOptions("Txt");
+  const std::pair<std::string, std::string> cases[] = {
+      {".", "_"}, {"..", "__"}, {"", "_"}, {"...", "..."}, {"a\tb\x7F\r\n", "a_b___"}, {"caf\xC3\xA9", "caf\xC3\xA9"}};
+  for (const auto& [name, file] : cases) EXPECT_EQ(contain->GetItemFileName(name), file) << name;
+}
+
+TEST(TFolderContainOptions, ItemsKeepTheirOwnFileWhenNamesCollide) {
+  TEngineFixture env;
+  auto contain = SessionFactory().NewDestSetContainOptions("Txt");
+  auto& folder = dynamic_cast<TFolderContainOptions&>(*contain);
+  folder.DestFolderOptions->DestFolder = "/out";
+  auto fileOf = [&](const std::string& item) {
+    auto dest = NewTxtDest();
+    folder.ConfigItem(*dest, {item, item});
+    return dynamic_cast<TFileDestOptions&>(*dest).DestFileOptions->DestFile;
+  };
+  EXPECT_EQ(fileOf("x\\y"), "/out/x_y.txt");
+  EXPECT_EQ(fileOf("x_y"), "/out/x_y_2.txt");
+  EXPECT_EQ(fileOf("x/y"), "/out/x_y_3.txt");
+  EXPECT_EQ(fileOf("x_y"), "/out/x_y_2.txt");  // configured again: the same file
+  // Another folder: the names start over.
+  folder.DestFolderOptions->DestFolder = "/other";
+  EXPECT_EQ(fileOf("x_y"), "/other/x_y.txt");
+  EXPECT_EQ(fileOf("x\\y"), "/other/x_y_2.txt");
+}
+
+TEST(TFolderContainOptions, AnEmptyFolderIsAnErrorNeverTheRoot) {
+  TEngineFixture env;
+  const char* message = "The session names no destination folder (\"DestFolder\" is empty)";
+  WriteFile(env.Path("s.ula"), "[Export]\r\nEncoding=UTF-8\r\nDestFolder=  \r\n");
+  auto contain = SessionFactory().NewDestSetContainOptions("Txt");
+  try {
+    contain->LoadFromFile(env.Path("s.ula"), "Export");
+    ADD_FAILURE() << "loaded";
+  } catch (const Exception& e) {
+    EXPECT_STREQ(e.what(), message);
+  }
+  auto& folder = dynamic_cast<TFolderContainOptions&>(*contain);
+  folder.DestFolderOptions->DestFolder = "";
+  auto dest = NewTxtDest();
+  try {
+    folder.ConfigItem(*dest, {"x", "x"});
+    ADD_FAILURE() << "configured";
+  } catch (const Exception& e) {
+    EXPECT_STREQ(e.what(), message);
+  }
 }

@@ -1,9 +1,12 @@
 #include "engine/USessionExecutor.h"
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <gtest/gtest.h>
 
 #include "EngineTestSupport.h"
+#include "SmallDisk.h"
 #include "core/UApp.h"
 
 using namespace lds;
@@ -275,4 +278,92 @@ TEST(TConvertSessionExecutor, ManyToOneWriterFailingAtTheEndFailsTheLastItem) {
   EXPECT_EQ(tail, expected);
   EXPECT_NE(std::find(lines.begin(), lines.end(), "ConvertSessionExecutor.Convert DataWriter.AfterWork Exception"),
             lines.end());
+}
+
+TEST(TConvertSessionExecutor, AFullDiskEndsTheItemAtOnceWithTheRecordsInTheFile) {
+  TEngineFixture env;
+  MemoryTables()["people"] = PeopleTable(100000);
+  TSmallDisk disk(env.Path("disk"), 256 * 1024);
+  std::string path = disk.Folder + "/out.csv";
+  auto session = NewOneItemSession("people", path);
+  TRecordingBatchOutputer batch;
+  TConvertSessionExecutor ex;
+  ex.SetBatchOutputer(&batch);
+  std::vector<std::string> lines = RunSession(*session, &ex);
+  auto failed = std::find(lines.begin(), lines.end(), "Convert Failed");
+  ASSERT_NE(failed, lines.end()) << ::testing::PrintToString(lines);
+  ASSERT_LT(failed + 2, lines.end());
+  std::string message = *(failed + 2);
+  std::string prefix = "Can not write file \"" + path + "\": " + std::strerror(disk.Errno) + " (";
+  ASSERT_EQ(message.substr(0, prefix.size()), prefix) << message;
+  long long reached = std::stoll(message.substr(prefix.size()));
+  // Every record the message counts is in the file, whole; nothing else is.
+  std::string expected;
+  for (long long i = 1; i <= reached; ++i) expected += "\"" + std::to_string(i) + "\",\"n" + std::to_string(i) + "\"\r\n";
+  EXPECT_TRUE(ReadFile(path) == expected);
+  EXPECT_GT(reached, 1000);
+  // No record becomes a rejected row, and nothing counts as converted.
+  for (const std::string& line : lines) {
+    EXPECT_EQ(line.rfind("Write Data Error", 0), std::string::npos) << line;
+    EXPECT_EQ(line.find("Bad File"), std::string::npos) << line;
+  }
+  EXPECT_FALSE(FileExists(env.Path("people_bad.csv")));
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "Total Convert Records: 0"), lines.end());
+  EXPECT_EQ(std::count(batch.Calls.begin(), batch.Calls.end(), "SetStatus Failed"), 1);
+}
+
+TEST(TConvertSessionExecutor, ItemsWhoseFileNamesCollideGetNumberedFiles) {
+  TEngineFixture env;
+  MemoryTables()["x\\y"] = PeopleTable(1);
+  MemoryTables()["x_y"] = PeopleTable(2);
+  MemoryTables()["x\x01y"] = PeopleTable(3);
+  MemoryTables()["."] = PeopleTable(1);
+  auto session = ManyItemSession(env, "MemoryCollectionSetToTxtSet", {"x\\y", "x_y", "x\x01y", "."});
+  std::vector<std::string> lines = RunSession(*session);
+  EXPECT_EQ(lines.back(), "Failed (partly) 0 files") << ::testing::PrintToString(lines);
+  EXPECT_EQ(ReadFile(env.Path("x_y.txt")), "id,name\r\n1,n1\r\n");
+  EXPECT_EQ(ReadFile(env.Path("x_y_2.txt")), "id,name\r\n1,n1\r\n2,n2\r\n");
+  EXPECT_EQ(ReadFile(env.Path("x_y_3.txt")), "id,name\r\n1,n1\r\n2,n2\r\n3,n3\r\n");
+  EXPECT_EQ(ReadFile(env.Path("_.txt")), "id,name\r\n1,n1\r\n");
+  EXPECT_FALSE(FileExists(env.Path("x_y.txt.bak")));
+  // A second run gives every item the same file again.
+  lines = RunSession(*session);
+  EXPECT_EQ(ReadFile(env.Path("x_y_2.txt")), "id,name\r\n1,n1\r\n2,n2\r\n");
+  EXPECT_EQ(ReadFile(env.Path("x_y_2.txt.bak")), "id,name\r\n1,n1\r\n2,n2\r\n");
+  EXPECT_FALSE(FileExists(env.Path("x_y_4.txt")));
+}
+
+TEST(TConvertSessionExecutor, TheSessionFileAndTheLogFileAreNeverADestination) {
+  TEngineFixture env;
+  MemoryTables()["people"] = PeopleTable(2);
+  const std::string session = env.Path("s.uld"), log = env.Path("run.log");
+  struct Case {
+    std::string dest;
+    std::string what;
+  } cases[] = {
+      {session, "the session file"},
+      {log, "the log file of the run"},
+      // The same file by another way of writing its name.
+      {env.Folder + "/./sub/../s.uld", "the session file"},
+  };
+  for (const Case& c : cases) {
+    WriteFile(session, "[Export]\r\n");
+    WriteFile(log, "");
+    std::filesystem::create_directories(env.Path("sub"));
+    auto s = NewOneItemSession("people", c.dest);
+    s->FileName = session;
+    TLinesOutputer out;
+    out.LogFile = log;
+    TConvertSessionExecutor ex;
+    ex.SetOutputer(&out);
+    ex.SetSession(s.get());
+    ex.Execute();
+    std::string message =
+        "The destination file \"" + ExpandFileName(c.dest) + "\" is " + c.what + "; it is not written";
+    EXPECT_NE(std::find(out.Lines.begin(), out.Lines.end(), message), out.Lines.end())
+        << ::testing::PrintToString(out.Lines);
+    EXPECT_EQ(ReadFile(session), "[Export]\r\n");
+    EXPECT_FALSE(FileExists(session + ".bak"));
+    EXPECT_FALSE(FileExists(log + ".bak"));
+  }
 }

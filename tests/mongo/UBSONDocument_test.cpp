@@ -255,6 +255,54 @@ TEST(TBSONDocument, DecodeErrors) {
   }
 }
 
+// Byte builders of the tests below: an element and a document around elements.
+std::string Element(uint8_t type, const std::string& key, const std::string& payload) {
+  return std::string(1, static_cast<char>(type)) + key + std::string(1, '\0') + payload;
+}
+
+std::string Document(const std::string& elements) {
+  uint32_t n = static_cast<uint32_t>(elements.size() + 5);
+  std::string bytes(reinterpret_cast<const char*>(&n), 4);
+  return bytes + elements + std::string(1, '\0');
+}
+
+TEST(TBSONDocument, AFieldThatCannotBeReadIsNamedWithItsPathAndType) {
+  const std::string int32 = std::string("\x07\0\0\0", 4), decimal(16, '\0');
+  struct Case {
+    const char* name;
+    std::string bytes;
+    const char* field;
+    int type;
+    const char* typeName;
+  } cases[] = {
+      {"top level", Document(Element(0x10, "_id", int32) + Element(0x13, "price", decimal)), "price", 0x13, "Decimal128"},
+      {"embedded document", Document(Element(0x03, "a", Document(Element(0xFF, "b", "")))), "a.b", 0xFF, "MinKey"},
+      {"inside an array", Document(Element(0x04, "a", Document(Element(0x10, "0", int32) + Element(0x13, "1", decimal)))),
+       "a.1", 0x13, "Decimal128"},
+      {"document in an array",
+       Document(Element(0x04, "a", Document(Element(0x03, "0", Document(Element(0x06, "c", "")))))), "a.0.c", 0x06,
+       "Undefined"},
+      {"code with scope", Document(Element(0x0F, "s", std::string("\x0E\0\0\0\x01\0\0\0\0\x05\0\0\0\0", 14))), "s",
+       0x0F, "JavaScript code with scope"},
+  };
+  for (const Case& c : cases) {
+    TBSONDocument doc;
+    try {
+      doc.LoadFromBuffer(c.bytes.data(), c.bytes.size());
+      ADD_FAILURE() << c.name << " loaded";
+    } catch (const TBSONFailurePlace& place) {
+      EXPECT_EQ(place.Field, c.field) << c.name;
+      EXPECT_EQ(place.ElementType, c.type) << c.name;
+      EXPECT_STREQ(BsonTypeName(place.ElementType), c.typeName) << c.name;
+    }
+  }
+  // The fields read before the one at fault are there, the _id among them.
+  TBSONDocument doc;
+  std::string bytes = cases[0].bytes;
+  EXPECT_THROW(doc.LoadFromBuffer(bytes.data(), bytes.size()), EBSONException);
+  EXPECT_EQ(doc.Get_Item("_id").AsInt64Raw(), 7);
+}
+
 TEST(TBSONDocument, DeepNestingIsRefused) {
   std::string bytes = "\x05\0\0\0\0";
   bytes.assign("\x05\0\0\0\0", 5);

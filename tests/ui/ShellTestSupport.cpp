@@ -1,15 +1,39 @@
 // Test equipment of the command-line tests.
 #include "ShellTestSupport.h"
 
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
+
 namespace lds::test {
 
-int RunLodestrand(const std::vector<std::string>& args, const std::string& folder) {
+namespace {
+
+std::string ReadAll(FILE* f) {
+  std::string text;
+  std::rewind(f);
+  char buffer[4096];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
+  std::fclose(f);
+  return text;
+}
+
+}  // namespace
+
+int RunLodestrand(const std::vector<std::string>& args, const std::string& folder, std::string* out,
+                  std::string* err) {
   std::string program = BinDir() + "/lodestrand";
+  FILE* outFile = out ? std::tmpfile() : nullptr;
+  FILE* errFile = err ? std::tmpfile() : nullptr;
+  std::fflush(nullptr);
   pid_t pid = ::fork();
   if (pid == 0) {
+    if (outFile) ::dup2(::fileno(outFile), 1);
+    if (errFile) ::dup2(::fileno(errFile), 2);
     ::unsetenv("DISPLAY");
     ::unsetenv("WAYLAND_DISPLAY");
     if (!folder.empty() && ::chdir(folder.c_str()) != 0) ::_exit(126);
@@ -22,6 +46,8 @@ int RunLodestrand(const std::vector<std::string>& args, const std::string& folde
   }
   int status = 0;
   ::waitpid(pid, &status, 0);
+  if (outFile) *out = ReadAll(outFile);
+  if (errFile) *err = ReadAll(errFile);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
@@ -43,6 +69,35 @@ std::vector<std::string> LogTexts(const std::string& path) {
       texts.push_back(line);
   }
   return texts;
+}
+
+TNotAServer::TNotAServer(std::string reply) : Reply(std::move(reply)) {
+  Listen = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(Listen, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  ::listen(Listen, 4);
+  socklen_t len = sizeof addr;
+  ::getsockname(Listen, reinterpret_cast<sockaddr*>(&addr), &len);
+  Port_ = ntohs(addr.sin_port);
+  Thread = std::thread([this] { Run(); });
+}
+
+TNotAServer::~TNotAServer() {
+  ::shutdown(Listen, SHUT_RDWR);
+  if (Thread.joinable()) Thread.join();
+  ::close(Listen);
+}
+
+void TNotAServer::Run() {
+  for (;;) {
+    int fd = ::accept(Listen, nullptr, nullptr);
+    if (fd < 0) return;
+    char request[4096];
+    if (::recv(fd, request, sizeof request, 0) > 0) ::send(fd, Reply.data(), Reply.size(), MSG_NOSIGNAL);
+    ::close(fd);
+  }
 }
 
 }  // namespace lds::test

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "TestSupport.h"
@@ -9,8 +10,28 @@
 namespace lds::test {
 
 /// Runs build/bin/lodestrand with the arguments in the folder, without a display; the exit status.
-int RunLodestrand(const std::vector<std::string>& args, const std::string& folder);
+/// What it printed on stdout and stderr goes to `out` and `err` when given.
+int RunLodestrand(const std::vector<std::string>& args, const std::string& folder, std::string* out = nullptr,
+                  std::string* err = nullptr);
 /// The texts of the log lines, without their time stamps ("[error]\t" and the like kept).
 std::vector<std::string> LogTexts(const std::string& path);
+
+/// Something on a loopback port that is no MongoDB server: to every connection it sends the same
+/// bytes once the first request has come, then closes it.
+class TNotAServer {
+public:
+  explicit TNotAServer(std::string reply);
+  ~TNotAServer();
+  TNotAServer(const TNotAServer&) = delete;
+  TNotAServer& operator=(const TNotAServer&) = delete;
+  int Port() const { return Port_; }
+
+private:
+  void Run();
+  std::string Reply;
+  int Listen = -1;
+  int Port_ = 0;
+  std::thread Thread;
+};
 
 }  // namespace lds::test

@@ -25,10 +25,10 @@ TEST(TCmdLineProcessor, ParametersAndTheLogAppender) {
     EXPECT_EQ(processor.LogFile, log);  // the first of that name, trimmed
     EXPECT_EQ(processor.GetParam("session"), "s.uld");
     EXPECT_EQ(processor.GetParam("missing"), "");
-    EXPECT_EQ(cmdline->Appenders().size(), 1u);
+    EXPECT_EQ(cmdline->Appenders().size(), 2u);  // the log file and stderr
     cmdline->Info("line");
   }
-  // The appender left the logger with the processor.
+  // The appenders left the logger with the processor.
   EXPECT_TRUE(cmdline->Appenders().empty());
   cmdline->Info("after");
   auto lines = test::LogTexts(log);

@@ -5,6 +5,7 @@
 
 #include "ShellTestSupport.h"
 #include "TempHome.h"
+#include "ui/shell/UCmdLineProcessor.h"
 #include "mongo/UMongoObjectFactory.h"
 
 using namespace lds;
@@ -51,8 +52,21 @@ TEST(TLodestrand, CreationPublishesAndRunFrees) {
 
 TEST(TLodestrand, ProgramRuns) {
   std::string folder = lds::testing::NewTempFolder("program");
-  // No parameters: a window run; no window in this build.
-  EXPECT_EQ(test::RunLodestrand({}, folder), 0);
-  // Any parameter makes a command-line run; without a logon it cannot start.
-  EXPECT_EQ(test::RunLodestrand({"just-a-word"}, folder), 1);
+  std::string out, err;
+  // No parameters and no window to show: the usage text on stderr, status 2.
+  EXPECT_EQ(test::RunLodestrand({}, folder, &out, &err), 2);
+  EXPECT_EQ(out, "");
+  EXPECT_EQ(err, CmdLineUsageText());
+  // The usage text asked for: on stdout, status 0.
+  for (const char* help : {"--help", "-h"}) {
+    EXPECT_EQ(test::RunLodestrand({help}, folder, &out, &err), 0) << help;
+    EXPECT_EQ(out, CmdLineUsageText()) << help;
+    EXPECT_EQ(err, "") << help;
+  }
+  for (const char* part : {"session=FILE", "logfile=FILE", "Host", "Port", "Database", "Username", "Password",
+                           "Exit status: 0", "1 an item failed", "2 no parameters"})
+    EXPECT_NE(out.find(part), std::string::npos) << part;
+  // Any parameter makes a command-line run; without a logon it cannot start, and says why.
+  EXPECT_EQ(test::RunLodestrand({"just-a-word"}, folder, &out, &err), 1);
+  EXPECT_EQ(err, "lodestrand: Can not logon Source DB, no cmd params, no ini values.\n");
 }

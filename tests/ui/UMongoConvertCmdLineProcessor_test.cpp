@@ -3,10 +3,17 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mount.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <set>
 
 #include "ShellTestSupport.h"
+#include "SmallDisk.h"
 #include "core/UEncrypt.h"
 #include "TempHome.h"
 #include "MongoTestUtil.h"
@@ -60,6 +67,7 @@ TEST_F(TMongoConvertCmdLineProcessorTest, RunsThatCannotStart) {
   std::string missing = Path("missing.uld");
   std::string wrongExt = Path("plain.txt");
   std::filesystem::copy_file(session, wrongExt);
+  std::string wrongPort = WriteSession("port.uld", {"[SourceDB]", "Host=127.0.0.1", "Port=70000", "Database=shop"});
   std::string upperExt = Path("plain.ULD");
   std::filesystem::copy_file(session, upperExt);
   struct Case {
@@ -77,6 +85,14 @@ TEST_F(TMongoConvertCmdLineProcessorTest, RunsThatCannotStart) {
        {"[error]\t'' is not a valid integer value"}},
       {"a name with database in it makes a parameter logon", {"session=" + session, "mongo_database=x"},
        {"[error]\t'' is not a valid integer value"}},
+      {"port beyond 16 bits", {"session=" + session, "Database=shop", "Host=127.0.0.1", "Port=99999"},
+       {"[error]\tPort 99999 is no TCP port: a port is a number from 1 to 65535"}},
+      {"port 0", {"session=" + session, "Database=shop", "Host=127.0.0.1", "Port=0"},
+       {"[error]\tPort 0 is no TCP port: a port is a number from 1 to 65535"}},
+      {"port not a number", {"session=" + session, "Database=shop", "Host=127.0.0.1", "Port=27017x"},
+       {"[error]\t'27017x' is not a valid integer value"}},
+      {"port beyond 16 bits in the SourceDB section", {"session=" + wrongPort},
+       {"[error]\tPort 70000 is no TCP port: a port is a number from 1 to 65535"}},
   };
   for (auto& c : cases) {
     std::vector<std::string> args = c.args;
@@ -88,8 +104,14 @@ TEST_F(TMongoConvertCmdLineProcessorTest, RunsThatCannotStart) {
     std::string log = Path("run.log");
     std::filesystem::remove(log);
     args.push_back("logfile= " + log + " ");
-    EXPECT_EQ(Run(args), 1) << c.name;
+    std::string out, err;
+    EXPECT_EQ(RunLodestrand(args, Folder, &out, &err), 1) << c.name;
     EXPECT_EQ(LogTexts(log), c.log) << c.name;
+    // What kept the run from starting is on stderr too.
+    std::string expected;
+    for (const std::string& line : c.log)
+      if (line.rfind("[error]\t", 0) == 0) expected += "lodestrand: " + line.substr(8) + "\n";
+    EXPECT_EQ(err, expected) << c.name;
   }
   EXPECT_FALSE(std::filesystem::exists(Path("people.csv")));
 }
@@ -172,4 +194,238 @@ TEST_F(TMongoConvertCmdLineProcessorTest, LogonFromParametersAndFromSourceDB) {
   EXPECT_EQ(ReadText(Path("people.csv")), csv);
   before.insert(Path("people.csv"));
   EXPECT_EQ(files(), before);
+}
+
+TEST_F(TMongoConvertCmdLineProcessorTest, ALogThatCannotBeWrittenStopsTheRunBeforeItStarts) {
+  std::string session = WriteSession("plain.uld");
+  std::string port = std::to_string(Server->Port());
+  // A read-only file system: a read-only tmpfs as root, else a folder without write permission.
+  std::string readOnly = Path("ro");
+  std::filesystem::create_directories(readOnly);
+  bool roMounted = ::mount("tmpfs", readOnly.c_str(), "tmpfs", MS_RDONLY, "size=64k") == 0;
+  if (!roMounted) ::chmod(readOnly.c_str(), 0555);
+  // A full file system: a tmpfs filled up, else a file size limit below the room a line asks for.
+  TSmallDisk full(Path("full"), 1024);
+  if (full.Mounted) {
+    std::ofstream filler(full.Folder + "/filler", std::ios::binary);
+    std::string block(4096, 'x');
+    for (int i = 0; i < 64 && filler.write(block.data(), block.size()); ++i) filler.flush();
+  }
+  std::filesystem::create_directories(Path("a-folder"));
+  struct Case {
+    std::string log;
+    int error;
+  } cases[] = {
+      {Path("missing/run.log"), ENOENT},
+      {Path("a-folder"), EISDIR},
+      {readOnly + "/run.log", roMounted ? EROFS : EACCES},
+      {full.Folder + "/run.log", full.Errno},
+  };
+  for (const Case& c : cases) {
+    std::string out, err;
+    EXPECT_EQ(RunLodestrand({"session=" + session, "logfile=" + c.log, "Host=127.0.0.1", "Port=" + port,
+                             "Database=shop", "Username=reader", "Password=s3cr\xC3\xA9t"},
+                            Folder, &out, &err),
+              1)
+        << c.log;
+    EXPECT_EQ(err, "lodestrand: cannot write the log file \"" + c.log + "\": " + std::strerror(c.error) +
+                       "; the run does not start\n");
+    EXPECT_FALSE(std::filesystem::exists(Path("people.csv"))) << c.log;
+    EXPECT_FALSE(std::filesystem::is_regular_file(c.log)) << c.log;
+  }
+  if (roMounted) ::umount2(readOnly.c_str(), MNT_DETACH);
+}
+
+TEST_F(TMongoConvertCmdLineProcessorTest, SomethingOnThePortThatIsNoServerFailsTheLogonWithItsReason) {
+  std::string session = WriteSession("plain.uld");
+  // A reply header declaring far more bytes than come.
+  std::string lying("\x40\x42\x0F\x00\x01\x00\x00\x00\x01\x00\x00\x00\x01\x00\x00\x00", 16);
+  struct Case {
+    const char* name;
+    std::string reply;
+  } cases[] = {
+      {"a web server", "HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\nConnection: close\r\n\r\n"},
+      {"a reply that ends midway", std::string("\x30\x00\x00\x00\x07\x00", 6)},
+      {"a lying length", lying},
+      {"nothing at all", ""},
+  };
+  for (const Case& c : cases) {
+    TNotAServer fake(c.reply);
+    std::string log = Path("run.log");
+    std::filesystem::remove(log);
+    std::string out, err;
+    EXPECT_EQ(RunLodestrand({"session=" + session, "logfile=" + log, "Host=127.0.0.1",
+                             "Port=" + std::to_string(fake.Port()), "Database=shop"},
+                            Folder, &out, &err),
+              1)
+        << c.name;
+    auto lines = LogTexts(log);
+    const std::string prefix = "[error]\tCan not via cmd login database shop. ";
+    ASSERT_EQ(lines.size(), 1u) << c.name;
+    EXPECT_EQ(lines[0].rfind(prefix, 0), 0u) << c.name << ": " << lines[0];
+    EXPECT_GT(lines[0].size(), prefix.size()) << c.name << ": the reason is missing";
+    EXPECT_EQ(err, "lodestrand: " + lines[0].substr(8) + "\n") << c.name;
+  }
+}
+
+TEST_F(TMongoConvertCmdLineProcessorTest, AFullDiskFailsTheItemWithTheFileTheReasonAndTheRecordsInIt) {
+  std::string docs;
+  for (int i = 1; i <= 100000; ++i)
+    docs += "{\"_id\": " + std::to_string(i) + ", \"name\": \"name " + std::to_string(i) + "\"}\n";
+  std::string data = MakeDataDir({{"shop/big", docs}});
+  TTestServer big({"--data", data});
+  TSmallDisk disk(Path("disk"), 256 * 1024);
+  std::string csv = disk.Folder + "/big.csv";
+  WriteLines(Path("big.uld"), {"[Export]", "ConvertType=MongoCollectionToFile", "SourceType=MongoCollection",
+                               "DestType=Csv", "SourceCollection=big", "DestFile=" + csv, "Encoding=UTF-8",
+                               "DestDelimiter=,", "DestQuotedBy=\"", "DestHeader=1", "ErrorsToAllow=50"});
+  std::string log = Path("big.log");
+  std::string out, err;
+  EXPECT_EQ(RunLodestrand({"session=" + Path("big.uld"), "logfile=" + log, "Host=127.0.0.1",
+                           "Port=" + std::to_string(big.Port()), "Database=shop"},
+                          Folder, &out, &err),
+            1);
+  auto lines = LogTexts(log);
+  auto failed = std::find(lines.begin(), lines.end(), "Convert Failed");
+  ASSERT_NE(failed, lines.end()) << ::testing::PrintToString(lines);
+  ASSERT_LT(failed + 2, lines.end());
+  const std::string prefix = "Can not write file \"" + csv + "\": " + std::strerror(disk.Errno) + " (";
+  ASSERT_EQ((failed + 2)->substr(0, prefix.size()), prefix) << *(failed + 2);
+  long long reached = std::stoll((failed + 2)->substr(prefix.size()));
+  EXPECT_GT(reached, 1000);
+  // The header and exactly that many whole rows, as python's csv module reads them.
+  std::string count;
+  ASSERT_EQ(RunPython({"-c",
+                       "import csv,sys; rows=list(csv.reader(open(sys.argv[1], newline='', encoding='utf-8')));"
+                       "assert rows[0]==['name'] and all(len(r)==1 and r[0].startswith('name ') for r in rows[1:]), 'a cut row';"
+                       "print(len(rows)-1)",
+                       csv},
+                      count),
+            0)
+      << count;
+  EXPECT_EQ(std::stoll(count), reached);
+  for (const std::string& line : lines) EXPECT_EQ(line.find("Write Data Error"), std::string::npos) << line;
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "Total Convert Records: 0"), lines.end());
+  EXPECT_FALSE(std::filesystem::exists(lds::testing::TempHomeEnvironment::Root() + "/home/Documents/Lodestrand/big_bad.csv"));
+  EXPECT_NE(err.find("did not succeed in full"), std::string::npos) << err;
+}
+
+TEST_F(TMongoConvertCmdLineProcessorTest, DangerousOrUnclearSessionsAreRefused) {
+  std::string port = std::to_string(Server->Port());
+  std::string log = Path("run.log");
+  std::vector<std::string> logon = ParamLogon(port);
+  auto run = [&](const std::string& session) {
+    std::filesystem::remove(log);
+    std::vector<std::string> args = logon;
+    args.push_back("session=" + session);
+    args.push_back("logfile=" + log);
+    return Run(args);
+  };
+  auto logged = [&](const std::string& text) {
+    auto lines = LogTexts(log);
+    return std::find(lines.begin(), lines.end(), text) != lines.end();
+  };
+  const std::vector<std::string> csvKeys = {"Encoding=UTF-8", "DestDelimiter=,", "DestQuotedBy=None", "DestHeader=1"};
+  auto write = [&](const std::string& name, std::vector<std::string> lines) {
+    lines.insert(lines.begin(), "[Export]");
+    for (const auto& k : csvKeys)
+      if (std::find_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(k.substr(0, 9), 0) == 0; }) ==
+          lines.end())
+        lines.push_back(k);
+    WriteLines(Path(name), lines);
+    return Path(name);
+  };
+
+  // Many collections with no destination folder: never into the file-system root.
+  bool rootHadFile = std::filesystem::exists("/people.csv");
+  std::string ula = write("nofolder.ula", {"ConvertType=MongoCollectionSetToFileSet", "SourceType=MongoCollectionSet",
+                                           "DestType=CsvSet", "Collections=people", "FileType=csv"});
+  EXPECT_EQ(run(ula), 1);
+  EXPECT_TRUE(logged("[error]\tThe session names no destination folder (\"DestFolder\" is empty)"))
+      << ::testing::PrintToString(LogTexts(log));
+  if (!rootHadFile) EXPECT_FALSE(std::filesystem::exists("/people.csv"));
+  // A session that names nothing to export is no success.
+  std::string empty = write("noitems.ula", {"ConvertType=MongoCollectionSetToFileSet", "SourceType=MongoCollectionSet",
+                                            "DestType=CsvSet", "SelectedItems=people", "DestFolder=out"});
+  EXPECT_EQ(run(empty), 1);
+  EXPECT_TRUE(logged("[error]\tThe session names nothing to export: no collection, no query (a .ula session lists "
+                     "its collections under \"Collections\")"))
+      << ::testing::PrintToString(LogTexts(log));
+
+  // The destination is the run's log file, or the session file itself.
+  std::string intoLog = write("intolog.uld", {"ConvertType=MongoCollectionToFile", "SourceType=MongoCollection",
+                                              "DestType=Csv", "SourceCollection=people", "DestFile=" + log});
+  EXPECT_EQ(run(intoLog), 1);
+  EXPECT_TRUE(logged("The destination file \"" + log + "\" is the log file of the run; it is not written"))
+      << ::testing::PrintToString(LogTexts(log));
+  EXPECT_EQ(ReadText(log).find("Ann"), std::string::npos);
+  std::string self = Path("self.uld");
+  write("self.uld", {"ConvertType=MongoCollectionToFile", "SourceType=MongoCollection", "DestType=Csv",
+                     "SourceCollection=people", "DestFile=" + self});
+  std::string before = ReadText(self);
+  EXPECT_EQ(run(self), 1);
+  EXPECT_TRUE(logged("The destination file \"" + self + "\" is the session file; it is not written"));
+  EXPECT_EQ(ReadText(self), before);
+
+  // Encoding names in any letter case; an unknown one says which are known.
+  std::string lower = write("lower.uld", {"ConvertType=MongoCollectionToFile", "SourceType=MongoCollection",
+                                          "DestType=Csv", "SourceCollection=people", "DestFile=lower.csv",
+                                          "Encoding=utf-8"});
+  EXPECT_EQ(run(lower), 0);
+  EXPECT_EQ(ReadText(Path("lower.csv")), "age,name\r\n31,Ann\r\n42,Bob\r\n");
+  // A relative destination is taken from the working folder, and the log shows the full path.
+  EXPECT_TRUE(logged("To File: " + Path("lower.csv"))) << ::testing::PrintToString(LogTexts(log));
+  std::string latin = write("latin.uld", {"ConvertType=MongoCollectionToFile", "SourceType=MongoCollection",
+                                          "DestType=Csv", "SourceCollection=people", "DestFile=latin.csv",
+                                          "Encoding=Latin1"});
+  EXPECT_EQ(run(latin), 1);
+  EXPECT_TRUE(logged("[error]\tUnknown encoding \"Latin1\"; the encodings are \"ANSI\", \"UTF-8\", \"UTF-8 + BOM\", "
+                     "\"Unicode\", \"Unicode Big Endian\""))
+      << ::testing::PrintToString(LogTexts(log));
+  EXPECT_FALSE(std::filesystem::exists(Path("latin.csv")));
+
+  // A query text that is no find query fails the item and names what was not understood.
+  struct Query {
+    std::string text;
+    std::string what;
+  } queries[] = {
+      {"db.people.aggregate([{$match: {age: 31}}])", "\"aggregate(...)\" is no find call"},
+      {"db.people.count()", "\"count()\" is no find call"},
+      {"db[\"people\"].find()", "\"db[\"people\"]\" is no collection name"},
+  };
+  for (const Query& q : queries) {
+    std::string ulq = write("q.ulq", {"ConvertType=MongoQueryToFile", "SourceType=MongoQuery", "DestType=Csv",
+                                      "Query=" + q.text, "DestFile=q.csv"});
+    EXPECT_EQ(run(ulq), 1) << q.text;
+    std::string text = ReadText(log);
+    EXPECT_NE(text.find("The query is not understood: " + q.what), std::string::npos) << q.text << "\n" << text;
+    EXPECT_FALSE(std::filesystem::exists(Path("q.csv"))) << q.text;
+  }
+}
+
+TEST_F(TMongoConvertCmdLineProcessorTest, ADocumentOfATypeThatCannotBeReadIsNamed) {
+  // The sample read takes the first 10 documents; the 12th fails while the item is converted.
+  std::string docs;
+  for (int i = 1; i <= 11; ++i) docs += "{\"_id\": " + std::to_string(i) + ", \"price\": " + std::to_string(i) + "}\n";
+  docs += "{\"_id\": 12, \"price\": {\"$numberDecimal\": \"1.5\"}}\n";
+  std::string data = MakeDataDir({{"shop/prices", docs}});
+  TTestServer prices({"--data", data});
+  WriteLines(Path("prices.uld"), {"[Export]", "ConvertType=MongoCollectionToFile", "SourceType=MongoCollection",
+                                  "DestType=Csv", "SourceCollection=prices", "DestFile=prices.csv", "Encoding=UTF-8",
+                                  "DestDelimiter=,", "DestQuotedBy=None", "DestHeader=1"});
+  std::string log = Path("prices.log");
+  EXPECT_EQ(Run({"session=" + Path("prices.uld"), "logfile=" + log, "Host=127.0.0.1",
+                 "Port=" + std::to_string(prices.Port()), "Database=shop"}),
+            1);
+  auto lines = LogTexts(log);
+  auto failed = std::find(lines.begin(), lines.end(), "Convert Failed");
+  ASSERT_NE(failed, lines.end()) << ::testing::PrintToString(lines);
+  ASSERT_LT(failed + 2, lines.end());
+  const std::string message = "Collection \"prices\", document 12 (_id 12), field \"price\" (BSON type 13, Decimal128): "
+                              "Unknown BSON element type 13 at offset ";
+  EXPECT_EQ((failed + 2)->substr(0, message.size()), message) << *(failed + 2);
+  // The documents before it are in the file.
+  std::string csv = "price\r\n";
+  for (int i = 1; i <= 11; ++i) csv += std::to_string(i) + "\r\n";
+  EXPECT_EQ(ReadText(Path("prices.csv")), csv);
 }

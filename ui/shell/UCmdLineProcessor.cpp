@@ -1,13 +1,81 @@
 // Command-line parameters and the run's log file.
 #include "ui/shell/UCmdLineProcessor.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
 #include "core/UApp.h"
 #include "mongo/UMongoLogonOption.h"
 
 namespace lds {
 
+namespace {
+
+class TStderrLogAppender : public TLogAppender {
+public:
+  void Append(const std::string& line) override {
+    // The level prefix ("[error]\t") is the log's; stderr gets the text.
+    size_t tab = line.find('\t');
+    PrintToStderr(tab == std::string::npos ? line : line.substr(tab + 1));
+  }
+};
+
+}  // namespace
+
+void PrintToStderr(const std::string& text) {
+  std::string line = "lodestrand: " + text + "\n";
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  std::fflush(stderr);
+}
+
+std::string CmdLineUsageText() {
+  return "Usage: lodestrand session=FILE [logfile=FILE] [Host=HOST Port=PORT Database=NAME "
+         "[Username=USER Password=PASSWORD]]\n"
+         "       lodestrand --help\n"
+         "\n"
+         "Runs every item of a session file (.uld one collection, .ulq one query, .uls several collections\n"
+         "into one file, .ula one file per collection) and writes the files it names.\n"
+         "\n"
+         "  session=FILE   the session file to run\n"
+         "  logfile=FILE   the log of the run: each item with its source, its file, its record count and\n"
+         "                 every failure. It must be writable, or the run does not start. Without it\n"
+         "                 nothing is logged; a run that cannot start says why on stderr all the same.\n"
+         "  Host Port Database Username Password\n"
+         "                 the MongoDB logon; without them the session file's [SourceDB] section is used.\n"
+         "\n"
+         "Names ignore letter case; quote values with blanks: logfile=\"my run.log\". Relative file names\n"
+         "are taken from the current folder.\n"
+         "\n"
+         "Exit status: 0 every item succeeded; 1 an item failed or was partly done, or the run could not\n"
+         "start (no session, no logon, bad parameter, log file not writable); 2 no parameters and no\n"
+         "window to show.\n";
+}
+
+std::string LogFileProblem(const std::string& fileName) {
+  struct stat before {};
+  bool existed = ::stat(fileName.c_str(), &before) == 0;
+  int fd = ::open(fileName.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) return std::strerror(errno);
+  std::string problem;
+  struct stat st {};
+  // A full file system still opens the file; room for a line is asked for without changing it.
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+      ::fallocate(fd, FALLOC_FL_KEEP_SIZE, st.st_size, 4096) != 0 &&
+      (errno == ENOSPC || errno == EDQUOT || errno == EFBIG || errno == EIO))
+    problem = std::strerror(errno);
+  ::close(fd);
+  if (!problem.empty() && !existed) ::unlink(fileName.c_str());
+  return problem;
+}
+
 TCmdLineProcessor::~TCmdLineProcessor() {
   if (Logger && LogAppender) Logger->RemoveAppender(LogAppender.get());
+  if (Logger && StderrAppender) Logger->RemoveAppender(StderrAppender.get());
 }
 
 bool TCmdLineProcessor::Execute() {
@@ -24,10 +92,19 @@ bool TCmdLineProcessor::ParseParams() {
   if (ParamCount() == 0) return false;
   for (int i = 1; i <= ParamCount(); ++i) Params.Add(ParamStr(i));
   LogFile = GetParam("logfile");
+  // The log is all an unattended run leaves behind: without it the run does not start.
+  std::string problem = LogFile.empty() ? "" : LogFileProblem(LogFile);
+  if (!problem.empty()) {
+    PrintToStderr("cannot write the log file \"" + LogFile + "\": " + problem + "; the run does not start");
+    return false;
+  }
   LogAppender = std::make_unique<TFileLogAppender>(LogFile);
   LogAppender->SetInfoLevel();
   Logger = TLog::GetLogger("cmdline");
   Logger->AddAppender(LogAppender.get());
+  StderrAppender = std::make_unique<TStderrLogAppender>();
+  StderrAppender->SetErrorLevel();
+  Logger->AddAppender(StderrAppender.get());
   return true;
 }
 

@@ -34,6 +34,16 @@ public:
   TSessionObjectFactory* SessionObjectFactory = nullptr;  ///< not owned
   TLogger* Logger = nullptr;                              ///< not owned
   std::unique_ptr<TFileLogAppender> LogAppender;
+  /// Error lines also go to stderr: a run that cannot start says why where its caller looks.
+  std::unique_ptr<TLogAppender> StderrAppender;
 };
+
+/// The short usage text of `lodestrand --help`: parameters, the log, the exit status.
+std::string CmdLineUsageText();
+/// Why lines cannot be appended to the log file (missing folder, read-only or full file system,
+/// a folder of that name); empty when they can. A file it had to create for the test is removed.
+std::string LogFileProblem(const std::string& fileName);
+/// Writes "lodestrand: " and the text as one line to stderr.
+void PrintToStderr(const std::string& text);
 
 }  // namespace lds

@@ -52,10 +52,15 @@ struct TCurrentConvertTypeScope {
 bool TConvertSessionCmdHandler::Run(const std::string& sessionFile, const std::string& logFile) {
   std::unique_ptr<TTaskSession> loaded = SessionObjectFactory->NewSessionFromFile(sessionFile);
   auto& session = CheckedCast<TConvertSession>(*loaded, "TConvertSession");
+  // A session that names nothing to export would end as a success that wrote nothing.
+  if (session.GetItemCount() == 0)
+    throw Exception("The session names nothing to export: no collection, no query (a .ula session lists its "
+                    "collections under \"Collections\")");
   std::unique_ptr<TOutputer> outputer = SessionObjectFactory->NewOutputer(sessionFile, logFile);
   std::unique_ptr<TSessionExecutor> executor = SessionObjectFactory->NewSessionExecutor(sessionFile);
   TCurrentConvertTypeScope current(session.ConvertTypeOptions.get());
   TItemStatusOutputer watch(CheckedCast<TConvertOutputer>(*outputer, "TConvertOutputer"));
+  watch.LogFile = outputer->LogFile;  // the executor keeps destinations off the log file
   executor->SetSession(&session);
   executor->SetOutputer(&watch);
   executor->SetCmdLineRun(true);

@@ -1,6 +1,8 @@
 // The product's application object.
 #include "ui/shell/ULodestrand.h"
 
+#include <cstdlib>
+
 #include "core/ULog.h"
 #include "ui/shell/ULodestrandSessionObjectFactory.h"
 
@@ -9,6 +11,14 @@ namespace lds {
 TApp* TLodestrand::GetInstance() {
   if (!AppInstance) TConvertApp::Create(std::make_unique<TLodestrand>());
   return AppInstance;
+}
+
+bool TLodestrand::CanShowWindow() {
+  auto set = [](const char* name) {
+    const char* value = std::getenv(name);
+    return value && *value;
+  };
+  return TRttiUtil::IsClassRegistered(MainFormClassName) && (set("DISPLAY") || set("WAYLAND_DISPLAY"));
 }
 
 void TLodestrand::RunGui() {

@@ -29,6 +29,8 @@ public:
   void RunGui() override;
   void CreateSessionObjectFactory() override;
   bool HasSourceDB() override { return true; }
+  /// The window layer is part of the program and there is a display to show it on.
+  static bool CanShowWindow();
 };
 
 }  // namespace lds

@@ -15,10 +15,28 @@ bool TMongoConvertCmdLineProcessor::Process() {
   return logon;
 }
 
+namespace {
+
+// A port number that does not fit the 16 bits of a TCP port would reach another port.
+void CheckPort(int64_t port, const std::string& text) {
+  if (port < 1 || port > 65535) throw Exception("Port " + text + " is no TCP port: a port is a number from 1 to 65535");
+}
+
+}  // namespace
+
 bool TMongoConvertCmdLineProcessor::LogonSide(TMongoObjectFactory& factory, bool withParams, const char* section,
                                               const char* side) {
-  if (withParams) return factory.GetLogon()->LogonFromParams(Params);
-  if (SessionHasSection(section)) return factory.GetLogon()->LogonFromIni(SessionFile, section);
+  if (withParams) {
+    std::string port = GetParam("Port");
+    CheckPort(StrToInt(port), port);
+    return factory.GetLogon()->LogonFromParams(Params);
+  }
+  if (SessionHasSection(section)) {
+    TMyIniFile ini(ExpandFileName(SessionFile));
+    std::string port = ini.ReadString(section, "Port", "27017");
+    if (auto number = TryStrToInt64(port)) CheckPort(*number, port);
+    return factory.GetLogon()->LogonFromIni(SessionFile, section);
+  }
   Logger->Error(std::string("Can not logon ") + side + " DB, no cmd params, no ini values.");
   return false;
 }
@@ -72,6 +90,9 @@ void TMongoConvertCmdLineProcessor::RunSessionFile() {
   }
   TConvertSessionCmdHandler handler(SessionObjectFactory);
   RunSucceeded = handler.Run(SessionFile, LogFile);
+  if (!RunSucceeded)
+    PrintToStderr("the session \"" + SessionFile + "\" did not succeed in full" +
+                  (LogFile.empty() ? std::string(" (no logfile= was given)") : "; see the log file \"" + LogFile + "\""));
 }
 
 }  // namespace lds
