@@ -254,6 +254,15 @@ TEST(TCompoundFile, ReplaysKeptBadInputs) {
     fuzz::ReadCompoundFile(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
     fuzz::ReadBIFFStream(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
   }
+  auto openError = [](const std::string& file) {
+    TCompoundFile f;
+    return test::ErrorText([&] { f.LoadFromFile(LDS_TEST_DATA_DIR "/fuzz/" + file); });
+  };
+  const std::string p = "Compound file is damaged: ";
+  EXPECT_EQ(openError("truncated_inside_fat.xls"), p + "the directory chain refers to sector 10, outside the file (2 sectors)");
+  EXPECT_EQ(openError("directory_cycle.xls"), p + "directory entry 0 is reached twice (a cycle in the directory)");
+  EXPECT_EQ(openError("fat_chain_loop.xls"), p + "the directory chain loops back to sector 10");
+  EXPECT_EQ(openError("bad_sector_shift.xls"), p + "version 3 with sector shift 16 (expected version 3 with 9 or version 4 with 12)");
 }
 
 }  // namespace

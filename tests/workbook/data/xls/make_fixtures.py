@@ -7,6 +7,7 @@ throw-away profile); it also holds CompObj, Ole and the two summary information 
 import os
 import shutil
 import subprocess
+import struct
 import tempfile
 
 import xlwt
@@ -32,3 +33,32 @@ try:
     shutil.copy(os.path.join(tmp, "libreoffice.xls"), os.path.join(here, "libreoffice.xls"))
 finally:
     shutil.rmtree(tmp)
+
+# Damaged workbooks replayed by the fuzz replay test (data/fuzz/*.xls).
+fuzz = os.path.join(here, "..", "fuzz")
+with open(os.path.join(here, "libreoffice.xls"), "rb") as f:
+    good = bytearray(f.read())
+
+
+def u32(b, off):
+    return struct.unpack_from("<I", b, off)[0]
+
+
+def save(name, data):
+    with open(os.path.join(fuzz, name), "wb") as f:
+        f.write(bytes(data))
+
+
+first_dir = u32(good, 48)
+dir_off = 512 + first_dir * 512
+fat_off = 512 + u32(good, 76) * 512
+save("truncated_inside_fat.xls", good[:1500])
+b = bytearray(good)
+struct.pack_into("<I", b, dir_off + 76, 0)  # the root's child is the root again
+save("directory_cycle.xls", b)
+b = bytearray(good)
+struct.pack_into("<I", b, fat_off + 4 * first_dir, first_dir)  # the directory chain loops on itself
+save("fat_chain_loop.xls", b)
+b = bytearray(good)
+struct.pack_into("<H", b, 30, 16)  # a sector shift of 16
+save("bad_sector_shift.xls", b)
