@@ -324,4 +324,12 @@ void TXLSStream::WriteDrawingHeader(uint16_t version, uint16_t instance, uint16_
   WriteData(b, 8);
 }
 
+void RefuseFILEPASS(std::string_view data, bool havePassword, TXLSErrorManager& errors) {
+  bool rc4 = data.size() >= 2 && uint8_t(data[0]) == 1 && uint8_t(data[1]) == 0;
+  int code = !rc4 ? 1002 : havePassword ? 1004 : 1003;
+  errors.Error("", code);
+  // reading stops here even when the error manager only collects its errors
+  throw EXLSError("E" + errors.ErrorCodeText("", code));
+}
+
 }  // namespace lds

@@ -111,4 +111,8 @@ private:
   bool continueActive_ = false;
 };
 
+/// Refuses an encrypted workbook by its FILEPASS data, as decryption is not built: error 1002 for an
+/// encryption type other than RC4, else 1003 without a password and 1004 with one (it cannot be verified).
+void RefuseFILEPASS(std::string_view data, bool havePassword, TXLSErrorManager& errors);
+
 }  // namespace lds

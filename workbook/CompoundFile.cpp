@@ -279,6 +279,7 @@ private:
       TItem st = storages.back();
       storages.pop_back();
       std::vector<uint32_t> stack;
+      std::vector<std::u16string> names;
       auto push = [&](uint32_t id) {
         if (id == kNoStream) return;
         if (id >= dir_.size())
@@ -305,10 +306,16 @@ private:
           if (st.Depth + 1 > kMaxStorageDepth) Fail("storages are nested deeper than " + std::to_string(kMaxStorageDepth) + " levels");
           storages.push_back({id, child.get(), st.Depth + 1});
         }
+        if (d.Name.empty()) Fail("directory entry " + std::to_string(id) + " has no name");
+        names.push_back(d.Name);
         st.Parent->Children.push_back(std::move(child));
         push(d.Left);
         push(d.Right);
       }
+      std::sort(names.begin(), names.end(), [](const auto& a, const auto& b) { return CompareCompoundNames(a, b) < 0; });
+      for (size_t k = 1; k < names.size(); ++k)
+        if (CompareCompoundNames(names[k - 1], names[k]) == 0)
+          Fail("storage \"" + st.Parent->Name + "\" holds two entries named \"" + Utf16ToUtf8(names[k]) + "\"");
     }
   }
 

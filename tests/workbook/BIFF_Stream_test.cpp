@@ -222,5 +222,14 @@ TEST(TXLSStream, AbandonedWriteKeepsTheOldFile) {
   EXPECT_EQ(test::ReadFileBytes(path), "old content");
 }
 
+TEST(TXLSStream, EncryptedWorkbooksAreRefused) {
+  TXLSErrorManager errors;
+  std::string rc4 = test::FromHex("01000100") + std::string(48, '\x11');
+  EXPECT_EQ(test::ErrorText([&] { RefuseFILEPASS(rc4, false, errors); }).substr(0, 40), "E1003: File is encrypted, password missi");
+  EXPECT_EQ(test::ErrorText([&] { RefuseFILEPASS(rc4, true, errors); }), "E1004: File is encrypted, password is wrong.");
+  EXPECT_EQ(test::ErrorText([&] { RefuseFILEPASS(test::FromHex("0000"), false, errors); }), "E1002: Unknown type of encryption");
+  EXPECT_EQ(test::ErrorText([&] { RefuseFILEPASS("", false, errors); }), "E1002: Unknown type of encryption");
+}
+
 }  // namespace
 }  // namespace lds

@@ -218,6 +218,15 @@ TEST(TCompoundFile, DamagedFilesFailClearly) {
        p + "a directory link names entry 4000, but the directory has 8"},
       {"name length", [](std::string& b) { SetU16(b, DirEntry(b, 1) + 64, 70); }, p + "directory entry 1 has a name length of 70 bytes"},
       {"entry type", [](std::string& b) { b[DirEntry(b, 1) + 66] = 9; }, p + "directory entry 1 has the unknown type 9"},
+      {"two entries of one name",
+       [](std::string& b) {
+         size_t e = DirEntry(b, 2);
+         const char name[] = "W\0o\0r\0k\0b\0o\0o\0k\0\0\0";
+         std::memcpy(b.data() + e, name, 18);
+         SetU16(b, e + 64, 18);
+       },
+       p + "storage \"Root Entry\" holds two entries named \"Workbook\""},
+      {"no name", [](std::string& b) { SetU16(b, DirEntry(b, 2) + 64, 0); }, p + "directory entry 2 has no name"},
       {"root type", [](std::string& b) { b[DirEntry(b, 0) + 66] = 1; }, p + "the first directory entry is not the root storage"},
   };
   for (const auto& c : cases) {
