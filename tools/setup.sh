@@ -34,6 +34,8 @@ test_packages=(
   sqlite3
   time
   locales
+  # the task runner's line in the user's crontab
+  cron
   # test-only: real databases that load the SQL scripts
   postgresql
   mariadb-server
