@@ -1,5 +1,5 @@
 // libFuzzer target: opens bytes as an XLS workbook and walks its BIFF records into record lists.
-#include "tests/support/FuzzEntries.h"
+#include "WorkbookFuzzEntries.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   lds::fuzz::ReadBIFFStream(data, size);

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "FuzzEntries.h"
+#include "WorkbookFuzzEntries.h"
 #include "WorkbookTestSupport.h"
 
 namespace lds {
@@ -255,9 +255,9 @@ TEST(TCompoundFile, ByteFlippedFilesFailCleanly) {
   }
 }
 
-// Kept damaged workbooks (data/fuzz/*.xls) fail with our own errors only.
+// Kept damaged workbooks (data/fuzz/cfb) fail with our own errors only.
 TEST(TCompoundFile, ReplaysKeptBadInputs) {
-  for (const auto& e : std::filesystem::directory_iterator(LDS_TEST_DATA_DIR "/fuzz")) {
+  for (const auto& e : std::filesystem::directory_iterator(LDS_TEST_DATA_DIR "/fuzz/cfb")) {
     if (e.path().extension() != ".xls") continue;
     std::string bytes = test::ReadFileBytes(e.path());
     fuzz::ReadCompoundFile(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
@@ -265,7 +265,7 @@ TEST(TCompoundFile, ReplaysKeptBadInputs) {
   }
   auto openError = [](const std::string& file) {
     TCompoundFile f;
-    return test::ErrorText([&] { f.LoadFromFile(LDS_TEST_DATA_DIR "/fuzz/" + file); });
+    return test::ErrorText([&] { f.LoadFromFile(LDS_TEST_DATA_DIR "/fuzz/cfb/" + file); });
   };
   const std::string p = "Compound file is damaged: ";
   EXPECT_EQ(openError("truncated_inside_fat.xls"), p + "the directory chain refers to sector 10, outside the file (2 sectors)");

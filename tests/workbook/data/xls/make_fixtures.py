@@ -34,8 +34,8 @@ try:
 finally:
     shutil.rmtree(tmp)
 
-# Damaged workbooks replayed by the fuzz replay test (data/fuzz/*.xls).
-fuzz = os.path.join(here, "..", "fuzz")
+# Damaged workbooks replayed by the fuzz replay tests (data/fuzz/cfb).
+fuzz = os.path.join(here, "..", "fuzz", "cfb")
 with open(os.path.join(here, "libreoffice.xls"), "rb") as f:
     good = bytearray(f.read())
 
