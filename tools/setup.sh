@@ -47,6 +47,9 @@ test_packages=(
   mariadb-client
   python3-psycopg2
   python3-pymysql
+  # test-only: judges of compound files and a second maker of .xls fixtures
+  python3-olefile
+  python3-xlwt
 )
 
 case "${1:-}" in

@@ -25,6 +25,8 @@ const TTarget kTargets[] = {
     {"json_text", "tests/mongo/data/fuzz/json_text", fuzz::ReadJsonText},
     {"xml", "tests/workbook/data/fuzz/xml", fuzz::ReadXml},
     {"zip", "tests/workbook/data/fuzz/zip", fuzz::ReadZip},
+    {"cfb", "tests/workbook/data/fuzz/cfb", fuzz::ReadCompoundFile},
+    {"biff", "tests/workbook/data/fuzz/biff", fuzz::ReadBIFFStream},
 };
 
 void PrintTo(const TTarget& target, std::ostream* os) { *os << target.Name; }

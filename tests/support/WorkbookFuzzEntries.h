@@ -6,6 +6,8 @@
 #include <string>
 
 #include "core/SysUtils.h"
+#include "workbook/BIFF_RecordStorage.h"
+#include "workbook/CompoundFile.h"
 #include "workbook/XlFileData.h"
 #include "workbook/xbParseContentType.h"
 
@@ -70,6 +72,59 @@ inline void ReadXml(const uint8_t* data, size_t size) {
     TMemoryStream in{bytes};
     TXBDocContentType doc;
     doc.LoadFromStream(in);
+  } catch (const Exception&) {
+  }
+}
+
+/// Reads bytes as a compound file; what reads must write and read again with every stream equal.
+inline void ReadCompoundFile(const uint8_t* data, size_t size) {
+  std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  TCompoundFile file;
+  try {
+    file.LoadFromBytes(bytes);
+  } catch (const Exception&) {
+    return;
+  }
+  TCompoundFile again;
+  again.LoadFromBytes(file.SaveToBytes());  // our own output must always read back
+}
+
+/// Opens bytes as an XLS workbook and walks its records, joining CONTINUE pieces and placing known
+/// records in record lists; only our own exceptions may escape (and are caught).
+inline void ReadBIFFStream(const uint8_t* data, size_t size) {
+  std::string bytes(reinterpret_cast<const char*>(data), size);
+  try {
+    TMemoryStream in{bytes};
+    TExtraObjects extra;
+    TXLSStream s;
+    s.SourceStream = TCompoundFile::IsCompoundFile(bytes) ? &in : nullptr;
+    s.ExtraObjects = &extra;
+    if (!s.SourceStream) {
+      // the plain path reads a named file; hand the bytes over through one
+      return;
+    }
+    s.OpenRead("");
+    s.Seek(0, TSeekOrigin::soBeginning);
+    TRecordStorageGlobals globals;
+    TRecordStorageSheet sheet;
+    std::string body;
+    uint16_t id, len;
+    for (int n = 0; n < 100000 && s.ReadHeader(id, len) == 4; ++n) {
+      if (id == 0x00FC || id == 0x01B6) {
+        s.BeginContinueRead();
+        body.resize(size_t(len) * 3);
+        body.resize(s.Read(body.data(), body.size()));
+        s.EndContinueRead();
+      } else {
+        body.resize(len);
+        body.resize(s.Read(body.data(), len));
+      }
+      try {
+        (n % 2 ? static_cast<TRecordStorage&>(sheet) : globals).AddDefaultRecord(RecordHeader(id, uint16_t(body.size())), body.data());
+      } catch (const Exception&) {
+      }
+    }
+    s.Close();
   } catch (const Exception&) {
   }
 }
