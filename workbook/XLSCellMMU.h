@@ -191,6 +191,8 @@ public:
   /// Recomputes and returns the used area.
   const TXLSCellArea& CalcDimensions();
   const TXLSCellArea& Dimensions() const { return dimensions_; }
+  /// Replaces the used area (a reader's dimension record; the sheet layer recomputes it).
+  void SetDimensions(const TXLSCellArea& area) { dimensions_ = area; }
 
   /// Storage type and bytes of a number: exact encodings only; NaN and infinities stay doubles.
   static uint8_t EncodeFloat(double v, int64_t& intValue);
