@@ -24,6 +24,7 @@ test_packages=(
   python3
   python3-openpyxl
   python3-xlrd
+  python3-xlsxwriter
   python3-pymongo
   python3-pymongo-ext
   python3-bson-ext
