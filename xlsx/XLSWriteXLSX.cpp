@@ -1,6 +1,7 @@
 // XLSX writer: copies the workbook model into the SpreadsheetML elements one part at a time.
 #include "xlsx/XLSWriteXLSX.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -362,13 +363,28 @@ void TXLSWriteXLSX::WriteAlignment(const TXlCellAlignment& a, TCT_CellAlignment&
   e.justifyLastLine = a.Options & 4;
 }
 
+int TXLSWriteXLSX::NumFmtId(const TXlNumberFormat* f) const {
+  if (!f) return 0;
+  return f->Index >= 0 && size_t(f->Index) < FNumFmtIds.size() ? FNumFmtIds[size_t(f->Index)] : f->Index;
+}
+
 void TXLSWriteXLSX::WriteNumFmts(TCT_Stylesheet& s) {
   TXlNumberFormats& l = FManager->StyleSheet->NumFmts;
+  // Ids 50 to 163 are reserved for built-in formats that readers know by id (and ignore the text of):
+  // custom formats there move to the first free id from 164 on.
+  constexpr int FirstCustomId = 164;
+  FNumFmtIds.assign(size_t(l.Count()), 0);
+  int next = std::max(FirstCustomId, l.Count());
+  for (int i = 0; i < l.Count(); ++i) {
+    TXlNumberFormat* f = l.GetItems(i);
+    FNumFmtIds[size_t(i)] = i;
+    if (f && f->IsCustom() && i >= XLS_BUILTIN_NUMFMT_COUNT && i < FirstCustomId) FNumFmtIds[size_t(i)] = next++;
+  }
   for (int i = 0; i < l.Count(); ++i) {
     TXlNumberFormat* f = l.GetItems(i);
     if (!f || !f->IsCustom()) continue;
     TCT_NumFmt* e = s.numFmts.numFmt.Add();
-    e->numFmtId = f->Index;
+    e->numFmtId = NumFmtId(f);
     e->formatCode = f->GetValue();
   }
   s.numFmts.count = s.numFmts.numFmt.Count();
@@ -414,7 +430,7 @@ void TXLSWriteXLSX::WriteXfs(TXlXFs& xfs, TCT_XfXbList& list) {
     e->applyBorder = apply & 8;
     e->applyAlignment = apply & 16;
     e->applyProtection = apply & 32;
-    e->numFmtId = xf->GetNumFmt() ? xf->GetNumFmt()->Index : 0;
+    e->numFmtId = NumFmtId(xf->GetNumFmt());
     e->fontId = xf->GetFont() ? xf->GetFont()->Index : 0;
     e->fillId = xf->GetFill() ? xf->GetFill()->Index : 0;
     e->borderId = xf->GetBorder() ? xf->GetBorder()->Index : 0;
@@ -451,7 +467,7 @@ void TXLSWriteXLSX::WriteDxfs(TCT_Stylesheet& s) {
     if (!d) continue;
     if (d->Font) WriteFont(*d->Font, e->font);
     if (d->NumFmt && d->NumFmt->HasValue()) {
-      e->numFmt.numFmtId = d->NumFmt->Index;
+      e->numFmt.numFmtId = NumFmtId(d->NumFmt.get());
       e->numFmt.formatCode = d->NumFmt->GetValue();
     }
     if (d->Fill) WriteFill(*d->Fill, e->fill);
@@ -558,7 +574,8 @@ void TXLSWriteXLSX::WriteSheetSettings(TXlDataWorksheet& sheet, TCT_Worksheet& w
     std::string inner;
     for (int i = 0; i < sheet.MergedCells->Count(); ++i) {
       TCellArea* a = sheet.MergedCells->GetItems(i);
-      TXLSCellArea r{a->GetCol1(), a->GetRow1(), a->GetCol2(), a->GetRow2()};
+      TXLSCellArea r;
+      r.Row1 = a->GetRow1(), r.Row2 = a->GetRow2(), r.Col1 = a->GetCol1(), r.Col2 = a->GetCol2();
       inner += "<mergeCell ref=\"" + CellAreaToAreaStr(r) + "\"/>";
     }
     ws.mergeCells.SetXml(RawElement("mergeCells", inner,

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "workbook/XlManager.h"
 #include "xlsx/xbParserXLSX.h"
@@ -57,6 +58,7 @@ class TXLSWriteXLSX {
   void WriteDocPropsApp();
   void WriteStyles();
   void WriteNumFmts(TCT_Stylesheet& s);
+  int NumFmtId(const TXlNumberFormat* f) const;
   void WriteFonts(TCT_Stylesheet& s);
   void WriteFills(TCT_Stylesheet& s);
   void WriteBorders(TCT_Stylesheet& s);
@@ -80,6 +82,7 @@ class TXLSWriteXLSX {
   int FItemLimit = 0;
   int FItemCounter = 0;
   std::unique_ptr<TXBDocXLSX> FDoc;
+  std::vector<int> FNumFmtIds;  // written id per number-format position
 };
 
 /// Writes the model to the file through a temporary file in the same folder, renamed over the target only

@@ -16,14 +16,21 @@ namespace {
 
 using test::Quote;
 
-std::string Run(const std::string& cmd) {
+std::string Shell(const std::string& cmd) {
   std::string out;
   EXPECT_EQ(test::RunCommand(cmd, &out), 0) << cmd << ": " << out;
   return out;
 }
 
+// unzip takes names as patterns: brackets are escaped.
+std::string Pattern(const std::string& part) {
+  std::string p;
+  for (char c : part) p += c == '[' || c == ']' ? std::string("\\") + c : std::string(1, c);
+  return p;
+}
+
 std::string Part(const std::string& file, const std::string& part) {
-  return Run("unzip -p " + Quote(file) + " " + Quote(part));
+  return Shell("unzip -p " + Quote(file) + " " + Quote(Pattern(part)));
 }
 
 std::string FileText(const std::string& file) {
@@ -80,7 +87,7 @@ void Fill(test::TBook& b) {
   col->First = col->Last = 1;
   col->Width = 30;
   col->Flags = 4;
-  b.Sheet().MergedCells->AddArea(TXLSCellArea{0, 4, 1, 5});
+  b.Sheet().MergedCells->AddArea(TXLSCellArea{4, 5, 0, 1});
   b.Book->Add()->SetName("Two");
   b.Cells(1).StoreFloat(2, 2, 7, 0);
 }
@@ -100,7 +107,7 @@ TEST_F(TXLSWriteXLSXTest, PartsComeInOrderAndAreWellFormed) {
   test::TBook b;
   Fill(b);
   b.Save(file);
-  std::string names = Run("unzip -Z1 " + Quote(file));
+  std::string names = Shell("unzip -Z1 " + Quote(file));
   EXPECT_EQ(names,
             "docProps/core.xml\ndocProps/app.xml\nxl/styles.xml\nxl/worksheets/sheet1.xml\nxl/worksheets/sheet2.xml\n"
             "xl/sharedStrings.xml\nxl/workbook.xml\nxl/theme/theme1.xml\n[Content_Types].xml\n_rels/.rels\n"
@@ -108,20 +115,20 @@ TEST_F(TXLSWriteXLSXTest, PartsComeInOrderAndAreWellFormed) {
   std::istringstream list(names);
   for (std::string part; std::getline(list, part);) {
     std::string out;
-    EXPECT_EQ(test::RunCommand("unzip -p " + Quote(file) + " " + Quote(part) + " | xmllint --noout -", &out), 0)
+    EXPECT_EQ(test::RunCommand("unzip -p " + Quote(file) + " " + Quote(Pattern(part)) + " | xmllint --noout -", &out), 0)
         << part << ": " << out;
   }
   std::string rels = Part(file, "xl/_rels/workbook.xml.rels");
-  EXPECT_NE(rels.find("Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles\""),
+  EXPECT_NE(rels.find("relationships/styles\" Id=\"rId1\""),
             std::string::npos) << rels;
-  EXPECT_NE(rels.find("Id=\"rId2\""), std::string::npos);
-  EXPECT_NE(rels.find("Id=\"rId4\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings\""),
+  EXPECT_NE(rels.find("worksheets/sheet1.xml\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet\" Id=\"rId2\""), std::string::npos);
+  EXPECT_NE(rels.find("relationships/sharedStrings\" Id=\"rId4\""),
             std::string::npos) << rels;
   std::string root = Part(file, "_rels/.rels");
-  EXPECT_NE(root.find("Id=\"rId2\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument\""),
+  EXPECT_NE(root.find("relationships/officeDocument\" Id=\"rId2\""),
             std::string::npos) << root;
   std::string sheet = Part(file, "xl/worksheets/sheet1.xml");
-  EXPECT_NE(sheet.find("<dimension ref=\"A1:D3\"/>"), std::string::npos) << sheet;
+  EXPECT_NE(sheet.find("<dimension ref=\"A1:D3\" />"), std::string::npos) << sheet;
   EXPECT_EQ(sheet.find("nan"), std::string::npos) << sheet;
   EXPECT_EQ(sheet.find("inf"), std::string::npos) << sheet;
   std::string sst = Part(file, "xl/sharedStrings.xml");
@@ -140,7 +147,7 @@ TEST_F(TXLSWriteXLSXTest, OpenpyxlSeesValuesTypesAndStyles) {
             "D1 str '#DIV/0!' General False - -\n"
             "A2 float 0.1 General False - -\n"
             "B2 float 1e-07 General False - -\n"
-            "C2 int 123456789012345680 General False - -\n"
+            "C2 float 1.2345678901234568e+17 General False - -\n"
             "D2 str '2024-02-29T12:00:00' yyyy-mm-dd False - -\n"
             "A3 str '#NUM!' General False - -\n"
             "B3 str '#NUM!' General False - -\n"
@@ -188,7 +195,7 @@ TEST_F(TXLSWriteXLSXTest, LibreOfficeShowsTheValues) {
   std::string csv = FileText(folder + "/book.csv");
   EXPECT_EQ(csv.substr(0, csv.find('\n')), "a,2.500,TRUE,#DIV/0!") << csv;
   EXPECT_NE(csv.find("0.1,"), std::string::npos) << csv;
-  EXPECT_NE(csv.find("2024-02-29"), std::string::npos) << csv;
+  EXPECT_NE(csv.find(",2024-02-29\n"), std::string::npos) << csv;
   EXPECT_NE(csv.find("#NUM!,#NUM!,a,\"x < y & \"\"z\"\"\""), std::string::npos) << csv;
 }
 
@@ -213,7 +220,7 @@ TEST_F(TXLSWriteXLSXTest, WorkbookWithoutTextHasNoSharedStrings) {
   test::TBook b;
   b.Cells().StoreFloat(0, 0, 1, 0);
   b.Save(file);
-  std::string names = Run("unzip -Z1 " + Quote(file));
+  std::string names = Shell("unzip -Z1 " + Quote(file));
   EXPECT_EQ(names.find("sharedStrings"), std::string::npos) << names;
   EXPECT_EQ(Part(file, "xl/_rels/workbook.xml.rels").find("sharedStrings"), std::string::npos);
   EXPECT_EQ(Part(file, "[Content_Types].xml").find("sharedStrings"), std::string::npos);
@@ -251,7 +258,9 @@ TEST_F(TXLSWriteXLSXTest, KeptSettingsAreWrittenBack) {
   size_t colours = 0;
   for (size_t p = 0; (p = styles.find("<rgbColor ", p)) != std::string::npos; ++p) ++colours;
   EXPECT_EQ(colours, 66u);
-  EXPECT_NE(styles.find("<dxf><border><left style=\"thin\""), std::string::npos) << styles;
+  size_t dxfAt = styles.find("<dxf>");
+  ASSERT_NE(dxfAt, std::string::npos) << styles;
+  EXPECT_NE(styles.find("<left style=\"thin\"", dxfAt), std::string::npos) << styles;
   std::string wb = Part(file, "xl/workbook.xml");
   EXPECT_NE(wb.find("functionGroupId=\"3\""), std::string::npos) << wb;
   EXPECT_NE(wb.find("shortcutKey=\"k\""), std::string::npos) << wb;

@@ -25,7 +25,7 @@ def dump(path):
                 if hasattr(v, "isoformat"):
                     v = v.isoformat()
                 print(c.coordinate, type(v).__name__, repr(v), c.number_format, bool(c.font.b),
-                      c.fill.fgColor.rgb if c.fill.fill_type == "solid" else "-", c.border.left.style or "-")
+                      c.fill.fgColor.rgb if c.fill.fill_type == "solid" else "-", (c.border.left.style if c.border.left else None) or "-")
         for rng in ws.merged_cells.ranges:
             print("merged", rng.coord)
         for k, d in sorted(ws.column_dimensions.items()):
