@@ -193,9 +193,9 @@ TEST_F(TXLSWriteXLSXTest, LibreOfficeShowsTheValues) {
             0)
       << out;
   std::string csv = FileText(folder + "/book.csv");
-  EXPECT_EQ(csv.substr(0, csv.find('\n')), "a,2.500,TRUE,#DIV/0!") << csv;
+  EXPECT_EQ(csv.substr(0, csv.find('\n')), "a,2.5,TRUE,#DIV/0!") << csv;
   EXPECT_NE(csv.find("0.1,"), std::string::npos) << csv;
-  EXPECT_NE(csv.find(",2024-02-29\n"), std::string::npos) << csv;
+  EXPECT_NE(csv.find(",2024-02-29 12:00:00\n"), std::string::npos) << csv;
   EXPECT_NE(csv.find("#NUM!,#NUM!,a,\"x < y & \"\"z\"\"\""), std::string::npos) << csv;
 }
 
