@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building and running the program need; with --tests also the
 # ones only the tests and benchmarks need (test framework, benchmark library, the peer tools that
-# judge our files). Idempotent and quiet when everything is present.
+# judge our files, clang-format for tools/check-format.sh); with --fuzz clang and its libFuzzer
+# runtime, which only the fuzz targets (LDS_FUZZ=ON) need. Idempotent and quiet when all is present.
 set -euo pipefail
 
 packages=(
@@ -21,6 +22,7 @@ test_packages=(
   libgmock-dev
   googletest
   libbenchmark-dev
+  libbson-dev
   python3
   python3-openpyxl
   python3-xlrd
@@ -29,6 +31,7 @@ test_packages=(
   python3-pymongo-ext
   python3-bson-ext
   libxml2-utils
+  jq
   zip
   unzip
   libreoffice-calc
@@ -36,6 +39,9 @@ test_packages=(
   time
   locales
   libxlsxwriter-dev
+  # the task runner's line in the user's crontab
+  cron
+  clang-format
   # test-only: real databases that load the SQL scripts
   postgresql
   mariadb-server
@@ -47,7 +53,8 @@ test_packages=(
 case "${1:-}" in
   "") ;;
   --tests) packages+=("${test_packages[@]}") ;;
-  *) echo "usage: tools/setup.sh [--tests]" >&2; exit 2 ;;
+  --fuzz) packages+=("${test_packages[@]}" clang libclang-rt-14-dev) ;;
+  *) echo "usage: tools/setup.sh [--tests | --fuzz]" >&2; exit 2 ;;
 esac
 
 # Number output is checked under a locale whose decimal separator is a comma.

@@ -1,5 +1,5 @@
 // SpreadsheetML binding framework: element objects, lists, the reader that drives them, the root and
-// document, the enumeration tables and the small leaf elements shared by the element Parts.
+// document, the enumeration tables and the small leaf elements shared by the element classes.
 #pragma once
 
 #include <cstdint>
@@ -232,7 +232,7 @@ double XbAttrToFloat(std::string_view text);   ///< "." decimal separator; 0 for
 bool XbAttrToBool(std::string_view text);      ///< true/1/t; anything else false
 
 
-// ---- leaf elements shared by the element Parts
+// ---- leaf elements shared by the element classes
 
 /// "name" / "rFont": val string.
 class TCT_FontName : public TXBBase {
