@@ -38,6 +38,7 @@ test_packages=(
   sqlite3
   time
   locales
+  libxlsxwriter-dev
   # the task runner's line in the user's crontab
   cron
   clang-format
@@ -59,13 +60,27 @@ case "${1:-}" in
   *) echo "usage: tools/setup.sh [--tests | --fuzz]" >&2; exit 2 ;;
 esac
 
+# Number output is checked under a locale whose decimal separator is a comma.
+ensure_locale() {
+  if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
+    local S=""
+    [ "$(id -u)" -ne 0 ] && S="sudo"
+    $S sed -i 's/^# *de_DE.UTF-8 UTF-8/de_DE.UTF-8 UTF-8/' /etc/locale.gen 2>/dev/null || true
+    grep -q '^de_DE.UTF-8 UTF-8' /etc/locale.gen 2>/dev/null || echo 'de_DE.UTF-8 UTF-8' | $S tee -a /etc/locale.gen >/dev/null
+    $S locale-gen >/dev/null
+  fi
+}
+
 missing=()
 for p in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
     missing+=("$p")
   fi
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
+if [ ${#missing[@]} -eq 0 ]; then
+  [ "${1:-}" = --tests ] && ensure_locale
+  exit 0
+fi
 
 echo "Installing: ${missing[*]}"
 SUDO=""
@@ -73,3 +88,5 @@ SUDO=""
 export DEBIAN_FRONTEND=noninteractive
 $SUDO apt-get update -qq
 $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+[ "${1:-}" = --tests ] && ensure_locale
+exit 0

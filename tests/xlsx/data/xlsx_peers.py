@@ -1,0 +1,182 @@
+#!/usr/bin/python3
+"""Peers judge our XLSX files.
+  xlsx_peers.py dump <file>            cells of every sheet as openpyxl (data_only) sees them, one line each
+  xlsx_peers.py xlrd <file>            the same as xlrd 1.2 sees them
+  xlsx_peers.py styles <file> <cell>   font/fill/border/number format of one cell of the first sheet
+  xlsx_peers.py count <file>           rows and cells counted in openpyxl read-only mode; checks r ascends
+  xlsx_peers.py fixtures <folder>      workbooks made by openpyxl, xlsxwriter and by hand
+"""
+import os
+import re
+import sys
+import zipfile
+
+
+def dump(path):
+    from openpyxl import load_workbook
+    wb = load_workbook(path, data_only=True)
+    for ws in wb.worksheets:
+        print("sheet", ws.title)
+        for row in ws.iter_rows():
+            for c in row:
+                if c.value is None:
+                    continue
+                v = c.value
+                if hasattr(v, "isoformat"):
+                    v = v.isoformat()
+                print(c.coordinate, type(v).__name__, repr(v), c.number_format, bool(c.font.b),
+                      c.fill.fgColor.rgb if c.fill.fill_type == "solid" else "-", (c.border.left.style if c.border.left else None) or "-")
+        for rng in ws.merged_cells.ranges:
+            print("merged", rng.coord)
+        for k, d in sorted(ws.column_dimensions.items()):
+            if d.customWidth:
+                print("col", k, d.width)
+
+
+def by_xlrd(path):
+    import xlrd
+    book = xlrd.open_workbook(path)
+    names = {0: "empty", 1: "text", 2: "number", 3: "date", 4: "bool", 5: "error", 6: "blank"}
+    for sh in book.sheets():
+        print("sheet", sh.name)
+        for r in range(sh.nrows):
+            for c in range(sh.ncols):
+                cell = sh.cell(r, c)
+                if cell.ctype in (0, 6):
+                    continue
+                print(xlrd.cellname(r, c), names[cell.ctype], repr(cell.value))
+
+
+def count(path):
+    from openpyxl import load_workbook
+    wb = load_workbook(path, read_only=True)
+    ws = wb.worksheets[0]
+    rows = cells = 0
+    for row in ws.iter_rows(values_only=True):
+        rows += 1
+        cells += sum(1 for v in row if v is not None)
+    # r of every row ascends.
+    last = 0
+    pat = re.compile(rb'<row r="(\d+)"')
+    with zipfile.ZipFile(path) as z, z.open("xl/worksheets/sheet1.xml") as f:
+        tail = b""
+        while True:
+            chunk = f.read(1 << 20)
+            if not chunk:
+                break
+            data = tail + chunk
+            cut = data.rfind(b"<")
+            for m in pat.finditer(data[:cut]):
+                n = int(m.group(1))
+                if n <= last:
+                    print("row", n, "after", last)
+                    sys.exit(1)
+                last = n
+            tail = data[cut:]
+    print(rows, cells)
+
+
+SHEET_NS = 'xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"'
+
+
+def hand_made(path, sheet, styles=None, shared=None, date1904=False):
+    ct = ('<?xml version="1.0" encoding="UTF-8"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">'
+          '<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>'
+          '<Default Extension="xml" ContentType="application/xml"/>'
+          '<Override PartName="/xl/workbook.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml"/>'
+          '<Override PartName="/xl/worksheets/sheet1.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml"/>'
+          + ('<Override PartName="/xl/styles.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml"/>' if styles else '')
+          + ('<Override PartName="/xl/sharedStrings.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.sharedStrings+xml"/>' if shared else '')
+          + '</Types>')
+    rels = ('<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">'
+            '<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="xl/workbook.xml"/></Relationships>')
+    R = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
+    wrels = ('<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">'
+             '<Relationship Id="rId1" Type="' + R + 'worksheet" Target="worksheets/sheet1.xml"/>'
+             + ('<Relationship Id="rId2" Type="' + R + 'styles" Target="styles.xml"/>' if styles else '')
+             + ('<Relationship Id="rId3" Type="' + R + 'sharedStrings" Target="sharedStrings.xml"/>' if shared else '')
+             + '</Relationships>')
+    wb = ('<?xml version="1.0" encoding="UTF-8"?><workbook ' + SHEET_NS +
+          ' xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships">'
+          + ('<workbookPr date1904="1"/>' if date1904 else '')
+          + '<sheets><sheet name="S" sheetId="1" r:id="rId1"/></sheets></workbook>')
+    with zipfile.ZipFile(path, "w") as z:
+        z.writestr("[Content_Types].xml", ct)
+        z.writestr("_rels/.rels", rels)
+        z.writestr("xl/_rels/workbook.xml.rels", wrels)
+        z.writestr("xl/workbook.xml", wb)
+        z.writestr("xl/worksheets/sheet1.xml", '<?xml version="1.0" encoding="UTF-8"?><worksheet ' + SHEET_NS +
+                   '><sheetData>' + sheet + '</sheetData></worksheet>')
+        if styles:
+            z.writestr("xl/styles.xml", '<?xml version="1.0" encoding="UTF-8"?><styleSheet ' + SHEET_NS + '>' + styles + '</styleSheet>')
+        if shared:
+            z.writestr("xl/sharedStrings.xml", '<?xml version="1.0" encoding="UTF-8"?><sst ' + SHEET_NS + '>' + shared + '</sst>')
+
+
+def fixtures(folder):
+    from openpyxl import Workbook
+    from openpyxl.styles import Border, Font, PatternFill, Side
+    import datetime
+    wb = Workbook()
+    ws = wb.active
+    ws.title = "Mixed"
+    ws["A1"] = "text"
+    ws["A1"].font = Font(bold=True)
+    ws["B1"] = 1234.5678
+    ws["B1"].number_format = "#,##0.00"
+    ws["C1"] = True
+    ws["D1"] = datetime.datetime(2024, 2, 29, 12, 30)
+    ws["D1"].number_format = "yyyy-mm-dd hh:mm"
+    ws["A2"] = -0.1
+    ws["A2"].fill = PatternFill("solid", fgColor="FFFFFF00")
+    ws["B2"] = "x" * 300
+    ws["B2"].border = Border(left=Side(style="thin"))
+    ws["C2"] = 1e-7
+    ws.merge_cells("A4:C5")
+    ws.column_dimensions["B"].width = 30
+    wb.create_sheet("Second")["C3"] = 7
+    wb.save(os.path.join(folder, "openpyxl.xlsx"))
+    try:
+        import xlsxwriter
+        book = xlsxwriter.Workbook(os.path.join(folder, "xlsxwriter.xlsx"))
+        sh = book.add_worksheet("W")
+        bold = book.add_format({"bold": True, "bg_color": "#FF0000", "border": 1, "num_format": "0.000"})
+        sh.write_string(0, 0, "hello")
+        sh.write_number(0, 1, 3.25, bold)
+        sh.write_boolean(1, 0, False)
+        sh.write_rich_string(1, 1, "plain ", book.add_format({"italic": True}), "italic")
+        sh.set_column(2, 2, 20)
+        sh.merge_range("D1:E2", "merged")
+        book.close()
+    except ImportError:
+        pass
+    # Inline strings with runs and a <v>; t="d"; rows and cells without r; a run font missing from fonts.
+    hand_made(os.path.join(folder, "inline.xlsx"),
+              '<row r="1"><c r="A1" t="inlineStr"><is><r><t>ab</t></r><r><rPr><b/></rPr><t>cd</t></r></is></c>'
+              '<c r="B1" t="inlineStr"><v>from v</v></c><c r="C1" t="inlineStr"><is><t>plain</t></is></c></row>')
+    hand_made(os.path.join(folder, "dates.xlsx"),
+              '<row r="1"><c r="A1" t="d"><v>2024-02-29T12:00:00</v></c><c r="B1" t="d"><v>1900-03-01</v></c></row>')
+    hand_made(os.path.join(folder, "dates1904.xlsx"),
+              '<row r="1"><c r="A1" t="d"><v>2024-02-29T12:00:00</v></c></row>', date1904=True)
+    hand_made(os.path.join(folder, "nor.xlsx"),
+              '<row><c><v>1</v></c><c><v>2</v></c></row><row><c><v>3</v></c></row><row r="5"><c r="B5"><v>4</v></c><c><v>5</v></c></row>')
+    hand_made(os.path.join(folder, "runfont.xlsx"),
+              '<row r="1"><c r="A1" t="s"><v>0</v></c></row>',
+              styles='<fonts count="1"><font><sz val="11"/><name val="Calibri"/></font></fonts>'
+                     '<fills count="2"><fill><patternFill patternType="none"/></fill><fill><patternFill patternType="gray125"/></fill></fills>'
+                     '<borders count="1"><border/></borders><cellXfs count="1"><xf numFmtId="0" fontId="0" fillId="0" borderId="0"/></cellXfs>',
+              shared='<si><r><t>a</t></r><r><rPr><b/><sz val="20"/><rFont val="Arial"/></rPr><t>b</t></r></si>')
+    hand_made(os.path.join(folder, "fewstyles.xlsx"),
+              '<row r="1"><c r="A1"><v>1</v></c></row>',
+              styles='<fonts count="1"><font><sz val="10"/><name val="Arial"/></font></fonts>'
+                     '<cellXfs count="1"><xf numFmtId="0" fontId="0" fillId="0" borderId="0"/></cellXfs>')
+    hand_made(os.path.join(folder, "badref.xlsx"), '<row r="1"><c r="XFE1"><v>1</v></c></row>')
+    hand_made(os.path.join(folder, "badrow.xlsx"), '<row r="1048577"><c><v>1</v></c></row>')
+    hand_made(os.path.join(folder, "badstyle.xlsx"), '<row r="1"><c r="A1" s="7"><v>1</v></c></row>')
+    hand_made(os.path.join(folder, "badsst.xlsx"), '<row r="1"><c r="A1" t="s"><v>3</v></c></row>')
+
+
+if __name__ == "__main__":
+    cmd = sys.argv[1]
+    {"dump": lambda: dump(sys.argv[2]), "xlrd": lambda: by_xlrd(sys.argv[2]), "count": lambda: count(sys.argv[2]),
+     "fixtures": lambda: fixtures(sys.argv[2])}[cmd]()
