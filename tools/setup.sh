@@ -14,6 +14,7 @@ packages=(
   libjpeg62-turbo-dev
   libcurl4-openssl-dev
   libssl-dev
+  qt6-base-dev
 )
 
 test_packages=(
@@ -40,6 +41,9 @@ test_packages=(
   mariadb-client
   python3-psycopg2
   python3-pymysql
+  # test-only: a display server for the window screenshots
+  xvfb
+  xauth
 )
 
 case "${1:-}" in
