@@ -79,10 +79,14 @@ std::string TSessionManager::CheckSessionFileName(const std::string& entered, co
 }
 
 bool TSessionManager::SaveAs(TTaskSession& session) {
-  std::string entered = DialogService().SaveFileName(nullptr, session.Filter, session.FileName);
-  if (!entered.empty()) {
+  // A refused name asks again, as the save dialog stays open; cancelling ends the question.
+  for (;;) {
+    std::string entered = DialogService().SaveFileName(nullptr, session.Filter, session.FileName);
+    if (entered.empty()) break;
     std::string name = CheckSessionFileName(entered, session.Extension);
-    if (!name.empty()) session.SaveToFile(name);
+    if (name.empty()) continue;
+    session.SaveToFile(name);
+    break;
   }
   return !session.FileName.empty() && std::filesystem::exists(session.FileName);
 }
