@@ -16,10 +16,10 @@ namespace {
 class TGUIProgressMonitor_test : public ::testing::Test {
 protected:
   void SetUp() override {
-    test::TestApp();
     Monitor.Setup(&Bar, &MessageLabel, &Percent, &Notice);
     Monitor.Clock = [this] { return Now; };
   }
+  QApplication& App = test::TestApp();  // before the widgets below
   QProgressBar Bar;
   QLabel MessageLabel, Percent, Notice;
   TGUIProgressMonitor Monitor;
