@@ -4,8 +4,21 @@
 function(lds_library target)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   add_library(${target} STATIC ${ARG_UNPARSED_ARGUMENTS})
-  target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR})
+  lds_expose_folder(${target} ${CMAKE_CURRENT_SOURCE_DIR})
   target_link_libraries(${target} PUBLIC ${ARG_DEPS})
+endfunction()
+
+# lds_expose_folder(<target> <folder>): the target's users include "<folder>/X.h" by its path from the
+# source root, and see no other folder through it: the include root of each library is a folder in
+# the build tree holding a single link to the library's own folder. What a library may include thus
+# follows its DEPS; tools/check-layering.py checks the layers themselves.
+function(lds_expose_folder target folder)
+  file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${folder})
+  set(root ${CMAKE_BINARY_DIR}/include/${target})
+  get_filename_component(parent ${root}/${rel} DIRECTORY)
+  file(MAKE_DIRECTORY ${parent})
+  file(CREATE_LINK ${folder} ${root}/${rel} SYMBOLIC)
+  target_include_directories(${target} PUBLIC ${root})
 endfunction()
 
 # lds_test(<name> <sources...> [DEPS <libs...>] [LABELS <labels...>])
@@ -18,6 +31,8 @@ function(lds_test name)
   include(GoogleTest)
   add_executable(${name} ${ARG_UNPARSED_ARGUMENTS} ${CMAKE_SOURCE_DIR}/tests/support/TempHome_env.cpp)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} lds_test_support GTest::gtest GTest::gmock GTest::gtest_main)
+  # Tests may reach the whole tree; tools/check-layering.py says what each test folder may include.
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
   target_compile_definitions(${name} PRIVATE LDS_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data")
   set(props)
   if(ARG_LABELS)
@@ -32,6 +47,7 @@ function(lds_bench name)
   find_package(benchmark REQUIRED)
   add_executable(${name} ${ARG_UNPARSED_ARGUMENTS})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} benchmark::benchmark benchmark::benchmark_main)
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
 endfunction()
 
 # lds_glob_library(<target> [DEPS <libs...>]): a static library of every .cpp below this folder;

@@ -1,6 +1,7 @@
 // Base exception, locale-free format settings and the number/text routines every layer shares.
 #include "core/SysUtils.h"
 
+#include <algorithm>
 #include <charconv>
 #include <clocale>
 #include <cmath>
@@ -217,46 +218,75 @@ double StrToFloat(std::string_view s) {
   return *v;
 }
 
-std::string FloatToStrGeneral(double v, int precision) {
-  if (std::isnan(v)) return "NAN";
-  if (std::isinf(v)) return v > 0 ? "INF" : "-INF";
-  if (v == 0) return "0";
-  char buf[64];
-  {
-    TCLocaleScope cLocale;
-    std::snprintf(buf, sizeof buf, "%.*e", precision - 1, v);
-  }
-  // buf: [-]d.ddddde[+-]xx
-  std::string str(buf);
-  size_t epos = str.find('e');
-  int exp = std::atoi(str.c_str() + epos + 1);
-  std::string mant = str.substr(0, epos);
-  bool neg = mant[0] == '-';
-  if (neg) mant.erase(0, 1);
-  std::string digits;
-  for (char c : mant)
-    if (c != '.') digits += c;
-  while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
-  std::string out = neg ? "-" : "";
+size_t FormatFloatGeneral(char* buf, double v, int precision) {
+  auto put = [&](const char* text) {
+    const size_t n = std::strlen(text);
+    std::memcpy(buf, text, n);
+    return n;
+  };
+  if (std::isnan(v)) return put("NAN");
+  if (std::isinf(v)) return put(v > 0 ? "INF" : "-INF");
+  if (v == 0) return put("0");
+  if (precision < 1) precision = 7;  // as "%.*e" does with a negative precision
+  precision = std::min(precision, 40);
+  // The digits as "%.*e" gives them (correctly rounded, no locale): [-]d.ddd e[+-]xx
+  char sci[96];
+  const auto r = std::to_chars(sci, sci + sizeof sci, v, std::chars_format::scientific, precision - 1);
+  const char* p = sci;
+  const bool neg = *p == '-';
+  if (neg) ++p;
+  char digits[48];
+  int nd = 0;
+  for (; p < r.ptr && *p != 'e'; ++p)
+    if (*p != '.') digits[nd++] = *p;
+  ++p;  // 'e'
+  const bool negExp = *p == '-';
+  ++p;  // the exponent's sign
+  int exp = 0;
+  for (; p < r.ptr; ++p) exp = exp * 10 + (*p - '0');
+  if (negExp) exp = -exp;
+  while (nd > 1 && digits[nd - 1] == '0') --nd;
+  char* out = buf;
+  if (neg) *out++ = '-';
   if (exp >= -4 && exp < precision) {
     if (exp < 0) {
-      out += "0.";
-      out.append(static_cast<size_t>(-exp - 1), '0');
-      out += digits;
-    } else if (static_cast<int>(digits.size()) <= exp + 1) {
-      out += digits;
-      out.append(static_cast<size_t>(exp + 1) - digits.size(), '0');
+      *out++ = '0';
+      *out++ = '.';
+      for (int i = 0; i < -exp - 1; ++i) *out++ = '0';
+      std::memcpy(out, digits, static_cast<size_t>(nd));
+      out += nd;
+    } else if (nd <= exp + 1) {
+      std::memcpy(out, digits, static_cast<size_t>(nd));
+      out += nd;
+      for (int i = nd; i < exp + 1; ++i) *out++ = '0';
     } else {
-      out += digits.substr(0, static_cast<size_t>(exp + 1));
-      out += '.';
-      out += digits.substr(static_cast<size_t>(exp + 1));
+      std::memcpy(out, digits, static_cast<size_t>(exp + 1));
+      out += exp + 1;
+      *out++ = '.';
+      std::memcpy(out, digits + exp + 1, static_cast<size_t>(nd - exp - 1));
+      out += nd - exp - 1;
     }
-    return out;
+    return static_cast<size_t>(out - buf);
   }
-  out += digits.substr(0, 1);
-  if (digits.size() > 1) out += "." + digits.substr(1);
-  out += "E" + IntToStr(exp);
-  return out;
+  *out++ = digits[0];
+  if (nd > 1) {
+    *out++ = '.';
+    std::memcpy(out, digits + 1, static_cast<size_t>(nd - 1));
+    out += nd - 1;
+  }
+  *out++ = 'E';
+  out = std::to_chars(out, buf + FloatGeneralBufferSize, exp).ptr;
+  return static_cast<size_t>(out - buf);
+}
+
+void AppendFloatGeneral(std::string& out, double v, int precision) {
+  char buf[FloatGeneralBufferSize];
+  out.append(buf, FormatFloatGeneral(buf, v, precision));
+}
+
+std::string FloatToStrGeneral(double v, int precision) {
+  char buf[FloatGeneralBufferSize];
+  return std::string(buf, FormatFloatGeneral(buf, v, precision));
 }
 
 std::string FloatToStrRoundTrip(double v) {

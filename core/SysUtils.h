@@ -85,6 +85,12 @@ double StrToFloat(std::string_view s);                     ///< raises EConvertE
 /// General form: at most `precision` significant digits, trailing zeros dropped, fixed-point for
 /// 1e-4 <= |x| < 10^precision (and 0), else mantissa "E" exponent ("1E20", "1.5E-5").
 std::string FloatToStrGeneral(double v, int precision = 15);
+/// Room FormatFloatGeneral needs.
+inline constexpr size_t FloatGeneralBufferSize = 64;
+/// FloatToStrGeneral into `buf` (FloatGeneralBufferSize chars); gives the length. No allocation.
+size_t FormatFloatGeneral(char* buf, double v, int precision = 15);
+/// Appends FloatToStrGeneral's text to `out`.
+void AppendFloatGeneral(std::string& out, double v, int precision = 15);
 /// Shortest text that reads back to the same double.
 std::string FloatToStrRoundTrip(double v);
 /// "%.Nf" with halves rounded away from zero.

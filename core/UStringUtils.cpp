@@ -1,6 +1,7 @@
 // Free routines on texts, string lists and variant values.
 #include "core/UStringUtils.h"
 
+#include <charconv>
 #include <vector>
 
 #include "core/DateTime.h"
@@ -155,6 +156,18 @@ std::string VarArrayToText(const Variant& value, char elementSeparator, [[maybe_
   // Our variant arrays have one dimension, so the row separator never comes into play.
   if (!value.IsArray()) return value.ToString();
   std::string text;
+  if (value.IsByteArray()) {  // straight from the bytes: a binary value may be megabytes long
+    const std::string_view bytes = value.ArrayBytes();
+    text.reserve(bytes.size() * 4 + 2);
+    text += '[';
+    for (size_t i = 0; i < bytes.size(); ++i) {
+      if (i) text += elementSeparator;
+      char digits[4];
+      const auto r = std::to_chars(digits, digits + sizeof digits, static_cast<unsigned>(static_cast<uint8_t>(bytes[i])));
+      text.append(digits, r.ptr);
+    }
+    return text + ']';
+  }
   for (const auto& item : value.ArrayItems()) {
     text += VariantToText(item);
     text += elementSeparator;

@@ -78,10 +78,22 @@ Variant Variant::FromInterface(std::shared_ptr<IInterface> x) {
 Variant Variant::CreateArray(uint16_t elementType, int lowBound, size_t count) {
   Variant v;
   v.vt_ = static_cast<uint16_t>(varArray | elementType);
-  v.arr_ = std::make_shared<TVarArrayData>();
-  v.arr_->ElementType = elementType;
-  v.arr_->LowBound = lowBound;
-  v.arr_->Items.resize(count);
+  auto data = std::make_shared<TVarArrayData>();
+  data->ElementType = elementType;
+  data->LowBound = lowBound;
+  if (elementType == varByte) {
+    data->InBytes = true;
+    data->Bytes.assign(count, '\0');
+  } else {
+    data->Items.resize(count);
+  }
+  v.intf_ = std::move(data);
+  return v;
+}
+
+Variant Variant::FromBytes(std::string bytes) {
+  Variant v = CreateArray(varByte, 0, 0);
+  v.Arr()->Bytes = std::move(bytes);
   return v;
 }
 
@@ -157,23 +169,96 @@ TDateTime Variant::ToDateTime() const {
   return ToDouble();
 }
 
-int Variant::ArrayLowBound() const { return arr_ ? arr_->LowBound : 0; }
-int Variant::ArrayHighBound() const { return arr_ ? arr_->LowBound + static_cast<int>(arr_->Items.size()) - 1 : -1; }
-uint16_t Variant::ArrayElementType() const { return arr_ ? arr_->ElementType : static_cast<uint16_t>(varEmpty); }
+const std::shared_ptr<IInterface>& Variant::AsInterface() const {
+  static const std::shared_ptr<IInterface> none;
+  return vt_ == varUnknown || vt_ == varDispatch ? intf_ : none;
+}
+
+// An empty value may keep the storage of an array it held (intf_ then holds its TVarArrayData).
+void Variant::ClearKeepStorage() {
+  if (!IsArray() && vt_ != varEmpty) intf_.reset();
+  vt_ = varEmpty;
+  i_ = 0;
+  s_.clear();
+}
+
+std::string& Variant::ResetToString() {
+  if (vt_ != varOleStr) {
+    intf_.reset();
+    vt_ = varOleStr;
+    i_ = 0;
+  }
+  s_.clear();
+  return s_;
+}
+
+std::vector<Variant>& Variant::ResetToArray() {
+  const bool storage = intf_ && (IsArray() || vt_ == varEmpty) && intf_.use_count() == 1;
+  if (!storage || static_cast<TVarArrayData*>(intf_.get())->InBytes) intf_ = std::make_shared<TVarArrayData>();
+  s_.clear();
+  vt_ = static_cast<uint16_t>(varArray | varVariant);
+  TVarArrayData* a = Arr();
+  a->ElementType = varVariant;
+  a->LowBound = 0;
+  return a->Items;
+}
+
+void Variant::SetArrayElementType(uint16_t elementType) {
+  if (!IsArray()) return;
+  Arr()->ElementType = elementType;
+  vt_ = static_cast<uint16_t>(varArray | elementType);
+}
+
+int Variant::ArrayLowBound() const { return IsArray() ? Arr()->LowBound : 0; }
+int Variant::ArrayHighBound() const { return IsArray() ? Arr()->LowBound + static_cast<int>(ArrayCount()) - 1 : -1; }
+uint16_t Variant::ArrayElementType() const { return IsArray() ? Arr()->ElementType : static_cast<uint16_t>(varEmpty); }
+
+size_t Variant::ArrayCount() const {
+  const TVarArrayData* a = Arr();
+  if (!a) return 0;
+  return a->InBytes ? a->Bytes.size() : a->Items.size();
+}
 
 const std::vector<Variant>& Variant::ArrayItems() const {
   static const std::vector<Variant> empty;
-  return arr_ ? arr_->Items : empty;
+  TVarArrayData* a = Arr();
+  if (!a) return empty;
+  if (a->InBytes && a->Items.size() != a->Bytes.size()) {
+    a->Items.clear();
+    a->Items.reserve(a->Bytes.size());
+    for (char c : a->Bytes) a->Items.push_back(FromTyped(varByte, static_cast<uint8_t>(c)));
+  }
+  return a->Items;
 }
 
 std::vector<Variant>& Variant::ArrayItemsMut() {
-  if (!arr_) arr_ = std::make_shared<TVarArrayData>();
-  if (arr_.use_count() > 1) arr_ = std::make_shared<TVarArrayData>(*arr_);
-  return arr_->Items;
+  if (!IsArray()) {
+    vt_ = static_cast<uint16_t>(varArray | varVariant);
+    intf_ = std::make_shared<TVarArrayData>();
+  }
+  if (intf_.use_count() > 1) intf_ = std::make_shared<TVarArrayData>(*Arr());
+  TVarArrayData* a = Arr();
+  if (a->InBytes) {  // the items become the truth from here on
+    ArrayItems();
+    a->InBytes = false;
+    a->Bytes = std::string();
+  }
+  return a->Items;
+}
+
+std::string_view Variant::ArrayBytes() const {
+  TVarArrayData* a = IsByteArray() ? Arr() : nullptr;
+  if (!a) return {};
+  if (!a->InBytes) {
+    a->Bytes.clear();
+    for (const Variant& b : a->Items) a->Bytes += static_cast<char>(b.i_);
+  }
+  return a->Bytes;
 }
 
 bool Variant::operator==(const Variant& o) const {
   if (vt_ != o.vt_) return false;
+  if (IsByteArray()) return ArrayLowBound() == o.ArrayLowBound() && ArrayBytes() == o.ArrayBytes();
   if (IsArray()) return ArrayLowBound() == o.ArrayLowBound() && ArrayItems() == o.ArrayItems();
   switch (vt_) {
     case varEmpty: case varNull: return true;

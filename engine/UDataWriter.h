@@ -2,7 +2,9 @@
 // encoding, file name markers) and the flat file writer (backup, byte order mark, buffered text).
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <string>
 #include <string_view>
@@ -146,6 +148,33 @@ private:
   /// Set by a failed write: the file now misses text, so every later flush and AfterWork fail too.
   std::string FailedWrite;
 };
+
+/// True when no byte of the text is a control character (below 0x20), non-ASCII (from 0x80) or one
+/// of `Cs`: such a text goes into markup as it is. Reads the text a word at a time.
+template <char... Cs>
+inline bool IsPlainAscii(const char* p, size_t n) {
+  constexpr uint64_t kOnes = 0x0101010101010101ULL, kHighs = 0x8080808080808080ULL;
+  auto flags = [](uint64_t x) {
+    uint64_t f = (x | ((x - kOnes * 0x20) & ~x)) & kHighs;
+    ((f |= ((x ^ (kOnes * static_cast<unsigned char>(Cs))) - kOnes) & ~(x ^ (kOnes * static_cast<unsigned char>(Cs))) &
+           kHighs),
+     ...);
+    return f;
+  };
+  uint64_t x;
+  if (n < 8) {
+    x = kOnes * 'a';  // padding that is none of the flagged bytes
+    std::memcpy(&x, p, n);
+    return flags(x) == 0;
+  }
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    std::memcpy(&x, p + i, 8);
+    if (flags(x)) return false;
+  }
+  std::memcpy(&x, p + n - 8, 8);
+  return flags(x) == 0;
+}
 
 /// The byte order mark of an encoding name ("" for none).
 std::string EncodingPreamble(const std::string& encoding);

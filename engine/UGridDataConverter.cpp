@@ -7,6 +7,17 @@
 
 namespace lds {
 
+namespace {
+
+// Called inside a handler: our own exceptions go on with their type (a full disk stays an
+// EInOutError); others become an Exception with their text.
+[[noreturn]] void RethrowAsException(const std::exception& e) {
+  if (dynamic_cast<const Exception*>(&e)) throw;
+  throw Exception(e.what());
+}
+
+}  // namespace
+
 void TGridDataConverter::Init() {
   DataReader = nullptr;
   DataWriter = nullptr;
@@ -50,7 +61,7 @@ void TGridDataConverter::StartConvert() {
     LogGlobalDebug("TGridDataConverter.StartConvert Done");
   } catch (const std::exception& e) {
     ReportError(e);
-    throw Exception(e.what());
+    RethrowAsException(e);
   }
 }
 
@@ -123,7 +134,7 @@ void TGridDataConverter::EndConvert() {
     } catch (const std::exception& e) {
       // A destination that could not be finished is a failed item, never a success.
       ReportError(e);
-      throw Exception(e.what());
+      RethrowAsException(e);
     }
   } else {
     // The item's records reach the shared file before the item counts as converted.

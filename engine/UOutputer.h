@@ -12,7 +12,7 @@ class TOutputer : public TObject {
 public:
   const char* ClassName() const override { return "TOutputer"; }
 
-  virtual void Init() = 0;
+  void Init() override = 0;
   virtual void Reset() {}
   /// Appends the text to LogFile as one time-stamped line when a log file is set.
   virtual void Output(const std::string& text);

@@ -6,7 +6,10 @@
 #include <filesystem>
 
 #include "core/UFileUtils.h"
+#include "core/UApp.h"
+#include "core/ULog.h"
 #include "core/UMyIniFile.h"
+#include "engine/UFileDownloader.h"
 
 namespace lds {
 
@@ -151,6 +154,27 @@ std::string TFileSourceOptions::GetParam(const std::string& name) const {
   if (SameText(name, "url")) return SourceUrl;
   if (SameText(name, "datafile")) return DataFile;
   return "";
+}
+
+void TFileSourceOptions::BeforePrepare() {
+  if (!TApp::IsGuiRun() && !SourceUrl.empty()) DownloadSourceUrl();
+}
+
+void TFileSourceOptions::DownloadSourceUrl() {
+  TLogger* log = TLog::GetLogger("cmdline");
+  log->Info("Start download");
+  log->Info("From " + SourceUrl);
+  log->Info("To " + DataFile);
+  TMockProgressMonitor monitor;
+  TFileDownloader downloader;
+  downloader.SetMonitor(&monitor);
+  try {
+    downloader.Download(SourceUrl, DataFile);
+  } catch (const std::exception& e) {
+    log->Info("End download");
+    throw Exception(std::string("Download exception: ") + e.what());
+  }
+  log->Info("End download");
 }
 
 void TFileSourceOptions::SetDataFile(const std::string& file) {

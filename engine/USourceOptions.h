@@ -85,6 +85,10 @@ public:
   std::string GetParam(const std::string& name) const override;
   virtual std::string GetDataFile() const { return DataFile; }
   virtual void SetDataFile(const std::string& file);
+  /// Unattended runs fetch the source URL into the data file first.
+  void BeforePrepare() override;
+  /// Downloads SourceUrl into DataFile; raises "Download exception: " and the failure.
+  void DownloadSourceUrl();
 
   std::string DataFile;
   std::string SourceUrl;

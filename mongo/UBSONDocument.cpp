@@ -42,6 +42,13 @@ std::string IndexKey(size_t i) {
   return std::string(buf, r.ptr);
 }
 
+// Whether `key` is the decimal text of `i`, without making that text.
+bool IsIndexKey(std::string_view key, size_t i) {
+  char buf[24];
+  const auto r = std::to_chars(buf, buf + sizeof buf, i);
+  return key == std::string_view(buf, static_cast<size_t>(r.ptr - buf));
+}
+
 int32_t ReadInt32LE(const char* p) {
   uint32_t v;
   std::memcpy(&v, p, 4);
@@ -142,27 +149,27 @@ uint16_t ArrayElementTypeOf(const std::vector<Variant>& items) {
 
 const char* BsonTypeName(int type) {
   switch (type) {
-    case 0x01: return "Double";
-    case 0x02: return "String";
-    case 0x03: return "Document";
-    case 0x04: return "Array";
-    case 0x05: return "Binary";
-    case 0x06: return "Undefined";
-    case 0x07: return "ObjectId";
-    case 0x08: return "Boolean";
-    case 0x09: return "Date";
-    case 0x0A: return "Null";
-    case 0x0B: return "Regular expression";
-    case 0x0C: return "DBPointer";
-    case 0x0D: return "JavaScript code";
-    case 0x0E: return "Symbol";
-    case 0x0F: return "JavaScript code with scope";
-    case 0x10: return "Int32";
-    case 0x11: return "Timestamp";
-    case 0x12: return "Int64";
-    case 0x13: return "Decimal128";
-    case 0x7F: return "MaxKey";
-    case 0xFF: return "MinKey";
+    case bsonDouble: return "Double";
+    case bsonString: return "String";
+    case bsonDocument: return "Document";
+    case bsonArray: return "Array";
+    case bsonBinary: return "Binary";
+    case bsonUndefined: return "Undefined";
+    case bsonObjectId: return "ObjectId";
+    case bsonBoolean: return "Boolean";
+    case bsonDateTime: return "Date";
+    case bsonNull: return "Null";
+    case bsonRegEx: return "Regular expression";
+    case bsonDbPointer: return "DBPointer";
+    case bsonJavaScriptCode: return "JavaScript code";
+    case bsonSymbol: return "Symbol";
+    case bsonCodeWithScope: return "JavaScript code with scope";
+    case bsonInt32: return "Int32";
+    case bsonTimestamp: return "Timestamp";
+    case bsonInt64: return "Int64";
+    case bsonDecimal128: return "Decimal128";
+    case bsonMaxKey: return "MaxKey";
+    case bsonMinKey: return "MinKey";
     default: return "unknown";
   }
 }
@@ -183,18 +190,17 @@ public:
       const size_t offset = pos_;
       Need(1, offset);
       const uint8_t type = static_cast<uint8_t>(p_[pos_++]);
-      if (type == 0) {
+      if (type == bsonEndOfDocument) {
         if (static_cast<int64_t>(pos_) != declared_) Fail("Less BSON data than declared", offset);
         break;
       }
       const std::string_view key = ReadCString(offset);
       try {
-        if (type == 0x03) {
+        if (type == bsonDocument) {
           ReadDocumentInPlace(key);
           continue;
         }
-        TBSONDocument::TEntry& e = doc_.EntryFor(key);
-        e.Value = ReadValue(type, offset);
+        ReadValueInto(doc_.EntryFor(key).Value, type, offset, 0);
       } catch (TBSONFailurePlace& place) {
         NoteField(place, key, type);
         throw;
@@ -259,31 +265,91 @@ private:
     return s;
   }
 
-  std::string ReadString(size_t offset) {
+  std::string_view ReadString(size_t offset) {
     const int32_t len = ReadInt32(offset);
     if (len < 1) Fail("Invalid BSON string length " + IntToStr(len), offset);
     std::string_view s = ReadBytes(static_cast<size_t>(len) - 1, offset);
     if (ReadBytes(1, offset)[0] != 0) Fail("BSON string incorrectly terminated", offset);
     if (!IsValidText(s)) Fail("Invalid UTF-8 in BSON string", offset);
-    return std::string(s);
+    return s;
+  }
+
+  // Reads a value into the place that held the previous record's value, reusing its text buffer
+  // and array storage; `arrayDepth` as for ReadNewDocument.
+  void ReadValueInto(Variant& target, uint8_t type, size_t offset, int arrayDepth) {
+    switch (type) {
+      case bsonDouble: {
+        const int64_t bits = ReadInt64(offset);
+        double d;
+        std::memcpy(&d, &bits, 8);
+        target.AssignFloat(varDouble, d);
+        return;
+      }
+      case bsonBoolean: {
+        const uint8_t b = static_cast<uint8_t>(ReadBytes(1, offset)[0]);
+        if (b > 1) Fail("Invalid BSON Boolean value " + IntToHex(b, 2), offset);
+        target.AssignOrdinal(varBoolean, b);
+        return;
+      }
+      case bsonDateTime: {
+        const int64_t ms = ReadInt64(offset);
+        if (ms < -kMaxDateMs || ms > kMaxDateMs) Fail("BSON date out of range", offset);
+        target.AssignFloat(varDate, UnixMsToDateTime(ms));
+        return;
+      }
+      case bsonNull:
+        target.AssignOrdinal(varNull, 0);
+        return;
+      case bsonInt32:
+        target.AssignOrdinal(varInteger, ReadInt32(offset));
+        return;
+      case bsonTimestamp:
+      case bsonInt64:
+        target.AssignOrdinal(varInt64, ReadInt64(offset));
+        return;
+      case bsonString:
+      case bsonSymbol:
+        target.ResetToString().append(ReadString(offset));
+        return;
+      case bsonJavaScriptCode: {
+        std::string& s = target.ResetToString();
+        s.append(BsonJavaScriptCodeMarker);
+        s.append(ReadString(offset));
+        return;
+      }
+      case bsonObjectId: {
+        std::string_view b = ReadBytes(12, offset);
+        std::string& s = target.ResetToString();
+        s.append(kObjectIdPrefix);
+        AppendHex(s, reinterpret_cast<const uint8_t*>(b.data()), 12, false);
+        s.append("\")");
+        return;
+      }
+      case bsonDocument:
+        target = ReadNewDocument(arrayDepth);
+        return;
+      case bsonArray:
+        ReadArrayInto(target, offset, arrayDepth + 1);
+        return;
+      default:
+        target = ReadValue(type, offset);
+    }
   }
 
   void ReadDocumentInPlace(std::string_view key) {
-    int n = doc_.Lookup(key);
-    std::shared_ptr<TBSONDocument> sub;
-    if (n >= 0) {
-      auto& e = doc_.entries_[n];
-      if (e.Value.BaseType() == varUnknown || e.Value.BaseType() == varDispatch)
-        if (!e.Value.IsArray()) sub = std::dynamic_pointer_cast<TBSONDocument>(e.Value.AsInterface());
-    }
+    const int n = doc_.Lookup(key);
+    // the entry's value keeps the document alive while it loads: no reference taken per record
+    TBSONDocument* sub = n >= 0 ? TBSONDocument::SubDocument(doc_.entries_[n]) : nullptr;
     if (sub) {
-      doc_.entries_[n].Generation = doc_.generation_;
+      doc_.MarkLive(n);
+      // reloaded in place: its fields then come in this record's order, not the first one's
+      sub->loadOrder_ = true;
       pos_ += sub->LoadAt(p_ + pos_, avail_ - pos_, depth_ + 1);
       return;
     }
-    sub = std::make_shared<TBSONDocument>();
-    pos_ += sub->LoadAt(p_ + pos_, avail_ - pos_, depth_ + 1);
-    doc_.EntryFor(key).Value = Variant::FromInterface(sub);
+    auto fresh = std::make_shared<TBSONDocument>();
+    pos_ += fresh->LoadAt(p_ + pos_, avail_ - pos_, depth_ + 1);
+    doc_.EntryFor(key).Value = Variant::FromInterface(std::move(fresh));
   }
 
   // `arrayDepth`: the arrays between this document and the new one, which count as levels too
@@ -293,109 +359,67 @@ private:
     return Variant::FromInterface(sub);
   }
 
-  Variant ReadArray(size_t offset, int arrayDepth) {
+  // `arrayDepth`: the arrays open so far, this one included
+  void ReadArrayInto(Variant& target, size_t offset, int arrayDepth) {
     if (depth_ + arrayDepth > kMaxDepth) Fail("BSON documents nested too deeply", offset);
     const size_t lengthPos = pos_;
     const int32_t declared = ReadInt32(offset);
-    std::vector<Variant> items;
+    std::vector<Variant>& items = target.ResetToArray();
+    size_t count = 0;
     for (;;) {
       const size_t elemOffset = pos_;
       Need(1, elemOffset);
       const uint8_t type = static_cast<uint8_t>(p_[pos_++]);
-      if (type == 0) {
+      if (type == bsonEndOfDocument) {
         const int64_t read = static_cast<int64_t>(pos_ - lengthPos);
         if (declared < read) Fail("More BSON array data than declared", elemOffset);
         if (declared > read) Fail("Less BSON array data than declared", elemOffset);
         break;
       }
       const std::string_view key = ReadCString(elemOffset);
-      const std::string expected = IndexKey(items.size());
-      if (key != expected)
-        Fail("Unexpected BSON array index key: " + Quoted(key) + "<>" + Quoted(expected), elemOffset);
-      MakeRoom(items, kArrayGrowth);
+      if (!IsIndexKey(key, count))
+        Fail("Unexpected BSON array index key: " + Quoted(key) + "<>" + Quoted(IndexKey(count)), elemOffset);
+      if (count == items.size()) {
+        MakeRoom(items, kArrayGrowth);
+        items.emplace_back();
+      }
       try {
-        if (type == 0x03)
-          items.push_back(ReadNewDocument(arrayDepth));
-        else if (type == 0x04)
-          items.push_back(ReadArray(elemOffset, arrayDepth + 1));
-        else
-          items.push_back(ReadValue(type, elemOffset));
+        ReadValueInto(items[count++], type, elemOffset, arrayDepth);
       } catch (TBSONFailurePlace& place) {
         NoteField(place, key, type);
         throw;
       }
     }
-    const uint16_t et = ArrayElementTypeOf(items);
-    Variant arr = Variant::CreateArray(et, 0, 0);
-    arr.ArrayItemsMut() = std::move(items);
-    return arr;
+    items.resize(count);
+    target.SetArrayElementType(ArrayElementTypeOf(items));
   }
 
   Variant ReadBinary(size_t offset) {
     const int32_t len = ReadInt32(offset);
     if (len < 0) Fail("Invalid BSON binary length " + IntToStr(len), offset);
     const uint8_t subtype = static_cast<uint8_t>(ReadBytes(1, offset)[0]);
-    if (subtype > 6) Fail("Unknown BSON binary type " + IntToHex(subtype, 2), offset);
-    if (subtype == 1 || subtype == 5) throw EInvalidOperation("Not Implemented");
-    if ((subtype == 3 || subtype == 4) && len != 16)
+    if (subtype > bsonBinaryLastKnown) Fail("Unknown BSON binary type " + IntToHex(subtype, 2), offset);
+    if (subtype == bsonBinaryFunction || subtype == bsonBinaryMd5) throw EInvalidOperation("Not Implemented");
+    const bool uuid = subtype == bsonBinaryUuidOld || subtype == bsonBinaryUuid;
+    if (uuid && len != 16)
       Fail("Unexpected UUID length (" + IntToStr(len) + ")", offset);
     std::string_view bytes = ReadBytes(static_cast<size_t>(len), offset);
-    if (subtype == 3 || subtype == 4)
+    if (uuid)
       return Variant::FromString(GuidBytesToText(reinterpret_cast<const uint8_t*>(bytes.data())));
-    if (subtype == 2) {  // old binary: its own length, then the bytes
+    if (subtype == bsonBinaryOld) {  // old binary: its own length, then the bytes
       if (bytes.size() < 4 || ReadInt32LE(bytes.data()) != len - 4)
         Fail("Invalid BSON old binary length", offset);
       bytes.remove_prefix(4);
     }
-    Variant arr = Variant::CreateArray(varByte, 0, 0);
-    auto& items = arr.ArrayItemsMut();
-    items.reserve(bytes.size());
-    for (char c : bytes) items.push_back(Variant::FromTyped(varByte, static_cast<uint8_t>(c)));
-    return arr;
+    return Variant::FromBytes(std::string(bytes));
   }
 
+  // The kinds ReadValueInto does not fill in place.
   Variant ReadValue(uint8_t type, size_t offset) {
     switch (type) {
-      case 0x01: {
-        const int64_t bits = ReadInt64(offset);
-        double d;
-        std::memcpy(&d, &bits, 8);
-        return Variant::FromDouble(d);
-      }
-      case 0x02:
-      case 0x0E:
-        return Variant::FromString(ReadString(offset));
-      case 0x0D:
-        return Variant::FromString(std::string(BsonJavaScriptCodeMarker) + ReadString(offset));
-      case 0x03:
-        return ReadNewDocument(0);
-      case 0x04:
-        return ReadArray(offset, 1);
-      case 0x05:
+      case bsonBinary:
         return ReadBinary(offset);
-      case 0x07: {
-        std::string_view b = ReadBytes(12, offset);
-        std::string s;
-        s.reserve(36);
-        s += kObjectIdPrefix;
-        AppendHex(s, reinterpret_cast<const uint8_t*>(b.data()), 12, false);
-        s += "\")";
-        return Variant::FromString(std::move(s));
-      }
-      case 0x08: {
-        const uint8_t b = static_cast<uint8_t>(ReadBytes(1, offset)[0]);
-        if (b > 1) Fail("Invalid BSON Boolean value " + IntToHex(b, 2), offset);
-        return Variant::FromBool(b != 0);
-      }
-      case 0x09: {
-        // beyond some 285,000 years a day number no longer holds the milliseconds
-        const int64_t ms = ReadInt64(offset);
-        if (ms < -kMaxDateMs || ms > kMaxDateMs) Fail("BSON date out of range", offset);
-        return Variant::FromDate(UnixMsToDateTime(ms));
-      }
-      case 0x0A:
-        return Variant::Null();
-      case 0x0B: {
+      case bsonRegEx: {
         std::string s(BsonRegExMarker);
         s += '/';
         s += ReadCString(offset);
@@ -403,13 +427,8 @@ private:
         s += ReadCString(offset);
         return Variant::FromString(std::move(s));
       }
-      case 0x0F:
+      case bsonCodeWithScope:
         throw EInvalidOperation("Not Implemented");
-      case 0x10:
-        return Variant::FromInt(ReadInt32(offset));
-      case 0x11:
-      case 0x12:
-        return Variant::FromInt64(ReadInt64(offset));
       default:
         Fail("Unknown BSON element type " + IntToHex(type, 2), offset);
     }
@@ -441,11 +460,12 @@ public:
     if (vt & varByRef) throw EInvalidOperation("VarByRef: not implemented");
     if (vt & varArray) {
       if (v.ArrayElementType() == varByte) {
-        WriteBinaryHeader(key, v.ArrayItems().size(), 0x00);
-        for (const auto& b : v.ArrayItems()) out_ += static_cast<char>(b.AsInt64Raw());
+        const std::string_view bytes = v.ArrayBytes();
+        WriteBinaryHeader(key, bytes.size(), bsonBinaryGeneric);
+        out_.append(bytes);
         return;
       }
-      Header(0x04, key);
+      Header(bsonArray, key);
       Deeper(key);
       const size_t start = out_.size();
       PutInt32(0);
@@ -458,12 +478,12 @@ public:
     }
     switch (vt) {
       case varNull:
-        Header(0x0A, key);
+        Header(bsonNull, key);
         return;
       case varSingle:
       case varDouble:
       case varCurrency: {
-        Header(0x01, key);
+        Header(bsonDouble, key);
         const double d = vt == varCurrency ? static_cast<double>(v.AsInt64Raw()) / 10000.0 : v.AsDoubleRaw();
         uint64_t bits;
         std::memcpy(&bits, &d, 8);
@@ -472,14 +492,14 @@ public:
       }
       case varDate:
         if (!(std::fabs(v.AsDoubleRaw()) <= kMaxDateDays)) throw EBSONException("BSON date out of range " + Quoted(key));
-        Header(0x09, key);
+        Header(bsonDateTime, key);
         PutInt64(DateTimeToUnixMs(v.AsDoubleRaw()));
         return;
       case varOleStr:
         WriteText(key, v.AsStringRaw());
         return;
       case varBoolean:
-        Header(0x08, key);
+        Header(bsonBoolean, key);
         out_ += v.AsInt64Raw() ? '\1' : '\0';
         return;
       case varSmallint:
@@ -487,21 +507,21 @@ public:
       case varShortInt:
       case varByte:
       case varWord:
-        Header(0x10, key);
+        Header(bsonInt32, key);
         PutInt32(static_cast<int32_t>(v.AsInt64Raw()));
         return;
       case varLongWord:
         // values beyond the int32 range keep their value as a 64-bit integer
         if (v.AsInt64Raw() > INT32_MAX) {
-          Header(0x12, key);
+          Header(bsonInt64, key);
           PutInt64(v.AsInt64Raw());
         } else {
-          Header(0x10, key);
+          Header(bsonInt32, key);
           PutInt32(static_cast<int32_t>(v.AsInt64Raw()));
         }
         return;
       case varInt64:
-        Header(0x12, key);
+        Header(bsonInt64, key);
         PutInt64(v.AsInt64Raw());
         return;
       case varDispatch:
@@ -539,7 +559,7 @@ private:
     PutCString(key, "BSON key");
   }
   void WriteBinaryHeader(std::string_view key, size_t len, uint8_t subtype) {
-    Header(0x05, key);
+    Header(bsonBinary, key);
     PutInt32(static_cast<int32_t>(len));
     out_ += static_cast<char>(subtype);
   }
@@ -553,18 +573,18 @@ private:
   void WriteText(std::string_view key, const std::string& s) {
     uint8_t bytes[16];
     if (LooksLikeGuid(s) && GuidTextToBytes(s, bytes)) {
-      WriteBinaryHeader(key, 16, 0x04);
+      WriteBinaryHeader(key, 16, bsonBinaryUuid);
       out_.append(reinterpret_cast<const char*>(bytes), 16);
       return;
     }
     if (s.size() == 36 && s.starts_with(kObjectIdPrefix) &&
         ParseHexBytes(std::string_view(s).substr(kObjectIdPrefix.size(), 24), bytes)) {
-      Header(0x07, key);
+      Header(bsonObjectId, key);
       out_.append(reinterpret_cast<const char*>(bytes), 12);
       return;
     }
     if (s.starts_with(BsonJavaScriptCodeMarker)) {
-      WriteStringValue(0x0D, key, std::string_view(s).substr(BsonJavaScriptCodeMarker.size()));
+      WriteStringValue(bsonJavaScriptCode, key, std::string_view(s).substr(BsonJavaScriptCodeMarker.size()));
       return;
     }
     if (s.starts_with(BsonRegExMarker)) {
@@ -574,21 +594,21 @@ private:
       const size_t slash = rest.rfind('/');
       const std::string_view pattern = slash == std::string_view::npos ? rest : rest.substr(0, slash);
       const std::string_view options = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
-      Header(0x0B, key);
+      Header(bsonRegEx, key);
       PutCString(pattern, "BSON regular expression");
       PutCString(options, "BSON regular expression options");
       return;
     }
-    WriteStringValue(0x02, key, s);
+    WriteStringValue(bsonString, key, s);
   }
 
   void WriteInterface(std::string_view key, const std::shared_ptr<IInterface>& intf, bool inArray) {
     if (!intf) {
-      if (inArray) Header(0x0A, key);  // keeps the array's indexes in sequence
+      if (inArray) Header(bsonNull, key);  // keeps the array's indexes in sequence
       return;
     }
     if (auto doc = std::dynamic_pointer_cast<TBSONDocument>(intf)) {
-      Header(0x03, key);
+      Header(bsonDocument, key);
       Deeper(key);
       doc->SaveAt(out_, depth_);
       --depth_;
@@ -597,7 +617,7 @@ private:
     if (auto stream = std::dynamic_pointer_cast<TStream>(intf)) {
       const int64_t size = stream->Seek(0, TSeekOrigin::soEnd);
       stream->Seek(0, TSeekOrigin::soBeginning);
-      WriteBinaryHeader(key, static_cast<size_t>(size), 0x00);
+      WriteBinaryHeader(key, static_cast<size_t>(size), bsonBinaryGeneric);
       std::vector<char> buf(65536);  // on the heap: this function recurses with nested documents
       for (int64_t done = 0; done < size;) {
         const size_t n = stream->Read(buf.data(), static_cast<size_t>(std::min<int64_t>(buf.size(), size - done)));
@@ -610,7 +630,7 @@ private:
     if (auto persist = std::dynamic_pointer_cast<IPersistStream>(intf)) {
       TMemoryStream ms;
       persist->Save(ms, false);
-      WriteBinaryHeader(key, ms.Size(), 0x00);
+      WriteBinaryHeader(key, ms.Size(), bsonBinaryGeneric);
       out_.append(ms.DataString());
       return;
     }
@@ -665,11 +685,19 @@ int TBSONDocument::Lookup(std::string_view key) {
   return -1;
 }
 
+void TBSONDocument::MarkLive(int n) {
+  TEntry& e = entries_[static_cast<size_t>(n)];
+  if (loadOrder_ && e.Generation != generation_) order_.push_back(n);
+  e.Generation = generation_;
+}
+
 TBSONDocument::TEntry& TBSONDocument::EntryFor(std::string_view key) {
   int n = Lookup(key);
   if (n < 0) {
     MakeRoom(entries_, kEntryGrowth);
-    entries_.push_back(TEntry{std::string(key), generation_, Variant()});
+    TEntry& e = entries_.emplace_back();
+    e.Key = key;
+    e.Generation = generation_ - 1;  // made live below
     n = static_cast<int>(entries_.size() - 1);
     if (!bigIndex_.empty()) {
       bigIndex_.emplace(std::string(key), n);
@@ -681,38 +709,56 @@ TBSONDocument::TEntry& TBSONDocument::EntryFor(std::string_view key) {
     }
     lastFound_ = n;
   }
-  entries_[n].Generation = generation_;
+  MarkLive(n);
   dirty_ = true;
   return entries_[n];
 }
 
-const Variant& TBSONDocument::Get_Item(std::string_view key) {
+const Variant& TBSONDocument::NullValue() {
   static const Variant null = Variant::Null();
+  return null;
+}
+
+const Variant& TBSONDocument::Get_Item(std::string_view key) {
   const int n = Lookup(key);
-  if (n < 0 || entries_[n].Generation != generation_) return null;
-  return entries_[n].Value;
+  if (n < 0) return NullValue();
+  return ItemAt(n);
 }
 
 void TBSONDocument::Set_Item(std::string_view key, const Variant& value) { EntryFor(key).Value = value; }
 
 TBSONItems TBSONDocument::ToVarArray() {
   TBSONItems items;
-  for (const auto& e : entries_)
-    if (e.Generation == generation_) items.emplace_back(e.Key, e.Value);
+  ForEachLive([&](const std::string& key, const Variant& value) { items.emplace_back(key, value); });
   return items;
+}
+
+TBSONDocument* TBSONDocument::SubDocument(TEntry& e) {
+  const std::shared_ptr<IInterface>& intf = e.Value.AsInterface();
+  if (!intf) return nullptr;
+  if (intf.get() != e.CastRaw || e.CastOf.expired()) {
+    e.CastOf = intf;
+    e.CastRaw = intf.get();
+    e.Cast = dynamic_cast<TBSONDocument*>(intf.get());
+  }
+  return e.Cast;
 }
 
 void TBSONDocument::Clear() {
   if (clearing_) return;  // a document that holds itself is cleared once
   clearing_ = true;
   for (auto& e : entries_) {
+    if (TBSONDocument* sub = SubDocument(e)) {
+      sub->Clear();
+      continue;
+    }
     if (!e.Value.IsArray() && (e.Value.VarType() == varUnknown || e.Value.VarType() == varDispatch)) {
       if (auto doc = std::dynamic_pointer_cast<IBSONDocument>(e.Value.AsInterface())) {
         doc->Clear();
         continue;
       }
     }
-    e.Value = Variant();
+    e.Value.ClearKeepStorage();  // the next load fills the same buffers
   }
   dirty_ = false;
   lastFound_ = -1;
@@ -724,6 +770,7 @@ uint64_t TBSONDocument::GetSizeMax() { throw EInvalidOperation("Not implemented"
 
 size_t TBSONDocument::LoadAt(const char* bytes, size_t available, int depth) {
   ++generation_;
+  order_.clear();
   TBSONReader reader(*this, bytes, available, depth);
   const size_t n = reader.Run();
   dirty_ = false;
@@ -760,8 +807,7 @@ void TBSONDocument::SaveToBytes(std::string& out) { SaveAt(out, 0); }
 void TBSONDocument::SaveAt(std::string& out, int depth) {
   std::vector<std::pair<const std::string*, const Variant*>> live;
   live.reserve(entries_.size());
-  for (const auto& e : entries_)
-    if (e.Generation == generation_) live.emplace_back(&e.Key, &e.Value);
+  ForEachLive([&](const std::string& key, const Variant& value) { live.emplace_back(&key, &value); });
   TBSONWriter(out, depth).WriteDocument(live);
 }
 

@@ -47,6 +47,44 @@ public:
   const char* ClassName() const override { return "EIntfCastError"; }
 };
 
+/// BSON element type codes.
+enum TBsonType : uint8_t {
+  bsonEndOfDocument = 0x00,
+  bsonDouble = 0x01,
+  bsonString = 0x02,
+  bsonDocument = 0x03,
+  bsonArray = 0x04,
+  bsonBinary = 0x05,
+  bsonUndefined = 0x06,
+  bsonObjectId = 0x07,
+  bsonBoolean = 0x08,
+  bsonDateTime = 0x09,
+  bsonNull = 0x0A,
+  bsonRegEx = 0x0B,
+  bsonDbPointer = 0x0C,
+  bsonJavaScriptCode = 0x0D,
+  bsonSymbol = 0x0E,
+  bsonCodeWithScope = 0x0F,
+  bsonInt32 = 0x10,
+  bsonTimestamp = 0x11,
+  bsonInt64 = 0x12,
+  bsonDecimal128 = 0x13,
+  bsonMaxKey = 0x7F,
+  bsonMinKey = 0xFF,
+};
+
+/// BSON binary subtypes.
+enum TBsonBinarySubtype : uint8_t {
+  bsonBinaryGeneric = 0,
+  bsonBinaryFunction = 1,
+  bsonBinaryOld = 2,  ///< its own length, then the bytes
+  bsonBinaryUuidOld = 3,
+  bsonBinaryUuid = 4,
+  bsonBinaryMd5 = 5,
+  bsonBinaryEncrypted = 6,
+  bsonBinaryLastKnown = bsonBinaryEncrypted,
+};
+
 /// Prefix of regular-expression texts: U+FFF1 "bsonRegEx" U+FFF2.
 inline constexpr std::string_view BsonRegExMarker = "\xEF\xBF\xB1" "bsonRegEx" "\xEF\xBF\xB2";
 /// Prefix of JavaScript code texts: U+FFF1 "bsonJavaScriptCode" U+FFF2.
@@ -106,17 +144,60 @@ public:
   size_t LoadFromBuffer(const char* bytes, size_t available);
   /// Appends the document's BSON to `out`.
   void SaveToBytes(std::string& out);
+  /// The number of the key's entry, live or not, or -1; an entry keeps its number for the life of
+  /// the document, so a reader can look a column up once and not per record.
+  int EntryNumber(std::string_view key) { return Lookup(key); }
+  /// The live value of entry `n`, else null.
+  const Variant& ItemAt(int n) const {
+    const TEntry& e = entries_[static_cast<size_t>(n)];
+    return e.Generation == generation_ ? e.Value : NullValue();
+  }
+  static const Variant& NullValue();
+  /// The live entry at or after cursor `i` in order (the cursor moves past it); false at the end.
+  bool NextLive(size_t& i, const std::string*& key, const Variant*& value) const {
+    const size_t end = loadOrder_ ? order_.size() : entries_.size();
+    while (i < end) {
+      const TEntry& e = entries_[loadOrder_ ? static_cast<size_t>(order_[i]) : i];
+      ++i;
+      if (e.Generation != generation_) continue;
+      key = &e.Key;
+      value = &e.Value;
+      return true;
+    }
+    return false;
+  }
+  /// Calls f(key, value) for every live entry in order, without copying.
+  template <class F>
+  void ForEachLive(F&& f) const {
+    if (loadOrder_) {
+      for (int n : order_) {
+        const TEntry& e = entries_[static_cast<size_t>(n)];
+        if (e.Generation == generation_) f(e.Key, e.Value);
+      }
+      return;
+    }
+    for (const TEntry& e : entries_)
+      if (e.Generation == generation_) f(e.Key, e.Value);
+  }
 
 private:
   struct TEntry {
     std::string Key;
     uint32_t Generation = 0;
     Variant Value;
+    // The cast of the value's object, made once per object: the weak reference tells whether that
+    // object still lives (then no other can have its address) without keeping it alive.
+    std::weak_ptr<IInterface> CastOf;
+    const IInterface* CastRaw = nullptr;
+    TBSONDocument* Cast = nullptr;
   };
+  /// The document of ours the entry's value holds, or null; the cast is made once per object.
+  static TBSONDocument* SubDocument(TEntry& e);
   friend class TBSONReader;
 
   int Lookup(std::string_view key);  ///< entry number or -1 (insertPos_ set)
   TEntry& EntryFor(std::string_view key);  ///< existing or new entry, marked live
+  void MarkLive(int n);
   size_t LoadAt(const char* bytes, size_t available, int depth);
   void SaveAt(std::string& out, int depth);
   friend class TBSONWriter;
@@ -130,6 +211,10 @@ private:
   size_t insertPos_ = 0;
   uint32_t generation_ = 0;
   int lastFound_ = -1;
+  /// An embedded document reloaded in place keeps the order of its latest load in order_ (entry
+  /// numbers as set), so that its text shows each record's own field order.
+  bool loadOrder_ = false;
+  std::vector<int> order_;
 };
 
 /// A new empty document.

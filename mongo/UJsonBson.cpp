@@ -2,6 +2,8 @@
 // date forms) to BSON documents.
 #include "mongo/UJsonBson.h"
 
+#include <algorithm>
+#include <charconv>
 #include <vector>
 
 #include "core/UConvertUtils.h"
@@ -14,12 +16,16 @@ namespace {
 
 // ---- encoder ----
 
-// One container being written: the rows of a document or the items of an array.
+// One container being written: the live entries of a document (walked in place, or copied when
+// the document is not ours) or the items of an array.
 struct TEncodeFrame {
-  TBSONItems Rows;
-  Variant Array;
-  size_t Next = 0;
+  const TBSONDocument* Doc = nullptr;
+  TBSONItems Rows;  // a document of another implementation
+  const Variant* Array = nullptr;
+  size_t Next = 0;  // cursor into the document's entries or the array's items
   size_t End = 0;
+  size_t Index = 0;  // items written so far (for messages)
+  const std::string* Key = nullptr;  // key of the document entry being written
   int LowBound = 0;
   bool IsDocument = false;
 };
@@ -49,27 +55,44 @@ void AppendEscaped(std::string& out, std::string_view text) {
   }
 }
 
-std::string TwoDigits(int v, int width) {
-  std::string s = std::to_string(v);
-  if (static_cast<int>(s.size()) < width) s.insert(0, static_cast<size_t>(width) - s.size(), '0');
-  return s;
+// The decimal text of v, zero-padded on the left to `width` characters.
+void AppendPadded(std::string& out, int v, size_t width) {
+  char buf[16];
+  const size_t n = static_cast<size_t>(std::to_chars(buf, buf + sizeof buf, v).ptr - buf);
+  if (n < width) out.append(width - n, '0');
+  out.append(buf, n);
 }
 
-std::string DateText(TDateTime dt) {
+void AppendDateText(std::string& out, TDateTime dt) {
   TDateTimeParts p = DecodeDateTime(dt);
-  return TwoDigits(p.Year, 4) + "-" + TwoDigits(p.Month, 2) + "-" + TwoDigits(p.Day, 2) + "T" + TwoDigits(p.Hour, 2) +
-         ":" + TwoDigits(p.Minute, 2) + ":" + TwoDigits(p.Second, 2) + "." + TwoDigits(p.MilliSecond, 3);
+  AppendPadded(out, p.Year, 4);
+  out += '-';
+  AppendPadded(out, p.Month, 2);
+  out += '-';
+  AppendPadded(out, p.Day, 2);
+  out += 'T';
+  AppendPadded(out, p.Hour, 2);
+  out += ':';
+  AppendPadded(out, p.Minute, 2);
+  out += ':';
+  AppendPadded(out, p.Second, 2);
+  out += '.';
+  AppendPadded(out, p.MilliSecond, 3);
+}
+
+void AppendInteger(std::string& out, int64_t v) {
+  char buf[24];
+  out.append(buf, std::to_chars(buf, buf + sizeof buf, v).ptr);
 }
 
 // The element being written, outermost container first.
 std::string ErrorPath(const std::vector<TEncodeFrame>& stack) {
   std::string path;
   for (const TEncodeFrame& f : stack) {
-    size_t current = f.Next == 0 ? 0 : f.Next - 1;
     if (f.IsDocument)
-      path += " \"" + (current < f.Rows.size() ? f.Rows[current].first : std::string()) + "\"";
+      path += " \"" + (f.Key ? *f.Key : std::string()) + "\"";
     else
-      path += " #" + std::to_string(f.LowBound + static_cast<int64_t>(current));
+      path += " #" + std::to_string(f.LowBound + static_cast<int64_t>(f.Index == 0 ? 0 : f.Index - 1));
   }
   return path;
 }
@@ -82,11 +105,21 @@ std::string ErrorPath(const std::vector<TEncodeFrame>& stack) {
 void EncodeValue(const Variant& v, std::string& out, std::vector<TEncodeFrame>& stack, bool& first) {
   uint16_t vt = v.VarType();
   if (vt & varByRef) ThrowEncode("VarByRef: not implemented", stack);
+  if (v.IsByteArray()) {  // straight from the bytes, without an item per byte
+    out += '[';
+    const std::string_view bytes = v.ArrayBytes();
+    for (size_t i = 0; i < bytes.size(); ++i) {
+      if (i) out += ',';
+      AppendInteger(out, static_cast<uint8_t>(bytes[i]));
+    }
+    out += ']';
+    return;
+  }
   if (vt & varArray) {
     TEncodeFrame f;
-    f.Array = v;
+    f.Array = &v;
     f.LowBound = v.ArrayLowBound();
-    f.End = v.ArrayItems().size();
+    f.End = v.ArrayCount();
     stack.push_back(std::move(f));
     out += '[';
     first = true;
@@ -100,13 +133,13 @@ void EncodeValue(const Variant& v, std::string& out, std::vector<TEncodeFrame>& 
     case varByte:
     case varWord:
     case varLongWord:
-    case varInt64: out += std::to_string(v.AsInt64Raw()); return;
+    case varInt64: AppendInteger(out, v.AsInt64Raw()); return;
     case varSingle:
-    case varDouble: out += JsonNumberText(v.AsDoubleRaw()); return;
-    case varCurrency: out += JsonNumberText(static_cast<double>(v.AsInt64Raw()) / 10000.0); return;
+    case varDouble: AppendJsonNumber(out, v.AsDoubleRaw()); return;
+    case varCurrency: AppendJsonNumber(out, static_cast<double>(v.AsInt64Raw()) / 10000.0); return;
     case varDate:
       out += '"';
-      out += DateText(v.AsDoubleRaw());
+      AppendDateText(out, v.AsDoubleRaw());
       out += '"';
       return;
     case varOleStr:
@@ -117,16 +150,21 @@ void EncodeValue(const Variant& v, std::string& out, std::vector<TEncodeFrame>& 
     case varBoolean: out += v.AsInt64Raw() ? "true" : "false"; return;
     case varDispatch:
     case varUnknown: {
-      if (!v.AsInterface()) {
+      const std::shared_ptr<IInterface>& intf = v.AsInterface();
+      if (!intf) {
         out += "null";
         return;
       }
-      auto doc = std::dynamic_pointer_cast<IBSONDocument>(v.AsInterface());
-      if (!doc) ThrowEncode("No supported interface found on object", stack);
       TEncodeFrame f;
-      f.Rows = doc->ToVarArray();
-      f.End = f.Rows.size();
       f.IsDocument = true;
+      if (auto* ours = dynamic_cast<const TBSONDocument*>(intf.get())) {
+        f.Doc = ours;
+      } else {
+        auto doc = std::dynamic_pointer_cast<IBSONDocument>(intf);
+        if (!doc) ThrowEncode("No supported interface found on object", stack);
+        f.Rows = doc->ToVarArray();
+        f.End = f.Rows.size();
+      }
       stack.push_back(std::move(f));
       out += '{';
       first = true;
@@ -135,6 +173,28 @@ void EncodeValue(const Variant& v, std::string& out, std::vector<TEncodeFrame>& 
     default: ThrowEncode("Unsupported variant type " + IntToHex(vt, 4), stack);
   }
 }
+
+// The next item of the innermost frame, with the key of a document entry; false at its end.
+bool NextItem(TEncodeFrame& f, const std::string*& key, const Variant*& value) {
+  if (f.Doc) {
+    if (!f.Doc->NextLive(f.Next, key, value)) return false;
+  } else if (f.IsDocument) {
+    if (f.Next >= f.End) return false;
+    key = &f.Rows[f.Next].first;
+    value = &f.Rows[f.Next].second;
+    ++f.Next;
+  } else {
+    if (f.Next >= f.End) return false;
+    value = &f.Array->ArrayItems()[f.Next++];
+  }
+  f.Key = key;
+  ++f.Index;
+  return true;
+}
+
+// Frame stacks kept for the next call: a record's subdocument must not cost an allocation.
+thread_local std::vector<TEncodeFrame> tFreeStack;
+thread_local bool tFreeStackInUse = false;
 
 // ---- decoder ----
 
@@ -242,11 +302,12 @@ std::string TJsonDecoder::Unescape(size_t start, size_t len) const {
   return Utf16ToUtf8(out);
 }
 
-// Index of the next double quote at or after `start` that no backslash precedes (or the end).
+// Index of the next double quote at or after `start` that no escape covers (or the end); an
+// escaped backslash just before the closing quote does not escape the quote.
 size_t TJsonDecoder::QuotedEnd(size_t start) const {
   size_t i = start;
-  while (i < t_.size() && !(t_[i] == '"' && (i == 0 || t_[i - 1] != '\\'))) ++i;
-  return i;
+  while (i < t_.size() && t_[i] != '"') i += t_[i] == '\\' ? 2 : 1;
+  return std::min(i, t_.size());
 }
 
 Variant TJsonDecoder::ReadNumber() {
@@ -445,40 +506,60 @@ std::string JsonEscape(const Variant& v) {
   return out;
 }
 
-std::string BsonDocToJson(const std::shared_ptr<IBSONDocument>& doc) {
-  std::vector<TEncodeFrame> stack;
+void AppendBsonDocJson(std::string& out, const std::shared_ptr<IBSONDocument>& doc) {
+  AppendBsonDocJson(out, *doc, dynamic_cast<const TBSONDocument*>(doc.get()));
+}
+
+void AppendBsonDocJson(std::string& out, IBSONDocument& doc, const TBSONDocument* ours) {
+  std::vector<TEncodeFrame> own;
+  const bool borrowed = !tFreeStackInUse;
+  std::vector<TEncodeFrame>& stack = borrowed ? tFreeStack : own;
+  tFreeStackInUse = true;
+  struct TRelease {
+    std::vector<TEncodeFrame>& Stack;
+    bool Borrowed;
+    ~TRelease() {
+      Stack.clear();
+      if (Borrowed) tFreeStackInUse = false;
+    }
+  } release{stack, borrowed};
+  stack.clear();
   stack.reserve(32);
   TEncodeFrame root;
-  root.Rows = doc->ToVarArray();
-  root.End = root.Rows.size();
   root.IsDocument = true;
+  root.Doc = ours;
+  if (!root.Doc) {
+    root.Rows = doc.ToVarArray();
+    root.End = root.Rows.size();
+  }
   stack.push_back(std::move(root));
-  std::string out = "{";
+  out += '{';
   bool first = true;
   while (!stack.empty()) {
-    if (stack.back().Next >= stack.back().End) {
-      while (!stack.empty() && stack.back().Next >= stack.back().End) {
-        out += stack.back().IsDocument ? '}' : ']';
-        stack.pop_back();
-      }
+    const std::string* key = nullptr;
+    const Variant* value = nullptr;
+    TEncodeFrame& f = stack.back();
+    if (!NextItem(f, key, value)) {
+      out += f.IsDocument ? '}' : ']';
+      stack.pop_back();
       first = false;
       continue;
     }
     if (!first) out += ',';
     first = false;
-    TEncodeFrame& f = stack.back();
-    size_t i = f.Next++;
     if (f.IsDocument) {
       out += '"';
-      AppendEscaped(out, f.Rows[i].first);
+      AppendEscaped(out, *key);
       out += "\":";
-      Variant v = f.Rows[i].second;  // a copy: pushing a frame may move the rows
-      EncodeValue(v, out, stack, first);
-    } else {
-      Variant v = f.Array.ArrayItems()[i];
-      EncodeValue(v, out, stack, first);
     }
+    // the value lives in its document or array, which outlives the frames: no copy
+    EncodeValue(*value, out, stack, first);
   }
+}
+
+std::string BsonDocToJson(const std::shared_ptr<IBSONDocument>& doc) {
+  std::string out;
+  AppendBsonDocJson(out, doc);
   return out;
 }
 

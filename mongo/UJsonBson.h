@@ -29,6 +29,10 @@ public:
 
 /// Compact JSON of the document, keys in insertion order.
 std::string BsonDocToJson(const std::shared_ptr<IBSONDocument>& doc);
+/// Appends BsonDocToJson's text to `out`.
+void AppendBsonDocJson(std::string& out, const std::shared_ptr<IBSONDocument>& doc);
+/// The same, for a caller that knows whether the document is a TBSONDocument (`ours`, else null).
+void AppendBsonDocJson(std::string& out, IBSONDocument& doc, const TBSONDocument* ours);
 /// A new document from the JSON text of one object; only blanks may follow it.
 std::shared_ptr<IBSONDocument> JsonToBsonDoc(std::string_view text);
 /// Fills `doc` from the text's top-level object; `endPos` is the 1-based position just after its

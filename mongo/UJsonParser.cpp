@@ -2,6 +2,7 @@
 #include "mongo/UJsonParser.h"
 
 #include <charconv>
+#include <cfloat>
 #include <cmath>
 #include <vector>
 
@@ -151,7 +152,16 @@ bool TJsonTokenizer::ReadNumber(PJsonValue& out) {
   auto asDouble = [&]() {
     double d = 0;
     auto r = std::from_chars(b, e, d);
-    if (r.ec != std::errc() || r.ptr != e) return false;
+    if (r.ec == std::errc::result_out_of_range && r.ptr == e) {
+      // Just past the double range, as the 15-digit text of the largest double is: the nearest
+      // double, not a failure of the whole text.
+      long double wide = 0;
+      auto w = std::from_chars(b, e, wide);
+      if (w.ec != std::errc() || w.ptr != e) return false;
+      d = std::fabs(wide) > DBL_MAX ? std::copysign(DBL_MAX, static_cast<double>(wide)) : static_cast<double>(wide);
+    } else if (r.ec != std::errc() || r.ptr != e) {
+      return false;
+    }
     out = TJsonValue::NewDouble(d);
     return true;
   };
@@ -448,9 +458,18 @@ PJsonValue ParseJson(std::string_view text) { return TJsonValue::ParseText(text,
 void TJsonTextWriterFake::Append(std::string_view text) { size_ += Utf16Length(text); }
 
 std::string JsonNumberText(double v) {
-  if (std::isnan(v)) return "\"NaN\"";
-  if (std::isinf(v)) return v > 0 ? "\"Infinity\"" : "\"-Infinity\"";
-  return FloatToStrGeneral(v, 15);
+  std::string out;
+  AppendJsonNumber(out, v);
+  return out;
+}
+
+void AppendJsonNumber(std::string& out, double v) {
+  if (std::isnan(v))
+    out += "\"NaN\"";
+  else if (std::isinf(v))
+    out += v > 0 ? "\"Infinity\"" : "\"-Infinity\"";
+  else
+    AppendFloatGeneral(out, v, 15);
 }
 
 std::string JsonCurrencyText(int64_t c) {

@@ -47,6 +47,8 @@ PJsonValue ParseJson(std::string_view text);
 /// The general number text with "." as decimal point; NaN and the infinities, which have no JSON
 /// number form, come out as the JSON strings "NaN", "Infinity" and "-Infinity".
 std::string JsonNumberText(double v);
+/// Appends JsonNumberText's text to `out`.
+void AppendJsonNumber(std::string& out, double v);
 /// Fixed-point text of ten-thousandths: up to 4 decimals, no trailing zeros, "." as decimal point.
 std::string JsonCurrencyText(int64_t tenThousandths);
 /// Name or string text escaped for the value writer (escape switch as in WriteTo).

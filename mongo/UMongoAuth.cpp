@@ -16,15 +16,10 @@ namespace {
 
 const unsigned char* Bytes(std::string_view s) { return reinterpret_cast<const unsigned char*>(s.data()); }
 
-Variant ByteArray(std::string_view bytes) {
-  Variant v = Variant::CreateArray(varByte, 0, 0);
-  auto& items = v.ArrayItemsMut();
-  items.reserve(bytes.size());
-  for (unsigned char c : bytes) items.push_back(Variant::FromTyped(varByte, c));
-  return v;
-}
+Variant ByteArray(std::string_view bytes) { return Variant::FromBytes(std::string(bytes)); }
 
 std::string ByteArrayText(const Variant& v) {
+  if (v.IsByteArray()) return std::string(v.ArrayBytes());
   if (!v.IsArray()) return v.IsNull() ? std::string() : v.ToString();
   std::string s;
   for (const auto& b : v.ArrayItems()) s += static_cast<char>(b.AsInt64Raw());

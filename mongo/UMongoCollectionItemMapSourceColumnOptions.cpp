@@ -3,12 +3,13 @@
 
 #include "core/UFileUtils.h"
 #include "core/UMyIniFile.h"
+#include "mongo/UMongoCollectionsChoiceOptions.h"
 
 namespace lds {
 
 void TMongoCollectionItemMapSourceColumnOptions::SaveToFile(const std::string& fileName, const std::string& section) {
   TIniFile ini(fileName);
-  ini.WriteString(section, "Collections", GetItemNames().CommaText());
+  ini.WriteString(section, "Collections", IniCommaText(GetItemNames()));
 }
 
 void TMongoCollectionItemMapSourceColumnOptions::LoadFromFile(const std::string& fileName,

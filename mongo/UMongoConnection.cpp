@@ -43,9 +43,9 @@ void TMongoConnection::Open() {
   } catch (const std::exception&) {
     try {
       AuthenticateScramSha1(*wire_, UserName, Password);
-    } catch (const std::exception& e) {
+    } catch (const std::exception&) {
       wire_.reset();
-      throw Exception(e.what());
+      throw;  // as it came: the caller may tell a wrong password from a lost connection
     }
   }
 }

@@ -54,6 +54,8 @@ void TMongoLink::Open(const std::string& host, int port) {
   socket_->Disconnect();
   // a socket that was shut down cannot connect again
   socket_ = std::make_unique<TTcpSocket>(AF_INET);
+  socket_->ConnectTimeoutMs = ConnectTimeoutMs;
+  socket_->TransferTimeoutMs = ReplyTimeoutMs;
   socket_->Connect(host, port);
   socket_->SetNoDelay(true);
   if (!socket_->Connected())
@@ -102,8 +104,8 @@ int32_t TMongoLink::PostRequest(TMemoryStream* replyStream) {
     free->Reply = replyStream;
   }
   const int32_t length = static_cast<int32_t>(requestBuffer_.Size());
-  std::memcpy(requestBuffer_.Memory(), &length, 4);
-  std::memcpy(requestBuffer_.Memory() + 4, &id, 4);
+  std::memcpy(requestBuffer_.Memory() + MsgLengthOffset, &length, 4);
+  std::memcpy(requestBuffer_.Memory() + MsgRequestIdOffset, &id, 4);
   // the whole message must be on its way before the reply is awaited
   const char* p = requestBuffer_.Memory();
   size_t left = requestBuffer_.Size();
@@ -131,7 +133,6 @@ void TMongoLink::ReceiveExact(char* buffer, size_t count, const char* closedMess
 }
 
 void TMongoLink::ReadMsg(int32_t requestId) {
-  std::lock_guard lock(replyLock_);
   auto awaited = std::find_if(queue_.begin(), queue_.end(), [&](const TQueueEntry& e) { return e.RequestId == requestId; });
   if (requestId == 0 || awaited == queue_.end())
     throw EMongoException("MongoLink: ReadMsg called on not queued requestID");
@@ -141,18 +142,19 @@ void TMongoLink::ReadMsg(int32_t requestId) {
   }
   for (;;) {
     if (!socket_->Connected()) throw EMongoNotConnected("MongoLink: not connected");
-    char header[12];
-    ReceiveExact(header, 12, "MongoLink: invalid response");
+    // length, request id and response-to: enough to find whose reply this is
+    char header[MsgOpCodeOffset];
+    ReceiveExact(header, sizeof header, "MongoLink: invalid response");
     int32_t length, responseTo;
-    std::memcpy(&length, header, 4);
-    std::memcpy(&responseTo, header + 8, 4);
+    std::memcpy(&length, header + MsgLengthOffset, 4);
+    std::memcpy(&responseTo, header + MsgResponseToOffset, 4);
     if (length < MongoMinReplyLength || length > MongoMaxReplyLength) FailAndDisconnect("MongoLink: invalid response");
     auto entry = std::find_if(queue_.begin(), queue_.end(), [&](const TQueueEntry& e) {
       return e.RequestId != 0 && e.RequestId == responseTo && e.Reply;
     });
     if (entry == queue_.end()) {
       char piece[4096];
-      for (size_t left = static_cast<size_t>(length) - 12; left > 0;) {
+      for (size_t left = static_cast<size_t>(length) - sizeof header; left > 0;) {
         const size_t n = socket_->ReceiveBuf(piece, std::min(left, sizeof piece));
         if (n == 0) break;
         left -= n;
@@ -164,9 +166,9 @@ void TMongoLink::ReadMsg(int32_t requestId) {
     const bool isAwaited = entry->RequestId == requestId;
     if (isAwaited) entry->RequestId = 0;
     reply->Clear();
-    reply->Write(header, 12);
+    reply->Write(header, sizeof header);
     // grow with the data that arrives, not with what the length field claims
-    size_t have = 12;
+    size_t have = sizeof header;
     while (have < static_cast<size_t>(length)) {
       const size_t want = std::min(kReceivePiece, static_cast<size_t>(length) - have);
       reply->SetSize(have + want);
@@ -178,32 +180,30 @@ void TMongoLink::ReadMsg(int32_t requestId) {
       have += n;
     }
     reply->SetSize(have);
-    reply->Seek(MongoMinReplyLength, TSeekOrigin::soBeginning);
+    reply->Seek(ReplyDocumentsOffset, TSeekOrigin::soBeginning);
     if (isAwaited) return;
   }
 }
 
 void TMongoLink::ForgetReplyStream(const TMemoryStream* replyStream) {
-  std::lock_guard lock(replyLock_);
   for (TQueueEntry& e : queue_)
     if (e.Reply == replyStream) e = TQueueEntry{};
 }
 
 void TMongoLink::Get(const std::string& collection, const IBSONDocumentPtr& query, IBSONDocumentPtr& result,
                      const IBSONDocumentPtr& projection) {
-  std::lock_guard lock(requestLock_);
   BeginMessage(OP_QUERY, 0, collection);
   WriteInt32(0);
   WriteInt32(1);
   WriteDocument(query);
   if (projection) WriteDocument(projection);
   ReadMsg(PostRequest(&requestBuffer_));
-  const int32_t flags = Int32At(requestBuffer_, 16);
-  if (flags & 1) throw EMongoQueryError("MongoLink.Get: cursor not found");
-  if (Int32At(requestBuffer_, 32) == 0) throw EMongoQueryError("MongoLink.Get: no documents returned");
+  const int32_t flags = Int32At(requestBuffer_, ReplyFlagsOffset);
+  if (flags & ReplyCursorNotFound) throw EMongoQueryError("MongoLink.Get: cursor not found");
+  if (Int32At(requestBuffer_, ReplyNumberReturnedOffset) == 0) throw EMongoQueryError("MongoLink.Get: no documents returned");
   result = NewBsonDocument();
   LoadBsonDocument(*result, requestBuffer_);
-  if (flags & 2) throw EMongoQueryError("MongoLink.Get: " + result->Get_Item("$err").ToString());
+  if (flags & ReplyQueryFailure) throw EMongoQueryError("MongoLink.Get: " + result->Get_Item("$err").ToString());
 }
 
 bool TMongoLink::Ping() {
@@ -269,7 +269,6 @@ void TMongoLinkQuery::Query(const std::string& collection, const IBSONDocumentPt
   KillCursor();
   int32_t id;
   {
-    std::lock_guard lock(wire_.ReplyLock());
     wire_.BeginMessage(OP_QUERY, flags, collection);
     wire_.WriteInt32(NumberToSkip);
     wire_.WriteInt32(NumberToReturn);
@@ -285,12 +284,12 @@ void TMongoLinkQuery::Query(const std::string& collection, const IBSONDocumentPt
 void TMongoLinkQuery::ReadQueryReply(int32_t requestId) {
   wire_.ReadMsg(requestId);
   awaitingReply_ = false;
-  cursorId_ = Int64At(reply_, 20);
-  batchCount_ = Int32At(reply_, 32);
+  cursorId_ = Int64At(reply_, ReplyCursorIdOffset);
+  batchCount_ = Int32At(reply_, ReplyNumberReturnedOffset);
   batchIndex_ = 0;
-  const int32_t flags = Int32At(reply_, 16);
-  if (flags & 1) throw EMongoQueryError("MongoLink.Query: cursor not found");
-  if (flags & 2) {
+  const int32_t flags = Int32At(reply_, ReplyFlagsOffset);
+  if (flags & ReplyCursorNotFound) throw EMongoQueryError("MongoLink.Query: cursor not found");
+  if (flags & ReplyQueryFailure) {
     batchCount_ = 0;
     auto error = NewBsonDocument();
     LoadBsonDocument(*error, reply_);
@@ -305,8 +304,7 @@ bool TMongoLinkQuery::Next(const IBSONDocumentPtr& doc) {
     if (cursorId_ == 0) return false;
     int32_t id;
     {
-      std::lock_guard lock(wire_.ReplyLock());
-      wire_.BeginMessage(OP_GET_MORE, 0, collection_);
+        wire_.BeginMessage(OP_GET_MORE, 0, collection_);
       wire_.WriteInt32(NumberToReturn);
       wire_.WriteInt64(cursorId_);
       awaitingReply_ = true;
@@ -319,7 +317,12 @@ bool TMongoLinkQuery::Next(const IBSONDocumentPtr& doc) {
     ++NumberToSkip;
     ++batchIndex_;
     doc->Clear();
-    LoadBsonDocument(*doc, reply_);
+    if (doc != loadDoc_) {  // the reader hands the same document for every record: cast it once
+      loadDoc_ = doc;
+      loadInto_ = dynamic_cast<IPersistStream*>(doc.get());
+      if (!loadInto_) throw EIntfCastError();
+    }
+    loadInto_->Load(reply_);
   }
   return more;
 }
@@ -327,7 +330,6 @@ bool TMongoLinkQuery::Next(const IBSONDocumentPtr& doc) {
 void TMongoLinkQuery::KillCursor() {
   if (cursorId_ == 0) return;
   {
-    std::lock_guard lock(wire_.ReplyLock());
     wire_.BeginMessage(OP_KILL_CURSORS, 0, std::string());
     wire_.WriteInt32(1);
     wire_.WriteInt64(cursorId_);

@@ -3,7 +3,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -50,11 +49,30 @@ using IBSONDocumentPtr = std::shared_ptr<IBSONDocument>;
 /// Wire opcodes.
 enum : int32_t { OP_REPLY = 1, OP_QUERY = 2004, OP_GET_MORE = 2005, OP_KILL_CURSORS = 2007 };
 
+/// Offsets in a message: the standard header, then the fields of an OP_REPLY.
+enum : size_t {
+  MsgLengthOffset = 0,
+  MsgRequestIdOffset = 4,
+  MsgResponseToOffset = 8,
+  MsgOpCodeOffset = 12,
+  MsgHeaderSize = 16,
+  ReplyFlagsOffset = 16,
+  ReplyCursorIdOffset = 20,
+  ReplyStartingFromOffset = 28,
+  ReplyNumberReturnedOffset = 32,
+  ReplyDocumentsOffset = 36,
+};
+
+/// OP_REPLY response flags.
+enum : int32_t { ReplyCursorNotFound = 1, ReplyQueryFailure = 2 };
+
 /// The smallest and largest reply accepted: a bare OP_REPLY header, and 48 MiB.
-constexpr int32_t MongoMinReplyLength = 36;
+constexpr int32_t MongoMinReplyLength = ReplyDocumentsOffset;
 constexpr int32_t MongoMaxReplyLength = 48 * 1024 * 1024;
 
 /// One TCP connection to one MongoDB server, bound to one database name.
+/// A link and its cursors belong to one thread: nothing here locks, since requests share one
+/// buffer and replies one socket, and a lock per call would not make interleaved cursors safe.
 class TMongoLink {
 public:
   explicit TMongoLink(const std::string& databaseName);
@@ -90,13 +108,16 @@ public:
   /// late reply to them is then an unexpected response.
   void ForgetReplyStream(const TMemoryStream* replyStream);
 
+  /// Longest wait for the connection and for each piece of a reply (and of a send), in milliseconds.
+  int ConnectTimeoutMs = 30 * 1000;
+  int ReplyTimeoutMs = 10 * 60 * 1000;
+
   const std::string& DatabaseName() const { return databaseName_; }
   void SetDatabaseName(const std::string& name) { databaseName_ = name; }
   int32_t NextRequestId() const { return nextRequestId_; }
   void SetNextRequestId(int32_t id) { nextRequestId_ = id; }
   size_t QueueCapacity() const { return queue_.size(); }
   TTcpSocket& Socket() { return *socket_; }
-  std::mutex& ReplyLock() { return replyLock_; }
   /// The bytes of the request being built (or of the last reply to Get).
   const TMemoryStream& RequestBuffer() const { return requestBuffer_; }
 
@@ -111,8 +132,6 @@ private:
   std::unique_ptr<TTcpSocket> socket_;
   TMemoryStream requestBuffer_;
   std::string databaseName_;
-  std::mutex requestLock_;
-  std::mutex replyLock_;
   std::vector<TQueueEntry> queue_;
   int32_t nextRequestId_ = 1;
 };
@@ -147,6 +166,8 @@ private:
   std::string collection_;
   int64_t cursorId_ = 0;
   bool awaitingReply_ = false;  ///< a request of this cursor is queued and its reply not read
+  IBSONDocumentPtr loadDoc_;  ///< the document of the latest Next, held
+  IPersistStream* loadInto_ = nullptr;
 };
 
 /// True when the value is a number equal to 1 (so 1.0 counts).

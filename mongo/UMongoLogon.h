@@ -29,7 +29,7 @@ inline constexpr const char* MongoLogonFormClassName = "UMongoLogonForm.TMongoLo
 class TMongoLogon {
 public:
   TMongoLogon();
-  ~TMongoLogon();
+  virtual ~TMongoLogon();
   TMongoLogon(const TMongoLogon&) = delete;
   TMongoLogon& operator=(const TMongoLogon&) = delete;
   virtual const char* ClassName() const { return "TMongoLogon"; }

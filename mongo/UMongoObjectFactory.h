@@ -14,7 +14,7 @@ class TMongoObjectFactory {
 public:
   /// Makes the logon, then the dictionary on the logon's connection.
   TMongoObjectFactory();
-  ~TMongoObjectFactory();
+  virtual ~TMongoObjectFactory();
   TMongoObjectFactory(const TMongoObjectFactory&) = delete;
   TMongoObjectFactory& operator=(const TMongoObjectFactory&) = delete;
   virtual const char* ClassName() const { return "TMongoObjectFactory"; }

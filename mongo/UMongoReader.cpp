@@ -1,6 +1,7 @@
 // MongoDB reader.
 #include "mongo/UMongoReader.h"
 
+#include <charconv>
 #include <cstdio>
 
 #include "core/SysUtils.h"
@@ -20,13 +21,35 @@ TMongoLink& WireOf(TMongoConnection* connection) {
   return *connection->Wire();
 }
 
+// v as "%0*d" writes it: zero-padded to `width` characters, a minus sign counted in the width.
+void AppendZeroPadded(std::string& out, int v, int width) {
+  char digits[16];
+  const unsigned magnitude = v < 0 ? 0u - static_cast<unsigned>(v) : static_cast<unsigned>(v);
+  const int n = static_cast<int>(std::to_chars(digits, digits + sizeof digits, magnitude).ptr - digits);
+  if (v < 0) {
+    out += '-';
+    --width;
+  }
+  if (n < width) out.append(static_cast<size_t>(width - n), '0');
+  out.append(digits, static_cast<size_t>(n));
+}
+
 // "yyyy-mm-ddThh:nn:ss.zzz" whatever the locale.
 void AppendDateText(std::string& out, TDateTime value) {
   TDateTimeParts p = DecodeDateTime(value);
-  char buffer[40];
-  int n = std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02dT%02d:%02d:%02d.%03d", p.Year, p.Month, p.Day, p.Hour,
-                        p.Minute, p.Second, p.MilliSecond);
-  out.append(buffer, static_cast<size_t>(n));
+  AppendZeroPadded(out, p.Year, 4);
+  out += '-';
+  AppendZeroPadded(out, p.Month, 2);
+  out += '-';
+  AppendZeroPadded(out, p.Day, 2);
+  out += 'T';
+  AppendZeroPadded(out, p.Hour, 2);
+  out += ':';
+  AppendZeroPadded(out, p.Minute, 2);
+  out += ':';
+  AppendZeroPadded(out, p.Second, 2);
+  out += '.';
+  AppendZeroPadded(out, p.MilliSecond, 3);
 }
 
 // An array in the text form of VarArrayToText, except that an embedded document anywhere in it (an
@@ -48,7 +71,20 @@ void AppendArrayText(std::string& out, const Variant& array) {
   out += ']';
 }
 
+// VarArrayToText's text of an array without documents, appended in place.
+void AppendPlainArrayText(std::string& out, const Variant& array) {
+  out += '[';
+  bool first = true;
+  for (const Variant& item : array.ArrayItems()) {
+    if (!first) out += ',';
+    first = false;
+    out += VariantToText(item);
+  }
+  out += ']';
+}
+
 bool HoldsDocument(const Variant& array) {
+  if (array.IsByteArray()) return false;
   for (const Variant& item : array.ArrayItems()) {
     uint16_t type = item.VarType() & ~varArray;
     if (type == varUnknown || type == varDispatch || (item.IsArray() && HoldsDocument(item))) return true;
@@ -93,8 +129,7 @@ void TMongoReader::OpenCursor(const char* caller, int batchSize) {
   Cursor.reset();
   Cursor = std::make_unique<TMongoLinkQuery>(wire);
   Cursor->NumberToReturn = batchSize;
-  CurrentDoc = NewBsonDocument();  // no field orders of an earlier read
-  FreshDocNeeded = false;
+  CurrentDoc = NewBsonDocument();  // nothing of an earlier read
   HasRow = true;
   PrepareShellQuery(*Cursor, QueryText);
 }
@@ -135,26 +170,25 @@ void TMongoReader::CalcRecordCount() {
 
 void TMongoReader::LoadColumnNames() {
   ColumnNames.Clear();
+  columnEntries_.clear();
   if (FRecordCount == 0) {
     HasRow = false;
     return;
   }
   HasRow = NextDocument(1);
   if (!HasRow) return;
-  PJsonValue value = ParseJson(BsonDocToJson(CurrentDoc));
-  TJsonTableString* members = value ? value->MemberTable() : nullptr;
-  if (!members) return;
-  for (const auto& [key, entry] : *members) {
+  // The names go straight into a JSON member table for its member order: a trip through JSON text
+  // would lose every column of a document that text cannot carry back (deep nesting, the largest
+  // doubles).
+  TJsonTableString members;
+  for (const auto& [name, value] : CurrentDoc->ToVarArray()) members.PutO(name, nullptr);
+  for (const auto& [key, entry] : members) {
     if (!IncludeMongoID && LowerCase(entry.Name) == "_id") continue;
     ColumnNames.Add(entry.Name);
   }
 }
 
 void TMongoReader::Next() {
-  if (FreshDocNeeded) {
-    CurrentDoc = NewBsonDocument();
-    FreshDocNeeded = false;
-  }
   HasRow = Cursor && NextDocument(CurrentIndex + 1);
   ++CurrentIndex;
 }
@@ -186,11 +220,7 @@ void TMongoReader::GotoIndex(int i) {
     PrepareShellQuery(*Cursor, QueryText);
     CurrentIndex = 0;
   }
-  // Records passed over are never rendered; the one reached must not inherit their field orders.
-  while (CurrentIndex < i) {
-    FreshDocNeeded = true;
-    Next();
-  }
+  while (CurrentIndex < i) Next();
 }
 
 std::string TMongoReader::ColumnValue(int i) const {
@@ -203,7 +233,7 @@ void TMongoReader::FilteredValueTo(int i, std::string& out) const {
   out.clear();
   try {
     ValueText(i, out);
-  } catch (const std::exception& e) {
+  } catch (const std::exception&) {
     std::string message = "TMongoReader.ColumnValue(" + std::to_string(i) + ") " + ColumnName(i);
     TLogger* log = TLog::GetGlobalLogger();
     log->Debug(message);
@@ -213,22 +243,38 @@ void TMongoReader::FilteredValueTo(int i, std::string& out) const {
     } catch (const std::exception&) {
       log->Debug("CurrentDoc: (cannot be written as JSON)");
     }
-    throw Exception(e.what());
+    throw;
   }
 }
 
+const Variant& TMongoReader::ColumnItem(int i) const {
+  if (CurrentDoc.get() != resolvedDoc_) {
+    resolvedDoc_ = CurrentDoc.get();
+    resolvedBson_ = dynamic_cast<TBSONDocument*>(CurrentDoc.get());
+    columnEntries_.clear();
+  }
+  if (!resolvedBson_) return CurrentDoc->Get_Item(ColumnNames[i]);
+  if (columnEntries_.size() != static_cast<size_t>(ColumnNames.Count()))
+    columnEntries_.assign(static_cast<size_t>(ColumnNames.Count()), -1);
+  int& n = columnEntries_[static_cast<size_t>(i)];
+  if (n < 0) n = resolvedBson_->EntryNumber(ColumnNames[i]);
+  return n < 0 ? TBSONDocument::NullValue() : resolvedBson_->ItemAt(n);
+}
+
 void TMongoReader::ValueText(int i, std::string& out) const {
-  Variant v = CurrentDoc->Get_Item(ColumnNames[i]);
-  uint16_t type = v.VarType();
+  const Variant& v = ColumnItem(i);
+  const uint16_t type = v.VarType();
   if (type == (varArray | varUnknown)) {
     out = VariantArrayToJson(v);
     return;
   }
   if (v.IsArray()) {
-    if (HoldsDocument(v))
+    if (v.IsByteArray())
+      out = VarArrayToText(v, ',', '\r');
+    else if (HoldsDocument(v))
       AppendArrayText(out, v);
     else
-      out = VarArrayToText(v, ',', '\r');
+      AppendPlainArrayText(out, v);
     return;
   }
   switch (type) {
@@ -239,18 +285,26 @@ void TMongoReader::ValueText(int i, std::string& out) const {
     case varByte:
     case varWord:
     case varLongWord:
-    case varInt64: out = std::to_string(v.ToInt64()); return;
+    case varInt64: {
+      char buf[24];
+      out.append(buf, std::to_chars(buf, buf + sizeof buf, v.ToInt64()).ptr);
+      return;
+    }
     case varSingle:
     case varDouble:
-    case varCurrency: out = FloatToStrGeneral(v.ToDouble()); return;
+    case varCurrency: AppendFloatGeneral(out, v.ToDouble()); return;
     case varDate: AppendDateText(out, v.ToDateTime()); return;
     case varBoolean: out = v.ToBool() ? "true" : "false"; return;
-    case varUnknown:
-      // The loaded document keeps this embedded document object for the next record, whose fields
-      // would then come in the order of this one; the next record gets a fresh document.
-      FreshDocNeeded = true;
-      out = BsonDocToJson(AsBsonDocument(v));
+    case varUnknown: {
+      // the same subdocument object comes back record after record: cast it once
+      if (v.AsInterface() != castOf_) {
+        castDoc_ = AsBsonDocument(v);
+        castBson_ = dynamic_cast<TBSONDocument*>(castDoc_.get());
+        castOf_ = v.AsInterface();
+      }
+      AppendBsonDocJson(out, *castDoc_, castBson_);
       return;
+    }
     case varOleStr: out = v.AsStringRaw(); return;
     default: out = VariantToText(v); return;
   }

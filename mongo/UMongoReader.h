@@ -50,13 +50,19 @@ public:
   bool HasRow = false;
 
 private:
-  /// The current document held an embedded document that was rendered: load the next one into a
-  /// new object, so embedded fields keep the order they have in that record.
-  mutable bool FreshDocNeeded = false;
   void OpenCursor(const char* caller, int batchSize);
   void CalcRecordCount();
   void LoadColumnNames();
   void ValueText(int i, std::string& out) const;
+  /// The current document's value of column i, found by entry number after the first lookup.
+  const Variant& ColumnItem(int i) const;
+
+  mutable const IBSONDocument* resolvedDoc_ = nullptr;  ///< the document columnEntries_ belong to
+  mutable TBSONDocument* resolvedBson_ = nullptr;
+  mutable std::vector<int> columnEntries_;  ///< entry number per column, -1 while unknown
+  mutable std::shared_ptr<IInterface> castOf_;  ///< the last subdocument value written, held
+  mutable IBSONDocumentPtr castDoc_;
+  mutable TBSONDocument* castBson_ = nullptr;
 };
 
 /// Documents per reply in a conversion.

@@ -4,12 +4,16 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+
+#include "core/SysUtils.h"
 
 namespace lds {
 
@@ -51,15 +55,43 @@ void TTcpSocket::Connect(const std::string& host, int port) {
   const socklen_t len = found->ai_addrlen;
   std::memcpy(&addr, found->ai_addr, std::min<size_t>(len, sizeof addr));
   ::freeaddrinfo(found);
+  peer_ = host + ":" + service;
+  // Connect without blocking so that the wait can be bounded, then go back to blocking calls.
+  const int flags = ::fcntl(handle_, F_GETFL);
+  if (flags < 0 || ::fcntl(handle_, F_SETFL, flags | O_NONBLOCK) != 0) RaiseLastError(errno, peer_);
   int r;
   do {
     r = ::connect(handle_, reinterpret_cast<sockaddr*>(&addr), len);
   } while (r != 0 && errno == EINTR);
-  if (r != 0) RaiseLastError(errno, host + ":" + service);
+  if (r != 0 && errno != EINPROGRESS) RaiseLastError(errno, peer_);
+  if (r != 0) {
+    WaitReady(POLLOUT, ConnectTimeoutMs, "a connection to");
+    int err = 0;
+    socklen_t errLen = sizeof err;
+    if (::getsockopt(handle_, SOL_SOCKET, SO_ERROR, &err, &errLen) != 0) err = errno;
+    if (err != 0) RaiseLastError(err, peer_);
+  }
+  if (::fcntl(handle_, F_SETFL, flags) != 0) RaiseLastError(errno, peer_);
   connected_ = true;
 }
 
+void TTcpSocket::WaitReady(short events, int timeoutMs, const char* what) {
+  pollfd p{handle_, events, 0};
+  int r;
+  do {
+    r = ::poll(&p, 1, timeoutMs);
+  } while (r < 0 && errno == EINTR);
+  if (r < 0) FailTransfer(errno);
+  if (r == 0) {
+    // the stream is out of step now: whatever arrives later cannot be matched to a request
+    Disconnect();
+    throw ETcpSocketError("Timed out after " + FloatToStrGeneral(timeoutMs / 1000.0) + " s waiting for " + what + " " +
+                          peer_);
+  }
+}
+
 size_t TTcpSocket::SendBuf(const void* bytes, size_t count) {
+  WaitReady(POLLOUT, TransferTimeoutMs, "room to send a request to");
   ssize_t n;
   do {
     n = ::send(handle_, bytes, count, MSG_NOSIGNAL);
@@ -69,6 +101,7 @@ size_t TTcpSocket::SendBuf(const void* bytes, size_t count) {
 }
 
 size_t TTcpSocket::ReceiveBuf(void* buffer, size_t size) {
+  WaitReady(POLLIN, TransferTimeoutMs, "a reply from");
   ssize_t n;
   do {
     n = ::recv(handle_, buffer, size, 0);

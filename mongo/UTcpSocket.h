@@ -16,7 +16,8 @@ public:
   const char* ClassName() const override { return "ETcpSocketError"; }
 };
 
-/// The MongoDB client's transport; no time-outs, every call blocks until done or failed.
+/// The MongoDB client's transport. Calls block until done or failed, but never longer than the
+/// time-outs: a server that accepts and then falls silent must not hang a scheduled run forever.
 class TTcpSocket {
 public:
   explicit TTcpSocket(int addressFamily);
@@ -38,12 +39,19 @@ public:
   bool Connected() const { return connected_; }
   int Handle() const { return handle_; }
 
+  /// Longest wait for a connection, and for any progress of a send or receive, in milliseconds.
+  int ConnectTimeoutMs = 30 * 1000;
+  int TransferTimeoutMs = 10 * 60 * 1000;
+
 private:
+  /// Waits until the socket is ready for `events`; a time-out raises naming what was awaited and the peer.
+  void WaitReady(short events, int timeoutMs, const char* what);
   [[noreturn]] void RaiseLastError(int err, const std::string& context);
   [[noreturn]] void FailTransfer(int err);
 
   int handle_ = -1;
   int family_;
+  std::string peer_;  ///< "host:port" for messages
   bool connected_ = false;
 };
 

@@ -38,10 +38,13 @@ run_session shipped-orders.ulq shop
 run_session visits.uls archive
 run_session all-collections.ula shop
 run_session products-sqlite.uld shop
+run_session products.xml.uld shop
+run_session orders.json.ulq shop
+run_session customers.html.uld shop
 
 echo
 echo "Output files (in $out):"
-for f in $(cd "$out" && find . -type f \( -name '*.csv' -o -name '*.tsv' -o -name '*.sql' \) | sort); do
+for f in $(cd "$out" && find . -type f \( -name '*.csv' -o -name '*.tsv' -o -name '*.sql' -o -name '*.xml' -o -name '*.json' -o -name '*.html' \) | sort); do
   echo "-- ${f#./}"
   head -n 3 "$out/$f" | sed 's/^/   /'
 done

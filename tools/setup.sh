@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building and running the program need; with --tests also the
 # ones only the tests and benchmarks need (test framework, benchmark library, the peer tools that
-# judge our files). Idempotent and quiet when everything is present.
+# judge our files, clang-format for tools/check-format.sh); with --fuzz clang and its libFuzzer
+# runtime, which only the fuzz targets (LDS_FUZZ=ON) need. Idempotent and quiet when all is present.
 set -euo pipefail
 
 packages=(
@@ -22,19 +23,25 @@ test_packages=(
   libgmock-dev
   googletest
   libbenchmark-dev
+  libbson-dev
   python3
   python3-openpyxl
   python3-xlrd
+  python3-xlsxwriter
   python3-pymongo
   python3-pymongo-ext
   python3-bson-ext
   libxml2-utils
+  jq
   zip
   unzip
   libreoffice-calc
   sqlite3
   time
   locales
+  # the task runner's line in the user's crontab
+  cron
+  clang-format
   # test-only: real databases that load the SQL scripts
   postgresql
   mariadb-server
@@ -49,7 +56,8 @@ test_packages=(
 case "${1:-}" in
   "") ;;
   --tests) packages+=("${test_packages[@]}") ;;
-  *) echo "usage: tools/setup.sh [--tests]" >&2; exit 2 ;;
+  --fuzz) packages+=("${test_packages[@]}" clang libclang-rt-14-dev) ;;
+  *) echo "usage: tools/setup.sh [--tests | --fuzz]" >&2; exit 2 ;;
 esac
 
 missing=()

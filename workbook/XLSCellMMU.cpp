@@ -47,7 +47,7 @@ TFormulaLayout ParseFormula(const TXLSCellCursor& c) {
     o += 2;
   }
   f.CachedOff = o;
-  switch (c.Type & 0x1F) {
+  switch (c.Type & XLS_TYPE_CODE) {
     case xsctFormulaFloat: need(8); o += 8; break;
     case xsctFormulaString: need(2); o += 2 + 2 * MMURead16(p + o); break;
     case xsctFormulaBoolean:
@@ -62,12 +62,12 @@ TFormulaLayout ParseFormula(const TXLSCellCursor& c) {
   f.BodySize = f.Kind == 0 ? 2 * f.M : f.M;
   need(f.BodySize);
   o += f.BodySize;
-  if (f.Flags & 0x40) {
+  if (f.Flags & XLS_FORMULA_REF_AREA) {
     need(12);
     f.AreaOff = o;
     o += 12;
   }
-  if (f.Flags & 0x80) {
+  if (f.Flags & XLS_FORMULA_DATA_TABLE) {
     need(13);
     f.DTOff = o;
     o += 13;
@@ -267,16 +267,16 @@ void TXLSCellMMU::CheckStyle(uint16_t style) const {
 
 bool TXLSCellMMU::SelectRow(int32_t row) {
   if (row < 0 || row > XLS_MAXROW) throw EXLSError(Format("Row %d is outside the sheet", row));
-  size_t b = size_t(row) >> 8;
+  size_t b = size_t(row) >> XLS_MMU_BLOCK_SHIFT;
   while (blocks_.size() <= b) blocks_.push_back(std::make_unique<TXLSMMUBlock>());
   blockManager_.SetBlock(blocks_[b].get());
-  return blocks_[b]->RowOffsets[size_t(row & 255)] < 0;
+  return blocks_[b]->RowOffsets[size_t(row & XLS_MMU_ROW_IN_BLOCK)] < 0;
 }
 
 uint8_t* TXLSCellMMU::PrepareStore(int32_t col, int32_t row, uint8_t type) {
   CheckCell(col, row);
   if (SelectRow(row)) styleSheet_->XFEditor->UseDefaultXF();
-  return blockManager_.InsertCell(row & 255, col, type);
+  return blockManager_.InsertCell(row & XLS_MMU_ROW_IN_BLOCK, col, type);
 }
 
 void TXLSCellMMU::StoreBlank(int32_t col, int32_t row, uint16_t style) {
@@ -410,8 +410,8 @@ void TXLSCellMMU::StoreFormula() {
   uint8_t code = uint8_t(xsctFormulaFloat + (f.CachedKind - xctFloatFormula));
   uint8_t type = uint8_t(code | (f.Style ? XLS_STYLED : 0));
   if (SelectRow(f.Row)) styleSheet_->XFEditor->UseDefaultXF();
-  uint8_t* p = blockManager_.InsertVarCell(f.Row & 255, f.Col, type, uint16_t(L)) + 2;
-  *p++ = uint8_t(f.FormulaType | (f.HasRefArea ? 0x40 : 0) | (f.HasDataTable ? 0x80 : 0));
+  uint8_t* p = blockManager_.InsertVarCell(f.Row & XLS_MMU_ROW_IN_BLOCK, f.Col, type, uint16_t(L)) + 2;
+  *p++ = uint8_t(f.FormulaType | (f.HasRefArea ? XLS_FORMULA_REF_AREA : 0) | (f.HasDataTable ? XLS_FORMULA_DATA_TABLE : 0));
   if (f.Style) MMUWrite16(p, f.Style), p += 2;
   switch (f.CachedKind) {
     case xctFloatFormula:
@@ -487,11 +487,11 @@ void TXLSCellMMU::LoadFormula(const TXLSCellCursor& c) {
   TXLSFormulaHelper& f = formula_;
   f.Col = c.Col;
   f.Row = c.Row;
-  f.FormulaType = TXLSCellFormulaType(l.Flags & 0x1F);
+  f.FormulaType = TXLSCellFormulaType(l.Flags & XLS_TYPE_CODE);
   if (f.FormulaType > xcftDataTableChild) InvalidStored();
   if (l.StyleOff >= 0) f.Style = MMURead16(p + l.StyleOff);
   const uint8_t* q = p + l.CachedOff;
-  switch (c.Type & 0x1F) {
+  switch (c.Type & XLS_TYPE_CODE) {
     case xsctFormulaFloat: f.CachedKind = xctFloatFormula, std::memcpy(&f.Number, q, 8); break;
     case xsctFormulaString: f.CachedKind = xctStringFormula, f.CachedString = Utf16LEToUtf8(q + 2, MMURead16(q)); break;
     case xsctFormulaBoolean: f.CachedKind = xctBooleanFormula, f.ResultByte = *q; break;
@@ -534,7 +534,7 @@ void TXLSCellMMU::LoadFormula(const TXLSCellCursor& c) {
 // ---- changing cells
 
 void TXLSCellMMU::ReleaseCellRefs(const TXLSCellCursor& c) {
-  uint8_t code = c.Type & 0x1F;
+  uint8_t code = c.Type & XLS_TYPE_CODE;
   if (!(c.Type & XLS_VARIABLE) && (code == xsctSST16 || code == xsctSST32)) sst_->Release(GetSSTIndex(c));
   styleSheet_->XFEditor->ReleaseXFIndex(GetStyle(c));
 }
@@ -556,7 +556,7 @@ void TXLSCellMMU::SetString(int32_t col, int32_t row, uint16_t style, std::strin
   TXLSCellCursor c;
   if (!FindCell(col, row, c)) return StoreString(col, row, text, style);
   if (c.Type & XLS_VARIABLE) return SetFormulaString(c, std::string(text));
-  uint8_t code = c.Type & 0x1F;
+  uint8_t code = c.Type & XLS_TYPE_CODE;
   if (c.Type & XLS_STYLED) style = GetStyle(c);
   CheckStyle(style);
   if (code == xsctSST16 || code == xsctSST32) {
@@ -619,7 +619,7 @@ void TXLSCellMMU::SetStyle(int32_t col, int32_t row, uint16_t style, TXLSCellCur
 
 void TXLSCellMMU::SetFormulaFloat(TXLSCellCursor& c, double value) {
   if (!c.Assigned() || !(c.Type & XLS_VARIABLE)) throw EXLSError("Cell is not formula");
-  if ((c.Type & 0x1F) == xsctFormulaFloat) {
+  if ((c.Type & XLS_TYPE_CODE) == xsctFormulaFloat) {
     TFormulaLayout l = ParseFormula(c);
     std::memcpy(c.Ptr + l.CachedOff, &value, 8);
     return;
@@ -632,7 +632,7 @@ void TXLSCellMMU::SetFormulaFloat(TXLSCellCursor& c, double value) {
 
 void TXLSCellMMU::SetFormulaString(TXLSCellCursor& c, const std::string& text) {
   if (!c.Assigned() || !(c.Type & XLS_VARIABLE)) throw EXLSError("Cell is not formula");
-  if ((c.Type & 0x1F) == xsctFormulaString && GetFormulaString(c) == text) return;
+  if ((c.Type & XLS_TYPE_CODE) == xsctFormulaString && GetFormulaString(c) == text) return;
   LoadFormula(c);
   formula_.SetStringResult(text);
   RestoreFormula(formula_.Style);
@@ -651,7 +651,7 @@ void TXLSCellMMU::SetFormulaPtgs(int32_t col, int32_t row, const uint8_t* ptgs, 
 void TXLSCellMMU::SetRowStyle(int32_t row, uint16_t style) {
   CheckStyle(style);
   bool isNew = SelectRow(row);
-  int slot = row & 255;
+  int slot = row & XLS_MMU_ROW_IN_BLOCK;
   auto* ed = styleSheet_->XFEditor.get();
   if (!isNew) ed->ReleaseXFIndex(MMURead16(blockManager_.GetRow(slot) + 1));
   uint8_t* rec = blockManager_.AddRow(slot);
@@ -664,17 +664,17 @@ void TXLSCellMMU::SetRowStyle(int32_t row, uint16_t style) {
 
 bool TXLSCellMMU::FindCell(int32_t col, int32_t row, TXLSCellCursor& c) {
   c = {};
-  if (row < 0 || col < 0 || col > XLS_MAXCOL || (size_t(row) >> 8) >= blocks_.size()) return false;
-  blockManager_.SetBlock(blocks_[size_t(row) >> 8].get());
+  if (row < 0 || col < 0 || col > XLS_MAXCOL || (size_t(row) >> XLS_MMU_BLOCK_SHIFT) >= blocks_.size()) return false;
+  blockManager_.SetBlock(blocks_[size_t(row) >> XLS_MMU_BLOCK_SHIFT].get());
   uint8_t type = 0;
-  uint8_t* p = blockManager_.FindCell(row & 255, col, type);
+  uint8_t* p = blockManager_.FindCell(row & XLS_MMU_ROW_IN_BLOCK, col, type);
   if (!p) return false;
   c = {type, p, col, row};
   return true;
 }
 
 TXLSCellType TXLSCellMMU::GetCellType(uint8_t type) {
-  switch (type & 0x1F) {
+  switch (type & XLS_TYPE_CODE) {
     case xsctBlank: return xctBlank;
     case xsctInt8: case xsctInt16: case xsctInt32: case xsctInt32x100: case xsctInt32x10000: case xsctSingle:
     case xsctDouble: return xctFloat;
@@ -698,7 +698,7 @@ double TXLSCellMMU::GetFloat(const TXLSCellCursor& c) const {
   if (!c.Assigned()) return 0;
   if (c.Type & XLS_VARIABLE) return GetFormulaFloat(c);
   const uint8_t* p = ValuePtr(c);
-  switch (c.Type & 0x1F) {
+  switch (c.Type & XLS_TYPE_CODE) {
     case xsctInt8: return int8_t(*p);
     case xsctInt16: return int16_t(MMURead16(p));
     case xsctInt32: return int32_t(MMURead32(p));
@@ -719,16 +719,16 @@ double TXLSCellMMU::GetFloat(const TXLSCellCursor& c) const {
 }
 
 bool TXLSCellMMU::GetBoolean(const TXLSCellCursor& c) const {
-  return c.Assigned() && !(c.Type & XLS_VARIABLE) && (c.Type & 0x1F) == xsctBoolean && *ValuePtr(c) == 1;
+  return c.Assigned() && !(c.Type & XLS_VARIABLE) && (c.Type & XLS_TYPE_CODE) == xsctBoolean && *ValuePtr(c) == 1;
 }
 
 uint8_t TXLSCellMMU::GetError(const TXLSCellCursor& c) const {
-  return c.Assigned() && !(c.Type & XLS_VARIABLE) && (c.Type & 0x1F) == xsctError ? *ValuePtr(c) : 0;
+  return c.Assigned() && !(c.Type & XLS_VARIABLE) && (c.Type & XLS_TYPE_CODE) == xsctError ? *ValuePtr(c) : 0;
 }
 
 int32_t TXLSCellMMU::GetSSTIndex(const TXLSCellCursor& c) const {
   if (!c.Assigned() || (c.Type & XLS_VARIABLE)) return -1;
-  switch (c.Type & 0x1F) {
+  switch (c.Type & XLS_TYPE_CODE) {
     case xsctSST16: return MMURead16(ValuePtr(c));
     case xsctSST32: return int32_t(MMURead32(ValuePtr(c)));
     default: return -1;
@@ -741,24 +741,24 @@ std::string TXLSCellMMU::GetString(const TXLSCellCursor& c) const {
 }
 
 double TXLSCellMMU::GetFormulaFloat(const TXLSCellCursor& c) const {
-  if (!c.Assigned() || (c.Type & 0x9F) != (XLS_VARIABLE | xsctFormulaFloat)) return 0;
+  if (!c.Assigned() || (c.Type & (XLS_VARIABLE | XLS_TYPE_CODE)) != (XLS_VARIABLE | xsctFormulaFloat)) return 0;
   double d;
   std::memcpy(&d, c.Ptr + ParseFormula(c).CachedOff, 8);
   return d;
 }
 
 bool TXLSCellMMU::GetFormulaBoolean(const TXLSCellCursor& c) const {
-  if (!c.Assigned() || (c.Type & 0x9F) != (XLS_VARIABLE | xsctFormulaBoolean)) return false;
+  if (!c.Assigned() || (c.Type & (XLS_VARIABLE | XLS_TYPE_CODE)) != (XLS_VARIABLE | xsctFormulaBoolean)) return false;
   return c.Ptr[ParseFormula(c).CachedOff] == 1;
 }
 
 uint8_t TXLSCellMMU::GetFormulaError(const TXLSCellCursor& c) const {
-  if (!c.Assigned() || (c.Type & 0x9F) != (XLS_VARIABLE | xsctFormulaError)) return 0;
+  if (!c.Assigned() || (c.Type & (XLS_VARIABLE | XLS_TYPE_CODE)) != (XLS_VARIABLE | xsctFormulaError)) return 0;
   return c.Ptr[ParseFormula(c).CachedOff];
 }
 
 std::string TXLSCellMMU::GetFormulaString(const TXLSCellCursor& c) const {
-  if (!c.Assigned() || (c.Type & 0x9F) != (XLS_VARIABLE | xsctFormulaString)) return {};
+  if (!c.Assigned() || (c.Type & (XLS_VARIABLE | XLS_TYPE_CODE)) != (XLS_VARIABLE | xsctFormulaString)) return {};
   const uint8_t* q = c.Ptr + ParseFormula(c).CachedOff;
   return Utf16LEToUtf8(q + 2, MMURead16(q));
 }
@@ -787,9 +787,9 @@ bool TXLSCellMMU::IsFormulaCompiled(const TXLSCellCursor& c) const {
 }
 
 uint8_t* TXLSCellMMU::FindRow(int32_t row) {
-  if (row < 0 || (size_t(row) >> 8) >= blocks_.size()) return nullptr;
-  blockManager_.SetBlock(blocks_[size_t(row) >> 8].get());
-  return blockManager_.GetRow(row & 255);
+  if (row < 0 || (size_t(row) >> XLS_MMU_BLOCK_SHIFT) >= blocks_.size()) return nullptr;
+  blockManager_.SetBlock(blocks_[size_t(row) >> XLS_MMU_BLOCK_SHIFT].get());
+  return blockManager_.GetRow(row & XLS_MMU_ROW_IN_BLOCK);
 }
 
 // ---- iteration
@@ -816,14 +816,14 @@ bool TXLSCellMMU::IterateNextRow() {
   int32_t r = iterRow_ + 1;
   iterCol_ = -1;
   cursor_ = {};
-  while (r >= 0 && r <= lastRow_ && (size_t(r) >> 8) < blocks_.size()) {
-    TXLSMMUBlock* b = blocks_[size_t(r) >> 8].get();
+  while (r >= 0 && r <= lastRow_ && (size_t(r) >> XLS_MMU_BLOCK_SHIFT) < blocks_.size()) {
+    TXLSMMUBlock* b = blocks_[size_t(r) >> XLS_MMU_BLOCK_SHIFT].get();
     if (b->Data.empty()) {
       r = (r | 255) + 1;
       continue;
     }
     blockManager_.SetBlock(b);
-    int slot = r & 255;
+    int slot = r & XLS_MMU_ROW_IN_BLOCK;
     uint8_t* v = blockManager_.NextRowWithVector(slot);
     if (v && (r & ~255) + slot <= lastRow_) {
       iterRow_ = (r & ~255) + slot;
@@ -839,11 +839,11 @@ bool TXLSCellMMU::IterateNextRow() {
 
 bool TXLSCellMMU::IterateNextInRow() {
   if (iterRow_ < 0) return false;
-  TXLSMMUBlock* b = blocks_[size_t(iterRow_) >> 8].get();
+  TXLSMMUBlock* b = blocks_[size_t(iterRow_) >> XLS_MMU_BLOCK_SHIFT].get();
   // Another operation may have pointed the block manager elsewhere since the last step.
-  if (blockManager_.Block() != b || blockManager_.SelectedSlot() != (iterRow_ & 255)) {
+  if (blockManager_.Block() != b || blockManager_.SelectedSlot() != (iterRow_ & XLS_MMU_ROW_IN_BLOCK)) {
     blockManager_.SetBlock(b);
-    blockManager_.SelectRow(iterRow_ & 255);
+    blockManager_.SelectRow(iterRow_ & XLS_MMU_ROW_IN_BLOCK);
   }
   int32_t col = iterCol_ + 1;
   uint8_t type = 0;

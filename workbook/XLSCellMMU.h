@@ -44,8 +44,16 @@ enum : uint8_t {
   xsctFormulaBoolean = 22,
   xsctFormulaError = 23
 };
+constexpr uint8_t XLS_TYPE_CODE = 0x1F;  ///< the TXLSCellType bits of a stored type byte
 constexpr uint8_t XLS_STYLED = 0x40;
 constexpr uint8_t XLS_VARIABLE = 0x80;
+/// Flag bits beside the formula type in a stored formula's first byte.
+constexpr uint8_t XLS_FORMULA_REF_AREA = 0x40;
+constexpr uint8_t XLS_FORMULA_DATA_TABLE = 0x80;
+/// A row's block is row >> XLS_MMU_BLOCK_SHIFT, its slot in the block row & XLS_MMU_ROW_IN_BLOCK.
+constexpr int XLS_MMU_BLOCK_SHIFT = 8;
+constexpr int XLS_MMU_ROW_IN_BLOCK = XLS_MMU_ROWS_PER_BLOCK - 1;
+static_assert(XLS_MMU_ROWS_PER_BLOCK == 1 << XLS_MMU_BLOCK_SHIFT);
 
 /// A found cell: its type byte as stored and the address of its value (or of a formula's 16-bit length).
 /// Valid until the next store or set in the same block.

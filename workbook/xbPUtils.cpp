@@ -459,9 +459,9 @@ void XmlEscapeTextTo(std::string_view text, std::string& out, bool ooxml) {
 }
 
 void TXbPErrors::Error(int kind, std::string_view name, int row) {
-  std::string msg = kind == 0 ? "Unknown Attribute \"" : "Unknown Element \"";
+  std::string msg = kind == 0 ? "Unknown Attribute \"" : kind == 1 ? "Unknown Element \"" : "Invalid Value ";
   msg.append(name);
-  msg.push_back('"');
+  if (kind != 2) msg.push_back('"');
   LastError = Format("Row %d: ", row) + msg;
   if (OnError) OnError(*this);
 }

@@ -62,7 +62,7 @@ public:
   using TErrorEvent = std::function<void(TXbPErrors&)>;
   std::string LastError;
   TErrorEvent OnError;
-  /// kind 0: unknown attribute, kind 1: unknown element.
+  /// kind 0: unknown attribute, kind 1: unknown element, kind 2: a value its type does not have (name is name="value").
   void Error(int kind, std::string_view name, int row);
   void SetOnError(TErrorEvent event) { OnError = std::move(event); }
 };

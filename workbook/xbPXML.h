@@ -42,6 +42,8 @@ public:
   bool TagIs(std::string_view name) const { return local_ == name; }
   bool HasText() const { return hasText_; }
   std::string GetText() const;
+  /// The character content after the start tag as it stands in the markup (undecoded).
+  std::string_view RawText() const { return hasText_ ? text_ : std::string_view(); }
   TXbXMLAttributeList& Attributes() { return attributes_; }
   std::string GetRawAttribute(std::string_view name) const;
   static std::string SliceToStr(std::string_view slice) { return std::string(slice); }

@@ -1,5 +1,5 @@
 // SpreadsheetML binding framework: element objects, lists, the reader that drives them, the root and
-// document, the enumeration tables and the small leaf elements shared by the element Parts.
+// document, the enumeration tables and the small leaf elements shared by the element classes.
 #include "workbook/xbParserXLSX.h"
 
 #include <unordered_map>
@@ -126,6 +126,12 @@ void TXBBase::ReportElement(TXbReadXML& reader) {
 
 void TXBBase::ReportAttribute(std::string_view name) {
   if (FDoc) FDoc->Errors().Error(0, name, 0);
+}
+
+void TXBBase::ReadEnum(TXbEnumType type, std::string_view name, std::string_view text, uint8_t& field) {
+  int v = 0;
+  if (XbTryStrToEnum(type, text, v)) field = static_cast<uint8_t>(v);
+  else if (FDoc) FDoc->Errors().Error(2, std::string(name) + "=\"" + std::string(text) + "\"", 0);
 }
 
 void XbWriteElement(TXbWriteXML& writer, TXBBase& x, std::string_view name) {
@@ -255,7 +261,7 @@ void TCT_FontSize::HandleAttributes(TXbXMLAttributeList& attributes) {
 }
 
 void TCT_UnderlineProperty::HandleAttributes(TXbXMLAttributeList& attributes) {
-  if (auto* v = XB_FIRST_ATTR(attributes, "val")) val = static_cast<uint8_t>(XbStrToEnum(xbeUnderlineValues, *v));
+  if (auto* v = XB_FIRST_ATTR(attributes, "val")) ReadEnum(xbeUnderlineValues, "val", *v, val);
 }
 
 void TCT_UnderlineProperty::WriteAttributes(TXbWriteXML& writer) {
@@ -263,7 +269,7 @@ void TCT_UnderlineProperty::WriteAttributes(TXbWriteXML& writer) {
 }
 
 void TCT_VerticalAlignFontProperty::HandleAttributes(TXbXMLAttributeList& attributes) {
-  if (auto* v = XB_FIRST_ATTR(attributes, "val")) val = static_cast<uint8_t>(XbStrToEnum(xbeVerticalAlignRun, *v));
+  if (auto* v = XB_FIRST_ATTR(attributes, "val")) ReadEnum(xbeVerticalAlignRun, "val", *v, val);
 }
 
 void TCT_VerticalAlignFontProperty::WriteAttributes(TXbWriteXML& writer) {
@@ -271,7 +277,7 @@ void TCT_VerticalAlignFontProperty::WriteAttributes(TXbWriteXML& writer) {
 }
 
 void TCT_FontScheme::HandleAttributes(TXbXMLAttributeList& attributes) {
-  if (auto* v = XB_FIRST_ATTR(attributes, "val")) val = static_cast<uint8_t>(XbStrToEnum(xbeFontScheme, *v));
+  if (auto* v = XB_FIRST_ATTR(attributes, "val")) ReadEnum(xbeFontScheme, "val", *v, val);
 }
 
 void TCT_FontScheme::WriteAttributes(TXbWriteXML& writer) {
@@ -307,7 +313,7 @@ void TCT_Color::HandleAttributes(TXbXMLAttributeList& attributes) {
 void TCT_Color::WriteAttributes(TXbWriteXML& writer) {
   if (Auto) writer.AddAttribute("auto", "1");
   if (indexed > 0) writer.AddAttribute("indexed", XmlIntToStr(indexed));
-  if (RgbAssigned()) writer.AddAttribute("rgb", XmlIntToHexStr(static_cast<uint32_t>(rgb)));
+  if (RgbAssigned()) writer.AddAttribute("rgb", XmlIntToHexStrN(static_cast<uint32_t>(rgb), 8));
   if (theme >= 0) writer.AddAttribute("theme", XmlIntToStr(theme));
   if (tint != 0) writer.AddAttribute("tint", XmlFloatToStr(tint));
 }
@@ -351,8 +357,12 @@ int T__ROOT__::CheckAssigned() {
 }
 
 TXBBase* T__ROOT__::HandleElement(TXbReadXML& reader) {
+  // Namespace declarations and prefixed attributes (mc:Ignorable) go with the document element; the
+  // element's own attributes (the counts of "sst") stay its own, or writing back would repeat them.
   auto& a = reader.Attributes();
-  for (int i = 0; i < a.Count(); ++i) Namespaces.Add(a.GetPairText(i));
+  for (int i = 0; i < a.Count(); ++i)
+    if (a.GetAttributes(i).find(':') != std::string::npos || a.GetAttributes(i) == "xmlns")
+      Namespaces.Add(a.GetPairText(i));
   uint32_t h = reader.QNameHash();
   for (auto& e : FElements)
     if (XmlByteSum(e.Name) == h && reader.GetQName() == e.Name) return Enter(e.Element.get());
@@ -372,17 +382,17 @@ void T__ROOT__::Clear() {
   for (auto& e : FElements) e.Element->Clear();
 }
 
-TXBDocXLSX::TXBDocXLSX() : FRoot(std::make_unique<T__ROOT__>(this)) {
+TXBDocXLSXBase::TXBDocXLSXBase() : FRoot(std::make_unique<T__ROOT__>(this)) {
   CreateReader(*FRoot);
   FReader->SetDefaultNamespace(XbSpreadsheetMLNamespace);
 }
 
-void TXBDocXLSX::LoadFromStream(TStream& stream) {
+void TXBDocXLSXBase::LoadFromStream(TStream& stream) {
   FReader->Clear();
   FReader->LoadFromStream(stream);
 }
 
-void TXBDocXLSX::SaveToStream(TStream& stream, std::string_view className) {
+void TXBDocXLSXBase::SaveToStream(TStream& stream, std::string_view className) {
   FWriter.BeginWrite(stream);
   FRoot->ClassToWrite = className;
   FRoot->CheckAssigned();

@@ -1,5 +1,5 @@
 // SpreadsheetML binding framework: element objects, lists, the reader that drives them, the root and
-// document, the enumeration tables and the small leaf elements shared by the element Parts.
+// document, the enumeration tables and the small leaf elements shared by the element classes.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +16,78 @@
 namespace lds {
 
 inline constexpr const char* XbSpreadsheetMLNamespace = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+
+// ---- enumerations: one table per schema type
+
+enum TXbEnumType : int {
+  xbeUnderlineValues = 0,  // ST_UnderlineValues
+  xbeVerticalAlignRun = 1,  // ST_VerticalAlignRun
+  xbeVerticalAlignment = 2,  // ST_VerticalAlignment
+  xbeBorderStyle = 3,  // ST_BorderStyle
+  xbePatternType = 4,  // ST_PatternType
+  xbeFontScheme = 5,  // ST_FontScheme
+  xbeGradientType = 6,  // ST_GradientType
+  xbeTableStyleType = 7,  // ST_TableStyleType
+  xbeHorizontalAlignment = 8,  // ST_HorizontalAlignment
+  xbePhoneticAlignment = 9,  // ST_PhoneticAlignment
+  xbePhoneticType = 10,  // ST_PhoneticType
+  xbeDateTimeGrouping = 11,  // ST_DateTimeGrouping
+  xbeSortMethod = 12,  // ST_SortMethod
+  xbeCalendarType = 13,  // ST_CalendarType
+  xbeSortBy = 14,  // ST_SortBy
+  xbeIconSetType = 15,  // ST_IconSetType
+  xbeDynamicFilterType = 16,  // ST_DynamicFilterType
+  xbeFilterOperator = 17,  // ST_FilterOperator
+  xbeAxis = 18,  // ST_Axis
+  xbePivotAreaType = 19,  // ST_PivotAreaType
+  xbeVisibility = 20,  // ST_Visibility
+  xbeCalcMode = 21,  // ST_CalcMode
+  xbeUpdateLinks = 22,  // ST_UpdateLinks
+  xbeTargetScreenSize = 23,  // ST_TargetScreenSize
+  xbeComments = 24,  // ST_Comments
+  xbeObjects = 25,  // ST_Objects
+  xbeSmartTagShow = 26,  // ST_SmartTagShow
+  xbeRefMode = 27,  // ST_RefMode
+  xbeSheetState = 28,  // ST_SheetState
+  xbeDvAspect = 29,  // ST_DvAspect
+  xbeCfvoType = 30,  // ST_CfvoType
+  xbePageOrder = 31,  // ST_PageOrder
+  xbeCellType = 32,  // ST_CellType
+  xbePaneState = 33,  // ST_PaneState
+  xbeCellFormulaType = 34,  // ST_CellFormulaType
+  xbeCellComments = 35,  // ST_CellComments
+  xbeDataValidationOperator = 36,  // ST_DataValidationOperator
+  xbeCfType = 37,  // ST_CfType
+  xbePrintError = 38,  // ST_PrintError
+  xbeOleUpdate = 39,  // ST_OleUpdate
+  xbeWebSourceType = 40,  // ST_WebSourceType
+  xbeDataValidationErrorStyle = 41,  // ST_DataValidationErrorStyle
+  xbeTimePeriod = 42,  // ST_TimePeriod
+  xbePane = 43,  // ST_Pane
+  xbeConditionalFormattingOperator = 44,  // ST_ConditionalFormattingOperator
+  xbeDataValidationImeMode = 45,  // ST_DataValidationImeMode
+  xbeSheetViewType = 46,  // ST_SheetViewType
+  xbeDataConsolidateFunction = 47,  // ST_DataConsolidateFunction
+  xbeDataValidationType = 48,  // ST_DataValidationType
+  xbeOrientation = 49,  // ST_Orientation
+  xbeTableType = 50,  // ST_TableType
+  xbeTotalsRowFunction = 51,  // ST_TotalsRowFunction
+  xbeXmlDataType = 52,  // ST_XmlDataType
+  xbeCount
+};
+
+/// Ordinal of a value text within its type (letter case ignored); 0 when the type has no such value.
+int XbStrToEnum(TXbEnumType type, std::string_view text);
+/// Whether the type has the value text.
+bool XbTryStrToEnum(TXbEnumType type, std::string_view text, int& ordinal);
+/// Value text of an ordinal of a type (empty when out of range).
+std::string_view XbEnumText(TXbEnumType type, int ordinal);
+/// Number of values of a type.
+int XbEnumCount(TXbEnumType type);
+/// The "st" + prefix + value name of an entry (as the name table lists it).
+std::string XbEnumName(TXbEnumType type, int ordinal);
+
+inline constexpr uint8_t XbEnumUnset = 255;
 
 class TXBDocBase;
 class TXBReader;
@@ -55,6 +127,8 @@ protected:
   }
   void ReportElement(TXbReadXML& reader);
   void ReportAttribute(std::string_view name);
+  /// Stores an enumeration value read as text; a text the type does not have is reported and not stored.
+  void ReadEnum(TXbEnumType type, std::string_view name, std::string_view text, uint8_t& field);
   /// Flags from the children's sum and the attribute count; returns their sum.
   int SetFlags(int children, int attributes) {
     FElementFlags = static_cast<uint8_t>((children > 0 ? 1 : 0) | (attributes > 0 ? 2 : 0));
@@ -157,79 +231,8 @@ int32_t XbAttrToRgb(std::string_view text);    ///< hexadecimal ARGB; 0 for inva
 double XbAttrToFloat(std::string_view text);   ///< "." decimal separator; 0 for invalid text
 bool XbAttrToBool(std::string_view text);      ///< true/1/t; anything else false
 
-// ---- enumerations: one table per schema type
 
-enum TXbEnumType : int {
-  xbeUnderlineValues = 0,  // ST_UnderlineValues
-  xbeVerticalAlignRun = 1,  // ST_VerticalAlignRun
-  xbeVerticalAlignment = 2,  // ST_VerticalAlignment
-  xbeBorderStyle = 3,  // ST_BorderStyle
-  xbePatternType = 4,  // ST_PatternType
-  xbeFontScheme = 5,  // ST_FontScheme
-  xbeGradientType = 6,  // ST_GradientType
-  xbeTableStyleType = 7,  // ST_TableStyleType
-  xbeHorizontalAlignment = 8,  // ST_HorizontalAlignment
-  xbePhoneticAlignment = 9,  // ST_PhoneticAlignment
-  xbePhoneticType = 10,  // ST_PhoneticType
-  xbeDateTimeGrouping = 11,  // ST_DateTimeGrouping
-  xbeSortMethod = 12,  // ST_SortMethod
-  xbeCalendarType = 13,  // ST_CalendarType
-  xbeSortBy = 14,  // ST_SortBy
-  xbeIconSetType = 15,  // ST_IconSetType
-  xbeDynamicFilterType = 16,  // ST_DynamicFilterType
-  xbeFilterOperator = 17,  // ST_FilterOperator
-  xbeAxis = 18,  // ST_Axis
-  xbePivotAreaType = 19,  // ST_PivotAreaType
-  xbeVisibility = 20,  // ST_Visibility
-  xbeCalcMode = 21,  // ST_CalcMode
-  xbeUpdateLinks = 22,  // ST_UpdateLinks
-  xbeTargetScreenSize = 23,  // ST_TargetScreenSize
-  xbeComments = 24,  // ST_Comments
-  xbeObjects = 25,  // ST_Objects
-  xbeSmartTagShow = 26,  // ST_SmartTagShow
-  xbeRefMode = 27,  // ST_RefMode
-  xbeSheetState = 28,  // ST_SheetState
-  xbeDvAspect = 29,  // ST_DvAspect
-  xbeCfvoType = 30,  // ST_CfvoType
-  xbePageOrder = 31,  // ST_PageOrder
-  xbeCellType = 32,  // ST_CellType
-  xbePaneState = 33,  // ST_PaneState
-  xbeCellFormulaType = 34,  // ST_CellFormulaType
-  xbeCellComments = 35,  // ST_CellComments
-  xbeDataValidationOperator = 36,  // ST_DataValidationOperator
-  xbeCfType = 37,  // ST_CfType
-  xbePrintError = 38,  // ST_PrintError
-  xbeOleUpdate = 39,  // ST_OleUpdate
-  xbeWebSourceType = 40,  // ST_WebSourceType
-  xbeDataValidationErrorStyle = 41,  // ST_DataValidationErrorStyle
-  xbeTimePeriod = 42,  // ST_TimePeriod
-  xbePane = 43,  // ST_Pane
-  xbeConditionalFormattingOperator = 44,  // ST_ConditionalFormattingOperator
-  xbeDataValidationImeMode = 45,  // ST_DataValidationImeMode
-  xbeSheetViewType = 46,  // ST_SheetViewType
-  xbeDataConsolidateFunction = 47,  // ST_DataConsolidateFunction
-  xbeDataValidationType = 48,  // ST_DataValidationType
-  xbeOrientation = 49,  // ST_Orientation
-  xbeTableType = 50,  // ST_TableType
-  xbeTotalsRowFunction = 51,  // ST_TotalsRowFunction
-  xbeXmlDataType = 52,  // ST_XmlDataType
-  xbeCount
-};
-
-/// Ordinal of a value text within its type (letter case ignored); 0 when the type has no such value.
-int XbStrToEnum(TXbEnumType type, std::string_view text);
-/// Whether the type has the value text.
-bool XbTryStrToEnum(TXbEnumType type, std::string_view text, int& ordinal);
-/// Value text of an ordinal of a type (empty when out of range).
-std::string_view XbEnumText(TXbEnumType type, int ordinal);
-/// Number of values of a type.
-int XbEnumCount(TXbEnumType type);
-/// The "st" + prefix + value name of an entry (as the name table lists it).
-std::string XbEnumName(TXbEnumType type, int ordinal);
-
-inline constexpr uint8_t XbEnumUnset = 255;
-
-// ---- leaf elements shared by the element Parts
+// ---- leaf elements shared by the element classes
 
 /// "name" / "rFont": val string.
 class TCT_FontName : public TXBBase {
@@ -398,18 +401,16 @@ private:
   std::vector<TDocElement> FElements;
 };
 
-class TXBDocXLSX : public TXBDocBase {
+/// The SpreadsheetML document of the framework; the element classes add their document elements to its root.
+class TXBDocXLSXBase : public TXBDocBase {
 public:
-  TXBDocXLSX();
-  const char* ClassName() const override { return "TXBDocXLSX"; }
+  TXBDocXLSXBase();
+  const char* ClassName() const override { return "TXBDocXLSXBase"; }
   /// Parses one part into the root's elements (nothing is cleared first).
   void LoadFromStream(TStream& stream);
   /// Writes the document element of the given class.
   void SaveToStream(TStream& stream, std::string_view className);
   T__ROOT__& Root() { return *FRoot; }
-  /// Streams the column ranges of a worksheet.
-  std::function<void(TXBBase& col)> OnReadCol;
-  std::function<bool(TXBBase& col)> OnWriteCol;
 
 private:
   std::unique_ptr<T__ROOT__> FRoot;

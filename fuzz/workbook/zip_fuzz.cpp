@@ -1,5 +1,5 @@
 // libFuzzer target: opens bytes as a zip archive, then as an XLSX package, reading every entry.
-#include "tests/support/FuzzEntries.h"
+#include "WorkbookFuzzEntries.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   lds::fuzz::ReadZip(data, size);

@@ -6,6 +6,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string_view>
+#include <vector>
 
 #include "TempHome.h"
 
@@ -48,6 +52,81 @@ TEST(SysUtils, FloatToStrGeneralUsesFifteenDigits) {
       {100, "100"}, {-1e-7, "-1E-7"},
   };
   for (const auto& c : cases) EXPECT_EQ(FloatToStrGeneral(c.v), c.text) << c.v;
+}
+
+namespace {
+
+// The general form as it was first written, through snprintf: the oracle the formatter must match
+// bit for bit, so that no exported number text changes.
+std::string OracleFloatGeneral(double v, int precision) {
+  if (std::isnan(v)) return "NAN";
+  if (std::isinf(v)) return v > 0 ? "INF" : "-INF";
+  if (v == 0) return "0";
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.*e", precision - 1, v);
+  std::string str(buf);
+  size_t epos = str.find('e');
+  int exp = std::atoi(str.c_str() + epos + 1);
+  std::string mant = str.substr(0, epos);
+  bool neg = mant[0] == '-';
+  if (neg) mant.erase(0, 1);
+  std::string digits;
+  for (char c : mant)
+    if (c != '.') digits += c;
+  while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+  std::string out = neg ? "-" : "";
+  if (exp >= -4 && exp < precision) {
+    if (exp < 0) {
+      out += "0.";
+      out.append(static_cast<size_t>(-exp - 1), '0');
+      out += digits;
+    } else if (static_cast<int>(digits.size()) <= exp + 1) {
+      out += digits;
+      out.append(static_cast<size_t>(exp + 1) - digits.size(), '0');
+    } else {
+      out += digits.substr(0, static_cast<size_t>(exp + 1));
+      out += '.';
+      out += digits.substr(static_cast<size_t>(exp + 1));
+    }
+    return out;
+  }
+  out += digits.substr(0, 1);
+  if (digits.size() > 1) out += "." + digits.substr(1);
+  out += "E" + std::to_string(exp);
+  return out;
+}
+
+}  // namespace
+
+TEST(SysUtils, FloatToStrGeneralMatchesTheFormerTextBitForBit) {
+  std::vector<double> hard = {
+      0.0, -0.0, 1.0, -1.0, 0.1, 0.5, 1.5, 2.5, 1.0 / 3, 2.0 / 3, 0.0001, 0.00009999999999999999, 0.000099999999999999995,
+      9.999999999999995, 9.9999999999999995, 99999999999999.95, 999999999999999.5, 999999999999999.4,
+      999999999999999.0, 1e15, 1e15 - 1, 1e16, 123456789012345.6, 0.30000000000000004, 1e-5, 1.5e-5, 1e20, 1e21,
+      1e22, 1e23, 1.7976931348623157e308, -1.7976931348623157e308, 2.2250738585072014e-308, 4.9406564584124654e-324,
+      2.225073858507201e-308, 5e-324, 1e-310, 9.5, 0.95, 0.095, 0.0095, 0.00095, 94.5, 1234.5, 0.125, 0.375,
+      std::nan(""), INFINITY, -INFINITY, 4503599627370496.0, 9007199254740993.0, 3.14159265358979, 2.718281828459045,
+  };
+  for (int e = -330; e <= 310; ++e) {
+    const double p = std::pow(10.0, e);
+    hard.insert(hard.end(), {p, -p, std::nextafter(p, 0.0), std::nextafter(p, INFINITY), 9.99999999999999951 * p});
+  }
+  for (double v : hard)
+    for (int precision : {15, 7}) ASSERT_EQ(FloatToStrGeneral(v, precision), OracleFloatGeneral(v, precision)) << v;
+
+  // random bit patterns cover subnormals and every exponent; random decimals cover the usual values
+  std::mt19937_64 random(20261212);
+  std::uniform_real_distribution<double> plain(-1e6, 1e6);
+  char buf[FloatGeneralBufferSize];
+  for (int i = 0; i < 1000000; ++i) {
+    uint64_t bits = random();
+    double v;
+    std::memcpy(&v, &bits, 8);
+    if (i % 4 == 0) v = std::round(plain(random) * 100) / 100;
+    const int precision = i % 16 == 0 ? 7 : 15;
+    const std::string expected = OracleFloatGeneral(v, precision);
+    ASSERT_EQ(std::string_view(buf, FormatFloatGeneral(buf, v, precision)), expected) << bits;
+  }
 }
 
 TEST(SysUtils, FloatTextRoundTripsAndRoundsHalfAway) {

@@ -245,3 +245,15 @@ TEST(TFileWriter, InitBySourceTableStructCopiesNamesAndTypes) {
   EXPECT_EQ(w.FieldTypes.size(), 1u);
   EXPECT_EQ(w.FieldTypes.at("id"), ftInteger);
 }
+
+TEST(TFlatFileWriter, PlainAsciiTest) {
+  struct Case {
+    std::string Text;
+    bool Plain;
+  } cases[] = {
+      {"", true},          {"abc", true},          {"0123456789abcdef", true}, {"abcdefghi\"", false},
+      {"\"abc", false},    {"a\\b", false},        {"tab\there", false},       {"12345678\x7f", true},
+      {"caf\xC3\xA9", false}, {"abcdefgh\x1f", false}, {" ~!#$%()*+,-./:;=?@[]^_`{|}", true},
+  };
+  for (const Case& c : cases) EXPECT_EQ((IsPlainAscii<'"', '\\'>(c.Text.data(), c.Text.size())), c.Plain) << c.Text;
+}

@@ -284,3 +284,13 @@ TEST(TGridDataConverter, StopDuringARecordLeavesTheTotalAsItWas) {
   EXPECT_EQ(r.totalRows, 5);
   EXPECT_TRUE(r.ended);
 }
+
+// A destination that fails as it finishes keeps its own error type on the way out (a full disk).
+TEST(TGridDataConverter, WriterFailingAtTheEndKeepsItsErrorType) {
+  TEngineFixture env;
+  MemoryTables()["people"] = PeopleTable(2);
+  auto session = NewOneItemSession("people", env.Path("end.csv"), "Bad");
+  TFailingTxtWriter::FailAfterWork = true;
+  EXPECT_THROW(Convert(*session), EInOutError);
+  TFailingTxtWriter::FailAfterWork = false;
+}

@@ -467,7 +467,7 @@ namespace {
 
 // Inputs that once broke the codec under the fuzzer: only the codec's exceptions may come out.
 TEST(TBSONDocument, FuzzFindingsReplay) {
-  const std::filesystem::path dir = std::filesystem::path(LDS_TEST_DATA_DIR) / "fuzz";
+  const std::filesystem::path dir = std::filesystem::path(LDS_TEST_DATA_DIR) / "fuzz" / "bson_document";
   for (const auto& entry : std::filesystem::directory_iterator(dir)) {
     const std::string bytes = test::ReadFileBytes(entry.path());
     TBSONDocument doc;

@@ -207,6 +207,10 @@ TEST(JsonToBsonDoc, ReadsShellDocuments) {
       {"{a: ISODate(\"2014-05-06T01:11:12.9876543-0530\")}", R"({"a":"2014-05-06T06:41:12.987"})"},
       {"{a: ISODate(\"2014-05-06T23:30:00Z\")}", R"({"a":"2014-05-06T23:30:00.000"})"},
       {"{a: ISODate(\"2014-05-06T23:30:00.5-01\")}", R"({"a":"2014-05-07T00:30:00.500"})"},
+      // an escaped backslash just before the closing quote ends the text, in values and in keys
+      {R"({path:"C:\\temp\\"})", R"({"path":"C:\\temp\\"})"},
+      {R"({"k\\":1})", R"({"k\\":1})"},
+      {R"({a:"\\",b:"\\\"\\"})", R"({"a":"\\","b":"\\\"\\"})"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
+
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -25,6 +27,17 @@ TEST(TJsonValue, ParsesNumbersByTheirForm) {
   EXPECT_EQ(v->GetO("d")->Kind(), jvDouble);
   EXPECT_EQ(v->GetO("e")->Kind(), jvString);
   EXPECT_EQ(Compact(v), R"({"e":"x","d":1000,"c":3.141593,"b":2.5,"a":1})");
+}
+
+// The 15-digit text of the largest double lies just past the double range: it reads as the
+// nearest double instead of failing the whole text, and writes back as the same text.
+TEST(TJsonValue, NumbersJustPastTheDoubleRange) {
+  auto v = ParseJson(R"({"max":1.79769313486232E308,"min":-1.79769313486232E308,"tiny":1E-400})");
+  ASSERT_NE(v, nullptr);
+  EXPECT_EQ(v->GetD("max"), DBL_MAX);
+  EXPECT_EQ(v->GetD("min"), -DBL_MAX);
+  EXPECT_EQ(v->GetD("tiny"), 0.0);
+  EXPECT_EQ(Compact(v), R"({"min":-1.79769313486232E308,"max":1.79769313486232E308,"tiny":0})");
 }
 
 TEST(TJsonValue, ParseCases) {

@@ -94,7 +94,7 @@ TEST_F(ConnectionServer, WrongPasswordLeavesNoWire) {
     FAIL() << "logon succeeded";
   } catch (const Exception& e) {
     EXPECT_STREQ(e.what(), "MongoLink: failed to authenticate as \"keeper\"");
-    EXPECT_STREQ(e.ClassName(), "Exception");
+    EXPECT_STREQ(e.ClassName(), "EMongoAuthenticationFailed");  // raised again as it came
   }
   EXPECT_EQ(c.Wire(), nullptr);
   EXPECT_FALSE(c.IsConnected());

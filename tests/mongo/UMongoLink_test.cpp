@@ -206,6 +206,23 @@ TEST(TMongoLink, LateReplyToAFreedCursor) {
             "MongoLink: unexpected response, requestID:1");
 }
 
+// A server that takes the connection and then says nothing: the wait ends with an error naming
+// the host and what was awaited, and the link is no longer connected.
+TEST(TMongoLink, SilentServerTimesOut) {
+  TFakeServer server([](const std::string&) { return std::string(); });
+  TMongoLink wire("db");
+  EXPECT_EQ(wire.ConnectTimeoutMs, 30 * 1000);
+  EXPECT_EQ(wire.ReplyTimeoutMs, 10 * 60 * 1000);
+  wire.ReplyTimeoutMs = 200;
+  wire.Open("127.0.0.1", server.Port());
+  const std::string peer = "127.0.0.1:" + std::to_string(server.Port());
+  IBSONDocumentPtr reply;
+  EXPECT_EQ(ErrorText([&] { wire.Get("$cmd", Doc({S("ping"), I(1)}), reply); }),
+            "Timed out after 0.2 s waiting for a reply from " + peer);
+  EXPECT_FALSE(wire.Socket().Connected());
+  EXPECT_EQ(ErrorText([&] { wire.Get("$cmd", Doc({S("ping"), I(1)}), reply); }), "MongoLink: not connected");
+}
+
 TEST(TMongoLink, LocalErrors) {
   TMongoLink wire("db");
   IBSONDocumentPtr reply;
@@ -294,7 +311,6 @@ TEST_F(TMongoLinkServer, EarlyDestructionKillsTheCursor) {
   TMemoryStream reply;
   int32_t req;
   {
-    std::lock_guard lock(wire.ReplyLock());
     wire.BeginMessage(OP_GET_MORE, 0, "items");
     wire.WriteInt32(10);
     wire.WriteInt64(id);

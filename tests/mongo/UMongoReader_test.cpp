@@ -39,6 +39,18 @@ const char* kEmbedded =
     R"({"_id": 4, "sub": {"c": 1, "a": 2}})"
     "\n";
 
+// A first document that JSON text cannot carry: nested 40 levels, and the largest double.
+std::string Deep(int levels) {
+  std::string json = "1";
+  for (int i = 0; i < levels; ++i) json = "{\"d\": " + json + "}";
+  return R"({"_id": 1, "n": 1, "deep": )" + json + "}\n" + R"({"_id": 2, "n": 2, "deep": 3})" + "\n";
+}
+const char* kHuge =
+    R"({"_id": 1, "big": 1.7976931348623157e308, "n": 1})"
+    "\n"
+    R"({"_id": 2, "big": -1.7976931348623157e308, "n": 2})"
+    "\n";
+
 class TMongoReaderTest : public ::testing::Test {
 protected:
   static void SetUpTestSuite() {
@@ -47,7 +59,9 @@ protected:
                                               {"db/exact", Numbered(111)},
                                               {"db/many", Numbered(250)},
                                               {"db/mixed", kMixed},
-                                              {"db/embedded", kEmbedded}}));
+                                              {"db/embedded", kEmbedded},
+                                              {"db/deep", Deep(40)},
+                                              {"db/huge", kHuge}}));
   }
   void SetUp() override {
     Server = std::make_unique<test::TTestServer>(std::vector<std::string>{"--data", *Data});
@@ -260,5 +274,33 @@ TEST_F(TMongoReaderTest, ValueFailureKeepsItsMessage) {
     FAIL();
   } catch (const Exception& e) {
     EXPECT_EQ(e.what(), message);
+  }
+  EXPECT_THROW(r.ColumnValue(0), EIntfCastError);  // raised again as it was
+}
+
+// Every document MongoDB can hold gives its columns, so no export writes rows without values.
+TEST_F(TMongoReaderTest, ColumnsOfDocumentsJsonTextCannotCarry) {
+  struct Case {
+    const char* query;
+    std::vector<std::vector<std::string>> rows;  // "n" and the other column, record by record
+  } cases[] = {
+      {"deep.find()", {{"1", ""}, {"2", "3"}}},
+      {"huge.find()", {{"1", "1.79769313486232E308"}, {"2", "-1.79769313486232E308"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.query);
+    auto r = Reader("Table", c.query);
+    r->Open();
+    ASSERT_EQ(r->ColumnCount(), 2);
+    const int n = r->ColumnName(0) == "n" ? 0 : 1;
+    for (const auto& row : c.rows) {
+      ASSERT_TRUE(r->HasNext());
+      EXPECT_EQ(r->ColumnValue(n), row[0]);
+      if (!row[1].empty()) {
+        EXPECT_EQ(r->ColumnValue(1 - n), row[1]);
+      }
+      r->Next();
+    }
+    EXPECT_FALSE(r->HasNext());
   }
 }

@@ -165,6 +165,33 @@ TEST_F(TMongoSourceOptionsTest, ChosenCollections) {
   EXPECT_THROW(New<TMongoCollectionsChoiceOptions>()->GetFirstItem(), Exception);
 }
 
+// Names that the comma text quotes come back from the session as they went in, alone or with others;
+// the INI read removes one pair of enclosing quotes, which must not split a lone quoted name.
+TEST_F(TMongoSourceOptionsTest, QuotedNamesRoundTrip) {
+  const std::vector<std::vector<std::string>> lists = {
+      {"x,y"}, {"a b"}, {"say \"hi\""}, {"'a,b'"}, {"'a", "b'"}, {"a b", "c d"}, {"x,y", "z"}, {""}, {" lead"},
+  };
+  for (const auto& names : lists) {
+    auto choice = New<TMongoCollectionsChoiceOptions>();
+    choice->ItemsOptions->SetItems(TStringList(names));
+    choice->SaveToFile(File, "Export");
+    auto back = New<TMongoCollectionsChoiceOptions>();
+    back->LoadFromFile(File, "Export");
+    EXPECT_EQ(back->GetItemList().Items(), names) << ReadKey("SelectedItems");
+
+    TItemMapRows rows, loadedRows;
+    TMongoCollectionItemMapSourceColumnOptions column, loaded;
+    column.Rows = &rows;
+    column.SetItemNames(TStringList(names));
+    column.SaveToFile(File, "Export");
+    loaded.Rows = &loadedRows;
+    loaded.LoadFromFile(File, "Export");
+    std::vector<std::string> got;
+    for (const auto& row : loadedRows) got.push_back(row.SourceName);
+    EXPECT_EQ(got, names) << ReadKey("Collections");
+  }
+}
+
 TEST_F(TMongoSourceOptionsTest, ItemMapCollections) {
   TItemMapRows rows;
   TMongoCollectionItemMapSourceColumnOptions column;

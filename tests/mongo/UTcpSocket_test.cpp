@@ -6,6 +6,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <memory>
+#include <vector>
+
 namespace lds {
 namespace {
 
@@ -62,6 +65,26 @@ TEST(TTcpSocket, Failures) {
     EXPECT_EQ(e.Message(), "Connection refused (127.0.0.1:" + std::to_string(port) + ")");
   }
   EXPECT_FALSE(refused.Connected());
+}
+
+// A listener whose queue is full answers no further connection: the connect gives up after its
+// time-out and says what it waited for.
+TEST(TTcpSocket, ConnectWaitIsBounded) {
+  TClosingPeer full;
+  listen(full.Fd, 0);
+  std::vector<std::unique_ptr<TTcpSocket>> queued;
+  std::string message;
+  for (int i = 0; i < 8 && message.empty(); ++i) {
+    auto s = std::make_unique<TTcpSocket>(AF_INET);
+    s->ConnectTimeoutMs = 300;
+    try {
+      s->Connect("127.0.0.1", full.Port);
+    } catch (const ETcpSocketError& e) {
+      message = e.what();
+    }
+    queued.push_back(std::move(s));
+  }
+  EXPECT_EQ(message, "Timed out after 0.3 s waiting for a connection to 127.0.0.1:" + std::to_string(full.Port));
 }
 
 }  // namespace

@@ -220,3 +220,129 @@ TEST_F(TConvertSessionCmdHandlerTest, ItemFailuresEndWithStatusOne) {
   EXPECT_EQ(log[1].rfind("[error]\tJSON element not delimited by comma", 0), 0u) << log[1];
   EXPECT_FALSE(std::filesystem::exists(Path("b.csv")));
 }
+
+namespace {
+
+const std::string kJudge = kSource + "/tests/engine/data/judge_outputs.py";
+
+// Field names and values that break naive XML, JSON and HTML.
+const char* kHostile =
+    R"({"_id": 1, "plain": "say \"hi\"", "with blank": "<b>&amp;</b>", "1digit": "x]]>y", "a&b": "line1\r\nline2", )"
+    R"("<tag>": "ctl\u0001\u001f end", "gr\u00f6\u00dfe": "caf\u00e9 \u4e2d", "quote\"d": "{\"a\": 1}", "": "back\\slash"})"
+    "\n"
+    R"({"_id": 2, "plain": "", "with blank": "]]>", "1digit": "tab\there", "a&b": "'single'", "<tag>": "[1,2", )"
+    R"("gr\u00f6\u00dfe": "\ud83d\ude00", "quote\"d": "{not json", "": "null"})"
+    "\n";
+
+}  // namespace
+
+TEST_F(TConvertSessionCmdHandlerTest, XmlJsonAndHtmlSessions) {
+  std::string hostile = MakeDataDir({{"test/hostile", kHostile}});
+  TTestServer server({"--data", kSampleData});
+  TTestServer hostileServer({"--data", hostile});
+  const std::string shop = kSampleData + "/shop/", archive = kSampleData + "/archive/";
+  const std::string hostileData = hostile + "/test/hostile.json";
+  struct Case {
+    std::string session;
+    std::vector<std::string> lines;
+    std::string database;
+    std::vector<std::pair<std::string, std::vector<std::string>>> outputs;  // file, judge arguments
+  } cases[] = {
+      {"hostile-xml.uld",
+       {"ConvertType=MongoCollectionToFile", "SourceType=MongoCollection", "DestType=Xml", "SourceCollection=hostile",
+        "IncludeMongoID=1", "DestFile=hostile.xml", "Encoding=Unicode", "FieldNodeType=Child Element"},
+       "test",
+       {{"hostile.xml", {"xml", "--encoding", "Unicode", "--data", hostileData, "--include-id"}}}},
+      {"hostile-attr.uld",
+       {"ConvertType=MongoCollectionToFile", "SourceType=MongoCollection", "DestType=Xml", "SourceCollection=hostile",
+        "DestFile=hostile-attr.xml", "Encoding=ANSI", "FieldNodeType=Attribute"},
+       "test",
+       {{"hostile-attr.xml", {"xml", "--encoding", "ANSI", "--node-type", "Attribute", "--data", hostileData}}}},
+      {"hostile-json.ulq",
+       {"ConvertType=MongoQueryToFile", "SourceType=MongoQuery", "DestType=Json", "Query=db.hostile.find({})",
+        "DestFile=hostile.json", "Encoding=UTF-8 + BOM", "JsonFormat=MongoDB Export Format"},
+       "test",
+       {{"hostile.json",
+         {"json", "--encoding", "UTF-8 + BOM", "--layout", "MongoDB Export Format", "--data", hostileData}}}},
+      {"hostile-html.uld",
+       {"ConvertType=MongoCollectionToFile", "SourceType=MongoCollection", "DestType=Html", "SourceCollection=hostile",
+        "IncludeMongoID=1", "DestFile=hostile.html", "Encoding=Unicode Big Endian"},
+       "test",
+       {{"hostile.html", {"html", "--encoding", "Unicode Big Endian", "--data", hostileData, "--include-id"}}}},
+      {"visits-html.uls",
+       {"ConvertType=MongoCollectionSetToFile", "SourceType=MongoCollectionSet", "DestType=Html",
+        "SelectedItems=visits_2023,visits_2024", "DestFile=visits.html", "Encoding=UTF-8"},
+       "archive",
+       {{"visits.html", {"html", "--data", archive + "visits_2023.json", "--data", archive + "visits_2024.json"}}}},
+      {"visits-json.uls",
+       {"ConvertType=MongoCollectionSetToFile", "SourceType=MongoCollectionSet", "DestType=Json",
+        "SelectedItems=visits_2023,visits_2024", "DestFile=visits.json", "Encoding=Unicode",
+        "JsonFormat=Array Without Name"},
+       "archive",
+       {{"visits.json",
+         {"json", "--encoding", "Unicode", "--layout", "Array Without Name", "--data", archive + "visits_2023.json",
+          "--data", archive + "visits_2024.json"}}}},
+      {"all-xml.ula",
+       {"ConvertType=MongoCollectionSetToFileSet", "SourceType=MongoCollectionSet", "DestType=XmlSet",
+        "SelectedItems=customers,products", "Collections=customers,products", "DestFolder=all-xml",
+        "Encoding=UTF-8", "FieldNodeType=Attribute"},
+       "shop",
+       {{"all-xml/customers.xml", {"xml", "--node-type", "Attribute", "--data", shop + "customers.json"}},
+        {"all-xml/products.xml", {"xml", "--node-type", "Attribute", "--data", shop + "products.json"}}}},
+      {"all-json.ula",
+       {"ConvertType=MongoCollectionSetToFileSet", "SourceType=MongoCollectionSet", "DestType=JsonSet",
+        "SelectedItems=orders,products", "Collections=orders,products", "DestFolder=all-json", "Encoding=UTF-8",
+        "JsonFormat=Array With Name"},
+       "shop",
+       {{"all-json/orders.json",
+         {"json", "--layout", "Array With Name", "--array-name", "orders", "--data", shop + "orders.json"}},
+        {"all-json/products.json",
+         {"json", "--layout", "Array With Name", "--array-name", "products", "--data", shop + "products.json"}}}},
+      {"all-html.ula",
+       {"ConvertType=MongoCollectionSetToFileSet", "SourceType=MongoCollectionSet", "DestType=HtmlSet",
+        "SelectedItems=customers,orders", "Collections=customers,orders", "DestFolder=all-html", "Encoding=ANSI"},
+       "shop",
+       {{"all-html/customers.html", {"html", "--encoding", "ANSI", "--data", shop + "customers.json"}},
+        {"all-html/orders.html", {"html", "--encoding", "ANSI", "--data", shop + "orders.json"}}}},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.session);
+    std::vector<std::string> lines = c.lines;
+    lines.push_back("ErrorsToAllow=0");
+    int port = c.database == "test" ? hostileServer.Port() : server.Port();
+    EXPECT_EQ(RunSession(c.session, lines, c.database, port), 0) << ReadText(Path(c.session + ".log"));
+    for (auto& [file, args] : c.outputs) {
+      std::vector<std::string> judge = {kJudge, args[0], Path(file)};
+      judge.insert(judge.end(), args.begin() + 1, args.end());
+      std::string out;
+      EXPECT_EQ(RunPython(judge, out), 0) << file << ":\n" << out;
+    }
+  }
+}
+
+TEST_F(TConvertSessionCmdHandlerTest, TheXmlJsonAndHtmlSampleSessionsAsShipped) {
+  TTestServer server({"--data", kSampleData});
+  const std::string shop = kSampleData + "/shop/";
+  struct Case {
+    std::string session, output;
+    std::vector<std::string> args;
+  } cases[] = {
+      {"products.xml.uld", "products.xml", {"xml", "--data", shop + "products.json", "--include-id"}},
+      {"orders.json.ulq", "orders.json",
+       {"json", "--layout", "MongoDB Export Format", "--data", shop + "orders.json"}},
+      {"customers.html.uld", "customers.html", {"html", "--data", shop + "customers.json", "--include-id"}},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.session);
+    std::string session = kSource + "/tools/sample-sessions/" + c.session;
+    EXPECT_EQ(RunLodestrand({"session=" + session, "logfile=" + Path(c.session + ".log"), "Host=127.0.0.1",
+                             "Port=" + std::to_string(server.Port()), "Database=shop"},
+                            Folder),
+              0)
+        << ReadText(Path(c.session + ".log"));
+    std::vector<std::string> judge = {kJudge, c.args[0], Path(c.output)};
+    judge.insert(judge.end(), c.args.begin() + 1, c.args.end());
+    std::string out;
+    EXPECT_EQ(RunPython(judge, out), 0) << c.output << ":\n" << out;
+  }
+}

@@ -76,15 +76,18 @@ TEST_F(TLodestrandSessionObjectFactoryTest, PartClasses) {
   EXPECT_STREQ(Factory.NewSourceOptions("MongoQuery")->ClassName(), "TMongoQuerySourceOptions");
   EXPECT_STREQ(Factory.NewSourceSetChoiceOptions("MongoCollection")->ClassName(), "TMongoCollectionsChoiceOptions");
   EXPECT_STREQ(Factory.NewFileExportOptions("Tsv")->ClassName(), "TTxtExportOptions");
+  EXPECT_STREQ(Factory.NewFileExportOptions("Xml")->ClassName(), "TXmlExportOptions");
+  EXPECT_STREQ(Factory.NewFileExportOptions("Json")->ClassName(), "TJsonExportOptions");
+  EXPECT_STREQ(Factory.NewFileExportOptions("Html")->ClassName(), "THtmlExportOptions");
   EXPECT_STREQ(Factory.NewItemMapSourceColumnOptions("MongoCollectionSet")->ClassName(),
                "TMongoCollectionItemMapSourceColumnOptions");
   EXPECT_STREQ(Factory.NewItemMapDestColumnOptions("CsvSet")->ClassName(), "TFileItemMapDestColumnOptions");
   // Classes that come with later work are named already.
   try {
-    Factory.NewFileExportOptions("Xml");
+    Factory.NewFileExportOptions("Excel");
     FAIL();
   } catch (const Exception& e) {
-    EXPECT_STREQ(e.what(), "Can not find class type: UXmlExportOptions.TXmlExportOptions");
+    EXPECT_STREQ(e.what(), "Can not find class type: UExcelExportOptions.TExcelExportOptions");
   }
 }
 

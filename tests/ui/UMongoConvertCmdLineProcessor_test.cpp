@@ -343,7 +343,9 @@ TEST_F(TMongoConvertCmdLineProcessorTest, DangerousOrUnclearSessionsAreRefused) 
   EXPECT_EQ(run(ula), 1);
   EXPECT_TRUE(logged("[error]\tThe session names no destination folder (\"DestFolder\" is empty)"))
       << ::testing::PrintToString(LogTexts(log));
-  if (!rootHadFile) EXPECT_FALSE(std::filesystem::exists("/people.csv"));
+  if (!rootHadFile) {
+    EXPECT_FALSE(std::filesystem::exists("/people.csv"));
+  }
   // A session that names nothing to export is no success.
   std::string empty = write("noitems.ula", {"ConvertType=MongoCollectionSetToFileSet", "SourceType=MongoCollectionSet",
                                             "DestType=CsvSet", "SelectedItems=people", "DestFolder=out"});

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "WorkbookTestSupport.h"
-#include "FuzzEntries.h"
+#include "WorkbookFuzzEntries.h"
 #include "workbook/XLSZipBackend.h"
 
 namespace lds {
@@ -297,13 +297,14 @@ namespace {
 
 // Broken inputs kept in data/fuzz fail with our own exceptions only, and with the errors they show.
 TEST(TXLSZipArchive, ReplaysKeptBadInputs) {
-  for (const auto& e : std::filesystem::directory_iterator(LDS_TEST_DATA_DIR "/fuzz")) {
+  for (const auto& e : std::filesystem::recursive_directory_iterator(LDS_TEST_DATA_DIR "/fuzz")) {
+    if (!e.is_regular_file()) continue;
     std::string bytes = test::ReadFileBytes(e.path());
     lds::fuzz::ReadZip(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
     lds::fuzz::ReadXml(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
   }
   auto openError = [](const std::string& file) -> std::string {
-    TFileStream in(std::string(LDS_TEST_DATA_DIR "/fuzz/") + file, TFileMode::fmOpenRead);
+    TFileStream in(std::string(LDS_TEST_DATA_DIR "/fuzz/zip/") + file, TFileMode::fmOpenRead);
     TXLSZipArchive zip;
     try {
       zip.OpenRead(in);

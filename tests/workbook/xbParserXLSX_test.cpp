@@ -51,7 +51,7 @@ public:
 };
 
 struct TDoc {
-  TXBDocXLSX doc;
+  TXBDocXLSXBase doc;
   TCT_Sample* sample;
   std::vector<std::string> errors;
   TDoc() {
@@ -70,7 +70,7 @@ struct TDoc {
   }
 };
 
-TEST(TXBDocXLSX, ReadsAndWritesInFixedOrder) {
+TEST(TXBDocXLSXBase, ReadsAndWritesInFixedOrder) {
   TDoc d;
   d.Load("<sample xmlns=\"urn:m\" count=\"3\"><extLst><ext uri=\"{X}\"><inner a=\"1\"/></ext></extLst>"
          "<color rgb=\"FFFFFFFF\" theme=\"0\" indexed=\"0\"/><u/><b val=\"yes\"/><name val=\"Calibri\" extra=\"1\"/></sample>");
@@ -91,7 +91,7 @@ TEST(TXBDocXLSX, ReadsAndWritesInFixedOrder) {
             "<color rgb=\"FFFFFFFF\" theme=\"0\" />\r<extLst>\r<ext uri=\"{X}\" />\r</extLst>\r</sample>\r");
 }
 
-TEST(TXBDocXLSX, PrefixedSpreadsheetMLIsRead) {
+TEST(TXBDocXLSXBase, PrefixedSpreadsheetMLIsRead) {
   TDoc d;
   d.Load("<x:sample xmlns:x=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><x:name val=\"A\"/></x:sample>");
   EXPECT_EQ(d.sample->name.val, "A");
@@ -103,16 +103,18 @@ TEST(TXBDocXLSX, PrefixedSpreadsheetMLIsRead) {
   EXPECT_EQ(e.errors.size(), 2u);
 }
 
-TEST(TXBDocXLSX, SameByteSumIsNotTakenForAKnownName) {
+TEST(TXBDocXLSXBase, SameByteSumIsNotTakenForAKnownName) {
   TDoc d;
   d.Load("<sample><nmae val=\"A\"/><u val=\"nonsense\"/></sample>");  // "nmae" has the byte sum of "name"
   EXPECT_EQ(d.sample->name.val, "");
   // The foreign element's attributes reach the sample's own attribute handling.
-  EXPECT_EQ(d.errors, (std::vector<std::string>{"Row 0: Unknown Element \"nmae\"", "Row 0: Unknown Attribute \"val\""}));
+  // An underline value the type does not have is reported and leaves the single underline "u" stands for.
+  EXPECT_EQ(d.errors, (std::vector<std::string>{"Row 0: Unknown Element \"nmae\"", "Row 0: Unknown Attribute \"val\"",
+                                                "Row 0: Invalid Value val=\"nonsense\""}));
   EXPECT_EQ(d.sample->u.val, TCT_UnderlineProperty::stuvSingle);
 }
 
-TEST(TXBDocXLSX, ClassWithoutElementWritesDeclarationOnly) {
+TEST(TXBDocXLSXBase, ClassWithoutElementWritesDeclarationOnly) {
   TDoc d;
   TMemoryStream s;
   d.doc.SaveToStream(s, "TCT_Nothing");
@@ -120,7 +122,7 @@ TEST(TXBDocXLSX, ClassWithoutElementWritesDeclarationOnly) {
 }
 
 TEST(TXbList, ItemsWithNothingAssignedAreEmptyElements) {
-  TXBDocXLSX doc;
+  TXBDocXLSXBase doc;
   TCT_ExtensionXbList l(&doc);
   l.Add();
   l.Add()->uri = "u";

@@ -1,8 +1,11 @@
 // Product factory registrations.
 #include "ui/shell/ULodestrandSessionObjectFactory.h"
 
+#include "engine/outputs/UHtmlExportOptions.h"
+#include "engine/outputs/UJsonExportOptions.h"
 #include "engine/outputs/USqlExportOptions.h"
 #include "engine/outputs/UTxtExportOptions.h"
+#include "engine/outputs/UXmlExportOptions.h"
 #include "mongo/UMongoCollectionItemMapSourceColumnOptions.h"
 #include "mongo/UMongoCollectionSourceOptions.h"
 #include "mongo/UMongoCollectionsChoiceOptions.h"
@@ -100,6 +103,9 @@ void RegisterLodestrandClasses() {
   TRttiUtil::RegisterClassType<TMongoCollectionsChoiceOptions>(
       "UMongoCollectionsChoiceOptions.TMongoCollectionsChoiceOptions");
   TRttiUtil::RegisterClassType<TTxtExportOptions>("UTxtExportOptions.TTxtExportOptions");
+  TRttiUtil::RegisterClassType<TXmlExportOptions>("UXmlExportOptions.TXmlExportOptions");
+  TRttiUtil::RegisterClassType<TJsonExportOptions>("UJsonExportOptions.TJsonExportOptions");
+  TRttiUtil::RegisterClassType<THtmlExportOptions>("UHtmlExportOptions.THtmlExportOptions");
   TRttiUtil::RegisterClassType<TSqlExportOptions>("USqlExportOptions.TSqlExportOptions");
 }
 

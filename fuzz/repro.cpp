@@ -1,4 +1,4 @@
-// Replays fuzz inputs given as files through one target (built with zip_fuzz.cpp or xml_fuzz.cpp).
+// Replays fuzz inputs given as files through the one target it is linked with, without the fuzzer.
 #include <cstdint>
 #include <cstdio>
 #include <fstream>

@@ -1,0 +1,117 @@
+// HTML writer.
+#include "engine/outputs/UHtmlWriter.h"
+
+#include <array>
+#include <cstring>
+
+#include "core/WideText.h"
+
+namespace lds {
+
+namespace {
+
+constexpr const char* kPageHead =
+    "<html>\r\n"
+    "<style type=\"text/css\">\r\n"
+    "body { padding:0px; margin: 0px auto; text-align: center; background-color: #DEE3E7;}\r\n"
+    "body,td { font-size: 12px; line-height:22px; color: #000000;}\r\n"
+    "table { width: 90%; border-collapse: collapse; }\r\n"
+    "td { border: 1px outset #D1D7DC;}\r\n"
+    "</style>\r\n"
+    "<body>\r\n"
+    "<br />\r\n"
+    "<table>\r\n";
+
+// Per byte: 0 copied, 1 an entity or dropped, 2 starts a UTF-8 sequence that is checked.
+constexpr auto kHtmlSpecial = [] {
+  std::array<unsigned char, 256> t{};
+  for (int c = 0; c < 0x20; ++c) t[c] = 1;
+  t['\t'] = t['\n'] = t['\r'] = 0;
+  t[0x7F] = 1;
+  t['&'] = t['<'] = t['>'] = t['"'] = t['\''] = 1;
+  for (int c = 0x80; c < 0x100; ++c) t[c] = 2;
+  return t;
+}();
+
+inline char* Put(char* out, const char* s, size_t n) {
+  std::memcpy(out, s, n);
+  return out + n;
+}
+
+/// Escaped cell text; room for 6 bytes per input byte.
+char* PutEscaped(char* out, const char* p, size_t n) {
+  if (IsPlainAscii<'&', '<', '>', '\'', '"', '\x7f'>(p, n)) return Put(out, p, n);
+  size_t i = 0;
+  while (i < n) {
+    const auto c = static_cast<unsigned char>(p[i]);
+    const unsigned char kind = kHtmlSpecial[c];
+    if (kind == 0) {
+      *out++ = static_cast<char>(c);
+      ++i;
+      continue;
+    }
+    if (kind == 2) {
+      size_t start = i;
+      char32_t cp = NextCodePoint(std::string_view(p, n), i);
+      if (cp == 0xFFFD && i == start + 1)
+        out = Put(out, "\xEF\xBF\xBD", 3);
+      else if (!(cp >= 0x80 && cp <= 0x9F) && cp != 0xFFFE && cp != 0xFFFF)  // C1 controls and non-characters
+        out = Put(out, p + start, i - start);
+      continue;
+    }
+    switch (c) {
+      case '&': out = Put(out, "&amp;", 5); break;
+      case '<': out = Put(out, "&lt;", 4); break;
+      case '>': out = Put(out, "&gt;", 4); break;
+      case '"': out = Put(out, "&quot;", 6); break;
+      case '\'': out = Put(out, "&#39;", 5); break;
+      default: break;  // a control character
+    }
+    ++i;
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string THtmlWriter::EscapeText(const std::string& text) {
+  std::string out(text.size() * 6, '\0');
+  char* end = PutEscaped(out.data(), text.data(), text.size());
+  out.resize(static_cast<size_t>(end - out.data()));
+  return out;
+}
+
+void THtmlWriter::BeforeWork() {
+  OpenFile();
+  std::string head = kPageHead;
+  head += "<tr>\r\n";
+  for (const std::string& name : FieldNames) head += "<td>" + EscapeText(name) + "</td>\r\n";
+  head += "</tr>\r\n";
+  WriteText(head);
+}
+
+void THtmlWriter::BeginRecord() {
+  DropRecord();
+  char* out = RecordRoom(6);
+  RecordGrown(Put(out, "<tr>\r\n", 6));
+}
+
+void THtmlWriter::SetValue(int /*column*/, const std::string& text) {
+  char* out = RecordRoom(6 * text.size() + 11);
+  out = Put(out, "<td>", 4);
+  out = PutEscaped(out, text.data(), text.size());
+  RecordGrown(Put(out, "</td>\r\n", 7));
+}
+
+void THtmlWriter::Write() {
+  char* out = RecordRoom(7);
+  RecordGrown(Put(out, "</tr>\r\n", 7));
+  CommitRecord();
+}
+
+void THtmlWriter::AfterWork() {
+  if (IsOpen()) WriteText("</table>\r\n</body>\r\n</html>");
+  TFlatFileWriter::AfterWork();
+}
+
+}  // namespace lds

@@ -1,0 +1,221 @@
+// JSON writer.
+#include "engine/outputs/UJsonWriter.h"
+
+#include <array>
+#include <cstring>
+#include <optional>
+
+#include "core/DateTime.h"
+#include "core/SysUtils.h"
+#include "core/UConvertUtils.h"
+#include "core/UFileUtils.h"
+#include "core/WideText.h"
+#include "engine/outputs/UJsonUtil.h"
+
+namespace lds {
+
+namespace {
+
+// Per byte: 0 copied, 1 escaped, 2 starts a UTF-8 sequence that is checked.
+constexpr auto kJsonSpecial = [] {
+  std::array<unsigned char, 256> t{};
+  for (int c = 0; c < 0x20; ++c) t[c] = 1;
+  t['"'] = t['\\'] = 1;
+  for (int c = 0x80; c < 0x100; ++c) t[c] = 2;
+  return t;
+}();
+
+inline char* Put(char* out, const char* s, size_t n) {
+  std::memcpy(out, s, n);
+  return out + n;
+}
+
+inline char* Put(char* out, const std::string& s) { return Put(out, s.data(), s.size()); }
+
+/// The text between double quotes with JSON escapes; room for 6 bytes per input byte plus 2.
+char* PutQuoted(char* out, const char* p, size_t n) {
+  static const char kHex[] = "0123456789abcdef";
+  *out++ = '"';
+  if (IsPlainAscii<'"', '\\'>(p, n)) {
+    out = Put(out, p, n);
+    *out++ = '"';
+    return out;
+  }
+  size_t i = 0;
+  while (i < n) {
+    size_t run = i;
+    while (run < n && kJsonSpecial[static_cast<unsigned char>(p[run])] == 0) ++run;
+    if (run > i) {
+      out = Put(out, p + i, run - i);
+      i = run;
+      if (i == n) break;
+    }
+    const auto c = static_cast<unsigned char>(p[i]);
+    if (kJsonSpecial[c] == 2) {
+      size_t start = i;
+      char32_t cp = NextCodePoint(std::string_view(p, n), i);
+      if (cp == 0xFFFD && i == start + 1)
+        out = Put(out, "\\ufffd", 6);
+      else
+        out = Put(out, p + start, i - start);
+      continue;
+    }
+    ++i;
+    switch (c) {
+      case '"': out = Put(out, "\\\"", 2); break;
+      case '\\': out = Put(out, "\\\\", 2); break;
+      case '\n': out = Put(out, "\\n", 2); break;
+      case '\r': out = Put(out, "\\r", 2); break;
+      case '\t': out = Put(out, "\\t", 2); break;
+      case '\b': out = Put(out, "\\b", 2); break;
+      case '\f': out = Put(out, "\\f", 2); break;
+      default:
+        out = Put(out, "\\u00", 4);
+        *out++ = kHex[c >> 4];
+        *out++ = kHex[c & 15];
+    }
+  }
+  *out++ = '"';
+  return out;
+}
+
+bool IsJsonLiteral(const std::string& text) { return text == "true" || text == "false" || text == "null"; }
+
+}  // namespace
+
+std::string TJsonWriter::QuoteText(const std::string& text) {
+  std::string out(text.size() * 6 + 2, '\0');
+  char* end = PutQuoted(out.data(), text.data(), text.size());
+  out.resize(static_cast<size_t>(end - out.data()));
+  return out;
+}
+
+void TJsonWriter::InitBySourceTableStruct(const TTableStruct& tableStruct) {
+  TFlatFileWriter::InitBySourceTableStruct(tableStruct);
+  MembersValid = false;
+}
+
+void TJsonWriter::SetFieldNames(const TStringList& names) {
+  TFlatFileWriter::SetFieldNames(names);
+  MembersValid = false;
+}
+
+void TJsonWriter::ReadSourceSample(const TSampleRows& rows) {
+  if (TableStruct) TableStruct->ReadSourceSampleForToFile(rows);
+  MembersValid = false;
+}
+
+void TJsonWriter::BuildMembers() {
+  const char* indent = Form == TLayout::WithName ? "\t\t\t" : Form == TLayout::WithoutName ? "\t\t"
+                       : Form == TLayout::OneByOne ? "\t" : "";
+  Members.clear();
+  for (int i = 0; i < FieldNames.Count(); ++i) {
+    const std::string& name = FieldNames[i];
+    TMember m;
+    m.Prefix = indent + QuoteText(name) + ":";
+    if (TableStruct) m.DateFormat = TableStruct->DateFormats.Values(name);
+    if (FieldTypes.empty()) {
+      if (TableStruct && TableStruct->NumericColumns.IndexOf(name) >= 0) m.Kind = TValueKind::Numeric;
+    } else if (auto it = FieldTypes.find(name); it != FieldTypes.end()) {
+      // A field without a type entry is text, as in the delimited writer.
+      if (IsNumericFieldType(it->second))
+        m.Kind = TValueKind::Numeric;
+      else if (it->second == ftBoolean)
+        m.Kind = TValueKind::Boolean;
+    }
+    Members.push_back(std::move(m));
+  }
+  MembersValid = true;
+}
+
+void TJsonWriter::BeforeWork() {
+  FieldCount = FieldNames.Count();
+  Form = Layout == "Array With Name"      ? TLayout::WithName
+         : Layout == "Array Without Name" ? TLayout::WithoutName
+         : Layout == "One By One"         ? TLayout::OneByOne
+                                          : TLayout::Lines;
+  // Records are separated rather than terminated by a comma, so nothing is cut from the file at
+  // the end, whatever the encoding.
+  switch (Form) {
+    case TLayout::WithName: RecordOpen = "\t\t{\r\n", RecordClose = "\t\t}"; break;
+    case TLayout::WithoutName: RecordOpen = "\t{\r\n", RecordClose = "\t}"; break;
+    case TLayout::OneByOne: RecordOpen = "{\r\n", RecordClose = "}"; break;
+    case TLayout::Lines: RecordOpen = "{", RecordClose = "}\r\n"; break;
+  }
+  const bool lines = Form == TLayout::Lines;
+  MemberEnd = lines ? "," : ",\r\n";
+  LastMemberEnd = lines ? "" : "\r\n";
+  MembersValid = false;
+  AnyRecord = false;
+  OpenFile();
+  if (ArrayName.empty()) ArrayName = TableName.empty() ? GetFileNameNoExt(FileName) : TableName;
+  if (Form == TLayout::WithName)
+    WriteText("{\r\n\t" + QuoteText(ArrayName) + ":\r\n\t[\r\n");
+  else if (Form == TLayout::WithoutName)
+    WriteText("[\r\n");
+}
+
+void TJsonWriter::BeginRecord() {
+  if (!MembersValid) BuildMembers();
+  DropRecord();
+  char* out = RecordRoom(RecordOpen.size() + 3);
+  if (AnyRecord && Form != TLayout::Lines) out = Put(out, ",\r\n", 3);
+  RecordGrown(Put(out, RecordOpen));
+}
+
+char* TJsonWriter::PutValue(char* out, const TMember& member, const std::string& text) {
+  const std::string* value = &text;
+  if (!member.DateFormat.empty() && TableStruct && TableStruct->DateFormatParser) {
+    // A value that does not match its format, or names no real date, keeps its text.
+    std::optional<TDateTime> dt;
+    try {
+      dt = TableStruct->DateFormatParser->StrToDateTimeByFormat(text, member.DateFormat);
+    } catch (const EConvertError&) {
+    }
+    if (dt) {
+      DateScratch = FormatDateTime("yyyy-mm-dd\"T\"hh:nn:ss.zzz\"Z\"", *dt);
+      value = &DateScratch;
+    }
+  }
+  const std::string& v = *value;
+  // Written bare only what a JSON reader takes as the value it is.
+  bool bare = false;
+  if (IsJsonObjectText(v) || IsJsonArrayText(v)) {
+    bare = IsJsonText(v);
+  } else if (member.Kind != TValueKind::Text) {
+    if (v.empty()) return Put(out, "null", 4);
+    bare = IsJsonLiteral(v) || (member.Kind == TValueKind::Numeric && IsJsonNumberText(v));
+  }
+  return bare ? Put(out, v) : PutQuoted(out, v.data(), v.size());
+}
+
+void TJsonWriter::SetValue(int column, const std::string& text) {
+  if (column < 0 || static_cast<size_t>(column) >= Members.size())
+    throw Exception("List index out of bounds (" + std::to_string(column) + ")");
+  const TMember& m = Members[static_cast<size_t>(column)];
+  // Room for the longest form: a date text or the escaped value.
+  char* out = RecordRoom(m.Prefix.size() + 6 * text.size() + 64);
+  out = Put(out, m.Prefix);
+  out = PutValue(out, m, text);
+  RecordGrown(Put(out, column < static_cast<int>(Members.size()) - 1 ? MemberEnd : LastMemberEnd));
+}
+
+void TJsonWriter::Write() {
+  char* out = RecordRoom(RecordClose.size());
+  RecordGrown(Put(out, RecordClose));
+  CommitRecord();
+  AnyRecord = true;
+}
+
+void TJsonWriter::AfterWork() {
+  if (IsOpen()) {
+    if (Form != TLayout::Lines) WriteText("\r\n");
+    if (Form == TLayout::WithName)
+      WriteText("\t]\r\n}");
+    else if (Form == TLayout::WithoutName)
+      WriteText("]");
+  }
+  TFlatFileWriter::AfterWork();
+}
+
+}  // namespace lds

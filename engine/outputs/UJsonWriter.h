@@ -1,0 +1,54 @@
+// JSON writer: records as objects in one of four layouts.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "engine/UDataWriter.h"
+
+namespace lds {
+
+/// "Array With Name", "Array Without Name", "One By One" or, for any other text, "MongoDB Export
+/// Format" (one object per line).
+class TJsonWriter : public TFlatFileWriter {
+public:
+  const char* ClassName() const override { return "TJsonWriter"; }
+
+  void InitBySourceTableStruct(const TTableStruct& tableStruct) override;
+  void SetFieldNames(const TStringList& names) override;
+  bool NeedReadSourceSample() const override { return true; }
+  void ReadSourceSample(const TSampleRows& rows) override;
+  void BeforeWork() override;
+  void BeginRecord() override;
+  void SetValue(int column, const std::string& text) override;
+  void Write() override;
+  void AfterWork() override;
+
+  /// A JSON string literal of the text, quotes included; invalid UTF-8 becomes U+FFFD.
+  static std::string QuoteText(const std::string& text);
+
+  TTableStruct* TableStruct = nullptr;  ///< the options' table structure, not owned
+  int FieldCount = 0;
+  std::string Layout;
+  std::string ArrayName;
+
+private:
+  enum class TValueKind : unsigned char { Text, Numeric, Boolean };
+  struct TMember {
+    std::string Prefix;      ///< indentation, the quoted name and ":"
+    std::string DateFormat;  ///< the column's date format, empty for none
+    TValueKind Kind = TValueKind::Text;
+  };
+  enum class TLayout { WithName, WithoutName, OneByOne, Lines };
+  void BuildMembers();
+  char* PutValue(char* out, const TMember& member, const std::string& text);
+
+  TLayout Form = TLayout::Lines;
+  std::vector<TMember> Members;
+  bool MembersValid = false;
+  bool AnyRecord = false;
+  std::string RecordOpen, RecordClose, MemberEnd, LastMemberEnd;
+  std::string DateScratch;
+};
+
+}  // namespace lds

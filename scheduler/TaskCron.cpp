@@ -1,0 +1,136 @@
+// Crontab editing through the crontab program.
+#include "scheduler/TaskCron.h"
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "scheduler/TaskSchedApi.h"
+#include "scheduler/ULogonBatchOptions.h"
+
+namespace lds {
+
+namespace {
+
+// Runs the program with the arguments and `input` on its standard input; its status and output.
+int RunProgram(const std::vector<std::string>& args, const std::string& input, std::string& out, std::string& err) {
+  int inPipe[2], outPipe[2], errPipe[2];
+  if (::pipe2(inPipe, O_CLOEXEC) != 0) throw ESchedulerError(std::string("Can not start ") + args[0] + ": " + std::strerror(errno));
+  if (::pipe2(outPipe, O_CLOEXEC) != 0 || ::pipe2(errPipe, O_CLOEXEC) != 0)
+    throw ESchedulerError(std::string("Can not start ") + args[0] + ": " + std::strerror(errno));
+  pid_t pid = ::fork();
+  if (pid < 0) throw ESchedulerError(std::string("Can not start ") + args[0] + ": " + std::strerror(errno));
+  if (pid == 0) {
+    ::dup2(inPipe[0], 0);
+    ::dup2(outPipe[1], 1);
+    ::dup2(errPipe[1], 2);
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    ::execvp(argv[0], argv.data());
+    ::_exit(127);
+  }
+  ::close(inPipe[0]);
+  ::close(outPipe[1]);
+  ::close(errPipe[1]);
+  // Small texts: write all, then read both pipes.
+  size_t done = 0;
+  while (done < input.size()) {
+    ssize_t n = ::write(inPipe[1], input.data() + done, input.size() - done);
+    if (n <= 0) break;
+    done += static_cast<size_t>(n);
+  }
+  ::close(inPipe[1]);
+  char buf[4096];
+  for (int fd : {outPipe[0], errPipe[0]}) {
+    std::string& into = fd == outPipe[0] ? out : err;
+    ssize_t n;
+    while ((n = ::read(fd, buf, sizeof buf)) > 0) into.append(buf, static_cast<size_t>(n));
+    ::close(fd);
+  }
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+std::string Trimmed(std::string text) {
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.pop_back();
+  return text;
+}
+
+}  // namespace
+
+std::string TCrontab::Read() const {
+  std::string out, err;
+  int status = RunProgram({program_, "-l"}, "", out, err);
+  if (status == 0) return out;
+  // Only "no crontab" means empty: anything else must not lead to a crontab rewritten without the user's lines.
+  if (err.find("no crontab for") != std::string::npos) return std::string();
+  throw ESchedulerError("Can not read the crontab (" + program_ + " -l, exit status " + std::to_string(status) +
+                        "): " + Trimmed(err));
+}
+
+void TCrontab::Write(const std::string& text) const {
+  std::string out, err;
+  int status = RunProgram({program_, "-"}, text, out, err);
+  if (status != 0)
+    throw ESchedulerError("Can not write the crontab (" + program_ + ", exit status " + std::to_string(status) +
+                          "): " + Trimmed(err + out));
+}
+
+void TCrontab::Install(const std::string& line) const {
+  std::string text = Read();
+  std::string changed = WithBlock(text, line);
+  if (changed != text) Write(changed);
+}
+
+void TCrontab::Remove() const {
+  std::string text = Read();
+  std::string changed = WithoutBlock(text);
+  if (changed != text) Write(changed);
+}
+
+std::string TCrontab::WithBlock(const std::string& text, const std::string& line) {
+  std::string block = std::string(BlockBegin) + "\n" + line + "\n" + BlockEnd + "\n";
+  std::string begin = std::string(BlockBegin) + "\n";
+  size_t at = text.rfind("\n" + begin) != std::string::npos ? text.rfind("\n" + begin) + 1
+              : text.compare(0, begin.size(), begin) == 0 ? 0
+                                                           : std::string::npos;
+  if (at != std::string::npos) {
+    size_t end = text.find(std::string("\n") + BlockEnd + "\n", at);
+    if (end != std::string::npos) {
+      end += std::string(BlockEnd).size() + 2;
+      return text.substr(0, at) + block + text.substr(end);
+    }
+  }
+  // cron needs every line to end in a line feed.
+  std::string base = text;
+  if (!base.empty() && base.back() != '\n') base += '\n';
+  return base + block;
+}
+
+std::string TCrontab::WithoutBlock(const std::string& text) {
+  std::string begin = std::string(BlockBegin) + "\n";
+  size_t at = text.compare(0, begin.size(), begin) == 0 ? 0 : text.find("\n" + begin);
+  if (at == std::string::npos) return text;
+  if (at != 0 || text.compare(0, begin.size(), begin) != 0) at += 1;
+  size_t end = text.find(std::string("\n") + BlockEnd + "\n", at);
+  if (end == std::string::npos) return text;
+  end += std::string(BlockEnd).size() + 2;
+  return text.substr(0, at) + text.substr(end);
+}
+
+std::string TCrontab::RunnerLine(const std::string& runner, const std::string& storeFolder) {
+  for (const std::string* path : {&runner, &storeFolder})
+    if (path->find('%') != std::string::npos || path->find_first_of(std::string("\r\n\0", 3)) != std::string::npos ||
+        path->empty() || (*path)[0] != '/')
+      throw ESchedulerError("The path " + *path + " can not be written into a crontab line (it must be absolute, without \"%\" or line breaks)");
+  return "* * * * * " + ShellQuote(runner) + " tick " + ShellQuote(storeFolder) + " >/dev/null 2>&1";
+}
+
+}  // namespace lds

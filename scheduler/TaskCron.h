@@ -1,0 +1,36 @@
+// The one line in the user's crontab that starts the task runner every minute. It lives in a block
+// marked as ours; every other byte of the crontab stays as it was.
+#pragma once
+
+#include <string>
+
+namespace lds {
+
+class TCrontab {
+public:
+  /// `program`: the crontab program (found on PATH when it has no "/").
+  explicit TCrontab(std::string program = "crontab") : program_(std::move(program)) {}
+
+  /// The user's crontab; empty when the user has none.
+  std::string Read() const;
+  void Write(const std::string& text) const;
+  /// Puts `line` into our block (adds the block at the end, or replaces it in place).
+  void Install(const std::string& line) const;
+  /// Removes our block, if any.
+  void Remove() const;
+
+  /// The crontab text with our block holding `line`.
+  static std::string WithBlock(const std::string& text, const std::string& line);
+  /// The crontab text without our block.
+  static std::string WithoutBlock(const std::string& text);
+  /// "* * * * * '<runner>' tick '<store folder>'"; raises on paths a crontab line cannot carry.
+  static std::string RunnerLine(const std::string& runner, const std::string& storeFolder);
+
+  static constexpr const char* BlockBegin = "# BEGIN lodestrand-tasks (written by Lodestrand; edit the tasks, not these lines)";
+  static constexpr const char* BlockEnd = "# END lodestrand-tasks";
+
+private:
+  std::string program_;
+};
+
+}  // namespace lds

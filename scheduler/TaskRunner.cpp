@@ -1,0 +1,264 @@
+// Task runner.
+#include "scheduler/TaskRunner.h"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <utmpx.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <thread>
+
+#include "core/UFileUtils.h"
+#include "scheduler/TaskSchedApi.h"
+
+namespace lds {
+
+namespace {
+
+time_t NowOf(const TRunnerOptions& o) { return o.Now ? o.Now : ::time(nullptr); }
+
+bool HasTrigger(const TTaskDefinition& def, TTriggerType type) {
+  for (auto& t : def.Triggers)
+    if (t.TriggerType == type && !t.Disabled) return true;
+  return false;
+}
+
+time_t LogonOf(const TRunnerOptions& o) { return o.LastLogon ? o.LastLogon() : LastUserLogon(); }
+
+// Whether the task is due now: its time has come, the machine booted or the user logged on since.
+bool IsDue(const TTaskDefinition& def, const TTaskState& state, const TRunnerOptions& o, time_t now) {
+  if (!def.Enabled) return false;
+  if (state.NextRunTime > 0 && state.NextRunTime <= now) return true;
+  if (HasTrigger(def, ttAtStartup) && !state.BootId.empty() && CurrentBootId(o) != state.BootId) return true;
+  if (HasTrigger(def, ttAtLogon) && LogonOf(o) > state.LogonSeen) return true;
+  return false;
+}
+
+// The stop time of the start that is due: the time limit, and the end of a repetition duration.
+time_t StopTime(const TTaskDefinition& def, const TTaskState& state, time_t now) {
+  int64_t limit = DurationToSeconds(def.ExecutionTimeLimit);
+  time_t stop = limit > 0 ? now + static_cast<time_t>(limit) : 0;
+  if (state.NextRunTime > 0 && state.NextRunTime <= now) {
+    TTriggerRun run = NextTaskRun(def, state.NextRunTime - 1);
+    if (run.At == state.NextRunTime && run.StopAt > 0 && (stop == 0 || run.StopAt < stop)) stop = run.StopAt;
+  }
+  return stop;
+}
+
+[[noreturn]] void ExecTask(const TTaskDefinition& def, const std::string& outFile) {
+  ::setpgid(0, 0);
+  int in = ::open("/dev/null", O_RDONLY);
+  int out = ::open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  if (in >= 0) ::dup2(in, 0);
+  if (out >= 0) {
+    ::dup2(out, 1);
+    ::dup2(out, 2);
+  }
+  const char* home = std::getenv("HOME");
+  std::string dir = !def.WorkingDirectory.empty() ? def.WorkingDirectory : home && *home ? home : "/";
+  if (::chdir(dir.c_str()) != 0) {
+    dprintf(2, "Can not change to the working folder %s: %s\n", dir.c_str(), std::strerror(errno));
+    ::_exit(126);
+  }
+  std::vector<std::string> args = SplitParameters(def.Parameters);
+  args.insert(args.begin(), def.ApplicationName);
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  ::execv(def.ApplicationName.c_str(), argv.data());
+  dprintf(2, "Can not start %s: %s\n", def.ApplicationName.c_str(), std::strerror(errno));
+  ::_exit(errno == ENOENT ? 127 : 126);
+}
+
+// Runs the program to its end or its stop time; the exit code and why it was stopped.
+int RunProgram(TTaskStore& store, const std::string& id, const TTaskDefinition& def, time_t stop,
+               const TRunnerOptions& o, std::string& result) {
+  pid_t pid = ::fork();
+  if (pid < 0) {
+    result = std::string("Can not start the task: ") + std::strerror(errno);
+    return 126;
+  }
+  if (pid == 0) ExecTask(def, store.OutputFile(id));
+  ::setpgid(pid, pid);  // both sides, so the group exists before any stop
+  int status = 0;
+  bool stopped = false;
+  time_t killAt = 0;
+  for (;;) {
+    pid_t r = ::waitpid(pid, &status, WNOHANG);
+    if (r == pid) break;
+    if (r < 0 && errno != EINTR) break;
+    time_t now = ::time(nullptr);
+    if (stop > 0 && !stopped && now >= stop) {
+      ::kill(-pid, SIGTERM);
+      stopped = true;
+      killAt = now + o.KillGraceSeconds;
+    } else if (stopped && now >= killAt) {
+      ::kill(-pid, SIGKILL);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  if (stopped) {
+    ::kill(-pid, SIGKILL);  // what the task left running in its group
+    result = "Stopped: the time limit was reached";
+  }
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  return 128 + WTERMSIG(status);
+}
+
+// Under the task's lock: re-reads the task, checks it is (still) due, runs it and records the run.
+int RunLocked(TTaskStore& store, const std::string& id, const TRunnerOptions& o, bool force) {
+  auto lock = store.TryLock(id);
+  if (!lock) return -1;
+  if (!store.Exists(id)) return -1;
+  TTaskDefinition def = store.LoadDefinition(id);
+  TTaskState state = store.LoadState(id);
+  time_t now = NowOf(o);
+  if (!force && !IsDue(def, state, o, now)) return -1;
+  time_t stop = StopTime(def, state, now);
+  // Recorded before the run: a tick that takes the lock later sees the task not due.
+  state.State = trsRunning;
+  state.LastRunTime = now;
+  state.LastResult.clear();
+  state.NextRunTime = NextTaskRun(def, now).At;
+  state.BootId = CurrentBootId(o);
+  if (HasTrigger(def, ttAtLogon)) state.LogonSeen = std::max(state.LogonSeen, LogonOf(o));
+  store.SaveState(id, state);
+  std::string result;
+  int code = RunProgram(store, id, def, stop, o, result);
+  TTaskState after = store.LoadState(id);
+  after.State = def.Enabled ? trsReady : trsDisabled;
+  after.LastExitCode = code;
+  after.LastResult = result;
+  if (store.Exists(id)) store.SaveState(id, after);
+  return code;
+}
+
+}  // namespace
+
+std::string CurrentBootId(const TRunnerOptions& options) {
+  std::string bytes;
+  if (!ReadFileBytes(options.BootIdFile, bytes)) return std::string();
+  while (!bytes.empty() && (bytes.back() == '\n' || bytes.back() == ' ')) bytes.pop_back();
+  return bytes;
+}
+
+time_t LastUserLogon() {
+  struct passwd* pw = ::getpwuid(::getuid());
+  if (!pw) return 0;
+  std::string user = pw->pw_name;
+  time_t newest = 0;
+  ::setutxent();
+  while (struct utmpx* u = ::getutxent()) {
+    if (u->ut_type != USER_PROCESS) continue;
+    if (std::string(u->ut_user, strnlen(u->ut_user, sizeof u->ut_user)) != user) continue;
+    newest = std::max<time_t>(newest, u->ut_tv.tv_sec);
+  }
+  ::endutxent();
+  return newest;
+}
+
+TTriggerRun NextTaskRun(const TTaskDefinition& def, time_t after) {
+  TTriggerRun best;
+  for (auto& t : def.Triggers) {
+    TTriggerRun run = NextTriggerRun(t, after);
+    if (run.At > 0 && (best.At == 0 || run.At < best.At)) best = run;
+  }
+  return best;
+}
+
+void PrepareTaskState(const TTaskDefinition& def, TTaskState& state, const TRunnerOptions& o) {
+  time_t now = NowOf(o);
+  state.NextRunTime = NextTaskRun(def, now).At;
+  state.BootId = CurrentBootId(o);
+  state.LogonSeen = std::max(state.LogonSeen, LogonOf(o));
+  if (state.State != trsRunning) state.State = def.Enabled ? trsReady : trsDisabled;
+}
+
+int TickTasks(TTaskStore& store, const TRunnerOptions& o) {
+  time_t now = NowOf(o);
+  std::vector<pid_t> children;
+  for (const std::string& id : store.Ids()) {
+    try {
+      if (!IsDue(store.LoadDefinition(id), store.LoadState(id), o, now)) continue;
+    } catch (const Exception&) {
+      continue;  // a damaged task file must not stop the other tasks
+    }
+    pid_t pid = ::fork();
+    if (pid == 0) {
+      int code = 1;
+      try {
+        RunLocked(store, id, o, false);
+        code = 0;
+      } catch (...) {
+        code = 1;
+      }
+      ::_exit(code);
+    }
+    if (pid > 0) children.push_back(pid);
+  }
+  for (pid_t pid : children) {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+  }
+  return static_cast<int>(children.size());
+}
+
+int RunTaskNow(TTaskStore& store, const std::string& id, const TRunnerOptions& o) { return RunLocked(store, id, o, true); }
+
+int RunTasksCommand(int argc, char** argv) {
+  std::string command = argc > 1 ? argv[1] : "";
+  try {
+    if (command == "tick" && argc <= 3) {
+      TTaskStore store(argc == 3 ? argv[2] : TTaskStore::DefaultFolder());
+      TickTasks(store);
+      return 0;
+    }
+    if (command == "run" && argc == 4) {
+      TTaskStore store(argv[2]);
+      int code = RunTaskNow(store, argv[3]);
+      return code < 0 ? 1 : code;
+    }
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "lodestrand-tasks: %s\n", e.what());
+    return 1;
+  }
+  std::fprintf(stderr, "usage: lodestrand-tasks tick [task folder]\n       lodestrand-tasks run <task folder> <task id>\n");
+  return 2;
+}
+
+std::vector<std::string> SplitParameters(const std::string& text) {
+  std::vector<std::string> args;
+  std::string cur;
+  bool inWord = false;
+  char quote = 0;
+  for (char c : text) {
+    if (quote) {
+      if (c == quote)
+        quote = 0;
+      else
+        cur += c;
+    } else if (c == '"' || c == '\'') {
+      quote = c;
+      inWord = true;
+    } else if (c == ' ' || c == '\t') {
+      if (inWord) args.push_back(cur);
+      cur.clear();
+      inWord = false;
+    } else {
+      cur += c;
+      inWord = true;
+    }
+  }
+  if (inWord) args.push_back(cur);
+  return args;
+}
+
+}  // namespace lds

@@ -1,0 +1,40 @@
+// The headless runner: started by cron every minute, it runs the tasks that are due, one process
+// per task, under the task's lock, with its time limit, and records state and exit code.
+#pragma once
+
+#include <ctime>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "scheduler/TaskStore.h"
+
+namespace lds {
+
+struct TRunnerOptions {
+  time_t Now = 0;  ///< 0: the clock
+  std::string BootIdFile = "/proc/sys/kernel/random/boot_id";
+  /// The newest logon of the current user (0: none known); default: the login records.
+  std::function<time_t()> LastLogon;
+  int KillGraceSeconds = 5;
+};
+
+/// The current boot's id; empty when unknown.
+std::string CurrentBootId(const TRunnerOptions& options);
+/// The newest logon of the current user in the login records; 0 when none.
+time_t LastUserLogon();
+/// The earliest start of the task's time-based triggers after `after`.
+TTriggerRun NextTaskRun(const TTaskDefinition& def, time_t after);
+/// Sets up a saved task's state: next run time, and the boot and logon already seen.
+void PrepareTaskState(const TTaskDefinition& def, TTaskState& state, const TRunnerOptions& options);
+/// Starts every due task in a process of its own and waits for them; the number started.
+int TickTasks(TTaskStore& store, const TRunnerOptions& options = {});
+/// Runs one task now under its lock (due or not); its exit code, or -1 when it already runs.
+int RunTaskNow(TTaskStore& store, const std::string& id, const TRunnerOptions& options = {});
+/// The runner program: "tick [task folder]" runs the due tasks (cron starts it every minute),
+/// "run <task folder> <id>" runs one task at once; the exit status.
+int RunTasksCommand(int argc, char** argv);
+/// The program's arguments from a parameters text: blanks separate, quotes group, nothing expands.
+std::vector<std::string> SplitParameters(const std::string& text);
+
+}  // namespace lds

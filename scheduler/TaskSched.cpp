@@ -1,0 +1,380 @@
+// Scheduler, task items and triggers over the task store.
+#include "scheduler/TaskSched.h"
+
+#include <pwd.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "core/UFileUtils.h"
+#include "scheduler/TaskCron.h"
+
+namespace lds {
+
+namespace {
+
+const char* const kDayNames[] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
+
+std::string Lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+// Case decides only between names that are otherwise equal, so the sorted list stays searchable.
+bool NameLess(const std::string& a, const std::string& b) {
+  std::string la = Lower(a), lb = Lower(b);
+  return la != lb ? la < lb : a < b;
+}
+
+std::string CurrentUser() {
+  struct passwd* pw = ::getpwuid(::getuid());
+  return pw ? pw->pw_name : std::string();
+}
+
+std::string NotActivated(const std::string& name) { return "Task \"" + name + "\" is not activated."; }
+
+std::string JoinBits(uint32_t bits, int count, const std::function<std::string(int)>& text) {
+  std::string out;
+  for (int i = 0; i < count; ++i)
+    if (bits & (1u << i)) out += (out.empty() ? "" : ", ") + text(i);
+  return out;
+}
+
+std::string DaysOfWeekToText(uint16_t days) { return JoinBits(days, 7, [](int i) { return std::string(kDayNames[i]); }); }
+std::string MonthsToText(uint16_t months) { return JoinBits(months, 12, [](int i) { return std::to_string(i + 1); }); }
+
+TDateTime DateOf(int y, int m, int d) {
+  TDateTime v = 0;
+  return TryEncodeDate(y, m, d, v) ? v : 0;
+}
+
+}  // namespace
+
+std::string AddJobExtension(const std::string& name) {
+  return Lower(ExtractFileExt(name)) == ".job" ? name : name + ".job";
+}
+
+std::string RemoveJobExtension(const std::string& name) {
+  return Lower(ExtractFileExt(name)) == ".job" ? name.substr(0, name.size() - 4) : name;
+}
+
+// ---- TTrigger ----
+
+TDateTime TTrigger::GetBeginDate() const { return DateOf(FTaskTrigger.BeginYear, FTaskTrigger.BeginMonth, FTaskTrigger.BeginDay); }
+
+void TTrigger::SetBeginDate(TDateTime value) {
+  DecodeDate(value, FTaskTrigger.BeginYear, FTaskTrigger.BeginMonth, FTaskTrigger.BeginDay);
+}
+
+TDateTime TTrigger::GetStartTime() const {
+  TDateTime v = 0;
+  return TryEncodeTime(FTaskTrigger.StartHour, FTaskTrigger.StartMinute, 0, 0, v) ? v : 0;
+}
+
+void TTrigger::SetStartTime(TDateTime value) {
+  int h, m, s, ms;
+  DecodeTime(value, h, m, s, ms);
+  FTaskTrigger.StartHour = h;
+  FTaskTrigger.StartMinute = m;
+}
+
+TDateTime TTrigger::GetEndDate() const { return DateOf(FTaskTrigger.EndYear, FTaskTrigger.EndMonth, FTaskTrigger.EndDay); }
+
+void TTrigger::SetEndDate(TDateTime value) { DecodeDate(value, FTaskTrigger.EndYear, FTaskTrigger.EndMonth, FTaskTrigger.EndDay); }
+
+std::string TTrigger::AsString() const {
+  const TTaskTriggerRecord& t = FTaskTrigger;
+  TDateTime x = GetBeginDate() + GetStartTime();
+  std::string time = FormatDateTime("hh:nn:ss", x), date = FormatDateTime("yyyy-mm-dd", x);
+  switch (t.TriggerType) {
+    case ttOnce:
+      return "At " + time + " on " + date;
+    case ttDaily:
+      return t.DaysInterval < 2 ? "At " + time + " every day" : "At " + time + " every " + std::to_string(t.DaysInterval) + " days";
+    case ttWeekly:
+      return t.WeeksInterval < 2 ? "At " + time + " every " + DaysOfWeekToText(t.DaysOfTheWeek) + " of every week, starting " + date
+                                 : "At " + time + " every " + DaysOfWeekToText(t.DaysOfTheWeek) + " of every " +
+                                       std::to_string(t.WeeksInterval) + " weeks, starting " + date;
+    case ttMonthlyDate:
+      return "At " + time + " on day " + JoinBits(t.Days, 31, [](int i) { return std::to_string(i + 1); }) + " of month " +
+             MonthsToText(t.Months) + ", starting " + date;
+    case ttMonthlyDow: {
+      static const char* const names[] = {"First", "Second", "Third", "Fourth", "Last"};
+      unsigned weeks = t.VistaWeeks;
+      if (!weeks && t.WhichWeek >= 1 && t.WhichWeek <= 5) weeks = 1u << (t.WhichWeek - 1);
+      return "Runs at " + time + " on the " + JoinBits(weeks, 5, [](int i) { return std::string(names[i]); }) + " " +
+             DaysOfWeekToText(t.DaysOfTheWeek) + " of month " + MonthsToText(t.Months) + ", starting " + date;
+    }
+    case ttOnIdle: return "When computer is idle";
+    case ttAtStartup: return "On system startup";
+    case ttAtLogon: return "At logon";
+    case ttOnConnect: return "At connect to user session";
+    case ttOnDisconnect: return "At disconnect from user session";
+    case ttOnLock: return "At session lock";
+    case ttOnUnlock: return "At session unlock";
+    default: return "Trigger " + std::to_string(static_cast<int>(t.TriggerType));
+  }
+}
+
+// ---- TTriggers ----
+
+TTrigger* TTriggers::Add(TTriggerType type) {
+  if (type == ttUnknown) return nullptr;
+  std::string refused = UnsupportedTriggerText(type);
+  if (!refused.empty()) throw ETriggerError(refused);
+  auto trigger = std::make_unique<TTrigger>();
+  trigger->SetTriggerType(type);
+  items_.push_back(std::move(trigger));
+  return items_.back().get();
+}
+
+TTrigger& TTriggers::Items(int index) {
+  if (index < 0 || index >= Count()) throw ETriggerError("Trigger index out of bounds (" + std::to_string(index) + ")");
+  return *items_[static_cast<size_t>(index)];
+}
+
+void TTriggers::GetTriggerStrings(TStringList& list) const {
+  list.Clear();
+  if (items_.empty()) {
+    list.Add("<Task not scheduled>");
+  } else if (items_.size() == 1) {
+    list.Add(items_[0]->AsString());
+  } else {
+    for (size_t i = 0; i < items_.size(); ++i) list.Add(std::to_string(i + 1) + ". " + items_[i]->AsString());
+  }
+}
+
+// ---- TTaskItem ----
+
+TTaskItem::TTaskItem(TTaskScheduler& scheduler, std::string name, std::string id)
+    : FTaskManager(scheduler), FTaskName(std::move(name)), id_(std::move(id)) {
+  def_.Name = FTaskName;
+  if (!id_.empty()) Load();
+}
+
+void TTaskItem::Load() {
+  def_ = FTaskManager.Store().LoadDefinition(id_);
+  state_ = FTaskManager.Store().LoadState(id_);
+  triggers_.Clear();
+  for (auto& record : def_.Triggers) {
+    triggers_.items_.push_back(std::make_unique<TTrigger>());
+    triggers_.items_.back()->Details() = record;
+  }
+}
+
+void TTaskItem::Activate() {
+  if (!FTaskManager.Active()) throw ESchedulerError("Task Scheduler service is not running.");
+  if (!id_.empty() && FTaskManager.Store().Exists(id_)) Load();
+}
+
+void TTaskItem::Deactivate(bool saveChanges) {
+  if (!saveChanges) return;
+  if (!FTaskManager.Active()) throw ETaskError(NotActivated(Name()));
+  TTaskScheduler::CheckTaskName(FTaskName);
+  std::string user = CurrentUser();
+  def_.Triggers.clear();
+  for (auto& trigger : triggers_.items_) {
+    const TTaskTriggerRecord& t = trigger->Details();
+    std::string refused = UnsupportedTriggerText(t.TriggerType);
+    if (!refused.empty()) throw ETriggerError(refused);
+    if (t.TriggerType == ttUnknown) throw ETriggerError("A trigger of an unknown kind can not be saved.");
+    if (t.TriggerType == ttAtLogon && !t.UserName.empty() && t.UserName != user)
+      throw ETriggerError("Logon triggers of other users (" + t.UserName + ") are not supported on this system.");
+    def_.Triggers.push_back(t);
+  }
+  if (!def_.ApplicationName.empty() && def_.ApplicationName[0] != '/')
+    throw ETaskError("The program of task \"" + Name() + "\" must be given with its full path: " + def_.ApplicationName);
+  TTaskStore& store = FTaskManager.Store();
+  if (id_.empty()) id_ = store.NewId();
+  def_.Name = FTaskName;
+  store.SaveDefinition(id_, def_);
+  state_ = store.LoadState(id_);
+  PrepareTaskState(def_, state_, FTaskManager.Platform().Runner);
+  store.SaveState(id_, state_);
+  FTaskManager.UpdateCrontab();
+}
+
+void TTaskItem::Run() {
+  if (id_.empty()) throw ETaskError(NotActivated(Name()));
+  std::string runner = FTaskManager.Platform().RunnerProgram;
+  std::string folder = FTaskManager.Store().Folder();
+  pid_t pid = ::fork();
+  if (pid < 0) throw ETaskError("Can not start task \"" + Name() + "\"");
+  if (pid == 0) {
+    // Twice forked, so the task outlives its caller and leaves no zombie.
+    if (::fork() == 0) {
+      ::setsid();
+      ::execl(runner.c_str(), runner.c_str(), "run", folder.c_str(), id_.c_str(), static_cast<char*>(nullptr));
+    }
+    ::_exit(0);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+}
+
+std::string TTaskItem::ApplicationName() const { return def_.ApplicationName.empty() ? "Empty" : def_.ApplicationName; }
+
+void TTaskItem::SetMaxRunTime(uint32_t ms) { def_.ExecutionTimeLimit = ms == 0xFFFFFFFFu ? "PT0S" : MinutesToDuration(ms / 60000); }
+
+TTaskInstancesPolicy TTaskItem::GetTaskInstancesPolicy() const {
+  int v = def_.MultipleInstances;
+  return v == 0 || v == 1 || v == 3 ? static_cast<TTaskInstancesPolicy>(v) : tipIgnoreNew;
+}
+
+void TTaskItem::SetTaskInstancesPolicy(TTaskInstancesPolicy v) {
+  if (v != tipIgnoreNew)
+    throw ETaskError("A task runs once at a time on this system: a start while it runs is skipped; other instance policies are not supported.");
+  def_.MultipleInstances = v;
+}
+
+void TTaskItem::GetTimeProperties(std::vector<std::string>& texts) const { texts = {def_.ExecutionTimeLimit, "", "0", "", "", ""}; }
+
+void TTaskItem::SetTimeProperties(const std::vector<std::string>& texts) {
+  if (!texts.empty()) def_.ExecutionTimeLimit = texts[0];
+}
+
+void TTaskItem::SetAccountInformation(const std::string& account, const std::string& password) {
+  std::string user = CurrentUser();
+  if (!password.empty() || (!account.empty() && account != user))
+    throw ETaskError("Tasks run under your own account only (" + user + "); other accounts and passwords are not supported on this system.");
+  def_.AccountName = user;
+}
+
+TTaskStatus TTaskItem::Status() const {
+  if (!def_.Enabled) return ts2Disabled;
+  int s = state_.State;
+  return s >= 0 && s <= 4 ? static_cast<TTaskStatus>(s + 8) : ts2Unknown;
+}
+
+TDateTime TTaskItem::NextRunTime() const { return state_.NextRunTime ? UnixMsToDateTime(int64_t(state_.NextRunTime) * 1000) : 0; }
+TDateTime TTaskItem::MostRecentRunTime() const {
+  return state_.LastRunTime ? UnixMsToDateTime(int64_t(state_.LastRunTime) * 1000) : 0;
+}
+
+std::string TTaskItem::TriggerString() const {
+  int n = triggers_.Count();
+  if (n == 0) return "Task not scheduled";
+  if (n == 1) return triggers_.items_[0]->AsString();
+  return "Multiple schedule times";
+}
+
+// ---- TTaskScheduler ----
+
+TTaskScheduler::TTaskScheduler(TSchedulerPlatform platform) : platform_(std::move(platform)) {
+  if (platform_.RunnerProgram.empty()) platform_.RunnerProgram = ExtractFilePath(GetExeName()) + "lodestrand-tasks";
+}
+
+TTaskScheduler::~TTaskScheduler() { Clear(); }
+
+void TTaskScheduler::Open() {
+  Close();
+  try {
+    store_ = std::make_unique<TTaskStore>(platform_.StoreFolder.empty() ? TTaskStore::DefaultFolder() : platform_.StoreFolder);
+  } catch (const Exception&) {
+    throw ESchedulerError("Task Scheduler service is not running.");
+  }
+}
+
+void TTaskScheduler::Close() {
+  Clear();
+  store_.reset();
+}
+
+TTaskStore& TTaskScheduler::Store() {
+  if (!store_) throw ESchedulerError("Task Scheduler service is not running.");
+  return *store_;
+}
+
+void TTaskScheduler::Refresh() {
+  Clear();
+  TTaskStore& store = Store();
+  for (const std::string& id : store.Ids()) {
+    auto item = std::make_unique<TTaskItem>(*this, std::string(), std::string());
+    item->id_ = id;
+    item->Load();
+    item->FTaskName = item->def_.Name;
+    bool canAdd = true;
+    if (OnBeforeTaskAdded) OnBeforeTaskAdded(*this, *item, canAdd);
+    if (canAdd) FItems.push_back(std::move(item));
+  }
+  std::sort(FItems.begin(), FItems.end(), [](auto& a, auto& b) { return NameLess(a->FTaskName, b->FTaskName); });
+}
+
+bool TTaskScheduler::FindTask(const std::string& name, int& index) const {
+  auto it = std::lower_bound(FItems.begin(), FItems.end(), name, [](auto& item, const std::string& n) { return NameLess(item->FTaskName, n); });
+  index = static_cast<int>(it - FItems.begin());
+  return it != FItems.end() && (*it)->FTaskName == name;
+}
+
+std::string TTaskScheduler::FindStoredId(const std::string& name) {
+  TTaskStore& store = Store();
+  for (const std::string& id : store.Ids()) {
+    try {
+      if (store.LoadDefinition(id).Name == name) return id;
+    } catch (const Exception&) {
+    }
+  }
+  return std::string();
+}
+
+TTaskItem* TTaskScheduler::ActivateTask(const std::string& name) {
+  if (AutoRefresh) Refresh();
+  int index = 0;
+  if (FindTask(name, index)) return FItems[static_cast<size_t>(index)].get();
+  std::string id = FindStoredId(name);
+  if (id.empty()) return nullptr;
+  auto item = std::make_unique<TTaskItem>(*this, name, id);
+  return FItems.insert(FItems.begin() + index, std::move(item))->get();
+}
+
+TTaskItem* TTaskScheduler::CreateNewItem(const std::string& name) {
+  CheckTaskName(name);
+  if (AutoRefresh) Refresh();
+  int index = 0;
+  bool listed = FindTask(name, index);
+  std::string stored = listed ? std::string() : FindStoredId(name);
+  if (listed || !stored.empty()) {
+    if (Duplicate == tdError) throw ETaskError("Task with the name \"" + name + "\" already exists.");
+    return listed ? FItems[static_cast<size_t>(index)].get() : ActivateTask(name);
+  }
+  auto item = std::make_unique<TTaskItem>(*this, name, std::string());
+  item->def_.AccountName = CurrentUser();
+  return FItems.insert(FItems.begin() + index, std::move(item))->get();
+}
+
+void TTaskScheduler::DeleteTask(const std::string& name) {
+  int index = 0;
+  bool listed = FindTask(name, index);
+  std::string id = listed ? FItems[static_cast<size_t>(index)]->id_ : FindStoredId(name);
+  if (!id.empty()) Store().Delete(id);  // the task goes first; a failure keeps its entry
+  if (listed) FItems.erase(FItems.begin() + index);
+  if (!listed && id.empty()) throw ETaskError("Task \"" + name + "\" does not exist.");
+  UpdateCrontab();
+}
+
+TTaskItem& TTaskScheduler::Items(int index) {
+  if (index < 0 || index >= Count()) throw ESchedulerError("Task index out of bounds (" + std::to_string(index) + ")");
+  return *FItems[static_cast<size_t>(index)];
+}
+
+void TTaskScheduler::UpdateCrontab() {
+  TCrontab crontab(platform_.CrontabProgram);
+  if (Store().Ids().empty())
+    crontab.Remove();
+  else
+    crontab.Install(TCrontab::RunnerLine(platform_.RunnerProgram, Store().Folder()));
+}
+
+void TTaskScheduler::CheckTaskName(const std::string& name) {
+  if (name.empty()) throw ETaskError("A task name must not be empty.");
+  size_t chars = 0;
+  for (unsigned char c : name) {
+    if (c < 0x20 || c == 0x7f) throw ETaskError("A task name must not contain control characters.");
+    if (c == '/') throw ETaskError("A task name must not contain \"/\".");
+    if ((c & 0xC0) != 0x80) chars += c >= 0xF0 ? 2 : 1;  // UTF-16 units
+  }
+  if (chars > 255) throw ETaskError("A task name must not be longer than 255 characters.");
+}
+
+}  // namespace lds

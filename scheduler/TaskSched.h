@@ -1,0 +1,193 @@
+// Scheduled tasks as the windows see them: the scheduler with its sorted task list, task items and
+// their triggers, kept in our own task store and started by the runner that cron calls.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/DateTime.h"
+#include "core/StringList.h"
+#include "scheduler/TaskRunner.h"
+#include "scheduler/TaskSchedApi.h"
+#include "scheduler/TaskStore.h"
+
+namespace lds {
+
+/// The name unchanged when it ends in ".job" (any case), else the name + ".job".
+std::string AddJobExtension(const std::string& name);
+/// The name without a final ".job" (any case).
+std::string RemoveJobExtension(const std::string& name);
+
+class TTaskItem;
+class TTaskScheduler;
+
+enum TTaskStatus { tsReady, tsRunning, tsDisabled, tsHasNotRun, tsNoMoreRuns, tsNotScheduled, tsTerminated,
+                   tsNoValidTriggers, ts2Unknown, ts2Disabled, ts2Queued, ts2Ready, ts2Running };
+enum TTaskInstancesPolicy { tipParallel, tipQueue, tipIgnoreNew, tipStopExisting };
+enum TTaskDuplicate { tdError, tdActivateFirst };
+
+/// One trigger of a task.
+class TTrigger {
+public:
+  TTriggerType GetTriggerType() const { return FTaskTrigger.TriggerType; }
+  void SetTriggerType(TTriggerType type) { FTaskTrigger.TriggerType = type; }
+  TDateTime GetBeginDate() const;
+  void SetBeginDate(TDateTime value);
+  TDateTime GetStartTime() const;
+  void SetStartTime(TDateTime value);  ///< seconds dropped
+  TDateTime GetEndDate() const;
+  void SetEndDate(TDateTime value);
+  bool HasEndDate() const { return FTaskTrigger.HasEndDate; }
+  void SetHasEndDate(bool v) { FTaskTrigger.HasEndDate = v; }
+  bool KillAtDurationEnd() const { return FTaskTrigger.KillAtDurationEnd; }
+  void SetKillAtDurationEnd(bool v) { FTaskTrigger.KillAtDurationEnd = v; }
+  bool Enabled() const { return !FTaskTrigger.Disabled; }
+  void SetEnabled(bool v) { FTaskTrigger.Disabled = !v; }
+  uint32_t Duration() const { return FTaskTrigger.MinutesDuration; }
+  void SetDuration(uint32_t minutes) { FTaskTrigger.MinutesDuration = minutes; }
+  uint32_t Interval() const { return FTaskTrigger.MinutesInterval; }
+  void SetInterval(uint32_t minutes) { FTaskTrigger.MinutesInterval = minutes; }
+  /// The user of a logon trigger; only the current user (or empty) can be saved.
+  std::string UserName() const { return FTaskTrigger.UserName; }
+  void SetUserName(const std::string& v) { FTaskTrigger.UserName = v; }
+  uint8_t VistaMonthlyDOWWeeks() const { return FTaskTrigger.VistaWeeks; }
+  void SetVistaMonthlyDOWWeeks(uint8_t weeks) { FTaskTrigger.VistaWeeks = weeks; }
+  /// The kind's details (intervals, days, months, week number).
+  TTaskTriggerRecord& Details() { return FTaskTrigger; }
+  const TTaskTriggerRecord& Details() const { return FTaskTrigger; }
+  /// The schedule text of the task list.
+  std::string AsString() const;
+
+private:
+  TTaskTriggerRecord FTaskTrigger;
+};
+
+class TTriggers {
+public:
+  explicit TTriggers(TTaskItem* item) : FTaskItem(item) {}
+  /// A new trigger of that kind; nothing for ttUnknown; ETriggerError for kinds this system cannot run.
+  TTrigger* Add(TTriggerType type);
+  void Clear() { items_.clear(); }
+  TTrigger& Items(int index);  ///< "Trigger index out of bounds (%d)"
+  int Count() const { return static_cast<int>(items_.size()); }
+  /// "<Task not scheduled>", the one trigger's text, or "%d. %s" per trigger.
+  void GetTriggerStrings(TStringList& list) const;
+
+private:
+  friend class TTaskItem;
+  TTaskItem* FTaskItem;
+  std::vector<std::unique_ptr<TTrigger>> items_;
+};
+
+/// One task of the scheduler's list.
+class TTaskItem {
+public:
+  TTaskItem(TTaskScheduler& scheduler, std::string name, std::string id);
+
+  /// Re-reads the task and its triggers from the store (a new task keeps what it holds).
+  void Activate();
+  /// With SaveChanges: checks and stores the task, sets up its next run and the runner's crontab line.
+  void Deactivate(bool saveChanges);
+  /// Starts the task now in the background; ETaskError when it has not been saved.
+  void Run();
+
+  std::string Name() const { return FTaskName; }
+  std::string ApplicationName() const;  ///< "Empty" when there is no program
+  void SetApplicationName(const std::string& v) { def_.ApplicationName = v; }
+  std::string Parameters() const { return def_.Parameters; }
+  void SetParameters(const std::string& v) { def_.Parameters = v; }
+  std::string WorkingDirectory() const { return def_.WorkingDirectory; }
+  void SetWorkingDirectory(const std::string& v) { def_.WorkingDirectory = v; }
+  std::string Comment() const { return def_.Comment; }
+  void SetComment(const std::string& v) { def_.Comment = v; }
+  std::string Creator() const { return def_.Creator; }
+  void SetCreator(const std::string& v) { def_.Creator = v; }
+  std::string AccountName() const { return def_.AccountName; }
+  bool Enabled() const { return def_.Enabled; }
+  void SetEnabled(bool v) { def_.Enabled = v; }
+  /// Milliseconds; 0xFFFFFFFF: no limit.
+  void SetMaxRunTime(uint32_t ms);
+  TTaskInstancesPolicy GetTaskInstancesPolicy() const;
+  /// Only tipIgnoreNew: a task never runs twice at once here.
+  void SetTaskInstancesPolicy(TTaskInstancesPolicy v);
+  /// ExecutionTimeLimit first; the other five texts are kept empty on this system.
+  void GetTimeProperties(std::vector<std::string>& texts) const;
+  void SetTimeProperties(const std::vector<std::string>& texts);
+  /// Only the current user's own account, without a password.
+  void SetAccountInformation(const std::string& account, const std::string& password);
+
+  TTaskStatus Status() const;
+  int ExitCode() const { return state_.LastExitCode; }
+  std::string LastResult() const { return state_.LastResult; }
+  TDateTime NextRunTime() const;        ///< 0 when none
+  TDateTime MostRecentRunTime() const;  ///< 0 when it never ran
+  TTriggers& Triggers() { return triggers_; }
+  /// "Task not scheduled", the trigger's text, or "Multiple schedule times".
+  std::string TriggerString() const;
+  const std::string& Id() const { return id_; }
+  TTaskScheduler& TaskScheduler() { return FTaskManager; }
+
+private:
+  friend class TTaskScheduler;
+  void Load();
+  TTaskScheduler& FTaskManager;
+  std::string FTaskName;
+  std::string id_;  ///< empty until first saved
+  TTaskDefinition def_;
+  TTaskState state_;
+  TTriggers triggers_{this};
+};
+
+/// Where the scheduler keeps its tasks and how cron reaches the runner.
+struct TSchedulerPlatform {
+  std::string StoreFolder;                ///< empty: TTaskStore::DefaultFolder()
+  std::string CrontabProgram = "crontab";
+  std::string RunnerProgram;              ///< empty: lodestrand-tasks beside the running program
+  TRunnerOptions Runner;
+};
+
+class TTaskScheduler {
+public:
+  explicit TTaskScheduler(TSchedulerPlatform platform = {});
+  ~TTaskScheduler();
+
+  bool Active() const { return store_ != nullptr; }
+  void SetActive(bool v) { v ? Open() : Close(); }
+  void Open();
+  void Close();
+  /// All tasks of the store, sorted by name.
+  void Refresh();
+  void Clear() { FItems.clear(); }
+  /// Exact-name search of the sorted list: (found, index or insertion point).
+  bool FindTask(const std::string& name, int& index) const;
+  /// The listed or stored task of that name; nothing when there is none.
+  TTaskItem* ActivateTask(const std::string& name);
+  /// A new task (saved by its Deactivate(true)); "Task with the name "%s" already exists." with tdError.
+  TTaskItem* CreateNewItem(const std::string& name);
+  /// Removes the task from the store, then from the list (and the crontab line with the last task).
+  void DeleteTask(const std::string& name);
+  TTaskItem& Items(int index);  ///< "Task index out of bounds (%d)"
+  int Count() const { return static_cast<int>(FItems.size()); }
+  std::string Version() const { return "2.0.9"; }
+
+  bool AutoRefresh = false;
+  TTaskDuplicate Duplicate = tdError;
+  std::function<void(TTaskScheduler&, TTaskItem&, bool& canAdd)> OnBeforeTaskAdded;
+
+  TTaskStore& Store();
+  const TSchedulerPlatform& Platform() const { return platform_; }
+  /// Adds the runner's line to the crontab when tasks exist, removes it when none is left.
+  void UpdateCrontab();
+  /// Raises ETaskError when the name cannot be a task name.
+  static void CheckTaskName(const std::string& name);
+
+private:
+  std::string FindStoredId(const std::string& name);
+  TSchedulerPlatform platform_;
+  std::unique_ptr<TTaskStore> store_;
+  std::vector<std::unique_ptr<TTaskItem>> FItems;
+};
+
+}  // namespace lds

@@ -1,0 +1,84 @@
+// The task store: one definition file and one state file per task under
+// $XDG_DATA_HOME/lodestrand/tasks (mode 0700), named by ids of our own, never by task names.
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "scheduler/TaskTrigger.h"
+
+namespace lds {
+
+/// What a task runs and when; written by the windows and the code that edits tasks.
+struct TTaskDefinition {
+  std::string Name;
+  std::string ApplicationName;
+  std::string Parameters;
+  std::string WorkingDirectory;
+  std::string Comment;
+  std::string Creator;
+  std::string AccountName;
+  bool Enabled = true;
+  std::string ExecutionTimeLimit = "PT72H";  ///< "PT0S": no limit
+  int MultipleInstances = 2;                 ///< ignore a new start while one runs
+  std::vector<TTaskTriggerRecord> Triggers;
+};
+
+/// Task states as the windows show them.
+enum TTaskRunState { trsUnknown = 0, trsDisabled = 1, trsQueued = 2, trsReady = 3, trsRunning = 4 };
+
+/// What the runner records; written by the runner only (and set up when a task is saved).
+struct TTaskState {
+  int State = trsReady;
+  time_t LastRunTime = 0;  ///< 0: never ran
+  time_t NextRunTime = 0;  ///< 0: no time-based start ahead
+  int LastExitCode = 0;
+  std::string LastResult;  ///< why a run ended when it did not end by itself
+  std::string BootId;      ///< the boot a start-up trigger last saw
+  time_t LogonSeen = 0;    ///< the newest logon a logon trigger has seen
+};
+
+/// Held while a task runs; the same task is never run twice at once.
+class TTaskLock {
+public:
+  explicit TTaskLock(int fd) : fd_(fd) {}
+  ~TTaskLock();
+  TTaskLock(const TTaskLock&) = delete;
+  TTaskLock& operator=(const TTaskLock&) = delete;
+
+private:
+  int fd_;
+};
+
+class TTaskStore {
+public:
+  /// The folder; created with mode 0700 when missing.
+  explicit TTaskStore(std::string folder = DefaultFolder());
+  /// $XDG_DATA_HOME (else ~/.local/share) + "/lodestrand/tasks".
+  static std::string DefaultFolder();
+  const std::string& Folder() const { return folder_; }
+
+  /// Ids of the stored tasks, in no particular order.
+  std::vector<std::string> Ids() const;
+  std::string NewId() const;
+  bool Exists(const std::string& id) const;
+  TTaskDefinition LoadDefinition(const std::string& id) const;
+  void SaveDefinition(const std::string& id, const TTaskDefinition& def);
+  TTaskState LoadState(const std::string& id) const;
+  void SaveState(const std::string& id, const TTaskState& state);
+  /// Removes the task's files; raises when the definition cannot be removed.
+  void Delete(const std::string& id);
+  /// The task's lock, or nothing when another process holds it.
+  std::unique_ptr<TTaskLock> TryLock(const std::string& id);
+  /// The file that keeps the output of the task's last run.
+  std::string OutputFile(const std::string& id) const;
+
+private:
+  std::string PathOf(const std::string& id, const char* ext) const;
+  std::string folder_;
+};
+
+}  // namespace lds

@@ -1,0 +1,53 @@
+// The settings of one task trigger and the evaluator that computes its next run time in the local
+// time zone (the C library's, so TZ decides).
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <string>
+
+namespace lds {
+
+enum TTriggerType {
+  ttOnce, ttDaily, ttWeekly, ttMonthlyDate, ttMonthlyDow, ttOnIdle, ttAtStartup, ttAtLogon,
+  ttOnConnect, ttOnDisconnect, ttOnLock, ttOnUnlock, ttUnknown
+};
+
+/// Weeks of a monthly day-of-week trigger as set bits.
+enum TVistaMDOWWeek : uint8_t { tvmdowFirst = 0x1, tvmdowSecond = 0x2, tvmdowThird = 0x4, tvmdowFourth = 0x8, tvmdowLast = 0x10 };
+
+/// One trigger's settings: the fields of the classic trigger record plus the user of a logon trigger.
+struct TTaskTriggerRecord {
+  TTriggerType TriggerType = ttOnce;
+  int BeginYear = 0, BeginMonth = 0, BeginDay = 0;
+  int EndYear = 0, EndMonth = 0, EndDay = 0;
+  int StartHour = 0, StartMinute = 0;
+  uint32_t MinutesDuration = 0, MinutesInterval = 0;
+  bool HasEndDate = false, KillAtDurationEnd = false, Disabled = false;
+  uint16_t DaysInterval = 0;   ///< daily
+  uint16_t WeeksInterval = 0;  ///< weekly
+  uint16_t DaysOfTheWeek = 0;  ///< weekly and monthly day-of-week; bit 0 Sunday
+  uint32_t Days = 0;           ///< monthly date; bit 0 day 1
+  uint16_t Months = 0;         ///< monthly kinds; bit 0 January
+  uint16_t WhichWeek = 0;      ///< monthly day-of-week: 1 first ... 4 fourth, 5 last
+  uint8_t VistaWeeks = 0;      ///< TVistaMDOWWeek bits; when set they decide instead of WhichWeek
+  std::string UserName;        ///< logon trigger: empty means the current user
+};
+
+/// A start found by the evaluator: when, and when the run must stop (0: no stop at duration end).
+struct TTriggerRun {
+  time_t At = 0;
+  time_t StopAt = 0;
+};
+
+/// The text that refuses a trigger kind this system cannot honour; empty when it is supported.
+std::string UnsupportedTriggerText(TTriggerType type);
+/// The first start of a time-based trigger strictly after `after`; At 0 when there is none (event
+/// kinds, disabled triggers, an end date passed, no matching day within nine years).
+TTriggerRun NextTriggerRun(const TTaskTriggerRecord& trigger, time_t after);
+
+/// The instant of a local wall-clock time: the first of two on an ambiguous hour, the time as far
+/// past the shift as it was meant to be into it on a skipped hour.
+time_t LocalTimeToInstant(int year, int month, int day, int hour, int minute);
+
+}  // namespace lds

@@ -1,0 +1,66 @@
+// The runner's crontab line: only our block changes, every other byte stays.
+#include "scheduler/TaskCron.h"
+
+#include <gtest/gtest.h>
+
+#include "SchedulerTestSupport.h"
+#include "TempHome.h"
+#include "scheduler/TaskSchedApi.h"
+
+using namespace lds;
+using namespace lds::test;
+
+namespace {
+
+const std::string kBlockHead = std::string(TCrontab::BlockBegin) + "\n";
+const std::string kBlockTail = std::string(TCrontab::BlockEnd) + "\n";
+
+}  // namespace
+
+TEST(TCrontab, ForeignLinesSurviveInstallChangeAndRemove) {
+  std::string folder = lds::testing::NewTestFolder();
+  TCrontabStub stub = MakeCrontabStub(folder);
+  std::string seed = ForeignCrontab();
+  WriteFileBytes(stub.Store, seed);
+  TCrontab crontab(stub.Program);
+  std::string line = TCrontab::RunnerLine("/opt/lode strand/lodestrand-tasks", "/home/u/.local/share/lodestrand/tasks");
+  EXPECT_EQ(line, "* * * * * '/opt/lode strand/lodestrand-tasks' tick '/home/u/.local/share/lodestrand/tasks' >/dev/null 2>&1");
+
+  crontab.Install(line);
+  EXPECT_EQ(ReadFileBytes(stub.Store), seed + kBlockHead + line + "\n" + kBlockTail);
+  // The user adds a line after our block; a changed line replaces ours in place.
+  WriteFileBytes(stub.Store, ReadFileBytes(stub.Store) + "30 1 * * * later-line\n");
+  std::string other = TCrontab::RunnerLine("/usr/bin/lodestrand-tasks", "/srv/tasks");
+  crontab.Install(other);
+  EXPECT_EQ(ReadFileBytes(stub.Store), seed + kBlockHead + other + "\n" + kBlockTail + "30 1 * * * later-line\n");
+  crontab.Remove();
+  EXPECT_EQ(ReadFileBytes(stub.Store), seed + "30 1 * * * later-line\n");
+
+  // Nothing to change: no write.
+  std::string calls = ReadText(stub.Calls);
+  crontab.Remove();
+  EXPECT_EQ(ReadText(stub.Calls), calls + "-l\n");
+}
+
+TEST(TCrontab, NoCrontabYetAndFailures) {
+  std::string folder = lds::testing::NewTestFolder();
+  TCrontabStub stub = MakeCrontabStub(folder);
+  TCrontab crontab(stub.Program);
+  EXPECT_EQ(crontab.Read(), "");
+  crontab.Install("* * * * * x");
+  EXPECT_EQ(ReadFileBytes(stub.Store), kBlockHead + "* * * * * x\n" + kBlockTail);
+  crontab.Remove();
+  EXPECT_EQ(ReadFileBytes(stub.Store), "");
+
+  // A crontab without a final line feed gets one before our block (cron needs it).
+  EXPECT_EQ(TCrontab::WithBlock("0 1 * * * a", "L"), "0 1 * * * a\n" + kBlockHead + "L\n" + kBlockTail);
+
+  // A listing that fails for another reason is an error, never an empty crontab to overwrite.
+  TCrontabStub broken = MakeCrontabStub(folder + "/b", true);
+  std::string error = ErrorText([&] { TCrontab(broken.Program).Install("* * * * * x"); });
+  EXPECT_EQ(error, "Can not read the crontab (" + broken.Program + " -l, exit status 1): crontab: cannot open spool");
+  EXPECT_EQ(ReadText(broken.Calls), "-l\n") << "nothing written";
+
+  for (const char* bad : {"/opt/100%/runner", "relative/runner", "/opt/line\nbreak"})
+    EXPECT_THROW(TCrontab::RunnerLine(bad, "/srv/tasks"), ESchedulerError) << bad;
+}

@@ -1,0 +1,220 @@
+// The runner as cron starts it: a due task runs a real export headless, its exit status is
+// recorded, the time limit stops a task, and two ticks at once run a task once.
+#include "scheduler/TaskRunner.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "MongoTestUtil.h"
+#include "SchedulerTestSupport.h"
+#include "TempHome.h"
+#include "scheduler/TaskSched.h"
+
+using namespace lds;
+using namespace lds::test;
+
+namespace {
+
+class TTaskRunnerTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    Folder = lds::testing::NewTestFolder();
+    Home = Folder + "/home";
+    std::filesystem::create_directories(Home);
+    Stub = MakeCrontabStub(Folder);
+    Platform.StoreFolder = Folder + "/tasks";
+    Platform.CrontabProgram = Stub.Program;
+    Platform.RunnerProgram = BinDir() + "/lodestrand-tasks";
+    Scheduler = std::make_unique<TTaskScheduler>(Platform);
+    Scheduler->SetActive(true);
+  }
+  std::string Script(const std::string& name, const std::string& body) {
+    std::string path = Folder + "/" + name;
+    WriteFileBytes(path, "#!/bin/sh\n" + body);
+    ::chmod(path.c_str(), 0755);
+    return path;
+  }
+  // A saved task running `program` daily at 03:00, made due now as if its time had come.
+  TTaskItem* DueTask(const std::string& name, const std::string& program, const std::string& limit = "PT72H") {
+    TTaskItem* item = Scheduler->CreateNewItem(name);
+    item->SetApplicationName(program);
+    item->SetTimeProperties({limit});
+    TTrigger* t = item->Triggers().Add(ttDaily);
+    t->SetBeginDate(EncodeDate(2024, 1, 1));
+    t->SetStartTime(EncodeTime(3, 0, 0, 0));
+    item->Deactivate(true);
+    MakeDue(item->Id());
+    return item;
+  }
+  void MakeDue(const std::string& id) {
+    TTaskState state = Scheduler->Store().LoadState(id);
+    state.NextRunTime = ::time(nullptr) - 1;
+    Scheduler->Store().SaveState(id, state);
+  }
+  // "lodestrand-tasks tick" as cron starts it: no display, no terminal, a bare environment.
+  int Tick() {
+    std::string out;
+    std::string cmd = "cd / && env -i HOME=" + ShellQuote(Home) + " PATH=/usr/bin:/bin " + ShellQuote(Platform.RunnerProgram) +
+                      " tick " + ShellQuote(Platform.StoreFolder) + " </dev/null";
+    int rc = RunCommand(cmd, &out);
+    EXPECT_EQ(out, "") << cmd;
+    return rc;
+  }
+  TTaskState State(const std::string& id) { return Scheduler->Store().LoadState(id); }
+
+  std::string Folder, Home;
+  TCrontabStub Stub;
+  TSchedulerPlatform Platform;
+  std::unique_ptr<TTaskScheduler> Scheduler;
+};
+
+}  // namespace
+
+TEST_F(TTaskRunnerTest, DueTaskRunsARealExportHeadless) {
+  std::string data = MakeDataDir({{"shop/people", "{\"_id\": 1, \"name\": \"Ann\", \"age\": 31}\n{\"_id\": 2, \"name\": \"Bob\", \"age\": 42}\n"}});
+  auto server = std::make_unique<TTestServer>(std::vector<std::string>{"--data", data, "--user", "shop:reader:s3cret"});
+  std::string dir = Folder + "/it's a $HOME dir";
+  std::filesystem::create_directories(dir);
+  std::string session = dir + "/people.uld";
+  WriteLines(session, {"[Export]", "ConvertType=MongoCollectionToFile", "SourceType=MongoCollection", "DestType=Csv",
+                       "SourceCollection=people", "DestFile=" + dir + "/people.csv", "Encoding=UTF-8", "DestDelimiter=,",
+                       "DestQuotedBy=None", "DestHeader=1"});
+  TTestLogonOption logon;
+  logon.Host = "127.0.0.1";
+  logon.Port = server->Port();
+  logon.Database = "shop";
+  logon.Username = "reader";
+  logon.Password = "s3cret";
+  TLogonBatchOptions batch;
+  batch.SourceLogonOption = &logon;
+  batch.ProgramFile = BinDir() + "/lodestrand";
+  batch.SessionFile = session;
+  batch.LogFile = dir + "/people.log";
+  batch.BatchFile = dir + "/people.sh";
+  ASSERT_TRUE(batch.Validate()) << batch.ErrorText;
+  batch.WriteBatchFile();
+
+  TTaskItem* item = DueTask("People export", batch.BatchFile);
+  std::string id = item->Id();
+  time_t before = ::time(nullptr);
+  EXPECT_EQ(Tick(), 0);
+  TTaskState state = State(id);
+  EXPECT_EQ(state.LastExitCode, 0) << ReadText(Scheduler->Store().OutputFile(id)) << ReadText(batch.LogFile);
+  EXPECT_EQ(state.State, trsReady);
+  EXPECT_GE(state.LastRunTime, before);
+  EXPECT_GT(state.NextRunTime, ::time(nullptr)) << "the next 03:00";
+  EXPECT_EQ(ReadText(dir + "/people.csv"), "age,name\r\n31,Ann\r\n42,Bob\r\n");
+  EXPECT_NE(ReadText(batch.LogFile).find("Total Convert Records: 2"), std::string::npos) << ReadText(batch.LogFile);
+
+  // Not due any more: a second tick leaves it alone.
+  std::filesystem::remove(dir + "/people.csv");
+  EXPECT_EQ(Tick(), 0);
+  EXPECT_FALSE(std::filesystem::exists(dir + "/people.csv"));
+
+  // The list shows what the runner recorded.
+  Scheduler->Refresh();
+  ASSERT_EQ(Scheduler->Count(), 1);
+  EXPECT_EQ(Scheduler->Items(0).ExitCode(), 0);
+  EXPECT_GT(Scheduler->Items(0).MostRecentRunTime(), 1.0);
+
+  // A failing export is recorded with the program's own exit status.
+  server.reset();
+  server = std::make_unique<TTestServer>(std::vector<std::string>{"--data", data, "--user", "shop:reader:other"});
+  MakeDue(id);
+  EXPECT_EQ(Tick(), 0);
+  EXPECT_EQ(State(id).LastExitCode, 1);
+}
+
+TEST_F(TTaskRunnerTest, TimeLimitStopsTheTask) {
+  std::string pidFile = Folder + "/sleeper.pid";
+  std::string program = Script("sleeper", "echo $$ > " + ShellQuote(pidFile) + "\nsleep 60\necho finished >> " + ShellQuote(Folder + "/done") + "\n");
+  TTaskItem* item = DueTask("Too long", program, "PT3S");
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(Tick(), 0);
+  auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_LT(seconds, 20);
+  TTaskState state = State(item->Id());
+  EXPECT_EQ(state.LastExitCode, 128 + SIGTERM);
+  EXPECT_EQ(state.LastResult, "Stopped: the time limit was reached");
+  EXPECT_FALSE(std::filesystem::exists(Folder + "/done"));
+  // On a loaded machine the limit may strike before the script wrote its process id.
+  int pid = std::atoi(ReadText(pidFile).c_str());
+  if (pid > 0) {
+    EXPECT_NE(::kill(pid, 0), 0) << "the task's process is gone";
+  }
+}
+
+TEST_F(TTaskRunnerTest, TwoTicksAtOnceRunATaskOnce) {
+  std::string log = Folder + "/runs";
+  std::string program = Script("slow", "echo start >> " + ShellQuote(log) + "\nsleep 2\necho end >> " + ShellQuote(log) + "\n");
+  DueTask("Slow", program);
+  std::thread other([&] { Tick(); });
+  Tick();
+  other.join();
+  EXPECT_EQ(ReadText(log), "start\nend\n");
+}
+
+TEST_F(TTaskRunnerTest, DisabledAndDamagedTasksDoNotRun) {
+  std::string marker = Folder + "/ran";
+  // A damaged task file keeps only its own task from running.
+  WriteFileBytes(Platform.StoreFolder + "/0123456789abcdef.task", "[Task]\nName=broken\nno equals sign here\n");
+  std::string other = Folder + "/other-ran";
+  DueTask("Other", Script("mark-other", "touch " + ShellQuote(other) + "\n"));
+  TTaskItem* item = DueTask("Off", Script("mark", "touch " + ShellQuote(marker) + "\n"));
+  item->SetEnabled(false);
+  item->Deactivate(true);
+  MakeDue(item->Id());
+  EXPECT_EQ(Tick(), 0);
+  EXPECT_FALSE(std::filesystem::exists(marker));
+  EXPECT_TRUE(std::filesystem::exists(other));
+  EXPECT_EQ(Scheduler->Store().LoadState(item->Id()).State, trsDisabled);
+  EXPECT_EQ(ErrorText([&] { Scheduler->Refresh(); }), "Task file " + Platform.StoreFolder +
+                                                         "/0123456789abcdef.task holds a line without \"=\": no equals sign here");
+}
+
+TEST_F(TTaskRunnerTest, BootAndLogonTriggers) {
+  std::string bootFile = Folder + "/boot_id";
+  WriteFileBytes(bootFile, "boot-1\n");
+  time_t logon = 1000;
+  TRunnerOptions options;
+  options.BootIdFile = bootFile;
+  options.LastLogon = [&] { return logon; };
+  Platform.Runner = options;
+  Scheduler = std::make_unique<TTaskScheduler>(Platform);
+  Scheduler->SetActive(true);
+  std::string log = Folder + "/events";
+  for (auto [name, type] : {std::pair{"boot", ttAtStartup}, std::pair{"logon", ttAtLogon}}) {
+    TTaskItem* item = Scheduler->CreateNewItem(name);
+    item->SetApplicationName(Script(name, std::string("echo ") + name + " >> " + ShellQuote(log) + "\n"));
+    item->Triggers().Add(type);
+    item->Deactivate(true);
+  }
+  EXPECT_EQ(TickTasks(Scheduler->Store(), options), 0) << "saved during this boot and after the last logon";
+  WriteFileBytes(bootFile, "boot-2\n");
+  EXPECT_EQ(TickTasks(Scheduler->Store(), options), 1);
+  EXPECT_EQ(ReadText(log), "boot\n");
+  logon = 2000;
+  EXPECT_EQ(TickTasks(Scheduler->Store(), options), 1);
+  EXPECT_EQ(ReadText(log), "boot\nlogon\n");
+  EXPECT_EQ(TickTasks(Scheduler->Store(), options), 0);
+}
+
+TEST_F(TTaskRunnerTest, RunNowAndParameters) {
+  std::string out = Folder + "/args";
+  std::string program = Script("print-args", "for a in \"$@\"; do echo \"[$a]\"; done > " + ShellQuote(out) + ".tmp && mv " + ShellQuote(out) + ".tmp " + ShellQuote(out) + "\n");
+  TTaskItem* item = Scheduler->CreateNewItem("Now");
+  item->SetApplicationName(program);
+  item->SetParameters("one 'two words' \"it's\" $HOME `id`");
+  item->SetWorkingDirectory(Folder);
+  EXPECT_EQ(ErrorText([&] { item->Run(); }), "Task \"Now\" is not activated.");
+  item->Deactivate(true);
+  item->Run();
+  for (int i = 0; i < 600 && !std::filesystem::exists(out); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(ReadText(out), "[one]\n[two words]\n[it's]\n[$HOME]\n[`id`]\n");
+  EXPECT_EQ(SplitParameters("  a  \"\" b'c d'e "), (std::vector<std::string>{"a", "", "bc de"}));
+}

@@ -1,0 +1,245 @@
+// The scheduler's task list, task items and triggers over the task store and the crontab stub.
+#include "scheduler/TaskSched.h"
+
+#include <gtest/gtest.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "SchedulerTestSupport.h"
+#include "TempHome.h"
+#include "scheduler/TaskCron.h"
+
+using namespace lds;
+using namespace lds::test;
+
+namespace {
+
+unsigned ModeOf(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0xFFFF;
+}
+
+std::string Me() { return ::getpwuid(::getuid())->pw_name; }
+
+class TTaskSchedulerTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    Folder = lds::testing::NewTestFolder();
+    Stub = MakeCrontabStub(Folder);
+    WriteFileBytes(Stub.Store, ForeignCrontab());
+    Platform.StoreFolder = Folder + "/tasks";
+    Platform.CrontabProgram = Stub.Program;
+    Platform.RunnerProgram = BinDir() + "/lodestrand-tasks";
+    Scheduler = std::make_unique<TTaskScheduler>(Platform);
+    Scheduler->SetActive(true);
+  }
+  // A saved daily task running `program`.
+  TTaskItem* SaveDaily(const std::string& name, const std::string& program = "/bin/true") {
+    TTaskItem* item = Scheduler->CreateNewItem(name);
+    item->SetApplicationName(program);
+    TTrigger* t = item->Triggers().Add(ttDaily);
+    t->SetBeginDate(EncodeDate(2024, 1, 1));
+    t->SetStartTime(EncodeTime(2, 0, 0, 0));
+    item->Deactivate(true);
+    return item;
+  }
+  std::vector<std::string> Files() const {
+    std::vector<std::string> names;
+    for (auto& e : std::filesystem::directory_iterator(Platform.StoreFolder)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  std::string Folder;
+  TCrontabStub Stub;
+  TSchedulerPlatform Platform;
+  std::unique_ptr<TTaskScheduler> Scheduler;
+};
+
+}  // namespace
+
+TEST_F(TTaskSchedulerTest, CreateListChangeDelete) {
+  EXPECT_EQ(ModeOf(Platform.StoreFolder), 0700u);
+  TTaskItem* item = SaveDaily("Nightly export");
+  EXPECT_EQ(item->Name(), "Nightly export");
+  EXPECT_EQ(item->AccountName(), Me());
+  // Files are named by id, never by the task's name.
+  auto files = Files();
+  ASSERT_EQ(files.size(), 2u);
+  EXPECT_EQ(files[0].size(), 16u + 6u) << files[0];
+  EXPECT_EQ(files[0].substr(16), ".state");
+  EXPECT_EQ(files[1].substr(16), ".task");
+  EXPECT_EQ(ModeOf(Platform.StoreFolder + "/" + files[1]), 0600u);
+  std::string line = TCrontab::RunnerLine(Platform.RunnerProgram, Platform.StoreFolder);
+  EXPECT_EQ(ReadFileBytes(Stub.Store), ForeignCrontab() + TCrontab::BlockBegin + "\n" + line + "\n" + TCrontab::BlockEnd + "\n");
+
+  // A fresh scheduler lists it with its schedule and next run.
+  TTaskScheduler other(Platform);
+  other.SetActive(true);
+  other.Refresh();
+  ASSERT_EQ(other.Count(), 1);
+  TTaskItem& listed = other.Items(0);
+  EXPECT_EQ(listed.Name(), "Nightly export");
+  EXPECT_EQ(listed.ApplicationName(), "/bin/true");
+  EXPECT_EQ(listed.TriggerString(), "At 02:00:00 every day");
+  EXPECT_GT(listed.NextRunTime(), Now());
+  EXPECT_LT(listed.NextRunTime(), Now() + 1.01);
+  EXPECT_EQ(listed.MostRecentRunTime(), 0);
+  EXPECT_EQ(listed.Status(), ts2Ready);
+
+  // Change: a second trigger and a comment; the crontab does not change.
+  listed.Activate();
+  listed.SetComment("two runs a day");
+  TTrigger* noon = listed.Triggers().Add(ttDaily);
+  noon->SetBeginDate(EncodeDate(2024, 1, 1));
+  noon->SetStartTime(EncodeTime(12, 0, 0, 0));
+  std::string crontabBefore = ReadFileBytes(Stub.Store);
+  listed.Deactivate(true);
+  EXPECT_EQ(ReadFileBytes(Stub.Store), crontabBefore);
+  Scheduler->Refresh();
+  ASSERT_EQ(Scheduler->Count(), 1);
+  EXPECT_EQ(Scheduler->Items(0).Comment(), "two runs a day");
+  EXPECT_EQ(Scheduler->Items(0).TriggerString(), "Multiple schedule times");
+  TStringList strings;
+  Scheduler->Items(0).Triggers().GetTriggerStrings(strings);
+  EXPECT_EQ(strings.Text(), "1. At 02:00:00 every day\r\n2. At 12:00:00 every day\r\n");
+
+  // Delete: the files go, and with the last task our crontab block.
+  Scheduler->DeleteTask("Nightly export");
+  EXPECT_EQ(Scheduler->Count(), 0);
+  EXPECT_TRUE(Files().empty());
+  EXPECT_EQ(ReadFileBytes(Stub.Store), ForeignCrontab());
+  EXPECT_EQ(ErrorText([&] { Scheduler->DeleteTask("Nightly export"); }), "Task \"Nightly export\" does not exist.");
+}
+
+TEST_F(TTaskSchedulerTest, NamesAndDuplicates) {
+  struct {
+    std::string name, error;
+  } bad[] = {
+      {"", "A task name must not be empty."},
+      {"a/b", "A task name must not contain \"/\"."},
+      {"tab\there", "A task name must not contain control characters."},
+      {"line\nbreak", "A task name must not contain control characters."},
+      {std::string(256, 'x'), "A task name must not be longer than 255 characters."},
+  };
+  for (auto& c : bad) EXPECT_EQ(ErrorText([&] { Scheduler->CreateNewItem(c.name); }), c.error) << c.name;
+  EXPECT_NO_THROW(Scheduler->CreateNewItem(std::string(255, 'x')));
+  EXPECT_NO_THROW(Scheduler->CreateNewItem(".. etc 'x' $(id) \xC3\xA9t\xC3\xA9 ~*?"));
+
+  // "x.job" and "x" are two tasks.
+  SaveDaily("x.job");
+  SaveDaily("x");
+  Scheduler->Refresh();
+  ASSERT_EQ(Scheduler->Count(), 2);
+  EXPECT_EQ(Scheduler->Items(0).Name(), "x");
+  EXPECT_EQ(Scheduler->Items(1).Name(), "x.job");
+  EXPECT_EQ(ErrorText([&] { Scheduler->CreateNewItem("x"); }), "Task with the name \"x\" already exists.");
+  Scheduler->Duplicate = tdActivateFirst;
+  EXPECT_EQ(Scheduler->CreateNewItem("x"), &Scheduler->Items(0));
+
+  // Activating a listed task returns its entry; no second entry.
+  TTaskItem* first = Scheduler->ActivateTask("x");
+  EXPECT_EQ(first, &Scheduler->Items(0));
+  EXPECT_EQ(Scheduler->Count(), 2);
+  EXPECT_EQ(Scheduler->ActivateTask("X"), nullptr) << "the lookup heeds case";
+  EXPECT_EQ(Scheduler->ActivateTask("missing"), nullptr);
+  // A stored task not yet listed is found and inserted at its place.
+  Scheduler->Clear();
+  EXPECT_EQ(Scheduler->ActivateTask("x.job")->Name(), "x.job");
+  EXPECT_EQ(Scheduler->Count(), 1);
+
+  EXPECT_EQ(ErrorText([&] { Scheduler->Items(-1); }), "Task index out of bounds (-1)");
+  EXPECT_EQ(ErrorText([&] { Scheduler->Items(1); }), "Task index out of bounds (1)");
+  int index = -1;
+  EXPECT_FALSE(Scheduler->FindTask("y", index));
+  EXPECT_EQ(index, 1);
+}
+
+TEST_F(TTaskSchedulerTest, TriggersThisSystemCannotRunAreRefused) {
+  TTaskItem* item = Scheduler->CreateNewItem("t");
+  TTriggers& triggers = item->Triggers();
+  struct {
+    TTriggerType type;
+    const char* error;
+  } refused[] = {
+      {ttOnIdle, "The trigger \"When computer is idle\" is not supported on this system."},
+      {ttOnConnect, "The trigger \"At connect to user session\" is not supported on this system."},
+      {ttOnDisconnect, "The trigger \"At disconnect from user session\" is not supported on this system."},
+      {ttOnLock, "The trigger \"At session lock\" is not supported on this system."},
+      {ttOnUnlock, "The trigger \"At session unlock\" is not supported on this system."},
+  };
+  for (auto& c : refused) EXPECT_EQ(ErrorText([&] { triggers.Add(c.type); }), c.error);
+  EXPECT_EQ(triggers.Add(ttUnknown), nullptr);
+  EXPECT_EQ(triggers.Count(), 0);
+  EXPECT_EQ(ErrorText([&] { triggers.Items(0); }), "Trigger index out of bounds (0)");
+
+  // Another user's logon, another account, a password, a relative program: refused, nothing saved.
+  item->SetApplicationName("/bin/true");
+  TTrigger* logon = triggers.Add(ttAtLogon);
+  logon->SetUserName("someone-else");
+  EXPECT_EQ(ErrorText([&] { item->Deactivate(true); }), "Logon triggers of other users (someone-else) are not supported on this system.");
+  EXPECT_TRUE(Files().empty());
+  std::string accounts = "Tasks run under your own account only (" + Me() + "); other accounts and passwords are not supported on this system.";
+  EXPECT_EQ(ErrorText([&] { item->SetAccountInformation("someone-else", ""); }), accounts);
+  EXPECT_EQ(ErrorText([&] { item->SetAccountInformation(Me(), "secret"); }), accounts);
+  EXPECT_EQ(ErrorText([&] { item->SetAccountInformation("", "secret"); }), accounts);
+  EXPECT_NO_THROW(item->SetAccountInformation(Me(), ""));
+  for (TTaskInstancesPolicy policy : {tipParallel, tipQueue, tipStopExisting})
+    EXPECT_EQ(ErrorText([&] { item->SetTaskInstancesPolicy(policy); }),
+              "A task runs once at a time on this system: a start while it runs is skipped; other instance policies are not supported.");
+  item->SetTaskInstancesPolicy(tipIgnoreNew);
+  EXPECT_EQ(item->GetTaskInstancesPolicy(), tipIgnoreNew);
+  logon->SetUserName(Me());
+  item->SetApplicationName("run.sh");
+  EXPECT_EQ(ErrorText([&] { item->Deactivate(true); }), "The program of task \"t\" must be given with its full path: run.sh");
+  item->SetApplicationName("/bin/true");
+  item->Deactivate(true);
+  EXPECT_EQ(item->TriggerString(), "At logon");
+  EXPECT_EQ(item->NextRunTime(), 0);
+}
+
+TEST_F(TTaskSchedulerTest, ScheduleTexts) {
+  TTaskItem* item = Scheduler->CreateNewItem("texts");
+  EXPECT_EQ(item->TriggerString(), "Task not scheduled");
+  EXPECT_EQ(item->ApplicationName(), "Empty");
+  TStringList strings;
+  item->Triggers().GetTriggerStrings(strings);
+  EXPECT_EQ(strings.Text(), "<Task not scheduled>\r\n");
+  auto add = [&](TTriggerType type) {
+    TTrigger* t = item->Triggers().Add(type);
+    t->SetBeginDate(EncodeDate(2024, 3, 4));
+    t->SetStartTime(EncodeTime(7, 5, 59, 0));
+    return t;
+  };
+  struct {
+    TTrigger* trigger;
+    const char* text;
+  } cases[] = {
+      {add(ttOnce), "At 07:05:00 on 2024-03-04"},
+      {[&] { auto t = add(ttDaily); t->Details().DaysInterval = 2; return t; }(), "At 07:05:00 every 2 days"},
+      {[&] { auto t = add(ttWeekly); t->Details().DaysOfTheWeek = 2 | 32; return t; }(),
+       "At 07:05:00 every Monday, Friday of every week, starting 2024-03-04"},
+      {[&] { auto t = add(ttWeekly); t->Details().DaysOfTheWeek = 1; t->Details().WeeksInterval = 3; return t; }(),
+       "At 07:05:00 every Sunday of every 3 weeks, starting 2024-03-04"},
+      {[&] { auto t = add(ttMonthlyDate); t->Details().Days = 1 | (1u << 14); t->Details().Months = 1 | 64; return t; }(),
+       "At 07:05:00 on day 1, 15 of month 1, 7, starting 2024-03-04"},
+      {[&] { auto t = add(ttMonthlyDow); t->SetVistaMonthlyDOWWeeks(tvmdowSecond | tvmdowLast); t->Details().DaysOfTheWeek = 1; t->Details().Months = 4095; return t; }(),
+       "Runs at 07:05:00 on the Second, Last Sunday of month 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, starting 2024-03-04"},
+      {add(ttAtStartup), "On system startup"},
+      {add(ttAtLogon), "At logon"},
+  };
+  for (auto& c : cases) EXPECT_EQ(c.trigger->AsString(), c.text);
+  EXPECT_EQ(item->Triggers().Items(0).GetStartTime(), EncodeTime(7, 5, 0, 0)) << "seconds are dropped";
+}
+
+TEST_F(TTaskSchedulerTest, DefaultStoreFolder) {
+  std::string data = Folder + "/data";
+  ::setenv("XDG_DATA_HOME", data.c_str(), 1);
+  EXPECT_EQ(TTaskStore::DefaultFolder(), data + "/lodestrand/tasks");
+  ::unsetenv("XDG_DATA_HOME");
+  EXPECT_EQ(TTaskStore::DefaultFolder(), std::string(std::getenv("HOME")) + "/.local/share/lodestrand/tasks");
+  TTaskStore store(data + "/lodestrand/tasks");
+  EXPECT_EQ(ModeOf(data + "/lodestrand/tasks"), 0700u);
+}
