@@ -88,8 +88,7 @@ def layer_of(rel):
         if base is None:
             return parts[0] + "/" + folder, None
         allowed = set(base) | {under} | support_layers_within(base | {under})
-        if parts[0] == "tests":
-            allowed.add("tests/" + folder)  # the folder's own helpers
+        allowed.add(parts[0] + "/" + folder)  # the folder's own helpers
         return parts[0] + "/" + folder, allowed
     return None
 
@@ -111,8 +110,8 @@ def target_layer(rel):
     if parts[0] == "tests" and len(parts) > 2 and parts[1] == "support":
         stem = os.path.splitext(parts[-1])[0]
         return "support:" + stem if stem in SUPPORT else "support:*"
-    if parts[0] == "tests" and len(parts) > 2:
-        return "tests/" + parts[1]
+    if parts[0] in ("tests", "bench") and len(parts) > 2:
+        return parts[0] + "/" + parts[1]
     return parts[0] if len(parts) > 1 else "root"
 
 
