@@ -130,12 +130,11 @@ std::string ReadTextFile(const std::string& fileName) {
 }
 
 std::string CheckCanCreateFile(const std::string& fileName) {
-  try {
-    WriteTextFile("", fileName);
-    return {};
-  } catch (const std::exception& e) {
-    return e.what();
-  }
+  // Opened for append and left unwritten, so an existing log keeps its lines.
+  int fd = ::open(fileName.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) return "Cannot create file \"" + fileName + "\". " + std::strerror(errno);
+  ::close(fd);
+  return {};
 }
 
 TFileStamp GetFileStamp(const std::string& fileName) {

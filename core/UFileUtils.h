@@ -26,7 +26,7 @@ void WriteTextFile(std::string_view text, const std::string& fileName);
 /// The file's text (a byte order mark decides UTF-8 or UTF-16, else UTF-8 or Windows-1252),
 /// lines joined each followed by CR LF. Raises EInOutError when it cannot be read.
 std::string ReadTextFile(const std::string& fileName);
-/// Empty when WriteTextFile of an empty text to the file works, else the failure's message.
+/// Empty when the file can be created or opened for writing (its content untouched), else the failure's message.
 std::string CheckCanCreateFile(const std::string& fileName);
 
 /// What tells whether a file changed on disk since it was read (an atomic replace changes the inode).

@@ -2,7 +2,8 @@
 """Fails when a C++ file includes a file of a layer it may not use.
 
 Layers, lowest first: core < engine < mongo; core < workbook < xlsx; the scheduler stands on core and
-engine; the command-line shell (ui/shell) on all of these; the windows (the rest of ui/) on the shell.
+engine; the command-line shell (ui/shell) on all of these; the windows (the rest of ui/, their tests in
+tests/ui_qt and the screenshot tool) on the shell.
 The test server (tools/lds-test-mongod) includes no product code. Tests and benchmarks of a folder may
 include what that folder may include, plus the test equipment of those layers (tests/support); no test
 includes a file from fuzz/, and no benchmark a test's own file.
@@ -61,6 +62,8 @@ def product_layer(rel):
         return "shell" if len(parts) > 1 and parts[1] == "shell" else "windows"
     if top == "tools" and len(parts) > 1 and parts[1] == "lds-test-mongod":
         return "test-server"
+    if top == "tools" and len(parts) > 1 and parts[1] == "lds-screenshots":
+        return "windows"
     return None
 
 
@@ -80,7 +83,7 @@ def layer_of(rel):
         if len(parts) < 3:  # files right in tests/, bench/ or fuzz/
             return parts[0], {"core"} | support_layers_within({"core"})
         folder = parts[1]
-        under = "shell" if folder == "ui" else folder
+        under = {"ui": "shell", "ui_qt": "windows"}.get(folder, folder)
         base = PRODUCT.get(under)
         if base is None:
             return parts[0] + "/" + folder, None

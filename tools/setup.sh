@@ -15,6 +15,7 @@ packages=(
   libjpeg62-turbo-dev
   libcurl4-openssl-dev
   libssl-dev
+  qt6-base-dev
 )
 
 test_packages=(
@@ -51,6 +52,9 @@ test_packages=(
   # test-only: judges of compound files and a second maker of .xls fixtures
   python3-olefile
   python3-xlwt
+  # test-only: a display server for the window screenshots
+  xvfb
+  xauth
 )
 
 case "${1:-}" in

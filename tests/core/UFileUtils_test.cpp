@@ -1,5 +1,6 @@
 #include "core/UFileUtils.h"
 
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -94,7 +95,9 @@ TEST(UFileUtils, TextFiles) {
   EXPECT_THROW(ReadTextFile(dir + "/missing.txt"), EInOutError);
 
   EXPECT_EQ(CheckCanCreateFile(file), "");
-  EXPECT_EQ(Bytes(file), "\r\n");
+  EXPECT_EQ(Bytes(file), "one\ntwo\r\n");  // checking never truncates an existing log
+  EXPECT_EQ(CheckCanCreateFile(dir + "/new.log"), "");
+  EXPECT_TRUE(std::filesystem::exists(dir + "/new.log"));
   EXPECT_NE(CheckCanCreateFile(dir + "/no/such/folder.txt"), "");
   EXPECT_NO_THROW(WriteTextFile("x", ""));
 }

@@ -1,0 +1,582 @@
+// Wizards: building the pages, the UI package, the session and the view configuration; moving
+// between pages; running, saving and loading.
+#include "ui/windows/UConvertWizard.h"
+
+#include <QEventLoop>
+#include <filesystem>
+
+#include "core/ULog.h"
+#include "core/UFileUtils.h"
+#include "ui/shell/UConvertSessionCmdHandler.h"
+#include "ui/shell/UConvertSessionObjectFactory.h"
+#include "ui/windows/UDialogService.h"
+#include "ui/windows/USlotGuard.h"
+
+namespace lds {
+
+TConvertShape ConvertShapeOf(const TConvertTypeOptions& o) {
+  bool s = o.SourceType.find("Set") != std::string::npos;
+  bool d = o.DestType.find("Set") != std::string::npos;
+  if (!s && !d) return TConvertShape::OneToOne;
+  if (s && !d) return TConvertShape::NToOne;
+  if (s && d) return TConvertShape::NToN;
+  return TConvertShape::None;
+}
+
+namespace {
+
+[[noreturn]] void RaiseConvertType(const char* operation, const TConvertTypeOptions& o) {
+  throw Exception(std::string("TConvertSessionObjectFactory.") + operation +
+                  " Error ConvertTypeOptions: " + o.GetTypeText());
+}
+
+}  // namespace
+
+// ---- form mapper, session manager, save/load agent
+
+void TConvertSessionFormMapper::LoadAll() {
+  for (auto* c : Controllers) c->LoadSessionOptions();
+}
+
+void TConvertSessionFormMapper::SaveAll() {
+  for (auto* c : Controllers) c->SaveSessionOptions();
+}
+
+bool TConvertSessionFormMapper::ValidateAll() {
+  for (auto* c : Controllers)
+    if (!c->Validate()) return false;
+  return true;
+}
+
+bool TSessionManager::QuerySave(TTaskSession& session) {
+  if (session.IsBlank() || !session.IsModified()) return false;
+  return DialogService().Confirm(nullptr, "Save changed session now?\n" + session.GetCaption(), false) ==
+         TDialogAnswer::Yes;
+}
+
+std::string TSessionManager::CheckSessionFileName(const std::string& entered, const std::string& defaultExtension) {
+  std::string name = Trim(entered);
+  if (name.empty()) {
+    DialogService().ShowMessage(nullptr, "Please choose/enter Sessoin file.");
+    return {};
+  }
+  if (name.find('/') == std::string::npos) {
+    for (char& c : name)
+      if (c == ' ') c = '_';
+    std::string folder = GetMyDocumentsFolder() + "/Lodestrand";
+    CreateDirChain(folder);
+    name = folder + "/" + name;
+  }
+  if (std::filesystem::path(name).extension().empty()) name += "." + defaultExtension;
+  if (std::filesystem::exists(name)) return name;
+  std::string error = CheckCanCreateFile(name);
+  if (!error.empty()) {
+    DialogService().ShowMessage(nullptr, "Can not create Session file \"" + name + "\": " + error +
+                                             ", please select another file.");
+    return {};
+  }
+  return name;
+}
+
+bool TSessionManager::SaveAs(TTaskSession& session) {
+  // A refused name asks again, as the save dialog stays open; cancelling ends the question.
+  for (;;) {
+    std::string entered = DialogService().SaveFileName(nullptr, session.Filter, session.FileName);
+    if (entered.empty()) break;
+    std::string name = CheckSessionFileName(entered, session.Extension);
+    if (name.empty()) continue;
+    session.SaveToFile(name);
+    break;
+  }
+  return !session.FileName.empty() && std::filesystem::exists(session.FileName);
+}
+
+void TConvertSessionSaveLoadAgent::Load(const std::string& fileName) {
+  Session->LoadFromFile(fileName);
+  FormMapper->LoadAll();
+}
+
+bool TConvertSessionSaveLoadAgent::Save() {
+  if (!FormMapper->ValidateAll()) return false;
+  FormMapper->SaveAll();
+  TSessionManager manager;
+  return manager.SaveAs(*Session);
+}
+
+bool TConvertSessionSaveLoadAgent::CloseQuery() {
+  TSessionManager manager;
+  try {
+    FormMapper->SaveAll();
+    if (!manager.QuerySave(*Session)) return true;
+    if (!FormMapper->ValidateAll()) return false;
+  } catch (const std::exception& e) {
+    TLog::GetGlobalLogger()->Error(std::string("CloseQuery, ") + e.what());
+    return true;
+  }
+  try {
+    manager.SaveAs(*Session);
+  } catch (const std::exception& e) {
+    // The user said Yes: a failed save keeps the window open so the changes are not lost.
+    TLog::GetGlobalLogger()->Error(std::string("Save session, ") + e.what());
+    DialogService().ShowError(nullptr, e.what());
+    return false;
+  }
+  return true;
+}
+
+// ---- view configuration
+
+TConvertSessionViewConfiguration::TConvertSessionViewConfiguration(TConvertSessionWindowFactory& factory,
+                                                                   TConvertSession& session,
+                                                                   TConvertUIPackage& package)
+    : Session(&session), UIPackage(&package) {
+  SaveLoadAgent.FormMapper = &FormMapper;
+  const TConvertTypeOptions& o = *session.ConvertTypeOptions;
+  auto keep = [this](auto controller) {
+    auto* raw = controller.get();
+    Controllers.push_back(std::move(controller));
+    return raw;
+  };
+  SourceSetController = keep(factory.NewSourceSetController(o));
+  SourceSetController->OnChange = [this](QObject*) { SourceSetChanged(); };
+  DestSetController = keep(factory.NewDestSetController(o));
+  DestSetController->OnChange = [this](QObject*) { DestSetChanged(); };
+  ItemMapController = keep(factory.NewItemMapController(o));
+  FieldMapController = keep(factory.NewFieldMapController(o));
+  FieldMapController->OnChange = [this](QObject*) { FieldMapChanged(); };
+  PreviewController = keep(factory.NewPreviewController(o));
+  RowsSelectController = keep(std::make_unique<TConvertRowsSelectController>());
+  ExecuteController = keep(factory.NewExcuteController(o));
+  MiscController = keep(std::make_unique<TConvertMiscController>());
+  for (auto& c : Controllers) FormMapper.Add(c.get());
+
+  // The options.
+  SaveLoadAgent.Session = &session;
+  SourceSetController->SetModel(session.SourceSetOptions.get());
+  DestSetController->SetModel(session.DestSetOptions.get());
+  DestSetController->SetSourceSetOptions(session.SourceSetOptions.get());
+  ItemMapController->SetModel(session.ItemMapOptions.get());
+  TSourceOptions* source = session.SourceSetOptions ? session.SourceSetOptions->SourceOptions.get() : nullptr;
+  TDestOptions* dest = session.DestSetOptions ? session.DestSetOptions->DestOptions.get() : nullptr;
+  FieldMapController->SetSourceOptions(source);
+  FieldMapController->SetDestOptions(dest);
+  PreviewController->SetSourceOptions(source);
+  PreviewController->SetDestOptions(dest);
+  RowsSelectController->SetModel(session.RowsSelectOptions.get());
+  ExecuteController->SetSession(&session);
+  MiscController->SetModel(session.MiscOptions.get());
+
+  // The UI packages.
+  SourceSetController->SetUIPackage(package.SourceArea.get());
+  DestSetController->SetUIPackage(package.DestArea.get());
+  ItemMapController->SetUIPackage(package.ItemMap.get());
+  FieldMapController->SetUIPackage(package.FieldMap.get());
+  PreviewController->SetUIPackage(package.Preview.get());
+  RowsSelectController->SetUIPackage(package.RowsSelect.get());
+  if (auto* exec = dynamic_cast<TNItemConvertExecuteUIPackage*>(package.Execute.get()))
+    if (auto* map = dynamic_cast<TItemMapUIPackage*>(package.ItemMap.get())) exec->GridOutput.ColumnConfig = &map->ColumnConfig;
+  ExecuteController->SetUIPackage(package.Execute.get());
+  MiscController->SetUIPackage(package.Misc.get());
+}
+
+void TConvertSessionViewConfiguration::SourceSetChanged() {
+  DestSetController->RefreshFromSource();
+  ItemMapController->SourceChanged();
+  FieldMapController->SourceChanged();
+  PreviewController->SourceChanged();
+}
+
+void TConvertSessionViewConfiguration::DestSetChanged() {
+  ItemMapController->DestChanged();
+  FieldMapController->DestChanged();
+}
+
+void TConvertSessionViewConfiguration::FieldMapChanged() { PreviewController->FieldMapChanged(); }
+
+// ---- wizard
+
+TConvertWizard::TConvertWizard(TConvertSessionWindowFactory& factory, TConvertTypeOptions* options)
+    : ConvertTypeOptions(options), Factory(factory) {}
+
+TConvertWizard::~TConvertWizard() {
+  // The process-wide pointer must not outlive the wizard that published it.
+  if (CurrentConvertTypeOptions == ConvertTypeOptions) CurrentConvertTypeOptions = nullptr;
+  Closing = true;
+  ViewConfiguration.reset();
+  Pages.clear();
+}
+
+void TConvertWizard::Init() {
+  CurrentConvertTypeOptions = ConvertTypeOptions;
+  CreateSourceDialogs();
+  DestPage = AddPage(Factory.NewDlg(ConvertTypeOptions->DestType,
+                                    ConvertShapeOf(*ConvertTypeOptions) == TConvertShape::NToN ? "DestSet" : "Dest"));
+  CreateItemMapDialog();
+  auto summary = Factory.NewDlg(ConvertTypeOptions->DestType, "Summary");
+  SummaryPage = dynamic_cast<TSummaryDlg*>(summary.get());
+  AddPage(std::move(summary));
+  auto convert = Factory.NewDlg(ConvertTypeOptions->SourceType, "Convert");
+  ConvertPage = dynamic_cast<TConvertDlg*>(convert.get());
+  AddPage(std::move(convert));
+  DestPage->OnNext = [this](TWizardDlg* p) { DestNext(p); };
+  SummaryPage->OnNext = [this](TWizardDlg* p) { SummaryNext(p); };
+  for (auto& page : Pages) {
+    page->OnBack = [this](TWizardDlg* p) { GoBack(p); };
+    page->OnClose = [this](TWizardDlg* p) { CloseOthers(p); };
+  }
+  ConvertPage->OnStop = [this] { ViewConfiguration->Stop(); };
+  ConvertPage->OnSaveSession = [this] { ViewConfiguration->Save(); };
+  ConvertPage->OnCloseQuery = [this](bool& canClose) { canClose = ViewConfiguration->CloseQuery(); };
+  ConvertPage->OnView = [this] { ViewConfiguration->ViewOutput(); };
+
+  UIPackage = Factory.NewConvertUIPackage(ConvertTypeOptions);
+  AfterCreateUIPackage();
+  BindUIPackages();
+  Session = Factory.SessionFactory.NewSession(TConvertTypeOptions::CreateCopy(*ConvertTypeOptions));
+  AfterCreateSession();
+  ViewConfiguration = Factory.NewViewConfiguration(*Session, *UIPackage);
+  FillStepCaptions();
+  for (size_t i = 0; i < Pages.size(); ++i) Pages[i]->DrawSteps(StepCaptions, static_cast<int>(i));
+}
+
+TWizardDlg* TConvertWizard::AddPage(std::unique_ptr<TWizardDlg> page) {
+  Pages.push_back(std::move(page));
+  return Pages.back().get();
+}
+
+void TConvertWizard::Start() {
+  Closed = false;
+  Pages.front()->show();
+  Pages.front()->raise();
+}
+
+void TConvertWizard::ShowModal(TWizardDlg* page) {
+  Closed = false;
+  page->show();
+  page->raise();
+  QEventLoop loop;
+  Loop = &loop;
+  loop.exec();
+  Loop = nullptr;
+}
+
+int TConvertWizard::Execute() {
+  ShowModal(Pages.front().get());
+  return 0;
+}
+
+void TConvertWizard::LoadSessionFile(const std::string& fileName) {
+  TLog::GetGlobalLogger()->Debug("Load session file: " + fileName);
+  ViewConfiguration->LoadFromFile(fileName);
+  ShowLoadedSession();
+}
+
+void TConvertWizard::StartLoadedSession(const std::string& fileName) {
+  TLog::GetGlobalLogger()->Debug("Load session file: " + fileName);
+  ViewConfiguration->LoadFromFile(fileName);
+  SummaryPage->ShowSession(*Session);
+  Closed = false;
+  SummaryPage->show();
+}
+
+void TConvertWizard::ShowLoadedSession() {
+  SummaryPage->ShowSession(*Session);
+  ShowModal(SummaryPage);
+}
+
+TWizardDlg* TConvertWizard::CurrentPage() const {
+  for (auto& page : Pages)
+    if (page->isVisible()) return page.get();
+  return nullptr;
+}
+
+void TConvertWizard::GoTo(TWizardDlg* from, TWizardDlg* to) {
+  to->show();
+  to->raise();
+  to->activateWindow();
+  if (from && from != to) from->hide();
+}
+
+void TConvertWizard::GoBack(TWizardDlg* page) {
+  for (size_t i = 1; i < Pages.size(); ++i)
+    if (Pages[i].get() == page) GoTo(page, Pages[i - 1].get());
+}
+
+void TConvertWizard::CloseOthers(TWizardDlg* page) {
+  if (Closing) return;
+  Closing = true;
+  for (auto& other : Pages)
+    if (other.get() != page) other->close();
+  Closing = false;
+  Closed = true;
+  if (Loop) Loop->quit();
+}
+
+void TConvertWizard::SummaryNext(TWizardDlg*) {
+  SummaryPage->hide();
+  ConvertPage->show();
+  ConvertPage->raise();
+  RunConvert();
+}
+
+void TConvertWizard::RunConvert() {
+  ViewConfiguration->SaveAll();
+  ConvertPage->BeginConvert();
+  try {
+    ViewConfiguration->Execute();
+  } catch (...) {
+    ConvertPage->EndConvert();
+    ViewConfiguration->ItemMapController->AfterConvert();
+    throw;
+  }
+  ViewConfiguration->ItemMapController->AfterConvert();
+  ConvertPage->EndConvert();
+}
+
+void T1To1Wizard::CreateSourceDialogs() {
+  if (ConvertTypeOptions->SourceStoreType == "Url") {
+    UrlPage = AddPage(Factory.NewDlg(ConvertTypeOptions->SourceType, "Url"));
+    UrlPage->HideBackButton();
+    UrlPage->OnNext = [this](TWizardDlg* p) { GoTo(p, SourcePage); };
+  }
+  SourcePage = AddPage(Factory.NewDlg(ConvertTypeOptions->SourceType, "Source"));
+  if (!UrlPage) SourcePage->HideBackButton();
+  SourcePage->OnNext = [this](TWizardDlg* p) {
+    if (ViewConfiguration->SourceSetController->Validate()) GoTo(p, DestPage);
+  };
+}
+
+void T1To1Wizard::FillStepCaptions() {
+  if (UrlPage) StepCaptions.emplace_back("Url", "Open Url");
+  StepCaptions.emplace_back("Source", UrlPage ? "Config Source" : "Open Source");
+  StepCaptions.emplace_back("Target", "Set Target");
+  StepCaptions.emplace_back("Summary", "Summary");
+  StepCaptions.emplace_back("Convert", "Convert Data");
+}
+
+void T1To1Wizard::BindUIPackages() {
+  UIPackage->SourceArea->Bind(SourcePage);
+  UIPackage->DestArea->Bind(DestPage);
+  UIPackage->FieldMap->Bind(DestPage);
+  UIPackage->RowsSelect->Bind(SummaryPage);
+  UIPackage->Misc->Bind(SummaryPage);
+  UIPackage->Preview->Bind(SummaryPage);
+  UIPackage->Execute->Bind(ConvertPage);
+}
+
+void T1To1Wizard::DestNext(TWizardDlg* page) {
+  auto& vc = *ViewConfiguration;
+  if (!vc.DestSetController->Validate() || !vc.FieldMapController->Validate()) return;
+  vc.FieldMapController->SaveAndNotify();
+  SummaryPage->ShowSession(*Session);
+  GoTo(page, SummaryPage);
+}
+
+void TNTo1Wizard::CreateSourceDialogs() {
+  SourceSetPage = AddPage(Factory.NewDlg(ConvertTypeOptions->SourceType, "SourceSet"));
+  SourceSetPage->HideBackButton();
+  SourceSetPage->OnNext = [this](TWizardDlg* p) { SourceSetNext(p); };
+  FileItems = TConvertSessionObjectFactory::IsFileType(GetSetItemType(ConvertTypeOptions->SourceType));
+  if (FileItems) {
+    SourceFirstPage = AddPage(Factory.NewDlg(ConvertTypeOptions->SourceType, "SourceFirst"));
+    SourceFirstPage->OnNext = [this](TWizardDlg* p) {
+      if (ViewConfiguration->SourceSetController->Validate()) GoTo(p, DestPage);
+    };
+  }
+}
+
+void TNTo1Wizard::SourceSetNext(TWizardDlg* page) {
+  auto& vc = *ViewConfiguration;
+  if (!vc.SourceSetController->Validate()) return;
+  if (Session->SourceSetOptions && Session->GetItemCount() > 0) Session->SourceSetOptions->ConfigItem(0);
+  vc.SourceSetController->SaveAndNotify();
+  GoTo(page, FileItems ? SourceFirstPage : DestPage);
+}
+
+void TNTo1Wizard::FillStepCaptions() {
+  StepCaptions.emplace_back("Open Source", "Open Source Set");
+  if (FileItems) StepCaptions.emplace_back("Source Config", "Config Source");
+  StepCaptions.emplace_back("Target", "Set Target");
+  StepCaptions.emplace_back("Summary", "Summary");
+  StepCaptions.emplace_back("Convert", "Convert Data");
+}
+
+void TNTo1Wizard::BindUIPackages() {
+  UIPackage->SourceArea->Bind(SourceSetPage);
+  if (SourceFirstPage) UIPackage->SourceArea->Bind(SourceFirstPage);
+  UIPackage->DestArea->Bind(DestPage);
+  UIPackage->FieldMap->Bind(DestPage);
+  UIPackage->Misc->Bind(SummaryPage);
+  UIPackage->RowsSelect->Bind(SummaryPage);
+  UIPackage->Preview->Bind(SummaryPage);
+  UIPackage->Execute->Bind(ConvertPage);
+}
+
+void TNTo1Wizard::AfterCreateSession() {
+  if (Session->DestSetOptions && Session->DestSetOptions->DestOptions) Session->DestSetOptions->DestOptions->ManyToOne = true;
+}
+
+void TNTo1Wizard::DestNext(TWizardDlg* page) {
+  auto& vc = *ViewConfiguration;
+  if (!vc.DestSetController->Validate() || !vc.FieldMapController->Validate()) return;
+  vc.FieldMapController->SaveAndNotify();
+  SummaryPage->ShowSession(*Session);
+  GoTo(page, SummaryPage);
+}
+
+void TNToNWizard::CreateItemMapDialog() {
+  auto page = std::make_unique<TItemMapDlg>();
+  ItemMapPage = page.get();
+  AddPage(std::move(page));
+  ItemMapPage->OnNext = [this](TWizardDlg* p) {
+    if (!ViewConfiguration->ItemMapController->Validate()) return;
+    SummaryPage->ShowSession(*Session);
+    GoTo(p, SummaryPage);
+  };
+}
+
+void TNToNWizard::FillStepCaptions() {
+  StepCaptions.emplace_back("Open Source", "Open Source Set");
+  if (FileItems) StepCaptions.emplace_back("Config Source", "Config Source Set");
+  StepCaptions.emplace_back("Target", "Set Target Set");
+  StepCaptions.emplace_back("Map", "Map Items");
+  StepCaptions.emplace_back("Summary", "Summary");
+  StepCaptions.emplace_back("Convert", "Convert Data");
+}
+
+void TNToNWizard::BindUIPackages() {
+  UIPackage->SourceArea->Bind(SourceSetPage);
+  if (SourceFirstPage) UIPackage->SourceArea->Bind(SourceFirstPage);
+  UIPackage->DestArea->Bind(DestPage);
+  UIPackage->FieldMap->Bind(DestPage);
+  UIPackage->Misc->Bind(SummaryPage);
+  UIPackage->RowsSelect->Bind(SummaryPage);
+  UIPackage->ItemMap->Bind(ItemMapPage);
+  UIPackage->Execute->Bind(ConvertPage);
+}
+
+void TNToNWizard::AfterCreateUIPackage() { UIPackage->Execute->SetViewCaptionLast(); }
+
+void TNToNWizard::DestNext(TWizardDlg* page) {
+  auto& vc = *ViewConfiguration;
+  if (!vc.DestSetController->Validate() || !vc.FieldMapController->Validate()) return;
+  vc.FieldMapController->SaveAndNotify();
+  GoTo(page, ItemMapPage);
+}
+
+// ---- window factory
+
+void TConvertSessionWindowFactory::RegisterDlg(const std::string& itemType, const std::string& kind, TDlgMaker maker) {
+  Dlgs[itemType + "/" + kind] = std::move(maker);
+}
+
+std::unique_ptr<TConvertWizard> TConvertSessionWindowFactory::NewWizard(TConvertTypeOptions* options) {
+  TLog::GetGlobalLogger()->Debug("NewWizard, ConvertTypeOptions, " + options->GetTypeText());
+  std::unique_ptr<TConvertWizard> wizard;
+  switch (ConvertShapeOf(*options)) {
+    case TConvertShape::OneToOne: wizard = std::make_unique<T1To1Wizard>(*this, options); break;
+    case TConvertShape::NToOne: wizard = std::make_unique<TNTo1Wizard>(*this, options); break;
+    default: wizard = std::make_unique<TNToNWizard>(*this, options); break;
+  }
+  wizard->Init();
+  return wizard;
+}
+
+std::unique_ptr<TWizardDlg> TConvertSessionWindowFactory::NewDlg(const std::string& itemType, const std::string& kind) {
+  auto it = Dlgs.find(itemType + "/" + kind);
+  if (it != Dlgs.end()) return it->second();
+  if (kind == "Summary") {
+    if (itemType == "Table") return std::make_unique<TPreviewSummaryDlg>();
+    return std::make_unique<TSimpleSummaryDlg>();
+  }
+  if (kind == "Convert") {
+    if (itemType.find("Set") != std::string::npos) return std::make_unique<TOutputAllDlg>();
+    return std::make_unique<TOutputDlg>();
+  }
+  for (const char* known : {"Source", "SourceSet", "SourceFirst", "Dest", "DestSet", "Url"})
+    if (kind == known) return std::make_unique<TEmptyPageDlg>(itemType + "/" + kind);
+  throw Exception("Error ItemType/DlgType: " + itemType + "/" + kind);
+}
+
+std::unique_ptr<TConvertUIPackage> TConvertSessionWindowFactory::NewConvertUIPackage(TConvertTypeOptions* options) {
+  if (ConvertShapeOf(*options) == TConvertShape::NToN) return std::make_unique<TBatchConvertUIPackage>(*this, options);
+  return std::make_unique<TConvertUIPackage>(*this, options);
+}
+
+std::unique_ptr<TPartUIPackage> TConvertSessionWindowFactory::NewSourceAreaUIPackage(const TConvertTypeOptions& o) {
+  if (ConvertShapeOf(o) == TConvertShape::None) RaiseConvertType("NewSourceAreaUIPackage", o);
+  auto package = std::make_unique<TSourceUIPackage>();
+  if (ConvertShapeOf(o) == TConvertShape::NToOne) package->SetType = "SetTypeNTo1";
+  if (ConvertShapeOf(o) == TConvertShape::NToN) package->SetType = "SetTypeNToN";
+  return package;
+}
+
+std::unique_ptr<TPartUIPackage> TConvertSessionWindowFactory::NewDestAreaUIPackage(const TConvertTypeOptions& o) {
+  if (ConvertShapeOf(o) == TConvertShape::None) RaiseConvertType("NewDestAreaUIPackage", o);
+  return std::make_unique<TPartUIPackage>();
+}
+
+std::unique_ptr<TPartUIPackage> TConvertSessionWindowFactory::NewItemMapUIPackage(const TConvertTypeOptions& o) {
+  switch (ConvertShapeOf(o)) {
+    case TConvertShape::NToN: return std::make_unique<TItemMapUIPackage>();
+    case TConvertShape::None: RaiseConvertType("NewItemMapUIPackage", o);
+    default: return std::make_unique<TNullItemMapUIPackage>();
+  }
+}
+
+std::unique_ptr<TPartUIPackage> TConvertSessionWindowFactory::NewFieldMapUIPackage(const TConvertTypeOptions&) {
+  return std::make_unique<TPartUIPackage>();
+}
+
+std::unique_ptr<TPartUIPackage> TConvertSessionWindowFactory::NewPreviewUIPackage(const TConvertTypeOptions&) {
+  return std::make_unique<TPartUIPackage>();
+}
+
+std::unique_ptr<TConvertExecuteUIPackage> TConvertSessionWindowFactory::NewExecuteUIPackage(const TConvertTypeOptions& o) {
+  switch (ConvertShapeOf(o)) {
+    case TConvertShape::OneToOne: return std::make_unique<TConvertExecuteUIPackage>();
+    case TConvertShape::None: RaiseConvertType("NewExecuteUIPackage", o);
+    default: return std::make_unique<TNItemConvertExecuteUIPackage>();
+  }
+}
+
+std::unique_ptr<TConvertSessionViewConfiguration> TConvertSessionWindowFactory::NewViewConfiguration(
+    TConvertSession& session, TConvertUIPackage& package) {
+  return std::make_unique<TConvertSessionViewConfiguration>(*this, session, package);
+}
+
+std::unique_ptr<TDataConvertController> TConvertSessionWindowFactory::NewSourceSetController(const TConvertTypeOptions& o) {
+  if (ConvertShapeOf(o) == TConvertShape::None) RaiseConvertType("NewSourceSetController", o);
+  return std::make_unique<TEmptySourceSetController>(o.SourceType);
+}
+
+std::unique_ptr<TDestSetController> TConvertSessionWindowFactory::NewDestSetController(const TConvertTypeOptions& o) {
+  if (ConvertShapeOf(o) == TConvertShape::None) RaiseConvertType("NewDestSetController", o);
+  return std::make_unique<TEmptyDestSetController>(o.DestType);
+}
+
+std::unique_ptr<TItemMapController> TConvertSessionWindowFactory::NewItemMapController(const TConvertTypeOptions& o) {
+  // A "none of these" convert type has no item map controller; the error names the options instead
+  // of leaving a null behind for the change chain.
+  if (ConvertShapeOf(o) == TConvertShape::None) RaiseConvertType("NewItemMapController", o);
+  return std::make_unique<TNullItemMapController>();
+}
+
+std::unique_ptr<TFieldMapController> TConvertSessionWindowFactory::NewFieldMapController(const TConvertTypeOptions&) {
+  return std::make_unique<TNullFieldMapController>();
+}
+
+std::unique_ptr<TPreviewController> TConvertSessionWindowFactory::NewPreviewController(const TConvertTypeOptions&) {
+  return std::make_unique<TNullPreviewController>();
+}
+
+std::unique_ptr<TConvertSessionExecuteController> TConvertSessionWindowFactory::NewExcuteController(
+    const TConvertTypeOptions& o) {
+  switch (ConvertShapeOf(o)) {
+    case TConvertShape::OneToOne: return std::make_unique<TConvertSessionExecuteController>();
+    case TConvertShape::None: RaiseConvertType("NewExcuteController", o);
+    default: return std::make_unique<TNItemConvertSessionExecuteController>();
+  }
+}
+
+}  // namespace lds

@@ -1,0 +1,221 @@
+// Wizards of a conversion: the view configuration that wires the page controllers to the session,
+// the save/load agent, the three wizard kinds, and the window side of the session object factory.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/UConvertSession.h"
+#include "ui/windows/UBaseControllers.h"
+#include "ui/windows/UConvertRowsSelectController.h"
+#include "ui/windows/UConvertUIPackage.h"
+#include "ui/windows/UExecuteController.h"
+#include "ui/windows/UWizardDlg.h"
+
+class QEventLoop;
+
+namespace lds {
+
+class TConvertSessionObjectFactory;
+class TConvertWizard;
+
+class TConvertSessionFormMapper {
+public:
+  void Add(TDataConvertController* controller) { Controllers.push_back(controller); }
+  void LoadAll();
+  void SaveAll();
+  bool ValidateAll();
+  std::vector<TDataConvertController*> Controllers;  ///< not owned
+};
+
+/// Asks whether to save and shows the save dialog.
+class TSessionManager {
+public:
+  /// The session is not blank, is modified and the user answers Yes to "Save changed session now?".
+  bool QuerySave(TTaskSession& session);
+  /// Save dialog; true when the session file exists afterwards. A failed save is shown and raised.
+  bool SaveAs(TTaskSession& session);
+  /// The save dialog's check of a file name; empty when refused (the message was shown).
+  static std::string CheckSessionFileName(const std::string& entered, const std::string& defaultExtension);
+};
+
+class TConvertSessionSaveLoadAgent {
+public:
+  void Load(const std::string& fileName);
+  bool Save();
+  bool CloseQuery();
+  TConvertSession* Session = nullptr;             ///< not owned
+  TConvertSessionFormMapper* FormMapper = nullptr;  ///< not owned
+};
+
+class TConvertSessionWindowFactory;
+
+class TConvertSessionViewConfiguration {
+public:
+  TConvertSessionViewConfiguration(TConvertSessionWindowFactory& factory, TConvertSession& session,
+                                   TConvertUIPackage& package);
+  void LoadFromFile(const std::string& fileName) { SaveLoadAgent.Load(fileName); }
+  bool Save() { return SaveLoadAgent.Save(); }
+  bool CloseQuery() { return SaveLoadAgent.CloseQuery(); }
+  void SaveAll() { FormMapper.SaveAll(); }
+  bool Execute() { return ExecuteController->Run(); }
+  void Stop() { ExecuteController->Stop(); }
+  void ViewOutput() { if (DestSetController) DestSetController->ViewOutput(); }
+
+  std::vector<std::unique_ptr<TDataConvertController>> Controllers;  ///< owns the eight
+  TDataConvertController* SourceSetController = nullptr;
+  TDestSetController* DestSetController = nullptr;
+  TItemMapController* ItemMapController = nullptr;
+  TFieldMapController* FieldMapController = nullptr;
+  TPreviewController* PreviewController = nullptr;
+  TConvertRowsSelectController* RowsSelectController = nullptr;
+  TConvertSessionExecuteController* ExecuteController = nullptr;
+  TConvertMiscController* MiscController = nullptr;
+  TConvertSessionFormMapper FormMapper;
+  TConvertSessionSaveLoadAgent SaveLoadAgent;
+  TConvertSession* Session = nullptr;       ///< not owned
+  TConvertUIPackage* UIPackage = nullptr;   ///< not owned
+
+private:
+  void SourceSetChanged();
+  void DestSetChanged();
+  void FieldMapChanged();
+};
+
+class TConvertWizard {
+public:
+  TConvertWizard(TConvertSessionWindowFactory& factory, TConvertTypeOptions* options);
+  virtual ~TConvertWizard();
+  /// Second phase of creation (the steps call the kind's own operations).
+  void Init();
+  /// Shows the first page and returns when the wizard's pages are closed.
+  int Execute();
+  /// Shows the first page without waiting (tests and screenshots drive the wizard themselves).
+  void Start();
+  void LoadSessionFile(const std::string& fileName);
+  /// Loads without waiting for the summary page to close.
+  void StartLoadedSession(const std::string& fileName);
+  virtual void ShowLoadedSession();
+  TWizardDlg* CurrentPage() const;
+  bool IsClosed() const { return Closed; }
+
+  bool Closing = false;
+  TConvertTypeOptions* ConvertTypeOptions = nullptr;  ///< not owned
+  std::unique_ptr<TConvertSession> Session;
+  std::unique_ptr<TConvertUIPackage> UIPackage;
+  std::unique_ptr<TConvertSessionViewConfiguration> ViewConfiguration;
+  std::vector<std::pair<std::string, std::string>> StepCaptions;
+  TWizardDlg* DestPage = nullptr;
+  TSummaryDlg* SummaryPage = nullptr;
+  TConvertDlg* ConvertPage = nullptr;
+  std::vector<std::unique_ptr<TWizardDlg>> Pages;
+
+protected:
+  virtual void CreateSourceDialogs() = 0;
+  virtual void CreateItemMapDialog() = 0;
+  virtual void FillStepCaptions() = 0;
+  virtual void BindUIPackages() = 0;
+  virtual void AfterCreateSession() {}
+  virtual void AfterCreateUIPackage() {}
+  virtual void DestNext(TWizardDlg* page) = 0;
+
+  TWizardDlg* AddPage(std::unique_ptr<TWizardDlg> page);
+  void GoTo(TWizardDlg* from, TWizardDlg* to);
+  void GoBack(TWizardDlg* page);
+  void CloseOthers(TWizardDlg* page);
+  void SummaryNext(TWizardDlg* page);
+  void RunConvert();
+  void ShowModal(TWizardDlg* page);
+
+  TConvertSessionWindowFactory& Factory;
+  QEventLoop* Loop = nullptr;
+  bool Closed = false;
+};
+
+class T1To1Wizard : public TConvertWizard {
+public:
+  using TConvertWizard::TConvertWizard;
+  TWizardDlg* UrlPage = nullptr;
+  TWizardDlg* SourcePage = nullptr;
+
+protected:
+  void CreateSourceDialogs() override;
+  void CreateItemMapDialog() override {}
+  void FillStepCaptions() override;
+  void BindUIPackages() override;
+  void DestNext(TWizardDlg* page) override;
+};
+
+class TNTo1Wizard : public TConvertWizard {
+public:
+  using TConvertWizard::TConvertWizard;
+  bool FileItems = false;
+  TWizardDlg* SourceSetPage = nullptr;
+  TWizardDlg* SourceFirstPage = nullptr;
+
+protected:
+  void CreateSourceDialogs() override;
+  void CreateItemMapDialog() override {}
+  void FillStepCaptions() override;
+  void BindUIPackages() override;
+  void AfterCreateSession() override;
+  void DestNext(TWizardDlg* page) override;
+  void SourceSetNext(TWizardDlg* page);
+};
+
+class TNToNWizard : public TNTo1Wizard {
+public:
+  using TNTo1Wizard::TNTo1Wizard;
+  TItemMapDlg* ItemMapPage = nullptr;
+
+protected:
+  void CreateItemMapDialog() override;
+  void FillStepCaptions() override;
+  void BindUIPackages() override;
+  void AfterCreateSession() override {}
+  void AfterCreateUIPackage() override;
+  void DestNext(TWizardDlg* page) override;
+};
+
+/// The window side of the session object factory: wizards, pages, UI packages and controllers.
+/// Pages are registered by (item type, page kind); a page that is not registered is the empty page.
+class TConvertSessionWindowFactory {
+public:
+  explicit TConvertSessionWindowFactory(TConvertSessionObjectFactory& factory) : SessionFactory(factory) {}
+
+  using TDlgMaker = std::function<std::unique_ptr<TWizardDlg>()>;
+  void RegisterDlg(const std::string& itemType, const std::string& kind, TDlgMaker maker);
+
+  std::unique_ptr<TConvertWizard> NewWizard(TConvertTypeOptions* options);
+  std::unique_ptr<TWizardDlg> NewDlg(const std::string& itemType, const std::string& kind);
+  std::unique_ptr<TConvertUIPackage> NewConvertUIPackage(TConvertTypeOptions* options);
+  std::unique_ptr<TPartUIPackage> NewSourceAreaUIPackage(const TConvertTypeOptions& options);
+  std::unique_ptr<TPartUIPackage> NewDestAreaUIPackage(const TConvertTypeOptions& options);
+  std::unique_ptr<TPartUIPackage> NewItemMapUIPackage(const TConvertTypeOptions& options);
+  std::unique_ptr<TPartUIPackage> NewFieldMapUIPackage(const TConvertTypeOptions& options);
+  std::unique_ptr<TPartUIPackage> NewPreviewUIPackage(const TConvertTypeOptions& options);
+  std::unique_ptr<TConvertExecuteUIPackage> NewExecuteUIPackage(const TConvertTypeOptions& options);
+  std::unique_ptr<TConvertSessionViewConfiguration> NewViewConfiguration(TConvertSession& session,
+                                                                         TConvertUIPackage& package);
+  std::unique_ptr<TDataConvertController> NewSourceSetController(const TConvertTypeOptions& options);
+  std::unique_ptr<TDestSetController> NewDestSetController(const TConvertTypeOptions& options);
+  std::unique_ptr<TItemMapController> NewItemMapController(const TConvertTypeOptions& options);
+  std::unique_ptr<TFieldMapController> NewFieldMapController(const TConvertTypeOptions& options);
+  std::unique_ptr<TPreviewController> NewPreviewController(const TConvertTypeOptions& options);
+  std::unique_ptr<TConvertSessionExecuteController> NewExcuteController(const TConvertTypeOptions& options);
+
+  TConvertSessionObjectFactory& SessionFactory;
+
+private:
+  std::map<std::string, TDlgMaker> Dlgs;  ///< "ItemType/Kind"
+};
+
+/// The shape (one to one, many to one, many to many) of a session's options.
+enum class TConvertShape { OneToOne, NToOne, NToN, None };
+TConvertShape ConvertShapeOf(const TConvertTypeOptions& options);
+
+}  // namespace lds

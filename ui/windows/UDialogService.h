@@ -1,0 +1,67 @@
+// The one place where windows ask the user something: message boxes, confirmations, input boxes and
+// file dialogs. Tests replace it with a recording service that answers from a queue.
+#pragma once
+
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QWidget;
+
+namespace lds {
+
+enum class TDialogAnswer { Ok, Cancel, Yes, No };
+
+class TDialogService {
+public:
+  virtual ~TDialogService() = default;
+  virtual void ShowMessage(QWidget* parent, const std::string& text) = 0;
+  virtual void ShowError(QWidget* parent, const std::string& text) = 0;
+  /// Yes, No or Cancel (Cancel only when allowCancel).
+  virtual TDialogAnswer Confirm(QWidget* parent, const std::string& text, bool allowCancel) = 0;
+  /// False when the user cancelled; value holds the preset and receives the entry.
+  virtual bool InputBox(QWidget* parent, const std::string& caption, const std::string& prompt,
+                        std::string& value) = 0;
+  /// Empty when cancelled.
+  virtual std::string OpenFileName(QWidget* parent, const std::string& filter, const std::string& preset) = 0;
+  virtual std::string SaveFileName(QWidget* parent, const std::string& filter, const std::string& preset) = 0;
+};
+
+/// Real dialogs.
+class TQtDialogService : public TDialogService {
+public:
+  void ShowMessage(QWidget* parent, const std::string& text) override;
+  void ShowError(QWidget* parent, const std::string& text) override;
+  TDialogAnswer Confirm(QWidget* parent, const std::string& text, bool allowCancel) override;
+  bool InputBox(QWidget* parent, const std::string& caption, const std::string& prompt, std::string& value) override;
+  std::string OpenFileName(QWidget* parent, const std::string& filter, const std::string& preset) override;
+  std::string SaveFileName(QWidget* parent, const std::string& filter, const std::string& preset) override;
+};
+
+/// Records every text asked and answers from queues set beforehand; never blocks.
+class TRecordingDialogService : public TDialogService {
+public:
+  struct TRecord {
+    std::string Kind;  ///< "Message", "Error", "Confirm", "Input", "Open", "Save"
+    std::string Text;
+  };
+  void ShowMessage(QWidget*, const std::string& text) override { Records.push_back({"Message", text}); }
+  void ShowError(QWidget*, const std::string& text) override { Records.push_back({"Error", text}); }
+  TDialogAnswer Confirm(QWidget* parent, const std::string& text, bool allowCancel) override;
+  bool InputBox(QWidget* parent, const std::string& caption, const std::string& prompt, std::string& value) override;
+  std::string OpenFileName(QWidget* parent, const std::string& filter, const std::string& preset) override;
+  std::string SaveFileName(QWidget* parent, const std::string& filter, const std::string& preset) override;
+
+  std::vector<TRecord> Records;
+  std::deque<TDialogAnswer> Answers;    ///< next confirmations; "No" when empty
+  std::deque<std::string> FileNames;    ///< next file dialogs; "" (cancel) when empty
+  std::deque<std::string> Inputs;       ///< next input boxes; cancel when empty
+};
+
+/// The service in use (the real one unless replaced).
+TDialogService& DialogService();
+/// Replaces the service; null restores the real one. Returns the previous replacement.
+std::unique_ptr<TDialogService> SetDialogService(std::unique_ptr<TDialogService> service);
+
+}  // namespace lds

@@ -1,0 +1,292 @@
+// Wizard page forms, laid out with layouts so they follow the font and the screen scaling.
+#include "ui/windows/UWizardDlg.h"
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTableWidget>
+#include <QVBoxLayout>
+#include <climits>
+
+#include "engine/UConvertSession.h"
+#include "ui/windows/UDataConvertController.h"
+#include "ui/windows/UDialogService.h"
+#include "ui/windows/USlotGuard.h"
+
+namespace lds {
+namespace {
+
+QLabel* AddLabel(QWidget* parent, const char* name, const char* caption) {
+  auto* l = new QLabel(QString::fromUtf8(caption), parent);
+  l->setObjectName(name);
+  return l;
+}
+
+QSpinBox* AddSpin(QWidget* parent, const char* name) {
+  auto* s = new QSpinBox(parent);
+  s->setObjectName(name);
+  s->setRange(0, INT_MAX);  // the default 0..99 would cut larger values silently
+  return s;
+}
+
+}  // namespace
+
+TWizardDlg::TWizardDlg(bool withNext) {
+  setObjectName("WizardDlg");
+  setWindowTitle("Wizard Dlg");
+  resize(624, 442);
+  auto* outer = new QVBoxLayout(this);
+  auto* body = new QHBoxLayout;
+  StepImage = new QListWidget(this);
+  StepImage->setObjectName("wimg1");
+  StepImage->setFixedWidth(137);
+  StepImage->setFocusPolicy(Qt::NoFocus);
+  body->addWidget(StepImage);
+  auto* work = new QWidget(this);
+  work->setObjectName("pnlWork");
+  WorkArea = new QVBoxLayout(work);
+  body->addWidget(work, 1);
+  outer->addLayout(body, 1);
+  ButtonPanel = new QWidget(this);
+  ButtonPanel->setObjectName("pnlButtons");
+  auto* buttons = new QHBoxLayout(ButtonPanel);
+  buttons->setContentsMargins(0, 0, 0, 0);
+  buttons->addStretch(1);
+  outer->addWidget(ButtonPanel);
+  if (withNext) {
+    auto* back = AddButton("btnBack", "Back");
+    auto* next = AddButton("btnNext", "Next");
+    auto* cancel = AddButton("btnCancel", "Cancel");
+    next->setDefault(true);
+    next->setShortcut(QKeySequence(Qt::Key_Return));
+    cancel->setShortcut(QKeySequence(Qt::Key_Escape));
+    connect(back, &QPushButton::clicked, this, [this] { GuardSlot([this] { DoBack(); }); });
+    connect(next, &QPushButton::clicked, this, [this] { GuardSlot([this] { DoNext(); }); });
+    connect(cancel, &QPushButton::clicked, this, [this] { close(); });
+  }
+}
+
+QPushButton* TWizardDlg::AddButton(const char* name, const char* caption) {
+  auto* b = new QPushButton(QString::fromUtf8(caption), ButtonPanel);
+  b->setObjectName(name);
+  ButtonPanel->layout()->addWidget(b);
+  return b;
+}
+
+void TWizardDlg::DrawSteps(const std::vector<std::pair<std::string, std::string>>& steps, int index) {
+  StepImage->clear();
+  for (const auto& [name, comment] : steps) {
+    auto* item = new QListWidgetItem(QString::fromStdString(name + "\n" + comment), StepImage);
+    item->setToolTip(QString::fromStdString(comment));
+  }
+  if (index >= 0 && index < static_cast<int>(steps.size())) {
+    StepImage->setCurrentRow(index);
+    setWindowTitle(QString::fromStdString(steps[index].first));
+  }
+}
+
+void TWizardDlg::HideBackButton() { FindControl<QPushButton>(this, "btnBack")->hide(); }
+
+void TWizardDlg::DoBack() {
+  if (OnBack) OnBack(this);
+}
+
+void TWizardDlg::DoNext() {
+  if (OnNext) OnNext(this);
+}
+
+void TWizardDlg::closeEvent(QCloseEvent* event) {
+  event->accept();
+  GuardSlot([this] {
+    if (OnClose) OnClose(this);
+  });
+}
+
+TEmptyPageDlg::TEmptyPageDlg(const std::string& pageName) : PageName(pageName) {
+  setObjectName("EmptyPageDlg");
+  auto* l = AddLabel(this, "lblEmpty", "");
+  l->setText(QString::fromStdString("The page \"" + pageName + "\" is not available yet."));
+  l->setWordWrap(true);
+  WorkArea->addWidget(l);
+  WorkArea->addStretch(1);
+}
+
+TSummaryDlg::TSummaryDlg() {
+  setObjectName("SummaryDlg");
+  WorkArea->addWidget(AddLabel(this, "lblSummary", "Summary"));
+  auto* memo = new QPlainTextEdit(this);
+  memo->setObjectName("memSummary");
+  memo->setReadOnly(true);
+  WorkArea->addWidget(memo, 1);
+  auto* grid = new QGridLayout;
+  grid->addWidget(AddLabel(this, "lbl2", "Convert Rows "), 0, 0);
+  auto* rows = new QComboBox(this);
+  rows->setObjectName("cbbConvertRows");
+  rows->addItems({"All", "Part"});
+  rows->setCurrentIndex(0);
+  grid->addWidget(rows, 0, 1);
+  auto* convertRows = AddSpin(this, "edtConvertRows");
+  convertRows->hide();
+  grid->addWidget(convertRows, 0, 2);
+  grid->addWidget(AddLabel(this, "lblSkipRows", "Skip Rows"), 0, 3);
+  grid->addWidget(AddSpin(this, "edtSkipRows"), 0, 4);
+  grid->addWidget(AddLabel(this, "lblErrorsToAllow", "Errors to allow"), 1, 0);
+  grid->addWidget(AddSpin(this, "edtErrorsToAllow"), 1, 1);
+  grid->addWidget(AddLabel(this, "Label1", "Log File"), 2, 0);
+  auto* log = new QLineEdit(this);
+  log->setObjectName("edtLogFile");
+  grid->addWidget(log, 2, 1, 1, 4);
+  WorkArea->addLayout(grid);
+}
+
+void TSummaryDlg::ShowSession(TConvertSession& session) {
+  FindControl<QPlainTextEdit>(this, "memSummary")->setPlainText(QString::fromStdString(session.GetDesc()));
+}
+
+TPreviewSummaryDlg::TPreviewSummaryDlg() {
+  WorkArea->addWidget(AddLabel(this, "Label2", "Preview"));
+  auto* grid = new QTableWidget(this);
+  grid->setObjectName("grdPreview");
+  WorkArea->addWidget(grid, 1);
+}
+
+TConvertDlg::TConvertDlg() : TWizardDlg(false) {
+  setObjectName("ConvertDlg");
+  auto* notify = AddLabel(this, "lblNotify", "");
+  notify->setWordWrap(true);
+  WorkArea->addWidget(notify);
+  auto* bar = new QProgressBar(this);
+  bar->setObjectName("pbConvert");
+  bar->setTextVisible(false);
+  auto* row = new QHBoxLayout;
+  row->addWidget(bar, 1);
+  row->addWidget(AddLabel(this, "lblPercent", ""));
+  WorkArea->addLayout(row);
+  auto* message = AddLabel(this, "lblMessage", "");
+  message->setWordWrap(true);
+  WorkArea->addWidget(message);
+  ProgressArea = new QVBoxLayout;
+  WorkArea->addLayout(ProgressArea);
+  WorkArea->addWidget(AddLabel(this, "lbl1", "Output"));
+  auto* memo = new QPlainTextEdit(this);
+  memo->setObjectName("memOutput");
+  memo->setReadOnly(true);
+  memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  WorkArea->addWidget(memo, 1);
+
+  auto* back = AddButton("btnBack", "Back");
+  auto* stop = AddButton("btnStop", "Stop");
+  auto* closeButton = AddButton("btnClose", "Close");
+  auto* save = AddButton("btnSaveConfig", "Save Session");
+  auto* view = AddButton("btnView", "View");
+  stop->setEnabled(false);
+  view->setEnabled(false);
+  closeButton->setToolTip("Close wizard and see import results");
+  connect(back, &QPushButton::clicked, this, [this] { GuardSlot([this] { DoBack(); }); });
+  connect(stop, &QPushButton::clicked, this, [this] { GuardSlot([this] { Stop(); }); });
+  connect(closeButton, &QPushButton::clicked, this, [this] { GuardSlot([this] { CloseClicked(); }); });
+  connect(save, &QPushButton::clicked, this, [this] { GuardSlot([this] { if (OnSaveSession) OnSaveSession(); }); });
+  connect(view, &QPushButton::clicked, this, [this] { GuardSlot([this] { if (OnView) OnView(); }); });
+}
+
+void TConvertDlg::BeginConvert() {
+  Running = true;
+  for (const char* name : {"btnBack", "btnClose", "btnSaveConfig", "btnView"})
+    FindControl<QPushButton>(this, name)->setEnabled(false);
+  FindControl<QPushButton>(this, "btnStop")->setEnabled(true);
+}
+
+void TConvertDlg::EndConvert() {
+  Running = false;
+  for (const char* name : {"btnBack", "btnClose", "btnSaveConfig", "btnView"})
+    FindControl<QPushButton>(this, name)->setEnabled(true);
+  FindControl<QPushButton>(this, "btnStop")->setEnabled(false);
+  if (CloseAfterRun) {
+    CloseAfterRun = false;
+    close();
+  }
+}
+
+void TConvertDlg::Stop() {
+  if (OnStop) OnStop();
+  FindControl<QPlainTextEdit>(this, "memOutput")->appendPlainText("Stopped");
+  FindControl<QPushButton>(this, "btnClose")->setEnabled(true);
+}
+
+void TConvertDlg::CloseClicked() {
+  if (Running) {
+    // The run still holds the stack: stop it and close once it has unwound.
+    Stop();
+    CloseAfterRun = true;
+    return;
+  }
+  bool canClose = !OnCloseQuery;
+  if (OnCloseQuery) OnCloseQuery(canClose);
+  if (canClose) {
+    OnCloseQuery = nullptr;  // already asked
+    close();
+  }
+}
+
+void TConvertDlg::closeEvent(QCloseEvent* event) {
+  if (Running) {
+    event->ignore();
+    if (DialogService().Confirm(this, "A conversion is running. Stop it and close?", false) == TDialogAnswer::Yes) {
+      Stop();
+      CloseAfterRun = true;
+    }
+    return;
+  }
+  if (isVisible() && OnCloseQuery) {
+    bool canClose = false;
+    GuardSlot([&] { OnCloseQuery(canClose); });
+    if (!canClose) {
+      event->ignore();
+      return;
+    }
+  }
+  TWizardDlg::closeEvent(event);
+}
+
+TOutputAllDlg::TOutputAllDlg() {
+  setObjectName("OutputAllDlg");
+  auto* bar = new QProgressBar(this);
+  bar->setObjectName("pbBatch");
+  bar->setTextVisible(false);
+  auto* row = new QHBoxLayout;
+  row->addWidget(bar, 1);
+  row->addWidget(AddLabel(this, "lblBatchPercent", ""));
+  ProgressArea->addWidget(AddLabel(this, "lblBatchNotify", ""));
+  ProgressArea->addLayout(row);
+  ProgressArea->addWidget(AddLabel(this, "lblBatchMessage", ""));
+}
+
+TItemMapDlg::TItemMapDlg() {
+  setObjectName("ItemMapDlg");
+  auto* grid = new QTableWidget(0, 6, this);
+  grid->setObjectName("grdTables");
+  grid->setHorizontalHeaderLabels({"Include", "Source Item", "Destination Item", "Fields", "Result", "Rows"});
+  grid->setColumnWidth(0, 45);
+  grid->setColumnHidden(4, true);
+  grid->setColumnHidden(5, true);
+  WorkArea->addWidget(grid, 1);
+  auto* row = new QHBoxLayout;
+  auto* all = new QPushButton("Select All", this);
+  all->setObjectName("btnSelectAll");
+  auto* none = new QPushButton("Select None", this);
+  none->setObjectName("btnSelectNone");
+  row->addWidget(all);
+  row->addWidget(none);
+  row->addStretch(1);
+  WorkArea->addLayout(row);
+}
+
+}  // namespace lds

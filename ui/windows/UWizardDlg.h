@@ -1,0 +1,120 @@
+// The wizard page forms: the common frame (step list, work area, Back/Next/Cancel), the empty page,
+// the summary pages and the convert pages.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <QWidget>
+
+class QCloseEvent;
+class QFrame;
+class QLabel;
+class QListWidget;
+class QPushButton;
+class QVBoxLayout;
+
+namespace lds {
+
+class TConvertSession;
+
+class TWizardDlg : public QWidget {
+  Q_OBJECT
+public:
+  /// withNext: input pages have Back, Next and Cancel; the convert page builds its own buttons.
+  explicit TWizardDlg(bool withNext = true);
+  virtual const char* ClassName() const { return "TWizardDlg"; }
+
+  /// Fills the step list with (name, comment) lines, selects index and takes its name as caption.
+  void DrawSteps(const std::vector<std::pair<std::string, std::string>>& steps, int index);
+  void HideBackButton();
+  void DoBack();
+  void DoNext();
+
+  std::function<void(TWizardDlg*)> OnBack, OnNext;
+  std::function<void(TWizardDlg*)> OnClose;
+  QListWidget* StepImage = nullptr;
+
+protected:
+  void closeEvent(QCloseEvent* event) override;
+  /// The page's work area.
+  QVBoxLayout* WorkArea = nullptr;
+  QWidget* ButtonPanel = nullptr;
+  QPushButton* AddButton(const char* name, const char* caption);
+};
+
+/// Stands in for a page that is not built yet.
+class TEmptyPageDlg : public TWizardDlg {
+  Q_OBJECT
+public:
+  explicit TEmptyPageDlg(const std::string& pageName);
+  const char* ClassName() const override { return "TEmptyPageDlg"; }
+  std::string PageName;
+};
+
+class TSummaryDlg : public TWizardDlg {
+  Q_OBJECT
+public:
+  TSummaryDlg();
+  const char* ClassName() const override { return "TSummaryDlg"; }
+  virtual void ShowSession(TConvertSession& session);
+};
+
+class TSimpleSummaryDlg : public TSummaryDlg {
+  Q_OBJECT
+public:
+  const char* ClassName() const override { return "TSimpleSummaryDlg"; }
+};
+
+class TPreviewSummaryDlg : public TSummaryDlg {
+  Q_OBJECT
+public:
+  TPreviewSummaryDlg();
+  const char* ClassName() const override { return "TPreviewSummaryDlg"; }
+};
+
+class TConvertDlg : public TWizardDlg {
+  Q_OBJECT
+public:
+  TConvertDlg();
+  const char* ClassName() const override { return "TConvertDlg"; }
+  virtual void BeginConvert();
+  virtual void EndConvert();
+  /// True while a run is on the stack: closing waits for it to unwind.
+  bool Running = false;
+  bool CloseAfterRun = false;
+
+  std::function<void()> OnStop, OnSaveSession, OnView;
+  std::function<void(bool& canClose)> OnCloseQuery;
+
+protected:
+  void closeEvent(QCloseEvent* event) override;
+  void Stop();
+  void CloseClicked();
+  QVBoxLayout* ProgressArea = nullptr;
+};
+
+class TOutputDlg : public TConvertDlg {
+  Q_OBJECT
+public:
+  const char* ClassName() const override { return "TOutputDlg"; }
+};
+
+class TOutputAllDlg : public TConvertDlg {
+  Q_OBJECT
+public:
+  TOutputAllDlg();
+  const char* ClassName() const override { return "TOutputAllDlg"; }
+};
+
+/// Item map page of many-to-many conversions (its grid arrives with the item map pages).
+class TItemMapDlg : public TWizardDlg {
+  Q_OBJECT
+public:
+  TItemMapDlg();
+  const char* ClassName() const override { return "TItemMapDlg"; }
+};
+
+}  // namespace lds
