@@ -36,6 +36,7 @@ SUPPORT = {
     "EngineTestSupport": {"core", "engine"},
     "SqlTestSupport": {"core", "engine"},
     "WorkbookTestSupport": {"core", "workbook"},
+    "WorkbookModelFixture": {"core", "workbook"},
     "MongoFuzzEntries": {"core", "engine", "mongo"},
     "WorkbookFuzzEntries": {"core", "workbook"},
 }

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "WorkbookTestSupport.h"
-#include "tests/workbook/ModelFixture.h"
+#include "tests/support/WorkbookModelFixture.h"
 
 namespace lds {
 namespace {

@@ -6,7 +6,7 @@
 #include <limits>
 
 #include "core/WideText.h"
-#include "tests/workbook/ModelFixture.h"
+#include "tests/support/WorkbookModelFixture.h"
 
 namespace lds {
 namespace {

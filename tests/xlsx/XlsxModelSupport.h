@@ -8,7 +8,7 @@
 
 #include "TempHome.h"
 #include "TestSupport.h"
-#include "tests/workbook/ModelFixture.h"
+#include "tests/support/WorkbookModelFixture.h"
 #include "xlsx/XLSReadXLSX.h"
 #include "xlsx/XLSWriteXLSX.h"
 
