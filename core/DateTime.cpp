@@ -49,7 +49,8 @@ int DaysInMonth(int y, int m) {
 
 bool TryEncodeDate(int year, int month, int day, TDateTime& out) {
   if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1 || day > DaysInMonth(year, month)) return false;
-  out = static_cast<double>(DaysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) + UnixDateDelta);
+  out = static_cast<double>(DaysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) +
+                            UnixDateDelta);
   return true;
 }
 
@@ -163,8 +164,7 @@ std::string FormatDateTime(std::string_view f, TDateTime dt) {
   const auto& fs = FormatSettings();
   const auto p = DecodeDateTime(dt);
   const bool twelveHour = FindText(f, "am/pm") != std::string_view::npos ||
-                          FindText(f, "a/p") != std::string_view::npos ||
-                          FindText(f, "ampm") != std::string_view::npos;
+                          FindText(f, "a/p") != std::string_view::npos || FindText(f, "ampm") != std::string_view::npos;
   std::string out;
   char lastLetter = 0;
   size_t i = 0;
@@ -189,28 +189,40 @@ std::string FormatDateTime(std::string_view f, TDateTime dt) {
       case 'Y': {
         size_t n = count('Y');
         i += n;
-        if (n <= 2) num(p.Year % 100, 2);
-        else num(p.Year, 4);
+        if (n <= 2)
+          num(p.Year % 100, 2);
+        else
+          num(p.Year, 4);
         break;
       }
       case 'M': {
         size_t n = count('M');
         i += n;
-        if (n == 1) num(p.Month, 1);
-        else if (n == 2) num(p.Month, 2);
-        else if (n == 3) out += fs.ShortMonthNames[p.Month - 1];
-        else out += fs.LongMonthNames[p.Month - 1];
+        if (n == 1)
+          num(p.Month, 1);
+        else if (n == 2)
+          num(p.Month, 2);
+        else if (n == 3)
+          out += fs.ShortMonthNames[p.Month - 1];
+        else
+          out += fs.LongMonthNames[p.Month - 1];
         break;
       }
       case 'D': {
         size_t n = count('D');
         i += n;
-        if (n == 1) num(p.Day, 1);
-        else if (n == 2) num(p.Day, 2);
-        else if (n == 3) out += fs.ShortDayNames[p.DayOfWeek - 1];
-        else if (n == 4) out += fs.LongDayNames[p.DayOfWeek - 1];
-        else if (n == 5) out += FormatDateTime(fs.ShortDateFormat, dt);
-        else out += FormatDateTime(fs.LongDateFormat, dt);
+        if (n == 1)
+          num(p.Day, 1);
+        else if (n == 2)
+          num(p.Day, 2);
+        else if (n == 3)
+          out += fs.ShortDayNames[p.DayOfWeek - 1];
+        else if (n == 4)
+          out += fs.LongDayNames[p.DayOfWeek - 1];
+        else if (n == 5)
+          out += FormatDateTime(fs.ShortDateFormat, dt);
+        else
+          out += FormatDateTime(fs.LongDateFormat, dt);
         break;
       }
       case 'H': {
@@ -276,9 +288,7 @@ std::string FormatDateTime(std::string_view f, TDateTime dt) {
         i = end + 1;
         break;
       }
-      default:
-        out += c;
-        ++i;
+      default: out += c; ++i;
     }
   }
   return out;

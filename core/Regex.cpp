@@ -37,13 +37,13 @@ TRegex::TRegex(std::string_view pattern, uint32_t options) : pattern_(pattern), 
   if (options & DotAll) flags |= PCRE2_DOTALL;
   int err = 0;
   PCRE2_SIZE offset = 0;
-  impl_->code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern_.data()), pattern_.size(), flags, &err, &offset,
-                              nullptr);
+  impl_->code =
+      pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern_.data()), pattern_.size(), flags, &err, &offset, nullptr);
   if (!impl_->code) {
     PCRE2_UCHAR msg[256];
     pcre2_get_error_message(err, msg, sizeof msg);
-    throw Exception("Invalid regular expression \"" + pattern_ + "\" at offset " + IntToStr(static_cast<int64_t>(offset)) +
-                    ": " + reinterpret_cast<const char*>(msg));
+    throw Exception("Invalid regular expression \"" + pattern_ + "\" at offset " +
+                    IntToStr(static_cast<int64_t>(offset)) + ": " + reinterpret_cast<const char*>(msg));
   }
   pcre2_jit_compile(impl_->code, PCRE2_JIT_COMPLETE);  // falls back to the interpreter when JIT is unavailable
 }

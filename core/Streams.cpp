@@ -76,7 +76,7 @@ void TMemoryStream::SetSize(size_t size) {
 int64_t TMemoryStream::Seek(int64_t offset, TSeekOrigin origin) {
   int64_t base = origin == TSeekOrigin::soBeginning ? 0
                  : origin == TSeekOrigin::soCurrent ? static_cast<int64_t>(pos_)
-                                                     : static_cast<int64_t>(data_.size());
+                                                    : static_cast<int64_t>(data_.size());
   int64_t target = base + offset;
   if (target < 0) throw EStreamError("Stream seek error");
   pos_ = static_cast<size_t>(target);

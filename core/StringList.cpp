@@ -112,8 +112,10 @@ void TStringList::SetValue(std::string_view name, std::string_view value) {
     return;
   }
   std::string entry = std::string(name) + NameValueSeparator + std::string(value);
-  if (i >= 0) items_[static_cast<size_t>(i)] = std::move(entry);
-  else Add(std::move(entry));
+  if (i >= 0)
+    items_[static_cast<size_t>(i)] = std::move(entry);
+  else
+    Add(std::move(entry));
 }
 
 std::string TStringList::Text() const {

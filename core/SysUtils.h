@@ -56,7 +56,7 @@ struct TFormatSettings {
 const TFormatSettings& FormatSettings();
 
 // Text helpers over UTF-8 bytes; letter case is ASCII only.
-std::string Trim(std::string_view s);       ///< drops leading and trailing characters <= ' '
+std::string Trim(std::string_view s);  ///< drops leading and trailing characters <= ' '
 std::string TrimLeft(std::string_view s);
 std::string TrimRight(std::string_view s);
 std::string UpperCase(std::string_view s);
@@ -81,7 +81,7 @@ std::string IntToHex(uint64_t v, int digits);  ///< upper-case, zero-padded to a
 
 // Float text with "." as separator.
 std::optional<double> TryStrToFloat(std::string_view s);  ///< blanks around allowed, no thousands
-double StrToFloat(std::string_view s);                     ///< raises EConvertError
+double StrToFloat(std::string_view s);                    ///< raises EConvertError
 /// General form: at most `precision` significant digits, trailing zeros dropped, fixed-point for
 /// 1e-4 <= |x| < 10^precision (and 0), else mantissa "E" exponent ("1E20", "1.5E-5").
 std::string FloatToStrGeneral(double v, int precision = 15);

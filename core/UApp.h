@@ -26,9 +26,9 @@ public:
   ~TApp() override;
   const char* ClassName() const override { return "TApp"; }
 
-  bool IsGui = false;                                ///< set when the window run begins
-  std::unique_ptr<TFileLogAppender> FileAppender;    ///< "exception.log" while the window run logs
-  std::string ExeBaseName;                           ///< program file name without folder and ".exe"
+  bool IsGui = false;                              ///< set when the window run begins
+  std::unique_ptr<TFileLogAppender> FileAppender;  ///< "exception.log" while the window run logs
+  std::string ExeBaseName;                         ///< program file name without folder and ".exe"
 
   /// At least one command-line parameter.
   virtual bool IsCommandLine();

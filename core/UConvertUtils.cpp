@@ -51,9 +51,9 @@ std::string ExpandDateMacros(std::string_view fileName, TDateTime now) {
   const struct {
     const char* marker;
     std::string value;
-  } markers[] = {{"#yyyy#", Format("%04d", p.Year)},  {"#mm#", Format("%02d", p.Month)},
-                 {"#dd#", Format("%02d", p.Day)},     {"#hh#", Format("%02d", p.Hour)},
-                 {"#mi#", Format("%02d", p.Minute)},  {"#ss#", Format("%02d", p.Second)}};
+  } markers[] = {{"#yyyy#", Format("%04d", p.Year)}, {"#mm#", Format("%02d", p.Month)},
+                 {"#dd#", Format("%02d", p.Day)},    {"#hh#", Format("%02d", p.Hour)},
+                 {"#mi#", Format("%02d", p.Minute)}, {"#ss#", Format("%02d", p.Second)}};
   for (const auto& m : markers) name = FastStringReplace(name, m.marker, m.value, rfReplaceAll | rfIgnoreCase);
   return name;
 }
@@ -151,11 +151,16 @@ bool IsDateTimeFieldType(TFieldType type) {
 
 bool IsNumericFieldType(TFieldType type) {
   switch (type) {
-    case ftSmallint: case ftInteger: case ftWord: case ftFloat: case ftCurrency: case ftBCD: case ftAutoInc:
-    case ftLargeint: case ftShortint:
-      return true;
-    default:
-      return false;
+    case ftSmallint:
+    case ftInteger:
+    case ftWord:
+    case ftFloat:
+    case ftCurrency:
+    case ftBCD:
+    case ftAutoInc:
+    case ftLargeint:
+    case ftShortint: return true;
+    default: return false;
   }
 }
 
@@ -179,15 +184,34 @@ std::string ColumnToParamName(std::string_view columnName) {
   name.reserve(columnName.size());
   for (char c : columnName) {
     switch (c) {
-      case ' ': case '.': case '-': case ':': case '"': case '\\': case '?': case '|': case '`': case '~':
-      case '!': case '@': case '#': case '$': case '%': case '^': case '&': case '*': case '(': case ')':
-      case '[': case ']': case '<': case '>': case '\'':
-        name += '_';
-        break;
-      case '\n': case '\r':
-        break;
-      default:
-        name += c;
+      case ' ':
+      case '.':
+      case '-':
+      case ':':
+      case '"':
+      case '\\':
+      case '?':
+      case '|':
+      case '`':
+      case '~':
+      case '!':
+      case '@':
+      case '#':
+      case '$':
+      case '%':
+      case '^':
+      case '&':
+      case '*':
+      case '(':
+      case ')':
+      case '[':
+      case ']':
+      case '<':
+      case '>':
+      case '\'': name += '_'; break;
+      case '\n':
+      case '\r': break;
+      default: name += c;
     }
   }
   size_t slash = name.find('/');

@@ -56,7 +56,12 @@ uint32_t SeparatorBit(char c) {
     case '_': return 1u << 5;
     case 'T': return 1u << 6;
     case 'Z': return 1u << 7;
-    case ' ': case '\t': case '\n': case '\v': case '\f': case '\r': return 1u << 8;
+    case ' ':
+    case '\t':
+    case '\n':
+    case '\v':
+    case '\f':
+    case '\r': return 1u << 8;
     default: return 0;
   }
 }

@@ -13,7 +13,7 @@ namespace lds {
 /// One row of the detection table: a generic format name and its anchored pattern.
 struct TDateFormatRow {
   std::string FormatName;
-  TRegex Regex;  ///< Regex.Pattern() is the pattern text
+  TRegex Regex;                     ///< Regex.Pattern() is the pattern text
   uint32_t RequiredSeparators = 0;  ///< separator characters every matching value holds
 };
 

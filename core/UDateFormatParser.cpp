@@ -109,15 +109,24 @@ void TDateFormatParser::BuildFormatReaders() {
       const std::string* name = tokenRegexes_.Find(m.Group(0));
       TDateToken token = TDateToken::None;
       if (name) {
-        if (*name == "YEAR_4_REG") token = TDateToken::Year4;
-        else if (*name == "YEAR_2_REG") token = TDateToken::Year2;
-        else if (*name == "MONTH_D_REG" || *name == "MONTH_D_2_REG") token = TDateToken::Month;
-        else if (*name == "MONTH_W_REG") token = TDateToken::MonthWord;
-        else if (*name == "DAY_REG" || *name == "DAY_2_REG") token = TDateToken::Day;
-        else if (*name == "HOUR_REG") token = hourSeen ? TDateToken::None : TDateToken::Hour;  // not a zone's hour
-        else if (*name == "MINUTE_REG") token = minuteSeen ? TDateToken::None : TDateToken::Minute;
-        else if (*name == "SECOND_REG") token = TDateToken::Second;
-        else if (Contains(*name, "F")) token = TDateToken::Fraction;
+        if (*name == "YEAR_4_REG")
+          token = TDateToken::Year4;
+        else if (*name == "YEAR_2_REG")
+          token = TDateToken::Year2;
+        else if (*name == "MONTH_D_REG" || *name == "MONTH_D_2_REG")
+          token = TDateToken::Month;
+        else if (*name == "MONTH_W_REG")
+          token = TDateToken::MonthWord;
+        else if (*name == "DAY_REG" || *name == "DAY_2_REG")
+          token = TDateToken::Day;
+        else if (*name == "HOUR_REG")
+          token = hourSeen ? TDateToken::None : TDateToken::Hour;  // not a zone's hour
+        else if (*name == "MINUTE_REG")
+          token = minuteSeen ? TDateToken::None : TDateToken::Minute;
+        else if (*name == "SECOND_REG")
+          token = TDateToken::Second;
+        else if (Contains(*name, "F"))
+          token = TDateToken::Fraction;
       }
       hourSeen = hourSeen || token == TDateToken::Hour;
       minuteSeen = minuteSeen || token == TDateToken::Minute;

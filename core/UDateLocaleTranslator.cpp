@@ -26,8 +26,8 @@ std::array<std::string, 12> SettingsMonthNames() {
 
 }  // namespace
 
-const std::array<std::string, 12> TDateLocaleTranslator::EnglishMonthNames = {
-    "jan", "feb", "mar", "apr", "may", "jun", "jul", "aug", "sep", "oct", "nov", "dec"};
+const std::array<std::string, 12> TDateLocaleTranslator::EnglishMonthNames = {"jan", "feb", "mar", "apr", "may", "jun",
+                                                                              "jul", "aug", "sep", "oct", "nov", "dec"};
 
 TDateLocaleTranslator::TDateLocaleTranslator()
     : TDateLocaleTranslator({FormatSettings().TimeAMString, FormatSettings().TimePMString}, SettingsMonthNames()) {}
@@ -61,7 +61,8 @@ std::string TDateLocaleTranslator::TranslateMonthNames(std::string_view value) c
 
 std::string TDateLocaleTranslator::MonthNamesToNumbers(std::string_view value) const {
   std::string out = LowerCase(TranslateMonthNames(value));
-  for (size_t i = 0; i < EnglishMonthNames.size(); ++i) ReplaceFirst(out, EnglishMonthNames[i], IntToStr(static_cast<int64_t>(i + 1)));
+  for (size_t i = 0; i < EnglishMonthNames.size(); ++i)
+    ReplaceFirst(out, EnglishMonthNames[i], IntToStr(static_cast<int64_t>(i + 1)));
   return out;
 }
 

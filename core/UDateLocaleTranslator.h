@@ -14,7 +14,7 @@ public:
   /// Explicit locale texts (AM then PM; January to December).
   TDateLocaleTranslator(std::array<std::string, 2> amPmStrings, std::array<std::string, 12> localeMonthNames);
 
-  std::array<std::string, 2> AmPmStrings;       ///< AM and PM designators
+  std::array<std::string, 2> AmPmStrings;        ///< AM and PM designators
   std::array<std::string, 12> LocaleMonthNames;  ///< short month names, January first
   static const std::array<std::string, 12> EnglishMonthNames;
 

@@ -95,8 +95,7 @@ int64_t THttpClient::Get(const std::string& url, std::FILE* out) {
   CURLcode rc = curl_easy_perform(curl);
   if (Aborted) throw EHttpError("Operation stopped");
   if (!WriteError.empty()) throw EHttpError("Can not write the downloaded data: " + WriteError);
-  if (rc != CURLE_OK)
-    throw EHttpError(std::string(error[0] ? error : curl_easy_strerror(rc)) + " (" + url + ")");
+  if (rc != CURLE_OK) throw EHttpError(std::string(error[0] ? error : curl_easy_strerror(rc)) + " (" + url + ")");
   BeginWork();
   // A body that differs from its announced length is a broken transfer, not a file.
   if (!Chunked && Announced >= 0 && Received != Announced)

@@ -48,8 +48,7 @@ TLineInfo ParseLine(std::string_view line) {
 // Blanks around the value go, then one pair of enclosing matching quotes.
 std::string_view UnquoteValue(std::string_view raw) {
   std::string_view v = TrimView(raw);
-  if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
-    v = v.substr(1, v.size() - 2);
+  if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front()) v = v.substr(1, v.size() - 2);
   return v;
 }
 
@@ -68,8 +67,7 @@ std::string TIniFile::ReadString(std::string_view section, std::string_view iden
 std::string TIniFile::ReadValue(std::string_view section, std::string_view ident, std::string_view def) {
   Refresh();
   size_t header, end, line;
-  if (!FindSection(doc_, section, header, end) || !FindKey(doc_, header + 1, end, ident, line))
-    return std::string(def);
+  if (!FindSection(doc_, section, header, end) || !FindKey(doc_, header + 1, end, ident, line)) return std::string(def);
   std::string_view value = UnquoteValue(ParseLine(doc_.Lines[line]).Value);
   return Utf16Left(value, MaxValueLength());
 }
@@ -135,8 +133,7 @@ void TIniFile::WriteString(std::string_view section, std::string_view ident, std
   if (TrimView(section).empty() || HasLineBreak(section) || section.find(']') != std::string_view::npos)
     throw EIniFileException("Invalid INI section name: [" + std::string(section) + "] in \"" + fileName_ + "\"");
   std::string_view key = TrimView(ident);
-  if (key.empty() || HasLineBreak(ident) || ident.find('=') != std::string_view::npos || key[0] == '[' ||
-      key[0] == ';')
+  if (key.empty() || HasLineBreak(ident) || ident.find('=') != std::string_view::npos || key[0] == '[' || key[0] == ';')
     throw EIniFileException("Invalid INI key name: " + where + " in \"" + fileName_ + "\"");
   if (HasLineBreak(value))
     throw EIniFileException("INI value holds a line break: " + where + " in \"" + fileName_ + "\"");
@@ -204,9 +201,12 @@ TIniFile::TDocument TIniFile::LoadDocument(TFileStamp& stamp) const {
     stamp = TFileStamp{};  // unreadable reads as empty, like a missing file
     return doc;
   }
-  if (bytes.size() >= 2 && bytes[0] == '\xFF' && bytes[1] == '\xFE') doc.Encoding = TEncoding::Utf16LE;
-  else if (bytes.size() >= 2 && bytes[0] == '\xFE' && bytes[1] == '\xFF') doc.Encoding = TEncoding::Utf16BE;
-  else if (bytes.size() >= 3 && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) doc.Encoding = TEncoding::Utf8Bom;
+  if (bytes.size() >= 2 && bytes[0] == '\xFF' && bytes[1] == '\xFE')
+    doc.Encoding = TEncoding::Utf16LE;
+  else if (bytes.size() >= 2 && bytes[0] == '\xFE' && bytes[1] == '\xFF')
+    doc.Encoding = TEncoding::Utf16BE;
+  else if (bytes.size() >= 3 && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0)
+    doc.Encoding = TEncoding::Utf8Bom;
   std::string text = DecodeTextBytes(bytes);
   size_t firstBreak = text.find_first_of("\r\n");
   if (firstBreak != std::string::npos && text[firstBreak] == '\n') doc.LineBreak = "\n";

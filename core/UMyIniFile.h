@@ -71,7 +71,7 @@ private:
     TEncoding Encoding = TEncoding::Utf8;
   };
 
-  void Refresh();                   // re-reads the file when it changed on disk
+  void Refresh();  // re-reads the file when it changed on disk
   TDocument LoadDocument(TFileStamp& stamp) const;
   void SaveDocument(const TDocument& doc);
   // Line range of the first section of that name: [header, end); false when absent.

@@ -56,7 +56,7 @@ bool StartsWith(std::string_view text, std::string_view prefix) { return text.su
 }  // namespace
 
 const char* NumberFormatName(TNumberFormat form) {
-  static const char* const names[] = {"nfUndefined", "nfNethedland", "nfBoolean",   "nfHex",
+  static const char* const names[] = {"nfUndefined", "nfNethedland", "nfBoolean",    "nfHex",
                                       "nfDollar",    "nfNumberInt",  "nfNumberLong", "nfNormal"};
   return form <= nfNormal ? names[form] : "nfUndefined";
 }

@@ -120,7 +120,8 @@ struct TRegistryStore::TKey {
   std::map<std::string, std::unique_ptr<TKey>> Keys;  // by lower-case name
 };
 
-TRegistryStore::TRegistryStore(std::string fileName) : fileName_(std::move(fileName)), root_(std::make_unique<TKey>()) {}
+TRegistryStore::TRegistryStore(std::string fileName)
+    : fileName_(std::move(fileName)), root_(std::make_unique<TKey>()) {}
 
 TRegistryStore::~TRegistryStore() = default;
 
@@ -208,8 +209,7 @@ auto TRegistryStore::Mutate(F&& change) {
 bool TRegistryStore::CreateKey(std::string_view path) {
   auto parts = SplitKeyPath(path);
   if (parts.empty()) return true;
-  return Mutate([&] { return FindKey(parts, false) == nullptr && FindKey(parts, true) != nullptr; }) ||
-         KeyExists(path);
+  return Mutate([&] { return FindKey(parts, false) == nullptr && FindKey(parts, true) != nullptr; }) || KeyExists(path);
 }
 
 bool TRegistryStore::DeleteKey(std::string_view path) {
@@ -264,8 +264,8 @@ void TRegistryStore::Load() {
   size_t lineNo = 0, pos = 0;
   auto fail = [&](const char* what) {
     stamp_ = TFileStamp{};
-    throw ERegistryException("The registry store \"" + fileName_ + "\" is damaged at line " + IntToStr(lineNo) +
-                             ": " + what);
+    throw ERegistryException("The registry store \"" + fileName_ + "\" is damaged at line " + IntToStr(lineNo) + ": " +
+                             what);
   };
   while (pos < bytes.size()) {
     size_t eol = bytes.find('\n', pos);
@@ -331,8 +331,10 @@ std::string TRegistryStore::Serialize() const {
         Out += value.Type == TRegDataType::rdInteger ? "I " : "S ";
         AppendQuoted(Out, value.Name);
         Out += ' ';
-        if (value.Type == TRegDataType::rdInteger) Out += IntToStr(value.Integer);
-        else AppendQuoted(Out, value.Text);
+        if (value.Type == TRegDataType::rdInteger)
+          Out += IntToStr(value.Integer);
+        else
+          AppendQuoted(Out, value.Text);
         Out += '\n';
       }
       for (const auto& [lower, child] : key.Keys) Walk(*child, path.empty() ? child->Name : path + "\\" + child->Name);
@@ -371,9 +373,7 @@ bool TRegistry::KeyExists(std::string_view key) { return store_->KeyExists(FullP
 
 bool TRegistry::DeleteKey(std::string_view key) { return store_->DeleteKey(FullPath(key)); }
 
-bool TRegistry::ValueExists(std::string_view name) {
-  return current_ && store_->GetValue(*current_, name).has_value();
-}
+bool TRegistry::ValueExists(std::string_view name) { return current_ && store_->GetValue(*current_, name).has_value(); }
 
 bool TRegistry::DeleteValue(std::string_view name) { return store_->DeleteValue(RequireKey(), name); }
 

@@ -57,9 +57,7 @@ std::string GetTextBetween(std::string_view text, std::string_view startMarker, 
   return GetTextBefore(GetTextAfter(text, startMarker), stopMarker);
 }
 
-std::string GetRegexMatch(std::string_view text, std::string_view pattern) {
-  return TRegex(pattern).FirstMatch(text);
-}
+std::string GetRegexMatch(std::string_view text, std::string_view pattern) { return TRegex(pattern).FirstMatch(text); }
 
 std::string GetRightChars(std::string_view text, int count) {
   if (count <= 0) return {};
@@ -117,8 +115,10 @@ std::string FastStringReplace(std::string_view text, std::string_view oldPattern
 bool IsHexNumberText(std::string_view text) {
   bool letter = false;
   for (char c : text) {
-    if (c >= 'A' && c <= 'F') letter = true;
-    else if (c < '0' || c > '9') return false;
+    if (c >= 'A' && c <= 'F')
+      letter = true;
+    else if (c < '0' || c > '9')
+      return false;
   }
   return letter;
 }
@@ -163,7 +163,8 @@ std::string VarArrayToText(const Variant& value, char elementSeparator, [[maybe_
     for (size_t i = 0; i < bytes.size(); ++i) {
       if (i) text += elementSeparator;
       char digits[4];
-      const auto r = std::to_chars(digits, digits + sizeof digits, static_cast<unsigned>(static_cast<uint8_t>(bytes[i])));
+      const auto r =
+          std::to_chars(digits, digits + sizeof digits, static_cast<unsigned>(static_cast<uint8_t>(bytes[i])));
       text.append(digits, r.ptr);
     }
     return text + ']';

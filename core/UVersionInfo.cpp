@@ -155,11 +155,16 @@ std::string GetBinaryArch(const std::string& fileName) {
   char head[64] = {};
   in.read(head, sizeof head);
   size_t got = static_cast<size_t>(in.gcount());
-  if (got >= 5 && std::memcmp(head, "\x7F" "ELF", 4) == 0) return head[4] == 2 ? "x64" : "x86";
+  if (got >= 5 && std::memcmp(head,
+                              "\x7F"
+                              "ELF",
+                              4) == 0)
+    return head[4] == 2 ? "x64" : "x86";
   if (got >= 64 && head[0] == 'M' && head[1] == 'Z') {
     // PE: the COFF machine field follows the "PE\0\0" signature.
     uint32_t peOffset = static_cast<unsigned char>(head[60]) | static_cast<unsigned char>(head[61]) << 8 |
-                        static_cast<unsigned char>(head[62]) << 16 | static_cast<uint32_t>(static_cast<unsigned char>(head[63])) << 24;
+                        static_cast<unsigned char>(head[62]) << 16 |
+                        static_cast<uint32_t>(static_cast<unsigned char>(head[63])) << 24;
     char pe[6] = {};
     in.clear();
     in.seekg(peOffset);

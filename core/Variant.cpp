@@ -99,11 +99,14 @@ Variant Variant::FromBytes(std::string bytes) {
 
 bool Variant::IsOrdinal() const {
   switch (vt_) {
-    case varSmallint: case varInteger: case varShortInt: case varByte:
-    case varWord: case varLongWord: case varInt64:
-      return true;
-    default:
-      return false;
+    case varSmallint:
+    case varInteger:
+    case varShortInt:
+    case varByte:
+    case varWord:
+    case varLongWord:
+    case varInt64: return true;
+    default: return false;
   }
 }
 
@@ -111,7 +114,8 @@ bool Variant::IsFloat() const { return vt_ == varSingle || vt_ == varDouble || v
 
 std::string Variant::ToString() const {
   switch (vt_) {
-    case varEmpty: case varNull: return "";
+    case varEmpty:
+    case varNull: return "";
     case varBoolean: return i_ ? "True" : "False";
     case varSingle: return FloatToStrGeneral(d_, 7);
     case varDouble: return FloatToStrGeneral(d_);
@@ -129,7 +133,9 @@ int64_t Variant::ToInt64() const {
   if (IsOrdinal() || vt_ == varBoolean) return vt_ == varBoolean ? (i_ ? -1 : 0) : i_;
   switch (vt_) {
     case varEmpty: return 0;
-    case varSingle: case varDouble: case varDate: return DoubleToInt64(d_, vt_);
+    case varSingle:
+    case varDouble:
+    case varDate: return DoubleToInt64(d_, vt_);
     case varCurrency: return static_cast<int64_t>(std::nearbyint(static_cast<double>(i_) / 10000.0));
     case varOleStr: {
       if (auto v = TryStrToInt64(s_)) return *v;
@@ -145,7 +151,9 @@ double Variant::ToDouble() const {
   switch (vt_) {
     case varEmpty: return 0;
     case varBoolean: return i_ ? -1.0 : 0.0;
-    case varSingle: case varDouble: case varDate: return d_;
+    case varSingle:
+    case varDouble:
+    case varDate: return d_;
     case varCurrency: return static_cast<double>(i_) / 10000.0;
     case varOleStr: {
       if (auto f = TryStrToFloat(s_)) return *f;
@@ -261,10 +269,14 @@ bool Variant::operator==(const Variant& o) const {
   if (IsByteArray()) return ArrayLowBound() == o.ArrayLowBound() && ArrayBytes() == o.ArrayBytes();
   if (IsArray()) return ArrayLowBound() == o.ArrayLowBound() && ArrayItems() == o.ArrayItems();
   switch (vt_) {
-    case varEmpty: case varNull: return true;
-    case varSingle: case varDouble: case varDate: return d_ == o.d_ || (std::isnan(d_) && std::isnan(o.d_));
+    case varEmpty:
+    case varNull: return true;
+    case varSingle:
+    case varDouble:
+    case varDate: return d_ == o.d_ || (std::isnan(d_) && std::isnan(o.d_));
     case varOleStr: return s_ == o.s_;
-    case varUnknown: case varDispatch: return intf_ == o.intf_;
+    case varUnknown:
+    case varDispatch: return intf_ == o.intf_;
     default: return i_ == o.i_;
   }
 }

@@ -6,9 +6,10 @@ namespace lds {
 namespace {
 
 // Windows-1252 bytes 0x80..0x9F; 0 marks the five undefined bytes (read as the C1 control).
-constexpr char16_t kCp1252High[32] = {
-    0x20AC, 0, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0, 0x017D, 0,
-    0, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0, 0x017E, 0x0178};
+constexpr char16_t kCp1252High[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                      0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
+                                      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                      0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
 
 int Cp1252FromCodePoint(char32_t cp) {
   if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) return static_cast<int>(cp);
@@ -204,13 +205,15 @@ std::string Utf8ToUtf16BEBytes(std::string_view s) {
 
 std::string Utf16LEBytesToUtf8(std::string_view b) {
   return Utf16UnitsToUtf8(b.size() / 2, [&](size_t i) {
-    return static_cast<char32_t>(static_cast<unsigned char>(b[2 * i]) | (static_cast<unsigned char>(b[2 * i + 1]) << 8));
+    return static_cast<char32_t>(static_cast<unsigned char>(b[2 * i]) |
+                                 (static_cast<unsigned char>(b[2 * i + 1]) << 8));
   });
 }
 
 std::string Utf16BEBytesToUtf8(std::string_view b) {
   return Utf16UnitsToUtf8(b.size() / 2, [&](size_t i) {
-    return static_cast<char32_t>((static_cast<unsigned char>(b[2 * i]) << 8) | static_cast<unsigned char>(b[2 * i + 1]));
+    return static_cast<char32_t>((static_cast<unsigned char>(b[2 * i]) << 8) |
+                                 static_cast<unsigned char>(b[2 * i + 1]));
   });
 }
 

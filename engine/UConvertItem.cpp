@@ -79,9 +79,10 @@ void TConvertItem::CheckColumnCount() const {
   int r = DataReader->ColumnCount();
   int w = DataWriter->GetFieldCount();
   if (w < r)
-    throw Exception(Format("ReadColumnCount: %d > WriteColumnCount: %d, SourceOptions.SelectedColumnCount: %d, "
-                           "SourceOptions.OriginColumnCount: %d. ",
-                           r, w, SourceOptions->SelectedColumnCount(), SourceOptions->OriginColumnCount()));
+    throw Exception(
+        Format("ReadColumnCount: %d > WriteColumnCount: %d, SourceOptions.SelectedColumnCount: %d, "
+               "SourceOptions.OriginColumnCount: %d. ",
+               r, w, SourceOptions->SelectedColumnCount(), SourceOptions->OriginColumnCount()));
 }
 
 void TConvertItem::LogDescriptions() const {

@@ -18,7 +18,7 @@ TConvertSession::TConvertSession(std::unique_ptr<TConvertTypeOptions> convertTyp
   MiscOptions = std::make_unique<TConvertMiscOptions>();
   ItemMapOptions->SetSourceSet(SourceSetOptions.get());
   ItemMapOptions->SetDestSet(DestSetOptions.get());
-  Models = {ConvertTypeOptions.get(), SourceSetOptions.get(), DestSetOptions.get(),
+  Models = {ConvertTypeOptions.get(), SourceSetOptions.get(),  DestSetOptions.get(),
             ItemMapOptions.get(),     RowsSelectOptions.get(), MiscOptions.get()};
   Item = std::make_unique<TConvertItem>();
 }

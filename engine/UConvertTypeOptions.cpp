@@ -50,8 +50,11 @@ std::unique_ptr<TConvertTypeOptions> TConvertTypeOptions::CreateFromConvertType(
 
 std::unique_ptr<TConvertTypeOptions> TConvertTypeOptions::CreateFromSessionFile(const std::string& fileName) {
   std::string text = LowerCase(ReadTextFile(fileName));
-  static const char* const kMarkers[][2] = {
-      {"[load]", "Load"}, {"[unload]", "Unload"}, {"[import]", "Import"}, {"[export]", "Export"}, {"[convert]", "Convert"}};
+  static const char* const kMarkers[][2] = {{"[load]", "Load"},
+                                            {"[unload]", "Unload"},
+                                            {"[import]", "Import"},
+                                            {"[export]", "Export"},
+                                            {"[convert]", "Convert"}};
   const char* section = nullptr;
   for (const auto& m : kMarkers)
     if (text.find(m[0]) != std::string::npos) {

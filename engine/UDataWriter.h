@@ -134,15 +134,15 @@ private:
   [[noreturn]] void FailWrite(int error);
 
   struct TPiece {
-    size_t End;     ///< end of the piece in Pending
+    size_t End;  ///< end of the piece in Pending
     bool IsRecord;
   };
   std::vector<TPiece> Pieces;  ///< the pieces of the finished text in Pending, in order
-  long long BytesWritten = 0;    ///< bytes in the file, all of them whole pieces
+  long long BytesWritten = 0;  ///< bytes in the file, all of them whole pieces
   long long RecordsWritten = 0;
   bool RecordsCounted = false;  ///< the writer ends its records with CommitRecord, so the count is known
 
-  std::string Pending;     ///< UTF-8: [0, PendingSize) finished text, [PendingSize, RecordEnd) the open record
+  std::string Pending;  ///< UTF-8: [0, PendingSize) finished text, [PendingSize, RecordEnd) the open record
   size_t PendingSize = 0;
   size_t RecordEnd = 0;
   /// Set by a failed write: the file now misses text, so every later flush and AfterWork fail too.

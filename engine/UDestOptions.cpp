@@ -40,8 +40,8 @@ void SaveTargetAndEncoding(const std::string& fileName, const std::string& secti
   ini.WriteString(section, "Encoding", encoding);
 }
 
-void LoadTargetAndEncoding(const std::string& fileName, const std::string& section, const char* key,
-                           const char* oldKey, std::string& target, std::string& encoding) {
+void LoadTargetAndEncoding(const std::string& fileName, const std::string& section, const char* key, const char* oldKey,
+                           std::string& target, std::string& encoding) {
   TMyIniFile ini(ExpandFileName(fileName));
   target = ini.ReadString(section, key, "");
   if (target.empty()) target = ini.ReadString(section, oldKey, "");
@@ -71,10 +71,14 @@ std::string EscapeFieldsPart(const std::string& text) {
   if (!NeedsFieldsEscape(text)) return text;
   std::string r;
   for (char c : text) {
-    if (c == '%') r += "%25";
-    else if (c == '|') r += "%7C";
-    else if (c == '#') r += "%23";
-    else r += c;
+    if (c == '%')
+      r += "%25";
+    else if (c == '|')
+      r += "%7C";
+    else if (c == '#')
+      r += "%23";
+    else
+      r += c;
   }
   return r;
 }
@@ -85,9 +89,21 @@ std::string UnescapeFieldsPart(const std::string& text) {
   for (size_t i = 0; i < text.size(); ++i) {
     if (text[i] == '%' && i + 2 < text.size()) {
       std::string code = UpperCase(text.substr(i + 1, 2));
-      if (code == "25") { r += '%'; i += 2; continue; }
-      if (code == "7C") { r += '|'; i += 2; continue; }
-      if (code == "23") { r += '#'; i += 2; continue; }
+      if (code == "25") {
+        r += '%';
+        i += 2;
+        continue;
+      }
+      if (code == "7C") {
+        r += '|';
+        i += 2;
+        continue;
+      }
+      if (code == "23") {
+        r += '#';
+        i += 2;
+        continue;
+      }
     }
     r += text[i];
   }
@@ -250,8 +266,7 @@ std::string TDestSetContainOptions::GetItemFileName(const std::string& name) con
 
 std::string TDestSetContainOptions::ItemFilePath(const std::string& folder, const TReferableItems& names,
                                                  const std::string& ext) {
-  if (Trim(folder).empty())
-    RaiseNoDestFolder();
+  if (Trim(folder).empty()) RaiseNoDestFolder();
   const std::string stem = folder + "/" + GetItemFileName(names.DestItemName);
   const std::string dot = "." + ext;
   const std::string wanted = stem + dot;
@@ -284,8 +299,7 @@ void TFolderContainOptions::SaveToFile(const std::string& fileName, const std::s
 void TFolderContainOptions::LoadFromFile(const std::string& fileName, const std::string& section) {
   DestFolderOptions->LoadFromFile(fileName, section);
   // Without a folder every file would land in the file-system root.
-  if (Trim(DestFolderOptions->DestFolder).empty())
-    RaiseNoDestFolder();
+  if (Trim(DestFolderOptions->DestFolder).empty()) RaiseNoDestFolder();
   ExportOptions->LoadFromFile(fileName, section);
 }
 

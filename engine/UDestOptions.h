@@ -38,7 +38,10 @@ public:
   bool IsEqual(const TDataConvertModel& other) const override;
 
   virtual void CreateWriterObjects() = 0;
-  virtual void FreeWriter() { OwnedWriter.reset(); DataWriter = nullptr; }
+  virtual void FreeWriter() {
+    OwnedWriter.reset();
+    DataWriter = nullptr;
+  }
   virtual void PrepareWriter() = 0;
   virtual bool NeedConvert() const { return true; }
   virtual std::string GetDesc() const = 0;

@@ -140,8 +140,7 @@ void TGridDataConverter::EndConvert() {
     // The item's records reach the shared file before the item counts as converted.
     DataWriter->Flush();
   }
-  if (BadFileCreator->Written)
-    ReportError(Exception("Please see the Bad File: " + BadFileCreator->BadFileName + "."));
+  if (BadFileCreator->Written) ReportError(Exception("Please see the Bad File: " + BadFileCreator->BadFileName + "."));
   TIterativeConverter::EndConvert();
 }
 

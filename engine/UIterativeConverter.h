@@ -20,9 +20,15 @@ public:
 
   void Start();
   void Finish();
-  void FireError() { if (OnError) OnError(*this); }
-  void FireMessage() { if (OnMessage) OnMessage(*this); }
-  void FireProgress() { if (OnProgress) OnProgress(*this); }
+  void FireError() {
+    if (OnError) OnError(*this);
+  }
+  void FireMessage() {
+    if (OnMessage) OnMessage(*this);
+  }
+  void FireProgress() {
+    if (OnProgress) OnProgress(*this);
+  }
   /// With no errors, a total that differs from the rows converted becomes that count.
   void FixTotal() {
     if (RowsConverted != TotalRows && ErrorCount == 0) TotalRows = RowsConverted;

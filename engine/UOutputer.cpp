@@ -19,8 +19,8 @@ void TConvertOutputer::Init() {
 }
 
 void TLogConvertOutputer::OnEnd(TConvertStatus& status) {
-  std::string text = std::to_string(status.RowsConverted) + " records" + "    Elapsed: " +
-                     MillisecondsToTimeText(status.GetElapsed());
+  std::string text =
+      std::to_string(status.RowsConverted) + " records" + "    Elapsed: " + MillisecondsToTimeText(status.GetElapsed());
   if (status.ErrorCount > 0) text += ".  " + std::to_string(status.ErrorCount) + " rows can not convert.";
   if (!status.SourceDesc.empty() && !status.DestDesc.empty()) {
     Output(status.SourceDesc);

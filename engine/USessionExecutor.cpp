@@ -139,7 +139,8 @@ void TConvertSessionExecutor::ReportItemFailure(const std::exception& e, const s
   Outputer->Output("Convert Failed");
   Outputer->Output("ConvertSessionExecutor.Convert " + where + " Exception");
   Outputer->Output(e.what());
-  if (Trim(e.what()) == "I/O error 32") Outputer->Output("Please close data file if it is opened in other application.");
+  if (Trim(e.what()) == "I/O error 32")
+    Outputer->Output("Please close data file if it is opened in other application.");
   ReportBatchItem("Failed");
   LogGlobalError("In " + where + ", " + e.what());
 }

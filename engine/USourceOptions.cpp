@@ -54,9 +54,7 @@ bool TSourceOptions::IsEqual(const TDataConvertModel& other) const {
   return SelectedColumns.Items() == o.SelectedColumns.Items() && MapColumns == o.MapColumns;
 }
 
-std::string TSourceOptions::Describe() const {
-  return TDataConvertModel::Describe() + "\r\nSource:" + GetSourceDesc();
-}
+std::string TSourceOptions::Describe() const { return TDataConvertModel::Describe() + "\r\nSource:" + GetSourceDesc(); }
 
 void TSourceOptions::ReadSample() {
   SourceColumnNames.Clear();

@@ -25,9 +25,7 @@ namespace lds {
 
 namespace {
 
-bool HasColumn(const TSampleRows& rows, int column) {
-  return !rows.empty() && column >= 0 && column < rows[0].Count();
-}
+bool HasColumn(const TSampleRows& rows, int column) { return !rows.empty() && column >= 0 && column < rows[0].Count(); }
 
 template <class Test>
 bool TestSampleColumn(const TSampleRows& rows, int column, Test test) {
@@ -55,9 +53,7 @@ std::string FieldIndexError(const char* where, const std::string& name, int inde
 
 }  // namespace
 
-TTableStruct::TTableStruct() : DateFormatParser(std::make_unique<TDateFormatParser>()) {
-  DateFormatParser->Init();
-}
+TTableStruct::TTableStruct() : DateFormatParser(std::make_unique<TDateFormatParser>()) { DateFormatParser->Init(); }
 
 void TTableStruct::Clear() {
   Schema.clear();
@@ -180,8 +176,7 @@ bool TDBConvertObjectFactory::IsIntegerColumn(const TSampleRows& rows, int colum
 }
 
 bool TDBConvertObjectFactory::IsFloatColumn(const TSampleRows& rows, int column) {
-  return TestSampleColumn(rows, column,
-                          [](const std::string& v) { return TryStrToFloat(v) || TryStrToInt64(v); });
+  return TestSampleColumn(rows, column, [](const std::string& v) { return TryStrToFloat(v) || TryStrToInt64(v); });
 }
 
 bool TDBConvertObjectFactory::HasLongValue(const TSampleRows& rows, int column) {

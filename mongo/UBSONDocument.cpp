@@ -100,8 +100,8 @@ std::string GuidBytesToText(const uint8_t* b) {
 }
 
 bool LooksLikeGuid(std::string_view s) {
-  return s.size() == 38 && s.front() == '{' && s.back() == '}' && s[9] == '-' && s[14] == '-' &&
-         s[19] == '-' && s[24] == '-';
+  return s.size() == 38 && s.front() == '{' && s.back() == '}' && s[9] == '-' && s[14] == '-' && s[19] == '-' &&
+         s[24] == '-';
 }
 
 bool GuidTextToBytes(std::string_view s, uint8_t* b) {
@@ -226,8 +226,8 @@ private:
   }
 
   std::string_view ReadCString(size_t offset) {
-    const size_t limit = static_cast<size_t>(std::clamp<int64_t>(declared_, static_cast<int64_t>(pos_),
-                                                                 static_cast<int64_t>(avail_)));
+    const size_t limit =
+        static_cast<size_t>(std::clamp<int64_t>(declared_, static_cast<int64_t>(pos_), static_cast<int64_t>(avail_)));
     // keys are short: look for the terminator inline before calling the library
     const char* start = p_ + pos_;
     const size_t room = limit - pos_;
@@ -297,20 +297,12 @@ private:
         target.AssignFloat(varDate, UnixMsToDateTime(ms));
         return;
       }
-      case bsonNull:
-        target.AssignOrdinal(varNull, 0);
-        return;
-      case bsonInt32:
-        target.AssignOrdinal(varInteger, ReadInt32(offset));
-        return;
+      case bsonNull: target.AssignOrdinal(varNull, 0); return;
+      case bsonInt32: target.AssignOrdinal(varInteger, ReadInt32(offset)); return;
       case bsonTimestamp:
-      case bsonInt64:
-        target.AssignOrdinal(varInt64, ReadInt64(offset));
-        return;
+      case bsonInt64: target.AssignOrdinal(varInt64, ReadInt64(offset)); return;
       case bsonString:
-      case bsonSymbol:
-        target.ResetToString().append(ReadString(offset));
-        return;
+      case bsonSymbol: target.ResetToString().append(ReadString(offset)); return;
       case bsonJavaScriptCode: {
         std::string& s = target.ResetToString();
         s.append(BsonJavaScriptCodeMarker);
@@ -325,14 +317,9 @@ private:
         s.append("\")");
         return;
       }
-      case bsonDocument:
-        target = ReadNewDocument(arrayDepth);
-        return;
-      case bsonArray:
-        ReadArrayInto(target, offset, arrayDepth + 1);
-        return;
-      default:
-        target = ReadValue(type, offset);
+      case bsonDocument: target = ReadNewDocument(arrayDepth); return;
+      case bsonArray: ReadArrayInto(target, offset, arrayDepth + 1); return;
+      default: target = ReadValue(type, offset);
     }
   }
 
@@ -401,14 +388,11 @@ private:
     if (subtype > bsonBinaryLastKnown) Fail("Unknown BSON binary type " + IntToHex(subtype, 2), offset);
     if (subtype == bsonBinaryFunction || subtype == bsonBinaryMd5) throw EInvalidOperation("Not Implemented");
     const bool uuid = subtype == bsonBinaryUuidOld || subtype == bsonBinaryUuid;
-    if (uuid && len != 16)
-      Fail("Unexpected UUID length (" + IntToStr(len) + ")", offset);
+    if (uuid && len != 16) Fail("Unexpected UUID length (" + IntToStr(len) + ")", offset);
     std::string_view bytes = ReadBytes(static_cast<size_t>(len), offset);
-    if (uuid)
-      return Variant::FromString(GuidBytesToText(reinterpret_cast<const uint8_t*>(bytes.data())));
+    if (uuid) return Variant::FromString(GuidBytesToText(reinterpret_cast<const uint8_t*>(bytes.data())));
     if (subtype == bsonBinaryOld) {  // old binary: its own length, then the bytes
-      if (bytes.size() < 4 || ReadInt32LE(bytes.data()) != len - 4)
-        Fail("Invalid BSON old binary length", offset);
+      if (bytes.size() < 4 || ReadInt32LE(bytes.data()) != len - 4) Fail("Invalid BSON old binary length", offset);
       bytes.remove_prefix(4);
     }
     return Variant::FromBytes(std::string(bytes));
@@ -417,8 +401,7 @@ private:
   // The kinds ReadValueInto does not fill in place.
   Variant ReadValue(uint8_t type, size_t offset) {
     switch (type) {
-      case bsonBinary:
-        return ReadBinary(offset);
+      case bsonBinary: return ReadBinary(offset);
       case bsonRegEx: {
         std::string s(BsonRegExMarker);
         s += '/';
@@ -427,10 +410,8 @@ private:
         s += ReadCString(offset);
         return Variant::FromString(std::move(s));
       }
-      case bsonCodeWithScope:
-        throw EInvalidOperation("Not Implemented");
-      default:
-        Fail("Unknown BSON element type " + IntToHex(type, 2), offset);
+      case bsonCodeWithScope: throw EInvalidOperation("Not Implemented");
+      default: Fail("Unknown BSON element type " + IntToHex(type, 2), offset);
     }
   }
 
@@ -477,9 +458,7 @@ public:
       return;
     }
     switch (vt) {
-      case varNull:
-        Header(bsonNull, key);
-        return;
+      case varNull: Header(bsonNull, key); return;
       case varSingle:
       case varDouble:
       case varCurrency: {
@@ -491,13 +470,12 @@ public:
         return;
       }
       case varDate:
-        if (!(std::fabs(v.AsDoubleRaw()) <= kMaxDateDays)) throw EBSONException("BSON date out of range " + Quoted(key));
+        if (!(std::fabs(v.AsDoubleRaw()) <= kMaxDateDays))
+          throw EBSONException("BSON date out of range " + Quoted(key));
         Header(bsonDateTime, key);
         PutInt64(DateTimeToUnixMs(v.AsDoubleRaw()));
         return;
-      case varOleStr:
-        WriteText(key, v.AsStringRaw());
-        return;
+      case varOleStr: WriteText(key, v.AsStringRaw()); return;
       case varBoolean:
         Header(bsonBoolean, key);
         out_ += v.AsInt64Raw() ? '\1' : '\0';
@@ -525,11 +503,8 @@ public:
         PutInt64(v.AsInt64Raw());
         return;
       case varDispatch:
-      case varUnknown:
-        WriteInterface(key, v.AsInterface(), inArray);
-        return;
-      default:
-        throw EBSONException("Unsupported variant type " + IntToHex(vt, 4) + " " + Quoted(key));
+      case varUnknown: WriteInterface(key, v.AsInterface(), inArray); return;
+      default: throw EBSONException("Unsupported variant type " + IntToHex(vt, 4) + " " + Quoted(key));
     }
   }
 
@@ -646,7 +621,6 @@ private:
   std::string& out_;
   int depth_;
 };
-
 
 namespace {
 inline bool SameKey(const std::string& a, std::string_view b) {
@@ -793,7 +767,8 @@ void TBSONDocument::Load(TStream& stream) {
     const int64_t declared = ReadInt32LE(buf.data());
     char chunk[65536];
     while (static_cast<int64_t>(buf.size()) < declared) {
-      const size_t want = static_cast<size_t>(std::min<int64_t>(sizeof chunk, declared - static_cast<int64_t>(buf.size())));
+      const size_t want =
+          static_cast<size_t>(std::min<int64_t>(sizeof chunk, declared - static_cast<int64_t>(buf.size())));
       const size_t got = stream.Read(chunk, want);
       if (got == 0) break;
       buf.append(chunk, got);

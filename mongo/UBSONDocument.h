@@ -86,9 +86,15 @@ enum TBsonBinarySubtype : uint8_t {
 };
 
 /// Prefix of regular-expression texts: U+FFF1 "bsonRegEx" U+FFF2.
-inline constexpr std::string_view BsonRegExMarker = "\xEF\xBF\xB1" "bsonRegEx" "\xEF\xBF\xB2";
+inline constexpr std::string_view BsonRegExMarker =
+    "\xEF\xBF\xB1"
+    "bsonRegEx"
+    "\xEF\xBF\xB2";
 /// Prefix of JavaScript code texts: U+FFF1 "bsonJavaScriptCode" U+FFF2.
-inline constexpr std::string_view BsonJavaScriptCodeMarker = "\xEF\xBF\xB1" "bsonJavaScriptCode" "\xEF\xBF\xB2";
+inline constexpr std::string_view BsonJavaScriptCodeMarker =
+    "\xEF\xBF\xB1"
+    "bsonJavaScriptCode"
+    "\xEF\xBF\xB2";
 
 /// {42534F4E-0000-0001-C000-000000000001}
 inline constexpr std::string_view IID_IBSONDocument = "{42534F4E-0000-0001-C000-000000000001}";
@@ -195,7 +201,7 @@ private:
   static TBSONDocument* SubDocument(TEntry& e);
   friend class TBSONReader;
 
-  int Lookup(std::string_view key);  ///< entry number or -1 (insertPos_ set)
+  int Lookup(std::string_view key);        ///< entry number or -1 (insertPos_ set)
   TEntry& EntryFor(std::string_view key);  ///< existing or new entry, marked live
   void MarkLive(int n);
   size_t LoadAt(const char* bytes, size_t available, int depth);

@@ -24,7 +24,7 @@ struct TEncodeFrame {
   const Variant* Array = nullptr;
   size_t Next = 0;  // cursor into the document's entries or the array's items
   size_t End = 0;
-  size_t Index = 0;  // items written so far (for messages)
+  size_t Index = 0;                  // items written so far (for messages)
   const std::string* Key = nullptr;  // key of the document entry being written
   int LowBound = 0;
   bool IsDocument = false;

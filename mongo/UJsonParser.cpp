@@ -15,9 +15,7 @@ namespace {
 
 constexpr size_t kMaxDepth = 32;
 
-bool IsHexUnit(char16_t c) {
-  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
-}
+bool IsHexUnit(char16_t c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
 
 unsigned HexValue(char16_t c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -356,8 +354,8 @@ PJsonValue TJsonTokenizer::RunPath(const PJsonValue& context, unsigned options, 
   };
   std::vector<Step> steps;
   auto isStop = [](char16_t c) {
-    return c == ' ' || c == '"' || c == '(' || c == ')' || c == ',' || c == '.' || c == ':' || c == '[' ||
-           c == ']' || c == '{' || c == '}';
+    return c == ' ' || c == '"' || c == '(' || c == ')' || c == ',' || c == '.' || c == ':' || c == '[' || c == ']' ||
+           c == '{' || c == '}';
   };
   while (!AtEnd()) {
     Step s;

@@ -211,8 +211,7 @@ PJsonValue TJsonValue::NewMethod(TJsonMethod method) {
 
 // ---- TJsonValue: path accessors ----
 
-PJsonValue TJsonValue::Path(std::string_view path, unsigned options, const PJsonValue& put,
-                            TJsonValueKind kind) {
+PJsonValue TJsonValue::Path(std::string_view path, unsigned options, const PJsonValue& put, TJsonValueKind kind) {
   return ParseText(path, false, false, shared_from_this(), options, put, kind);
 }
 
@@ -220,9 +219,7 @@ PJsonValue TJsonValue::ForceO(std::string_view path, TJsonValueKind kind) {
   return Path(path, jpoCreate, nullptr, kind);
 }
 PJsonValue TJsonValue::GetO(std::string_view path) { return Path(path, 0, nullptr, jvNull); }
-void TJsonValue::PutO(std::string_view path, PJsonValue value) {
-  Path(path, jpoCreate | jpoPut, value, jvNull);
-}
+void TJsonValue::PutO(std::string_view path, PJsonValue value) { Path(path, jpoCreate | jpoPut, value, jvNull); }
 bool TJsonValue::GetB(std::string_view path) {
   PJsonValue v = GetO(path);
   return v && v->AsBoolean();

@@ -12,8 +12,7 @@ void TMongoCollectionItemMapSourceColumnOptions::SaveToFile(const std::string& f
   ini.WriteString(section, "Collections", IniCommaText(GetItemNames()));
 }
 
-void TMongoCollectionItemMapSourceColumnOptions::LoadFromFile(const std::string& fileName,
-                                                              const std::string& section) {
+void TMongoCollectionItemMapSourceColumnOptions::LoadFromFile(const std::string& fileName, const std::string& section) {
   TMyIniFile ini(ExpandFileName(fileName));
   TStringList names;
   names.SetCommaText(ini.ReadString(section, "Collections", ""));

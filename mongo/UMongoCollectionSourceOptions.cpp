@@ -64,6 +64,8 @@ void TMongoCollectionSourceOptions::SetParam(const std::string&, const std::stri
 
 std::string TMongoCollectionSourceOptions::GetParam(const std::string&) const { RaiseAbstractError(); }
 
-void TMongoCollectionSourceOptions::SetCollection(const std::string& name) { Collection = SourceName = ItemName = name; }
+void TMongoCollectionSourceOptions::SetCollection(const std::string& name) {
+  Collection = SourceName = ItemName = name;
+}
 
 }  // namespace lds

@@ -133,7 +133,8 @@ void TMongoLink::ReceiveExact(char* buffer, size_t count, const char* closedMess
 }
 
 void TMongoLink::ReadMsg(int32_t requestId) {
-  auto awaited = std::find_if(queue_.begin(), queue_.end(), [&](const TQueueEntry& e) { return e.RequestId == requestId; });
+  auto awaited =
+      std::find_if(queue_.begin(), queue_.end(), [&](const TQueueEntry& e) { return e.RequestId == requestId; });
   if (requestId == 0 || awaited == queue_.end())
     throw EMongoException("MongoLink: ReadMsg called on not queued requestID");
   if (!awaited->Reply) {  // its reply arrived while another was awaited
@@ -200,7 +201,8 @@ void TMongoLink::Get(const std::string& collection, const IBSONDocumentPtr& quer
   ReadMsg(PostRequest(&requestBuffer_));
   const int32_t flags = Int32At(requestBuffer_, ReplyFlagsOffset);
   if (flags & ReplyCursorNotFound) throw EMongoQueryError("MongoLink.Get: cursor not found");
-  if (Int32At(requestBuffer_, ReplyNumberReturnedOffset) == 0) throw EMongoQueryError("MongoLink.Get: no documents returned");
+  if (Int32At(requestBuffer_, ReplyNumberReturnedOffset) == 0)
+    throw EMongoQueryError("MongoLink.Get: no documents returned");
   result = NewBsonDocument();
   LoadBsonDocument(*result, requestBuffer_);
   if (flags & ReplyQueryFailure) throw EMongoQueryError("MongoLink.Get: " + result->Get_Item("$err").ToString());
@@ -304,7 +306,7 @@ bool TMongoLinkQuery::Next(const IBSONDocumentPtr& doc) {
     if (cursorId_ == 0) return false;
     int32_t id;
     {
-        wire_.BeginMessage(OP_GET_MORE, 0, collection_);
+      wire_.BeginMessage(OP_GET_MORE, 0, collection_);
       wire_.WriteInt32(NumberToReturn);
       wire_.WriteInt64(cursorId_);
       awaitingReply_ = true;

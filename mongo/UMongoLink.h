@@ -166,7 +166,7 @@ private:
   std::string collection_;
   int64_t cursorId_ = 0;
   bool awaitingReply_ = false;  ///< a request of this cursor is queued and its reply not read
-  IBSONDocumentPtr loadDoc_;  ///< the document of the latest Next, held
+  IBSONDocumentPtr loadDoc_;    ///< the document of the latest Next, held
   IPersistStream* loadInto_ = nullptr;
 };
 

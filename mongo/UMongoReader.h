@@ -39,7 +39,7 @@ public:
   /// the collection, the document's number, its _id when read, and the field and type at fault.
   bool NextDocument(int number);
 
-  std::string Kind;  ///< "Table" or "Query"
+  std::string Kind;                        ///< "Table" or "Query"
   TMongoConnection* Connection = nullptr;  ///< not owned
   std::unique_ptr<TMongoLinkQuery> Cursor;
   IBSONDocumentPtr CurrentDoc;
@@ -59,7 +59,7 @@ private:
 
   mutable const IBSONDocument* resolvedDoc_ = nullptr;  ///< the document columnEntries_ belong to
   mutable TBSONDocument* resolvedBson_ = nullptr;
-  mutable std::vector<int> columnEntries_;  ///< entry number per column, -1 while unknown
+  mutable std::vector<int> columnEntries_;      ///< entry number per column, -1 while unknown
   mutable std::shared_ptr<IInterface> castOf_;  ///< the last subdocument value written, held
   mutable IBSONDocumentPtr castDoc_;
   mutable TBSONDocument* castBson_ = nullptr;

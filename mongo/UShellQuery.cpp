@@ -81,7 +81,8 @@ TFindParts SplitFind(std::string_view text) {
 [[noreturn]] void RaiseNotUnderstood(std::string_view text, const std::string& what) {
   throw Exception("The query is not understood: " + what +
                   ". A query reads db.<collection>.find(<query>, <projection>), optionally followed by "
-                  ".limit(<count>). Query: " + std::string(text));
+                  ".limit(<count>). Query: " +
+                  std::string(text));
 }
 
 void CheckFindQuery(std::string_view text, const TShellFind& find) {
@@ -91,8 +92,8 @@ void CheckFindQuery(std::string_view text, const TShellFind& find) {
     std::string head = Trim(text.substr(0, text.find('(')));
     size_t dot = head.rfind('.');
     std::string call = dot == std::string::npos ? head : head.substr(dot + 1);
-    RaiseNotUnderstood(text, "\"" + call + (text.find('(') == std::string_view::npos ? "" : "(...)") +
-                                 "\" is no find call");
+    RaiseNotUnderstood(text,
+                       "\"" + call + (text.find('(') == std::string_view::npos ? "" : "(...)") + "\" is no find call");
   }
   if (find.Collection.empty() || find.Collection.find_first_of("()[]\"'`{}") != std::string::npos)
     RaiseNotUnderstood(text, "\"" + find.Collection + "\" is no collection name");

@@ -19,7 +19,8 @@ namespace {
 // Runs the program with the arguments and `input` on its standard input; its status and output.
 int RunProgram(const std::vector<std::string>& args, const std::string& input, std::string& out, std::string& err) {
   int inPipe[2], outPipe[2], errPipe[2];
-  if (::pipe2(inPipe, O_CLOEXEC) != 0) throw ESchedulerError(std::string("Can not start ") + args[0] + ": " + std::strerror(errno));
+  if (::pipe2(inPipe, O_CLOEXEC) != 0)
+    throw ESchedulerError(std::string("Can not start ") + args[0] + ": " + std::strerror(errno));
   if (::pipe2(outPipe, O_CLOEXEC) != 0 || ::pipe2(errPipe, O_CLOEXEC) != 0)
     throw ESchedulerError(std::string("Can not start ") + args[0] + ": " + std::strerror(errno));
   pid_t pid = ::fork();
@@ -99,8 +100,8 @@ std::string TCrontab::WithBlock(const std::string& text, const std::string& line
   std::string block = std::string(BlockBegin) + "\n" + line + "\n" + BlockEnd + "\n";
   std::string begin = std::string(BlockBegin) + "\n";
   size_t at = text.rfind("\n" + begin) != std::string::npos ? text.rfind("\n" + begin) + 1
-              : text.compare(0, begin.size(), begin) == 0 ? 0
-                                                           : std::string::npos;
+              : text.compare(0, begin.size(), begin) == 0   ? 0
+                                                            : std::string::npos;
   if (at != std::string::npos) {
     size_t end = text.find(std::string("\n") + BlockEnd + "\n", at);
     if (end != std::string::npos) {
@@ -129,7 +130,9 @@ std::string TCrontab::RunnerLine(const std::string& runner, const std::string& s
   for (const std::string* path : {&runner, &storeFolder})
     if (path->find('%') != std::string::npos || path->find_first_of(std::string("\r\n\0", 3)) != std::string::npos ||
         path->empty() || (*path)[0] != '/')
-      throw ESchedulerError("The path " + *path + " can not be written into a crontab line (it must be absolute, without \"%\" or line breaks)");
+      throw ESchedulerError(
+          "The path " + *path +
+          " can not be written into a crontab line (it must be absolute, without \"%\" or line breaks)");
   return "* * * * * " + ShellQuote(runner) + " tick " + ShellQuote(storeFolder) + " >/dev/null 2>&1";
 }
 

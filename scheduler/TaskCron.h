@@ -26,7 +26,8 @@ public:
   /// "* * * * * '<runner>' tick '<store folder>'"; raises on paths a crontab line cannot carry.
   static std::string RunnerLine(const std::string& runner, const std::string& storeFolder);
 
-  static constexpr const char* BlockBegin = "# BEGIN lodestrand-tasks (written by Lodestrand; edit the tasks, not these lines)";
+  static constexpr const char* BlockBegin =
+      "# BEGIN lodestrand-tasks (written by Lodestrand; edit the tasks, not these lines)";
   static constexpr const char* BlockEnd = "# END lodestrand-tasks";
 
 private:

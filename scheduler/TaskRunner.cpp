@@ -211,7 +211,9 @@ int TickTasks(TTaskStore& store, const TRunnerOptions& o) {
   return static_cast<int>(children.size());
 }
 
-int RunTaskNow(TTaskStore& store, const std::string& id, const TRunnerOptions& o) { return RunLocked(store, id, o, true); }
+int RunTaskNow(TTaskStore& store, const std::string& id, const TRunnerOptions& o) {
+  return RunLocked(store, id, o, true);
+}
 
 int RunTasksCommand(int argc, char** argv) {
   std::string command = argc > 1 ? argv[1] : "";
@@ -230,7 +232,8 @@ int RunTasksCommand(int argc, char** argv) {
     std::fprintf(stderr, "lodestrand-tasks: %s\n", e.what());
     return 1;
   }
-  std::fprintf(stderr, "usage: lodestrand-tasks tick [task folder]\n       lodestrand-tasks run <task folder> <task id>\n");
+  std::fprintf(stderr,
+               "usage: lodestrand-tasks tick [task folder]\n       lodestrand-tasks run <task folder> <task id>\n");
   return 2;
 }
 

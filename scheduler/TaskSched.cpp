@@ -41,8 +41,12 @@ std::string JoinBits(uint32_t bits, int count, const std::function<std::string(i
   return out;
 }
 
-std::string DaysOfWeekToText(uint16_t days) { return JoinBits(days, 7, [](int i) { return std::string(kDayNames[i]); }); }
-std::string MonthsToText(uint16_t months) { return JoinBits(months, 12, [](int i) { return std::to_string(i + 1); }); }
+std::string DaysOfWeekToText(uint16_t days) {
+  return JoinBits(days, 7, [](int i) { return std::string(kDayNames[i]); });
+}
+std::string MonthsToText(uint16_t months) {
+  return JoinBits(months, 12, [](int i) { return std::to_string(i + 1); });
+}
 
 TDateTime DateOf(int y, int m, int d) {
   TDateTime v = 0;
@@ -61,7 +65,9 @@ std::string RemoveJobExtension(const std::string& name) {
 
 // ---- TTrigger ----
 
-TDateTime TTrigger::GetBeginDate() const { return DateOf(FTaskTrigger.BeginYear, FTaskTrigger.BeginMonth, FTaskTrigger.BeginDay); }
+TDateTime TTrigger::GetBeginDate() const {
+  return DateOf(FTaskTrigger.BeginYear, FTaskTrigger.BeginMonth, FTaskTrigger.BeginDay);
+}
 
 void TTrigger::SetBeginDate(TDateTime value) {
   DecodeDate(value, FTaskTrigger.BeginYear, FTaskTrigger.BeginMonth, FTaskTrigger.BeginDay);
@@ -79,26 +85,31 @@ void TTrigger::SetStartTime(TDateTime value) {
   FTaskTrigger.StartMinute = m;
 }
 
-TDateTime TTrigger::GetEndDate() const { return DateOf(FTaskTrigger.EndYear, FTaskTrigger.EndMonth, FTaskTrigger.EndDay); }
+TDateTime TTrigger::GetEndDate() const {
+  return DateOf(FTaskTrigger.EndYear, FTaskTrigger.EndMonth, FTaskTrigger.EndDay);
+}
 
-void TTrigger::SetEndDate(TDateTime value) { DecodeDate(value, FTaskTrigger.EndYear, FTaskTrigger.EndMonth, FTaskTrigger.EndDay); }
+void TTrigger::SetEndDate(TDateTime value) {
+  DecodeDate(value, FTaskTrigger.EndYear, FTaskTrigger.EndMonth, FTaskTrigger.EndDay);
+}
 
 std::string TTrigger::AsString() const {
   const TTaskTriggerRecord& t = FTaskTrigger;
   TDateTime x = GetBeginDate() + GetStartTime();
   std::string time = FormatDateTime("hh:nn:ss", x), date = FormatDateTime("yyyy-mm-dd", x);
   switch (t.TriggerType) {
-    case ttOnce:
-      return "At " + time + " on " + date;
+    case ttOnce: return "At " + time + " on " + date;
     case ttDaily:
-      return t.DaysInterval < 2 ? "At " + time + " every day" : "At " + time + " every " + std::to_string(t.DaysInterval) + " days";
+      return t.DaysInterval < 2 ? "At " + time + " every day"
+                                : "At " + time + " every " + std::to_string(t.DaysInterval) + " days";
     case ttWeekly:
-      return t.WeeksInterval < 2 ? "At " + time + " every " + DaysOfWeekToText(t.DaysOfTheWeek) + " of every week, starting " + date
-                                 : "At " + time + " every " + DaysOfWeekToText(t.DaysOfTheWeek) + " of every " +
-                                       std::to_string(t.WeeksInterval) + " weeks, starting " + date;
+      return t.WeeksInterval < 2
+                 ? "At " + time + " every " + DaysOfWeekToText(t.DaysOfTheWeek) + " of every week, starting " + date
+                 : "At " + time + " every " + DaysOfWeekToText(t.DaysOfTheWeek) + " of every " +
+                       std::to_string(t.WeeksInterval) + " weeks, starting " + date;
     case ttMonthlyDate:
-      return "At " + time + " on day " + JoinBits(t.Days, 31, [](int i) { return std::to_string(i + 1); }) + " of month " +
-             MonthsToText(t.Months) + ", starting " + date;
+      return "At " + time + " on day " + JoinBits(t.Days, 31, [](int i) { return std::to_string(i + 1); }) +
+             " of month " + MonthsToText(t.Months) + ", starting " + date;
     case ttMonthlyDow: {
       static const char* const names[] = {"First", "Second", "Third", "Fourth", "Last"};
       unsigned weeks = t.VistaWeeks;
@@ -184,7 +195,8 @@ void TTaskItem::Deactivate(bool saveChanges) {
     def_.Triggers.push_back(t);
   }
   if (!def_.ApplicationName.empty() && def_.ApplicationName[0] != '/')
-    throw ETaskError("The program of task \"" + Name() + "\" must be given with its full path: " + def_.ApplicationName);
+    throw ETaskError("The program of task \"" + Name() +
+                     "\" must be given with its full path: " + def_.ApplicationName);
   TTaskStore& store = FTaskManager.Store();
   if (id_.empty()) id_ = store.NewId();
   def_.Name = FTaskName;
@@ -215,7 +227,9 @@ void TTaskItem::Run() {
 
 std::string TTaskItem::ApplicationName() const { return def_.ApplicationName.empty() ? "Empty" : def_.ApplicationName; }
 
-void TTaskItem::SetMaxRunTime(uint32_t ms) { def_.ExecutionTimeLimit = ms == 0xFFFFFFFFu ? "PT0S" : MinutesToDuration(ms / 60000); }
+void TTaskItem::SetMaxRunTime(uint32_t ms) {
+  def_.ExecutionTimeLimit = ms == 0xFFFFFFFFu ? "PT0S" : MinutesToDuration(ms / 60000);
+}
 
 TTaskInstancesPolicy TTaskItem::GetTaskInstancesPolicy() const {
   int v = def_.MultipleInstances;
@@ -224,11 +238,15 @@ TTaskInstancesPolicy TTaskItem::GetTaskInstancesPolicy() const {
 
 void TTaskItem::SetTaskInstancesPolicy(TTaskInstancesPolicy v) {
   if (v != tipIgnoreNew)
-    throw ETaskError("A task runs once at a time on this system: a start while it runs is skipped; other instance policies are not supported.");
+    throw ETaskError(
+        "A task runs once at a time on this system: a start while it runs is skipped; other instance policies are not "
+        "supported.");
   def_.MultipleInstances = v;
 }
 
-void TTaskItem::GetTimeProperties(std::vector<std::string>& texts) const { texts = {def_.ExecutionTimeLimit, "", "0", "", "", ""}; }
+void TTaskItem::GetTimeProperties(std::vector<std::string>& texts) const {
+  texts = {def_.ExecutionTimeLimit, "", "0", "", "", ""};
+}
 
 void TTaskItem::SetTimeProperties(const std::vector<std::string>& texts) {
   if (!texts.empty()) def_.ExecutionTimeLimit = texts[0];
@@ -237,7 +255,8 @@ void TTaskItem::SetTimeProperties(const std::vector<std::string>& texts) {
 void TTaskItem::SetAccountInformation(const std::string& account, const std::string& password) {
   std::string user = CurrentUser();
   if (!password.empty() || (!account.empty() && account != user))
-    throw ETaskError("Tasks run under your own account only (" + user + "); other accounts and passwords are not supported on this system.");
+    throw ETaskError("Tasks run under your own account only (" + user +
+                     "); other accounts and passwords are not supported on this system.");
   def_.AccountName = user;
 }
 
@@ -247,7 +266,9 @@ TTaskStatus TTaskItem::Status() const {
   return s >= 0 && s <= 4 ? static_cast<TTaskStatus>(s + 8) : ts2Unknown;
 }
 
-TDateTime TTaskItem::NextRunTime() const { return state_.NextRunTime ? UnixMsToDateTime(int64_t(state_.NextRunTime) * 1000) : 0; }
+TDateTime TTaskItem::NextRunTime() const {
+  return state_.NextRunTime ? UnixMsToDateTime(int64_t(state_.NextRunTime) * 1000) : 0;
+}
 TDateTime TTaskItem::MostRecentRunTime() const {
   return state_.LastRunTime ? UnixMsToDateTime(int64_t(state_.LastRunTime) * 1000) : 0;
 }
@@ -270,7 +291,8 @@ TTaskScheduler::~TTaskScheduler() { Clear(); }
 void TTaskScheduler::Open() {
   Close();
   try {
-    store_ = std::make_unique<TTaskStore>(platform_.StoreFolder.empty() ? TTaskStore::DefaultFolder() : platform_.StoreFolder);
+    store_ = std::make_unique<TTaskStore>(platform_.StoreFolder.empty() ? TTaskStore::DefaultFolder()
+                                                                        : platform_.StoreFolder);
   } catch (const Exception&) {
     throw ESchedulerError("Task Scheduler service is not running.");
   }
@@ -302,7 +324,8 @@ void TTaskScheduler::Refresh() {
 }
 
 bool TTaskScheduler::FindTask(const std::string& name, int& index) const {
-  auto it = std::lower_bound(FItems.begin(), FItems.end(), name, [](auto& item, const std::string& n) { return NameLess(item->FTaskName, n); });
+  auto it = std::lower_bound(FItems.begin(), FItems.end(), name,
+                             [](auto& item, const std::string& n) { return NameLess(item->FTaskName, n); });
   index = static_cast<int>(it - FItems.begin());
   return it != FItems.end() && (*it)->FTaskName == name;
 }

@@ -23,8 +23,21 @@ std::string RemoveJobExtension(const std::string& name);
 class TTaskItem;
 class TTaskScheduler;
 
-enum TTaskStatus { tsReady, tsRunning, tsDisabled, tsHasNotRun, tsNoMoreRuns, tsNotScheduled, tsTerminated,
-                   tsNoValidTriggers, ts2Unknown, ts2Disabled, ts2Queued, ts2Ready, ts2Running };
+enum TTaskStatus {
+  tsReady,
+  tsRunning,
+  tsDisabled,
+  tsHasNotRun,
+  tsNoMoreRuns,
+  tsNotScheduled,
+  tsTerminated,
+  tsNoValidTriggers,
+  ts2Unknown,
+  ts2Disabled,
+  ts2Queued,
+  ts2Ready,
+  ts2Running
+};
 enum TTaskInstancesPolicy { tipParallel, tipQueue, tipIgnoreNew, tipStopExisting };
 enum TTaskDuplicate { tdError, tdActivateFirst };
 
@@ -142,9 +155,9 @@ private:
 
 /// Where the scheduler keeps its tasks and how cron reaches the runner.
 struct TSchedulerPlatform {
-  std::string StoreFolder;                ///< empty: TTaskStore::DefaultFolder()
+  std::string StoreFolder;  ///< empty: TTaskStore::DefaultFolder()
   std::string CrontabProgram = "crontab";
-  std::string RunnerProgram;              ///< empty: lodestrand-tasks beside the running program
+  std::string RunnerProgram;  ///< empty: lodestrand-tasks beside the running program
   TRunnerOptions Runner;
 };
 

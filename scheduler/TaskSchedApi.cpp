@@ -59,9 +59,9 @@ TDateTime IsoDateTimeToDateTime(const std::string& text) {
               DigitsAt(text, 8, 2) && text[10] == 'T' && DigitsAt(text, 11, 2) && text[13] == ':' &&
               DigitsAt(text, 14, 2) && text[16] == ':' && DigitsAt(text, 17, 2);
   TDateTime value = 0;
-  if (!form || !TryEncodeDateTime(std::stoi(text.substr(0, 4)), std::stoi(text.substr(5, 2)), std::stoi(text.substr(8, 2)),
-                                  std::stoi(text.substr(11, 2)), std::stoi(text.substr(14, 2)),
-                                  std::stoi(text.substr(17, 2)), 0, value))
+  if (!form || !TryEncodeDateTime(std::stoi(text.substr(0, 4)), std::stoi(text.substr(5, 2)),
+                                  std::stoi(text.substr(8, 2)), std::stoi(text.substr(11, 2)),
+                                  std::stoi(text.substr(14, 2)), std::stoi(text.substr(17, 2)), 0, value))
     throw EConvertError("'" + text + "' is not a valid date and time");
   return value;
 }

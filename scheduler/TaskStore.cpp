@@ -100,12 +100,15 @@ TEntries ParseEntries(const std::string& bytes, const std::string& file) {
   return e;
 }
 
-void Put(std::string& out, const char* key, const std::string& value) { out += std::string(key) + "=" + Escape(value) + "\n"; }
+void Put(std::string& out, const char* key, const std::string& value) {
+  out += std::string(key) + "=" + Escape(value) + "\n";
+}
 void Put(std::string& out, const char* key, int64_t value) { Put(out, key, std::to_string(value)); }
 
 std::string ReadOrRaise(const std::string& path) {
   std::string bytes;
-  if (!ReadFileBytes(path, bytes)) throw ESchedulerError("Can not read task file " + path + ": " + std::strerror(errno));
+  if (!ReadFileBytes(path, bytes))
+    throw ESchedulerError("Can not read task file " + path + ": " + std::strerror(errno));
   return bytes;
 }
 

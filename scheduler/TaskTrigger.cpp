@@ -39,17 +39,14 @@ bool MatchesDay(const TTaskTriggerRecord& t, int64_t day, int64_t begin) {
   int y, m, d;
   CivilFromDays(day, y, m, d);
   switch (t.TriggerType) {
-    case ttOnce:
-      return day == begin;
-    case ttDaily:
-      return (day - begin) % std::max<int>(1, t.DaysInterval) == 0;
+    case ttOnce: return day == begin;
+    case ttDaily: return (day - begin) % std::max<int>(1, t.DaysInterval) == 0;
     case ttWeekly: {
       if (!(t.DaysOfTheWeek & (1u << WeekDay(day)))) return false;
       int64_t weeks = FloorDiv(day - WeekDay(day), 7) - FloorDiv(begin - WeekDay(begin), 7);
       return weeks % std::max<int>(1, t.WeeksInterval) == 0;
     }
-    case ttMonthlyDate:
-      return (t.Months & (1u << (m - 1))) && (t.Days & (1u << (d - 1)));
+    case ttMonthlyDate: return (t.Months & (1u << (m - 1))) && (t.Days & (1u << (d - 1)));
     case ttMonthlyDow: {
       if (!(t.Months & (1u << (m - 1))) || !(t.DaysOfTheWeek & (1u << WeekDay(day)))) return false;
       unsigned weeks = t.VistaWeeks;
@@ -58,8 +55,7 @@ bool MatchesDay(const TTaskTriggerRecord& t, int64_t day, int64_t begin) {
       bool last = d + 7 > DaysInMonth(y, m);
       return (nth <= 4 && (weeks & (1u << (nth - 1)))) || ((weeks & tvmdowLast) && last);
     }
-    default:
-      return false;
+    default: return false;
   }
 }
 

@@ -9,12 +9,29 @@
 namespace lds {
 
 enum TTriggerType {
-  ttOnce, ttDaily, ttWeekly, ttMonthlyDate, ttMonthlyDow, ttOnIdle, ttAtStartup, ttAtLogon,
-  ttOnConnect, ttOnDisconnect, ttOnLock, ttOnUnlock, ttUnknown
+  ttOnce,
+  ttDaily,
+  ttWeekly,
+  ttMonthlyDate,
+  ttMonthlyDow,
+  ttOnIdle,
+  ttAtStartup,
+  ttAtLogon,
+  ttOnConnect,
+  ttOnDisconnect,
+  ttOnLock,
+  ttOnUnlock,
+  ttUnknown
 };
 
 /// Weeks of a monthly day-of-week trigger as set bits.
-enum TVistaMDOWWeek : uint8_t { tvmdowFirst = 0x1, tvmdowSecond = 0x2, tvmdowThird = 0x4, tvmdowFourth = 0x8, tvmdowLast = 0x10 };
+enum TVistaMDOWWeek : uint8_t {
+  tvmdowFirst = 0x1,
+  tvmdowSecond = 0x2,
+  tvmdowThird = 0x4,
+  tvmdowFourth = 0x8,
+  tvmdowLast = 0x10
+};
 
 /// One trigger's settings: the fields of the classic trigger record plus the user of a logon trigger.
 struct TTaskTriggerRecord {

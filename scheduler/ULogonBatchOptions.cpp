@@ -14,7 +14,9 @@ namespace {
 
 const char* const kSessionExtensions[] = {".uld", ".ulq", ".uls", ".ula"};
 
-bool HasLineBreakOrNul(const std::string& text) { return text.find_first_of(std::string("\r\n\0", 3)) != std::string::npos; }
+bool HasLineBreakOrNul(const std::string& text) {
+  return text.find_first_of(std::string("\r\n\0", 3)) != std::string::npos;
+}
 
 bool SameFile(const std::string& a, const std::string& b) {
   if (ExpandFileName(a) == ExpandFileName(b)) return true;
@@ -120,8 +122,9 @@ void TLogonBatchOptions::SaveLogonOptions() {
 
 std::string TLogonBatchOptions::BatchFileText() const {
   // cron starts in $HOME, so every path is absolute; every value is one quoted shell word.
-  return "#!/bin/sh\nexec " + ShellQuote(GetExeName()) + " " + ShellQuote(FileKind + "=" + ExpandFileName(SessionFile)) +
-         " " + ShellQuote("logfile=" + ExpandFileName(LogFile)) + "\n";
+  return "#!/bin/sh\nexec " + ShellQuote(GetExeName()) + " " +
+         ShellQuote(FileKind + "=" + ExpandFileName(SessionFile)) + " " +
+         ShellQuote("logfile=" + ExpandFileName(LogFile)) + "\n";
 }
 
 void TLogonBatchOptions::WriteBatchFile() {
@@ -138,8 +141,12 @@ void TLogonBatchOptions::WriteBatchFile() {
     WarningText = "The folder " + folder + " is writable by other users, who could change the batch file.";
 }
 
-std::string TLogonBatchOptions::GetSourceDBType() const { return SourceLogonOption ? SourceLogonOption->GetKind() : ""; }
-std::string TLogonBatchOptions::GetTargetDBType() const { return TargetLogonOption ? TargetLogonOption->GetKind() : ""; }
+std::string TLogonBatchOptions::GetSourceDBType() const {
+  return SourceLogonOption ? SourceLogonOption->GetKind() : "";
+}
+std::string TLogonBatchOptions::GetTargetDBType() const {
+  return TargetLogonOption ? TargetLogonOption->GetKind() : "";
+}
 std::string TLogonBatchOptions::GetSourceOptionString() const { return OptionString(SourceLogonOption); }
 std::string TLogonBatchOptions::GetTargetOptionString() const { return OptionString(TargetLogonOption); }
 

@@ -46,7 +46,8 @@ void TStyles::Add(const void* data, size_t size) {
       keep += flag == 0 ? count + 1u : flag == 1 ? count * 2u + 1 : count;
     }
     if (keep > size)
-      throw EXLSError("STYLE record of " + std::to_string(size) + " bytes is shorter than its name of " + std::to_string(keep - 4) + " bytes");
+      throw EXLSError("STYLE record of " + std::to_string(size) + " bytes is shorter than its name of " +
+                      std::to_string(keep - 4) + " bytes");
   }
   items_.emplace_back(reinterpret_cast<const char*>(p), keep);
 }

@@ -108,7 +108,9 @@ void TRecordStorageDefault::Clear() {
 
 void TRecordStorageDefault::SetKnownRecord(uint16_t key, PRecordData block) { known_[key] = block; }
 
-PRecordData TRecordStorageDefault::AddDefault(uint16_t id, uint16_t size) { return defaults_->Add(RecordHeader(id, size), nullptr); }
+PRecordData TRecordStorageDefault::AddDefault(uint16_t id, uint16_t size) {
+  return defaults_->Add(RecordHeader(id, size), nullptr);
+}
 
 PRecordData TRecordStorageDefault::AddDefaultWord(uint16_t id, uint16_t value) {
   PRecordData r = AddDefault(id, 2);
@@ -179,12 +181,27 @@ void TRecordStorageDefault::SetWordOf(uint16_t key, size_t offset, uint16_t valu
 
 bool TRecordStorageGlobals::IsKnownId(uint16_t id) const {
   switch (id) {
-    case 0x0809: case 0x005C: case 0x0042: case 0x0161: case 0x013D: case 0x009C: case 0x0019:
-    case 0x0012: case 0x0013: case 0x01AF: case 0x003D: case 0x0040: case 0x008D: case 0x0022:
-    case 0x000E: case 0x01B7: case 0x00DA: case 0x008C: case 0x01C1: case 0x000A:
-      return true;
-    default:
-      return IsPlaceholderId(id);
+    case 0x0809:
+    case 0x005C:
+    case 0x0042:
+    case 0x0161:
+    case 0x013D:
+    case 0x009C:
+    case 0x0019:
+    case 0x0012:
+    case 0x0013:
+    case 0x01AF:
+    case 0x003D:
+    case 0x0040:
+    case 0x008D:
+    case 0x0022:
+    case 0x000E:
+    case 0x01B7:
+    case 0x00DA:
+    case 0x008C:
+    case 0x01C1:
+    case 0x000A: return true;
+    default: return IsPlaceholderId(id);
   }
 }
 
@@ -260,12 +277,28 @@ void TRecordStorageGlobals::SetWriteAccessName(const std::string& name) {
 
 bool TRecordStorageSheet::IsKnownId(uint16_t id) const {
   switch (id) {
-    case 0x0809: case 0x000D: case 0x000C: case 0x000F: case 0x0011: case 0x0010: case 0x005F:
-    case 0x002B: case 0x002A: case 0x0082: case 0x0080: case 0x0225: case 0x0081: case 0x0083:
-    case 0x0084: case 0x00A1: case 0x0012: case 0x0055: case 0x0200: case 0x023E: case 0x000A:
-      return true;
-    default:
-      return IsPlaceholderId(id);
+    case 0x0809:
+    case 0x000D:
+    case 0x000C:
+    case 0x000F:
+    case 0x0011:
+    case 0x0010:
+    case 0x005F:
+    case 0x002B:
+    case 0x002A:
+    case 0x0082:
+    case 0x0080:
+    case 0x0225:
+    case 0x0081:
+    case 0x0083:
+    case 0x0084:
+    case 0x00A1:
+    case 0x0012:
+    case 0x0055:
+    case 0x0200:
+    case 0x023E:
+    case 0x000A: return true;
+    default: return IsPlaceholderId(id);
   }
 }
 

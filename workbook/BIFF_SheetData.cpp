@@ -53,7 +53,9 @@ void TBasicSheet::SetName(const std::string& name) {
 // ---- TSheet ----
 
 TSheet::TSheet(TSheets* owner)
-    : TBasicSheet(owner), Records(std::make_unique<TRecordStorageSheet>()), AreaRecords(std::make_unique<TBaseRecordStorage>()) {}
+    : TBasicSheet(owner),
+      Records(std::make_unique<TRecordStorageSheet>()),
+      AreaRecords(std::make_unique<TBaseRecordStorage>()) {}
 
 void TSheet::Clear() {
   Records->SetDefaultData();

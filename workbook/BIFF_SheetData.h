@@ -15,9 +15,25 @@ class TBIFF5;
 class TSheets;
 
 /// Sheet options, views of WINDOW2 bits.
-enum TSheetOption : uint8_t { soShowFormulas, soGridlines, soRowColHeadings, soFrozenPanes, soShowZeros, soProtected, soR1C1Mode, soIteration };
+enum TSheetOption : uint8_t {
+  soShowFormulas,
+  soGridlines,
+  soRowColHeadings,
+  soFrozenPanes,
+  soShowZeros,
+  soProtected,
+  soR1C1Mode,
+  soIteration
+};
 /// Workspace options, views of WSBOOL bits.
-enum TWorkspaceOption : uint8_t { woShowAutoBreaks, woApplyStyles, woRowSumsBelow, woColSumsRight, woFitToPage, woOutlineSymbols };
+enum TWorkspaceOption : uint8_t {
+  woShowAutoBreaks,
+  woApplyStyles,
+  woRowSumsBelow,
+  woColSumsRight,
+  woFitToPage,
+  woOutlineSymbols
+};
 /// Sets of options: bit (1 << option).
 using TSheetOptions = uint32_t;
 using TWorkspaceOptions = uint32_t;

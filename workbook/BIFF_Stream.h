@@ -39,8 +39,8 @@ public:
   TXLSStream& operator=(const TXLSStream&) = delete;
   const char* ClassName() const { return "TXLSStream"; }
 
-  TStream* TargetStream = nullptr;  ///< receives the finished file on Close (nullptr: the named file)
-  TStream* SourceStream = nullptr;  ///< holds the file to read (nullptr: the named file)
+  TStream* TargetStream = nullptr;        ///< receives the finished file on Close (nullptr: the named file)
+  TStream* SourceStream = nullptr;        ///< holds the file to read (nullptr: the named file)
   TExtraObjects* ExtraObjects = nullptr;  ///< not owned
   bool SaveVBA = false;
   bool Encrypted = false;

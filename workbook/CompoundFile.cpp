@@ -24,13 +24,13 @@ constexpr uint32_t kHeaderDifatCount = 109;
 constexpr int kMaxStorageDepth = 64;
 const unsigned char kSignature[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
 
-uint16_t GetU16(std::string_view b, size_t off) {
-  return uint16_t(uint8_t(b[off]) | uint8_t(b[off + 1]) << 8);
-}
+uint16_t GetU16(std::string_view b, size_t off) { return uint16_t(uint8_t(b[off]) | uint8_t(b[off + 1]) << 8); }
 uint32_t GetU32(std::string_view b, size_t off) {
   return uint32_t(GetU16(b, off)) | uint32_t(GetU16(b, off + 2)) << 16;
 }
-uint64_t GetU64(std::string_view b, size_t off) { return uint64_t(GetU32(b, off)) | uint64_t(GetU32(b, off + 4)) << 32; }
+uint64_t GetU64(std::string_view b, size_t off) {
+  return uint64_t(GetU32(b, off)) | uint64_t(GetU32(b, off + 4)) << 32;
+}
 
 void PutU16(std::string& b, size_t off, uint16_t v) {
   b[off] = char(v & 0xFF);
@@ -82,10 +82,12 @@ private:
 
   // Header: signature, version, sector shifts, FAT and directory starts.
   void ReadHeader() {
-    if (bytes_.size() < kHeaderSize) Fail("the file has " + std::to_string(bytes_.size()) + " bytes, less than the 512-byte header");
+    if (bytes_.size() < kHeaderSize)
+      Fail("the file has " + std::to_string(bytes_.size()) + " bytes, less than the 512-byte header");
     if (std::memcmp(bytes_.data(), kSignature, 8) != 0) Fail("the header signature is missing");
     uint16_t major = GetU16(bytes_, 26);
-    if (GetU16(bytes_, 28) != 0xFFFE) Fail("the byte order mark is " + IntToHex(GetU16(bytes_, 28), 4) + ", expected FFFE");
+    if (GetU16(bytes_, 28) != 0xFFFE)
+      Fail("the byte order mark is " + IntToHex(GetU16(bytes_, 28), 4) + ", expected FFFE");
     uint16_t shift = GetU16(bytes_, 30);
     uint16_t miniShift = GetU16(bytes_, 32);
     if (!((major == 3 && shift == 9) || (major == 4 && shift == 12)))
@@ -128,10 +130,11 @@ private:
   // Claims a sector for one chain: a sector met twice means a loop or two chains sharing it.
   void Claim(uint32_t id, uint32_t chain, const char* what) {
     if (id >= sectorCount_)
-      Fail(std::string(what) + " refers to sector " + (id > kMaxRegSect ? IntToHex(id, 8) : std::to_string(id)) + ", outside the file (" +
-           std::to_string(sectorCount_) + " sectors)");
+      Fail(std::string(what) + " refers to sector " + (id > kMaxRegSect ? IntToHex(id, 8) : std::to_string(id)) +
+           ", outside the file (" + std::to_string(sectorCount_) + " sectors)");
     if (owner_[id] == chain) Fail(std::string(what) + " loops back to sector " + std::to_string(id));
-    if (owner_[id] != 0) Fail(std::string(what) + " runs into sector " + std::to_string(id) + ", which belongs to another chain");
+    if (owner_[id] != 0)
+      Fail(std::string(what) + " runs into sector " + std::to_string(id) + ", which belongs to another chain");
     owner_[id] = chain;
   }
 
@@ -147,12 +150,14 @@ private:
     uint32_t seen = 0;
     while (fatSectors.size() < fatSectorCount_) {
       if (next == kEndOfChain || next == kFreeSect)
-        Fail("the DIFAT ends after " + std::to_string(fatSectors.size()) + " of " + std::to_string(fatSectorCount_) + " FAT sectors");
+        Fail("the DIFAT ends after " + std::to_string(fatSectors.size()) + " of " + std::to_string(fatSectorCount_) +
+             " FAT sectors");
       if (++seen > difatSectorCount_)
         Fail("the DIFAT chain is longer than the " + std::to_string(difatSectorCount_) + " sectors the header names");
       Claim(next, chain, "the DIFAT chain");
       std::string_view s = Sector(next, "the DIFAT chain");
-      for (uint32_t i = 0; i < perSector && fatSectors.size() < fatSectorCount_; ++i) fatSectors.push_back(GetU32(s, 4 * i));
+      for (uint32_t i = 0; i < perSector && fatSectors.size() < fatSectorCount_; ++i)
+        fatSectors.push_back(GetU32(s, 4 * i));
       next = GetU32(s, sectorSize_ - 4);
     }
     uint32_t fatChain = ++chainCount_;
@@ -199,7 +204,8 @@ private:
     if (chain.empty()) Fail("the directory is empty");
     for (uint32_t s : chain) {
       std::string sector(Sector(s, "the directory chain"));
-      for (uint32_t off = 0; off + kDirEntrySize <= sectorSize_; off += kDirEntrySize) dir_.push_back(ParseEntry(sector, off));
+      for (uint32_t off = 0; off + kDirEntrySize <= sectorSize_; off += kDirEntrySize)
+        dir_.push_back(ParseEntry(sector, off));
     }
     if (dir_[0].Type != 5) Fail("the first directory entry is not the root storage");
   }
@@ -213,7 +219,8 @@ private:
       Fail("directory entry " + std::to_string(index) + " has the unknown type " + std::to_string(e.Type));
     if (e.Type != 0) {
       if (nameBytes > 64 || nameBytes % 2 != 0)
-        Fail("directory entry " + std::to_string(index) + " has a name length of " + std::to_string(nameBytes) + " bytes");
+        Fail("directory entry " + std::to_string(index) + " has a name length of " + std::to_string(nameBytes) +
+             " bytes");
       for (uint16_t i = 0; i + 2 < nameBytes; i += 2) e.Name += char16_t(GetU16(b, off + i));
     }
     e.Left = GetU32(b, off + 68);
@@ -226,7 +233,8 @@ private:
     e.Start = GetU32(b, off + 116);
     e.Size = version_ == 3 ? GetU32(b, off + 120) : GetU64(b, off + 120);
     if (e.Type != 0 && e.Size > bytes_.size())
-      Fail("directory entry " + std::to_string(index) + " claims " + std::to_string(e.Size) + " bytes, more than the file holds");
+      Fail("directory entry " + std::to_string(index) + " claims " + std::to_string(e.Size) +
+           " bytes, more than the file holds");
     return e;
   }
 
@@ -250,12 +258,15 @@ private:
     uint32_t chain = ++chainCount_;
     uint32_t miniCount = uint32_t(miniStream_.size() / 64);
     for (uint32_t s = start; out.size() < size;) {
-      if (s == kEndOfChain) Fail(what + " claims " + std::to_string(size) + " bytes, but its mini chain ends after " + std::to_string(out.size()));
+      if (s == kEndOfChain)
+        Fail(what + " claims " + std::to_string(size) + " bytes, but its mini chain ends after " +
+             std::to_string(out.size()));
       if (s >= miniFat_.size() || s >= miniCount)
         Fail(what + " refers to mini sector " + (s > kMaxRegSect ? IntToHex(s, 8) : std::to_string(s)) +
              ", outside the mini stream (" + std::to_string(miniCount) + " mini sectors)");
       if (miniOwner_[s] == chain) Fail(what + " loops back to mini sector " + std::to_string(s));
-      if (miniOwner_[s] != 0) Fail(what + " runs into mini sector " + std::to_string(s) + ", which belongs to another stream");
+      if (miniOwner_[s] != 0)
+        Fail(what + " runs into mini sector " + std::to_string(s) + ", which belongs to another stream");
       miniOwner_[s] = chain;
       out.append(miniStream_, size_t(s) * 64, std::min<uint64_t>(64, size - out.size()));
       s = miniFat_[s];
@@ -283,7 +294,8 @@ private:
       auto push = [&](uint32_t id) {
         if (id == kNoStream) return;
         if (id >= dir_.size())
-          Fail("a directory link names entry " + std::to_string(id) + ", but the directory has " + std::to_string(dir_.size()));
+          Fail("a directory link names entry " + std::to_string(id) + ", but the directory has " +
+               std::to_string(dir_.size()));
         if (reached[id]) Fail("directory entry " + std::to_string(id) + " is reached twice (a cycle in the directory)");
         reached[id] = true;
         stack.push_back(id);
@@ -293,7 +305,8 @@ private:
         uint32_t id = stack.back();
         stack.pop_back();
         const TDirEntry& d = dir_[id];
-        if (d.Type != 1 && d.Type != 2) Fail("directory entry " + std::to_string(id) + " in a storage is neither stream nor storage");
+        if (d.Type != 1 && d.Type != 2)
+          Fail("directory entry " + std::to_string(id) + " in a storage is neither stream nor storage");
         auto child = std::make_unique<TCompoundEntry>();
         CopyEntry(d, *child);
         std::string what = "stream \"" + child->Name + "\"";
@@ -303,7 +316,8 @@ private:
           else
             child->Data = ReadChain(d.Start, d.Size, what);
         } else {
-          if (st.Depth + 1 > kMaxStorageDepth) Fail("storages are nested deeper than " + std::to_string(kMaxStorageDepth) + " levels");
+          if (st.Depth + 1 > kMaxStorageDepth)
+            Fail("storages are nested deeper than " + std::to_string(kMaxStorageDepth) + " levels");
           storages.push_back({id, child.get(), st.Depth + 1});
         }
         if (d.Name.empty()) Fail("directory entry " + std::to_string(id) + " has no name");
@@ -312,7 +326,8 @@ private:
         push(d.Left);
         push(d.Right);
       }
-      std::sort(names.begin(), names.end(), [](const auto& a, const auto& b) { return CompareCompoundNames(a, b) < 0; });
+      std::sort(names.begin(), names.end(),
+                [](const auto& a, const auto& b) { return CompareCompoundNames(a, b) < 0; });
       for (size_t k = 1; k < names.size(); ++k)
         if (CompareCompoundNames(names[k - 1], names[k]) == 0)
           Fail("storage \"" + st.Parent->Name + "\" holds two entries named \"" + Utf16ToUtf8(names[k]) + "\"");
@@ -332,7 +347,8 @@ private:
   std::string scratch_;
   uint16_t version_ = 3;
   uint32_t sectorSize_ = 512, sectorCount_ = 0;
-  uint32_t fatSectorCount_ = 0, firstDirSector_ = 0, firstMiniFatSector_ = 0, firstDifatSector_ = 0, difatSectorCount_ = 0;
+  uint32_t fatSectorCount_ = 0, firstDirSector_ = 0, firstMiniFatSector_ = 0, firstDifatSector_ = 0,
+           difatSectorCount_ = 0;
   std::vector<uint32_t> fat_, miniFat_, owner_, miniOwner_;
   std::string miniStream_;
   std::vector<TDirEntry> dir_;
@@ -496,10 +512,12 @@ private:
         ids.push_back(uint32_t(nodes_.size()));
         nodes_.push_back({c.get(), std::move(name)});
       }
-      std::sort(ids.begin(), ids.end(), [&](uint32_t a, uint32_t b) { return CompareCompoundNames(nodes_[a].Name, nodes_[b].Name) < 0; });
+      std::sort(ids.begin(), ids.end(),
+                [&](uint32_t a, uint32_t b) { return CompareCompoundNames(nodes_[a].Name, nodes_[b].Name) < 0; });
       for (size_t k = 1; k < ids.size(); ++k)
         if (CompareCompoundNames(nodes_[ids[k - 1]].Name, nodes_[ids[k]].Name) == 0)
-          throw ECompoundFileError("Compound file storage \"" + e->Name + "\" holds two entries named \"" + nodes_[ids[k]].Entry->Name + "\"");
+          throw ECompoundFileError("Compound file storage \"" + e->Name + "\" holds two entries named \"" +
+                                   nodes_[ids[k]].Entry->Name + "\"");
       int height = 0;
       while ((size_t(1) << height) <= ids.size()) ++height;  // levels of the balanced tree
       nodes_[i].Child = BuildTree(ids, 0, ids.size(), 0, height - 1);

@@ -281,8 +281,7 @@ void TSolidCellAreas::ShiftArea(const TXLSCellArea& rect, int32_t deltaCol, int3
   for (int i = Count() - 1; i >= 0; --i) {
     TXLSCellArea a = Rect(*items_[size_t(i)]);
     if (ContainsPoint(rect, a.Col1, a.Row1)) a.Col1 += deltaCol, a.Row1 += deltaRow;
-    if (ContainsPoint(rect, a.Col2, a.Row2) ||
-        (a.Col2 == rect.Col1 + deltaCol && a.Row2 == rect.Row1 + deltaRow))
+    if (ContainsPoint(rect, a.Col2, a.Row2) || (a.Col2 == rect.Col1 + deltaCol && a.Row2 == rect.Row1 + deltaRow))
       a.Col2 += deltaCol, a.Row2 += deltaRow;
     if (a.Col2 < a.Col1 || a.Row2 < a.Row1) {
       items_.erase(items_.begin() + i);

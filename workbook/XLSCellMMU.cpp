@@ -48,10 +48,19 @@ TFormulaLayout ParseFormula(const TXLSCellCursor& c) {
   }
   f.CachedOff = o;
   switch (c.Type & XLS_TYPE_CODE) {
-    case xsctFormulaFloat: need(8); o += 8; break;
-    case xsctFormulaString: need(2); o += 2 + 2 * MMURead16(p + o); break;
+    case xsctFormulaFloat:
+      need(8);
+      o += 8;
+      break;
+    case xsctFormulaString:
+      need(2);
+      o += 2 + 2 * MMURead16(p + o);
+      break;
     case xsctFormulaBoolean:
-    case xsctFormulaError: need(1); o += 1; break;
+    case xsctFormulaError:
+      need(1);
+      o += 1;
+      break;
     default: throw EXLSError("Invalid XLate code");
   }
   need(3);
@@ -231,8 +240,7 @@ int64_t TXLSFormulaHelper::CalcSize() const {
 
 // ---- cell store
 
-TXLSCellMMU::TXLSCellMMU(int32_t sheetIndex, TXlDataStyleSheet* styleSheet, TXlDataSST* sst,
-                         TXLSErrorManager* errors)
+TXLSCellMMU::TXLSCellMMU(int32_t sheetIndex, TXlDataStyleSheet* styleSheet, TXlDataSST* sst, TXLSErrorManager* errors)
     : sheetIndex_(sheetIndex), styleSheet_(styleSheet), sst_(sst), errors_(errors) {
   Clear();
 }
@@ -256,8 +264,7 @@ size_t TXLSCellMMU::MemoryUsed() const {
 }
 
 void TXLSCellMMU::CheckCell(int32_t col, int32_t row) const {
-  if (!ValidColRow(col, row))
-    throw EXLSError(Format("Cell column %d or row %d is outside the sheet", col, row));
+  if (!ValidColRow(col, row)) throw EXLSError(Format("Cell column %d or row %d is outside the sheet", col, row));
 }
 
 void TXLSCellMMU::CheckStyle(uint16_t style) const {
@@ -411,7 +418,8 @@ void TXLSCellMMU::StoreFormula() {
   uint8_t type = uint8_t(code | (f.Style ? XLS_STYLED : 0));
   if (SelectRow(f.Row)) styleSheet_->XFEditor->UseDefaultXF();
   uint8_t* p = blockManager_.InsertVarCell(f.Row & XLS_MMU_ROW_IN_BLOCK, f.Col, type, uint16_t(L)) + 2;
-  *p++ = uint8_t(f.FormulaType | (f.HasRefArea ? XLS_FORMULA_REF_AREA : 0) | (f.HasDataTable ? XLS_FORMULA_DATA_TABLE : 0));
+  *p++ = uint8_t(f.FormulaType | (f.HasRefArea ? XLS_FORMULA_REF_AREA : 0) |
+                 (f.HasDataTable ? XLS_FORMULA_DATA_TABLE : 0));
   if (f.Style) MMUWrite16(p, f.Style), p += 2;
   switch (f.CachedKind) {
     case xctFloatFormula:
@@ -425,9 +433,7 @@ void TXLSCellMMU::StoreFormula() {
       for (char16_t ch : u) MMUWrite16(p, uint16_t(ch)), p += 2;
       break;
     }
-    default:
-      *p++ = f.ResultByte;
-      break;
+    default: *p++ = f.ResultByte; break;
   }
   switch (f.FormulaType) {
     case xcftNormal:
@@ -676,9 +682,15 @@ bool TXLSCellMMU::FindCell(int32_t col, int32_t row, TXLSCellCursor& c) {
 TXLSCellType TXLSCellMMU::GetCellType(uint8_t type) {
   switch (type & XLS_TYPE_CODE) {
     case xsctBlank: return xctBlank;
-    case xsctInt8: case xsctInt16: case xsctInt32: case xsctInt32x100: case xsctInt32x10000: case xsctSingle:
+    case xsctInt8:
+    case xsctInt16:
+    case xsctInt32:
+    case xsctInt32x100:
+    case xsctInt32x10000:
+    case xsctSingle:
     case xsctDouble: return xctFloat;
-    case xsctSST16: case xsctSST32: return xctString;
+    case xsctSST16:
+    case xsctSST32: return xctString;
     case xsctBoolean: return xctBoolean;
     case xsctError: return xctError;
     case xsctFormulaFloat: return xctFloatFormula;

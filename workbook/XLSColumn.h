@@ -24,7 +24,8 @@ public:
 
 class TXLSColumns {
 public:
-  TXLSColumns(TXlDataStyleSheet* styleSheet, TXlColumns* columns) : StyleSheet(styleSheet), Columns(columns), col_(styleSheet, columns) {}
+  TXLSColumns(TXlDataStyleSheet* styleSheet, TXlColumns* columns)
+      : StyleSheet(styleSheet), Columns(columns), col_(styleSheet, columns) {}
   virtual ~TXLSColumns() = default;
   virtual const char* ClassName() const { return "TXLSColumns"; }
   /// The one column accessor, moved to the column.

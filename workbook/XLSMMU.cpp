@@ -280,7 +280,8 @@ int32_t TXLSMMURebuildVector::Prepare(const uint8_t* v, int32_t col, uint8_t typ
     }
     int32_t d = 0, s = TypeSizes[t];
     while (i < n && pos_[size_t(i)] != XLS_MMU_NO_POS && work_[size_t(pos_[size_t(i)])] == t) ++d, ++i;
-    predicted += (d / XLS_MMU_MAX_RUN) * (XLS_MMU_MAX_RUN * s + 2) + (d % XLS_MMU_MAX_RUN ? (d % XLS_MMU_MAX_RUN) * s + 2 : 0);
+    predicted +=
+        (d / XLS_MMU_MAX_RUN) * (XLS_MMU_MAX_RUN * s + 2) + (d % XLS_MMU_MAX_RUN ? (d % XLS_MMU_MAX_RUN) * s + 2 : 0);
   }
   return predicted;
 }

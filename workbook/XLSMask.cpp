@@ -61,9 +61,7 @@ std::string FixedText(double v, int decimals) {
   return out;
 }
 
-std::string DigitDefault(uint8_t kind) {
-  return kind == mkDigitZero ? "0" : kind == mkDigitBlank ? " " : "";
-}
+std::string DigitDefault(uint8_t kind) { return kind == mkDigitZero ? "0" : kind == mkDigitBlank ? " " : ""; }
 
 }  // namespace
 
@@ -189,8 +187,8 @@ void TExcelMask::ParseSection(TSection& sec, std::string_view text, bool zeroSec
       }
     } else if (c == '[') {
       size_t close = text.find(']', i + 1);
-      std::string inner = UpperCase(text.substr(i + 1, close == std::string_view::npos ? std::string_view::npos
-                                                                                     : close - i - 1));
+      std::string inner =
+          UpperCase(text.substr(i + 1, close == std::string_view::npos ? std::string_view::npos : close - i - 1));
       i = close == std::string_view::npos ? n : close + 1;
       static const std::pair<const char*, int32_t> colors[] = {
           {"BLACK", 0x000000}, {"CYAN", 0xFF00FF},  {"MAGENTA", 0x800080}, {"WHITE", 0xFFFFFF},

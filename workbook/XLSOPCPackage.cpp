@@ -25,8 +25,10 @@ std::string ResolveDotDot(const std::string& s) {
   for (;;) {
     size_t e = s.find('/', start);
     std::string seg = s.substr(start, e == std::string::npos ? std::string::npos : e - start);
-    if (seg == ".." && !segs.empty() && segs.back() != ".." && !segs.back().empty()) segs.pop_back();
-    else if (seg != ".") segs.push_back(seg);
+    if (seg == ".." && !segs.empty() && segs.back() != ".." && !segs.back().empty())
+      segs.pop_back();
+    else if (seg != ".")
+      segs.push_back(seg);
     if (e == std::string::npos) break;
     start = e + 1;
   }
@@ -84,7 +86,8 @@ std::string TOPCItem::GetTargetByRId(std::string_view id) const {
 std::string TOPCItem::GetRId() const {
   if (!FParent) return {};
   const auto& siblings = FParent->FChildren;
-  if (FIndex >= 0 && static_cast<size_t>(FIndex) < siblings.size() && siblings[static_cast<size_t>(FIndex)].Item.get() == this)
+  if (FIndex >= 0 && static_cast<size_t>(FIndex) < siblings.size() &&
+      siblings[static_cast<size_t>(FIndex)].Item.get() == this)
     return siblings[static_cast<size_t>(FIndex)].Id;
   return {};
 }
@@ -145,7 +148,8 @@ TOPCItem* TOPCItem::AddChild(std::string id) {
   if (FContainer && ++FContainer->FItemCount > opc::MaxItems)
     Fail("OPC package has more than " + std::to_string(opc::MaxItems) + " relationships");
   FIdIndex.emplace(LowerCase(id), FChildren.size());
-  FChildren.push_back({std::move(id), std::make_unique<TOPCItem>(FContainer, this, static_cast<int>(FChildren.size()))});
+  FChildren.push_back(
+      {std::move(id), std::make_unique<TOPCItem>(FContainer, this, static_cast<int>(FChildren.size()))});
   return FChildren.back().Item.get();
 }
 
@@ -621,7 +625,8 @@ TOPCItem* TOPC_XLSX::CreateChart() {
 }
 
 TOPCItem* TOPC_XLSX::CreateChartStyle(TOPCItem* item) {
-  return Create(item, opc::RelChartStyle, "application/vnd.ms-office.chartstyle+xml", Format("style%d.xml", FChartsCount));
+  return Create(item, opc::RelChartStyle, "application/vnd.ms-office.chartstyle+xml",
+                Format("style%d.xml", FChartsCount));
 }
 
 TOPCItem* TOPC_XLSX::CreateChartColors(TOPCItem* item) {
@@ -674,7 +679,9 @@ std::unique_ptr<TStream> TOPC_XLSX::OpenConnections() {
   return OpenAndClose(FindSingleItem(FWorkbook, opc::R + "connections"));
 }
 
-std::unique_ptr<TStream> TOPC_XLSX::OpenDocPropsCore() { return OpenAndClose(FindSingleItem(FRoot.get(), opc::RelCore)); }
+std::unique_ptr<TStream> TOPC_XLSX::OpenDocPropsCore() {
+  return OpenAndClose(FindSingleItem(FRoot.get(), opc::RelCore));
+}
 
 std::unique_ptr<TStream> TOPC_XLSX::OpenWorksheet(std::string_view id) {
   TOPCItem* i = FindItem(FWorkbook, opc::RelWorksheet, id);

@@ -25,7 +25,8 @@ namespace opc {
 inline constexpr const char* RelNs = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
 inline const std::string R = std::string(RelNs) + "/";
 inline const std::string S = "application/vnd.openxmlformats-officedocument.spreadsheetml.";
-inline const std::string RelCore = "http://schemas.openxmlformats.org/package/2006/relationships/metadata/core-properties";
+inline const std::string RelCore =
+    "http://schemas.openxmlformats.org/package/2006/relationships/metadata/core-properties";
 inline const std::string RelChartStyle = "http://schemas.microsoft.com/office/2011/relationships/chartStyle";
 inline const std::string RelChartColors = "http://schemas.microsoft.com/office/2011/relationships/chartColorStyle";
 inline const std::string PackageRelsNs = "http://schemas.openxmlformats.org/package/2006/relationships";
@@ -46,7 +47,8 @@ class TOPCContainer;
 /// One relationship and the part it targets.
 class TOPCItem {
 public:
-  TOPCItem(TOPCContainer* container, TOPCItem* parent, int index) : FContainer(container), FParent(parent), FIndex(index) {}
+  TOPCItem(TOPCContainer* container, TOPCItem* parent, int index)
+      : FContainer(container), FParent(parent), FIndex(index) {}
   virtual ~TOPCItem() = default;
   TOPCItem(const TOPCItem&) = delete;
   TOPCItem& operator=(const TOPCItem&) = delete;
@@ -90,8 +92,8 @@ public:
   int FTargetMode = 1;  ///< 1 internal, 0 external
   bool FHandled = false;
   std::unique_ptr<TMemoryStream> FKeptData;
-  std::string FKeptContentType;     ///< from the part's Override
-  std::string FKeptDefaultType;     ///< from the Default of its extension
+  std::string FKeptContentType;  ///< from the part's Override
+  std::string FKeptDefaultType;  ///< from the Default of its extension
 
 private:
   TOPCItem* AddChild(std::string id);
@@ -145,7 +147,8 @@ public:
   virtual void Close();
 
   void Clear();
-  TOPCItem* CreateItem(TOPCItem* parent, std::string_view relType, std::string_view contentType, std::string_view target);
+  TOPCItem* CreateItem(TOPCItem* parent, std::string_view relType, std::string_view contentType,
+                       std::string_view target);
   TOPCItem* CreateExternalItem(TOPCItem* parent, std::string_view relType, std::string_view target);
   void WriteItem(TOPCItem* item, TStream& stream);
   TStream* BeginWriteItem(TOPCItem* item);
@@ -255,7 +258,8 @@ public:
   TOPCItem* CurrentTable() const { return FTable; }
 
 private:
-  TOPCItem* Create(TOPCItem* parent, const std::string& relType, const std::string& contentType, const std::string& target);
+  TOPCItem* Create(TOPCItem* parent, const std::string& relType, const std::string& contentType,
+                   const std::string& target);
   std::unique_ptr<TStream> OpenAndClose(TOPCItem* item);
   TOPCItem* FWorkbook = nullptr;
   TOPCItem* FSheet = nullptr;

@@ -20,7 +20,8 @@ public:
 
 class TXLSRows {
 public:
-  TXLSRows(TXlDataStyleSheet* styleSheet, TXLSCellMMU* cells) : StyleSheet(styleSheet), Cells(cells), row_(styleSheet, cells) {}
+  TXLSRows(TXlDataStyleSheet* styleSheet, TXLSCellMMU* cells)
+      : StyleSheet(styleSheet), Cells(cells), row_(styleSheet, cells) {}
   virtual ~TXLSRows() = default;
   virtual const char* ClassName() const { return "TXLSRows"; }
   /// The one row accessor, moved to the row with the row's format.

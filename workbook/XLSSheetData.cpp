@@ -227,8 +227,7 @@ std::string TXLSWorksheet::GetAsFormula(int32_t col, int32_t row) {
   if (!text.empty() && text[0] == '[' && close != std::string::npos && close >= 2) {
     std::optional<int32_t> n = TryStrToInt(text.substr(1, close - 1));
     const TXlDataXLinks& links = *Manager->XLinks;
-    if (n && *n > 0 && *n <= links.Count())
-      text = "[" + links.FileNames[size_t(*n - 1)] + text.substr(close);
+    if (n && *n > 0 && *n <= links.Count()) text = "[" + links.FileNames[size_t(*n - 1)] + text.substr(close);
   }
   return text;
 }
@@ -351,8 +350,8 @@ void TXLSWorkbook::Delete(int index, int count) {
   TXlDataWorksheets& model = *Manager->Worksheets;
   if (index < 0 || index >= model.Count() || count < 1) return;
   if (count > model.Count() - index)
-    throw EXLSError(Format("Can not delete sheets %d to %d: the workbook has %d sheets", index, index + count - 1,
-                           model.Count()));
+    throw EXLSError(
+        Format("Can not delete sheets %d to %d: the workbook has %d sheets", index, index + count - 1, model.Count()));
   if (!FormulasCompiled) CompileFormulas();
   for (int i = 0; i < count; ++i) {
     sheets_.Delete(index);

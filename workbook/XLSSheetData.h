@@ -155,7 +155,10 @@ public:
 class TXLSPrintSettings {
 public:
   TXLSPrintSettings(TXlDataWorksheet* sheet, TXlDefinedNames* names)
-      : Sheet(sheet), Names(names), HeaderFooter(&sheet->HeaderFooter), VertPagebreaks(&sheet->ColBreaks),
+      : Sheet(sheet),
+        Names(names),
+        HeaderFooter(&sheet->HeaderFooter),
+        VertPagebreaks(&sheet->ColBreaks),
         HorizPagebreaks(&sheet->RowBreaks) {}
   virtual ~TXLSPrintSettings() = default;
   virtual const char* ClassName() const { return "TXLSPrintSettings"; }

@@ -34,9 +34,7 @@ void Put32(std::string& s, uint32_t v) {
 uint16_t Get16(const char* p) {
   return static_cast<uint16_t>(static_cast<unsigned char>(p[0]) | (static_cast<unsigned char>(p[1]) << 8));
 }
-uint32_t Get32(const char* p) {
-  return static_cast<uint32_t>(Get16(p)) | (static_cast<uint32_t>(Get16(p + 2)) << 16);
-}
+uint32_t Get32(const char* p) { return static_cast<uint32_t>(Get16(p)) | (static_cast<uint32_t>(Get16(p + 2)) << 16); }
 
 uint32_t DosNow() {
   std::time_t t = std::time(nullptr);
@@ -101,8 +99,10 @@ size_t TCompressionStream::Write(const void* buffer, size_t count) {
     Deflate(reinterpret_cast<const unsigned char*>(in_.data()), in_.size(), Z_NO_FLUSH);
     in_.clear();
   }
-  if (count >= in_.capacity()) Deflate(p, count, Z_NO_FLUSH);
-  else in_.append(reinterpret_cast<const char*>(p), count);
+  if (count >= in_.capacity())
+    Deflate(p, count, Z_NO_FLUSH);
+  else
+    in_.append(reinterpret_cast<const char*>(p), count);
   return count;
 }
 
@@ -216,9 +216,12 @@ size_t TXLSZipEntryStream::Read(void* buffer, size_t count) {
       int rc = inflate(&zs, Z_NO_FLUSH);
       inPos_ = in_.size() - zs.avail_in;
       produced += before - zs.avail_out;
-      if (rc == Z_STREAM_END) streamEnd_ = true;
-      else if (rc == Z_BUF_ERROR && zs.avail_in == 0) continue;
-      else if (rc != Z_OK) Corrupt("invalid compressed data");
+      if (rc == Z_STREAM_END)
+        streamEnd_ = true;
+      else if (rc == Z_BUF_ERROR && zs.avail_in == 0)
+        continue;
+      else if (rc != Z_OK)
+        Corrupt("invalid compressed data");
     }
   }
   crc_ = static_cast<uint32_t>(crc32_z(crc_, out, produced));
@@ -234,7 +237,7 @@ int64_t TXLSZipEntryStream::Size() { return file_.CentralHeader.UncompressedSize
 int64_t TXLSZipEntryStream::Seek(int64_t offset, TSeekOrigin origin) {
   int64_t base = origin == TSeekOrigin::soBeginning ? 0
                  : origin == TSeekOrigin::soCurrent ? static_cast<int64_t>(outPos_)
-                                                     : Size();
+                                                    : Size();
   int64_t target = std::clamp<int64_t>(base + offset, 0, Size());
   if (static_cast<uint64_t>(target) == outPos_) return target;
   if (static_cast<uint64_t>(target) < outPos_) Restart();
@@ -391,8 +394,7 @@ void TXLSZipArchive::OpenWrite(TStream& stream) {
 }
 
 void TXLSZipArchive::CheckLimits(uint64_t value, const std::string& what) const {
-  if (value > 0xFFFFFFFFull)
-    Fail("ZIP archive would pass the 4 GiB limit at " + what + " (ZIP64 is not supported)");
+  if (value > 0xFFFFFFFFull) Fail("ZIP archive would pass the 4 GiB limit at " + what + " (ZIP64 is not supported)");
 }
 
 TXLSZipFile& TXLSZipArchive::NewEntry(std::string_view name, uint16_t method) {
@@ -617,7 +619,8 @@ void TXLSZipArchive::RebuildDirectory() {
     ReadAt(*stream_, pos + LocalSize, name.data(), nameLen);
     c.Name = StoredNameToUtf8(name, c.Flags);
     if (c.Flags & FlagDataDescriptor)
-      Fail("ZIP entry \"" + c.Name + "\" keeps its sizes in a data descriptor and the archive has no central directory");
+      Fail("ZIP entry \"" + c.Name +
+           "\" keeps its sizes in a data descriptor and the archive has no central directory");
     if (!IsSafeName(c.Name)) Fail("Unsafe file name \"" + c.Name + "\" in ZIP");
     c.ExternalAttributes = !c.Name.empty() && c.Name.back() == '/' ? 0x10 : 0x20;
     if (pos > 0xFFFFFFFFull) Fail("ZIP64 archives are not supported");

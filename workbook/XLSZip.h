@@ -28,7 +28,7 @@ struct TXLSZipLocalHeader {
   uint32_t Crc32 = 0;
   uint32_t CompressedSize = 0;
   uint32_t UncompressedSize = 0;
-  std::string Name;   ///< as stored (UTF-8)
+  std::string Name;  ///< as stored (UTF-8)
   std::string Extra;
   uint64_t DataOffset = 0;  ///< where the entry's data starts in the archive stream
 };

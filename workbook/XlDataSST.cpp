@@ -120,11 +120,15 @@ std::string TXlDataSST::GetItemText(int32_t index) const {
 
 std::u16string TXlDataSST::GetItemChars(const TXlSSTEntry& entry) {
   switch (entry.Kind) {
-    case xsskPlain8: case xsskPlain16: case xsskPhonetic8: case xsskPhonetic16:
-    case xsskRich8: case xsskRich16: case xsskRichExt8: case xsskRichExt16:
-      return Utf8ToUtf16(entry.Text);
-    default:
-      throw EXLSError("SST: Unhandled string type.");
+    case xsskPlain8:
+    case xsskPlain16:
+    case xsskPhonetic8:
+    case xsskPhonetic16:
+    case xsskRich8:
+    case xsskRich16:
+    case xsskRichExt8:
+    case xsskRichExt16: return Utf8ToUtf16(entry.Text);
+    default: throw EXLSError("SST: Unhandled string type.");
   }
 }
 

@@ -10,23 +10,64 @@ namespace lds {
 
 namespace {
 
-const char* const BuiltInNumFmts[XLS_BUILTIN_NUMFMT_COUNT] = {
-    nullptr, "0", "0.00", "#,##0", "#,##0.00", nullptr, nullptr, nullptr, nullptr, "0%",
-    "0.00%", "0.00E+00", "# ?/?", "# ?\?/?\?", "m/d/yy", "d-mmm-y", "d-mmm", "mmmm-yy", "h:mm AM/PM",
-    "h:mm:ss AM/PM", "h:mm", "h:mm:SS", "m/d/yy h:mm", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, "_(#,##0_);(#,##0)",
-    "_(#,##0_);[Red](#,##0)", "_(#,##0.00_);(#,##0.00)", "_(#,##0.00_);[Red](#,##0.00)", nullptr, nullptr,
-    nullptr, nullptr, "mm:ss", "[h]:mm:ss", "mm:ss.0", "# #0.0E+0", "@"};
+const char* const BuiltInNumFmts[XLS_BUILTIN_NUMFMT_COUNT] = {nullptr,
+                                                              "0",
+                                                              "0.00",
+                                                              "#,##0",
+                                                              "#,##0.00",
+                                                              nullptr,
+                                                              nullptr,
+                                                              nullptr,
+                                                              nullptr,
+                                                              "0%",
+                                                              "0.00%",
+                                                              "0.00E+00",
+                                                              "# ?/?",
+                                                              "# ?\?/?\?",
+                                                              "m/d/yy",
+                                                              "d-mmm-y",
+                                                              "d-mmm",
+                                                              "mmmm-yy",
+                                                              "h:mm AM/PM",
+                                                              "h:mm:ss AM/PM",
+                                                              "h:mm",
+                                                              "h:mm:SS",
+                                                              "m/d/yy h:mm",
+                                                              nullptr,
+                                                              nullptr,
+                                                              nullptr,
+                                                              nullptr,
+                                                              nullptr,
+                                                              nullptr,
+                                                              nullptr,
+                                                              nullptr,
+                                                              nullptr,
+                                                              nullptr,
+                                                              nullptr,
+                                                              nullptr,
+                                                              nullptr,
+                                                              nullptr,
+                                                              "_(#,##0_);(#,##0)",
+                                                              "_(#,##0_);[Red](#,##0)",
+                                                              "_(#,##0.00_);(#,##0.00)",
+                                                              "_(#,##0.00_);[Red](#,##0.00)",
+                                                              nullptr,
+                                                              nullptr,
+                                                              nullptr,
+                                                              nullptr,
+                                                              "mm:ss",
+                                                              "[h]:mm:ss",
+                                                              "mm:ss.0",
+                                                              "# #0.0E+0",
+                                                              "@"};
 
-const char* const PatternNames[] = {"None",           "Solid",         "MediumGray",      "DarkGray",
-                                    "LightGray",      "DarkHorizontal", "DarkVertical",   "DarkDown",
-                                    "DarkUp",         "DarkGrid",      "DarkTrellis",     "LightHorizontal",
-                                    "LightVertical",  "LightDown",     "LightUp",         "LightGrid",
-                                    "LightTrellis",   "Gray125",       "Gray0625"};
-const char* const BorderStyleNames[] = {"None",     "Thin",          "Medium",        "Dashed",
-                                        "Dotted",   "Thick",         "Double",        "Hair",
-                                        "MediumDashed", "DashDot",   "MediumDashDot", "DashDotDot",
-                                        "MediumDashDotDot", "SlantedDashDot"};
+const char* const PatternNames[] = {"None",           "Solid",           "MediumGray",    "DarkGray",  "LightGray",
+                                    "DarkHorizontal", "DarkVertical",    "DarkDown",      "DarkUp",    "DarkGrid",
+                                    "DarkTrellis",    "LightHorizontal", "LightVertical", "LightDown", "LightUp",
+                                    "LightGrid",      "LightTrellis",    "Gray125",       "Gray0625"};
+const char* const BorderStyleNames[] = {
+    "None",         "Thin",    "Medium",        "Dashed",     "Dotted",           "Thick",         "Double", "Hair",
+    "MediumDashed", "DashDot", "MediumDashDot", "DashDotDot", "MediumDashDotDot", "SlantedDashDot"};
 const char* const SideNames[] = {"Left", "Top", "Right", "Bottom", "Diagonal", "Horizontal", "Vertical"};
 const char* const FontStyleNames[] = {"Bold", "Italic", "StrikeOut", "Outline", "Shadow", "Condense", "Extend"};
 const char* const UnderlineNames[] = {"None", "Single", "Double", "SingleAccount", "DoubleAccount"};
@@ -119,9 +160,9 @@ void TXlFont::CalcHash() {
 bool TXlFont::Equal(const TXLSStyleObject& other) const {
   auto* o = dynamic_cast<const TXlFont*>(&other);
   if (!o) return false;
-  return SameText(name_, o->name_) && charset_ == o->charset_ && family_ == o->family_ &&
-         style_ == o->style_ && underline_ == o->underline_ && subSuper_ == o->subSuper_ &&
-         XlColorEqual(color_, o->color_) && size_ == o->size_ && scheme_ == o->scheme_;
+  return SameText(name_, o->name_) && charset_ == o->charset_ && family_ == o->family_ && style_ == o->style_ &&
+         underline_ == o->underline_ && subSuper_ == o->subSuper_ && XlColorEqual(color_, o->color_) &&
+         size_ == o->size_ && scheme_ == o->scheme_;
 }
 
 void TXlFont::Assign(const TXlFont& s) {
@@ -177,9 +218,7 @@ void TXlFonts::MeasureDefaultFont() {
   fontHeight_ = -int32_t(std::lround(pts * 96 / 72));
 }
 
-TXlFont* TXlFonts::AddFont(std::unique_ptr<TXlFont> font) {
-  return static_cast<TXlFont*>(AddObj(std::move(font)));
-}
+TXlFont* TXlFonts::AddFont(std::unique_ptr<TXlFont> font) { return static_cast<TXlFont*>(AddObj(std::move(font))); }
 
 TXlFont* TXlFonts::Find(const TXlFont& font) const {
   for (int i = 0; i < Count(); ++i) {
@@ -343,8 +382,8 @@ bool TXlXF::Equal(const TXLSStyleObject& other) const {
   if (!o) return false;
   auto eq = [](const TXLSStyleObject* a, const TXLSStyleObject* b) { return a == b || (a && b && a->Equal(*b)); };
   if (!alignment_.Equal(o->alignment_) || protection_ != o->protection_ || !eq(numFmt_, o->numFmt_) ||
-      !eq(font_, o->font_) || !eq(fill_, o->fill_) || !eq(border_, o->border_) ||
-      quotePrefix_ != o->quotePrefix_ || pivotButton_ != o->pivotButton_)
+      !eq(font_, o->font_) || !eq(fill_, o->fill_) || !eq(border_, o->border_) || quotePrefix_ != o->quotePrefix_ ||
+      pivotButton_ != o->pivotButton_)
     return false;
   if (styleXF_ && o->styleXF_ && styleXF_->Index != o->styleXF_->Index) return false;
   return true;
@@ -559,8 +598,7 @@ void TXlXFEditor::MarkAllDefault() {
 
 bool TXlXFEditor::IsReferencedByXF(const TXLSStyleObject* part, bool survivorsOnly) const {
   auto refers = [part](const TXlXF* xf) {
-    return xf && (xf->GetFont() == part || xf->GetFill() == part || xf->GetBorder() == part ||
-                  xf->GetNumFmt() == part);
+    return xf && (xf->GetFont() == part || xf->GetFill() == part || xf->GetBorder() == part || xf->GetNumFmt() == part);
   };
   const TXlXFs& cells = styleSheet_->XFs;
   for (int i = 0; i < cells.Count(); ++i) {

@@ -109,9 +109,25 @@ private:
 };
 
 enum TXlFillPattern : uint8_t {
-  efpNone, efpSolid, efpMediumGray, efpDarkGray, efpLightGray, efpDarkHorizontal, efpDarkVertical, efpDarkDown,
-  efpDarkUp, efpDarkGrid, efpDarkTrellis, efpLightHorizontal, efpLightVertical, efpLightDown, efpLightUp,
-  efpLightGrid, efpLightTrellis, efpGray125, efpGray0625
+  efpNone,
+  efpSolid,
+  efpMediumGray,
+  efpDarkGray,
+  efpLightGray,
+  efpDarkHorizontal,
+  efpDarkVertical,
+  efpDarkDown,
+  efpDarkUp,
+  efpDarkGrid,
+  efpDarkTrellis,
+  efpLightHorizontal,
+  efpLightVertical,
+  efpLightDown,
+  efpLightUp,
+  efpLightGrid,
+  efpLightTrellis,
+  efpGray125,
+  efpGray0625
 };
 
 struct TXlGradientStop {
@@ -152,8 +168,20 @@ public:
 };
 
 enum TXlCellBorderStyle : uint8_t {
-  cbsNone, cbsThin, cbsMedium, cbsDashed, cbsDotted, cbsThick, cbsDouble, cbsHair, cbsMediumDashed, cbsDashDot,
-  cbsMediumDashDot, cbsDashDotDot, cbsMediumDashDotDot, cbsSlantedDashDot
+  cbsNone,
+  cbsThin,
+  cbsMedium,
+  cbsDashed,
+  cbsDotted,
+  cbsThick,
+  cbsDouble,
+  cbsHair,
+  cbsMediumDashed,
+  cbsDashDot,
+  cbsMediumDashDot,
+  cbsDashDotDot,
+  cbsMediumDashDotDot,
+  cbsSlantedDashDot
 };
 
 struct TXlBorderPr {

@@ -17,10 +17,10 @@ void TXlDefinedName::SetName(const std::string& text) {
     return;
   }
   static const std::pair<const char*, uint8_t> builtIns[] = {
-      {"_xlnm.Print_Area", bnPrintArea},         {"_xlnm.Print_Titles", bnPrintTitles},
-      {"_xlnm.Criteria", bnCriteria},            {"_xlnm._FilterDatabase", bnFilterDatabase},
-      {"_xlnm.Extract", bnExtract},              {"_xlnm.Consolidate_Area", bnConsolidateArea},
-      {"_xlnm.Database", bnDatabase},            {"_xlnm.Sheet_Title", bnSheetTitle}};
+      {"_xlnm.Print_Area", bnPrintArea}, {"_xlnm.Print_Titles", bnPrintTitles},
+      {"_xlnm.Criteria", bnCriteria},    {"_xlnm._FilterDatabase", bnFilterDatabase},
+      {"_xlnm.Extract", bnExtract},      {"_xlnm.Consolidate_Area", bnConsolidateArea},
+      {"_xlnm.Database", bnDatabase},    {"_xlnm.Sheet_Title", bnSheetTitle}};
   for (const auto& [n, kind] : builtIns)
     if (text == n) BuiltIn = kind;
   // A built-in name is known by its kind alone.

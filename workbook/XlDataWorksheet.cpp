@@ -28,8 +28,9 @@ void TXlColumns::Sort() {
 // ---- feature lists
 
 TXlMergedCell* TXLSMergedCells::AddArea(const TXLSCellArea& area) {
-  std::unique_ptr<TXlMergedCell> item = factory_ ? factory_->Create<TXlMergedCell>(xckMergedCell, nullptr, "TXlMergedCell")
-                                                 : std::make_unique<TXlMergedCell>();
+  std::unique_ptr<TXlMergedCell> item = factory_
+                                            ? factory_->Create<TXlMergedCell>(xckMergedCell, nullptr, "TXlMergedCell")
+                                            : std::make_unique<TXlMergedCell>();
   item->Area = area;
   TXlMergedCell* raw = item.get();
   items_.push_back(std::move(item));
@@ -84,9 +85,9 @@ TXlDataWorksheet::TXlDataWorksheet(TXLSClassFactory* factory, TXlDataStyleSheet*
   MergedCells = MakeByKind<TXLSMergedCells>(factory, xckMergedCells, this, "TXLSMergedCells");
   Autofilter = factory ? factory->Create<TXLSAutofilter>(xckAutofilter, this, "TXLSAutofilter")
                        : std::make_unique<TXLSAutofilter>(this);
-  ConditionalFormats = factory ? factory->Create<TXLSConditionalFormats>(xckConditionalFormats, this,
-                                                                          "TXLSConditionalFormats")
-                               : std::make_unique<TXLSConditionalFormats>(this);
+  ConditionalFormats =
+      factory ? factory->Create<TXLSConditionalFormats>(xckConditionalFormats, this, "TXLSConditionalFormats")
+              : std::make_unique<TXLSConditionalFormats>(this);
   DataValidations = MakeByKind<TXLSDataValidations>(factory, xckDataValidations, this, "TXLSDataValidations");
   Drawing = MakeByKind<TXLSDrawingDoc>(factory, xckDrawing, this, "TXLSDrawingDoc");
   SheetViews.Add();
@@ -122,8 +123,7 @@ TXlDataWorksheet* TXlDataWorksheets::Add(int32_t sheetId) {
 }
 
 TXlDataWorksheet* TXlDataWorksheets::Insert(int index) {
-  if (index < 0 || index > Count())
-    throw Exception("List index out of bounds (" + std::to_string(index) + ")");
+  if (index < 0 || index > Count()) throw Exception("List index out of bounds (" + std::to_string(index) + ")");
   auto sheet = Make(index);
   sheet->SheetId = Count() + 1;
   TXlDataWorksheet* raw = sheet.get();

@@ -59,8 +59,8 @@ struct TXlPivotSelection {
   bool ShowHeader = false, Label = false, Data = false, Extendable = false;
   int32_t Count = 0;
   uint8_t Axis = 4;  ///< not set
-  int32_t Dimension = 0, Start = 0, Min = 0, Max = 0, ActiveRow = 0, ActiveCol = 0, PreviousRow = 0,
-          PreviousCol = 0, Click = 0;
+  int32_t Dimension = 0, Start = 0, Min = 0, Max = 0, ActiveRow = 0, ActiveCol = 0, PreviousRow = 0, PreviousCol = 0,
+          Click = 0;
   std::string RId;
   TXlPivotArea PivotArea;
 };
@@ -492,9 +492,9 @@ struct TXlCustomSheetView {
   std::string Guid;
   int32_t Scale = 100;
   int32_t ColorId = 64;
-  bool ShowPageBreaks = false, ShowFormulas = false, ShowGridLines = true, ShowRowCol = true,
-       OutlineSymbols = true, ZeroValues = true, FitToPage = false, PrintArea = false, Filter = false,
-       ShowAutoFilter = false, HiddenRows = false, HiddenColumns = false;
+  bool ShowPageBreaks = false, ShowFormulas = false, ShowGridLines = true, ShowRowCol = true, OutlineSymbols = true,
+       ZeroValues = true, FitToPage = false, PrintArea = false, Filter = false, ShowAutoFilter = false,
+       HiddenRows = false, HiddenColumns = false;
   uint8_t State = 0, View = 0;
   bool FilterUnique = false, ShowRuler = true;
   TXLSCellArea TopLeftCell;

@@ -165,30 +165,57 @@ const std::string& TXlFileData::DefaultTheme() {
       "\t\t<a:fmtScheme name=\"Office\">\r"
       "\t\t\t<a:fillStyleLst>\r"
       "\t\t\t\t<a:solidFill><a:schemeClr val=\"phClr\"/></a:solidFill>\r"
-      "\t\t\t\t<a:gradFill rotWithShape=\"1\"><a:gsLst><a:gs pos=\"0\"><a:schemeClr val=\"phClr\"><a:tint val=\"50000\"/><a:satMod val=\"300000\"/></a:schemeClr></a:gs><a:gs pos=\"35000\"><a:schemeClr val=\"phClr\"><a:tint val=\"37000\"/><a:satMod val=\"300000\"/></a:schemeClr></a:gs><a:gs pos=\"100000\"><a:schemeClr val=\"phClr\"><a:tint val=\"15000\"/><a:satMod val=\"350000\"/></a:schemeClr></a:gs></a:gsLst><a:lin ang=\"16200000\" scaled=\"1\"/></a:gradFill>\r"
-      "\t\t\t\t<a:gradFill rotWithShape=\"1\"><a:gsLst><a:gs pos=\"0\"><a:schemeClr val=\"phClr\"><a:shade val=\"51000\"/><a:satMod val=\"130000\"/></a:schemeClr></a:gs><a:gs pos=\"80000\"><a:schemeClr val=\"phClr\"><a:shade val=\"93000\"/><a:satMod val=\"130000\"/></a:schemeClr></a:gs><a:gs pos=\"100000\"><a:schemeClr val=\"phClr\"><a:shade val=\"94000\"/><a:satMod val=\"135000\"/></a:schemeClr></a:gs></a:gsLst><a:lin ang=\"16200000\" scaled=\"0\"/></a:gradFill>\r"
+      "\t\t\t\t<a:gradFill rotWithShape=\"1\"><a:gsLst><a:gs pos=\"0\"><a:schemeClr val=\"phClr\"><a:tint "
+      "val=\"50000\"/><a:satMod val=\"300000\"/></a:schemeClr></a:gs><a:gs pos=\"35000\"><a:schemeClr "
+      "val=\"phClr\"><a:tint val=\"37000\"/><a:satMod val=\"300000\"/></a:schemeClr></a:gs><a:gs "
+      "pos=\"100000\"><a:schemeClr val=\"phClr\"><a:tint val=\"15000\"/><a:satMod "
+      "val=\"350000\"/></a:schemeClr></a:gs></a:gsLst><a:lin ang=\"16200000\" scaled=\"1\"/></a:gradFill>\r"
+      "\t\t\t\t<a:gradFill rotWithShape=\"1\"><a:gsLst><a:gs pos=\"0\"><a:schemeClr val=\"phClr\"><a:shade "
+      "val=\"51000\"/><a:satMod val=\"130000\"/></a:schemeClr></a:gs><a:gs pos=\"80000\"><a:schemeClr "
+      "val=\"phClr\"><a:shade val=\"93000\"/><a:satMod val=\"130000\"/></a:schemeClr></a:gs><a:gs "
+      "pos=\"100000\"><a:schemeClr val=\"phClr\"><a:shade val=\"94000\"/><a:satMod "
+      "val=\"135000\"/></a:schemeClr></a:gs></a:gsLst><a:lin ang=\"16200000\" scaled=\"0\"/></a:gradFill>\r"
       "\t\t\t</a:fillStyleLst>\r"
       "\t\t\t<a:lnStyleLst>\r"
-      "\t\t\t\t<a:ln w=\"9525\" cap=\"flat\" cmpd=\"sng\" algn=\"ctr\"><a:solidFill><a:schemeClr val=\"phClr\"><a:shade val=\"95000\"/><a:satMod val=\"105000\"/></a:schemeClr></a:solidFill><a:prstDash val=\"solid\"/></a:ln>\r"
-      "\t\t\t\t<a:ln w=\"25400\" cap=\"flat\" cmpd=\"sng\" algn=\"ctr\"><a:solidFill><a:schemeClr val=\"phClr\"/></a:solidFill><a:prstDash val=\"solid\"/></a:ln>\r"
-      "\t\t\t\t<a:ln w=\"38100\" cap=\"flat\" cmpd=\"sng\" algn=\"ctr\"><a:solidFill><a:schemeClr val=\"phClr\"/></a:solidFill><a:prstDash val=\"solid\"/></a:ln>\r"
+      "\t\t\t\t<a:ln w=\"9525\" cap=\"flat\" cmpd=\"sng\" algn=\"ctr\"><a:solidFill><a:schemeClr "
+      "val=\"phClr\"><a:shade val=\"95000\"/><a:satMod val=\"105000\"/></a:schemeClr></a:solidFill><a:prstDash "
+      "val=\"solid\"/></a:ln>\r"
+      "\t\t\t\t<a:ln w=\"25400\" cap=\"flat\" cmpd=\"sng\" algn=\"ctr\"><a:solidFill><a:schemeClr "
+      "val=\"phClr\"/></a:solidFill><a:prstDash val=\"solid\"/></a:ln>\r"
+      "\t\t\t\t<a:ln w=\"38100\" cap=\"flat\" cmpd=\"sng\" algn=\"ctr\"><a:solidFill><a:schemeClr "
+      "val=\"phClr\"/></a:solidFill><a:prstDash val=\"solid\"/></a:ln>\r"
       "\t\t\t</a:lnStyleLst>\r"
       "\t\t\t<a:effectStyleLst>\r"
-      "\t\t\t\t<a:effectStyle><a:effectLst><a:outerShdw blurRad=\"40000\" dist=\"20000\" dir=\"5400000\" rotWithShape=\"0\"><a:srgbClr val=\"000000\"><a:alpha val=\"38000\"/></a:srgbClr></a:outerShdw></a:effectLst></a:effectStyle>\r"
-      "\t\t\t\t<a:effectStyle><a:effectLst><a:outerShdw blurRad=\"40000\" dist=\"23000\" dir=\"5400000\" rotWithShape=\"0\"><a:srgbClr val=\"000000\"><a:alpha val=\"35000\"/></a:srgbClr></a:outerShdw></a:effectLst></a:effectStyle>\r"
-      "\t\t\t\t<a:effectStyle><a:effectLst><a:outerShdw blurRad=\"40000\" dist=\"23000\" dir=\"5400000\" rotWithShape=\"0\"><a:srgbClr val=\"000000\"><a:alpha val=\"35000\"/></a:srgbClr></a:outerShdw></a:effectLst><a:scene3d><a:camera prst=\"orthographicFront\"><a:rot lat=\"0\" lon=\"0\" rev=\"0\"/></a:camera><a:lightRig rig=\"threePt\" dir=\"t\"><a:rot lat=\"0\" lon=\"0\" rev=\"1200000\"/></a:lightRig></a:scene3d><a:sp3d><a:bevelT w=\"63500\" h=\"25400\"/></a:sp3d></a:effectStyle>\r"
+      "\t\t\t\t<a:effectStyle><a:effectLst><a:outerShdw blurRad=\"40000\" dist=\"20000\" dir=\"5400000\" "
+      "rotWithShape=\"0\"><a:srgbClr val=\"000000\"><a:alpha "
+      "val=\"38000\"/></a:srgbClr></a:outerShdw></a:effectLst></a:effectStyle>\r"
+      "\t\t\t\t<a:effectStyle><a:effectLst><a:outerShdw blurRad=\"40000\" dist=\"23000\" dir=\"5400000\" "
+      "rotWithShape=\"0\"><a:srgbClr val=\"000000\"><a:alpha "
+      "val=\"35000\"/></a:srgbClr></a:outerShdw></a:effectLst></a:effectStyle>\r"
+      "\t\t\t\t<a:effectStyle><a:effectLst><a:outerShdw blurRad=\"40000\" dist=\"23000\" dir=\"5400000\" "
+      "rotWithShape=\"0\"><a:srgbClr val=\"000000\"><a:alpha "
+      "val=\"35000\"/></a:srgbClr></a:outerShdw></a:effectLst><a:scene3d><a:camera prst=\"orthographicFront\"><a:rot "
+      "lat=\"0\" lon=\"0\" rev=\"0\"/></a:camera><a:lightRig rig=\"threePt\" dir=\"t\"><a:rot lat=\"0\" lon=\"0\" "
+      "rev=\"1200000\"/></a:lightRig></a:scene3d><a:sp3d><a:bevelT w=\"63500\" h=\"25400\"/></a:sp3d></a:effectStyle>\r"
       "\t\t\t</a:effectStyleLst>\r"
       "\t\t\t<a:bgFillStyleLst>\r"
       "\t\t\t\t<a:solidFill><a:schemeClr val=\"phClr\"/></a:solidFill>\r"
-      "\t\t\t\t<a:gradFill rotWithShape=\"1\"><a:gsLst><a:gs pos=\"0\"><a:schemeClr val=\"phClr\"><a:tint val=\"40000\"/><a:satMod val=\"350000\"/></a:schemeClr></a:gs><a:gs pos=\"40000\"><a:schemeClr val=\"phClr\"><a:tint val=\"45000\"/><a:shade val=\"99000\"/><a:satMod val=\"350000\"/></a:schemeClr></a:gs><a:gs pos=\"100000\"><a:schemeClr val=\"phClr\"><a:shade val=\"20000\"/><a:satMod val=\"255000\"/></a:schemeClr></a:gs></a:gsLst><a:path path=\"circle\"><a:fillToRect l=\"50000\" t=\"-80000\" r=\"50000\" b=\"180000\"/></a:path></a:gradFill>\r"
-      "\t\t\t\t<a:gradFill rotWithShape=\"1\"><a:gsLst><a:gs pos=\"0\"><a:schemeClr val=\"phClr\"><a:tint val=\"80000\"/><a:satMod val=\"300000\"/></a:schemeClr></a:gs><a:gs pos=\"100000\"><a:schemeClr val=\"phClr\"><a:shade val=\"30000\"/><a:satMod val=\"200000\"/></a:schemeClr></a:gs></a:gsLst><a:path path=\"circle\"><a:fillToRect l=\"50000\" t=\"50000\" r=\"50000\" b=\"50000\"/></a:path></a:gradFill>\r"
+      "\t\t\t\t<a:gradFill rotWithShape=\"1\"><a:gsLst><a:gs pos=\"0\"><a:schemeClr val=\"phClr\"><a:tint "
+      "val=\"40000\"/><a:satMod val=\"350000\"/></a:schemeClr></a:gs><a:gs pos=\"40000\"><a:schemeClr "
+      "val=\"phClr\"><a:tint val=\"45000\"/><a:shade val=\"99000\"/><a:satMod "
+      "val=\"350000\"/></a:schemeClr></a:gs><a:gs pos=\"100000\"><a:schemeClr val=\"phClr\"><a:shade "
+      "val=\"20000\"/><a:satMod val=\"255000\"/></a:schemeClr></a:gs></a:gsLst><a:path path=\"circle\"><a:fillToRect "
+      "l=\"50000\" t=\"-80000\" r=\"50000\" b=\"180000\"/></a:path></a:gradFill>\r"
+      "\t\t\t\t<a:gradFill rotWithShape=\"1\"><a:gsLst><a:gs pos=\"0\"><a:schemeClr val=\"phClr\"><a:tint "
+      "val=\"80000\"/><a:satMod val=\"300000\"/></a:schemeClr></a:gs><a:gs pos=\"100000\"><a:schemeClr "
+      "val=\"phClr\"><a:shade val=\"30000\"/><a:satMod val=\"200000\"/></a:schemeClr></a:gs></a:gsLst><a:path "
+      "path=\"circle\"><a:fillToRect l=\"50000\" t=\"50000\" r=\"50000\" b=\"50000\"/></a:path></a:gradFill>\r"
       "\t\t\t</a:bgFillStyleLst>\r"
       "\t\t</a:fmtScheme>\r"
       "\t</a:themeElements>\r"
       "\t<a:objectDefaults/>\r"
       "\t<a:extraClrSchemeLst/>\r"
-      "</a:theme>"
-;
+      "</a:theme>";
   return theme;
 }
 
@@ -237,8 +264,10 @@ void TXlFileData::WriteKeptPart(TOPCItem* parent, const TXLSSavedFileData& part)
     std::string ext = ExtensionOf(part.Target);
     std::string have = ext.empty() ? std::string() : FPackage.ContentTypes().FindDefault(ext);
     std::string wanted = part.DefaultContentType.empty() ? "application/octet-stream" : part.DefaultContentType;
-    if (ext.empty() || (!have.empty() && have != wanted && !part.DefaultContentType.empty())) contentType = wanted;
-    else if (have.empty()) FPackage.ContentTypes().AddDefault(ext, wanted);
+    if (ext.empty() || (!have.empty() && have != wanted && !part.DefaultContentType.empty()))
+      contentType = wanted;
+    else if (have.empty())
+      FPackage.ContentTypes().AddDefault(ext, wanted);
   }
   TOPCItem* item = FPackage.CreateItem(parent, part.RelType, contentType, part.Target);
   // A part related from several kept parts (an image in two drawings) is stored once.
@@ -287,7 +316,9 @@ void TXlFileData::OpenRead(TStream& stream) {
   }
 }
 
-void TXlFileData::AddSheet(std::string_view relationshipId) { FSheets.push_back({std::string(relationshipId), nullptr}); }
+void TXlFileData::AddSheet(std::string_view relationshipId) {
+  FSheets.push_back({std::string(relationshipId), nullptr});
+}
 
 void TXlFileData::KeepUnhandledParts() {
   std::vector<TOPCItem*> items;

@@ -11,20 +11,20 @@ namespace {
 
 // 0x00BBGGRR.
 constexpr int32_t DefaultPalette[XLS_PALETTE_SIZE] = {
-    0x000000, 0xFFFFFF, 0x0000FF, 0x00FF00, 0xFF0000, 0x00FFFF, 0xFF00FF, 0xFFFF00,  // 0..7
-    0x000000, 0xFFFFFF, 0x0000FF, 0x00FF00, 0xFF0000, 0x00FFFF, 0xFF00FF, 0xFFFF00,  // 8..15
-    0x000080, 0x008000, 0x800000, 0x008080, 0x800080, 0x808000, 0xC0C0C0, 0x808080,  // 16..23
-    0xFF9999, 0x663399, 0xCCFFFF, 0xFFFFCC, 0x660066, 0x8080FF, 0xCC6600, 0xFFCCCC,  // 24..31
-    0x800000, 0xFF00FF, 0x00FFFF, 0xFFFF00, 0x800080, 0x000080, 0x808000, 0xFF0000,  // 32..39
-    0xFFCC00, 0xFFFFCC, 0xCCFFCC, 0x99FFFF, 0xFFCC99, 0xCC99FF, 0xFF99CC, 0x99CCFF,  // 40..47
-    0xFF6633, 0xCCCC33, 0x00CC99, 0x00CCFF, 0x0099FF, 0x0066FF, 0x996666, 0x969696,  // 48..55
-    0x663300, 0x669933, 0x003300, 0x003333, 0x003399, 0x663399, 0x993333, 0x333333,  // 56..63
+    0x000000,   0xFFFFFF,  0x0000FF, 0x00FF00, 0xFF0000, 0x00FFFF, 0xFF00FF, 0xFFFF00,  // 0..7
+    0x000000,   0xFFFFFF,  0x0000FF, 0x00FF00, 0xFF0000, 0x00FFFF, 0xFF00FF, 0xFFFF00,  // 8..15
+    0x000080,   0x008000,  0x800000, 0x008080, 0x800080, 0x808000, 0xC0C0C0, 0x808080,  // 16..23
+    0xFF9999,   0x663399,  0xCCFFFF, 0xFFFFCC, 0x660066, 0x8080FF, 0xCC6600, 0xFFCCCC,  // 24..31
+    0x800000,   0xFF00FF,  0x00FFFF, 0xFFFF00, 0x800080, 0x000080, 0x808000, 0xFF0000,  // 32..39
+    0xFFCC00,   0xFFFFCC,  0xCCFFCC, 0x99FFFF, 0xFFCC99, 0xCC99FF, 0xFF99CC, 0x99CCFF,  // 40..47
+    0xFF6633,   0xCCCC33,  0x00CC99, 0x00CCFF, 0x0099FF, 0x0066FF, 0x996666, 0x969696,  // 48..55
+    0x663300,   0x669933,  0x003300, 0x003333, 0x003399, 0x663399, 0x993333, 0x333333,  // 56..63
     0x0F000000, 0x0F000000};
 
 constexpr int32_t ThemeColors[13] = {0xFFFFFF, 0x000000, 0xE1ECEE, 0x7D491F, 0xBD814F, 0x4D50C0, 0x59BB9B,
                                      0xA26480, 0xC6AC4B, 0x4696F7, 0xFF0000, 0x800080, 0x7F7F7F};
 
-constexpr const char* ErrorTexts[9] = {"_ERROR_ERROR_", "#NULL!", "#DIV/0!", "#VALUE!", "#REF!",
+constexpr const char* ErrorTexts[9] = {"_ERROR_ERROR_", "#NULL!", "#DIV/0!", "#VALUE!",      "#REF!",
                                        "#NAME?",        "#NUM!",  "#N/A",    "#GETTING_DATA"};
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
@@ -245,9 +245,7 @@ bool ValidArea(int32_t col1, int32_t row1, int32_t col2, int32_t row2) {
   return ValidColRow(col1, row1) && ValidColRow(col2, row2);
 }
 
-bool ValidAreaRef(int32_t col1, int32_t row1, int32_t col2, int32_t row2) {
-  return ValidArea(col1, row1, col2, row2);
-}
+bool ValidAreaRef(int32_t col1, int32_t row1, int32_t col2, int32_t row2) { return ValidArea(col1, row1, col2, row2); }
 
 TXlCellError ErrorStrToCellError(std::string_view text) {
   for (int i = 0; i < 9; ++i)
@@ -312,10 +310,8 @@ int DarkenByTint(int l, double tint) { return RoundInt(l * (1 + tint)); }
 int32_t CalcXlColorRGB(const TXlColor& color, const TXlPalette& palette) {
   if (color.ColorType & 0x80) return 0;
   switch (color.ColorType) {
-    case xcIndexed:
-      return palette.Get(color.Index);
-    case xcARGB:
-      return int32_t(((color.ARGB & 0xFF) << 16) | (color.ARGB & 0xFF00) | ((color.ARGB >> 16) & 0xFF));
+    case xcIndexed: return palette.Get(color.Index);
+    case xcARGB: return int32_t(((color.ARGB & 0xFF) << 16) | (color.ARGB & 0xFF00) | ((color.ARGB >> 16) & 0xFF));
     case xcTheme: {
       int32_t rgb = ThemeColorRGB(color.Index);
       if (color.Tint == 0) return rgb;
@@ -324,8 +320,7 @@ int32_t CalcXlColorRGB(const TXlColor& color, const TXlPalette& palette) {
       l = color.Tint > 0 ? LightenByTint(l, color.Tint) : DarkenByTint(l, color.Tint);
       return HLSToRGB(h, std::clamp(l, 0, 255), s);
     }
-    default:
-      return 0;
+    default: return 0;
   }
 }
 
@@ -371,47 +366,32 @@ TXlColor ThemeXlColor(TXlClrSchemeColor scheme, double tint) {
 bool XlColorEqual(const TXlColor& a, const TXlColor& b) {
   if (a.ColorType != b.ColorType) return false;
   switch (a.ColorType & 0x7F) {
-    case xcAutomatic:
-      return true;
-    case xcIndexed:
-      return a.Index == b.Index;
-    case xcARGB:
-      return a.ARGB == b.ARGB;
-    case xcTheme:
-      return a.Index == b.Index && std::fabs(a.Tint - b.Tint) < 1e-4;
-    default:
-      return false;
+    case xcAutomatic: return true;
+    case xcIndexed: return a.Index == b.Index;
+    case xcARGB: return a.ARGB == b.ARGB;
+    case xcTheme: return a.Index == b.Index && std::fabs(a.Tint - b.Tint) < 1e-4;
+    default: return false;
   }
 }
 
 int32_t XlColorHash(const TXlColor& c) {
   uint32_t t = c.ColorType;
   switch (c.ColorType & 0x7F) {
-    case xcAutomatic:
-      return 1;
-    case xcIndexed:
-      return int32_t(t + c.Index);
-    case xcARGB:
-      return int32_t(t + c.ARGB);
-    case xcTheme:
-      return int32_t(t + c.Index + uint32_t(std::lround(c.Tint * 10000)));
-    default:
-      return int32_t(t);
+    case xcAutomatic: return 1;
+    case xcIndexed: return int32_t(t + c.Index);
+    case xcARGB: return int32_t(t + c.ARGB);
+    case xcTheme: return int32_t(t + c.Index + uint32_t(std::lround(c.Tint * 10000)));
+    default: return int32_t(t);
   }
 }
 
 std::string XlColorDebugText(const TXlColor& c) {
   switch (c.ColorType & 0x7F) {
-    case xcAutomatic:
-      return "Color type: Auto";
-    case xcIndexed:
-      return "Color type: Indexed: " + std::to_string(c.Index);
-    case xcARGB:
-      return "Color type: RGB: ARGB: " + Format("%.8X", c.ARGB);
-    case xcTheme:
-      return "Color type: Theme: " + std::to_string(c.Index) + " Tint: " + FormatFixed(c.Tint, 2);
-    default:
-      return "Color type: !UNASSIGNED!";
+    case xcAutomatic: return "Color type: Auto";
+    case xcIndexed: return "Color type: Indexed: " + std::to_string(c.Index);
+    case xcARGB: return "Color type: RGB: ARGB: " + Format("%.8X", c.ARGB);
+    case xcTheme: return "Color type: Theme: " + std::to_string(c.Index) + " Tint: " + FormatFixed(c.Tint, 2);
+    default: return "Color type: !UNASSIGNED!";
   }
 }
 

@@ -20,7 +20,16 @@ struct TXLSCellArea {
   bool operator==(const TXLSCellArea&) const = default;
 };
 
-enum TExcelVersion : uint8_t { xvNone, xvExcelUnknown, xvExcel21, xvExcel30, xvExcel40, xvExcel50, xvExcel97, xvExcel2007 };
+enum TExcelVersion : uint8_t {
+  xvNone,
+  xvExcelUnknown,
+  xvExcel21,
+  xvExcel30,
+  xvExcel40,
+  xvExcel50,
+  xvExcel97,
+  xvExcel2007
+};
 
 enum TXLSCellType : uint8_t {
   xctNone,

@@ -26,8 +26,10 @@ void TItemXbList<T>::SetDelimitedText(std::string_view text) {
   while (!rest.empty()) {
     XbSplitAt(rest, delimiter_, head, tail);
     T v{};
-    if (TryFromText(head, v)) items_.push_back(v);
-    else if (OnError) OnError(*this);
+    if (TryFromText(head, v))
+      items_.push_back(v);
+    else if (OnError)
+      OnError(*this);
     rest = tail;
   }
 }
@@ -41,9 +43,7 @@ bool TBooleanXbList::TryFromText(std::string_view text, bool& value) const { ret
 
 double TExtendedXbList::FromText(std::string_view text) const { return XmlStrToFloat(text); }
 std::string TExtendedXbList::ToText(double value) const { return XmlFloatToStr(value); }
-bool TExtendedXbList::TryFromText(std::string_view text, double& value) const {
-  return TryXmlStrToFloat(text, value);
-}
+bool TExtendedXbList::TryFromText(std::string_view text, double& value) const { return TryXmlStrToFloat(text, value); }
 
 bool TLongwordXbList::TryFromText(std::string_view text, uint32_t& value) const {
   uint32_t v = 0;

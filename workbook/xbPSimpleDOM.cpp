@@ -22,8 +22,10 @@ int TXbDOMAttributes::GetIntValue(std::string_view name, int def) const {
 }
 
 void TXbDOMAttributes::SetIntValue(std::string_view name, int value) {
-  if (auto* a = Find(name)) a->Value = std::to_string(value);
-  else AddInt(name, value);
+  if (auto* a = Find(name))
+    a->Value = std::to_string(value);
+  else
+    AddInt(name, value);
 }
 
 TXbDOMNode* TXbDOMNode::AddChild(std::string_view name) {

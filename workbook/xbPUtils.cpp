@@ -384,11 +384,16 @@ void XmlDecodeTextTo(std::string_view raw, std::string& out, bool ooxml) {
       continue;
     }
     std::string_view name = raw.substr(i + 1, semi - i - 1);
-    if (name == "lt") tmp.push_back('<');
-    else if (name == "gt") tmp.push_back('>');
-    else if (name == "amp") tmp.push_back('&');
-    else if (name == "apos") tmp.push_back('\'');
-    else if (name == "quot") tmp.push_back('"');
+    if (name == "lt")
+      tmp.push_back('<');
+    else if (name == "gt")
+      tmp.push_back('>');
+    else if (name == "amp")
+      tmp.push_back('&');
+    else if (name == "apos")
+      tmp.push_back('\'');
+    else if (name == "quot")
+      tmp.push_back('"');
     else if (name.size() >= 2 && name[0] == '#') {
       uint32_t cp = 0;
       bool ok = true;
@@ -405,8 +410,10 @@ void XmlDecodeTextTo(std::string_view raw, std::string& out, bool ooxml) {
       }
       if (ok) {
         // An escape-looking run written as a reference must not be read as an escape later.
-        if (cp == '_' && ooxml) tmp.append("_x005F_");
-        else AppendCodePointChecked(tmp, cp);
+        if (cp == '_' && ooxml)
+          tmp.append("_x005F_");
+        else
+          AppendCodePointChecked(tmp, cp);
       }
     }
     // other named references are dropped
@@ -429,11 +436,12 @@ void XmlEscapeTextTo(std::string_view text, std::string& out, bool ooxml) {
       size_t start = i;
       char32_t cp = NextCodePoint(text, i);
       bool bad = cp == 0xFFFD && !(i - start == 3 && text.substr(start, 3) == "\xEF\xBF\xBD");
-      if (bad) out.append("\xEF\xBF\xBD");
+      if (bad)
+        out.append("\xEF\xBF\xBD");
       else if (!IsXmlCharOk(cp)) {
         if (ooxml) AppendHexEscape(out, cp);
-      }
-      else out.append(text.substr(start, i - start));
+      } else
+        out.append(text.substr(start, i - start));
       continue;
     }
     switch (c) {
@@ -443,16 +451,22 @@ void XmlEscapeTextTo(std::string_view text, std::string& out, bool ooxml) {
       case '<': out.append("&lt;"); break;
       case '>': out.append("&gt;"); break;
       case '_':
-        if (ooxml && IsEscapeAt(text, i)) out.append("_x005F_");
-        else out.push_back('_');
+        if (ooxml && IsEscapeAt(text, i))
+          out.append("_x005F_");
+        else
+          out.push_back('_');
         break;
       case '\r':
-        if (ooxml) AppendHexEscape(out, c);
-        else out.append("&#13;");
+        if (ooxml)
+          AppendHexEscape(out, c);
+        else
+          out.append("&#13;");
         break;
       default:
-        if (IsXmlCharOk(c)) out.push_back(static_cast<char>(c));
-        else if (ooxml) AppendHexEscape(out, c);
+        if (IsXmlCharOk(c))
+          out.push_back(static_cast<char>(c));
+        else if (ooxml)
+          AppendHexEscape(out, c);
     }
     ++i;
   }

@@ -18,11 +18,11 @@ public:
   const char* ClassName() const override { return "EXbXmlError"; }
 };
 
-double XmlStrToFloat(std::string_view text);                 ///< 0 when not a number
+double XmlStrToFloat(std::string_view text);  ///< 0 when not a number
 bool TryXmlStrToFloat(std::string_view text, double& value);
 /// Shortest text that reads back to the same double; raises for NaN and infinities.
 std::string XmlFloatToStr(double value);
-bool XmlStrToBool(std::string_view text);  ///< true/1/t, false/0/f; else "Invalid boolean value "%s""
+bool XmlStrToBool(std::string_view text);                  ///< true/1/t, false/0/f; else "Invalid boolean value "%s""
 bool TryXmlStrToBool(std::string_view text, bool& value);  ///< only "true" and "false"
 std::string XmlBoolToStr(bool value);
 int32_t XmlStrToIntDef(std::string_view text, int32_t def);  ///< "#" starts hexadecimal digits

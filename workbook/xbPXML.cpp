@@ -39,8 +39,7 @@ void TXbReadXML::ProcessingInstruction() {
     if (raw_[static_cast<size_t>(i)].RawName == "encoding") found = true;
   if (!found) return;
   std::string enc = GetRawAttribute("encoding");
-  if (LowerCase(enc) != "utf-8")
-    Fail("Unsupported encoding of xml: \"" + enc + "\". Must be utf-8");
+  if (LowerCase(enc) != "utf-8") Fail("Unsupported encoding of xml: \"" + enc + "\". Must be utf-8");
 }
 
 std::string TXbReadXML::GetQName() const {
@@ -245,9 +244,12 @@ TXbReadXML::TScan TXbReadXML::ScanMarkup(size_t lt, size_t& next) {
   size_t ts = gt + 1;
   const void* nl = ts < n ? std::memchr(b + ts, '<', n - ts) : nullptr;
   size_t te = nl ? static_cast<size_t>(static_cast<const char*>(nl) - b) : n;
-  if (empty) te = ts;
-  else if (!nl && !eof_) return TScan::NeedMore;
-  if (!empty && depth_ >= MaxDepth) Fail(Format("Syntax error in XML: elements nested deeper than %d levels", MaxDepth));
+  if (empty)
+    te = ts;
+  else if (!nl && !eof_)
+    return TScan::NeedMore;
+  if (!empty && depth_ >= MaxDepth)
+    Fail(Format("Syntax error in XML: elements nested deeper than %d levels", MaxDepth));
   RegisterPrefixes();
   if (!boundPrefixes_.empty()) SplitName(std::string_view(b + lt + 1, local_.data() + local_.size() - (b + lt + 1)));
   if (generic_ && !KeepWhitespace)
@@ -325,9 +327,7 @@ void TXbWriteXML::BeginWrite(TStream& stream) {
   WriteXmlHeader();
 }
 
-void TXbWriteXML::WriteXmlHeader() {
-  WriteText("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r");
-}
+void TXbWriteXML::WriteXmlHeader() { WriteText("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r"); }
 
 void TXbWriteXML::WriteBuffer(const void* data, size_t count) {
   if (!stream_) throw EXbXmlError("XML writer has no stream");
@@ -350,9 +350,12 @@ void TXbWriteXML::AddAttribute(std::string_view name, std::string_view value) {
     std::string v = attrs_.substr(from);
     attrs_.resize(from);
     for (char c : v) {
-      if (c == '\n') attrs_.append("&#10;");
-      else if (c == '\t') attrs_.append("&#9;");
-      else attrs_.push_back(c);
+      if (c == '\n')
+        attrs_.append("&#10;");
+      else if (c == '\t')
+        attrs_.append("&#9;");
+      else
+        attrs_.push_back(c);
     }
   }
   attrs_.append("\" ");

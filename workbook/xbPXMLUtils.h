@@ -27,8 +27,8 @@ public:
   int Count() const { return count_; }
   const std::string& GetAttributes(int index) const { return items_[static_cast<size_t>(index)].Name; }
   const std::string& GetValues(int index) const { return items_[static_cast<size_t>(index)].Value; }
-  uint32_t GetHashA(int index) const;  ///< byte sum of the raw name
-  uint32_t GetHashB(int index) const;  ///< RS hash of the raw name
+  uint32_t GetHashA(int index) const;        ///< byte sum of the raw name
+  uint32_t GetHashB(int index) const;        ///< RS hash of the raw name
   std::string GetPairText(int index) const;  ///< name="value"
   void Add(std::string_view name, std::string_view value);
   void AddList(const TXbXmlAttributeArray& raw, int count);

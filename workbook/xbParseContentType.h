@@ -12,7 +12,11 @@ public:
   int CheckAssigned() override { return SetFlags(0, (Extension.empty() ? 0 : 1) + (ContentType.empty() ? 0 : 1)); }
   void HandleAttributes(TXbXMLAttributeList& attributes) override;
   void WriteAttributes(TXbWriteXML& writer) override;
-  void Clear() override { FElementFlags = 0; Extension.clear(); ContentType.clear(); }
+  void Clear() override {
+    FElementFlags = 0;
+    Extension.clear();
+    ContentType.clear();
+  }
   std::string Extension, ContentType;
 };
 
@@ -23,7 +27,11 @@ public:
   int CheckAssigned() override { return SetFlags(0, (PartName.empty() ? 0 : 1) + (ContentType.empty() ? 0 : 1)); }
   void HandleAttributes(TXbXMLAttributeList& attributes) override;
   void WriteAttributes(TXbWriteXML& writer) override;
-  void Clear() override { FElementFlags = 0; PartName.clear(); ContentType.clear(); }
+  void Clear() override {
+    FElementFlags = 0;
+    PartName.clear();
+    ContentType.clear();
+  }
   std::string ContentType, PartName;
 };
 
@@ -40,7 +48,11 @@ public:
     Default.Write(writer, "Default");
     Override.Write(writer, "Override");
   }
-  void Clear() override { FElementFlags = 0; Default.Clear(); Override.Clear(); }
+  void Clear() override {
+    FElementFlags = 0;
+    Default.Clear();
+    Override.Clear();
+  }
   TCT_DefaultXbList Default;
   TCT_OverrideXbList Override;
 };

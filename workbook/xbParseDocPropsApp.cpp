@@ -8,10 +8,10 @@ namespace {
 const std::vector<std::string_view>& DocPropsEnumTexts() {
   // ST_ArrayBaseType first, then ST_VectorBaseType.
   static const std::vector<std::string_view> texts = {
-      "variant", "i1", "i2", "i4", "int", "ui1", "ui2", "ui4", "uint", "r4", "r8", "decimal", "bstr", "date", "bool",
-      "cy", "error",
-      "variant", "i1", "i2", "i4", "i8", "ui1", "ui2", "ui4", "ui8", "r4", "r8", "lpstr", "lpwstr", "bstr", "date",
-      "filetime", "bool", "cy", "error", "clsid", "cf"};
+      "variant", "i1",      "i2",       "i4",   "int",  "ui1",   "ui2",   "ui4",     "uint",  "r4",
+      "r8",      "decimal", "bstr",     "date", "bool", "cy",    "error", "variant", "i1",    "i2",
+      "i4",      "i8",      "ui1",      "ui2",  "ui4",  "ui8",   "r4",    "r8",      "lpstr", "lpwstr",
+      "bstr",    "date",    "filetime", "bool", "cy",   "error", "clsid", "cf"};
   return texts;
 }
 
@@ -21,18 +21,21 @@ struct TAltDef {
 };
 
 const TAltDef AltDefs[TCT_Variant::vtCount] = {
-    {"vt:blob", 'i'},     {"vt:oblob", 'i'},   {"vt:empty", 'n'},  {"vt:null", 'n'},     {"vt:i1", 'i'},
-    {"vt:i2", 'i'},       {"vt:i4", 'i'},      {"vt:i8", 'i'},     {"vt:int", 'i'},      {"vt:ui1", 'i'},
-    {"vt:ui2", 'i'},      {"vt:ui4", 'i'},     {"vt:ui8", 'i'},    {"vt:uint", 'i'},     {"vt:r4", 'f'},
-    {"vt:r8", 'f'},       {"vt:decimal", 'f'}, {"vt:lpstr", 's'},  {"vt:lpwstr", 's'},   {"vt:bstr", 's'},
-    {"vt:date", 'd'},     {"vt:filetime", 'd'}, {"vt:bool", 'b'},  {"vt:cy", 's'},       {"vt:error", 's'},
-    {"vt:stream", 'i'},   {"vt:ostream", 'i'}, {"vt:storage", 'i'}, {"vt:ostorage", 'i'}, {"vt:vstream", 'o'},
-    {"vt:clsid", 's'},    {"vt:cf", 'o'}};
+    {"vt:blob", 'i'},   {"vt:oblob", 'i'},    {"vt:empty", 'n'},   {"vt:null", 'n'},     {"vt:i1", 'i'},
+    {"vt:i2", 'i'},     {"vt:i4", 'i'},       {"vt:i8", 'i'},      {"vt:int", 'i'},      {"vt:ui1", 'i'},
+    {"vt:ui2", 'i'},    {"vt:ui4", 'i'},      {"vt:ui8", 'i'},     {"vt:uint", 'i'},     {"vt:r4", 'f'},
+    {"vt:r8", 'f'},     {"vt:decimal", 'f'},  {"vt:lpstr", 's'},   {"vt:lpwstr", 's'},   {"vt:bstr", 's'},
+    {"vt:date", 'd'},   {"vt:filetime", 'd'}, {"vt:bool", 'b'},    {"vt:cy", 's'},       {"vt:error", 's'},
+    {"vt:stream", 'i'}, {"vt:ostream", 'i'},  {"vt:storage", 'i'}, {"vt:ostorage", 'i'}, {"vt:vstream", 'o'},
+    {"vt:clsid", 's'},  {"vt:cf", 'o'}};
 
 bool AltAssigned(const TAltDef& d, const TCT_Variant::TValue& v) {
   switch (d.Kind) {
     case 's': return !v.Str.empty();
-    case 'i': case 'f': case 'd': case 'b': return v.Num != 0;
+    case 'i':
+    case 'f':
+    case 'd':
+    case 'b': return v.Num != 0;
     default: return false;
   }
 }
@@ -102,7 +105,8 @@ void WriteVariantList(TXbWriteXML& writer, TCT_VariantXbList* list) {
 }  // namespace
 
 TCT_Vector::TCT_Vector(TXBDocBase* doc)
-    : TXBBase(doc), cf(doc),
+    : TXBBase(doc),
+      cf(doc),
       FLists({"vt:i1", "vt:i2", "vt:i4", "vt:i8", "vt:ui1", "vt:ui2", "vt:ui4", "vt:ui8", "vt:r4", "vt:r8", "vt:lpstr",
               "vt:lpwstr", "vt:bstr", "vt:date", "vt:filetime", "vt:bool", "vt:cy", "vt:error", "vt:clsid"}) {}
 
@@ -241,7 +245,8 @@ void WriteBool(TXbWriteXML& w, const char* name, bool v) {
 
 int TCT_Properties::CheckAssigned() {
   int n = 0;
-  for (const std::string* s : {&Template, &Manager, &Company, &PresentationFormat, &HyperlinkBase, &Application, &AppVersion})
+  for (const std::string* s :
+       {&Template, &Manager, &Company, &PresentationFormat, &HyperlinkBase, &Application, &AppVersion})
     n += s->empty() ? 0 : 1;
   for (int32_t v : {Pages, Words, Characters, Lines, Paragraphs, Slides, Notes, TotalTime, HiddenSlides, MMClips,
                     CharactersWithSpaces, DocSecurity})

@@ -15,12 +15,46 @@ inline constexpr const char* XbDocPropsVTypesNamespace =
 
 /// Value texts of ST_VectorBaseType and ST_ArrayBaseType.
 enum TXbVectorBaseType : uint8_t {
-  stvbtVariant, stvbtI1, stvbtI2, stvbtI4, stvbtI8, stvbtUi1, stvbtUi2, stvbtUi4, stvbtUi8, stvbtR4, stvbtR8,
-  stvbtLpstr, stvbtLpwstr, stvbtBstr, stvbtDate, stvbtFiletime, stvbtBool, stvbtCy, stvbtError, stvbtClsid, stvbtCf
+  stvbtVariant,
+  stvbtI1,
+  stvbtI2,
+  stvbtI4,
+  stvbtI8,
+  stvbtUi1,
+  stvbtUi2,
+  stvbtUi4,
+  stvbtUi8,
+  stvbtR4,
+  stvbtR8,
+  stvbtLpstr,
+  stvbtLpwstr,
+  stvbtBstr,
+  stvbtDate,
+  stvbtFiletime,
+  stvbtBool,
+  stvbtCy,
+  stvbtError,
+  stvbtClsid,
+  stvbtCf
 };
 enum TXbArrayBaseType : uint8_t {
-  stabtVariant, stabtI1, stabtI2, stabtI4, stabtInt, stabtUi1, stabtUi2, stabtUi4, stabtUint, stabtR4, stabtR8,
-  stabtDecimal, stabtBstr, stabtDate, stabtBool, stabtCy, stabtError
+  stabtVariant,
+  stabtI1,
+  stabtI2,
+  stabtI4,
+  stabtInt,
+  stabtUi1,
+  stabtUi2,
+  stabtUi4,
+  stabtUint,
+  stabtR4,
+  stabtR8,
+  stabtDecimal,
+  stabtBstr,
+  stabtDate,
+  stabtBool,
+  stabtCy,
+  stabtError
 };
 std::string_view XbDocPropsEnumText(bool arrayType, int ordinal);
 
@@ -79,8 +113,27 @@ private:
 class TCT_Vector : public TXBBase {
 public:
   /// Scalar lists in write order, after the variant list.
-  enum TList { vI1, vI2, vI4, vI8, vUi1, vUi2, vUi4, vUi8, vR4, vR8, vLpstr, vLpwstr, vBstr, vDate, vFiletime, vBool,
-               vCy, vError, vClsid };
+  enum TList {
+    vI1,
+    vI2,
+    vI4,
+    vI8,
+    vUi1,
+    vUi2,
+    vUi4,
+    vUi8,
+    vR4,
+    vR8,
+    vLpstr,
+    vLpwstr,
+    vBstr,
+    vDate,
+    vFiletime,
+    vBool,
+    vCy,
+    vError,
+    vClsid
+  };
   explicit TCT_Vector(TXBDocBase* doc);
   ~TCT_Vector() override;
   const char* ClassName() const override { return "TCT_Vector"; }
@@ -127,9 +180,39 @@ class TCT_Variant : public TXBBase {
 public:
   /// Scalar alternatives in write order (after vt:variant, vt:vector and vt:array).
   enum TAlt {
-    vtBlob, vtOblob, vtEmpty, vtNull, vtI1, vtI2, vtI4, vtI8, vtInt, vtUi1, vtUi2, vtUi4, vtUi8, vtUint, vtR4, vtR8,
-    vtDecimal, vtLpstr, vtLpwstr, vtBstr, vtDate, vtFiletime, vtBool, vtCy, vtError, vtStream, vtOstream, vtStorage,
-    vtOstorage, vtVstream, vtClsid, vtCf, vtCount
+    vtBlob,
+    vtOblob,
+    vtEmpty,
+    vtNull,
+    vtI1,
+    vtI2,
+    vtI4,
+    vtI8,
+    vtInt,
+    vtUi1,
+    vtUi2,
+    vtUi4,
+    vtUi8,
+    vtUint,
+    vtR4,
+    vtR8,
+    vtDecimal,
+    vtLpstr,
+    vtLpwstr,
+    vtBstr,
+    vtDate,
+    vtFiletime,
+    vtBool,
+    vtCy,
+    vtError,
+    vtStream,
+    vtOstream,
+    vtStorage,
+    vtOstorage,
+    vtVstream,
+    vtClsid,
+    vtCf,
+    vtCount
   };
   struct TValue {
     std::string Str;
@@ -160,7 +243,10 @@ public:
   const char* ClassName() const override { return "TCT_VectorVariant"; }
   int CheckAssigned() override { return SetFlags(vector.CheckAssigned(), 0); }
   void WriteElements(TXbWriteXML& writer) override { XbWriteElement(writer, vector, "vt:vector"); }
-  void Clear() override { FElementFlags = 0; vector.Clear(); }
+  void Clear() override {
+    FElementFlags = 0;
+    vector.Clear();
+  }
   TCT_Vector vector;
 };
 
@@ -179,7 +265,10 @@ public:
   void WriteElements(TXbWriteXML& writer) override {
     if (blob != 0) writer.SimpleTextTag("vt:blob", XmlIntToStr(blob));
   }
-  void Clear() override { FElementFlags = 0; blob = 0; }
+  void Clear() override {
+    FElementFlags = 0;
+    blob = 0;
+  }
   int32_t blob = 0;
 };
 

@@ -4,8 +4,8 @@
 namespace lds {
 
 int TCT_Relationship::CheckAssigned() {
-  int n = (!Id.empty() ? 1 : 0) + (!Type.empty() ? 1 : 0) + (!Target.empty() ? 1 : 0) +
-          (TargetMode != XbEnumUnset ? 1 : 0);
+  int n =
+      (!Id.empty() ? 1 : 0) + (!Type.empty() ? 1 : 0) + (!Target.empty() ? 1 : 0) + (TargetMode != XbEnumUnset ? 1 : 0);
   FElementFlags = static_cast<uint8_t>((n > 0 ? 2 : 0) | (!Content.empty() ? 4 : 0));
   return n + (Content.empty() ? 0 : 1);
 }
@@ -24,7 +24,8 @@ void TCT_Relationship::HandleAttributes(TXbXMLAttributeList& attributes) {
 }
 
 void TCT_Relationship::WriteAttributes(TXbWriteXML& writer) {
-  if (TargetMode != XbEnumUnset) writer.AddAttribute("TargetMode", TargetMode == sttmExternal ? "External" : "Internal");
+  if (TargetMode != XbEnumUnset)
+    writer.AddAttribute("TargetMode", TargetMode == sttmExternal ? "External" : "Internal");
   writer.AddAttribute("Target", Target);
   writer.AddAttribute("Type", Type);
   writer.AddAttribute("Id", Id);

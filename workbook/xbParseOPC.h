@@ -29,7 +29,10 @@ public:
   int CheckAssigned() override { return SetFlags(Relationship.CheckAssigned(), 0); }
   TXBBase* HandleElement(TXbReadXML& reader) override;
   void WriteElements(TXbWriteXML& writer) override { Relationship.Write(writer, "Relationship"); }
-  void Clear() override { FElementFlags = 0; Relationship.Clear(); }
+  void Clear() override {
+    FElementFlags = 0;
+    Relationship.Clear();
+  }
   TCT_RelationshipXbList Relationship;
 };
 

@@ -20,59 +20,59 @@ inline constexpr const char* XbSpreadsheetMLNamespace = "http://schemas.openxmlf
 // ---- enumerations: one table per schema type
 
 enum TXbEnumType : int {
-  xbeUnderlineValues = 0,  // ST_UnderlineValues
-  xbeVerticalAlignRun = 1,  // ST_VerticalAlignRun
-  xbeVerticalAlignment = 2,  // ST_VerticalAlignment
-  xbeBorderStyle = 3,  // ST_BorderStyle
-  xbePatternType = 4,  // ST_PatternType
-  xbeFontScheme = 5,  // ST_FontScheme
-  xbeGradientType = 6,  // ST_GradientType
-  xbeTableStyleType = 7,  // ST_TableStyleType
-  xbeHorizontalAlignment = 8,  // ST_HorizontalAlignment
-  xbePhoneticAlignment = 9,  // ST_PhoneticAlignment
-  xbePhoneticType = 10,  // ST_PhoneticType
-  xbeDateTimeGrouping = 11,  // ST_DateTimeGrouping
-  xbeSortMethod = 12,  // ST_SortMethod
-  xbeCalendarType = 13,  // ST_CalendarType
-  xbeSortBy = 14,  // ST_SortBy
-  xbeIconSetType = 15,  // ST_IconSetType
-  xbeDynamicFilterType = 16,  // ST_DynamicFilterType
-  xbeFilterOperator = 17,  // ST_FilterOperator
-  xbeAxis = 18,  // ST_Axis
-  xbePivotAreaType = 19,  // ST_PivotAreaType
-  xbeVisibility = 20,  // ST_Visibility
-  xbeCalcMode = 21,  // ST_CalcMode
-  xbeUpdateLinks = 22,  // ST_UpdateLinks
-  xbeTargetScreenSize = 23,  // ST_TargetScreenSize
-  xbeComments = 24,  // ST_Comments
-  xbeObjects = 25,  // ST_Objects
-  xbeSmartTagShow = 26,  // ST_SmartTagShow
-  xbeRefMode = 27,  // ST_RefMode
-  xbeSheetState = 28,  // ST_SheetState
-  xbeDvAspect = 29,  // ST_DvAspect
-  xbeCfvoType = 30,  // ST_CfvoType
-  xbePageOrder = 31,  // ST_PageOrder
-  xbeCellType = 32,  // ST_CellType
-  xbePaneState = 33,  // ST_PaneState
-  xbeCellFormulaType = 34,  // ST_CellFormulaType
-  xbeCellComments = 35,  // ST_CellComments
-  xbeDataValidationOperator = 36,  // ST_DataValidationOperator
-  xbeCfType = 37,  // ST_CfType
-  xbePrintError = 38,  // ST_PrintError
-  xbeOleUpdate = 39,  // ST_OleUpdate
-  xbeWebSourceType = 40,  // ST_WebSourceType
-  xbeDataValidationErrorStyle = 41,  // ST_DataValidationErrorStyle
-  xbeTimePeriod = 42,  // ST_TimePeriod
-  xbePane = 43,  // ST_Pane
+  xbeUnderlineValues = 0,                 // ST_UnderlineValues
+  xbeVerticalAlignRun = 1,                // ST_VerticalAlignRun
+  xbeVerticalAlignment = 2,               // ST_VerticalAlignment
+  xbeBorderStyle = 3,                     // ST_BorderStyle
+  xbePatternType = 4,                     // ST_PatternType
+  xbeFontScheme = 5,                      // ST_FontScheme
+  xbeGradientType = 6,                    // ST_GradientType
+  xbeTableStyleType = 7,                  // ST_TableStyleType
+  xbeHorizontalAlignment = 8,             // ST_HorizontalAlignment
+  xbePhoneticAlignment = 9,               // ST_PhoneticAlignment
+  xbePhoneticType = 10,                   // ST_PhoneticType
+  xbeDateTimeGrouping = 11,               // ST_DateTimeGrouping
+  xbeSortMethod = 12,                     // ST_SortMethod
+  xbeCalendarType = 13,                   // ST_CalendarType
+  xbeSortBy = 14,                         // ST_SortBy
+  xbeIconSetType = 15,                    // ST_IconSetType
+  xbeDynamicFilterType = 16,              // ST_DynamicFilterType
+  xbeFilterOperator = 17,                 // ST_FilterOperator
+  xbeAxis = 18,                           // ST_Axis
+  xbePivotAreaType = 19,                  // ST_PivotAreaType
+  xbeVisibility = 20,                     // ST_Visibility
+  xbeCalcMode = 21,                       // ST_CalcMode
+  xbeUpdateLinks = 22,                    // ST_UpdateLinks
+  xbeTargetScreenSize = 23,               // ST_TargetScreenSize
+  xbeComments = 24,                       // ST_Comments
+  xbeObjects = 25,                        // ST_Objects
+  xbeSmartTagShow = 26,                   // ST_SmartTagShow
+  xbeRefMode = 27,                        // ST_RefMode
+  xbeSheetState = 28,                     // ST_SheetState
+  xbeDvAspect = 29,                       // ST_DvAspect
+  xbeCfvoType = 30,                       // ST_CfvoType
+  xbePageOrder = 31,                      // ST_PageOrder
+  xbeCellType = 32,                       // ST_CellType
+  xbePaneState = 33,                      // ST_PaneState
+  xbeCellFormulaType = 34,                // ST_CellFormulaType
+  xbeCellComments = 35,                   // ST_CellComments
+  xbeDataValidationOperator = 36,         // ST_DataValidationOperator
+  xbeCfType = 37,                         // ST_CfType
+  xbePrintError = 38,                     // ST_PrintError
+  xbeOleUpdate = 39,                      // ST_OleUpdate
+  xbeWebSourceType = 40,                  // ST_WebSourceType
+  xbeDataValidationErrorStyle = 41,       // ST_DataValidationErrorStyle
+  xbeTimePeriod = 42,                     // ST_TimePeriod
+  xbePane = 43,                           // ST_Pane
   xbeConditionalFormattingOperator = 44,  // ST_ConditionalFormattingOperator
-  xbeDataValidationImeMode = 45,  // ST_DataValidationImeMode
-  xbeSheetViewType = 46,  // ST_SheetViewType
-  xbeDataConsolidateFunction = 47,  // ST_DataConsolidateFunction
-  xbeDataValidationType = 48,  // ST_DataValidationType
-  xbeOrientation = 49,  // ST_Orientation
-  xbeTableType = 50,  // ST_TableType
-  xbeTotalsRowFunction = 51,  // ST_TotalsRowFunction
-  xbeXmlDataType = 52,  // ST_XmlDataType
+  xbeDataValidationImeMode = 45,          // ST_DataValidationImeMode
+  xbeSheetViewType = 46,                  // ST_SheetViewType
+  xbeDataConsolidateFunction = 47,        // ST_DataConsolidateFunction
+  xbeDataValidationType = 48,             // ST_DataValidationType
+  xbeOrientation = 49,                    // ST_Orientation
+  xbeTableType = 50,                      // ST_TableType
+  xbeTotalsRowFunction = 51,              // ST_TotalsRowFunction
+  xbeXmlDataType = 52,                    // ST_XmlDataType
   xbeCount
 };
 
@@ -104,7 +104,10 @@ public:
   /// Refreshes the flags of the element and its subtree; 0 means nothing to write.
   virtual int CheckAssigned() { return 1; }
   /// The object that receives the content of a child start tag.
-  virtual TXBBase* HandleElement(TXbReadXML& reader) { (void)reader; return this; }
+  virtual TXBBase* HandleElement(TXbReadXML& reader) {
+    (void)reader;
+    return this;
+  }
   virtual void HandleAttributes(TXbXMLAttributeList& attributes) { (void)attributes; }
   /// Called each time a child element closes.
   virtual void AfterTag() {}
@@ -226,11 +229,10 @@ int XbMatchAttribute(const TXbXMLAttributeList& attributes, int i, std::initiali
 
 // ---- attribute kinds
 
-int32_t XbAttrToInt(std::string_view text);    ///< 0 for invalid text
-int32_t XbAttrToRgb(std::string_view text);    ///< hexadecimal ARGB; 0 for invalid text
-double XbAttrToFloat(std::string_view text);   ///< "." decimal separator; 0 for invalid text
-bool XbAttrToBool(std::string_view text);      ///< true/1/t; anything else false
-
+int32_t XbAttrToInt(std::string_view text);   ///< 0 for invalid text
+int32_t XbAttrToRgb(std::string_view text);   ///< hexadecimal ARGB; 0 for invalid text
+double XbAttrToFloat(std::string_view text);  ///< "." decimal separator; 0 for invalid text
+bool XbAttrToBool(std::string_view text);     ///< true/1/t; anything else false
 
 // ---- leaf elements shared by the element classes
 
@@ -242,7 +244,10 @@ public:
   int CheckAssigned() override { return SetFlags(0, val.empty() ? 0 : 1); }
   void HandleAttributes(TXbXMLAttributeList& attributes) override;
   void WriteAttributes(TXbWriteXML& writer) override { writer.AddAttribute("val", val); }
-  void Clear() override { FElementFlags = 0; val.clear(); }
+  void Clear() override {
+    FElementFlags = 0;
+    val.clear();
+  }
   std::string val;
 };
 
@@ -254,7 +259,10 @@ public:
   int CheckAssigned() override { return SetFlags(0, val != 0 ? 1 : 0); }
   void HandleAttributes(TXbXMLAttributeList& attributes) override;
   void WriteAttributes(TXbWriteXML& writer) override { writer.AddAttribute("val", XmlIntToStr(val)); }
-  void Clear() override { FElementFlags = 0; val = 0; }
+  void Clear() override {
+    FElementFlags = 0;
+    val = 0;
+  }
   int32_t val = 0;
 };
 
@@ -268,7 +276,10 @@ public:
   void WriteAttributes(TXbWriteXML& writer) override {
     if (!val) writer.AddAttribute("val", "0");
   }
-  void Clear() override { FElementFlags = 0; val = false; }
+  void Clear() override {
+    FElementFlags = 0;
+    val = false;
+  }
   bool val = false;
 };
 
@@ -280,7 +291,10 @@ public:
   int CheckAssigned() override { return SetFlags(0, val != 0 ? 1 : 0); }
   void HandleAttributes(TXbXMLAttributeList& attributes) override;
   void WriteAttributes(TXbWriteXML& writer) override { writer.AddAttribute("val", XmlFloatToStr(val)); }
-  void Clear() override { FElementFlags = 0; val = 0; }
+  void Clear() override {
+    FElementFlags = 0;
+    val = 0;
+  }
   double val = 0;
 };
 
@@ -293,9 +307,15 @@ public:
   int CheckAssigned() override { return SetFlags(0, val != stuvNone ? 1 : 0); }
   void HandleAttributes(TXbXMLAttributeList& attributes) override;
   void WriteAttributes(TXbWriteXML& writer) override;
-  void Clear() override { FElementFlags = 0; val = stuvNone; }
+  void Clear() override {
+    FElementFlags = 0;
+    val = stuvNone;
+  }
   /// What a parent does on meeting "u": cleared and single, so "u" without attributes reads as single.
-  void BeginRead() { Clear(); val = stuvSingle; }
+  void BeginRead() {
+    Clear();
+    val = stuvSingle;
+  }
   uint8_t val = stuvNone;
 };
 
@@ -307,7 +327,10 @@ public:
   int CheckAssigned() override { return SetFlags(0, val != XbEnumUnset ? 1 : 0); }
   void HandleAttributes(TXbXMLAttributeList& attributes) override;
   void WriteAttributes(TXbWriteXML& writer) override;
-  void Clear() override { FElementFlags = 0; val = XbEnumUnset; }
+  void Clear() override {
+    FElementFlags = 0;
+    val = XbEnumUnset;
+  }
   uint8_t val = XbEnumUnset;
 };
 
@@ -319,7 +342,10 @@ public:
   int CheckAssigned() override { return SetFlags(0, val != XbEnumUnset ? 1 : 0); }
   void HandleAttributes(TXbXMLAttributeList& attributes) override;
   void WriteAttributes(TXbWriteXML& writer) override;
-  void Clear() override { FElementFlags = 0; val = XbEnumUnset; }
+  void Clear() override {
+    FElementFlags = 0;
+    val = XbEnumUnset;
+  }
   uint8_t val = XbEnumUnset;
 };
 
@@ -358,7 +384,10 @@ public:
   void WriteAttributes(TXbWriteXML& writer) override {
     if (!uri.empty()) writer.AddAttribute("uri", uri);
   }
-  void Clear() override { FElementFlags = 0; uri.clear(); }
+  void Clear() override {
+    FElementFlags = 0;
+    uri.clear();
+  }
   std::string uri;
 };
 
@@ -372,7 +401,10 @@ public:
   int CheckAssigned() override { return SetFlags(ext.CheckAssigned(), 0); }
   TXBBase* HandleElement(TXbReadXML& reader) override;
   void WriteElements(TXbWriteXML& writer) override { ext.Write(writer, "ext"); }
-  void Clear() override { FElementFlags = 0; ext.Clear(); }
+  void Clear() override {
+    FElementFlags = 0;
+    ext.Clear();
+  }
   TCT_ExtensionXbList ext;
 };
 

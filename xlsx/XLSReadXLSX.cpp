@@ -257,8 +257,7 @@ void TXLSReadXLSX::ReadStyles() {
     if (e.fill.CheckAssigned()) ReadFill(e.fill, *d->AddFill());
     if (e.alignment.CheckAssigned()) ReadAlignment(e.alignment, *d->AddAlignment());
     if (e.border.CheckAssigned()) ReadBorder(e.border, *d->AddBorder());
-    if (e.protection.CheckAssigned())
-      d->Protection = (e.protection.locked ? 1 : 0) | (e.protection.hidden ? 2 : 0);
+    if (e.protection.CheckAssigned()) d->Protection = (e.protection.locked ? 1 : 0) | (e.protection.hidden ? 2 : 0);
   }
   ss.TableStyles.DefaultTableStyle = s.tableStyles.defaultTableStyle;
   ss.TableStyles.DefaultPivotStyle = s.tableStyles.defaultPivotStyle;
@@ -336,8 +335,10 @@ void TXLSReadXLSX::ReadSharedStrings() {
       return;
     }
     ReadRichText(item, text, runs);
-    if (runs.empty()) FManager->SST->AppendString(text);
-    else FManager->SST->AppendRichString(text, runs);
+    if (runs.empty())
+      FManager->SST->AppendString(text);
+    else
+      FManager->SST->AppendRichString(text, runs);
   };
   doc.LoadFromStream(*stream);
 }
@@ -457,7 +458,8 @@ int TXLSReadXLSX::CheckStyle(int32_t s) const {
 void TXLSReadXLSX::OnCol(TCT_Col& e) {
   TXlXF* xf = FManager->StyleSheet->XFs.GetItems(CheckStyle(e.style));
   if (e.min < 1 || e.max < e.min || e.max > MaxCols)
-    throw EXLSXReadError("Column range " + std::to_string(e.min) + ":" + std::to_string(e.max) + " is outside the sheet");
+    throw EXLSXReadError("Column range " + std::to_string(e.min) + ":" + std::to_string(e.max) +
+                         " is outside the sheet");
   TXlColumn* c = FSheet->Columns.Add(xf);
   FManager->StyleSheet->XFEditor->UseXF(xf);
   c->First = e.min - 1;
@@ -595,8 +597,10 @@ void TXLSReadXLSX::OnCell(TCT_Cell& cell) {
       std::string text = cell.is.t;
       for (int i = 0; i < cell.is.r.Count(); ++i) text += cell.is.r.GetItems(i)->t;
       if (text.empty()) text = cell.v;
-      if (text.empty()) cells.StoreBlank(col, row, style);
-      else cells.StoreString(col, row, text, style);
+      if (text.empty())
+        cells.StoreBlank(col, row, style);
+      else
+        cells.StoreString(col, row, text, style);
       break;
     }
     default: break;

@@ -11,13 +11,13 @@ namespace lds {
 
 /// Bad content of a package (reference or index outside its range, unsupported formula cell).
 class EXLSXReadError : public Exception {
- public:
+public:
   using Exception::Exception;
   const char* ClassName() const override { return "EXLSXReadError"; }
 };
 
 class TXLSReadXLSX {
- public:
+public:
   TXLSReadXLSX(TXlManager* manager, void* formulaHandler = nullptr);
   TXLSReadXLSX(const TXLSReadXLSX&) = delete;
   TXLSReadXLSX& operator=(const TXLSReadXLSX&) = delete;
@@ -35,7 +35,7 @@ class TXLSReadXLSX {
   /// Text and font runs of a rich item; a run font missing from the fonts list is added to it.
   void ReadRichText(TCT_Rst& e, std::string& text, std::vector<TXlFontRun>& runs);
 
- private:
+private:
   void ReadStyles();
   void ReadSharedStrings();
   void ReadWorkbook();
@@ -52,9 +52,9 @@ class TXLSReadXLSX {
   TXlManager* FManager;
   void* FFormulaHandler;
   TXlDataWorksheet* FSheet = nullptr;
-  int32_t FRow = -1;       // row of the open row element
-  int32_t FLastRow = -1;   // last row stored
-  int32_t FLastCol = -1;   // last column of the open row
+  int32_t FRow = -1;                 // row of the open row element
+  int32_t FLastRow = -1;             // last row stored
+  int32_t FLastCol = -1;             // last column of the open row
   const int32_t* FDocRow = nullptr;  // `r` of the row element being parsed
 };
 

@@ -46,8 +46,8 @@ std::string XmlAttr(const std::string& text) {
 // Model numbers that peers cannot read back (NaN, infinities) never become a <v>.
 std::string NumberText(double v) { return std::isfinite(v) ? XmlFloatToStr(v) : std::string(); }
 
-constexpr const char* BuiltInNames[] = {"_xlnm.Consolidate_Area", "_xlnm.Extract",       "_xlnm.Database",
-                                        "_xlnm.Criteria",         "_xlnm.Print_Area",    "_xlnm.Print_Titles",
+constexpr const char* BuiltInNames[] = {"_xlnm.Consolidate_Area", "_xlnm.Extract",        "_xlnm.Database",
+                                        "_xlnm.Criteria",         "_xlnm.Print_Area",     "_xlnm.Print_Titles",
                                         "_xlnm.Sheet_Title",      "_xlnm._FilterDatabase"};
 
 }  // namespace
@@ -150,8 +150,7 @@ void TXLSWriteSheetData::NextCell(TCT_Cell& cell, bool& more) {
       cell.t = tE;
       cell.v = CellErrorToErrorStr(cells.GetFormulaError(c));
       break;
-    default:
-      break;
+    default: break;
   }
   more = true;
 }
@@ -219,10 +218,23 @@ void TXLSWriteSheetData::NextEventCell(TCT_Cell& cell, bool& more) {
     if (ec.Style != 0) cell.s = ec.Style;
     if (ec.IsFormula) cell.f.Text = ec.FormulaText;
     switch (ec.Kind) {
-      case xctBoolean: case xctBooleanFormula: cell.t = 0; cell.v = ec.BoolValue ? "1" : "0"; break;
-      case xctError: case xctErrorFormula: cell.t = 3; cell.v = CellErrorToErrorStr(ec.ErrorValue); break;
-      case xctString: case xctStringFormula: cell.t = 5; cell.v = ec.StringValue; break;
-      case xctFloat: case xctFloatFormula:
+      case xctBoolean:
+      case xctBooleanFormula:
+        cell.t = 0;
+        cell.v = ec.BoolValue ? "1" : "0";
+        break;
+      case xctError:
+      case xctErrorFormula:
+        cell.t = 3;
+        cell.v = CellErrorToErrorStr(ec.ErrorValue);
+        break;
+      case xctString:
+      case xctStringFormula:
+        cell.t = 5;
+        cell.v = ec.StringValue;
+        break;
+      case xctFloat:
+      case xctFloatFormula:
         cell.v = NumberText(ec.NumberValue);
         if (cell.v.empty()) cell.t = 3, cell.v = "#NUM!";
         break;
@@ -289,7 +301,8 @@ void TXLSWriteXLSX::WriteFont(const TXlFont& font, TCT_Font& e) {
   e.shadow.val = st & FontStyleBit(xfsShadow);
   e.condense.val = st & FontStyleBit(xfsCondense);
   e.extend.val = st & FontStyleBit(xfsExtend);
-  if ((font.GetColor().ColorType & 0x7F) != xcAutomatic || font.GetColor().Tint != 0) WriteColor(font.GetColor(), e.color);
+  if ((font.GetColor().ColorType & 0x7F) != xcAutomatic || font.GetColor().Tint != 0)
+    WriteColor(font.GetColor(), e.color);
   e.sz.val = font.GetSize();
   static const uint8_t under[] = {TCT_UnderlineProperty::stuvNone, TCT_UnderlineProperty::stuvSingle,
                                   TCT_UnderlineProperty::stuvDouble, TCT_UnderlineProperty::stuvSingleAccounting,
@@ -308,7 +321,8 @@ void TXLSWriteXLSX::WriteRunFont(const TXlFont& font, TCT_RPrElt& e) {
   e.family.val = f.family.val;
   e.b.val = f.b.val, e.i.val = f.i.val, e.strike.val = f.strike.val, e.outline.val = f.outline.val;
   e.shadow.val = f.shadow.val, e.condense.val = f.condense.val, e.extend.val = f.extend.val;
-  if ((font.GetColor().ColorType & 0x7F) != xcAutomatic || font.GetColor().Tint != 0) WriteColor(font.GetColor(), e.color);
+  if ((font.GetColor().ColorType & 0x7F) != xcAutomatic || font.GetColor().Tint != 0)
+    WriteColor(font.GetColor(), e.color);
   e.sz.val = f.sz.val;
   e.u.val = f.u.val;
   e.vertAlign.val = f.vertAlign.val;
@@ -403,8 +417,10 @@ void TXLSWriteXLSX::WriteFills(TCT_Stylesheet& s) {
   TXlFills& l = FManager->StyleSheet->Fills;
   for (int i = 0; i < l.Count(); ++i) {
     TCT_Fill* e = s.fills.fill.Add();
-    if (TXlFill* f = l.GetItems(i)) WriteFill(*f, *e);
-    else e->patternFill.patternType = 0;
+    if (TXlFill* f = l.GetItems(i))
+      WriteFill(*f, *e);
+    else
+      e->patternFill.patternType = 0;
   }
   s.fills.count = l.Count();
 }
@@ -578,8 +594,8 @@ void TXLSWriteXLSX::WriteSheetSettings(TXlDataWorksheet& sheet, TCT_Worksheet& w
       r.Row1 = a->GetRow1(), r.Row2 = a->GetRow2(), r.Col1 = a->GetCol1(), r.Col2 = a->GetCol2();
       inner += "<mergeCell ref=\"" + CellAreaToAreaStr(r) + "\"/>";
     }
-    ws.mergeCells.SetXml(RawElement("mergeCells", inner,
-                                    " count=\"" + std::to_string(sheet.MergedCells->Count()) + "\""));
+    ws.mergeCells.SetXml(
+        RawElement("mergeCells", inner, " count=\"" + std::to_string(sheet.MergedCells->Count()) + "\""));
   }
   const TXlPageMargins& m = sheet.PageMargins;
   ws.pageMargins.left = m.Left;

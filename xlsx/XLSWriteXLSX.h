@@ -15,7 +15,7 @@ class TXLSWriteXLSX;
 
 /// The rows, cells and columns producer of one worksheet part.
 class TXLSWriteSheetData {
- public:
+public:
   TXLSWriteSheetData(TXLSWriteXLSX* writer, TCT_SheetData* sheetData, TXlDataWorksheet* sheet);
   void Prepare();
   void NextRow(TCT_Row& row, bool& more);
@@ -24,7 +24,7 @@ class TXLSWriteSheetData {
   void NextEventRow(TCT_Row& row, bool& more);
   void NextEventCell(TCT_Cell& cell, bool& more);
 
- private:
+private:
   void WriteFormula(TCT_Cell& cell);
   TXLSWriteXLSX* FWriter;
   TXlManager* FManager;
@@ -35,7 +35,7 @@ class TXLSWriteSheetData {
 };
 
 class TXLSWriteXLSX {
- public:
+public:
   TXLSWriteXLSX(TXlManager* manager, void* formulaHandler = nullptr);
   ~TXLSWriteXLSX();
   TXLSWriteXLSX(const TXLSWriteXLSX&) = delete;
@@ -54,7 +54,7 @@ class TXLSWriteXLSX {
   void WriteAlignment(const TXlCellAlignment& a, TCT_CellAlignment& e);
   void WriteRichText(const TXlSSTEntry& entry, TCT_Rst& e);
 
- private:
+private:
   void WriteDocPropsApp();
   void WriteStyles();
   void WriteNumFmts(TCT_Stylesheet& s);

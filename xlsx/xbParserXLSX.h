@@ -11,7 +11,7 @@ namespace lds {
 
 /// Parses SpreadsheetML parts into element objects and writes them back.
 class TXBDocXLSX : public TXBDocXLSXBase {
- public:
+public:
   TXBDocXLSX();
   const char* ClassName() const override { return "TXBDocXLSX"; }
   /// Parses one part into the root's elements (nothing is cleared first).
@@ -31,7 +31,7 @@ class TXBDocXLSX : public TXBDocXLSXBase {
   /// Called until it leaves More false; each call fills one column range to write.
   std::function<void(TCT_Col& Col, bool& More)> OnWriteCol;
 
- private:
+private:
   TCT_Stylesheet* FStyleSheet;
   TCT_Sst* FSst;
   TCT_Workbook* FWorkbook;

@@ -13,7 +13,7 @@ namespace lds {
 
 /// Zero or more elements held as XML text; every start tag met while it is current is captured.
 class TXbRawElement : public TXBBase {
- public:
+public:
   using TXBBase::TXBBase;
   const char* ClassName() const override { return "TXbRawElement"; }
   int CheckAssigned() override;
@@ -28,7 +28,7 @@ class TXbRawElement : public TXBBase {
   const std::string& Xml();
   void SetXml(std::string xml);
 
- private:
+private:
   void AppendStartTag(TXbReadXML& reader);
   void Declare(std::string_view qname);
   void Close();
@@ -47,7 +47,7 @@ bool XbKeepNamespace(TXBDocBase* doc, std::string_view name, std::string_view va
 
 /// Elements a class does not know, each kept after the known child that preceded it.
 class TXbUnknownElements {
- public:
+public:
   /// Index of the last known child read (-1: none yet).
   int LastSlot = -1;
   /// Captures the element at the reader's start tag in the current slot; returns its holder.
@@ -62,7 +62,7 @@ class TXbUnknownElements {
     LastSlot = -1;
   }
 
- private:
+private:
   std::vector<std::pair<int, std::unique_ptr<TXbRawElement>>> FItems;
 };
 

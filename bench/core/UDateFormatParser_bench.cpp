@@ -38,16 +38,14 @@ std::vector<std::string> MakeValues() {
     const int day = 1 + i % 28, month = 1 + i % 12, hour = i % 24, minute = i % 60;
     switch (i % 3) {
       case 0:
-        values.push_back(Format("20%02d-%02d-%02d %02d:%02d:%02d.%03d", i % 30, month, day, hour, minute, i % 59,
-                                i % 1000));
+        values.push_back(
+            Format("20%02d-%02d-%02d %02d:%02d:%02d.%03d", i % 30, month, day, hour, minute, i % 59, i % 1000));
         break;
       case 1:
         values.push_back(Format("%s, %02d %s 2014 %02d:%02d:%02d +0%d00", weekdays[i % 7], day,
                                 FormatSettings().ShortMonthNames[month - 1], hour, minute, i % 59, i % 9));
         break;
-      default:
-        values.push_back(Format("%d.%d", 40000 + i % 5000, i % 100));
-        break;
+      default: values.push_back(Format("%d.%d", 40000 + i % 5000, i % 100)); break;
     }
   }
   return values;

@@ -58,10 +58,14 @@ public:
   }
   std::unique_ptr<TFileExportOptions> NewFileExportOptions(const std::string& itemType) override {
     std::unique_ptr<TFileExportOptions> o;
-    if (itemType == "Xml") o = std::make_unique<TXmlExportOptions>();
-    else if (itemType == "Json") o = std::make_unique<TJsonExportOptions>();
-    else if (itemType == "Html") o = std::make_unique<THtmlExportOptions>();
-    else return TTestSessionObjectFactory::NewFileExportOptions(itemType);
+    if (itemType == "Xml")
+      o = std::make_unique<TXmlExportOptions>();
+    else if (itemType == "Json")
+      o = std::make_unique<TJsonExportOptions>();
+    else if (itemType == "Html")
+      o = std::make_unique<THtmlExportOptions>();
+    else
+      return TTestSessionObjectFactory::NewFileExportOptions(itemType);
     o->Init();
     return o;
   }
@@ -70,7 +74,8 @@ public:
 /// CPU seconds of one run of a one-item session from the memory table "bench" to the file.
 inline double RunBenchSession(const std::string& destType, const std::string& file,
                               const std::function<void(TFileExportOptions&)>& configure) {
-  auto session = SessionFactory().NewSession(TConvertTypeOptions::CreateFromConvertType("MemoryCollectionTo" + destType));
+  auto session =
+      SessionFactory().NewSession(TConvertTypeOptions::CreateFromConvertType("MemoryCollectionTo" + destType));
   session->SourceSetOptions->SourceOptions->SetSourceName("bench");
   TFileDestOptions& dest = FileDest(*session);
   dest.DestFileOptions->DestFile = file;

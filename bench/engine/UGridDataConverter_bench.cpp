@@ -104,9 +104,10 @@ void BM_ConvertToCsv(benchmark::State& state) {
   state.counters["plain_write_s"] = plain;
   state.counters["ratio"] = ours / plain;
   state.counters["ratio_line_by_line"] = ours / lineByLine;
-  std::printf("CPU time: converter %.3f s (%.0f records/s), plain buffered write of the same %zu bytes %.3f s, "
-              "ratio %.2f\n",
-              ours, kRecords / ours, size, plain, ours / plain);
+  std::printf(
+      "CPU time: converter %.3f s (%.0f records/s), plain buffered write of the same %zu bytes %.3f s, "
+      "ratio %.2f\n",
+      ours, kRecords / ours, size, plain, ours / plain);
   std::printf("CPU time: the same bytes written line by line through a buffered stream %.3f s, ratio %.2f\n",
               lineByLine, ours / lineByLine);
 }

@@ -84,8 +84,8 @@ void BM_ConvertToSqliteScript(benchmark::State& state) {
     for (int c = 0; c < kColumns; ++c) columns += std::string(c ? "," : "") + "col" + std::to_string(c);
     const std::string db = env.Path("bench.db");
     std::filesystem::remove(db);
-    const std::string command = "(echo 'PRAGMA synchronous=OFF; CREATE TABLE bench (" + columns +
-                                "); BEGIN;'; cat '" + sqlPath + "'; echo 'COMMIT;') | sqlite3 -bail '" + db + "'";
+    const std::string command = "(echo 'PRAGMA synchronous=OFF; CREATE TABLE bench (" + columns + "); BEGIN;'; cat '" +
+                                sqlPath + "'; echo 'COMMIT;') | sqlite3 -bail '" + db + "'";
     auto w0 = std::chrono::steady_clock::now();
     int rc = std::system(command.c_str());
     load = std::chrono::duration<double>(std::chrono::steady_clock::now() - w0).count();
@@ -95,9 +95,10 @@ void BM_ConvertToSqliteScript(benchmark::State& state) {
   state.counters["csv_records_per_s"] = kRecords / csv;
   state.counters["ratio_sql_csv"] = sql / csv;
   state.counters["sqlite3_load_s"] = load;
-  std::printf("CPU time: SQLite insert script %.3f s (%.0f records/s, %zu bytes), delimited text %.3f s "
-              "(%.0f records/s), ratio %.2f\n",
-              sql, kRecords / sql, sqlSize, csv, kRecords / csv, sql / csv);
+  std::printf(
+      "CPU time: SQLite insert script %.3f s (%.0f records/s, %zu bytes), delimited text %.3f s "
+      "(%.0f records/s), ratio %.2f\n",
+      sql, kRecords / sql, sqlSize, csv, kRecords / csv, sql / csv);
   std::printf("Wall time: sqlite3 loads the script in one transaction in %.2f s (%.0f records/s)\n", load,
               kRecords / load);
 }

@@ -14,9 +14,8 @@ void BM_ConvertToXmlChildElements(benchmark::State& state) {
 }
 
 void BM_ConvertToXmlAttributes(benchmark::State& state) {
-  BenchFormatAgainstCsv(state, "Xml", "XML (attributes)", [](TFileExportOptions& o) {
-    dynamic_cast<TXmlExportOptions&>(o).FieldNodeType = "Attribute";
-  });
+  BenchFormatAgainstCsv(state, "Xml", "XML (attributes)",
+                        [](TFileExportOptions& o) { dynamic_cast<TXmlExportOptions&>(o).FieldNodeType = "Attribute"; });
 }
 
 }  // namespace

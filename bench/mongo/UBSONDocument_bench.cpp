@@ -12,7 +12,6 @@
 
 #include "mongo/UBSONDocument.h"
 
-
 namespace {
 
 constexpr int kDocuments = 1000000;
@@ -62,7 +61,8 @@ void BM_TBSONDocumentLoad(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(sink);
   }
-  state.counters["docs/s"] = benchmark::Counter(double(kDocuments) * double(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["docs/s"] =
+      benchmark::Counter(double(kDocuments) * double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 BENCHMARK(BM_TBSONDocumentLoad)->Unit(benchmark::kMillisecond)->Iterations(3);

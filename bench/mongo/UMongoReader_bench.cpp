@@ -52,12 +52,13 @@ std::string Documents() {
   std::string json;
   char line[512];
   for (int i = 1; i <= kDocuments; ++i) {
-    std::snprintf(line, sizeof line,
-                  "{\"_id\": {\"$oid\": \"%024x\"}, \"n\": %d, \"name\": \"customer %d\", \"email\": \"c%d@example.com\", "
-                  "\"city\": \"Stuttgart\", \"amount\": %d.25, \"vip\": %s, \"joined\": {\"$date\": "
-                  "\"2023-01-%02dT10:00:00Z\"}, \"tags\": [\"a\", \"b\"], \"address\": {\"street\": \"Main %d\", "
-                  "\"zip\": \"%05d\"}}\n",
-                  i, i, i, i, i % 1000, i % 2 ? "true" : "false", i % 28 + 1, i % 100, i % 100000);
+    std::snprintf(
+        line, sizeof line,
+        "{\"_id\": {\"$oid\": \"%024x\"}, \"n\": %d, \"name\": \"customer %d\", \"email\": \"c%d@example.com\", "
+        "\"city\": \"Stuttgart\", \"amount\": %d.25, \"vip\": %s, \"joined\": {\"$date\": "
+        "\"2023-01-%02dT10:00:00Z\"}, \"tags\": [\"a\", \"b\"], \"address\": {\"street\": \"Main %d\", "
+        "\"zip\": \"%05d\"}}\n",
+        i, i, i, i, i % 1000, i % 2 ? "true" : "false", i % 28 + 1, i % 100, i % 100000);
     json += line;
   }
   return json;

@@ -26,9 +26,9 @@ void Fill(TXLSCellMMU& store, const std::vector<std::string>& texts) {
   for (int r = 0; r < kRows; ++r) {
     for (int c = 0; c < kCols; ++c) {
       switch (c % 5) {
-        case 0: store.StoreFloat(c, r, double(r), 0); break;                  // whole numbers
-        case 1: store.StoreFloat(c, r, r * 0.25, 0); break;                   // two decimals
-        case 2: store.StoreFloat(c, r, r * 1.000123456789, 0); break;         // full doubles
+        case 0: store.StoreFloat(c, r, double(r), 0); break;           // whole numbers
+        case 1: store.StoreFloat(c, r, r * 0.25, 0); break;            // two decimals
+        case 2: store.StoreFloat(c, r, r * 1.000123456789, 0); break;  // full doubles
         default: store.StoreString(c, r, texts[size_t((r * 7 + c) % 1000)], 0); break;
       }
     }

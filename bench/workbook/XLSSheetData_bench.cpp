@@ -29,16 +29,16 @@ struct TTexts {
 };
 
 void FillRow(TXLSWorksheet& sheet, const TTexts& t, int r) {
-  sheet.SetAsFloat(0, r, double(r + 1));                           // id
-  sheet.SetAsFloat(1, r, (r % 100000) * 0.01);                     // amount with cents
-  sheet.SetAsFloat(2, r, r * 1.000123456789);                      // full double
-  sheet.SetAsFloat(3, r, double(r % 7));                           // small count
+  sheet.SetAsFloat(0, r, double(r + 1));        // id
+  sheet.SetAsFloat(1, r, (r % 100000) * 0.01);  // amount with cents
+  sheet.SetAsFloat(2, r, r * 1.000123456789);   // full double
+  sheet.SetAsFloat(3, r, double(r % 7));        // small count
   sheet.SetAsString(4, r, t.Names[size_t(r % 5000)]);
   sheet.SetAsString(5, r, t.Cities[size_t((r * 7) % 50)]);
   sheet.SetAsString(6, r, t.States[size_t(r % 5)]);
-  sheet.SetAsFloat(7, r, 43831.0 + r % 3650);                      // date
+  sheet.SetAsFloat(7, r, 43831.0 + r % 3650);                          // date
   sheet.SetAsFloat(8, r, 43831.0 + (r % 3650) + (r % 1440) / 1440.0);  // date and time
-  sheet.SetAsFloat(9, r, (r % 86400) / 86400.0);                   // time of day
+  sheet.SetAsFloat(9, r, (r % 86400) / 86400.0);                       // time of day
 }
 
 void BM_FillSheetThroughInterface(benchmark::State& state) {

@@ -8,14 +8,37 @@ namespace lds {
 
 namespace {
 
-const char* const kAccessFormats[] = {
-    "yyyy.mm.dd", "dd.mm.yyyy", "yyyymmdd", "yyyymm", "yymmdd", "dd/mm/yy", "dd.mm.yy", "dd-mm-yy", "yy.mm.dd",
-    "yy/mm/dd", "dd mon yy", "mon dd, yy", "yyyy-mm-ddThh24:mi:ss.fff", "mm.dd.yyyy hh24.mi.ss",
-    "dd.mm.yyyy hh24:mi:ss", "yyyy_mm_dd_hh24:mi:ss", "yyyy_mm_dd hh24:mi:ss", "yyyy_mm_dd hh24_mi_ss",
-    "yyyymmdd hh24:mi:ss", "yyyy-mm-dd-hh24.mi.ss.ffffff", "yyyy-mm-dd hh24.mi.ss.ff", "yyyy.mm.dd hh24:mi:ss.fff",
-    "yyyymmddhh24miss", "dd.mm.yyyy.", "dd.mm.yyyy. hh24:mi:ss", "yyyy:mm:dd", "yyyy:mm:dd hh24:mi:ss",
-    "yyyy:mm:dd hh24:mi:ssTZR", "dy mon dd hh24:mi:ss TZR yyyy", "dd/mon/yyyy:hh24:mi:ss TZR",
-    "yyyy-mm-dd hh24:mi:ss UTC"};
+const char* const kAccessFormats[] = {"yyyy.mm.dd",
+                                      "dd.mm.yyyy",
+                                      "yyyymmdd",
+                                      "yyyymm",
+                                      "yymmdd",
+                                      "dd/mm/yy",
+                                      "dd.mm.yy",
+                                      "dd-mm-yy",
+                                      "yy.mm.dd",
+                                      "yy/mm/dd",
+                                      "dd mon yy",
+                                      "mon dd, yy",
+                                      "yyyy-mm-ddThh24:mi:ss.fff",
+                                      "mm.dd.yyyy hh24.mi.ss",
+                                      "dd.mm.yyyy hh24:mi:ss",
+                                      "yyyy_mm_dd_hh24:mi:ss",
+                                      "yyyy_mm_dd hh24:mi:ss",
+                                      "yyyy_mm_dd hh24_mi_ss",
+                                      "yyyymmdd hh24:mi:ss",
+                                      "yyyy-mm-dd-hh24.mi.ss.ffffff",
+                                      "yyyy-mm-dd hh24.mi.ss.ff",
+                                      "yyyy.mm.dd hh24:mi:ss.fff",
+                                      "yyyymmddhh24miss",
+                                      "dd.mm.yyyy.",
+                                      "dd.mm.yyyy. hh24:mi:ss",
+                                      "yyyy:mm:dd",
+                                      "yyyy:mm:dd hh24:mi:ss",
+                                      "yyyy:mm:dd hh24:mi:ssTZR",
+                                      "dy mon dd hh24:mi:ss TZR yyyy",
+                                      "dd/mon/yyyy:hh24:mi:ss TZR",
+                                      "yyyy-mm-dd hh24:mi:ss UTC"};
 
 // Characters at fixed places; a shorter value gives what is there.
 std::string Mid(const std::string& s, size_t pos, size_t n = std::string::npos) {

@@ -106,8 +106,10 @@ void TJsonWriter::ReadSourceSample(const TSampleRows& rows) {
 }
 
 void TJsonWriter::BuildMembers() {
-  const char* indent = Form == TLayout::WithName ? "\t\t\t" : Form == TLayout::WithoutName ? "\t\t"
-                       : Form == TLayout::OneByOne ? "\t" : "";
+  const char* indent = Form == TLayout::WithName      ? "\t\t\t"
+                       : Form == TLayout::WithoutName ? "\t\t"
+                       : Form == TLayout::OneByOne    ? "\t"
+                                                      : "";
   Members.clear();
   for (int i = 0; i < FieldNames.Count(); ++i) {
     const std::string& name = FieldNames[i];

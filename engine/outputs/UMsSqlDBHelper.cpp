@@ -6,9 +6,8 @@
 
 namespace lds {
 
-std::string TMsSqlDBHelper::GetUpsertSql(const std::string& schema, const std::string& table,
-                                         const TStringList& tokens, const TStringList& columns,
-                                         const std::string& updateKey) const {
+std::string TMsSqlDBHelper::GetUpsertSql(const std::string& schema, const std::string& table, const TStringList& tokens,
+                                         const TStringList& columns, const std::string& updateKey) const {
   const int k = KeyColumnIndex(columns, updateKey);
   const std::string t = GetFullTableName(schema, table);
   const std::string where = QuoteName(updateKey) + "=" + tokens[k];

@@ -11,21 +11,60 @@ namespace lds {
 
 namespace {
 
-const char* const kMsSqlFormats[] = {
-    "dd/mm/yyyy", "dd.mm.yyyy", "dd-mm-yyyy", "dd.mm.yyyy.", "yy.mm.dd", "yy/mm/dd", "dd/mm/yy", "dd.mm.yy",
-    "dd-mm-yy", "mm/dd/yy", "mm-dd-yy", "mm.dd.yyyy hh24.mi.ss", "dd.mm.yyyy hh24:mi:ss", "dd.mm.yyyy. hh24:mi:ss",
-    "dd/mm/yyyy hh24.mi", "dd-mm-yy hh24:mi", "yyyy_mm_dd_hh24:mi:ss", "yyyy_mm_dd hh24:mi:ss",
-    "yyyy_mm_dd hh24_mi_ss", "yyyy mm dd hh24:mi:ss", "yyyymmddhh24miss", "yyyymm", "yyyy-mm", "yyyy:mm:dd",
-    "yyyy:mm:dd hh24:mi:ss", "yyyy:mm:dd hh24:mi:ssTZR", "yyyy-mm-dd-hh24.mi.ss.ffffff", "yyyy/mm/dd AM hh:mi:ss",
-    "dd/mm/yyyy hh:mi:ss AM", "mm/dd/yy hh:mi AM", "mm/dd/yy hh:mi:ss AM", "mm/dd/yy hh24:mi:ss", "dd mon yy",
-    "dd-mon-yy", "dd mon yyyy", "dd mon yyyy hh24:mi:ss:fff", "dy, dd mon yyyy", "dy, dd mon yyyy hh24:mi:ss TZR",
-    "dy mon dd yyyy hh24:mi:ss GMTTZR", "dy mon dd hh24:mi:ss TZR yyyy", "dd/mon/yyyy:hh24:mi:ss TZR",
-    "yyyy-mm-dd hh24:mi:ss UTC"};
+const char* const kMsSqlFormats[] = {"dd/mm/yyyy",
+                                     "dd.mm.yyyy",
+                                     "dd-mm-yyyy",
+                                     "dd.mm.yyyy.",
+                                     "yy.mm.dd",
+                                     "yy/mm/dd",
+                                     "dd/mm/yy",
+                                     "dd.mm.yy",
+                                     "dd-mm-yy",
+                                     "mm/dd/yy",
+                                     "mm-dd-yy",
+                                     "mm.dd.yyyy hh24.mi.ss",
+                                     "dd.mm.yyyy hh24:mi:ss",
+                                     "dd.mm.yyyy. hh24:mi:ss",
+                                     "dd/mm/yyyy hh24.mi",
+                                     "dd-mm-yy hh24:mi",
+                                     "yyyy_mm_dd_hh24:mi:ss",
+                                     "yyyy_mm_dd hh24:mi:ss",
+                                     "yyyy_mm_dd hh24_mi_ss",
+                                     "yyyy mm dd hh24:mi:ss",
+                                     "yyyymmddhh24miss",
+                                     "yyyymm",
+                                     "yyyy-mm",
+                                     "yyyy:mm:dd",
+                                     "yyyy:mm:dd hh24:mi:ss",
+                                     "yyyy:mm:dd hh24:mi:ssTZR",
+                                     "yyyy-mm-dd-hh24.mi.ss.ffffff",
+                                     "yyyy/mm/dd AM hh:mi:ss",
+                                     "dd/mm/yyyy hh:mi:ss AM",
+                                     "mm/dd/yy hh:mi AM",
+                                     "mm/dd/yy hh:mi:ss AM",
+                                     "mm/dd/yy hh24:mi:ss",
+                                     "dd mon yy",
+                                     "dd-mon-yy",
+                                     "dd mon yyyy",
+                                     "dd mon yyyy hh24:mi:ss:fff",
+                                     "dy, dd mon yyyy",
+                                     "dy, dd mon yyyy hh24:mi:ss TZR",
+                                     "dy mon dd yyyy hh24:mi:ss GMTTZR",
+                                     "dy mon dd hh24:mi:ss TZR yyyy",
+                                     "dd/mon/yyyy:hh24:mi:ss TZR",
+                                     "yyyy-mm-dd hh24:mi:ss UTC"};
 
 // Formats whose rewrite is the Access one.
-const char* const kAsAccess[] = {"mm.dd.yyyy hh24.mi.ss", "yyyy_mm_dd_hh24:mi:ss", "yyyy_mm_dd hh24:mi:ss",
-                                 "yyyy_mm_dd hh24_mi_ss", "yyyymmddhh24miss", "yyyymm", "yyyy:mm:dd",
-                                 "yyyy:mm:dd hh24:mi:ss", "yyyy:mm:dd hh24:mi:ssTZR", "dd/mon/yyyy:hh24:mi:ss TZR"};
+const char* const kAsAccess[] = {"mm.dd.yyyy hh24.mi.ss",
+                                 "yyyy_mm_dd_hh24:mi:ss",
+                                 "yyyy_mm_dd hh24:mi:ss",
+                                 "yyyy_mm_dd hh24_mi_ss",
+                                 "yyyymmddhh24miss",
+                                 "yyyymm",
+                                 "yyyy:mm:dd",
+                                 "yyyy:mm:dd hh24:mi:ss",
+                                 "yyyy:mm:dd hh24:mi:ssTZR",
+                                 "dd/mon/yyyy:hh24:mi:ss TZR"};
 
 std::string Mid(const std::string& s, size_t pos, size_t n = std::string::npos) {
   return pos >= s.size() ? std::string() : s.substr(pos, n);
@@ -124,7 +163,8 @@ void TMsSqlDateFormatParser::ConvertByKnownFormat() {
   } else if (f == "dy mon dd yyyy hh24:mi:ss GMTTZR") {
     std::vector<std::string> w = Words(v, " ");
     if (w.size() >= 4)
-      v = w[0] + " " + w[3] + "-" + w[1] + "-" + w[2] + (w.size() > 4 ? " " + FastStringReplace(JoinFrom(w, 4), "GMT", "", 0) : "");
+      v = w[0] + " " + w[3] + "-" + w[1] + "-" + w[2] +
+          (w.size() > 4 ? " " + FastStringReplace(JoinFrom(w, 4), "GMT", "", 0) : "");
   } else if (f == "dy mon dd hh24:mi:ss TZR yyyy") {
     std::vector<std::string> w = Words(v, " ");
     if (w.size() == 6) v = w[0] + " " + w[5] + "-" + w[1] + "-" + w[2] + " " + w[3];

@@ -16,9 +16,8 @@ std::string TMysqlDBHelper::EscapeString(std::string_view text) const {
   return out;
 }
 
-std::string TMysqlDBHelper::GetUpsertSql(const std::string& schema, const std::string& table,
-                                         const TStringList& tokens, const TStringList& columns,
-                                         const std::string& updateKey) const {
+std::string TMysqlDBHelper::GetUpsertSql(const std::string& schema, const std::string& table, const TStringList& tokens,
+                                         const TStringList& columns, const std::string& updateKey) const {
   std::string cols, sets;
   for (int i = 0; i < columns.Count(); ++i) {
     if (i) cols += ',';

@@ -29,8 +29,8 @@ std::string DropLast(const std::string& s) { return s.empty() ? s : s.substr(0, 
 void TMysqlDateFormatParser::InitConvertibleFormats() {
   for (const auto& row : Detector().Formats())
     if (Contains(UpperCase(row.FormatName), "TZR")) convertibleFormats_.Add(row.FormatName);
-  for (const char* f : {"yyyy-mm-dd hh24:mi:ss.fffffff", "yyyy/mm/dd AM hh:mi:ss", "yyyy-mm-dd AM hh:mi:ss",
-                        "dy, dd mon yyyy"})
+  for (const char* f :
+       {"yyyy-mm-dd hh24:mi:ss.fffffff", "yyyy/mm/dd AM hh:mi:ss", "yyyy-mm-dd AM hh:mi:ss", "dy, dd mon yyyy"})
     convertibleFormats_.Add(f);
 }
 
@@ -66,7 +66,7 @@ std::string TMysqlDateFormatParser::TranslateFormat(const std::string& format) {
   std::string s = format;
   static const std::pair<const char*, const char*> kTokens[] = {
       {"yyyy", "%Y"}, {"yy", "%y"}, {"mm", "%m"}, {"mon", "%M"}, {"dy", "%w"}, {"dd", "%d"},
-      {"hh24", "%H"}, {"hh", "%h"}, {"mi", "%i"}, {"ss", "%s"}, {"AM", "%p"}};
+      {"hh24", "%H"}, {"hh", "%h"}, {"mi", "%i"}, {"ss", "%s"},  {"AM", "%p"}};
   for (const auto& [from, to] : kTokens) s = StringReplaceAll(s, from, to);
   return FractionRunsToSpecifier(s);
 }

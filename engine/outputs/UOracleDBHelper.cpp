@@ -18,9 +18,9 @@ std::string TOracleDBHelper::GetUpsertSql(const std::string& schema, const std::
     if (!sets.empty()) sets += ',';
     sets += QuoteName(columns[i]) + "=" + tokens[i];
   }
-  return "MERGE INTO " + GetFullTableName(schema, table) + " USING dual ON (" + QuoteName(updateKey) + "=" +
-         tokens[k] + ")\r\nWHEN MATCHED THEN UPDATE SET " + sets + "\r\nWHEN NOT MATCHED THEN INSERT (" + cols +
-         ")\r\nVALUES (" + JoinList(tokens) + ")";
+  return "MERGE INTO " + GetFullTableName(schema, table) + " USING dual ON (" + QuoteName(updateKey) + "=" + tokens[k] +
+         ")\r\nWHEN MATCHED THEN UPDATE SET " + sets + "\r\nWHEN NOT MATCHED THEN INSERT (" + cols + ")\r\nVALUES (" +
+         JoinList(tokens) + ")";
 }
 
 std::string TOracleDBHelper::GetStringToDateFunction(TFieldType fieldType) const {

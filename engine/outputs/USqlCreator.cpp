@@ -19,11 +19,16 @@ constexpr char kMark = '\xFF';
 std::string Marker(char kind, int column) { return std::string(1, kMark) + kind + std::to_string(column) + kMark; }
 
 bool IsNullDate(std::string_view probe) {
-  static const char* const kNullDates[] = {"",           "null",
-                                           "n/a",        "1899-12-30",
-                                           "1899-12-30 00:00:00", "1900-01-01",
-                                           "1900-01-01 00:00:00", "0000-00-00 00:00:00.0",
-                                           "00-00-0000", "0/0/0 0:0:0.0"};
+  static const char* const kNullDates[] = {"",
+                                           "null",
+                                           "n/a",
+                                           "1899-12-30",
+                                           "1899-12-30 00:00:00",
+                                           "1900-01-01",
+                                           "1900-01-01 00:00:00",
+                                           "0000-00-00 00:00:00.0",
+                                           "00-00-0000",
+                                           "0/0/0 0:0:0.0"};
   for (const char* n : kNullDates)
     if (probe == n) return true;
   return false;
@@ -322,8 +327,7 @@ std::string TSqlCreator::ParseNumber(int column, const std::string& value) {
   TNumberFormat& form = NumberFormats[static_cast<size_t>(column)];
   if (form == nfUndefined) {
     form = NumberParser.Detect(value);
-    LogGlobalDebug("In TSqlCreator.ParseNumber, " + TableStruct->ColumnNames[column] + " => " +
-                   NumberFormatName(form));
+    LogGlobalDebug("In TSqlCreator.ParseNumber, " + TableStruct->ColumnNames[column] + " => " + NumberFormatName(form));
   }
   return NumberParser.Normalize(value, form, "SQL");
 }

@@ -56,7 +56,10 @@ void TSqlExportOptions::ConfigureWriter() {
   TableStruct.Schema = DestSchema;
   TableStruct.TableName = DestTable;
   const std::string mode = LowerCase(DestMode);
-  TableStruct.WriteMode = mode == "update" ? "Update" : mode == "insert" ? "Insert" : mode == "upsert" ? "Upsert" : "Replace";
+  TableStruct.WriteMode = mode == "update"   ? "Update"
+                          : mode == "insert" ? "Insert"
+                          : mode == "upsert" ? "Upsert"
+                                             : "Replace";
   TableStruct.UpdateKey = DestUpdateKey;
   SqlWriter->SetTableStruct(&TableStruct);
 }

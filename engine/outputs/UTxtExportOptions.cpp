@@ -41,8 +41,8 @@ void TTxtExportOptions::LoadFromFile(const std::string& fileName, const std::str
 
 bool TTxtExportOptions::IsEqual(const TDataConvertModel& other) const {
   const auto& o = CheckedCast<TTxtExportOptions>(other, "TTxtExportOptions");
-  return Delimiter == o.Delimiter && QuotedBy == o.QuotedBy && QuotedNumber == o.QuotedNumber &&
-         Header == o.Header && Trailing == o.Trailing && ReplaceCRLF == o.ReplaceCRLF;
+  return Delimiter == o.Delimiter && QuotedBy == o.QuotedBy && QuotedNumber == o.QuotedNumber && Header == o.Header &&
+         Trailing == o.Trailing && ReplaceCRLF == o.ReplaceCRLF;
 }
 
 void TTxtExportOptions::Assign(const TFileExportOptions& other) {

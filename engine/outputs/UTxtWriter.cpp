@@ -111,7 +111,6 @@ inline uint64_t CopyAndFlag(char* out, const char* p, size_t n) {
   throw Exception(std::string("List index out of bounds (") + std::to_string(column) + ")");
 }
 
-
 /// Writes the text with quotes doubled (doubleQuotes), CR as a blank and LF dropped (replace).
 char* Escape(char* out, const char* p, size_t n, bool doubleQuotes, bool replace) {
   for (size_t i = 0; i < n; ++i) {

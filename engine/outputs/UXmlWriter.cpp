@@ -109,10 +109,10 @@ struct TRange {
   char32_t From, To;
 };
 constexpr TRange kNameLetters[] = {
-    {0xC0, 0xD6},     {0xD8, 0xF6},     {0xF8, 0x131},    {0x134, 0x13E},   {0x141, 0x148},   {0x14A, 0x17E},
-    {0x180, 0x1C3},   {0x1CD, 0x1F0},   {0x1F4, 0x1F5},   {0x1FA, 0x217},   {0x386, 0x386},   {0x388, 0x38A},
-    {0x38C, 0x38C},   {0x38E, 0x3A1},   {0x3A3, 0x3CE},   {0x401, 0x40C},   {0x40E, 0x44F},   {0x451, 0x45C},
-    {0x45E, 0x481},   {0x3041, 0x3094}, {0x30A1, 0x30FA}, {0x4E00, 0x9FA5}, {0xAC00, 0xD7A3},
+    {0xC0, 0xD6},   {0xD8, 0xF6},     {0xF8, 0x131},    {0x134, 0x13E},   {0x141, 0x148},   {0x14A, 0x17E},
+    {0x180, 0x1C3}, {0x1CD, 0x1F0},   {0x1F4, 0x1F5},   {0x1FA, 0x217},   {0x386, 0x386},   {0x388, 0x38A},
+    {0x38C, 0x38C}, {0x38E, 0x3A1},   {0x3A3, 0x3CE},   {0x401, 0x40C},   {0x40E, 0x44F},   {0x451, 0x45C},
+    {0x45E, 0x481}, {0x3041, 0x3094}, {0x30A1, 0x30FA}, {0x4E00, 0x9FA5}, {0xAC00, 0xD7A3},
 };
 
 bool IsNameLetter(char32_t cp, bool ansi) {
@@ -123,7 +123,9 @@ bool IsNameLetter(char32_t cp, bool ansi) {
   return false;
 }
 
-bool IsNameChar(char32_t cp, bool ansi) { return IsNameLetter(cp, ansi) || (cp >= '0' && cp <= '9') || cp == '-' || cp == '.'; }
+bool IsNameChar(char32_t cp, bool ansi) {
+  return IsNameLetter(cp, ansi) || (cp >= '0' && cp <= '9') || cp == '-' || cp == '.';
+}
 
 }  // namespace
 
@@ -220,8 +222,8 @@ void TXmlWriter::BeforeWork() {
   std::string record = MakeXmlName(RecordName, ansi);
   RecordOpen = ChildElements ? "  <" + record + ">\r\n" : "  <" + record + " ";
   RecordClose = ChildElements ? "  </" + record + ">\r\n" : "/>\r\n";
-  WriteText("<?xml version=\"1.0\" encoding=\"" + DeclaredEncoding(Encoding) + "\"?>\r\n<" + MakeXmlName(RootName, ansi) +
-            ">\r\n");
+  WriteText("<?xml version=\"1.0\" encoding=\"" + DeclaredEncoding(Encoding) + "\"?>\r\n<" +
+            MakeXmlName(RootName, ansi) + ">\r\n");
 }
 
 void TXmlWriter::BeginRecord() {

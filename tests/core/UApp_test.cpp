@@ -76,7 +76,10 @@ TEST(TApp, CommandLineRun) {
   } cases[] = {
       {{"prog", "x=1"}, [] { return true; }, 0, nullptr},
       {{"prog", "not-a-pair"}, [] { return false; }, 1, nullptr},
-      {{"prog", "session=a.uld"}, []() -> bool { throw Exception("cmd went wrong"); }, 1, "\t[debug]\tcmd went wrong\r\n"},
+      {{"prog", "session=a.uld"},
+       []() -> bool { throw Exception("cmd went wrong"); },
+       1,
+       "\t[debug]\tcmd went wrong\r\n"},
   };
   for (auto& c : cases) {
     SetArgs(c.args);

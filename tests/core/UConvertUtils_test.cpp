@@ -10,10 +10,17 @@ TEST(UConvertUtils, TimeTexts) {
   struct Case {
     double ms;
     const char* text;
-  } cases[] = {{0, "00:00:00"},          {3725000, "01:02:05"}, {59500, "00:00:60"}, {58500, "00:00:58"},
-               {360000000, "100:00:00"}, {1499, "00:00:01"},   {61000, "00:01:01"},
+  } cases[] = {{0, "00:00:00"},
+               {3725000, "01:02:05"},
+               {59500, "00:00:60"},
+               {58500, "00:00:58"},
+               {360000000, "100:00:00"},
+               {1499, "00:00:01"},
+               {61000, "00:01:01"},
                // A negative estimate keeps its sign on the seconds; huge ones stay whole numbers.
-               {-1500, "00:00:-02"},     {-400, "00:00:00"},    {3.6e24, "1000000000000000000:00:00"}};
+               {-1500, "00:00:-02"},
+               {-400, "00:00:00"},
+               {3.6e24, "1000000000000000000:00:00"}};
   for (const auto& c : cases) EXPECT_EQ(MillisecondsToTimeText(c.ms), c.text) << c.ms;
   EXPECT_DOUBLE_EQ(EstimateRemainingTime(25, 100, 30000), 90000);
   EXPECT_DOUBLE_EQ(EstimateRemainingTime(0, 100, 30000), 0);
@@ -95,9 +102,10 @@ TEST(UConvertUtils, FieldTypeClasses) {
 TEST(UConvertUtils, DialectNames) {
   struct Case {
     const char *provider, *prefix;
-  } cases[] = {{"PostgreSQL", "Postgres"}, {"Microsoft SQL Server", "MsSql"}, {"MYSQL", "Mysql"},
-               {"SQLite3", "Sqlite"},     {"dBase DBF", "DBF"},              {"Oracle", "Oracle"},
-               {"Access", "Access"},      {"DB2", "DB2"}};
+  } cases[] = {{"PostgreSQL", "Postgres"}, {"Microsoft SQL Server", "MsSql"},
+               {"MYSQL", "Mysql"},         {"SQLite3", "Sqlite"},
+               {"dBase DBF", "DBF"},       {"Oracle", "Oracle"},
+               {"Access", "Access"},       {"DB2", "DB2"}};
   for (const auto& c : cases) EXPECT_EQ(GetDialectPrefix(c.provider), c.prefix) << c.provider;
   EXPECT_EQ(GetDialectClassName("sql SERVER 2012", "DBHelper"), "UMsSqlDBHelper.TMsSqlDBHelper");
   EXPECT_EQ(GetDialectClassName("Oracle", "DateFormatParser"), "UOracleDateFormatParser.TOracleDateFormatParser");

@@ -120,8 +120,7 @@ TEST(TDateFormatParser, DetectsColumns) {
       {"last value decides", Rows({{"03/04/2014"}, {""}, {"25/04/2014"}, {""}}), 0, "dd/mm/yyyy", "dd/mm/yyyy"},
       {"N/A after a date", Rows({{"2014-05-06"}, {"N/A"}}), 0, "Cannot Detect", "yyyy-mm-dd"},
       {"last matches nothing", Rows({{"2014-05-06"}, {"soon"}}), 0, "Cannot Detect", "yyyy-mm-dd hh24:mi:ss"},
-      {"translated", Rows({{"x", "2014-05-06 10:11:12.5"}}), 1, "yyyy-mm-dd hh24:mi:ss.f",
-       "yyyy-mm-dd hh24:mi:ss.FF"},
+      {"translated", Rows({{"x", "2014-05-06 10:11:12.5"}}), 1, "yyyy-mm-dd hh24:mi:ss.f", "yyyy-mm-dd hh24:mi:ss.FF"},
       {"short later row", Rows({{"a", "2014-05-06"}, {"b"}}), 1, "yyyy-mm-dd", "yyyy-mm-dd"},
   };
   for (const auto& c : cases) {
@@ -174,8 +173,7 @@ TEST(TDateFormatParser, ValueSteps) {
       {"excel time", &TDateFormatParser::ConvertExcelSerial, "Excel Time", "0.5", "12:00:00"},
       {"excel zero", &TDateFormatParser::ConvertExcelSerial, "Excel Time", "0", "00:00:00"},
       {"excel date", &TDateFormatParser::ConvertExcelSerial, "Excel Date", "43000", "2017-09-22"},
-      {"excel date-time", &TDateFormatParser::ConvertExcelSerial, "Excel DateTime", "43000.25",
-       "2017-09-22 06:00:00"},
+      {"excel date-time", &TDateFormatParser::ConvertExcelSerial, "Excel DateTime", "43000.25", "2017-09-22 06:00:00"},
       {"excel whole with point", &TDateFormatParser::ConvertExcelSerial, "Excel DateTime", "43000.0",
        "2017-09-22 00:00:00"},
       {"excel not a number", &TDateFormatParser::ConvertExcelSerial, "Excel Date", "soon", "soon"},
@@ -257,8 +255,7 @@ TEST(TDateFormatParser, ConvertDateText) {
       {"Tue, 06 May 2014 10:11:12 +0200", "Detect Per Record", "dy, dd mon yyyy hh24:mi:ss TZR",
        "06 may 2014 10:11:12"},
       {"ISODate(\"2014-05-06T10:11:12.123Z\")", "detect per record", "ISODate", "2014-05-06 10:11:12"},
-      {"2014-05-06 10:11:12.123", "yyyy-mm-dd hh24:mi:ss.FF", "yyyy-mm-dd hh24:mi:ss.fffffffff",
-       "2014-05-06 10:11:12"},
+      {"2014-05-06 10:11:12.123", "yyyy-mm-dd hh24:mi:ss.FF", "yyyy-mm-dd hh24:mi:ss.fffffffff", "2014-05-06 10:11:12"},
       {"20140506", "detect per record", "yyyymmdd", "2014-05-06"},
       {"43000.25", "Excel DateTime", "Excel DateTime", "2017-09-22 06:00:00"},
       {"0.5", "detect per record", "Excel Time", "12:00:00"},
@@ -330,7 +327,7 @@ TEST(TDateFormatParser, StrToDateTimeByFormatReportsMismatchAndRaisesOnBadParts)
       {"2014-05-06", "no such format"},
       {"", "yyyy-mm-dd"},
       {"soon", "Excel Date"},
-      {"3000000", "Excel Date"},  // more digits than a serial date has
+      {"3000000", "Excel Date"},                         // more digits than a serial date has
       {"ISODate(\"2014-05-06T10:11:12Z\")", "ISODate"},  // the pattern is upper case, the value is not
   };
   for (const auto& c : mismatches)

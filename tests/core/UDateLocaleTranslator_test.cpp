@@ -6,8 +6,8 @@ using namespace lds;
 
 namespace {
 TDateLocaleTranslator GermanTranslator() {
-  return TDateLocaleTranslator({"vorm.", "nachm."}, {"Jan", "Feb", "Mär", "Apr", "Mai", "Jun", "Jul", "Aug", "Sep",
-                                                     "Okt", "Nov", "Dez"});
+  return TDateLocaleTranslator({"vorm.", "nachm."},
+                               {"Jan", "Feb", "Mär", "Apr", "Mai", "Jun", "Jul", "Aug", "Sep", "Okt", "Nov", "Dez"});
 }
 }  // namespace
 

@@ -21,7 +21,9 @@ TEST(UEncrypt, DesKnownAnswers) {
     unsigned char key[8], plain[8];
     const char* cipher;
   } cases[] = {
-      {{0x13, 0x34, 0x57, 0x79, 0x9B, 0xBC, 0xDF, 0xF1}, {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF}, "85e813540f0ab405"},
+      {{0x13, 0x34, 0x57, 0x79, 0x9B, 0xBC, 0xDF, 0xF1},
+       {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF},
+       "85e813540f0ab405"},
       {{0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF}, {'N', 'o', 'w', ' ', 'i', 's', ' ', 't'}, "3fa40e8a984d4815"},
   };
   for (const auto& c : cases) {
@@ -84,6 +86,6 @@ TEST(UEncrypt, Errors) {
       EXPECT_STREQ(e.what(), "Error: not a Hex String");
     }
   }
-  EXPECT_EQ(DecryptText("f2c64731f0be79ac1"), "a");          // a final single digit is ignored
-  EXPECT_EQ(DecryptText("f2c64731f0be79ac0102"), "a");       // so is an incomplete block
+  EXPECT_EQ(DecryptText("f2c64731f0be79ac1"), "a");     // a final single digit is ignored
+  EXPECT_EQ(DecryptText("f2c64731f0be79ac0102"), "a");  // so is an incomplete block
 }

@@ -22,12 +22,16 @@ public:
     const char* old = std::getenv(name);
     if (old) old_ = old;
     had_ = old != nullptr;
-    if (value) ::setenv(name, value, 1);
-    else ::unsetenv(name);
+    if (value)
+      ::setenv(name, value, 1);
+    else
+      ::unsetenv(name);
   }
   ~TEnvOverride() {
-    if (had_) ::setenv(name_.c_str(), old_.c_str(), 1);
-    else ::unsetenv(name_.c_str());
+    if (had_)
+      ::setenv(name_.c_str(), old_.c_str(), 1);
+    else
+      ::unsetenv(name_.c_str());
   }
 
 private:
@@ -158,7 +162,8 @@ TEST(UFileUtils, OpenWithDesktopStartsTheOpener) {
   std::string bin = lds::testing::NewTempFolder("fake-bin");
   std::string out = bin + "/opened.txt";
   // A stand-in opener that records its argument (written whole, then renamed into place).
-  std::string script = "#!/bin/sh\nprintf '%s' \"$1\" > \"" + out + ".tmp\" && /bin/mv \"" + out + ".tmp\" \"" + out + "\"\n";
+  std::string script =
+      "#!/bin/sh\nprintf '%s' \"$1\" > \"" + out + ".tmp\" && /bin/mv \"" + out + ".tmp\" \"" + out + "\"\n";
   WriteFileAtomic(bin + "/xdg-open", script, 0755);
   {
     TEnvOverride path("PATH", bin.c_str());

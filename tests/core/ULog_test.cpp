@@ -41,8 +41,8 @@ TEST(TLogger, FormatLinePrefixes) {
   struct Case {
     uint8_t level;
     const char* line;
-  } cases[] = {{0, "[debug]\tm"}, {1, "[info]\tm"}, {2, "[warn]\tm"}, {3, "[error]\tm"}, {4, "[fatal]\tm"},
-               {5, "[debug]\tm"}, {255, "[debug]\tm"}};
+  } cases[] = {{0, "[debug]\tm"}, {1, "[info]\tm"},  {2, "[warn]\tm"},   {3, "[error]\tm"},
+               {4, "[fatal]\tm"}, {5, "[debug]\tm"}, {255, "[debug]\tm"}};
   for (const auto& c : cases) EXPECT_EQ(TLogger::FormatLine(c.level, "m"), c.line) << int(c.level);
 }
 
@@ -137,7 +137,9 @@ TEST(TMemoryLogAppender, CapKeepsNewestText) {
       {"entry with its own breaks", 200, {a100, "p\nq\r\nr" + a100, "s"}},
       {"cut between CR and LF", 60, {a100, std::string(27, 'c')}},
       {"several entries with breaks before the first cut", 300, {"a\r\nb", "c\nd", "e\r", a100, a100, "f\ng", a100}},
-      {"non-ASCII counted in UTF-16 units", 100, {"\xC3\xA9\xF0\x9F\x98\x80" + a100, "\xC3\xA9\xF0\x9F\x98\x80" + a100}},
+      {"non-ASCII counted in UTF-16 units",
+       100,
+       {"\xC3\xA9\xF0\x9F\x98\x80" + a100, "\xC3\xA9\xF0\x9F\x98\x80" + a100}},
   };
   for (const auto& c : cases) {
     TFixedMemoryLog log;

@@ -76,15 +76,15 @@ TEST(TMyIniFile, ReadsValuesAsTheOriginalClass) {
   struct IntCase {
     const char* key;
     int32_t def, expected;
-  } ints[] = {{"Hex", 5, 31}, {"Dollar", 5, 16}, {"Neg", 5, -12}, {"Garbage", 5, 5},
+  } ints[] = {{"Hex", 5, 31},     {"Dollar", 5, 16}, {"Neg", 5, -12}, {"Garbage", 5, 5},
               {"TrueText", 5, 5}, {"Missing", 7, 7}, {"Empty", 9, 9}};
   for (const auto& c : ints) EXPECT_EQ(ini.ReadInteger("Export", c.key, c.def), c.expected) << c.key;
 
   struct BoolCase {
     const char* key;
     bool def, expected;
-  } bools[] = {{"One", false, true}, {"Zero", true, false}, {"TrueText", false, false},
-               {"TrueText", true, true}, {"Hex", false, true}, {"Missing", true, true}};
+  } bools[] = {{"One", false, true},     {"Zero", true, false}, {"TrueText", false, false},
+               {"TrueText", true, true}, {"Hex", false, true},  {"Missing", true, true}};
   for (const auto& c : bools) EXPECT_EQ(ini.ReadBool("Export", c.key, c.def), c.expected) << c.key;
 
   EXPECT_DOUBLE_EQ(ini.ReadFloat("Export", "Float", 0), 2.5);
@@ -187,7 +187,7 @@ TEST(TIniFile, RefusesTextThatWouldBreakTheFile) {
   struct Case {
     const char *section, *key, *value;
   } cases[] = {{"A", "k", "two\r\nlines"}, {"A", "k", "lf\n[B]"}, {"A", "k=x", "v"}, {"A", "", "v"},
-               {"A]", "k", "v"},           {"A\n", "k", "v"},       {"A", "[k", "v"}};
+               {"A]", "k", "v"},           {"A\n", "k", "v"},     {"A", "[k", "v"}};
   for (const auto& c : cases) EXPECT_THROW(ini.WriteString(c.section, c.key, c.value), EIniFileException) << c.key;
   EXPECT_EQ(ReadBytes(file), "[A]\r\nk=1\r\n");
 }

@@ -34,7 +34,7 @@ TEST(TNumberFormatParser, DetectsAndRewritesForSql) {
       // A decimal number with an exponent is never hexadecimal.
       {"1E5", nfNormal, "1E5"},
       {"1E20", nfNormal, "1E20"},
-      {"$1,234", nfDollar, "1,234"},  // grouping commas stay
+      {"$1,234", nfDollar, "1,234"},            // grouping commas stay
       {"$1,234.50", nfNethedland, "$1.23450"},  // the decimal comma test comes first
       {" $12", nfDollar, "12"},
       {"NumberInt(7)", nfNumberInt, "7"},
@@ -72,13 +72,10 @@ TEST(TNumberFormatParser, LaterValuesOfAColumn) {
     const char* text;
     const char* sql;
   } cases[] = {
-      {nfHex, "12", "12"},         // digits alone read as decimal
-      {nfHex, "1E20", "1E20"},     // so does a decimal exponent
-      {nfHex, "-5.25", "-5.25"},
-      {nfDollar, "12", "12"},      // a value without the sign keeps its digits
-      {nfNumberInt, "7", "7"},
-      {nfNumberLong, "42", "42"},
-      {nfBoolean, "maybe", "0"},
+      {nfHex, "12", "12"},                                // digits alone read as decimal
+      {nfHex, "1E20", "1E20"},                            // so does a decimal exponent
+      {nfHex, "-5.25", "-5.25"}, {nfDollar, "12", "12"},  // a value without the sign keeps its digits
+      {nfNumberInt, "7", "7"},   {nfNumberLong, "42", "42"}, {nfBoolean, "maybe", "0"},
   };
   for (const auto& c : cases) EXPECT_EQ(parser.NormalizeForSql(c.text, c.form), c.sql) << c.text;
   for (const char* text : {"XYZ", "1G", "'1F'", "", "11111111111111111F"})

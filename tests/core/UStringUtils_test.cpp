@@ -11,8 +11,8 @@ TEST(UStringUtils, SplitToStrings) {
     const char* joined;  // entries joined by "/"
     int count;
   } cases[] = {
-      {"  a|b  ", '|', "a/b", 2}, {"a||b", '|', "a//b", 3}, {"a|", '|', "a/", 2}, {"", '|', "", 1},
-      {"\t x | y \r\n", '|', "x / y", 2}, {"C:\\a\\b", '\\', "C:/a/b", 3},
+      {"  a|b  ", '|', "a/b", 2}, {"a||b", '|', "a//b", 3},           {"a|", '|', "a/", 2},
+      {"", '|', "", 1},           {"\t x | y \r\n", '|', "x / y", 2}, {"C:\\a\\b", '\\', "C:/a/b", 3},
   };
   for (const auto& c : cases) {
     TStringList list;
@@ -47,7 +47,7 @@ TEST(UStringUtils, CuttingAndFinding) {
     const char* text;
     int count;
     const char *right, *dropped;
-  } rights[] = {{"abc", 5, "abc", ""}, {"abc", 3, "abc", ""}, {"abc", 1, "c", "ab"},
+  } rights[] = {{"abc", 5, "abc", ""}, {"abc", 3, "abc", ""},  {"abc", 1, "c", "ab"},
                 {"abc", 0, "", "abc"}, {"abc", -1, "", "abc"}, {"a\xC3\xA9", 1, "\xC3\xA9", "a"}};
   for (const auto& c : rights) {
     EXPECT_EQ(GetRightChars(c.text, c.count), c.right) << c.text << c.count;
@@ -89,8 +89,8 @@ TEST(UStringUtils, IsHexNumberText) {
   struct Case {
     const char* text;
     bool hex;
-  } cases[] = {{"123", false}, {"1F", true}, {"1f", false}, {"", false}, {"ABCDEF", true}, {"1G", false},
-               {" 1F", false}};
+  } cases[] = {{"123", false},   {"1F", true},  {"1f", false}, {"", false},
+               {"ABCDEF", true}, {"1G", false}, {" 1F", false}};
   for (const auto& c : cases) EXPECT_EQ(IsHexNumberText(c.text), c.hex) << c.text;
 }
 

@@ -12,9 +12,8 @@ using namespace lds;
 TEST(UVersionInfo, SplitVersionText) {
   struct Case {
     const char *text, *major, *minor, *release, *build;
-  } cases[] = {{"2.3.1.45", "2", "3", "1", "45"}, {"10.2.0.7", "10", "2", "0", "7"},
-               {"x.x.x.x", "x", "x", "x", "x"},   {"1.6", "1", "x", "x", "6"},
-               {"..1.2", "x", "x", "1", "2"},     {"", "x", "x", "x", ""}};
+  } cases[] = {{"2.3.1.45", "2", "3", "1", "45"}, {"10.2.0.7", "10", "2", "0", "7"}, {"x.x.x.x", "x", "x", "x", "x"},
+               {"1.6", "1", "x", "x", "6"},       {"..1.2", "x", "x", "1", "2"},     {"", "x", "x", "x", ""}};
   for (const auto& c : cases) {
     TVersionParts v = SplitVersionText(c.text);
     EXPECT_EQ(v.Major, c.major) << c.text;

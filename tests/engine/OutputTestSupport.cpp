@@ -9,13 +9,43 @@ namespace lds::test {
 const TRecords& HostileRecords() {
   static const TRecords records = [] {
     TRecords r;
-    r.Names = {"plain",  "quote\"d", "<tag>",  "a&b",      "]]>",         "with blank",   "with_blank", "dot.name",
-               "$dollar", "1digit",  "gr\xC3\xB6\xC3\x9F" "e", "",          "\xE5\x90\x8D\xE5\x89\x8D", "colon:name", "-dash"};
-    const std::vector<std::string> values = {
-        "say \"hi\"", "<b>bold</b>", "A&B &amp; &lt;", "x]]>y", "]]>", std::string("ctl\x01\x08\x0b\x0c\x1f\x7f end"),
-        "line1\r\nline2", "lf\nonly", "cr\ronly", "tab\there", "caf\xC3\xA9", "\xE4\xB8\xAD\xE6\x96\x87 \xF0\x9F\x98\x80",
-        "", "back\\slash", "{not json", "{\"a\": [1, 2, {\"b\": null}]}", "[1,\"x\"]", " {\"a\":1}", "'single'", "null",
-        "12.5"};
+    r.Names = {"plain",
+               "quote\"d",
+               "<tag>",
+               "a&b",
+               "]]>",
+               "with blank",
+               "with_blank",
+               "dot.name",
+               "$dollar",
+               "1digit",
+               "gr\xC3\xB6\xC3\x9F"
+               "e",
+               "",
+               "\xE5\x90\x8D\xE5\x89\x8D",
+               "colon:name",
+               "-dash"};
+    const std::vector<std::string> values = {"say \"hi\"",
+                                             "<b>bold</b>",
+                                             "A&B &amp; &lt;",
+                                             "x]]>y",
+                                             "]]>",
+                                             std::string("ctl\x01\x08\x0b\x0c\x1f\x7f end"),
+                                             "line1\r\nline2",
+                                             "lf\nonly",
+                                             "cr\ronly",
+                                             "tab\there",
+                                             "caf\xC3\xA9",
+                                             "\xE4\xB8\xAD\xE6\x96\x87 \xF0\x9F\x98\x80",
+                                             "",
+                                             "back\\slash",
+                                             "{not json",
+                                             "{\"a\": [1, 2, {\"b\": null}]}",
+                                             "[1,\"x\"]",
+                                             " {\"a\":1}",
+                                             "'single'",
+                                             "null",
+                                             "12.5"};
     for (size_t row = 0; row < values.size(); ++row) {
       std::vector<std::string> v;
       for (size_t col = 0; col < r.Names.size(); ++col) v.push_back(values[(row + col) % values.size()]);
@@ -80,8 +110,13 @@ std::string Judge(const std::string& format, const std::string& path, const std:
     WriteHexLine(out, records.Names);
     for (const auto& row : records.Rows) WriteHexLine(out, row);
   }
-  std::vector<std::string> all = {std::string(LDS_TEST_DATA_DIR) + "/judge_outputs.py", format, path, "--encoding",
-                                  encoding, "--expected", expected};
+  std::vector<std::string> all = {std::string(LDS_TEST_DATA_DIR) + "/judge_outputs.py",
+                                  format,
+                                  path,
+                                  "--encoding",
+                                  encoding,
+                                  "--expected",
+                                  expected};
   all.insert(all.end(), args.begin(), args.end());
   std::string out;
   int rc = RunPython(all, out);

@@ -97,7 +97,8 @@ TEST_F(TConvertSessionFiles, BadFieldsValueStopsTheLoad) {
 TEST_F(TConvertSessionFiles, SaveKeepsUnrelatedKeysAndMakesABackup) {
   std::string path = env.Path("keep.uld");
   std::string original =
-      "[SourceDB]\r\nHost=db.example\r\n[Export]\r\nSourceType=MemoryCollection\r\nDestType=Txt\r\nCollection=people\r\n"
+      "[SourceDB]\r\nHost=db.example\r\n[Export]\r\nSourceType=MemoryCollection\r\nDestType=Txt\r\nCollection="
+      "people\r\n"
       "Custom=keep me\r\nDestDelimiter=,\r\n";
   WriteFile(path, original);
   auto session = LoadSession(path);
@@ -135,7 +136,8 @@ TEST_F(TConvertSessionFiles, ErrorLimitDefaultsToFiftyWhenTheKeyIsMissing) {
   std::string path = env.Path("e.uld");
   WriteFile(path, "[Export]\nSourceType=MemoryCollection\nDestType=Txt\nCollection=people\n");
   EXPECT_EQ(LoadSession(path)->MiscOptions->ErrorsToAllow, 50);
-  WriteFile(path, "[Export]\nSourceType=MemoryCollection\nDestType=Txt\nCollection=people\nErrorsToAllow=0\nLoadRows=x\n");
+  WriteFile(path,
+            "[Export]\nSourceType=MemoryCollection\nDestType=Txt\nCollection=people\nErrorsToAllow=0\nLoadRows=x\n");
   auto session = LoadSession(path);
   EXPECT_EQ(session->MiscOptions->ErrorsToAllow, 0);
   EXPECT_EQ(session->RowsSelectOptions->LoadRows, 0);
@@ -168,7 +170,8 @@ TEST_F(TConvertSessionFiles, OneItemCsvExportFromASessionFile) {
   std::string path = env.Path("run.uld");
   WriteFile(path,
             "[Export]\r\nConvertType=MemoryCollectionToTxt\r\nSourceType=MemoryCollection\r\nDestType=Txt\r\n"
-            "Collection=people\r\nColumns=2|1\r\nMapColumns=1\r\nDestFile=" + out +
+            "Collection=people\r\nColumns=2|1\r\nMapColumns=1\r\nDestFile=" +
+                out +
                 "\r\nEncoding=UTF-8 + BOM\r\nDestDelimiter=;\r\nDestQuotedBy=\"\r\nDestQuotedNumber=0\r\n"
                 "DestHeader=-1\r\nErrorsToAllow=5\r\n");
   auto session = LoadSession(path);

@@ -95,8 +95,10 @@ TEST(TConvertTypeOptions, SaveLoadCompareCopyAndTexts) {
   EXPECT_TRUE(back.IsEqual(*copy));
   back.DestType = "file";
   EXPECT_FALSE(back.IsEqual(*copy));
-  EXPECT_EQ(back.GetTypeText(), "ConvertType: MongoQueryToFile, SourceType: MongoQuery, DestType: file, SourceStoreType: x");
+  EXPECT_EQ(back.GetTypeText(),
+            "ConvertType: MongoQueryToFile, SourceType: MongoQuery, DestType: file, SourceStoreType: x");
   EXPECT_EQ(back.Describe(), "DataConvertModel class TConvertTypeOptions");
-  EXPECT_EQ(ReadFile(env.Path("t.ini")),
-            "[Export]\r\nConvertType=MongoQueryToFile\r\nSourceType=MongoQuery\r\nDestType=File\r\nSourceStoreType=x\r\n");
+  EXPECT_EQ(
+      ReadFile(env.Path("t.ini")),
+      "[Export]\r\nConvertType=MongoQueryToFile\r\nSourceType=MongoQuery\r\nDestType=File\r\nSourceStoreType=x\r\n");
 }

@@ -15,8 +15,8 @@ std::unique_ptr<TDBHelper> Helper(const std::string& dialect) {
 
 TEST(TDBHelper, IsCreatedByTheDialectNameOfTheFormatPage) {
   const std::pair<const char*, const char*> cases[] = {
-      {"Access", "TAccessDBHelper"},   {"DB2", "TDB2DBHelper"},       {"DBF", "TDBFDBHelper"},
-      {"MySQL", "TMysqlDBHelper"},     {"Oracle", "TOracleDBHelper"}, {"PostgreSQL", "TPostgresDBHelper"},
+      {"Access", "TAccessDBHelper"},    {"DB2", "TDB2DBHelper"},       {"DBF", "TDBFDBHelper"},
+      {"MySQL", "TMysqlDBHelper"},      {"Oracle", "TOracleDBHelper"}, {"PostgreSQL", "TPostgresDBHelper"},
       {"SQL Server", "TMsSqlDBHelper"}, {"SQLite", "TSqliteDBHelper"}};
   for (const auto& [name, cls] : cases) EXPECT_STREQ(Helper(name)->ClassName(), cls) << name;
   try {
@@ -73,16 +73,19 @@ TEST(TDBHelper, WritesTheUpsertOfEachDialect) {
             "INSERT OR REPLACE INTO [items] ([id],[name])\r\nVALUES (:p_id_0,:p_name_0)");
   // The key as the last column: no trailing ",".
   TStringList reversedTokens({":p_name_0", ":p_id_0"}), reversed({"name", "id"});
-  EXPECT_EQ(Helper("MySQL")->GetUpsertSql("", "items", reversedTokens, reversed, "id"),
-            "INSERT INTO `items` (`name`,`id`)\r\nVALUES (:p_name_0,:p_id_0)\r\nON DUPLICATE KEY UPDATE `name`=:p_name_0");
+  EXPECT_EQ(
+      Helper("MySQL")->GetUpsertSql("", "items", reversedTokens, reversed, "id"),
+      "INSERT INTO `items` (`name`,`id`)\r\nVALUES (:p_name_0,:p_id_0)\r\nON DUPLICATE KEY UPDATE `name`=:p_name_0");
   EXPECT_EQ(Helper("Oracle")->GetUpsertSql("", "items", reversedTokens, reversed, "id"),
             "MERGE INTO \"items\" USING dual ON (\"id\"=:p_id_0)\r\nWHEN MATCHED THEN UPDATE SET \"name\"=:p_name_0\r\n"
             "WHEN NOT MATCHED THEN INSERT (\"name\",\"id\")\r\nVALUES (:p_name_0,:p_id_0)");
   // A key in another letter case is found, yet stays in the set list.
-  EXPECT_EQ(Helper("PostgreSQL")->GetUpsertSql("", "items", tokens, columns, "ID"),
-            "WITH upsert AS (UPDATE \"items\" SET \"id\"=:p_id_0,\"name\"=:p_name_0 WHERE \"ID\"=:p_id_0 RETURNING *)\r\n"
-            "INSERT INTO \"items\" (\"id\",\"name\") SELECT :p_id_0,:p_name_0 WHERE NOT EXISTS (SELECT * FROM upsert)");
-  for (const char* d : {"Access", "DBF"}) EXPECT_THROW(Helper(d)->GetUpsertSql("", "t", tokens, columns, "id"), Exception);
+  EXPECT_EQ(
+      Helper("PostgreSQL")->GetUpsertSql("", "items", tokens, columns, "ID"),
+      "WITH upsert AS (UPDATE \"items\" SET \"id\"=:p_id_0,\"name\"=:p_name_0 WHERE \"ID\"=:p_id_0 RETURNING *)\r\n"
+      "INSERT INTO \"items\" (\"id\",\"name\") SELECT :p_id_0,:p_name_0 WHERE NOT EXISTS (SELECT * FROM upsert)");
+  for (const char* d : {"Access", "DBF"})
+    EXPECT_THROW(Helper(d)->GetUpsertSql("", "t", tokens, columns, "id"), Exception);
 }
 
 TEST(TDBHelper, AnswersTheDateQuestionsOfEachDialect) {
@@ -90,9 +93,10 @@ TEST(TDBHelper, AnswersTheDateQuestionsOfEachDialect) {
     const char* Dialect;
     bool Need;
     const char* Function;
-  } cases[] = {{"Access", false, ""},          {"DB2", true, "TIMESTAMP_FORMAT"}, {"DBF", false, ""},
-               {"MySQL", true, "str_to_date"}, {"Oracle", true, "to_date"},       {"PostgreSQL", true, "to_timestamp"},
-               {"SQL Server", false, ""},      {"SQLite", false, ""}};
+  } cases[] = {{"Access", false, ""},       {"DB2", true, "TIMESTAMP_FORMAT"},
+               {"DBF", false, ""},          {"MySQL", true, "str_to_date"},
+               {"Oracle", true, "to_date"}, {"PostgreSQL", true, "to_timestamp"},
+               {"SQL Server", false, ""},   {"SQLite", false, ""}};
   for (const auto& c : cases) {
     auto h = Helper(c.Dialect);
     EXPECT_EQ(h->NeedStringToDateFunction(), c.Need) << c.Dialect;

@@ -12,7 +12,8 @@ namespace {
 TMemoryTable Numbered(int records) {
   TMemoryTable t;
   t.Columns = {"a", "b", "c"};
-  for (int i = 1; i <= records; ++i) t.Rows.push_back({"a" + std::to_string(i), "b" + std::to_string(i), "c" + std::to_string(i)});
+  for (int i = 1; i <= records; ++i)
+    t.Rows.push_back({"a" + std::to_string(i), "b" + std::to_string(i), "c" + std::to_string(i)});
   return t;
 }
 
@@ -46,7 +47,8 @@ TEST_F(TPartColumnDataReaderTest, ShowsSelectedColumnsInSelectedOrder) {
   r->FilteredValueTo(1, v);
   EXPECT_EQ(v, "a2");
   EXPECT_EQ(r->GetPositionText(), " Row 2");
-  EXPECT_EQ(r->Describe(), "FilterDataReader class TPartColumnDataReader\r\n DataReader class TMemoryDataReader\r\n Desc: Memory: t");
+  EXPECT_EQ(r->Describe(),
+            "FilterDataReader class TPartColumnDataReader\r\n DataReader class TMemoryDataReader\r\n Desc: Memory: t");
   // Asking again replaces the decorator.
   EXPECT_NE(adapter.CreateReader(&reader, &columns), nullptr);
 }

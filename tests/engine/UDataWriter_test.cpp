@@ -34,8 +34,12 @@ TEST(TFlatFileWriter, FiveEncodingsByteForByte) {
   } cases[] = {
       {"ANSI", "ab\xE9?"},
       {"UTF-8", "ab\xC3\xA9\xE2\x82\xAC"},
-      {"UTF-8 + BOM", "\xEF\xBB\xBF" "ab\xC3\xA9\xE2\x82\xAC"},
-      {"Unicode", std::string("\xFF\xFE" "a\0b\0\xE9\0\xAC\x20", 10)},
+      {"UTF-8 + BOM",
+       "\xEF\xBB\xBF"
+       "ab\xC3\xA9\xE2\x82\xAC"},
+      {"Unicode", std::string("\xFF\xFE"
+                              "a\0b\0\xE9\0\xAC\x20",
+                              10)},
       {"Unicode Big Endian", std::string("\xFE\xFF\0a\0b\0\xE9\x20\xAC", 10)},
       {"", std::string("a\0b\0\xE9\0\xAC\x20", 8)},
       {"utf-8", "ab\xC3\xA9\xE2\x82\xAC"},
@@ -251,9 +255,17 @@ TEST(TFlatFileWriter, PlainAsciiTest) {
     std::string Text;
     bool Plain;
   } cases[] = {
-      {"", true},          {"abc", true},          {"0123456789abcdef", true}, {"abcdefghi\"", false},
-      {"\"abc", false},    {"a\\b", false},        {"tab\there", false},       {"12345678\x7f", true},
-      {"caf\xC3\xA9", false}, {"abcdefgh\x1f", false}, {" ~!#$%()*+,-./:;=?@[]^_`{|}", true},
+      {"", true},
+      {"abc", true},
+      {"0123456789abcdef", true},
+      {"abcdefghi\"", false},
+      {"\"abc", false},
+      {"a\\b", false},
+      {"tab\there", false},
+      {"12345678\x7f", true},
+      {"caf\xC3\xA9", false},
+      {"abcdefgh\x1f", false},
+      {" ~!#$%()*+,-./:;=?@[]^_`{|}", true},
   };
   for (const Case& c : cases) EXPECT_EQ((IsPlainAscii<'"', '\\'>(c.Text.data(), c.Text.size())), c.Plain) << c.Text;
 }

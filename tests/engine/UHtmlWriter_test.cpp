@@ -37,9 +37,9 @@ protected:
 };
 
 TEST_F(THtmlWriterTest, PageText) {
-  EXPECT_EQ(Write(TRecords{{"id", "name"}, {{"1", ""}}}),
-            kHead + "<tr>\r\n<td>id</td>\r\n<td>name</td>\r\n</tr>\r\n<tr>\r\n<td>1</td>\r\n<td></td>\r\n</tr>\r\n" +
-                kTail);
+  EXPECT_EQ(
+      Write(TRecords{{"id", "name"}, {{"1", ""}}}),
+      kHead + "<tr>\r\n<td>id</td>\r\n<td>name</td>\r\n</tr>\r\n<tr>\r\n<td>1</td>\r\n<td></td>\r\n</tr>\r\n" + kTail);
   EXPECT_EQ(Write(TRecords{{"id"}, {}}), kHead + "<tr>\r\n<td>id</td>\r\n</tr>\r\n" + kTail) << "zero records";
   EXPECT_EQ(Write(TRecords{{}, {{}, {}}}), kHead + "<tr>\r\n</tr>\r\n<tr>\r\n</tr>\r\n<tr>\r\n</tr>\r\n" + kTail)
       << "zero fields";
@@ -47,8 +47,9 @@ TEST_F(THtmlWriterTest, PageText) {
 
 TEST_F(THtmlWriterTest, EscapesEveryCellAndHeader) {
   EXPECT_EQ(Write(TRecords{{"<b>&"}, {{"</td></tr><script>x('\"')</script>"}}}),
-            kHead + "<tr>\r\n<td>&lt;b&gt;&amp;</td>\r\n</tr>\r\n"
-                    "<tr>\r\n<td>&lt;/td&gt;&lt;/tr&gt;&lt;script&gt;x(&#39;&quot;&#39;)&lt;/script&gt;</td>\r\n</tr>\r\n" +
+            kHead +
+                "<tr>\r\n<td>&lt;b&gt;&amp;</td>\r\n</tr>\r\n"
+                "<tr>\r\n<td>&lt;/td&gt;&lt;/tr&gt;&lt;script&gt;x(&#39;&quot;&#39;)&lt;/script&gt;</td>\r\n</tr>\r\n" +
                 kTail);
   EXPECT_EQ(THtmlWriter::EscapeText(std::string("a\x01\x7f\xC2\x85z\r\n\tb\xC3(", 13)), "az\r\n\tb\xEF\xBF\xBD(");
 }

@@ -46,9 +46,11 @@ TEST_F(TJsonWriterTest, LayoutsWithRecordsAndWithout) {
        "\t]\r\n}",
        "{\r\n\t\"items\":\r\n\t[\r\n\r\n\t]\r\n}"},
       {"Array Without Name",
-       "[\r\n\t{\r\n\t\t\"id\":1,\r\n\t\t\"name\":\"red\"\r\n\t},\r\n\t{\r\n\t\t\"id\":2,\r\n\t\t\"name\":\"blue\"\r\n\t}\r\n]",
+       "[\r\n\t{\r\n\t\t\"id\":1,\r\n\t\t\"name\":\"red\"\r\n\t},\r\n\t{\r\n\t\t\"id\":2,\r\n\t\t\"name\":"
+       "\"blue\"\r\n\t}\r\n]",
        "[\r\n\r\n]"},
-      {"One By One", "{\r\n\t\"id\":1,\r\n\t\"name\":\"red\"\r\n},\r\n{\r\n\t\"id\":2,\r\n\t\"name\":\"blue\"\r\n}\r\n", "\r\n"},
+      {"One By One", "{\r\n\t\"id\":1,\r\n\t\"name\":\"red\"\r\n},\r\n{\r\n\t\"id\":2,\r\n\t\"name\":\"blue\"\r\n}\r\n",
+       "\r\n"},
       {"MongoDB Export Format", "{\"id\":1,\"name\":\"red\"}\r\n{\"id\":2,\"name\":\"blue\"}\r\n", ""},
       // Any other text, letter case included, is the line layout.
       {"array with name", "{\"id\":1,\"name\":\"red\"}\r\n{\"id\":2,\"name\":\"blue\"}\r\n", ""},

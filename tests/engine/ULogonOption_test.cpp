@@ -27,10 +27,15 @@ public:
 
 using TLogonOptionTest = test::TFolderTest;
 
-const char* const kPasswords[] = {"", "p", "password", "secret123", "Gr\xC3\xBC\xC3\x9F" "e",
-                                  "\xE5\xAF\x86\xE7\xA0\x81",          // beyond Latin-1
-                                  "\xF0\x9F\x94\x91 key",               // beyond the BMP
-                                  "\xC3\x83\xC2\xA9"};                  // Latin-1 text that reads as UTF-8
+const char* const kPasswords[] = {"",
+                                  "p",
+                                  "password",
+                                  "secret123",
+                                  "Gr\xC3\xBC\xC3\x9F"
+                                  "e",
+                                  "\xE5\xAF\x86\xE7\xA0\x81",  // beyond Latin-1
+                                  "\xF0\x9F\x94\x91 key",      // beyond the BMP
+                                  "\xC3\x83\xC2\xA9"};         // Latin-1 text that reads as UTF-8
 
 }  // namespace
 
@@ -50,7 +55,9 @@ TEST_F(TLogonOptionTest, PasswordsRoundTripInFilesAndRegistry) {
     EXPECT_TRUE(file.SavePassword && file.PasswordEncrypted && reg.SavePassword && reg.PasswordEncrypted);
   }
   // Latin-1 passwords keep the form stored data has always had.
-  EXPECT_EQ(EncryptText("Gr\xC3\xBC\xC3\x9F" "e"), "928b6102a23ff707");
+  EXPECT_EQ(EncryptText("Gr\xC3\xBC\xC3\x9F"
+                        "e"),
+            "928b6102a23ff707");
 }
 
 TEST_F(TLogonOptionTest, StoredValues) {

@@ -120,8 +120,8 @@ TEST(TConvertSessionExecutor, ErrorLineCountsAndPartlyStatus) {
   std::string bad = env.Path("people_bad.csv");
   EXPECT_EQ(lines[lines.size() - 3], "1 records    Elapsed: 00:00:05.  3 rows can not convert.");
   EXPECT_EQ(lines[lines.size() - 6], "On record index 5, Please see the Bad File: " + bad + ".");
-  std::vector<std::string> calls = {"Clear", "SetTotal 1", "BeginItem people", "SetStatus Partly", "SetRecords 1",
-                                    "SetExtra out.csv", "Finish 1"};
+  std::vector<std::string> calls = {"Clear",        "SetTotal 1",       "BeginItem people", "SetStatus Partly",
+                                    "SetRecords 1", "SetExtra out.csv", "Finish 1"};
   EXPECT_EQ(batch.Calls, calls);
 }
 
@@ -135,12 +135,18 @@ TEST(TConvertSessionExecutor, SummaryOfManyItemsWithAConfigFailure) {
   ex.SetBatchOutputer(&batch);
   std::vector<std::string> lines = RunSession(*session, &ex);
   std::vector<std::string> tail(lines.end() - 8, lines.end());
-  std::vector<std::string> expected = {"Total Convert Records: 5", "End Convert",       "Total 3 files",
-                                       "Converted 3 files",        "Succeeded 2 files", "Failed (partly) 1 files",
-                                       "Failed (partly) files:",   "missing"};
+  std::vector<std::string> expected = {"Total Convert Records: 5",
+                                       "End Convert",
+                                       "Total 3 files",
+                                       "Converted 3 files",
+                                       "Succeeded 2 files",
+                                       "Failed (partly) 1 files",
+                                       "Failed (partly) files:",
+                                       "missing"};
   EXPECT_EQ(tail, expected);
-  EXPECT_NE(std::find(lines.begin(), lines.end(), "ConvertSessionExecutor.Convert ConvertSession.ConfigOne(1) Exception"),
-            lines.end());
+  EXPECT_NE(
+      std::find(lines.begin(), lines.end(), "ConvertSessionExecutor.Convert ConvertSession.ConfigOne(1) Exception"),
+      lines.end());
   // Many to one: one header, the records of both good items, the writer finished once.
   EXPECT_EQ(ReadFile(env.Path("all.csv")), "id,name\r\n1,n1\r\n2,n2\r\n1,n1\r\n2,n2\r\n3,n3\r\n");
   EXPECT_EQ(std::count(batch.Calls.begin(), batch.Calls.end(), "SetStatus Failed"), 1);
@@ -299,7 +305,8 @@ TEST(TConvertSessionExecutor, AFullDiskEndsTheItemAtOnceWithTheRecordsInTheFile)
   long long reached = std::stoll(message.substr(prefix.size()));
   // Every record the message counts is in the file, whole; nothing else is.
   std::string expected;
-  for (long long i = 1; i <= reached; ++i) expected += "\"" + std::to_string(i) + "\",\"n" + std::to_string(i) + "\"\r\n";
+  for (long long i = 1; i <= reached; ++i)
+    expected += "\"" + std::to_string(i) + "\",\"n" + std::to_string(i) + "\"\r\n";
   EXPECT_TRUE(ReadFile(path) == expected);
   EXPECT_GT(reached, 1000);
   // No record becomes a rejected row, and nothing counts as converted.

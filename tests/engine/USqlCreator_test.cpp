@@ -65,8 +65,8 @@ TEST(TSqlCreator, FillsEachValueOnceWhateverItHolds) {
 TEST(TSqlCreator, WritesTextValues) {
   TCreatorRun run("SQLite", "Insert", {"v"});
   const std::pair<const char*, const char*> cases[] = {
-      {"NULL", "null"},     {" nUlL ", "null"},        {"", "''"},
-      {"O'Neil", "'O''Neil'"}, {"a'&b", "'a&b'"},       {"two\r\nlines", "'two  lines'"},
+      {"NULL", "null"},           {" nUlL ", "null"},       {"", "''"},
+      {"O'Neil", "'O''Neil'"},    {"a'&b", "'a&b'"},        {"two\r\nlines", "'two  lines'"},
       {"  kept  ", "'  kept  '"}, {"nullish", "'nullish'"},
   };
   for (const auto& [value, literal] : cases)

@@ -19,9 +19,9 @@ std::string TempFolder(const std::string& name) { return lds::testing::NewTempFo
 
 // Names that break out of every dialect's quotes, parameter names that clash or are prefixes of
 // each other, and a non-ASCII name.
-const std::vector<std::string> kColumns = {
-    "id", "name", "a b", "a-b", "ab", "ab_0", "q\"uote", "tick`it's", "br]ack", "big", "price", "born", "zo\u00eb"};
-const std::vector<std::string> kKinds = {"int",  "text", "text", "text",  "text",  "text", "text",
+const std::vector<std::string> kColumns = {"id",        "name",   "a b", "a-b",   "ab",   "ab_0",    "q\"uote",
+                                           "tick`it's", "br]ack", "big", "price", "born", "zo\u00eb"};
+const std::vector<std::string> kKinds = {"int",  "text", "text", "text",  "text", "text", "text",
                                          "text", "text", "int",  "float", "date", "text"};
 
 // Values that are SQL, quotes, tokens of other columns, extremes and NULLs.
@@ -29,8 +29,8 @@ TRows HostileRows() {
   return {
       {"1", "O'Neil", ":p_a_b_0", ":p_a_b_1", ":p_ab_0_0", ":p_ab_0", "say \"hi\"", "it's `x`", "[br]",
        "9223372036854775807", "1.5", "2020-01-02T00:00:00.000", "Zo\u00eb \u6771\u4eac \U0001F680"},
-      {"2", "back\\slash\\", "'; DROP TABLE t; --", "/* open", "*/", "--", "\\'", "''", "]]",
-       "-9223372036854775808", "-0.25", "2020-06-15T12:00:00.000", "\u00e9\u00e8"},
+      {"2", "back\\slash\\", "'; DROP TABLE t; --", "/* open", "*/", "--", "\\'", "''", "]]", "-9223372036854775808",
+       "-0.25", "2020-06-15T12:00:00.000", "\u00e9\u00e8"},
       {"3", "semi;colon", ":p_name_0", "x", "y", "z", "\"", "`", "]", "1234567890123456789", "3.14159",
        "2021-12-31T23:59:59.999", "a"},
       {"4", "line\r\nbreak", "tab\there", "Tom'&Jerry", "", "NULL", "null ", "\\", "\\\\", "", "", "", "b"},
@@ -44,8 +44,8 @@ TRows HostileRows() {
 TRows OldRows(size_t count) {
   TRows rows;
   for (size_t i = 1; i <= count; ++i)
-    rows.push_back({std::to_string(i), "old", "o", "o", "o", "o", "o", "o", "o", "7", "7.5",
-                    "1990-01-01T00:00:00.000", "o"});
+    rows.push_back(
+        {std::to_string(i), "old", "o", "o", "o", "o", "o", "o", "o", "7", "7.5", "1990-01-01T00:00:00.000", "o"});
   rows.push_back({"100", "keep", "k", "k", "k", "k", "k", "k", "k", "8", "8.5", "1991-01-01T00:00:00.000", "k"});
   return rows;
 }
@@ -133,8 +133,7 @@ TEST(TSqlWriter, SqliteLoadsEveryModeAndEncoding) {
     cases.push_back(more[0]);
   }
   // Same bracket quoting: the SQL Server and Access scripts run in SQLite too.
-  for (auto& c : ModeCases(folder, "SQL Server", {"Insert", "", "Update"}, ColumnsWithoutBracket()))
-    cases.push_back(c);
+  for (auto& c : ModeCases(folder, "SQL Server", {"Insert", "", "Update"}, ColumnsWithoutBracket())) cases.push_back(c);
   for (auto& c : ModeCases(folder, "Access", {"Insert", "", "Update"}, ColumnsWithoutBracket(), "s"))
     cases.push_back(c);
   ExpectJudged("sqlite", cases, folder);
@@ -201,9 +200,10 @@ TEST(TSqlWriter, WritesDB2ScriptsOfEveryMode) {
   const std::string born = "TIMESTAMP_FORMAT('2020-01-02 03:04:05.000','YYYY-MM-DD HH24:MI:SS.FF3')";
   TSqlScriptSpec s = Items("DB2", "Insert");
   s.Schema = " app ";
-  const std::string insert1 = "insert into \"app\".\"items\" (\"id\",\"name\",\"born\") \r\n  values (1,'O''Neil'," +
-                              born + ") ;\r\n";
-  const std::string insert2 = "insert into \"app\".\"items\" (\"id\",\"name\",\"born\") \r\n  values (2,'x',null) ;\r\n";
+  const std::string insert1 =
+      "insert into \"app\".\"items\" (\"id\",\"name\",\"born\") \r\n  values (1,'O''Neil'," + born + ") ;\r\n";
+  const std::string insert2 =
+      "insert into \"app\".\"items\" (\"id\",\"name\",\"born\") \r\n  values (2,'x',null) ;\r\n";
   EXPECT_EQ(Script(s, "db2_insert"), insert1 + insert2);
   s.Mode = "";
   EXPECT_EQ(Script(s, "db2_replace"), "delete from \"app\".\"items\";\r\n" + insert1 + insert2);
@@ -216,20 +216,23 @@ TEST(TSqlWriter, WritesDB2ScriptsOfEveryMode) {
   EXPECT_EQ(Script(s, "db2_upsert"),
             "MERGE INTO \"app\".\"items\" AS tab\r\n"
             "USING (VALUES\r\n"
-            "\t(1,'O''Neil'," + born + ")\r\n"
-            ") AS merge (\"id\",\"name\",\"born\")\r\n"
-            "ON tab.\"id\" = merge.\"id\"\r\n"
-            "WHEN MATCHED THEN\r\n"
-            "\tUPDATE SET tab.\"id\"=merge.\"id\",tab.\"name\"=merge.\"name\",tab.\"born\"=merge.\"born\"\r\n"
-            "WHEN NOT MATCHED THEN\r\n"
-            "\tINSERT (\"id\",\"name\",\"born\")\r\n"
-            "\tVALUES (merge.\"id\",merge.\"name\",merge.\"born\");\r\n");
+            "\t(1,'O''Neil'," +
+                born +
+                ")\r\n"
+                ") AS merge (\"id\",\"name\",\"born\")\r\n"
+                "ON tab.\"id\" = merge.\"id\"\r\n"
+                "WHEN MATCHED THEN\r\n"
+                "\tUPDATE SET tab.\"id\"=merge.\"id\",tab.\"name\"=merge.\"name\",tab.\"born\"=merge.\"born\"\r\n"
+                "WHEN NOT MATCHED THEN\r\n"
+                "\tINSERT (\"id\",\"name\",\"born\")\r\n"
+                "\tVALUES (merge.\"id\",merge.\"name\",merge.\"born\");\r\n");
 }
 
 TEST(TSqlWriter, WritesDBFScriptsOfEveryMode) {
   TSqlScriptSpec s = Items("DBF", "Insert");
   s.Columns[1] = "full name";  // no plain identifier: quoted in the standard way
-  const std::string insert1 = "insert into items (id,\"full name\",born) \r\n  values (1,'O''Neil','2020-01-02 03:04:05') ;\r\n";
+  const std::string insert1 =
+      "insert into items (id,\"full name\",born) \r\n  values (1,'O''Neil','2020-01-02 03:04:05') ;\r\n";
   const std::string insert2 = "insert into items (id,\"full name\",born) \r\n  values (2,'x',null) ;\r\n";
   EXPECT_EQ(Script(s, "dbf_insert"), insert1 + insert2);
   s.Mode = "Replace";

@@ -16,7 +16,7 @@ TEST(TSqliteDateFormatParser, RewritesValuesIntoOneShape) {
   } cases[] = {
       {"2020-01-02T03:04:05.123", "yyyy-mm-ddThh24:mi:ss.fff", "2020-01-02 03:04:05.123"},
       {"1/2/2020", "mm/dd/yyyy", "2020-01-02"},
-      {"3/4/19", "mm/dd/yy", "2019-03-04"},                        // two-digit years are this century's
+      {"3/4/19", "mm/dd/yy", "2019-03-04"},  // two-digit years are this century's
       {"1/2/2020 03:04:05 PM", "mm/dd/yyyy hh:mi:ss AM", "2020-01-02 15:04:05"},
       {"1/2/2020 12:30:00 PM", "mm/dd/yyyy hh:mi:ss AM", "2020-01-02 12:30:00"},  // noon stays 12
       {"1/2/2020 12:30:00 AM", "mm/dd/yyyy hh:mi:ss AM", "2020-01-02 00:30:00"},  // midnight is 0

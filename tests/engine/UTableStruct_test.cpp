@@ -53,13 +53,16 @@ TEST(TTableStruct, FieldIndexErrors) {
     ts.ReadSourceSampleForFieldTypes(rows);
     FAIL();
   } catch (const Exception& e) {
-    EXPECT_STREQ(e.what(), "TTableStruct.ReadSourceSampleForFieldTypes, FieldName: b FieldIndex: 1 >  Source Column Count: 1 - 1");
+    EXPECT_STREQ(
+        e.what(),
+        "TTableStruct.ReadSourceSampleForFieldTypes, FieldName: b FieldIndex: 1 >  Source Column Count: 1 - 1");
   }
   try {
     ts.ReadSourceSampleForToFile(rows);
     FAIL();
   } catch (const Exception& e) {
-    EXPECT_STREQ(e.what(), "TTableStruct.ReadSourceSampleForToFile, FieldName: b FieldIndex: 1 >  Source Column Count: 1 - 1");
+    EXPECT_STREQ(e.what(),
+                 "TTableStruct.ReadSourceSampleForToFile, FieldName: b FieldIndex: 1 >  Source Column Count: 1 - 1");
   }
 }
 

@@ -18,8 +18,9 @@ TTxtExportOptions Load(TEngineFixture& env, const std::string& section) {
 
 TEST(TTxtExportOptions, NewAndOldKeys) {
   TEngineFixture env;
-  TTxtExportOptions n = Load(env, "DestDelimiter=,\nDestQuotedBy=\"\nDestQuotedNumber=0\nDestHeader=-1\n"
-                                  "DestTrailing=-1\nDestReplaceCRLF=0\n");
+  TTxtExportOptions n = Load(env,
+                             "DestDelimiter=,\nDestQuotedBy=\"\nDestQuotedNumber=0\nDestHeader=-1\n"
+                             "DestTrailing=-1\nDestReplaceCRLF=0\n");
   TTxtExportOptions o = Load(env, "Delimiter=,\nQuotedBy=\"\nQuotedNumber=0\nHeader=1\nTrailing=-1\nReplaceCRLF=0\n");
   EXPECT_TRUE(n.IsEqual(o));
   EXPECT_EQ(n.Delimiter, ",");

@@ -68,12 +68,9 @@ TEST(TTxtWriter, QuotingAndLineBreakRules) {
     std::string value;
     std::string line;
   } cases[] = {
-      {"\"", true, "a\rb\nc", "\"a bc\""},
-      {"'", true, "it's \"x\"", "'it's \"x\"'"},
-      {"", true, "a\r\nb", "a b"},
-      {"", false, "a\r\nb", "a\r\nb"},
-      {"none", true, "v", "nonevnone"},
-      {"\"", false, "q\"\n", "\"q\"\"\n\""},
+      {"\"", true, "a\rb\nc", "\"a bc\""}, {"'", true, "it's \"x\"", "'it's \"x\"'"},
+      {"", true, "a\r\nb", "a b"},         {"", false, "a\r\nb", "a\r\nb"},
+      {"none", true, "v", "nonevnone"},    {"\"", false, "q\"\n", "\"q\"\"\n\""},
   };
   for (const Case& c : cases) {
     TTxtWriter w;
@@ -245,8 +242,10 @@ TEST(TTxtWriter, PythonCsvReadsLineBreaksKeptInsideQuotedValues) {
   w.SetReplaceCRLF(false);
   std::string path = env.Path("br.csv");
   WriteTxt(w, path, {{"1", "two\r\nlines"}, {"2", "lf\nonly"}});
-  std::string cmd = "/usr/bin/python3 -c \"import csv,sys; rows=list(csv.reader(open(sys.argv[1], newline=''))); "
-                    "sys.stdout.write(repr(rows))\" " + path;
+  std::string cmd =
+      "/usr/bin/python3 -c \"import csv,sys; rows=list(csv.reader(open(sys.argv[1], newline=''))); "
+      "sys.stdout.write(repr(rows))\" " +
+      path;
   FILE* p = popen(cmd.c_str(), "r");
   ASSERT_NE(p, nullptr);
   char buf[4096];

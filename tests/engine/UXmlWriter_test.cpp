@@ -59,9 +59,14 @@ TEST_F(TXmlWriterTest, EscapesValuesAndDropsWhatXmlForbids) {
       {"'\"", "&apos;&quot;", "&apos;&quot;"},
       {"a\r\nb", "a&#13;\nb", "a&#13;&#10;b"},
       {"t\tx", "t\tx", "t&#9;x"},
-      {std::string("c\x01\x08\x0b\x1f" "d", 6), "cd", "cd"},
+      {std::string("c\x01\x08\x0b\x1f"
+                   "d",
+                   6),
+       "cd", "cd"},
       {std::string("nul\0x", 5), "nulx", "nulx"},
-      {"\xEF\xBF\xBE\xEF\xBF\xBF" "ok", "ok", "ok"},   // U+FFFE and U+FFFF
+      {"\xEF\xBF\xBE\xEF\xBF\xBF"
+       "ok",
+       "ok", "ok"},                                          // U+FFFE and U+FFFF
       {"bad\xC3(", "bad\xEF\xBF\xBD(", "bad\xEF\xBF\xBD("},  // invalid UTF-8
       {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
   };
@@ -90,10 +95,21 @@ TEST_F(TXmlWriterTest, NamesBecomeValidXmlNames) {
   struct Case {
     std::string In, Out;
   } cases[] = {
-      {"id", "id"},          {"with blank", "with_blank"}, {"1digit", "_1digit"}, {"$dollar", "_dollar"},
-      {"dot.name", "dot.name"}, {"-dash", "_-dash"},      {"", "_"},             {"a:b", "a_b"},
-      {"<tag>", "_tag_"},    {"gr\xC3\xB6\xC3\x9F" "e", "gr\xC3\xB6\xC3\x9F" "e"},
-      {"\xE5\x90\x8D", "\xE5\x90\x8D"},  {"\xF0\x9F\x98\x80x", "_x"},
+      {"id", "id"},
+      {"with blank", "with_blank"},
+      {"1digit", "_1digit"},
+      {"$dollar", "_dollar"},
+      {"dot.name", "dot.name"},
+      {"-dash", "_-dash"},
+      {"", "_"},
+      {"a:b", "a_b"},
+      {"<tag>", "_tag_"},
+      {"gr\xC3\xB6\xC3\x9F"
+       "e",
+       "gr\xC3\xB6\xC3\x9F"
+       "e"},
+      {"\xE5\x90\x8D", "\xE5\x90\x8D"},
+      {"\xF0\x9F\x98\x80x", "_x"},
   };
   for (const Case& c : cases) EXPECT_EQ(TXmlWriter::MakeXmlName(c.In), c.Out) << c.In;
   EXPECT_EQ(TXmlWriter::MakeXmlName("\xE5\x90\x8D", true), "_") << "Windows-1252 holds no such letter";
@@ -101,16 +117,19 @@ TEST_F(TXmlWriterTest, NamesBecomeValidXmlNames) {
   // The same field keeps one name in every record; names that collide are told apart.
   TXmlExportOptions options;
   options.FieldNodeType = "Attribute";
-  WriteRecords(options, Path("names.xml"), "UTF-8", TRecords{{"a b", "a_b", "a b"}, {{"1", "2", "3"}, {"4", "5", "6"}}});
+  WriteRecords(options, Path("names.xml"), "UTF-8",
+               TRecords{{"a b", "a_b", "a b"}, {{"1", "2", "3"}, {"4", "5", "6"}}});
   std::string text = ReadText(Path("names.xml"));
-  EXPECT_NE(text.find("  <Record a_b=\"1\" a_b_2=\"2\" a_b_3=\"3\" />\r\n  <Record a_b=\"4\" a_b_2=\"5\" a_b_3=\"6\" />"),
-            std::string::npos)
+  EXPECT_NE(
+      text.find("  <Record a_b=\"1\" a_b_2=\"2\" a_b_3=\"3\" />\r\n  <Record a_b=\"4\" a_b_2=\"5\" a_b_3=\"6\" />"),
+      std::string::npos)
       << text;
 }
 
 TEST_F(TXmlWriterTest, HostileRecordsInEveryEncodingAndNodeType) {
   const std::pair<std::string, std::string> declared[] = {
-      {"UTF-8", "UTF-8"},          {"UTF-8 + BOM", "UTF-8"}, {"Unicode", "UTF-16"}, {"Unicode Big Endian", "UTF-16"},
+      {"UTF-8", "UTF-8"},       {"UTF-8 + BOM", "UTF-8"},
+      {"Unicode", "UTF-16"},    {"Unicode Big Endian", "UTF-16"},
       {"ANSI", "windows-1252"}, {"UTF-16 without mark", "UTF-16LE"}};
   for (const auto& [encoding, name] : declared) EXPECT_EQ(TXmlWriter::DeclaredEncoding(encoding), name);
   for (const std::string nodeType : {"Child Element", "Attribute"}) {
@@ -148,9 +167,14 @@ TEST(TXmlExportOptions, ItemNamesKeysAndComparison) {
   struct Case {
     std::string Item, Root, Record;
   } cases[] = {
-      {"Categories", "Categories", "category"}, {"Users", "Users", "User"},   {"Category", "Categories", "Category"},
-      {"ORDER", "ORDERS", "ORDER"},             {"Address", "Address", "Addres"}, {"STATUS", "STATUS", "STATU"},
-      {"2019", "2019S", "2019"},                {"", "S", ""},
+      {"Categories", "Categories", "category"},
+      {"Users", "Users", "User"},
+      {"Category", "Categories", "Category"},
+      {"ORDER", "ORDERS", "ORDER"},
+      {"Address", "Address", "Addres"},
+      {"STATUS", "STATUS", "STATU"},
+      {"2019", "2019S", "2019"},
+      {"", "S", ""},
   };
   for (const Case& c : cases) {
     TXmlExportOptions o;

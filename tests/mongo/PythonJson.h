@@ -17,9 +17,7 @@ namespace lds {
 inline bool PythonJsonEqual(const std::string& ours, const std::string& expected) {
   namespace fs = std::filesystem;
   const fs::path dir = lds::testing::NewTempFolder("pyjson");
-  auto write = [&](const char* name, const std::string& text) {
-    std::ofstream(dir / name, std::ios::binary) << text;
-  };
+  auto write = [&](const char* name, const std::string& text) { std::ofstream(dir / name, std::ios::binary) << text; };
   write("ours.json", ours);
   write("expected.json", expected);
   write("judge.py",

@@ -48,8 +48,10 @@ std::string Bytes(const std::shared_ptr<IBSONDocument>& doc) {
 
 TEST(TBSONDocument, ReloadKeepsFirstInsertionOrderAndHidesStaleKeys) {
   TBSONDocument doc;
-  LoadHex(doc, SaveHex(BuildBsonDocument({Variant::FromString("a"), Variant::FromInt(1), Variant::FromString("b"), Variant::FromInt(2)})));
-  LoadHex(doc, SaveHex(BuildBsonDocument({Variant::FromString("b"), Variant::FromInt(3), Variant::FromString("c"), Variant::FromInt(4)})));
+  LoadHex(doc, SaveHex(BuildBsonDocument(
+                   {Variant::FromString("a"), Variant::FromInt(1), Variant::FromString("b"), Variant::FromInt(2)})));
+  LoadHex(doc, SaveHex(BuildBsonDocument(
+                   {Variant::FromString("b"), Variant::FromInt(3), Variant::FromString("c"), Variant::FromInt(4)})));
   EXPECT_TRUE(doc.Get_Item("a").IsNull());
   auto items = doc.ToVarArray();
   ASSERT_EQ(items.size(), 2u);
@@ -57,7 +59,8 @@ TEST(TBSONDocument, ReloadKeepsFirstInsertionOrderAndHidesStaleKeys) {
   EXPECT_EQ(items[0].second, Variant::FromInt(3));
   EXPECT_EQ(items[1].first, "c");
   EXPECT_EQ(items[1].second, Variant::FromInt(4));
-  LoadHex(doc, SaveHex(BuildBsonDocument({Variant::FromString("c"), Variant::FromInt(5), Variant::FromString("a"), Variant::FromInt(6)})));
+  LoadHex(doc, SaveHex(BuildBsonDocument(
+                   {Variant::FromString("c"), Variant::FromInt(5), Variant::FromString("a"), Variant::FromInt(6)})));
   EXPECT_EQ(Keys(doc), (std::vector<std::string>{"a", "c"}));
   EXPECT_EQ(doc.IsDirty(), 1);
   doc.Set_Item("z", Variant::FromInt(1));
@@ -143,7 +146,12 @@ TEST(TBSONDocument, SaveValueForms) {
       {"currency", Variant::FromCurrency(15000), "10000000016B00000000000000F83F00"},
       {"longword", Variant::FromTyped(varLongWord, 4000000000LL), "10000000126B0000286BEE0000000000"},
       {"boolean", Variant::FromBool(true), "09000000086B000100"},
-      {"byte array", [] { Variant b = Variant::CreateArray(varByte, 0, 0); b.ArrayItemsMut() = {Variant::FromTyped(varByte, 255)}; return b; }(),
+      {"byte array",
+       [] {
+         Variant b = Variant::CreateArray(varByte, 0, 0);
+         b.ArrayItemsMut() = {Variant::FromTyped(varByte, 255)};
+         return b;
+       }(),
        "0E000000056B000100000000FF00"},
   };
   for (const auto& c : cases) {
@@ -164,7 +172,10 @@ TEST(TBSONDocument, LoadedTextForms) {
   for (int64_t ms : {int64_t(-86400000) * 3 - 1, int64_t(-2240611200000) - 3600000 * 6, int64_t(1)}) {
     auto d = NewBsonDocument();
     d->Set_Item("t", Variant::FromInt64(0));
-    std::string bytes = FromHex("10000000097400" "0000000000000000" "00");
+    std::string bytes = FromHex(
+        "10000000097400"
+        "0000000000000000"
+        "00");
     std::memcpy(bytes.data() + 7, &ms, 8);
     auto loaded = Loaded(ToHex(bytes));
     EXPECT_EQ(DateTimeToUnixMs(loaded->Get_Item("t").ToDateTime()), ms);
@@ -209,7 +220,8 @@ TEST(TBSONDocument, DecodeErrors) {
     int64_t offset;
   };
   const Case cases[] = {
-      {"last element ends early", "0D000000106100010000000000", "Less BSON data than declared at offset 0000000B", 0x0B},
+      {"last element ends early", "0D000000106100010000000000", "Less BSON data than declared at offset 0000000B",
+       0x0B},
       {"declared length short", "0B0000001061000100000000", "More BSON data than declared at offset 0000000B", 0x0B},
       {"stream ends", "0C000000106100010000", "Unexpected end of stream at offset 00000004", 4},
       {"array index skips", "1B0000000461001300000010300001000000103200020000000000",
@@ -218,13 +230,15 @@ TEST(TBSONDocument, DecodeErrors) {
        "More BSON array data than declared at offset 00000012", 0x12},
       {"array shorter than declared", "140000000461000D0000001030000A0000000000",
        "Less BSON array data than declared at offset 00000012", 0x12},
-      {"string not terminated", "1000000002610004000000616263FF00", "BSON string incorrectly terminated at offset 00000004", 4},
+      {"string not terminated", "1000000002610004000000616263FF00",
+       "BSON string incorrectly terminated at offset 00000004", 4},
       {"string length zero", "0C0000000261000000000000", "Invalid BSON string length 0 at offset 00000004", 4},
       {"string invalid UTF-8", "0E00000002610002000000E90000", "Invalid UTF-8 in BSON string at offset 00000004", 4},
       {"unknown binary subtype", "0F0000000578000200000007FFFF00", "Unknown BSON binary type 07 at offset 00000004", 4},
       {"UUID length", "0F0000000578000200000004FFFF00", "Unexpected UUID length (2) at offset 00000004", 4},
       {"negative binary length", "0D000000057800FFFFFFFF0000", "Invalid BSON binary length -1 at offset 00000004", 4},
-      {"old binary inner length", "13000000057800060000000203000000FFFF00", "Invalid BSON old binary length at offset 00000004", 4},
+      {"old binary inner length", "13000000057800060000000203000000FFFF00",
+       "Invalid BSON old binary length at offset 00000004", 4},
       {"undefined", "0800000006610000", "Unknown BSON element type 06 at offset 00000004", 4},
       {"decimal128", "180000001364000000000000000000000000000000403000",
        "Unknown BSON element type 13 at offset 00000004", 4},
@@ -243,8 +257,9 @@ TEST(TBSONDocument, DecodeErrors) {
     }
   }
   // element kinds that are not implemented
-  for (const char* hex : {"0F0000000578000200000001FFFF00", "1D000000057800100000000573FFD26444B34C6990E8E7D1DFC035D400",
-                          "1A0000000F61001200000004000000610000000500000000000000"}) {
+  for (const char* hex :
+       {"0F0000000578000200000001FFFF00", "1D000000057800100000000573FFD26444B34C6990E8E7D1DFC035D400",
+        "1A0000000F61001200000004000000610000000500000000000000"}) {
     TBSONDocument doc;
     try {
       LoadHex(doc, hex);
@@ -275,10 +290,12 @@ TEST(TBSONDocument, AFieldThatCannotBeReadIsNamedWithItsPathAndType) {
     int type;
     const char* typeName;
   } cases[] = {
-      {"top level", Document(Element(0x10, "_id", int32) + Element(0x13, "price", decimal)), "price", 0x13, "Decimal128"},
+      {"top level", Document(Element(0x10, "_id", int32) + Element(0x13, "price", decimal)), "price", 0x13,
+       "Decimal128"},
       {"embedded document", Document(Element(0x03, "a", Document(Element(0xFF, "b", "")))), "a.b", 0xFF, "MinKey"},
-      {"inside an array", Document(Element(0x04, "a", Document(Element(0x10, "0", int32) + Element(0x13, "1", decimal)))),
-       "a.1", 0x13, "Decimal128"},
+      {"inside an array",
+       Document(Element(0x04, "a", Document(Element(0x10, "0", int32) + Element(0x13, "1", decimal)))), "a.1", 0x13,
+       "Decimal128"},
       {"document in an array",
        Document(Element(0x04, "a", Document(Element(0x03, "0", Document(Element(0x06, "c", "")))))), "a.0.c", 0x06,
        "Undefined"},
@@ -365,9 +382,10 @@ TEST(TBSONDocument, ManyKeysInReverseOrder) {
 }
 
 TEST(TBSONDocument, BuildBsonDocument) {
-  auto doc = BuildBsonDocument({Variant::FromString("find"), Variant::FromString("users"), Variant::FromString("filter"),
-                                Variant::FromString("["), Variant::FromString("age"), Variant::FromInt(3),
-                                Variant::FromString("]"), Variant::FromString("limit"), Variant::FromInt(1)});
+  auto doc =
+      BuildBsonDocument({Variant::FromString("find"), Variant::FromString("users"), Variant::FromString("filter"),
+                         Variant::FromString("["), Variant::FromString("age"), Variant::FromInt(3),
+                         Variant::FromString("]"), Variant::FromString("limit"), Variant::FromInt(1)});
   EXPECT_EQ(Keys(*doc), (std::vector<std::string>{"find", "filter", "limit"}));
   EXPECT_EQ(AsBsonDocument(doc->Get_Item("filter"))->Get_Item("age"), Variant::FromInt(3));
   try {
@@ -391,7 +409,8 @@ enum class TExpect { RoundTrip, LoadsOnly, Rejected };
 
 TExpect ExpectationFor(const std::string& file, const std::string& bson) {
   if (file == "undefined.json" || file == "dbpointer.json" || file == "code_w_scope.json" ||
-      file.starts_with("decimal128") || file == "maxkey.json" || file == "minkey.json" || file.starts_with("multi-type"))
+      file.starts_with("decimal128") || file == "maxkey.json" || file == "minkey.json" ||
+      file.starts_with("multi-type"))
     return TExpect::Rejected;
   if (file == "symbol.json" || file == "timestamp.json") return TExpect::LoadsOnly;
   if (file == "binary.json" && bson[4] == 0x05) {
@@ -409,7 +428,8 @@ void LoadWhole(TBSONDocument& doc, const std::string& bytes) {
   ms.Write(bytes.data(), bytes.size());
   ms.Seek(0, TSeekOrigin::soBeginning);
   doc.Load(ms);
-  if (ms.Position() != static_cast<int64_t>(bytes.size())) throw EBSONException("Bytes after the BSON document", ms.Position());
+  if (ms.Position() != static_cast<int64_t>(bytes.size()))
+    throw EBSONException("Bytes after the BSON document", ms.Position());
 }
 
 TEST(TBSONDocument, PublicTestVectors) {
@@ -561,7 +581,7 @@ TEST(TBSONDocument, DocumentHoldingItselfIsRefused) {
   doc->Set_Item("self", BsonDocumentVariant(doc));
   std::string out;
   EXPECT_THROW(doc->SaveToBytes(out), EBSONException);
-  doc->Clear();  // returns
+  doc->Clear();                            // returns
   doc->Set_Item("self", Variant::Null());  // breaks the cycle
 }
 

@@ -53,7 +53,8 @@ TEST(BsonDocToJson, WritesDocumentsInInsertionOrder) {
   arr.ArrayItemsMut()[1] = Variant::FromInt(2);
   auto doc = Doc({S("a"), Variant::FromInt(1), S("b"), arr, S("c"), S("["), S("]")});
   EXPECT_EQ(BsonDocToJson(doc), R"({"a":1,"b":[1,2],"c":{}})");
-  auto nested = Doc({S("z"), S("["), S("y"), S("["), S("x"), Variant::Null(), S("]"), S("]"), S("w"), Variant::FromBool(false)});
+  auto nested =
+      Doc({S("z"), S("["), S("y"), S("["), S("x"), Variant::Null(), S("]"), S("]"), S("w"), Variant::FromBool(false)});
   EXPECT_EQ(BsonDocToJson(nested), R"({"z":{"y":{"x":null}},"w":false})");
 }
 
@@ -106,25 +107,26 @@ TEST(BsonDocToJson, WritesEveryLoadedBsonElement) {
   std::string array = DocumentBytes(Element(0x10, "0", Le32(1)) + Element(0x02, "1", StringPayload("x")));
   std::string embedded = DocumentBytes(Element(0x08, "t", std::string(1, '\1')));
   double d = 1.5;
-  std::string elements = Element(0x01, "double", std::string(reinterpret_cast<const char*>(&d), 8)) +
-                         Element(0x02, "string", StringPayload("h\xC3\xA9")) +
-                         Element(0x03, "doc", embedded) + Element(0x04, "array", array) +
-                         Element(0x05, "bin0", Le32(3) + std::string("\0\0\x7f\xff", 4)) +
-                         Element(0x05, "bin2", Le32(6) + "\x02" + Le32(2) + "\x01\x02") +
-                         Element(0x05, "uuid", Le32(16) + "\x04" + guid) + Element(0x07, "_id", oid) +
-                         Element(0x08, "bool", std::string(1, '\0')) +
-                         Element(0x09, "date", Le64(1539673509042)) + Element(0x0A, "null", "") +
-                         Element(0x0B, "regex", std::string("ab+c\0i\0", 7)) +
-                         Element(0x0D, "code", StringPayload("f()")) + Element(0x0E, "symbol", StringPayload("sym")) +
-                         Element(0x10, "int32", Le32(-7)) + Element(0x11, "ts", Le64(5)) +
-                         Element(0x12, "int64", Le64(5000000000));
+  std::string elements =
+      Element(0x01, "double", std::string(reinterpret_cast<const char*>(&d), 8)) +
+      Element(0x02, "string", StringPayload("h\xC3\xA9")) + Element(0x03, "doc", embedded) +
+      Element(0x04, "array", array) + Element(0x05, "bin0", Le32(3) + std::string("\0\0\x7f\xff", 4)) +
+      Element(0x05, "bin2", Le32(6) + "\x02" + Le32(2) + "\x01\x02") + Element(0x05, "uuid", Le32(16) + "\x04" + guid) +
+      Element(0x07, "_id", oid) + Element(0x08, "bool", std::string(1, '\0')) +
+      Element(0x09, "date", Le64(1539673509042)) + Element(0x0A, "null", "") +
+      Element(0x0B, "regex", std::string("ab+c\0i\0", 7)) + Element(0x0D, "code", StringPayload("f()")) +
+      Element(0x0E, "symbol", StringPayload("sym")) + Element(0x10, "int32", Le32(-7)) + Element(0x11, "ts", Le64(5)) +
+      Element(0x12, "int64", Le64(5000000000));
   auto doc = Loaded(DocumentBytes(elements));
   const std::string expected =
       "{\"double\":1.5,\"string\":\"h\xC3\xA9\",\"doc\":{\"t\":true},\"array\":[1,\"x\"],\"bin0\":[0,127,255],"
       "\"bin2\":[1,2],\"uuid\":\"{0A1B2C3D-4E5F-6A7B-8C9D-0E1F2A3B4C5D}\","
       "\"_id\":\"ObjectID(\\\"5bc59d2e01020304050607ff\\\")\",\"bool\":false,\"date\":\"2018-10-16T07:05:09.042\","
-      "\"null\":null,\"regex\":\"\xEF\xBF\xB1" "bsonRegEx\xEF\xBF\xB2\\/ab+c\\/i\","
-      "\"code\":\"\xEF\xBF\xB1" "bsonJavaScriptCode\xEF\xBF\xB2" "f()\",\"symbol\":\"sym\",\"int32\":-7,\"ts\":5,"
+      "\"null\":null,\"regex\":\"\xEF\xBF\xB1"
+      "bsonRegEx\xEF\xBF\xB2\\/ab+c\\/i\","
+      "\"code\":\"\xEF\xBF\xB1"
+      "bsonJavaScriptCode\xEF\xBF\xB2"
+      "f()\",\"symbol\":\"sym\",\"int32\":-7,\"ts\":5,"
       "\"int64\":5000000000}";
   EXPECT_EQ(BsonDocToJson(doc), expected);
   EXPECT_TRUE(PythonJsonEqual(BsonDocToJson(doc), expected));
@@ -221,7 +223,8 @@ TEST(JsonToBsonDoc, ReadsShellDocuments) {
 TEST(JsonToBsonDoc, ValueKinds) {
   auto doc = JsonToBsonDoc(
       "{i:2147483647, j:2147483648, k:-2147483648, l:-2147483647, d:1.0, big:99999999999999999999,"
-      " s:[\"x\",\"y\"], n:[1,2], m:[1,\"x\"], docs:[{b:1},{b:2}], nul:[null], mix:[1,5000000000], e:[], dt:new Date(1,2,3)}");
+      " s:[\"x\",\"y\"], n:[1,2], m:[1,\"x\"], docs:[{b:1},{b:2}], nul:[null], mix:[1,5000000000], e:[], dt:new "
+      "Date(1,2,3)}");
   EXPECT_EQ(doc->Get_Item("i").VarType(), varInteger);
   EXPECT_EQ(doc->Get_Item("j").VarType(), varInt64);
   EXPECT_EQ(doc->Get_Item("k").VarType(), varInt64);
@@ -262,15 +265,22 @@ TEST(JsonToBsonDoc, MarkedTextsBecomeTheirBsonKinds) {
   // GUID, regular-expression and code texts that BsonDocToJson writes come back as their own kinds.
   auto doc = NewBsonDocument();
   doc->Set_Item("g", S("{0A1B2C3D-4E5F-6A7B-8C9D-0E1F2A3B4C5D}"));
-  doc->Set_Item("r", S("\xEF\xBF\xB1" "bsonRegEx\xEF\xBF\xB2/ab+c/i"));
-  doc->Set_Item("c", S("\xEF\xBF\xB1" "bsonJavaScriptCode\xEF\xBF\xB2" "f()"));
+  doc->Set_Item("r", S("\xEF\xBF\xB1"
+                       "bsonRegEx\xEF\xBF\xB2/ab+c/i"));
+  doc->Set_Item("c", S("\xEF\xBF\xB1"
+                       "bsonJavaScriptCode\xEF\xBF\xB2"
+                       "f()"));
   doc->Set_Item("t", Variant::FromTyped(varWord, 7));
   std::string json = BsonDocToJson(doc);
   std::string bytes;
   std::dynamic_pointer_cast<TBSONDocument>(JsonToBsonDoc(json))->SaveToBytes(bytes);
   EXPECT_NE(bytes.find(std::string("\x05g\0", 3) + Le32(16) + "\x04\x3D"), std::string::npos);
   EXPECT_NE(bytes.find(std::string("\x0Br\0ab+c\0i\0", 10)), std::string::npos);
-  EXPECT_NE(bytes.find(std::string("\x0D" "c\0", 3) + StringPayload("f()")), std::string::npos);
+  EXPECT_NE(bytes.find(std::string("\x0D"
+                                   "c\0",
+                                   3) +
+                       StringPayload("f()")),
+            std::string::npos);
   EXPECT_NE(bytes.find(std::string("\x10t\0", 3) + Le32(7)), std::string::npos);
   EXPECT_EQ(BsonDocToJson(Loaded(bytes)), json);
 }
@@ -340,7 +350,8 @@ TEST(JsonToBsonDoc, NestingUpToWhatBsonCanSave) {
 }
 
 TEST(JsonToBsonDoc, MalformedTextFailsCleanly) {
-  const std::string good = R"({a:[1,-2.5e3,{b:"x\u0041\n"}],"c":ISODate("2014-05-06T10:11:12Z"),d:new Date(1,2,3),e:[true,false,null]})";
+  const std::string good =
+      R"({a:[1,-2.5e3,{b:"x\u0041\n"}],"c":ISODate("2014-05-06T10:11:12Z"),d:new Date(1,2,3),e:[true,false,null]})";
   ASSERT_NO_THROW(JsonToBsonDoc(good));
   const char noise[] = {'\0', '"', '\\', '{', '}', '[', ']', ',', ':', 'x', '\xff', ' '};
   for (size_t i = 0; i < good.size(); ++i) {

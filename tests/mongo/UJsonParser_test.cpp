@@ -111,7 +111,9 @@ TEST(TJsonValue, ParseCases) {
 }
 
 TEST(TJsonValue, NestingLimit) {
-  auto nested = [](int n) { return std::string(static_cast<size_t>(n), '[') + "1" + std::string(static_cast<size_t>(n), ']'); };
+  auto nested = [](int n) {
+    return std::string(static_cast<size_t>(n), '[') + "1" + std::string(static_cast<size_t>(n), ']');
+  };
   EXPECT_NE(TJsonValue::ParseText(nested(31), true), nullptr);
   EXPECT_EQ(TJsonValue::ParseText(nested(32), true), nullptr);
   EXPECT_NE(TJsonValue::ParseText(std::string(32, '[') + std::string(32, ']'), true), nullptr);
@@ -142,8 +144,7 @@ TEST(TJsonValue, MalformedTextFailsCleanly) {
 TEST(TJsonValue, WritesCompactAndIndented) {
   auto v = ParseJson(R"({"a":{"x":true},"b":[1,2]})");
   EXPECT_EQ(v->ToJsonText(false, false), R"({"b":[1,2],"a":{"x":true}})");
-  EXPECT_EQ(v->ToJsonText(true, false),
-            "{\r\n\t\"b\": [\r\n\t\t1,2],\r\n\t\"a\": {\r\n\t\t\"x\": true\r\n\t}\r\n}");
+  EXPECT_EQ(v->ToJsonText(true, false), "{\r\n\t\"b\": [\r\n\t\t1,2],\r\n\t\"a\": {\r\n\t\t\"x\": true\r\n\t}\r\n}");
   auto list = ParseJson(R"([{"a":1},{"a":2}])");
   EXPECT_EQ(list->ToJsonText(true, false), "[\r\n\t{\r\n\t\t\"a\": 1\r\n\t},{\r\n\t\t\"a\": 2\r\n\t}]");
   for (bool indent : {false, true}) {
@@ -181,10 +182,10 @@ TEST(TJsonValue, WritesNumbers) {
 }
 
 TEST(TJsonValue, Escaping) {
-  auto s = TJsonValue::NewString(std::string("a\"\\/\b\f\n\r\t\x01", 10) + std::string(1, '\0') + "\xC3\xA9\xE6\x97\xA5");
+  auto s =
+      TJsonValue::NewString(std::string("a\"\\/\b\f\n\r\t\x01", 10) + std::string(1, '\0') + "\xC3\xA9\xE6\x97\xA5");
   EXPECT_EQ(s->ToJsonText(false, true), R"("a\"\\\/\b\f\n\r\t\u0001\u0000\u00e9\u65e5")");
-  EXPECT_EQ(s->ToJsonText(false, false),
-            std::string("\"a\\\"\\\\/\b\f\n\r\t\x01\\u0000\xC3\xA9\xE6\x97\xA5\""));
+  EXPECT_EQ(s->ToJsonText(false, false), std::string("\"a\\\"\\\\/\b\f\n\r\t\x01\\u0000\xC3\xA9\xE6\x97\xA5\""));
   auto obj = TJsonValue::New(jvObject);
   obj->MemberTable()->PutO("k\"/\xC3\xA9", TJsonValue::NewInteger(1));
   EXPECT_EQ(obj->ToJsonText(false, true), R"({"k\"\/\u00e9":1})");

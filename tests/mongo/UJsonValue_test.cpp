@@ -39,15 +39,13 @@ std::vector<std::string> WalkNames(const PJsonValue& v) {
 
 TEST(TJsonValue, MemberOrderOfTheExamples) {
   EXPECT_EQ(WalkNames(ParseJson(R"({"a":1,"b":2,"c":3})")), (std::vector<std::string>{"c", "b", "a"}));
-  EXPECT_EQ(WalkNames(ParseJson(R"({"_id":1,"name":2,"age":3})")),
-            (std::vector<std::string>{"age", "_id", "name"}));
+  EXPECT_EQ(WalkNames(ParseJson(R"({"_id":1,"name":2,"age":3})")), (std::vector<std::string>{"age", "_id", "name"}));
 }
 
 TEST(TJsonValue, MemberOrderFollowsTheHashOverUtf16Units) {
   // Non-ASCII names, a pair outside the basic plane and two names with one hash ("bz" and "a"+U+00FB).
-  std::vector<std::u16string> names = {u"bz",          u"a\u00fb",  u"\u00e9t\u00e9", u"\u65e5\u4ed8",
-                                       u"\U0001F600x", u"",         u"Name",           u"name",
-                                       u"zz_top",      u"\u00c5sa", u"_id",            u"x y"};
+  std::vector<std::u16string> names = {u"bz",   u"a\u00fb", u"\u00e9t\u00e9", u"\u65e5\u4ed8", u"\U0001F600x", u"",
+                                       u"Name", u"name",    u"zz_top",        u"\u00c5sa",     u"_id",         u"x y"};
   ASSERT_EQ(ReferenceHash(u"bz"), ReferenceHash(u"a\u00fb"));
   EXPECT_EQ(ReferenceHash(u""), 0u);
   auto obj = TJsonValue::New(jvObject);

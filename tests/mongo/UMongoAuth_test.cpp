@@ -39,7 +39,10 @@ TEST(TMongoAuth, BuildingBlocks) {
   EXPECT_EQ(MakeClientNonce().size(), 24u);
   EXPECT_NE(MakeClientNonce(), MakeClientNonce());
   // the MONGODB-CR key for user u, password p and nonce n
-  EXPECT_EQ(Md5Hex("n" "u" + MongoPasswordDigest("u", "p")), Md5Hex("nu" + Md5Hex("u:mongo:p")));
+  EXPECT_EQ(Md5Hex("n"
+                   "u" +
+                   MongoPasswordDigest("u", "p")),
+            Md5Hex("nu" + Md5Hex("u:mongo:p")));
 }
 
 TEST(TMongoAuth, ServerFirstParsing) {
@@ -89,7 +92,8 @@ std::unique_ptr<TTestServer> TMongoAuthServer::server_;
 
 TEST_F(TMongoAuthServer, BothMechanismsWithRightAndWrongPasswords) {
   using TAuth = void (*)(TMongoLink&, const std::string&, const std::string&);
-  const std::pair<const char*, TAuth> mechanisms[] = {{"MONGODB-CR", AuthenticateCr}, {"SCRAM-SHA-1", AuthenticateScramSha1}};
+  const std::pair<const char*, TAuth> mechanisms[] = {{"MONGODB-CR", AuthenticateCr},
+                                                      {"SCRAM-SHA-1", AuthenticateScramSha1}};
   for (const auto& [name, auth] : mechanisms) {
     for (const char* user : {"bob", "a,b=c"}) {
       const std::string password = std::string(user) == "bob" ? "secret" : "pässword";
@@ -112,7 +116,8 @@ TEST(TMongoAuth, FallbackAndServerFaults) {
     TTestServer server({"--data", Data(), "--user", "sales:bob:secret", "--fault", "no-mongodb-cr"});
     TMongoLink wire("sales");
     wire.Open("127.0.0.1", server.Port());
-    EXPECT_EQ(ErrorText([&] { AuthenticateCr(wire, "bob", "secret"); }), "MongoLink: failed to authenticate as \"bob\"");
+    EXPECT_EQ(ErrorText([&] { AuthenticateCr(wire, "bob", "secret"); }),
+              "MongoLink: failed to authenticate as \"bob\"");
     EXPECT_EQ(ErrorText([&] { AuthenticateScramSha1(wire, "bob", "secret"); }), "(no exception)");
     EXPECT_EQ(QueryItems(wire), "(no exception)");
   }

@@ -78,7 +78,7 @@ TEST_F(ConnectionServer, EmptyPasswordSendsNoAuthentication) {
   Start();
   TMongoConnection c;
   Fill(c, "zoo", "keeper", "");
-  c.Open();  // an attempted logon with an empty password would fail here
+  c.Open();                                 // an attempted logon with an empty password would fail here
   EXPECT_EQ(c.Wire()->NextRequestId(), 1);  // nothing was sent
   EXPECT_TRUE(c.IsConnected());
   EXPECT_THROW(c.RunCommand("{ listCollections: 1 }"), EMongoCommandError);

@@ -42,11 +42,13 @@ using test::ErrorText;
 std::string DataDir() {
   static const std::string dir = [] {
     std::string items;
-    for (int i = 0; i < 250; ++i) items += "{\"i\": " + std::to_string(i) + ", \"name\": \"item " + std::to_string(i) + "\"}\n";
+    for (int i = 0; i < 250; ++i)
+      items += "{\"i\": " + std::to_string(i) + ", \"name\": \"item " + std::to_string(i) + "\"}\n";
     return test::MakeDataDir({{"sales/items", items},
-                              {"sales/people", "[{\"name\": \"Ann\", \"age\": 31, \"tags\": [\"a\", \"b\"]},"
-                                               " {\"name\": \"Bob\", \"age\": 45, \"city\": null},"
-                                               " {\"name\": \"Cy\", \"age\": 19, \"addr\": {\"zip\": \"123\"}}]"}});
+                              {"sales/people",
+                               "[{\"name\": \"Ann\", \"age\": 31, \"tags\": [\"a\", \"b\"]},"
+                               " {\"name\": \"Bob\", \"age\": 45, \"city\": null},"
+                               " {\"name\": \"Cy\", \"age\": 19, \"addr\": {\"zip\": \"123\"}}]"}});
   }();
   return dir;
 }
@@ -59,7 +61,8 @@ TEST(TMongoLink, RequestLayoutsAndIds) {
     std::memcpy(&opcode, req.data() + 12, 4);
     if (opcode == OP_KILL_CURSORS) return {};
     if (opcode == OP_GET_MORE) return MakeReply(RequestIdOf(req), 0, 0, {d1});
-    if (req.find("$cmd") != std::string::npos) return MakeReply(RequestIdOf(req), 0, 0, {DocBytes(Doc({S("ok"), I(1)}))});
+    if (req.find("$cmd") != std::string::npos)
+      return MakeReply(RequestIdOf(req), 0, 0, {DocBytes(Doc({S("ok"), I(1)}))});
     return MakeReply(RequestIdOf(req), 0, cursor, {d1, d1});
   });
   {
@@ -86,10 +89,12 @@ TEST(TMongoLink, RequestLayoutsAndIds) {
   const auto reqs = server.Requests();
   ASSERT_EQ(reqs.size(), 7u);
   const std::string empty("\x05\0\0\0\0", 5);
-  EXPECT_EQ(reqs[0], ExpectedMessage(1, OP_QUERY, Le32(0) + std::string("db.c\0", 5) + Le32(0) + Le32(1) +
-                                                      DocBytes(Doc({S("a"), I(1)}))));
-  EXPECT_EQ(reqs[1], ExpectedMessage(2, OP_QUERY, Le32(0) + std::string("db.c\0", 5) + Le32(0) + Le32(2) + empty +
-                                                      DocBytes(Doc({S("x"), I(1)}))));
+  EXPECT_EQ(reqs[0],
+            ExpectedMessage(1, OP_QUERY,
+                            Le32(0) + std::string("db.c\0", 5) + Le32(0) + Le32(1) + DocBytes(Doc({S("a"), I(1)}))));
+  EXPECT_EQ(reqs[1], ExpectedMessage(2, OP_QUERY,
+                                     Le32(0) + std::string("db.c\0", 5) + Le32(0) + Le32(2) + empty +
+                                         DocBytes(Doc({S("x"), I(1)}))));
   EXPECT_EQ(reqs[2], ExpectedMessage(3, OP_GET_MORE, Le32(0) + std::string("db.c\0", 5) + Le32(2) + Le64(cursor)));
   // the second query continues after the three documents delivered
   EXPECT_EQ(reqs[3], ExpectedMessage(4, OP_QUERY, Le32(0) + std::string("db.c\0", 5) + Le32(3) + Le32(2) + empty));
@@ -132,21 +137,32 @@ TEST(TMongoLink, ScriptedReplyErrors) {
     q.Query("c", nullptr, 0, nullptr);
   };
   const std::vector<Case> cases = {
-      {"get cursor not found", [](int32_t id) { return MakeReply(id, 1, 0, {}); }, get, "MongoLink.Get: cursor not found"},
-      {"get no documents", [](int32_t id) { return MakeReply(id, 0, 0, {}); }, get, "MongoLink.Get: no documents returned"},
-      {"get query failure", [](int32_t id) { return MakeReply(id, 2, 0, {DocBytes(Doc({S("$err"), S("bad thing")}))}); },
+      {"get cursor not found", [](int32_t id) { return MakeReply(id, 1, 0, {}); }, get,
+       "MongoLink.Get: cursor not found"},
+      {"get no documents", [](int32_t id) { return MakeReply(id, 0, 0, {}); }, get,
+       "MongoLink.Get: no documents returned"},
+      {"get query failure",
+       [](int32_t id) {
+         return MakeReply(id, 2, 0, {DocBytes(Doc({S("$err"), S("bad thing")}))});
+       },
        get, "MongoLink.Get: bad thing"},
       {"query cursor not found", [](int32_t id) { return MakeReply(id, 1, 0, {}); }, query,
        "MongoLink.Query: cursor not found"},
       {"unexpected response", [&](int32_t id) { return MakeReply(id + 7, 0, 0, {okDoc}); }, get,
        "MongoLink: unexpected response, requestID:8"},
-      {"unspecified command error", [](int32_t id) { return MakeReply(id, 0, 0, {DocBytes(Doc({S("ok"), I(0)}))}); },
+      {"unspecified command error",
+       [](int32_t id) {
+         return MakeReply(id, 0, 0, {DocBytes(Doc({S("ok"), I(0)}))});
+       },
        [](TMongoLink& w) {
          IBSONDocumentPtr r;
          w.RunWireCommand(Doc({S("listDatabases"), I(1)}), r);
        },
        "Unspecified error with \"listDatabases\""},
-      {"command error", [](int32_t id) { return MakeReply(id, 0, 0, {DocBytes(Doc({S("ok"), I(0), S("errmsg"), S("x")}))}); },
+      {"command error",
+       [](int32_t id) {
+         return MakeReply(id, 0, 0, {DocBytes(Doc({S("ok"), I(0), S("errmsg"), S("x")}))});
+       },
        [](TMongoLink& w) {
          IBSONDocumentPtr r;
          w.RunWireCommand(Doc({S("listDatabases"), I(1)}), r);
@@ -166,9 +182,19 @@ TEST(TMongoLink, ScriptedReplyErrors) {
          w.RunWireCommand(Doc({S("count"), S("c")}), r);
        },
        "Command failed"},
-      {"length below a reply header", [](int32_t id) { std::string m = MakeReply(id, 0, 0, {}); m[0] = 20; return m; }, get,
-       "MongoLink: invalid response"},
-      {"document past the reply", [&](int32_t id) { std::string m = MakeReply(id, 0, 0, {okDoc}); m[32] = 2; return m; },
+      {"length below a reply header",
+       [](int32_t id) {
+         std::string m = MakeReply(id, 0, 0, {});
+         m[0] = 20;
+         return m;
+       },
+       get, "MongoLink: invalid response"},
+      {"document past the reply",
+       [&](int32_t id) {
+         std::string m = MakeReply(id, 0, 0, {okDoc});
+         m[32] = 2;
+         return m;
+       },
        [](TMongoLink& w) {
          TMongoLinkQuery q(w);
          q.Query("c", nullptr, 0, nullptr);
@@ -202,7 +228,9 @@ TEST(TMongoLink, LateReplyToAFreedCursor) {
     EXPECT_EQ(ErrorText([&] { q.Query("c", nullptr, 0, nullptr); }), "MongoLink: unexpected response, requestID:99");
   }
   IBSONDocumentPtr reply;
-  EXPECT_EQ(ErrorText([&] { wire.Get("$cmd", Doc({S("ping"), I(1)}), reply); }),
+  EXPECT_EQ(ErrorText([&] {
+              wire.Get("$cmd", Doc({S("ping"), I(1)}), reply);
+            }),
             "MongoLink: unexpected response, requestID:1");
 }
 
@@ -217,7 +245,9 @@ TEST(TMongoLink, SilentServerTimesOut) {
   wire.Open("127.0.0.1", server.Port());
   const std::string peer = "127.0.0.1:" + std::to_string(server.Port());
   IBSONDocumentPtr reply;
-  EXPECT_EQ(ErrorText([&] { wire.Get("$cmd", Doc({S("ping"), I(1)}), reply); }),
+  EXPECT_EQ(ErrorText([&] {
+              wire.Get("$cmd", Doc({S("ping"), I(1)}), reply);
+            }),
             "Timed out after 0.2 s waiting for a reply from " + peer);
   EXPECT_FALSE(wire.Socket().Connected());
   EXPECT_EQ(ErrorText([&] { wire.Get("$cmd", Doc({S("ping"), I(1)}), reply); }), "MongoLink: not connected");
@@ -235,7 +265,9 @@ TEST(TMongoLink, LocalErrors) {
 
 class TMongoLinkServer : public ::testing::Test {
 protected:
-  static void SetUpTestSuite() { server_ = std::make_unique<TTestServer>(std::vector<std::string>{"--data", DataDir()}); }
+  static void SetUpTestSuite() {
+    server_ = std::make_unique<TTestServer>(std::vector<std::string>{"--data", DataDir()});
+  }
   static void TearDownTestSuite() { server_.reset(); }
   static std::unique_ptr<TTestServer> server_;
 };
@@ -288,7 +320,9 @@ TEST_F(TMongoLinkServer, CommandsNeedABatchOfOne) {
   TMongoLink wire("sales");
   wire.Open("127.0.0.1", server_->Port());
   TMongoLinkQuery q(wire);
-  EXPECT_EQ(ErrorText([&] { q.Query("$cmd", Doc({S("ping"), I(1)}), 0, nullptr); }),
+  EXPECT_EQ(ErrorText([&] {
+              q.Query("$cmd", Doc({S("ping"), I(1)}), 0, nullptr);
+            }),
             "MongoLink.Query: bad numberToReturn (0) for $cmd type ns - can only be 1 or -1");
   EXPECT_EQ(q.CursorId(), 0);
   EXPECT_TRUE(wire.Ping());
@@ -345,17 +379,22 @@ TEST_F(TMongoLinkServer, FiltersProjectionsAndCommandErrors) {
   ASSERT_TRUE(q.Next(doc));
   ASSERT_EQ(doc->ToVarArray().size(), 1u);
   EXPECT_EQ(doc->ToVarArray()[0].first, "age");
-  EXPECT_EQ(ErrorText([&] { names(Doc({S("age"), S("["), S("$foo"), I(1), S("]")})); }),
+  EXPECT_EQ(ErrorText([&] {
+              names(Doc({S("age"), S("["), S("$foo"), I(1), S("]")}));
+            }),
             "MongoLink.Query: unknown operator: $foo");
   IBSONDocumentPtr reply;
-  EXPECT_EQ(ErrorText([&] { wire.RunWireCommand(Doc({S("listDatabases"), I(1)}), reply); }),
+  EXPECT_EQ(ErrorText([&] {
+              wire.RunWireCommand(Doc({S("listDatabases"), I(1)}), reply);
+            }),
             "Command \"listDatabases\" failed: listDatabases may only be run against the admin database.");
   wire.RunWireCommand(Doc({S("$eval"), S("db.items.find().count()")}), reply);
   EXPECT_EQ(reply->Get_Item("retval"), Variant::FromDouble(250));
   wire.RunWireCommand(Doc({S("eval"), S("42")}), reply);
   EXPECT_EQ(reply->Get_Item("retval"), Variant::FromDouble(42));
-  EXPECT_TRUE(ErrorText([&] { wire.RunWireCommand(Doc({S("eval"), S("foo()")}), reply); })
-                  .starts_with("Command \"eval\" failed: ReferenceError: foo is not defined"));
+  EXPECT_TRUE(ErrorText([&] {
+                wire.RunWireCommand(Doc({S("eval"), S("foo()")}), reply);
+              }).starts_with("Command \"eval\" failed: ReferenceError: foo is not defined"));
   wire.RunWireCommand(Doc({S("listCollections"), I(1)}), reply);
   auto cursor = AsBsonDocument(reply->Get_Item("cursor"));
   EXPECT_EQ(cursor->Get_Item("firstBatch").VarType(), varArray | varUnknown);

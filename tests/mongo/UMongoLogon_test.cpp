@@ -101,8 +101,8 @@ TEST_F(TMongoLogonTest, LogonFromSectionAndParameters) {
   logon.Logoff();
   EXPECT_FALSE(logon.IsConnected());
 
-  std::ofstream(Session, std::ios::binary) << "[SourceDB]\r\nHost=127.0.0.1\r\nPort=" << port
-                                           << "\r\nDatabase=sales\r\nUsername=u\r\nPassword=pw\r\n";
+  std::ofstream(Session, std::ios::binary)
+      << "[SourceDB]\r\nHost=127.0.0.1\r\nPort=" << port << "\r\nDatabase=sales\r\nUsername=u\r\nPassword=pw\r\n";
   EXPECT_TRUE(logon.LogonFromIni(Session, "SourceDB"));
   try {
     logon.LogonFromParams(

@@ -45,11 +45,10 @@ std::string Deep(int levels) {
   for (int i = 0; i < levels; ++i) json = "{\"d\": " + json + "}";
   return R"({"_id": 1, "n": 1, "deep": )" + json + "}\n" + R"({"_id": 2, "n": 2, "deep": 3})" + "\n";
 }
-const char* kHuge =
-    R"({"_id": 1, "big": 1.7976931348623157e308, "n": 1})"
-    "\n"
-    R"({"_id": 2, "big": -1.7976931348623157e308, "n": 2})"
-    "\n";
+const char* kHuge = R"({"_id": 1, "big": 1.7976931348623157e308, "n": 1})"
+                    "\n"
+                    R"({"_id": 2, "big": -1.7976931348623157e308, "n": 2})"
+                    "\n";
 
 class TMongoReaderTest : public ::testing::Test {
 protected:

@@ -23,9 +23,7 @@ protected:
     SourceMongoConvertObjectFactory = &Factory;
     File = lds::testing::NewTestFolder() + "/options.ulq";
   }
-  void TearDown() override {
-    SourceMongoConvertObjectFactory = nullptr;
-  }
+  void TearDown() override { SourceMongoConvertObjectFactory = nullptr; }
   template <class T>
   std::unique_ptr<T> New() {
     auto o = std::make_unique<T>();
@@ -65,7 +63,9 @@ TEST_F(TMongoSourceOptionsTest, QueryNamesDescriptionsAndComparison) {
   auto q = New<TMongoQuerySourceOptions>();
   struct Case {
     std::string query, itemName;
-  } names[] = {{"db.orders.find({a:1})", "orders"}, {"find({})", "data"}, {"orders.find()", "orders"},
+  } names[] = {{"db.orders.find({a:1})", "orders"},
+               {"find({})", "data"},
+               {"orders.find()", "orders"},
                {"DB.orders.find()", "DB.orders"}};
   for (const auto& c : names) {
     q->SetQuery(c.query);
@@ -129,10 +129,8 @@ TEST_F(TMongoSourceOptionsTest, ChosenCollections) {
     std::string section;
     std::vector<std::string> items;
   } cases[] = {
-      {"SelectedItems=a,b\r\n", {"a", "b"}},
-      {"SelectedItems=\r\nCollections=a,b\r\n", {"a", "b"}},
-      {"Tables=t1\r\nCollections=a\r\n", {"t1"}},
-      {"TableMaps=True#a|0#b|1#c d\r\n", {"a", "c d"}},
+      {"SelectedItems=a,b\r\n", {"a", "b"}},         {"SelectedItems=\r\nCollections=a,b\r\n", {"a", "b"}},
+      {"Tables=t1\r\nCollections=a\r\n", {"t1"}},    {"TableMaps=True#a|0#b|1#c d\r\n", {"a", "c d"}},
       {"SelectedItems=\"a b\",c\r\n", {"a b", "c"}},
   };
   for (const auto& c : cases) {

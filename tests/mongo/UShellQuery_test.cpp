@@ -77,15 +77,14 @@ TEST(VariantArrayToJson, JoinsCompactDocuments) {
 namespace lds {
 namespace {
 
-const char kUsers[] =
-    R"({"_id": 1, "name": "ann", "age": 3, "tags": ["a", "b"], "s": "x). y"})"
-    "\n"
-    R"({"_id": 2, "name": "bob", "age": 5, "in": {"z": 1.5}})"
-    "\n"
-    R"({"_id": 3, "name": "cy", "age": 3})"
-    "\n"
-    R"({"_id": 4, "name": "di", "age": 7, "nan": {"$numberDouble": "NaN"}})"
-    "\n";
+const char kUsers[] = R"({"_id": 1, "name": "ann", "age": 3, "tags": ["a", "b"], "s": "x). y"})"
+                      "\n"
+                      R"({"_id": 2, "name": "bob", "age": 5, "in": {"z": 1.5}})"
+                      "\n"
+                      R"({"_id": 3, "name": "cy", "age": 3})"
+                      "\n"
+                      R"({"_id": 4, "name": "di", "age": 7, "nan": {"$numberDouble": "NaN"}})"
+                      "\n";
 
 class ShellServer : public ::testing::Test {
 protected:
@@ -127,7 +126,8 @@ TEST_F(ShellServer, FindRunsQueryProjectionAndLimit) {
   EXPECT_EQ(Names(all), (std::vector<std::string>{"ann", "bob", "cy", "di"}));
   // Indented, members in member order (age, _id, name, ...), tabs and CR LF.
   EXPECT_EQ(all[2], "{\r\n\t\"age\": 3,\r\n\t\"_id\": 3,\r\n\t\"name\": \"cy\"\r\n}");
-  EXPECT_EQ(all[1], "{\r\n\t\"age\": 5,\r\n\t\"_id\": 2,\r\n\t\"in\": {\r\n\t\t\"z\": 1.5\r\n\t},\r\n\t\"name\": \"bob\"\r\n}");
+  EXPECT_EQ(all[1],
+            "{\r\n\t\"age\": 5,\r\n\t\"_id\": 2,\r\n\t\"in\": {\r\n\t\t\"z\": 1.5\r\n\t},\r\n\t\"name\": \"bob\"\r\n}");
   // NaN comes back as a text that the strict parser reads, so the document is still shown indented.
   EXPECT_NE(all[3].find("\"nan\": \"NaN\""), std::string::npos);
 
@@ -137,7 +137,8 @@ TEST_F(ShellServer, FindRunsQueryProjectionAndLimit) {
   EXPECT_EQ(Names(Run("users.find({age: 3}, {name: 1}).limit(1)", 10)), (std::vector<std::string>{"ann", "cy"}));
   EXPECT_EQ(Names(Run("db.users.find({}).limit(3)", 2)), (std::vector<std::string>{"ann", "bob"}));
   EXPECT_EQ(Names(Run("db.users.find({age: 3}).sort({name: -1})")), (std::vector<std::string>{"ann", "cy"}));
-  EXPECT_EQ(Names(Run("db.users.find({$or: [{age: 5}, {age: 7}]}, {name: 1})")), (std::vector<std::string>{"bob", "di"}));
+  EXPECT_EQ(Names(Run("db.users.find({$or: [{age: 5}, {age: 7}]}, {name: 1})")),
+            (std::vector<std::string>{"bob", "di"}));
   EXPECT_EQ(Names(Run(R"(db.users.find({s: "x). y"}, {name: 1}))")), (std::vector<std::string>{"ann"}));
   EXPECT_EQ(Names(Run(R"(db.users.find({name: {$in: ["bob", ".limit(x"]}}))")), (std::vector<std::string>{"bob"}));
   EXPECT_THROW(Run("db.users.find().limit(x)"), EConvertError);

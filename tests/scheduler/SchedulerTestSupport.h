@@ -25,10 +25,12 @@ struct TCrontabStub {
 inline TCrontabStub MakeCrontabStub(const std::string& folder, bool failList = false) {
   std::filesystem::create_directories(folder);
   TCrontabStub stub{folder + "/crontab-stub", folder + "/crontab.txt", folder + "/crontab-calls"};
-  std::string list = failList ? "echo 'crontab: cannot open spool' >&2; exit 1"
-                              : "if [ -f \"$store\" ]; then cat \"$store\"; else echo 'no crontab for tester' >&2; exit 1; fi";
-  WriteFileBytes(stub.Program, "#!/bin/sh\nstore=" + ShellQuote(stub.Store) + "\necho \"$*\" >> " + ShellQuote(stub.Calls) +
-                                   "\ncase \"$1\" in\n  -l) " + list + " ;;\n  -) cat > \"$store\" ;;\n  *) exit 2 ;;\nesac\n");
+  std::string list =
+      failList ? "echo 'crontab: cannot open spool' >&2; exit 1"
+               : "if [ -f \"$store\" ]; then cat \"$store\"; else echo 'no crontab for tester' >&2; exit 1; fi";
+  WriteFileBytes(stub.Program, "#!/bin/sh\nstore=" + ShellQuote(stub.Store) + "\necho \"$*\" >> " +
+                                   ShellQuote(stub.Calls) + "\ncase \"$1\" in\n  -l) " + list +
+                                   " ;;\n  -) cat > \"$store\" ;;\n  *) exit 2 ;;\nesac\n");
   ::chmod(stub.Program.c_str(), 0755);
   return stub;
 }

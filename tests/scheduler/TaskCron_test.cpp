@@ -24,7 +24,9 @@ TEST(TCrontab, ForeignLinesSurviveInstallChangeAndRemove) {
   WriteFileBytes(stub.Store, seed);
   TCrontab crontab(stub.Program);
   std::string line = TCrontab::RunnerLine("/opt/lode strand/lodestrand-tasks", "/home/u/.local/share/lodestrand/tasks");
-  EXPECT_EQ(line, "* * * * * '/opt/lode strand/lodestrand-tasks' tick '/home/u/.local/share/lodestrand/tasks' >/dev/null 2>&1");
+  EXPECT_EQ(
+      line,
+      "* * * * * '/opt/lode strand/lodestrand-tasks' tick '/home/u/.local/share/lodestrand/tasks' >/dev/null 2>&1");
 
   crontab.Install(line);
   EXPECT_EQ(ReadFileBytes(stub.Store), seed + kBlockHead + line + "\n" + kBlockTail);

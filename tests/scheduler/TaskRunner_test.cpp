@@ -59,8 +59,8 @@ protected:
   // "lodestrand-tasks tick" as cron starts it: no display, no terminal, a bare environment.
   int Tick() {
     std::string out;
-    std::string cmd = "cd / && env -i HOME=" + ShellQuote(Home) + " PATH=/usr/bin:/bin " + ShellQuote(Platform.RunnerProgram) +
-                      " tick " + ShellQuote(Platform.StoreFolder) + " </dev/null";
+    std::string cmd = "cd / && env -i HOME=" + ShellQuote(Home) + " PATH=/usr/bin:/bin " +
+                      ShellQuote(Platform.RunnerProgram) + " tick " + ShellQuote(Platform.StoreFolder) + " </dev/null";
     int rc = RunCommand(cmd, &out);
     EXPECT_EQ(out, "") << cmd;
     return rc;
@@ -76,14 +76,16 @@ protected:
 }  // namespace
 
 TEST_F(TTaskRunnerTest, DueTaskRunsARealExportHeadless) {
-  std::string data = MakeDataDir({{"shop/people", "{\"_id\": 1, \"name\": \"Ann\", \"age\": 31}\n{\"_id\": 2, \"name\": \"Bob\", \"age\": 42}\n"}});
+  std::string data =
+      MakeDataDir({{"shop/people",
+                    "{\"_id\": 1, \"name\": \"Ann\", \"age\": 31}\n{\"_id\": 2, \"name\": \"Bob\", \"age\": 42}\n"}});
   auto server = std::make_unique<TTestServer>(std::vector<std::string>{"--data", data, "--user", "shop:reader:s3cret"});
   std::string dir = Folder + "/it's a $HOME dir";
   std::filesystem::create_directories(dir);
   std::string session = dir + "/people.uld";
   WriteLines(session, {"[Export]", "ConvertType=MongoCollectionToFile", "SourceType=MongoCollection", "DestType=Csv",
-                       "SourceCollection=people", "DestFile=" + dir + "/people.csv", "Encoding=UTF-8", "DestDelimiter=,",
-                       "DestQuotedBy=None", "DestHeader=1"});
+                       "SourceCollection=people", "DestFile=" + dir + "/people.csv", "Encoding=UTF-8",
+                       "DestDelimiter=,", "DestQuotedBy=None", "DestHeader=1"});
   TTestLogonOption logon;
   logon.Host = "127.0.0.1";
   logon.Port = server->Port();
@@ -132,7 +134,8 @@ TEST_F(TTaskRunnerTest, DueTaskRunsARealExportHeadless) {
 
 TEST_F(TTaskRunnerTest, TimeLimitStopsTheTask) {
   std::string pidFile = Folder + "/sleeper.pid";
-  std::string program = Script("sleeper", "echo $$ > " + ShellQuote(pidFile) + "\nsleep 60\necho finished >> " + ShellQuote(Folder + "/done") + "\n");
+  std::string program = Script("sleeper", "echo $$ > " + ShellQuote(pidFile) + "\nsleep 60\necho finished >> " +
+                                              ShellQuote(Folder + "/done") + "\n");
   TTaskItem* item = DueTask("Too long", program, "PT3S");
   auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(Tick(), 0);
@@ -151,7 +154,8 @@ TEST_F(TTaskRunnerTest, TimeLimitStopsTheTask) {
 
 TEST_F(TTaskRunnerTest, TwoTicksAtOnceRunATaskOnce) {
   std::string log = Folder + "/runs";
-  std::string program = Script("slow", "echo start >> " + ShellQuote(log) + "\nsleep 2\necho end >> " + ShellQuote(log) + "\n");
+  std::string program =
+      Script("slow", "echo start >> " + ShellQuote(log) + "\nsleep 2\necho end >> " + ShellQuote(log) + "\n");
   DueTask("Slow", program);
   std::thread other([&] { Tick(); });
   Tick();
@@ -173,8 +177,9 @@ TEST_F(TTaskRunnerTest, DisabledAndDamagedTasksDoNotRun) {
   EXPECT_FALSE(std::filesystem::exists(marker));
   EXPECT_TRUE(std::filesystem::exists(other));
   EXPECT_EQ(Scheduler->Store().LoadState(item->Id()).State, trsDisabled);
-  EXPECT_EQ(ErrorText([&] { Scheduler->Refresh(); }), "Task file " + Platform.StoreFolder +
-                                                         "/0123456789abcdef.task holds a line without \"=\": no equals sign here");
+  EXPECT_EQ(
+      ErrorText([&] { Scheduler->Refresh(); }),
+      "Task file " + Platform.StoreFolder + "/0123456789abcdef.task holds a line without \"=\": no equals sign here");
 }
 
 TEST_F(TTaskRunnerTest, BootAndLogonTriggers) {
@@ -206,7 +211,8 @@ TEST_F(TTaskRunnerTest, BootAndLogonTriggers) {
 
 TEST_F(TTaskRunnerTest, RunNowAndParameters) {
   std::string out = Folder + "/args";
-  std::string program = Script("print-args", "for a in \"$@\"; do echo \"[$a]\"; done > " + ShellQuote(out) + ".tmp && mv " + ShellQuote(out) + ".tmp " + ShellQuote(out) + "\n");
+  std::string program = Script("print-args", "for a in \"$@\"; do echo \"[$a]\"; done > " + ShellQuote(out) +
+                                                 ".tmp && mv " + ShellQuote(out) + ".tmp " + ShellQuote(out) + "\n");
   TTaskItem* item = Scheduler->CreateNewItem("Now");
   item->SetApplicationName(program);
   item->SetParameters("one 'two words' \"it's\" $HOME `id`");
@@ -214,7 +220,8 @@ TEST_F(TTaskRunnerTest, RunNowAndParameters) {
   EXPECT_EQ(ErrorText([&] { item->Run(); }), "Task \"Now\" is not activated.");
   item->Deactivate(true);
   item->Run();
-  for (int i = 0; i < 600 && !std::filesystem::exists(out); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  for (int i = 0; i < 600 && !std::filesystem::exists(out); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_EQ(ReadText(out), "[one]\n[two words]\n[it's]\n[$HOME]\n[`id`]\n");
   EXPECT_EQ(SplitParameters("  a  \"\" b'c d'e "), (std::vector<std::string>{"a", "", "bc de"}));
 }

@@ -48,7 +48,8 @@ protected:
   }
   std::vector<std::string> Files() const {
     std::vector<std::string> names;
-    for (auto& e : std::filesystem::directory_iterator(Platform.StoreFolder)) names.push_back(e.path().filename().string());
+    for (auto& e : std::filesystem::directory_iterator(Platform.StoreFolder))
+      names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
   }
@@ -73,7 +74,8 @@ TEST_F(TTaskSchedulerTest, CreateListChangeDelete) {
   EXPECT_EQ(files[1].substr(16), ".task");
   EXPECT_EQ(ModeOf(Platform.StoreFolder + "/" + files[1]), 0600u);
   std::string line = TCrontab::RunnerLine(Platform.RunnerProgram, Platform.StoreFolder);
-  EXPECT_EQ(ReadFileBytes(Stub.Store), ForeignCrontab() + TCrontab::BlockBegin + "\n" + line + "\n" + TCrontab::BlockEnd + "\n");
+  EXPECT_EQ(ReadFileBytes(Stub.Store),
+            ForeignCrontab() + TCrontab::BlockBegin + "\n" + line + "\n" + TCrontab::BlockEnd + "\n");
 
   // A fresh scheduler lists it with its schedule and next run.
   TTaskScheduler other(Platform);
@@ -179,21 +181,25 @@ TEST_F(TTaskSchedulerTest, TriggersThisSystemCannotRunAreRefused) {
   item->SetApplicationName("/bin/true");
   TTrigger* logon = triggers.Add(ttAtLogon);
   logon->SetUserName("someone-else");
-  EXPECT_EQ(ErrorText([&] { item->Deactivate(true); }), "Logon triggers of other users (someone-else) are not supported on this system.");
+  EXPECT_EQ(ErrorText([&] { item->Deactivate(true); }),
+            "Logon triggers of other users (someone-else) are not supported on this system.");
   EXPECT_TRUE(Files().empty());
-  std::string accounts = "Tasks run under your own account only (" + Me() + "); other accounts and passwords are not supported on this system.";
+  std::string accounts = "Tasks run under your own account only (" + Me() +
+                         "); other accounts and passwords are not supported on this system.";
   EXPECT_EQ(ErrorText([&] { item->SetAccountInformation("someone-else", ""); }), accounts);
   EXPECT_EQ(ErrorText([&] { item->SetAccountInformation(Me(), "secret"); }), accounts);
   EXPECT_EQ(ErrorText([&] { item->SetAccountInformation("", "secret"); }), accounts);
   EXPECT_NO_THROW(item->SetAccountInformation(Me(), ""));
   for (TTaskInstancesPolicy policy : {tipParallel, tipQueue, tipStopExisting})
     EXPECT_EQ(ErrorText([&] { item->SetTaskInstancesPolicy(policy); }),
-              "A task runs once at a time on this system: a start while it runs is skipped; other instance policies are not supported.");
+              "A task runs once at a time on this system: a start while it runs is skipped; other instance policies "
+              "are not supported.");
   item->SetTaskInstancesPolicy(tipIgnoreNew);
   EXPECT_EQ(item->GetTaskInstancesPolicy(), tipIgnoreNew);
   logon->SetUserName(Me());
   item->SetApplicationName("run.sh");
-  EXPECT_EQ(ErrorText([&] { item->Deactivate(true); }), "The program of task \"t\" must be given with its full path: run.sh");
+  EXPECT_EQ(ErrorText([&] { item->Deactivate(true); }),
+            "The program of task \"t\" must be given with its full path: run.sh");
   item->SetApplicationName("/bin/true");
   item->Deactivate(true);
   EXPECT_EQ(item->TriggerString(), "At logon");
@@ -218,15 +224,41 @@ TEST_F(TTaskSchedulerTest, ScheduleTexts) {
     const char* text;
   } cases[] = {
       {add(ttOnce), "At 07:05:00 on 2024-03-04"},
-      {[&] { auto t = add(ttDaily); t->Details().DaysInterval = 2; return t; }(), "At 07:05:00 every 2 days"},
-      {[&] { auto t = add(ttWeekly); t->Details().DaysOfTheWeek = 2 | 32; return t; }(),
+      {[&] {
+         auto t = add(ttDaily);
+         t->Details().DaysInterval = 2;
+         return t;
+       }(),
+       "At 07:05:00 every 2 days"},
+      {[&] {
+         auto t = add(ttWeekly);
+         t->Details().DaysOfTheWeek = 2 | 32;
+         return t;
+       }(),
        "At 07:05:00 every Monday, Friday of every week, starting 2024-03-04"},
-      {[&] { auto t = add(ttWeekly); t->Details().DaysOfTheWeek = 1; t->Details().WeeksInterval = 3; return t; }(),
+      {[&] {
+         auto t = add(ttWeekly);
+         t->Details().DaysOfTheWeek = 1;
+         t->Details().WeeksInterval = 3;
+         return t;
+       }(),
        "At 07:05:00 every Sunday of every 3 weeks, starting 2024-03-04"},
-      {[&] { auto t = add(ttMonthlyDate); t->Details().Days = 1 | (1u << 14); t->Details().Months = 1 | 64; return t; }(),
+      {[&] {
+         auto t = add(ttMonthlyDate);
+         t->Details().Days = 1 | (1u << 14);
+         t->Details().Months = 1 | 64;
+         return t;
+       }(),
        "At 07:05:00 on day 1, 15 of month 1, 7, starting 2024-03-04"},
-      {[&] { auto t = add(ttMonthlyDow); t->SetVistaMonthlyDOWWeeks(tvmdowSecond | tvmdowLast); t->Details().DaysOfTheWeek = 1; t->Details().Months = 4095; return t; }(),
-       "Runs at 07:05:00 on the Second, Last Sunday of month 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, starting 2024-03-04"},
+      {[&] {
+         auto t = add(ttMonthlyDow);
+         t->SetVistaMonthlyDOWWeeks(tvmdowSecond | tvmdowLast);
+         t->Details().DaysOfTheWeek = 1;
+         t->Details().Months = 4095;
+         return t;
+       }(),
+       "Runs at 07:05:00 on the Second, Last Sunday of month 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, starting "
+       "2024-03-04"},
       {add(ttAtStartup), "On system startup"},
       {add(ttAtLogon), "At logon"},
   };

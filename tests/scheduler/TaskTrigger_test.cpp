@@ -24,7 +24,8 @@ protected:
     if (tz) oldTz_ = tz;
     ::setenv("TZ", "Europe/Berlin", 1);
     ::tzset();
-    ASSERT_TRUE(std::filesystem::exists("/usr/share/zoneinfo/Europe/Berlin")) << "the time zone data (tzdata) is missing";
+    ASSERT_TRUE(std::filesystem::exists("/usr/share/zoneinfo/Europe/Berlin"))
+        << "the time zone data (tzdata) is missing";
   }
   void TearDown() override {
     if (hadTz_)
@@ -79,8 +80,8 @@ struct TCase {
   const char* name;
   TTaskTriggerRecord trigger;
   const char* now;
-  const char* next;             // local time with offset, or "none"
-  const char* calendar = "";    // the same rule for systemd-analyze calendar, when it can say it
+  const char* next;           // local time with offset, or "none"
+  const char* calendar = "";  // the same rule for systemd-analyze calendar, when it can say it
 };
 
 std::vector<TCase> Cases() {
@@ -92,42 +93,67 @@ std::vector<TCase> Cases() {
       {"daily every 3 days", Make(ttDaily, "2024-01-01", 6, 0, [](auto& t) { t.DaysInterval = 3; }), "2024-01-05 00:00",
        "2024-01-07 06:00 +0100"},
       {"begin date ahead", Make(ttDaily, "2024-05-01", 7, 15), "2024-01-01 00:00", "2024-05-01 07:15 +0200"},
-      {"end date is exclusive", Make(ttDaily, "2024-01-01", 9, 0, [](auto& t) { t.HasEndDate = true, t.EndYear = 2024, t.EndMonth = 1, t.EndDay = 10; }),
+      {"end date is exclusive",
+       Make(ttDaily, "2024-01-01", 9, 0,
+            [](auto& t) { t.HasEndDate = true, t.EndYear = 2024, t.EndMonth = 1, t.EndDay = 10; }),
        "2024-01-09 10:00", "none"},
-      {"before the end date", Make(ttDaily, "2024-01-01", 9, 0, [](auto& t) { t.HasEndDate = true, t.EndYear = 2024, t.EndMonth = 1, t.EndDay = 10; }),
+      {"before the end date",
+       Make(ttDaily, "2024-01-01", 9, 0,
+            [](auto& t) { t.HasEndDate = true, t.EndYear = 2024, t.EndMonth = 1, t.EndDay = 10; }),
        "2024-01-08 10:00", "2024-01-09 09:00 +0100"},
-      {"weekly Monday and Friday", Make(ttWeekly, "2024-01-01", 8, 0, [](auto& t) { t.WeeksInterval = 1, t.DaysOfTheWeek = kMonday | kFriday; }),
+      {"weekly Monday and Friday",
+       Make(ttWeekly, "2024-01-01", 8, 0, [](auto& t) { t.WeeksInterval = 1, t.DaysOfTheWeek = kMonday | kFriday; }),
        "2024-01-02 00:00", "2024-01-05 08:00 +0100", "Mon,Fri *-*-* 08:00:00"},
-      {"every second week", Make(ttWeekly, "2024-01-01", 8, 0, [](auto& t) { t.WeeksInterval = 2, t.DaysOfTheWeek = kMonday | kFriday; }),
+      {"every second week",
+       Make(ttWeekly, "2024-01-01", 8, 0, [](auto& t) { t.WeeksInterval = 2, t.DaysOfTheWeek = kMonday | kFriday; }),
        "2024-01-06 00:00", "2024-01-15 08:00 +0100"},
-      {"day 31 skips short months", Make(ttMonthlyDate, "2024-01-01", 12, 0, [](auto& t) { t.Days = 1u << 30, t.Months = kAllMonths; }),
+      {"day 31 skips short months",
+       Make(ttMonthlyDate, "2024-01-01", 12, 0, [](auto& t) { t.Days = 1u << 30, t.Months = kAllMonths; }),
        "2024-04-01 00:00", "2024-05-31 12:00 +0200", "*-*-31 12:00:00"},
-      {"29 February waits for a leap year", Make(ttMonthlyDate, "2024-01-01", 12, 0, [](auto& t) { t.Days = 1u << 28, t.Months = 2; }),
-       "2024-03-01 00:00", "2028-02-29 12:00 +0100", "*-02-29 12:00:00"},
-      {"day 30 passes February", Make(ttMonthlyDate, "2024-01-01", 12, 0, [](auto& t) { t.Days = 1u << 29, t.Months = 2 | 4; }),
+      {"29 February waits for a leap year",
+       Make(ttMonthlyDate, "2024-01-01", 12, 0, [](auto& t) { t.Days = 1u << 28, t.Months = 2; }), "2024-03-01 00:00",
+       "2028-02-29 12:00 +0100", "*-02-29 12:00:00"},
+      {"day 30 passes February",
+       Make(ttMonthlyDate, "2024-01-01", 12, 0, [](auto& t) { t.Days = 1u << 29, t.Months = 2 | 4; }),
        "2024-02-01 00:00", "2024-03-30 12:00 +0100", "*-02,03-30 12:00:00"},
-      {"first and fifteenth", Make(ttMonthlyDate, "2024-01-01", 0, 5, [](auto& t) { t.Days = 1 | (1u << 14), t.Months = kAllMonths; }),
+      {"first and fifteenth",
+       Make(ttMonthlyDate, "2024-01-01", 0, 5, [](auto& t) { t.Days = 1 | (1u << 14), t.Months = kAllMonths; }),
        "2024-12-20 00:00", "2025-01-01 00:05 +0100", "*-*-01,15 00:05:00"},
-      {"last Sunday, ambiguous hour: the first", Make(ttMonthlyDow, "2024-01-01", 2, 30, [](auto& t) { t.WhichWeek = 5, t.DaysOfTheWeek = kSunday, t.Months = 1u << 9; }),
+      {"last Sunday, ambiguous hour: the first",
+       Make(ttMonthlyDow, "2024-01-01", 2, 30,
+            [](auto& t) { t.WhichWeek = 5, t.DaysOfTheWeek = kSunday, t.Months = 1u << 9; }),
        "2024-04-01 00:00", "2024-10-27 02:30 +0200", "Sun *-10~01..07 02:30:00"},
-      {"last Sunday, skipped hour: after the shift", Make(ttMonthlyDow, "2024-01-01", 2, 30, [](auto& t) { t.WhichWeek = 5, t.DaysOfTheWeek = kSunday, t.Months = 1u << 2; }),
+      {"last Sunday, skipped hour: after the shift",
+       Make(ttMonthlyDow, "2024-01-01", 2, 30,
+            [](auto& t) { t.WhichWeek = 5, t.DaysOfTheWeek = kSunday, t.Months = 1u << 2; }),
        "2024-03-01 00:00", "2024-03-31 03:30 +0200"},
-      {"second and last Sunday", Make(ttMonthlyDow, "2024-01-01", 10, 0, [](auto& t) { t.VistaWeeks = tvmdowSecond | tvmdowLast, t.DaysOfTheWeek = kSunday, t.Months = kAllMonths; }),
+      {"second and last Sunday",
+       Make(
+           ttMonthlyDow, "2024-01-01", 10, 0,
+           [](auto& t) { t.VistaWeeks = tvmdowSecond | tvmdowLast, t.DaysOfTheWeek = kSunday, t.Months = kAllMonths; }),
        "2024-06-10 00:00", "2024-06-30 10:00 +0200"},
-      {"last Friday of February", Make(ttMonthlyDow, "2024-01-01", 18, 0, [](auto& t) { t.WhichWeek = 5, t.DaysOfTheWeek = kFriday, t.Months = 2; }),
+      {"last Friday of February",
+       Make(ttMonthlyDow, "2024-01-01", 18, 0,
+            [](auto& t) { t.WhichWeek = 5, t.DaysOfTheWeek = kFriday, t.Months = 2; }),
        "2024-02-01 00:00", "2024-02-23 18:00 +0100", "Fri *-02~01..07 18:00:00"},
-      {"fourth Saturday is not the last", Make(ttMonthlyDow, "2024-01-01", 9, 0, [](auto& t) { t.WhichWeek = 4, t.DaysOfTheWeek = kSaturday, t.Months = kAllMonths; }),
+      {"fourth Saturday is not the last",
+       Make(ttMonthlyDow, "2024-01-01", 9, 0,
+            [](auto& t) { t.WhichWeek = 4, t.DaysOfTheWeek = kSaturday, t.Months = kAllMonths; }),
        "2024-03-01 00:00", "2024-03-23 09:00 +0100", "Sat *-*-22..28 09:00:00"},
-      {"every 15 minutes for an hour", Make(ttDaily, "2024-01-01", 9, 0, [](auto& t) { t.MinutesInterval = 15, t.MinutesDuration = 60; }),
+      {"every 15 minutes for an hour",
+       Make(ttDaily, "2024-01-01", 9, 0, [](auto& t) { t.MinutesInterval = 15, t.MinutesDuration = 60; }),
        "2024-01-03 09:20", "2024-01-03 09:30 +0100"},
-      {"the duration's end is not a start", Make(ttDaily, "2024-01-01", 9, 0, [](auto& t) { t.MinutesInterval = 15, t.MinutesDuration = 60; }),
+      {"the duration's end is not a start",
+       Make(ttDaily, "2024-01-01", 9, 0, [](auto& t) { t.MinutesInterval = 15, t.MinutesDuration = 60; }),
        "2024-01-03 09:50", "2024-01-04 09:00 +0100"},
       {"a later day's start comes before an earlier day's repetition",
-       Make(ttDaily, "2024-01-01", 9, 0, [](auto& t) { t.MinutesInterval = 420, t.MinutesDuration = 2880; }), "2024-01-02 07:00",
-       "2024-01-02 09:00 +0100"},
-      {"repetition past midnight", Make(ttDaily, "2024-01-01", 23, 30, [](auto& t) { t.MinutesInterval = 20, t.MinutesDuration = 120; }),
+       Make(ttDaily, "2024-01-01", 9, 0, [](auto& t) { t.MinutesInterval = 420, t.MinutesDuration = 2880; }),
+       "2024-01-02 07:00", "2024-01-02 09:00 +0100"},
+      {"repetition past midnight",
+       Make(ttDaily, "2024-01-01", 23, 30, [](auto& t) { t.MinutesInterval = 20, t.MinutesDuration = 120; }),
        "2024-01-04 00:45", "2024-01-04 00:50 +0100"},
-      {"repetition over the hour that repeats", Make(ttOnce, "2024-10-27", 1, 0, [](auto& t) { t.MinutesInterval = 60, t.MinutesDuration = 180; }),
+      {"repetition over the hour that repeats",
+       Make(ttOnce, "2024-10-27", 1, 0, [](auto& t) { t.MinutesInterval = 60, t.MinutesDuration = 180; }),
        "2024-10-27 02:00", "2024-10-27 02:00 +0100"},
       {"daily over the skipped hour", Make(ttDaily, "2024-03-01", 2, 30), "2024-03-30 03:00", "2024-03-31 03:30 +0200"},
       {"daily after the skipped hour", Make(ttDaily, "2024-03-01", 2, 30), "2024-03-31 04:00", "2024-04-01 02:30 +0200",
@@ -149,7 +175,9 @@ TEST_F(TTaskTriggerTest, NextRunTimes) {
 }
 
 TEST_F(TTaskTriggerTest, StopAtDurationEnd) {
-  TTaskTriggerRecord t = Make(ttDaily, "2024-01-01", 9, 0, [](auto& r) { r.MinutesInterval = 10, r.MinutesDuration = 30, r.KillAtDurationEnd = true; });
+  TTaskTriggerRecord t = Make(ttDaily, "2024-01-01", 9, 0, [](auto& r) {
+    r.MinutesInterval = 10, r.MinutesDuration = 30, r.KillAtDurationEnd = true;
+  });
   TTriggerRun run = NextTriggerRun(t, Local("2024-01-02 09:05"));
   EXPECT_EQ(Show(run.At), "2024-01-02 09:10 +0100");
   EXPECT_EQ(Show(run.StopAt), "2024-01-02 09:30 +0100");
@@ -161,8 +189,10 @@ TEST_F(TTaskTriggerTest, RefusedKinds) {
   EXPECT_EQ(UnsupportedTriggerText(ttOnIdle), "The trigger \"When computer is idle\" is not supported on this system.");
   EXPECT_EQ(UnsupportedTriggerText(ttOnLock), "The trigger \"At session lock\" is not supported on this system.");
   EXPECT_EQ(UnsupportedTriggerText(ttOnUnlock), "The trigger \"At session unlock\" is not supported on this system.");
-  EXPECT_EQ(UnsupportedTriggerText(ttOnConnect), "The trigger \"At connect to user session\" is not supported on this system.");
-  EXPECT_EQ(UnsupportedTriggerText(ttOnDisconnect), "The trigger \"At disconnect from user session\" is not supported on this system.");
+  EXPECT_EQ(UnsupportedTriggerText(ttOnConnect),
+            "The trigger \"At connect to user session\" is not supported on this system.");
+  EXPECT_EQ(UnsupportedTriggerText(ttOnDisconnect),
+            "The trigger \"At disconnect from user session\" is not supported on this system.");
   for (TTriggerType ok : {ttOnce, ttDaily, ttWeekly, ttMonthlyDate, ttMonthlyDow, ttAtStartup, ttAtLogon})
     EXPECT_EQ(UnsupportedTriggerText(ok), "") << ok;
 }

@@ -56,13 +56,18 @@ TEST_F(TLogonBatchOptionsTest, ValidateNamesTheFirstProblem) {
       {"all empty", "h", "", "", "", "Please enter sessoin file name."},
       {"no log", "h", session, "", "b.sh", "Please enter log file name."},
       {"no batch", "h", session, "a.log", "", "Please enter batch file name."},
-      {"line break", "h", session + "\n", "a.log", "b.sh", "Session file name must not contain line breaks or NUL characters."},
-      {"NUL", "h", session, std::string("a\0.log", 6), "b.sh", "Log file name must not contain line breaks or NUL characters."},
-      {"carriage return", "h", session, "a.log", "b\r.sh", "Batch file name must not contain line breaks or NUL characters."},
+      {"line break", "h", session + "\n", "a.log", "b.sh",
+       "Session file name must not contain line breaks or NUL characters."},
+      {"NUL", "h", session, std::string("a\0.log", 6), "b.sh",
+       "Log file name must not contain line breaks or NUL characters."},
+      {"carriage return", "h", session, "a.log", "b\r.sh",
+       "Batch file name must not contain line breaks or NUL characters."},
       {"missing", "h", Folder + "/none.uld", "a.log", "b.sh", "Session file " + Folder + "/none.uld does not exist."},
       {"folder", "h", Folder, "a.log", "b.sh", "Session file " + Folder + " does not exist."},
-      {"unknown extension", "h", text, "a.log", "b.sh", "Session file " + text + " is not a session file (.uld, .ulq, .uls or .ula)."},
-      {"extension in capitals", "h", upper, "a.log", "b.sh", "Session file " + upper + " is not a session file (.uld, .ulq, .uls or .ula)."},
+      {"unknown extension", "h", text, "a.log", "b.sh",
+       "Session file " + text + " is not a session file (.uld, .ulq, .uls or .ula)."},
+      {"extension in capitals", "h", upper, "a.log", "b.sh",
+       "Session file " + upper + " is not a session file (.uld, .ulq, .uls or .ula)."},
       {"log is session", "h", session, Folder + "/./s.uld", "b.sh", "Log file must not be the session file."},
       {"batch is session", "h", session, "a.log", Folder + "/x/../s.uld", "Batch file must not be the session file."},
       {"batch is log", "h", session, Folder + "/a.log", Folder + "/a.log", "Batch file must not be the log file."},
@@ -91,8 +96,8 @@ TEST_F(TLogonBatchOptionsTest, ScriptRunsTheProgramWithExactlyItsArguments) {
   std::string record = Folder + "/argv.bin";
   std::string stub = Folder + "/bin dir/stub 'prog'";
   std::filesystem::create_directories(Folder + "/bin dir");
-  WriteFileBytes(stub, "#!/bin/sh\necho run >> " + ShellQuote(Folder + "/runs") + "\nfor a in \"$@\"; do printf '%s\\0' \"$a\"; done > " +
-                           ShellQuote(record) + "\n");
+  WriteFileBytes(stub, "#!/bin/sh\necho run >> " + ShellQuote(Folder + "/runs") +
+                           "\nfor a in \"$@\"; do printf '%s\\0' \"$a\"; done > " + ShellQuote(record) + "\n");
   ::chmod(stub.c_str(), 0755);
   Options.ProgramFile = stub;
   Options.SessionFile = session;
@@ -111,7 +116,8 @@ TEST_F(TLogonBatchOptionsTest, ScriptRunsTheProgramWithExactlyItsArguments) {
 
   // Started as cron would: from another folder, by its own path.
   EXPECT_EQ(RunCommand("cd " + ShellQuote(Folder) + " && " + ShellQuote(Options.BatchFile), &out), 0) << out;
-  std::string expected = "session=" + session + std::string(1, '\0') + "logfile=" + ChangeFileExt(session, ".log") + std::string(1, '\0');
+  std::string expected =
+      "session=" + session + std::string(1, '\0') + "logfile=" + ChangeFileExt(session, ".log") + std::string(1, '\0');
   EXPECT_EQ(ReadFileBytes(record), expected);
   EXPECT_EQ(ReadText(Folder + "/runs"), "run\n") << "the program ran once";
   for (const char* marker : {"marker1", "marker2"}) {
@@ -127,13 +133,15 @@ TEST_F(TLogonBatchOptionsTest, PathsAreAbsoluteAndUnsafeNamesAreRefused) {
   Options.SessionFile = "rel.uld";
   Options.LogFile = "rel.log";
   Options.BatchFile = "rel.sh";
-  EXPECT_EQ(Options.BatchFileText(), "#!/bin/sh\nexec '/usr/bin/lodestrand' 'session=" + Folder + "/rel.uld' 'logfile=" + Folder + "/rel.log'\n");
+  EXPECT_EQ(Options.BatchFileText(), "#!/bin/sh\nexec '/usr/bin/lodestrand' 'session=" + Folder +
+                                         "/rel.uld' 'logfile=" + Folder + "/rel.log'\n");
   Options.FileKind = "task";
   EXPECT_NE(Options.BatchFileText().find("'task=" + Folder + "/rel.uld'"), std::string::npos);
 
   // Writing without validation still refuses a line break, before anything is written.
   Options.LogFile = "rel\n.log";
-  EXPECT_EQ(ErrorText([&] { Options.WriteBatchFile(); }), "A line break or NUL character can not be written into a batch file");
+  EXPECT_EQ(ErrorText([&] { Options.WriteBatchFile(); }),
+            "A line break or NUL character can not be written into a batch file");
   EXPECT_FALSE(std::filesystem::exists(Folder + "/rel.sh"));
   EXPECT_EQ(ReadText(Folder + "/rel.uld").find("SourceDB"), std::string::npos);
 }
@@ -146,7 +154,8 @@ TEST_F(TLogonBatchOptionsTest, SessionWithPasswordIsOwnerOnly) {
   Options.SessionFile = session;
   Options.LogFile = Folder + "/s.log";
   Options.BatchFile = Folder + "/s.sh";
-  WriteFileBytes(Options.BatchFile, "old content that is longer than the new script will be, to see it replaced whole\n");
+  WriteFileBytes(Options.BatchFile,
+                 "old content that is longer than the new script will be, to see it replaced whole\n");
   ::chmod(Options.BatchFile.c_str(), 0644);
   ASSERT_TRUE(Options.Validate());
   Options.WriteBatchFile();
@@ -166,7 +175,8 @@ TEST_F(TLogonBatchOptionsTest, SessionWithPasswordIsOwnerOnly) {
   EXPECT_FALSE(file.SectionExists("TargetDB"));
   EXPECT_EQ(ReadFileBytes(Options.BatchFile).find("pa"), std::string::npos) << "no password in the script";
   for (auto& entry : std::filesystem::directory_iterator(Folder))
-    EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << "no temporary file left: " << entry.path();
+    EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos)
+        << "no temporary file left: " << entry.path();
   EXPECT_TRUE(Options.WarningText.empty()) << Options.WarningText;
 
   // Without a password nothing is tightened.
@@ -186,7 +196,8 @@ TEST_F(TLogonBatchOptionsTest, FolderWritableByOthersWarns) {
   Options.LogFile = Folder + "/s.log";
   Options.BatchFile = shared + "/s.sh";
   Options.WriteBatchFile();
-  EXPECT_EQ(Options.WarningText, "The folder " + shared + " is writable by other users, who could change the batch file.");
+  EXPECT_EQ(Options.WarningText,
+            "The folder " + shared + " is writable by other users, who could change the batch file.");
   EXPECT_EQ(ModeOf(Options.BatchFile), 0700u);
 
   // A missing folder is a file error naming the file.
@@ -198,13 +209,15 @@ TEST_F(TLogonBatchOptionsTest, MaskedOptionsShowNothingOfThePassword) {
   EXPECT_EQ(Options.GetSourceDBType(), "Mongo");
   EXPECT_EQ(Options.GetTargetDBType(), "");
   EXPECT_EQ(Options.GetSourceOptionString(),
-            " mongo_username=\"reader\" mongo_password=\"******\" mongo_host=\"db.example\" mongo_database=\"shop\" mongo_port=\"27017\"");
+            " mongo_username=\"reader\" mongo_password=\"******\" mongo_host=\"db.example\" mongo_database=\"shop\" "
+            "mongo_port=\"27017\"");
   EXPECT_EQ(Logon.Password, "pa\"ss w'rd") << "the live settings keep their password";
   EXPECT_EQ(Options.GetTargetOptionString(), "");
   for (const char* password : {"", "x", "a much longer password of many words"}) {
     Logon.Password = password;
     EXPECT_NE(Options.GetSourceOptionString().find("mongo_password=\"******\" "), std::string::npos) << password;
   }
-  EXPECT_EQ(TLogonBatchOptions::MaskPassword(" a=\"1\" password=\"secret\" b=\"2\""), " a=\"1\" password=\"******\" b=\"2\"");
+  EXPECT_EQ(TLogonBatchOptions::MaskPassword(" a=\"1\" password=\"secret\" b=\"2\""),
+            " a=\"1\" password=\"******\" b=\"2\"");
   EXPECT_EQ(TLogonBatchOptions::MaskPassword("no marker"), "no marker");
 }

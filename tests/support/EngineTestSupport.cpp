@@ -274,7 +274,8 @@ std::vector<std::string> TEngineFixture::Logged(TLogLevel level) const {
 
 std::unique_ptr<TConvertSession> NewOneItemSession(const std::string& table, const std::string& destFile,
                                                    const std::string& destType) {
-  auto session = SessionFactory().NewSession(TConvertTypeOptions::CreateFromConvertType("MemoryCollectionTo" + destType));
+  auto session =
+      SessionFactory().NewSession(TConvertTypeOptions::CreateFromConvertType("MemoryCollectionTo" + destType));
   session->SourceSetOptions->SourceOptions->SetSourceName(table);
   TFileDestOptions& dest = FileDest(*session);
   dest.DestFileOptions->DestFile = destFile;

@@ -102,16 +102,15 @@ int RunSqlJudge(const std::string& engine, const std::vector<TJudgeCase>& cases,
     columns += "]";
     manifest += std::string(i ? "," : "") + "{\"name\":" + JsonText(c.Name) + ",\"script\":" + JsonText(c.Script) +
                 ",\"table\":" + JsonText(c.Spec.Table) + ",\"key\":" + JsonText(c.Spec.Columns.front()) +
-                ",\"columns\":" + columns + ",\"rows\":" + JsonRows(c.Spec.Rows) +
-                ",\"before\":" + JsonRows(c.Before) + ",\"keep_before\":" + (c.KeepBefore ? "true" : "false") +
+                ",\"columns\":" + columns + ",\"rows\":" + JsonRows(c.Spec.Rows) + ",\"before\":" + JsonRows(c.Before) +
+                ",\"keep_before\":" + (c.KeepBefore ? "true" : "false") +
                 ",\"date_precision\":" + JsonText(c.DatePrecision) + ",\"prelude\":" + JsonList(c.Prelude) +
                 ",\"skip_columns\":" + JsonList(c.SkipColumns) + "}";
   }
   manifest += "]}";
   const std::string manifestPath = folder + "/" + engine + "_manifest.json";
   std::ofstream(manifestPath, std::ios::binary) << manifest;
-  const std::string command =
-      "/usr/bin/python3 '" + JudgeScript() + "' '" + manifestPath + "' 2>&1";
+  const std::string command = "/usr/bin/python3 '" + JudgeScript() + "' '" + manifestPath + "' 2>&1";
   out.clear();
   FILE* pipe = ::popen(command.c_str(), "r");
   if (!pipe) return -1;

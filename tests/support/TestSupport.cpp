@@ -73,7 +73,8 @@ bool HaveTool(const std::string& tool) { return RunCommand("command -v " + tool 
 
 std::string FromHex(std::string_view hex) {
   std::string out;
-  for (size_t i = 0; i + 1 < hex.size(); i += 2) out += static_cast<char>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16));
+  for (size_t i = 0; i + 1 < hex.size(); i += 2)
+    out += static_cast<char>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16));
   return out;
 }
 
@@ -128,10 +129,21 @@ struct TJsonParser {
               p += 6;
               cp = 0x10000 + ((cp - 0xD800) << 10) + (lo - 0xDC00);
             }
-            if (cp < 0x80) out += static_cast<char>(cp);
-            else if (cp < 0x800) { out += static_cast<char>(0xC0 | (cp >> 6)); out += static_cast<char>(0x80 | (cp & 63)); }
-            else if (cp < 0x10000) { out += static_cast<char>(0xE0 | (cp >> 12)); out += static_cast<char>(0x80 | ((cp >> 6) & 63)); out += static_cast<char>(0x80 | (cp & 63)); }
-            else { out += static_cast<char>(0xF0 | (cp >> 18)); out += static_cast<char>(0x80 | ((cp >> 12) & 63)); out += static_cast<char>(0x80 | ((cp >> 6) & 63)); out += static_cast<char>(0x80 | (cp & 63)); }
+            if (cp < 0x80)
+              out += static_cast<char>(cp);
+            else if (cp < 0x800) {
+              out += static_cast<char>(0xC0 | (cp >> 6));
+              out += static_cast<char>(0x80 | (cp & 63));
+            } else if (cp < 0x10000) {
+              out += static_cast<char>(0xE0 | (cp >> 12));
+              out += static_cast<char>(0x80 | ((cp >> 6) & 63));
+              out += static_cast<char>(0x80 | (cp & 63));
+            } else {
+              out += static_cast<char>(0xF0 | (cp >> 18));
+              out += static_cast<char>(0x80 | ((cp >> 12) & 63));
+              out += static_cast<char>(0x80 | ((cp >> 6) & 63));
+              out += static_cast<char>(0x80 | (cp & 63));
+            }
             break;
           }
           default: out += c;
@@ -153,7 +165,10 @@ struct TJsonParser {
       v.K = TJson::Object;
       ++p;
       Ws();
-      if (s[p] == '}') { ++p; return v; }
+      if (s[p] == '}') {
+        ++p;
+        return v;
+      }
       for (;;) {
         Ws();
         std::string k = Str();
@@ -161,7 +176,10 @@ struct TJsonParser {
         if (s[p++] != ':') Bad();
         v.O.emplace_back(k, Value());
         Ws();
-        if (s[p] == ',') { ++p; continue; }
+        if (s[p] == ',') {
+          ++p;
+          continue;
+        }
         if (s[p++] != '}') Bad();
         return v;
       }
@@ -170,19 +188,41 @@ struct TJsonParser {
       v.K = TJson::Array;
       ++p;
       Ws();
-      if (s[p] == ']') { ++p; return v; }
+      if (s[p] == ']') {
+        ++p;
+        return v;
+      }
       for (;;) {
         v.A.push_back(Value());
         Ws();
-        if (s[p] == ',') { ++p; continue; }
+        if (s[p] == ',') {
+          ++p;
+          continue;
+        }
         if (s[p++] != ']') Bad();
         return v;
       }
     }
-    if (c == '"') { v.K = TJson::String; v.S = Str(); return v; }
-    if (s.substr(p, 4) == "true") { p += 4; v.K = TJson::Bool; v.B = true; return v; }
-    if (s.substr(p, 5) == "false") { p += 5; v.K = TJson::Bool; return v; }
-    if (s.substr(p, 4) == "null") { p += 4; return v; }
+    if (c == '"') {
+      v.K = TJson::String;
+      v.S = Str();
+      return v;
+    }
+    if (s.substr(p, 4) == "true") {
+      p += 4;
+      v.K = TJson::Bool;
+      v.B = true;
+      return v;
+    }
+    if (s.substr(p, 5) == "false") {
+      p += 5;
+      v.K = TJson::Bool;
+      return v;
+    }
+    if (s.substr(p, 4) == "null") {
+      p += 4;
+      return v;
+    }
     size_t e = p;
     while (e < s.size() && std::string_view("+-0123456789.eE").find(s[e]) != std::string_view::npos) ++e;
     if (e == p) Bad();

@@ -120,7 +120,8 @@ inline void ReadBIFFStream(const uint8_t* data, size_t size) {
         body.resize(s.Read(body.data(), len));
       }
       try {
-        (n % 2 ? static_cast<TRecordStorage&>(sheet) : globals).AddDefaultRecord(RecordHeader(id, uint16_t(body.size())), body.data());
+        (n % 2 ? static_cast<TRecordStorage&>(sheet) : globals)
+            .AddDefaultRecord(RecordHeader(id, uint16_t(body.size())), body.data());
       } catch (const Exception&) {
       }
     }

@@ -45,7 +45,8 @@ inline std::string Rels(const std::string& body) {
          "</Relationships>";
 }
 
-inline std::string Rel(const std::string& id, const std::string& type, const std::string& target, bool external = false) {
+inline std::string Rel(const std::string& id, const std::string& type, const std::string& target,
+                       bool external = false) {
   return "<Relationship Id=\"" + id + "\" Type=\"" + type + "\" Target=\"" + target + "\"" +
          (external ? " TargetMode=\"External\"" : "") + "/>";
 }

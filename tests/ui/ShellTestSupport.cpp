@@ -24,8 +24,7 @@ std::string ReadAll(FILE* f) {
 
 }  // namespace
 
-int RunLodestrand(const std::vector<std::string>& args, const std::string& folder, std::string* out,
-                  std::string* err) {
+int RunLodestrand(const std::vector<std::string>& args, const std::string& folder, std::string* out, std::string* err) {
   std::string program = BinDir() + "/lodestrand";
   FILE* outFile = out ? std::tmpfile() : nullptr;
   FILE* errFile = err ? std::tmpfile() : nullptr;

@@ -23,19 +23,18 @@ const std::string kCheck = std::string(LDS_TEST_DATA_DIR) + "/check_export.py";
 std::string ManyDocuments() {
   std::string json;
   for (int i = 1; i <= 250; ++i)
-    json += "{\"_id\": " + std::to_string(i) + ", \"n\": " + std::to_string(i) + ", \"s\": \"row " +
-            std::to_string(i) + "\"}\n";
+    json += "{\"_id\": " + std::to_string(i) + ", \"n\": " + std::to_string(i) + ", \"s\": \"row " + std::to_string(i) +
+            "\"}\n";
   return json;
 }
 
 // Later documents lack fields of the first or have extra ones.
-const char* kRagged =
-    R"({"_id": 1, "a": "x", "b": 1.5, "c": {"$date": "1970-01-01T12:00:00Z"}})"
-    "\n"
-    R"({"_id": 2, "a": "y", "d": "extra"})"
-    "\n"
-    R"({"_id": 3, "c": {"$date": "2024-02-29T23:59:59.999Z"}, "b": -2, "a": "z, \"quoted\""})"
-    "\n";
+const char* kRagged = R"({"_id": 1, "a": "x", "b": 1.5, "c": {"$date": "1970-01-01T12:00:00Z"}})"
+                      "\n"
+                      R"({"_id": 2, "a": "y", "d": "extra"})"
+                      "\n"
+                      R"({"_id": 3, "c": {"$date": "2024-02-29T23:59:59.999Z"}, "b": -2, "a": "z, \"quoted\""})"
+                      "\n";
 
 class TConvertSessionCmdHandlerTest : public ::testing::Test {
 protected:
@@ -68,8 +67,12 @@ protected:
 
 std::vector<std::string> CsvSession(const std::string& convertType, const std::string& sourceType,
                                     const std::string& destType, std::vector<std::string> lines) {
-  std::vector<std::string> all = {"ConvertType=" + convertType, "SourceType=" + sourceType, "DestType=" + destType,
-                                  "Encoding=UTF-8",            "DestDelimiter=,",          "DestQuotedBy=\"",
+  std::vector<std::string> all = {"ConvertType=" + convertType,
+                                  "SourceType=" + sourceType,
+                                  "DestType=" + destType,
+                                  "Encoding=UTF-8",
+                                  "DestDelimiter=,",
+                                  "DestQuotedBy=\"",
                                   "DestHeader=1"};
   all.insert(all.end(), lines.begin(), lines.end());
   return all;
@@ -102,9 +105,9 @@ TEST_F(TConvertSessionCmdHandlerTest, FourSessionKindsOnTheSampleData) {
        "archive",
        {{"visits.csv", {"--data", archive + "visits_2023.json", "--data", archive + "visits_2024.json"}}}},
       {"all.ula",
-       CsvSession("MongoCollectionSetToFileSet", "MongoCollectionSet", "CsvSet",
-                  {"SelectedItems=customers,orders,products", "Collections=customers,orders,products",
-                   "DestFolder=all"}),
+       CsvSession(
+           "MongoCollectionSetToFileSet", "MongoCollectionSet", "CsvSet",
+           {"SelectedItems=customers,orders,products", "Collections=customers,orders,products", "DestFolder=all"}),
        "shop",
        {{"all/customers.csv", {"--data", shop + "customers.json"}},
         {"all/orders.csv", {"--data", shop + "orders.json"}},
@@ -130,10 +133,15 @@ TEST_F(TConvertSessionCmdHandlerTest, TheSampleSessionsAsShipped) {
     std::vector<std::string> args;
   } cases[] = {
       {"customers.uld", "shop", "customers.csv", {"--data", shop + "customers.json", "--include-id"}},
-      {"shipped-orders.ulq", "shop", "shipped-orders.tsv",
-       {"--data", shop + "orders.json", "--where", "status=shipped,delivered", "--fields", "customer,placed,status,total",
-        "--delimiter", "\t", "--quote", ""}},
-      {"visits.uls", "archive", "visits.csv", {"--data", archive + "visits_2023.json", "--data", archive + "visits_2024.json"}},
+      {"shipped-orders.ulq",
+       "shop",
+       "shipped-orders.tsv",
+       {"--data", shop + "orders.json", "--where", "status=shipped,delivered", "--fields",
+        "customer,placed,status,total", "--delimiter", "\t", "--quote", ""}},
+      {"visits.uls",
+       "archive",
+       "visits.csv",
+       {"--data", archive + "visits_2023.json", "--data", archive + "visits_2024.json"}},
       {"all-collections.ula", "shop", "all-collections/orders.csv", {"--data", shop + "orders.json"}},
   };
   for (auto& c : cases) {
@@ -183,8 +191,8 @@ TEST_F(TConvertSessionCmdHandlerTest, QueriesAndRowWindows) {
 TEST_F(TConvertSessionCmdHandlerTest, ExistingDestinationBecomesBackup) {
   TTestServer server({"--data", Data});
   WriteLines(Path("ragged.csv"), {"old content"});
-  auto lines = CsvSession("MongoCollectionToFile", "MongoCollection", "Csv",
-                          {"SourceCollection=ragged", "DestFile=ragged.csv"});
+  auto lines =
+      CsvSession("MongoCollectionToFile", "MongoCollection", "Csv", {"SourceCollection=ragged", "DestFile=ragged.csv"});
   EXPECT_EQ(RunSession("ragged.uld", lines, "test", server.Port()), 0);
   EXPECT_EQ(ReadText(Path("ragged.csv.bak")), "old content\r\n");
   ExpectExport("ragged.csv", {"--data", DataFile("test/ragged")});
@@ -213,7 +221,8 @@ TEST_F(TConvertSessionCmdHandlerTest, ItemFailuresEndWithStatusOne) {
   ExpectExport("unquoted.csv", {"--data", DataFile("test/ragged")});
 
   // A session that cannot be loaded runs nothing.
-  auto broken = CsvSession("MongoQueryToFile", "MongoQuery", "Csv", {"Query=db.many.find({n: [1, 2}})", "DestFile=b.csv"});
+  auto broken =
+      CsvSession("MongoQueryToFile", "MongoQuery", "Csv", {"Query=db.many.find({n: [1, 2}})", "DestFile=b.csv"});
   EXPECT_EQ(RunSession("broken.ulq", broken, "test", server.Port()), 1);
   log = LogTexts(Path("broken.ulq.log"));
   ASSERT_EQ(log.size(), 2u);
@@ -284,8 +293,8 @@ TEST_F(TConvertSessionCmdHandlerTest, XmlJsonAndHtmlSessions) {
           "--data", archive + "visits_2024.json"}}}},
       {"all-xml.ula",
        {"ConvertType=MongoCollectionSetToFileSet", "SourceType=MongoCollectionSet", "DestType=XmlSet",
-        "SelectedItems=customers,products", "Collections=customers,products", "DestFolder=all-xml",
-        "Encoding=UTF-8", "FieldNodeType=Attribute"},
+        "SelectedItems=customers,products", "Collections=customers,products", "DestFolder=all-xml", "Encoding=UTF-8",
+        "FieldNodeType=Attribute"},
        "shop",
        {{"all-xml/customers.xml", {"xml", "--node-type", "Attribute", "--data", shop + "customers.json"}},
         {"all-xml/products.xml", {"xml", "--node-type", "Attribute", "--data", shop + "products.json"}}}},
@@ -328,8 +337,7 @@ TEST_F(TConvertSessionCmdHandlerTest, TheXmlJsonAndHtmlSampleSessionsAsShipped) 
     std::vector<std::string> args;
   } cases[] = {
       {"products.xml.uld", "products.xml", {"xml", "--data", shop + "products.json", "--include-id"}},
-      {"orders.json.ulq", "orders.json",
-       {"json", "--layout", "MongoDB Export Format", "--data", shop + "orders.json"}},
+      {"orders.json.ulq", "orders.json", {"json", "--layout", "MongoDB Export Format", "--data", shop + "orders.json"}},
       {"customers.html.uld", "customers.html", {"html", "--data", shop + "customers.json", "--include-id"}},
   };
   for (auto& c : cases) {

@@ -57,8 +57,9 @@ using TConvertSessionObjectFactoryTest = FactoryTest;
 TEST_F(TConvertSessionObjectFactoryTest, DestinationClassesByItemTypeAndRole) {
   EXPECT_STREQ(factory.NewFileExportOptions("Csv")->ClassName(), "TTxtExportOptions");
   EXPECT_STREQ(factory.NewFileExportOptions("Tsv")->ClassName(), "TTxtExportOptions");
-  EXPECT_EQ(ErrorOf([&] { factory.NewFileExportOptions("csv"); }),
-            "TConvertSessionObjectFactory.GetDestTypeClass Result Empty Error DestType/ClassType: csv/FileExportOptions");
+  EXPECT_EQ(
+      ErrorOf([&] { factory.NewFileExportOptions("csv"); }),
+      "TConvertSessionObjectFactory.GetDestTypeClass Result Empty Error DestType/ClassType: csv/FileExportOptions");
   EXPECT_EQ(ErrorOf([&] { factory.NewDestSetContainOptions("Txt"); }),
             "TConvertSessionObjectFactory.GetDestTypeClass TryGetValue False Error DestType/ClassType: "
             "Txt/DestSetContainOptions");

@@ -50,24 +50,28 @@ TEST_F(TLodestrandSessionObjectFactoryTest, PartClasses) {
     const char* itemType;
     const char* role;
     const char* className;
-  } source[] = {
-      {"MongoCollection", "SourceOptions", "MongoCollectionSourceOptions"},
-      {"MongoQuery", "SourceController", "MongoQuerySourceController"},
-      {"MongoCollection", "SourceSetChoiceUIPackage", "MongoCollectionsChoiceUIPackage"},
-  }, dest[] = {
-      {"Csv", "FileExportOptions", "TxtExportOptions"},
-      {"Tsv", "DestOptions", "FileDestOptions"},
-      {"Excel", "DestSetContainController", "ExcelFolderContainController"},
-      {"Json", "DestSetContainOptions", "FolderContainOptions"},
-      {"Sql", "FileExportUIPackage", "SqlExportUIPackage"},
-  };
+  } source[] =
+      {
+          {"MongoCollection", "SourceOptions", "MongoCollectionSourceOptions"},
+          {"MongoQuery", "SourceController", "MongoQuerySourceController"},
+          {"MongoCollection", "SourceSetChoiceUIPackage", "MongoCollectionsChoiceUIPackage"},
+      },
+    dest[] = {
+        {"Csv", "FileExportOptions", "TxtExportOptions"},
+        {"Tsv", "DestOptions", "FileDestOptions"},
+        {"Excel", "DestSetContainController", "ExcelFolderContainController"},
+        {"Json", "DestSetContainOptions", "FolderContainOptions"},
+        {"Sql", "FileExportUIPackage", "SqlExportUIPackage"},
+    };
   for (const auto& c : source) EXPECT_EQ(Factory.GetSourceTypeClass(c.itemType, c.role), c.className);
   for (const auto& c : dest) EXPECT_EQ(Factory.GetDestTypeClass(c.itemType, c.role), c.className);
   try {
     Factory.GetDestTypeClass("csv", "DestOptions");
     FAIL();
   } catch (const Exception& e) {
-    EXPECT_STREQ(e.what(), "TConvertSessionObjectFactory.GetDestTypeClass Result Empty Error DestType/ClassType: csv/DestOptions");
+    EXPECT_STREQ(
+        e.what(),
+        "TConvertSessionObjectFactory.GetDestTypeClass Result Empty Error DestType/ClassType: csv/DestOptions");
   }
   EXPECT_THROW(Factory.GetDestTypeClass("Table", "DestOptions"), Exception);
 
@@ -97,11 +101,17 @@ TEST_F(TLodestrandSessionObjectFactoryTest, WizardPages) {
     const char* kind;
     const char* className;
   } cases[] = {
-      {"MongoCollection", "Source", "OpenMongoCollectionDlg"}, {"MongoQuery", "Source", "OpenMongoQueryDlg"},
-      {"MongoCollectionSet", "SourceSet", "SourceMongoCollectionListDlg"}, {"Tsv", "Dest", "SaveTxtDlg"},
-      {"Excel", "Dest", "SaveExcelDlg"}, {"CsvSet", "DestSet", "SaveTxtSetDlg"}, {"HtmlSet", "DestSet", "SaveFileSetDlg"},
-      {"Table", "Summary", "PreviewSummaryDlg"}, {"Csv", "Summary", "SimpleSummaryDlg"},
-      {"MongoCollectionSet", "Convert", "OutputAllDlg"}, {"MongoQuery", "Convert", "OutputDlg"},
+      {"MongoCollection", "Source", "OpenMongoCollectionDlg"},
+      {"MongoQuery", "Source", "OpenMongoQueryDlg"},
+      {"MongoCollectionSet", "SourceSet", "SourceMongoCollectionListDlg"},
+      {"Tsv", "Dest", "SaveTxtDlg"},
+      {"Excel", "Dest", "SaveExcelDlg"},
+      {"CsvSet", "DestSet", "SaveTxtSetDlg"},
+      {"HtmlSet", "DestSet", "SaveFileSetDlg"},
+      {"Table", "Summary", "PreviewSummaryDlg"},
+      {"Csv", "Summary", "SimpleSummaryDlg"},
+      {"MongoCollectionSet", "Convert", "OutputAllDlg"},
+      {"MongoQuery", "Convert", "OutputDlg"},
   };
   for (const auto& c : cases)
     EXPECT_EQ(TLodestrandSessionObjectFactory::GetDlgClassName(c.itemType, c.kind), c.className) << c.itemType;

@@ -23,27 +23,32 @@ using namespace lds::test;
 
 namespace {
 
-const char* kPeople =
-    R"({"_id": 1, "name": "Ann", "age": 31})"
-    "\n"
-    R"({"_id": 2, "name": "Bob", "age": 42})"
-    "\n";
+const char* kPeople = R"({"_id": 1, "name": "Ann", "age": 31})"
+                      "\n"
+                      R"({"_id": 2, "name": "Bob", "age": 42})"
+                      "\n";
 
 class TMongoConvertCmdLineProcessorTest : public ::testing::Test {
 protected:
   void SetUp() override {
     Folder = lds::testing::NewTempFolder(::testing::UnitTest::GetInstance()->current_test_info()->name());
     Data = MakeDataDir({{"shop/people", kPeople}});
-    Server = std::make_unique<TTestServer>(std::vector<std::string>{"--data", Data, "--user", "shop:reader:s3cr\xC3\xA9t"});
+    Server =
+        std::make_unique<TTestServer>(std::vector<std::string>{"--data", Data, "--user", "shop:reader:s3cr\xC3\xA9t"});
   }
   std::string Path(const std::string& name) const { return Folder + "/" + name; }
   // A collection session on "people" into people.csv, with the extra lines (a SourceDB section).
   std::string WriteSession(const std::string& name, std::vector<std::string> extra = {}) {
-    std::vector<std::string> lines = {"[Export]",          "ConvertType=MongoCollectionToFile",
-                                      "SourceType=MongoCollection", "DestType=Csv",
-                                      "SourceCollection=people",   "DestFile=" + Path("people.csv"),
-                                      "Encoding=UTF-8",            "DestDelimiter=,",
-                                      "DestQuotedBy=None",         "DestHeader=1"};
+    std::vector<std::string> lines = {"[Export]",
+                                      "ConvertType=MongoCollectionToFile",
+                                      "SourceType=MongoCollection",
+                                      "DestType=Csv",
+                                      "SourceCollection=people",
+                                      "DestFile=" + Path("people.csv"),
+                                      "Encoding=UTF-8",
+                                      "DestDelimiter=,",
+                                      "DestQuotedBy=None",
+                                      "DestHeader=1"};
     lines.insert(lines.end(), extra.begin(), extra.end());
     WriteLines(Path(name), lines);
     return Path(name);
@@ -78,27 +83,37 @@ TEST_F(TMongoConvertCmdLineProcessorTest, RunsThatCannotStart) {
       {"no logon parameters, no SourceDB section", {"session=" + session}, {kNoLogon}},
       {"missing session file, no logon parameters", {"session=" + missing}, {kNoLogon}},
       {"missing session file", {"session=" + missing}, {"[error]\tsession file: " + missing + " not exists."}},
-      {"wrong extension", {"session=" + wrongExt}, {"[info]\t" + wrongExt, "[error]\tinvalid session file: " + wrongExt}},
-      {"extension in capitals", {"session=" + upperExt}, {"[info]\t" + upperExt, "[error]\tinvalid session file: " + upperExt}},
+      {"wrong extension",
+       {"session=" + wrongExt},
+       {"[info]\t" + wrongExt, "[error]\tinvalid session file: " + wrongExt}},
+      {"extension in capitals",
+       {"session=" + upperExt},
+       {"[info]\t" + upperExt, "[error]\tinvalid session file: " + upperExt}},
       {"logon but no session", {}, {}},
-      {"no port", {"session=" + session, "Database=shop", "Host=127.0.0.1"},
+      {"no port",
+       {"session=" + session, "Database=shop", "Host=127.0.0.1"},
        {"[error]\t'' is not a valid integer value"}},
-      {"a name with database in it makes a parameter logon", {"session=" + session, "mongo_database=x"},
+      {"a name with database in it makes a parameter logon",
+       {"session=" + session, "mongo_database=x"},
        {"[error]\t'' is not a valid integer value"}},
-      {"port beyond 16 bits", {"session=" + session, "Database=shop", "Host=127.0.0.1", "Port=99999"},
+      {"port beyond 16 bits",
+       {"session=" + session, "Database=shop", "Host=127.0.0.1", "Port=99999"},
        {"[error]\tPort 99999 is no TCP port: a port is a number from 1 to 65535"}},
-      {"port 0", {"session=" + session, "Database=shop", "Host=127.0.0.1", "Port=0"},
+      {"port 0",
+       {"session=" + session, "Database=shop", "Host=127.0.0.1", "Port=0"},
        {"[error]\tPort 0 is no TCP port: a port is a number from 1 to 65535"}},
-      {"port not a number", {"session=" + session, "Database=shop", "Host=127.0.0.1", "Port=27017x"},
+      {"port not a number",
+       {"session=" + session, "Database=shop", "Host=127.0.0.1", "Port=27017x"},
        {"[error]\t'27017x' is not a valid integer value"}},
-      {"port beyond 16 bits in the SourceDB section", {"session=" + wrongPort},
+      {"port beyond 16 bits in the SourceDB section",
+       {"session=" + wrongPort},
        {"[error]\tPort 70000 is no TCP port: a port is a number from 1 to 65535"}},
   };
   for (auto& c : cases) {
     std::vector<std::string> args = c.args;
     std::string name = c.name;
-    bool paramLogon = name == "missing session file" || name == "wrong extension" ||
-                      name == "extension in capitals" || name == "logon but no session";
+    bool paramLogon = name == "missing session file" || name == "wrong extension" || name == "extension in capitals" ||
+                      name == "logon but no session";
     if (paramLogon)
       for (auto& p : ParamLogon(port)) args.push_back(p);
     std::string log = Path("run.log");
@@ -125,9 +140,12 @@ TEST_F(TMongoConvertCmdLineProcessorTest, LogonFailures) {
     std::vector<std::string> args;
     std::string logPrefix;
   } cases[] = {
-      {"wrong password", {"Host=127.0.0.1", "Port=" + port, "Database=shop", "Username=reader", "Password=wrong"},
+      {"wrong password",
+       {"Host=127.0.0.1", "Port=" + port, "Database=shop", "Username=reader", "Password=wrong"},
        "[error]\tCan not via cmd login database shop. "},
-      {"server down", {"Host=127.0.0.1", "Port=" + down, "Database=shop"}, "[error]\tCan not via cmd login database shop. "},
+      {"server down",
+       {"Host=127.0.0.1", "Port=" + down, "Database=shop"},
+       "[error]\tCan not via cmd login database shop. "},
   };
   for (auto& c : cases) {
     std::vector<std::string> args = c.args;
@@ -151,16 +169,19 @@ TEST_F(TMongoConvertCmdLineProcessorTest, LogonFailures) {
 
 TEST_F(TMongoConvertCmdLineProcessorTest, LogonFromParametersAndFromSourceDB) {
   std::string port = std::to_string(Server->Port());
-  const std::vector<std::string> expectedLog = {
-      "Start Convert", "Form Mongo Collection: people", "To File: " + Path("people.csv"),
-      "2 records    Elapsed: 00:00:00", "Total Convert Records: 2", "End Convert"};
+  const std::vector<std::string> expectedLog = {"Start Convert",
+                                                "Form Mongo Collection: people",
+                                                "To File: " + Path("people.csv"),
+                                                "2 records    Elapsed: 00:00:00",
+                                                "Total Convert Records: 2",
+                                                "End Convert"};
   const std::string csv = "age,name\r\n31,Ann\r\n42,Bob\r\n";
 
   // Parameters in any letter case, values with blanks around them.
   std::string session = WriteSession("params.uld");
-  std::vector<std::string> args = {"SESSION=" + session, "LogFile=" + Path("params.log"), "host= 127.0.0.1 ",
-                                   "PORT=" + port,        "database=shop",                   "username=reader",
-                                   "password=s3cr\xC3\xA9t", "just-a-word"};
+  std::vector<std::string> args = {
+      "SESSION=" + session, "LogFile=" + Path("params.log"), "host= 127.0.0.1 ", "PORT=" + port, "database=shop",
+      "username=reader",    "password=s3cr\xC3\xA9t",        "just-a-word"};
   EXPECT_EQ(Run(args), 0);
   auto log = LogTexts(Path("params.log"));
   ASSERT_FALSE(log.empty());
@@ -171,10 +192,9 @@ TEST_F(TMongoConvertCmdLineProcessorTest, LogonFromParametersAndFromSourceDB) {
 
   // The SourceDB section a batch file's session holds: encrypted password (beyond Latin-1).
   std::filesystem::remove(Path("people.csv"));
-  std::string ini = WriteSession("ini.uld", {"[SourceDB]", "SavePassword=0", "PasswordEncrypted=1",
-                                             "Password=" + EncryptText("s3cr\xC3\xA9t"), "DBType=Mongo",
-                                             "Host=127.0.0.1", "Port=" + port, "Database=shop",
-                                             "Username=reader"});
+  std::string ini = WriteSession(
+      "ini.uld", {"[SourceDB]", "SavePassword=0", "PasswordEncrypted=1", "Password=" + EncryptText("s3cr\xC3\xA9t"),
+                  "DBType=Mongo", "Host=127.0.0.1", "Port=" + port, "Database=shop", "Username=reader"});
   EXPECT_EQ(Run({"session=" + ini, "logfile=" + Path("ini.log")}), 0);
   log = LogTexts(Path("ini.log"));
   ASSERT_FALSE(log.empty());
@@ -295,18 +315,21 @@ TEST_F(TMongoConvertCmdLineProcessorTest, AFullDiskFailsTheItemWithTheFileTheRea
   EXPECT_GT(reached, 1000);
   // The header and exactly that many whole rows, as python's csv module reads them.
   std::string count;
-  ASSERT_EQ(RunPython({"-c",
-                       "import csv,sys; rows=list(csv.reader(open(sys.argv[1], newline='', encoding='utf-8')));"
-                       "assert rows[0]==['name'] and all(len(r)==1 and r[0].startswith('name ') for r in rows[1:]), 'a cut row';"
-                       "print(len(rows)-1)",
-                       csv},
-                      count),
-            0)
+  ASSERT_EQ(
+      RunPython(
+          {"-c",
+           "import csv,sys; rows=list(csv.reader(open(sys.argv[1], newline='', encoding='utf-8')));"
+           "assert rows[0]==['name'] and all(len(r)==1 and r[0].startswith('name ') for r in rows[1:]), 'a cut row';"
+           "print(len(rows)-1)",
+           csv},
+          count),
+      0)
       << count;
   EXPECT_EQ(std::stoll(count), reached);
   for (const std::string& line : lines) EXPECT_EQ(line.find("Write Data Error"), std::string::npos) << line;
   EXPECT_NE(std::find(lines.begin(), lines.end(), "Total Convert Records: 0"), lines.end());
-  EXPECT_FALSE(std::filesystem::exists(lds::testing::TempHomeEnvironment::Root() + "/home/Documents/Lodestrand/big_bad.csv"));
+  EXPECT_FALSE(
+      std::filesystem::exists(lds::testing::TempHomeEnvironment::Root() + "/home/Documents/Lodestrand/big_bad.csv"));
   EXPECT_NE(err.find("did not succeed in full"), std::string::npos) << err;
 }
 
@@ -329,8 +352,8 @@ TEST_F(TMongoConvertCmdLineProcessorTest, DangerousOrUnclearSessionsAreRefused) 
   auto write = [&](const std::string& name, std::vector<std::string> lines) {
     lines.insert(lines.begin(), "[Export]");
     for (const auto& k : csvKeys)
-      if (std::find_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(k.substr(0, 9), 0) == 0; }) ==
-          lines.end())
+      if (std::find_if(lines.begin(), lines.end(),
+                       [&](const std::string& l) { return l.rfind(k.substr(0, 9), 0) == 0; }) == lines.end())
         lines.push_back(k);
     WriteLines(Path(name), lines);
     return Path(name);
@@ -350,8 +373,9 @@ TEST_F(TMongoConvertCmdLineProcessorTest, DangerousOrUnclearSessionsAreRefused) 
   std::string empty = write("noitems.ula", {"ConvertType=MongoCollectionSetToFileSet", "SourceType=MongoCollectionSet",
                                             "DestType=CsvSet", "SelectedItems=people", "DestFolder=out"});
   EXPECT_EQ(run(empty), 1);
-  EXPECT_TRUE(logged("[error]\tThe session names nothing to export: no collection, no query (a .ula session lists "
-                     "its collections under \"Collections\")"))
+  EXPECT_TRUE(
+      logged("[error]\tThe session names nothing to export: no collection, no query (a .ula session lists "
+             "its collections under \"Collections\")"))
       << ::testing::PrintToString(LogTexts(log));
 
   // The destination is the run's log file, or the session file itself.
@@ -370,19 +394,20 @@ TEST_F(TMongoConvertCmdLineProcessorTest, DangerousOrUnclearSessionsAreRefused) 
   EXPECT_EQ(ReadText(self), before);
 
   // Encoding names in any letter case; an unknown one says which are known.
-  std::string lower = write("lower.uld", {"ConvertType=MongoCollectionToFile", "SourceType=MongoCollection",
-                                          "DestType=Csv", "SourceCollection=people", "DestFile=lower.csv",
-                                          "Encoding=utf-8"});
+  std::string lower =
+      write("lower.uld", {"ConvertType=MongoCollectionToFile", "SourceType=MongoCollection", "DestType=Csv",
+                          "SourceCollection=people", "DestFile=lower.csv", "Encoding=utf-8"});
   EXPECT_EQ(run(lower), 0);
   EXPECT_EQ(ReadText(Path("lower.csv")), "age,name\r\n31,Ann\r\n42,Bob\r\n");
   // A relative destination is taken from the working folder, and the log shows the full path.
   EXPECT_TRUE(logged("To File: " + Path("lower.csv"))) << ::testing::PrintToString(LogTexts(log));
-  std::string latin = write("latin.uld", {"ConvertType=MongoCollectionToFile", "SourceType=MongoCollection",
-                                          "DestType=Csv", "SourceCollection=people", "DestFile=latin.csv",
-                                          "Encoding=Latin1"});
+  std::string latin =
+      write("latin.uld", {"ConvertType=MongoCollectionToFile", "SourceType=MongoCollection", "DestType=Csv",
+                          "SourceCollection=people", "DestFile=latin.csv", "Encoding=Latin1"});
   EXPECT_EQ(run(latin), 1);
-  EXPECT_TRUE(logged("[error]\tUnknown encoding \"Latin1\"; the encodings are \"ANSI\", \"UTF-8\", \"UTF-8 + BOM\", "
-                     "\"Unicode\", \"Unicode Big Endian\""))
+  EXPECT_TRUE(
+      logged("[error]\tUnknown encoding \"Latin1\"; the encodings are \"ANSI\", \"UTF-8\", \"UTF-8 + BOM\", "
+             "\"Unicode\", \"Unicode Big Endian\""))
       << ::testing::PrintToString(LogTexts(log));
   EXPECT_FALSE(std::filesystem::exists(Path("latin.csv")));
 
@@ -423,8 +448,9 @@ TEST_F(TMongoConvertCmdLineProcessorTest, ADocumentOfATypeThatCannotBeReadIsName
   auto failed = std::find(lines.begin(), lines.end(), "Convert Failed");
   ASSERT_NE(failed, lines.end()) << ::testing::PrintToString(lines);
   ASSERT_LT(failed + 2, lines.end());
-  const std::string message = "Collection \"prices\", document 12 (_id 12), field \"price\" (BSON type 13, Decimal128): "
-                              "Unknown BSON element type 13 at offset ";
+  const std::string message =
+      "Collection \"prices\", document 12 (_id 12), field \"price\" (BSON type 13, Decimal128): "
+      "Unknown BSON element type 13 at offset ";
   EXPECT_EQ((failed + 2)->substr(0, message.size()), message) << *(failed + 2);
   // The documents before it are in the file.
   std::string csv = "price\r\n";

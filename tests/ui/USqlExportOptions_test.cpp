@@ -59,14 +59,18 @@ protected:
                           "Port=" + std::to_string(Server->Port()), "Database=shop"},
                          Folder);
   }
-  int RunPeople(const std::string& name, const std::string& dialect, const std::string& mode,
-                const std::string& table, const std::string& encoding = "UTF-8",
-                const std::string& key = "_id") {
-    std::vector<std::string> lines = {"ConvertType=MongoCollectionToFile", "SourceType=MongoCollection",
-                                      "DestType=Sql",                      "SourceCollection=people",
-                                      "IncludeMongoID=1",                  "DestFile=" + Path(name + ".sql"),
-                                      "Encoding=" + encoding,              "DestDBType=" + dialect,
-                                      "DestTable=" + table,                "DestUpdateKey=" + key};
+  int RunPeople(const std::string& name, const std::string& dialect, const std::string& mode, const std::string& table,
+                const std::string& encoding = "UTF-8", const std::string& key = "_id") {
+    std::vector<std::string> lines = {"ConvertType=MongoCollectionToFile",
+                                      "SourceType=MongoCollection",
+                                      "DestType=Sql",
+                                      "SourceCollection=people",
+                                      "IncludeMongoID=1",
+                                      "DestFile=" + Path(name + ".sql"),
+                                      "Encoding=" + encoding,
+                                      "DestDBType=" + dialect,
+                                      "DestTable=" + table,
+                                      "DestUpdateKey=" + key};
     if (!mode.empty()) lines.push_back("DestMode=" + mode);
     return Run(name + ".uld", lines);
   }
@@ -106,7 +110,8 @@ TEST_F(TSqlSessionTest, SqliteScriptsOfEveryModeAndEncodingLoadTheDocuments) {
   };
   for (auto& r : runs) {
     const std::string table = std::string("t_") + r.Name;
-    ASSERT_EQ(RunPeople(r.Name, "SQLite", r.Mode, table, r.Encoding), 0) << ReadText(Path(std::string(r.Name) + ".uld.log"));
+    ASSERT_EQ(RunPeople(r.Name, "SQLite", r.Mode, table, r.Encoding), 0)
+        << ReadText(Path(std::string(r.Name) + ".uld.log"));
     cases.push_back(Case(r.Name, table, r.Before, r.Keep));
   }
   std::string out;
@@ -182,9 +187,8 @@ TEST_F(TSqlSessionTest, ManyCollectionsGoIntoOneScriptOrOneScriptEach) {
   EXPECT_EQ(statements, 8u) << many;
 
   ASSERT_EQ(Run("each.ula", {"ConvertType=MongoCollectionSetToFileSet", "SourceType=MongoCollectionSet",
-                             "DestType=SqlSet", "SelectedItems=people,other,empty",
-                             "Collections=people,other,empty", "DestFolder=" + Path("each"), "Encoding=UTF-8",
-                             "DestDBType=MySQL", "DestMode=Insert"}),
+                             "DestType=SqlSet", "SelectedItems=people,other,empty", "Collections=people,other,empty",
+                             "DestFolder=" + Path("each"), "Encoding=UTF-8", "DestDBType=MySQL", "DestMode=Insert"}),
             0)
       << ReadText(Path("each.ula.log"));
   EXPECT_EQ(ReadText(Path("each/people.sql")).rfind("insert into `people` ", 0), 0u);

@@ -58,11 +58,14 @@ TEST_F(TConvertWizard_test, EachKindWalksItsPagesInStepOrder) {
     std::vector<std::string> PageClasses;
   };
   const TCase cases[] = {
-      {"MongoCollectionToFile", {"Source", "Target", "Summary", "Convert"},
+      {"MongoCollectionToFile",
+       {"Source", "Target", "Summary", "Convert"},
        {"TEmptyPageDlg", "TEmptyPageDlg", "TSimpleSummaryDlg", "TOutputDlg"}},
-      {"MongoCollectionSetToFile", {"Open Source", "Target", "Summary", "Convert"},
+      {"MongoCollectionSetToFile",
+       {"Open Source", "Target", "Summary", "Convert"},
        {"TEmptyPageDlg", "TEmptyPageDlg", "TSimpleSummaryDlg", "TOutputAllDlg"}},
-      {"MongoCollectionSetToFileSet", {"Open Source", "Target", "Map", "Summary", "Convert"},
+      {"MongoCollectionSetToFileSet",
+       {"Open Source", "Target", "Map", "Summary", "Convert"},
        {"TEmptyPageDlg", "TEmptyPageDlg", "TItemMapDlg", "TSimpleSummaryDlg", "TOutputAllDlg"}},
   };
   for (const auto& c : cases) {
@@ -88,13 +91,16 @@ TEST_F(TConvertWizard_test, EachKindWalksItsPagesInStepOrder) {
 
 TEST_F(TConvertWizard_test, StepCommentsFollowTheKind) {
   auto one = NewWizard("MongoCollectionToFile");
-  EXPECT_EQ(one->StepCaptions, (std::vector<std::pair<std::string, std::string>>{
-                                   {"Source", "Open Source"}, {"Target", "Set Target"}, {"Summary", "Summary"},
-                                   {"Convert", "Convert Data"}}));
+  EXPECT_EQ(
+      one->StepCaptions,
+      (std::vector<std::pair<std::string, std::string>>{
+          {"Source", "Open Source"}, {"Target", "Set Target"}, {"Summary", "Summary"}, {"Convert", "Convert Data"}}));
   auto many = NewWizard("MongoCollectionSetToFileSet");
-  EXPECT_EQ(many->StepCaptions, (std::vector<std::pair<std::string, std::string>>{
-                                    {"Open Source", "Open Source Set"}, {"Target", "Set Target Set"},
-                                    {"Map", "Map Items"}, {"Summary", "Summary"}, {"Convert", "Convert Data"}}));
+  EXPECT_EQ(many->StepCaptions, (std::vector<std::pair<std::string, std::string>>{{"Open Source", "Open Source Set"},
+                                                                                  {"Target", "Set Target Set"},
+                                                                                  {"Map", "Map Items"},
+                                                                                  {"Summary", "Summary"},
+                                                                                  {"Convert", "Convert Data"}}));
   EXPECT_EQ(test::Child<QPushButton>(many->ConvertPage, "btnView")->text().toStdString(), "View Last");
 }
 
@@ -156,9 +162,12 @@ TEST_F(TConvertWizard_test, SavedSessionHoldsTheWizardsValues) {
     ASSERT_TRUE(std::filesystem::exists(file));
   }
   std::string out;
-  test::RunCommand("python3 -c \"import configparser,sys; c=configparser.ConfigParser(); "
-                                     "c.optionxform=str; c.read(sys.argv[1]); s=c['Export']; "
-                                     "print(s['ConvertType'], s['ErrorsToAllow'])\" " + file, &out);
+  test::RunCommand(
+      "python3 -c \"import configparser,sys; c=configparser.ConfigParser(); "
+      "c.optionxform=str; c.read(sys.argv[1]); s=c['Export']; "
+      "print(s['ConvertType'], s['ErrorsToAllow'])\" " +
+          file,
+      &out);
   EXPECT_EQ(out, "MongoCollectionToFile 7\n");
 }
 

@@ -61,7 +61,8 @@ TEST_F(TGUIProgressMonitor_test, EmptySourceNamesTheTotalAsMoreThanZero) {
 }
 
 TEST(StepFor, ThinsUpdatesByTotal) {
-  const std::pair<int, int> cases[] = {{-1, 1}, {0, 1}, {99, 1}, {100, 1}, {150, 2}, {10000, 100}, {10001, 100}, {5001, 51}};
+  const std::pair<int, int> cases[] = {{-1, 1},  {0, 1},       {99, 1},      {100, 1},
+                                       {150, 2}, {10000, 100}, {10001, 100}, {5001, 51}};
   for (auto [total, step] : cases) EXPECT_EQ(StepFor(total), step) << total;
 }
 

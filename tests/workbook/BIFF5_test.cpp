@@ -40,8 +40,8 @@ TEST(TSheet, OptionsAreViewsOfWINDOW2AndWSBOOL) {
   s->SetOptions(OptionBit(soProtected) | OptionBit(soFrozenPanes) | OptionBit(soShowFormulas));
   EXPECT_EQ(s->GetOptions(), OptionBit(soFrozenPanes) | OptionBit(soShowFormulas));
   EXPECT_EQ(test::ToHex(s->Records->GetWINDOW2()->Data.substr(0, 2)), "A904");
-  EXPECT_EQ(s->GetWorkspaceOptions(), OptionBit(woShowAutoBreaks) | OptionBit(woRowSumsBelow) | OptionBit(woColSumsRight) |
-                                          OptionBit(woOutlineSymbols));
+  EXPECT_EQ(s->GetWorkspaceOptions(), OptionBit(woShowAutoBreaks) | OptionBit(woRowSumsBelow) |
+                                          OptionBit(woColSumsRight) | OptionBit(woOutlineSymbols));
   s->SetWorkspaceOptions(OptionBit(woFitToPage));
   EXPECT_EQ(s->GetWorkspaceOptions(), OptionBit(woFitToPage));
   s->SetZoom(150);
@@ -91,7 +91,8 @@ TEST(TStyles, KeepsTheRecordsSize) {
   st.Add(empty.data(), empty.size());
   EXPECT_EQ(st.GetItems(3).size(), 4u);
   std::string cut = Words({0x0014, 40}) + std::string("\0ab", 3);
-  EXPECT_EQ(test::ErrorText([&] { st.Add(cut.data(), cut.size()); }), "STYLE record of 7 bytes is shorter than its name of 41 bytes");
+  EXPECT_EQ(test::ErrorText([&] { st.Add(cut.data(), cut.size()); }),
+            "STYLE record of 7 bytes is shorter than its name of 41 bytes");
 }
 
 TEST(TBIFF5, PaletteBelongsToOneWorkbook) {

@@ -24,8 +24,9 @@ TEST(TRecordStorageGlobals, KnownRecordsPullInTheDefaultsBeforeThem) {
   g.AddData(0x013D, Word(1));  // a raw TABID the reader keeps as it is
   std::string fng = Word(14);
   g.AddDefaultRecord(RecordHeader(0x009C, 2), fng.data());
-  EXPECT_EQ(Layout(g), (std::vector<std::pair<uint16_t, uint16_t>>{
-                           {0x0809, 16}, {0x013D, 2}, {0x005C, 112}, {0x0042, 2}, {0x0161, 2}, {0x013D, 0}, {0x009C, 2}}));
+  EXPECT_EQ(Layout(g),
+            (std::vector<std::pair<uint16_t, uint16_t>>{
+                {0x0809, 16}, {0x013D, 2}, {0x005C, 112}, {0x0042, 2}, {0x0161, 2}, {0x013D, 0}, {0x009C, 2}}));
   EXPECT_EQ(g.GetBOF()->Data, bof);
   // the EOF pulls every remaining default; nothing is left behind
   g.AddDefaultRecord(RecordHeader(0x000A, 0), nullptr);
@@ -40,11 +41,12 @@ TEST(TRecordStorageGlobals, KnownRecordsPullInTheDefaultsBeforeThem) {
 TEST(TRecordStorageGlobals, DefaultTemplate) {
   TRecordStorageGlobals g;
   g.UseDefaults();
-  EXPECT_EQ(Layout(g), (std::vector<std::pair<uint16_t, uint16_t>>{
-                           {0x0809, 16}, {0x005C, 112}, {0x0042, 2}, {0x0161, 2}, {0x013D, 0}, {0x009C, 2}, {0x0019, 2},
-                           {0x0012, 2}, {0x0013, 2}, {0x01AF, 2}, {0x003D, 18}, {0x0040, 2}, {0x008D, 2}, {0x0022, 2},
-                           {0x000E, 2}, {0x01B7, 2}, {0x00DA, 2}, {0x8001, 0}, {0x8002, 0}, {0x008C, 4}, {0x01C1, 8},
-                           {0x8003, 0}, {0x8004, 0}, {0x8005, 0}, {0x000A, 0}}));
+  EXPECT_EQ(Layout(g),
+            (std::vector<std::pair<uint16_t, uint16_t>>{
+                {0x0809, 16}, {0x005C, 112}, {0x0042, 2}, {0x0161, 2},  {0x013D, 0}, {0x009C, 2}, {0x0019, 2},
+                {0x0012, 2},  {0x0013, 2},   {0x01AF, 2}, {0x003D, 18}, {0x0040, 2}, {0x008D, 2}, {0x0022, 2},
+                {0x000E, 2},  {0x01B7, 2},   {0x00DA, 2}, {0x8001, 0},  {0x8002, 0}, {0x008C, 4}, {0x01C1, 8},
+                {0x8003, 0},  {0x8004, 0},   {0x8005, 0}, {0x000A, 0}}));
   EXPECT_EQ(test::ToHex(g.GetBOF()->Data), "00060500AF18CD07C980000006010000");
   EXPECT_EQ(test::ToHex(g.GetWINDOW1()->Data), "640064001027581B38000000000001005802");
   EXPECT_EQ(test::ToHex(g.GetCOUNTRY()->Data), "01002E00");
@@ -93,8 +95,12 @@ TEST(TRecordStorageSheet, KnownRecordsAndTheirMessages) {
   t.GetDELTA(lo, hi);
   EXPECT_EQ(lo, 0xD2F1A9FCu);
   EXPECT_EQ(hi, 0x3F50624Du);
-  EXPECT_EQ(test::ToHex(t.GetSETUP()->Data), "00006400010001000100B6065802580200000000" "0000E03F000000000000E03F0000");
-  EXPECT_EQ(test::ToHex(t.GetWINDOW2()->Data), "B6040000000040000000000000000000" "0000");
+  EXPECT_EQ(test::ToHex(t.GetSETUP()->Data),
+            "00006400010001000100B6065802580200000000"
+            "0000E03F000000000000E03F0000");
+  EXPECT_EQ(test::ToHex(t.GetWINDOW2()->Data),
+            "B6040000000040000000000000000000"
+            "0000");
 }
 
 TEST(TRecordStorageSheet, DefaultMissing) {

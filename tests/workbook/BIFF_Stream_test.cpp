@@ -23,7 +23,8 @@ uint16_t Word(const std::string& b, size_t off) { return uint16_t(uint8_t(b[off]
 // The record headers of a raw stream: (id, size) pairs.
 std::vector<std::pair<uint16_t, uint16_t>> Headers(const std::string& b) {
   std::vector<std::pair<uint16_t, uint16_t>> out;
-  for (size_t pos = 0; pos + 4 <= b.size(); pos += 4 + Word(b, pos + 2)) out.push_back({Word(b, pos), Word(b, pos + 2)});
+  for (size_t pos = 0; pos + 4 <= b.size(); pos += 4 + Word(b, pos + 2))
+    out.push_back({Word(b, pos), Word(b, pos + 2)});
   return out;
 }
 
@@ -42,13 +43,21 @@ std::string CompoundWith(const std::vector<std::pair<std::string, std::string>>&
   return path;
 }
 
-std::string BOF8() { return test::FromHex("09081000" "00060500af18cd07" "c980000006010000"); }
+std::string BOF8() {
+  return test::FromHex(
+      "09081000"
+      "00060500af18cd07"
+      "c980000006010000");
+}
 
 TEST(TXLSStream, OpensTheVersionOfItsStreams) {
   TXLSStream s;
   EXPECT_EQ(s.OpenRead(CompoundWith({{"Book", BOF8()}})), xvExcel50);
   EXPECT_EQ(s.OpenRead(CompoundWith({{"Book", BOF8()}, {"Workbook", BOF8()}})), xvExcel97);
-  EXPECT_EQ(test::ErrorText([&] { s.OpenRead(CompoundWith({{"Other", BOF8()}})); }), "The file is not an Excel workbook");
+  EXPECT_EQ(test::ErrorText([&] {
+              s.OpenRead(CompoundWith({{"Other", BOF8()}}));
+            }),
+            "The file is not an Excel workbook");
 
   auto plain = test::TempPath("plain.xls").string();
   test::WriteFileBytes(plain, test::FromHex("0902060000001000"));
@@ -84,9 +93,11 @@ TEST(TXLSStream, WritesLongRecordsAsContinuePieces) {
   s.BeginSplit(MAXRECSZ_97);
   s.WriteHeader(0xFC, 0);
   std::string body = Bytes(20000, 5);
-  for (size_t off = 0; off < body.size(); off += 3001) s.WriteData(body.data() + off, std::min<size_t>(3001, body.size() - off));
+  for (size_t off = 0; off < body.size(); off += 3001)
+    s.WriteData(body.data() + off, std::min<size_t>(3001, body.size() - off));
   s.EndSplit();
-  EXPECT_EQ(Headers(s.MemoryData()), (std::vector<std::pair<uint16_t, uint16_t>>{{0xFC, 8224}, {0x3C, 8224}, {0x3C, 3552}}));
+  EXPECT_EQ(Headers(s.MemoryData()),
+            (std::vector<std::pair<uint16_t, uint16_t>>{{0xFC, 8224}, {0x3C, 8224}, {0x3C, 3552}}));
 }
 
 // A record whose first piece is shorter than 8,224 bytes continues right after its real end.
@@ -133,7 +144,11 @@ TEST(TXLSStream, StringWriters) {
   s.WriteByteString16(std::string("\x00xy", 3));
   s.WriteByteString8(std::string("\x01q\x00", 3));
   s.WriteByteString8("");
-  EXPECT_EQ(test::ToHex(s.MemoryData()), "02000141006200" "0200007879" "01017100" "00");
+  EXPECT_EQ(test::ToHex(s.MemoryData()),
+            "02000141006200"
+            "0200007879"
+            "01017100"
+            "00");
   EXPECT_EQ(test::ErrorText([&] {
               TXLSStream w;
               w.OpenWrite("", xvExcel97);
@@ -177,8 +192,11 @@ TEST(TXLSStream, RewriteKeepsOtherStreams) {
     EXPECT_EQ(Judge({"kept", from, out}), "ok\n") << fixture;
     EXPECT_EQ(Judge({"records", out}), "ok\n") << fixture;
     std::string cells;
-    test::RunCommand(test::Python() + " -c 'import xlrd,sys; b=xlrd.open_workbook(sys.argv[1]); s=b.sheet_by_index(0); "
-                                      "print(s.cell_value(3,0), s.cell_value(3,1))' " + out, &cells);
+    test::RunCommand(test::Python() +
+                         " -c 'import xlrd,sys; b=xlrd.open_workbook(sys.argv[1]); s=b.sheet_by_index(0); "
+                         "print(s.cell_value(3,0), s.cell_value(3,1))' " +
+                         out,
+                     &cells);
     EXPECT_EQ(cells, "row 3 4.5\n") << fixture;
   }
 }
@@ -199,7 +217,8 @@ TEST(TXLSStream, LargeWorkbookStream) {
   writeRecords(mem);
   ASSERT_GE(mem.MemoryData().size(), 20u << 20);
   test::WriteFileBytes(test::TempPath("large-wb.bin"), mem.MemoryData());
-  test::WriteFileBytes(test::TempPath("large-manifest.txt"), "Workbook\t" + test::TempPath("large-wb.bin").string() + "\n");
+  test::WriteFileBytes(test::TempPath("large-manifest.txt"),
+                       "Workbook\t" + test::TempPath("large-wb.bin").string() + "\n");
 
   auto path = test::TempPath("large.xls").string();
   TXLSStream w;
@@ -225,9 +244,12 @@ TEST(TXLSStream, AbandonedWriteKeepsTheOldFile) {
 TEST(TXLSStream, EncryptedWorkbooksAreRefused) {
   TXLSErrorManager errors;
   std::string rc4 = test::FromHex("01000100") + std::string(48, '\x11');
-  EXPECT_EQ(test::ErrorText([&] { RefuseFILEPASS(rc4, false, errors); }).substr(0, 40), "E1003: File is encrypted, password missi");
-  EXPECT_EQ(test::ErrorText([&] { RefuseFILEPASS(rc4, true, errors); }), "E1004: File is encrypted, password is wrong.");
-  EXPECT_EQ(test::ErrorText([&] { RefuseFILEPASS(test::FromHex("0000"), false, errors); }), "E1002: Unknown type of encryption");
+  EXPECT_EQ(test::ErrorText([&] { RefuseFILEPASS(rc4, false, errors); }).substr(0, 40),
+            "E1003: File is encrypted, password missi");
+  EXPECT_EQ(test::ErrorText([&] { RefuseFILEPASS(rc4, true, errors); }),
+            "E1004: File is encrypted, password is wrong.");
+  EXPECT_EQ(test::ErrorText([&] { RefuseFILEPASS(test::FromHex("0000"), false, errors); }),
+            "E1002: Unknown type of encryption");
   EXPECT_EQ(test::ErrorText([&] { RefuseFILEPASS("", false, errors); }), "E1002: Unknown type of encryption");
 }
 

@@ -51,7 +51,8 @@ void ExpectOlefileSees(const std::string& file, const std::vector<TStreamSpec>& 
   auto m = test::TempPath("manifest.txt");
   test::WriteFileBytes(m, manifest);
   std::string out;
-  EXPECT_EQ(test::RunPython({test::SourceDir() + "/tests/workbook/ole_judge.py", "expect", file, m.string()}, out), 0) << out;
+  EXPECT_EQ(test::RunPython({test::SourceDir() + "/tests/workbook/ole_judge.py", "expect", file, m.string()}, out), 0)
+      << out;
   EXPECT_EQ(out, "ok\n");
 }
 
@@ -72,7 +73,9 @@ TEST(TCompoundFile, OlefileReadsWhatWeWrite) {
   std::vector<TStreamSpec> streams = {
       {"Workbook", Pattern(10000, 1)},
       {"\x05SummaryInformation", Pattern(4095, 2)},
-      {"\x05" "DocumentSummaryInformation", Pattern(4096, 3)},
+      {"\x05"
+       "DocumentSummaryInformation",
+       Pattern(4096, 3)},
       {"Empty", ""},
       {"a", Pattern(1, 4)},
       {"B", Pattern(64, 5)},
@@ -99,7 +102,8 @@ TEST(TCompoundFile, OlefileReadsWhatWeWrite) {
 
 // A workbook stream of 20 MB needs more FAT sectors than the header lists, so the DIFAT holds the rest.
 TEST(TCompoundFile, LargeStreamUsesDIFAT) {
-  std::vector<TStreamSpec> streams = {{"Workbook", Pattern(20u << 20, 11)}, {"\x05SummaryInformation", Pattern(300, 12)}};
+  std::vector<TStreamSpec> streams = {{"Workbook", Pattern(20u << 20, 11)},
+                                      {"\x05SummaryInformation", Pattern(300, 12)}};
   TCompoundFile f = MakeFile(streams);
   std::string bytes = f.SaveToBytes();
   uint32_t difatSectors;
@@ -146,7 +150,8 @@ TEST(TCompoundFile, FailedWriteKeepsTheOldFile) {
 
 // A small valid file whose parts the damage table below overwrites.
 std::string SampleFile() {
-  TCompoundFile f = MakeFile({{"Workbook", Pattern(130000, 21)}, {"small", Pattern(100, 22)}, {"St/inner", Pattern(200, 23)}});
+  TCompoundFile f =
+      MakeFile({{"Workbook", Pattern(130000, 21)}, {"small", Pattern(100, 22)}, {"St/inner", Pattern(200, 23)}});
   return f.SaveToBytes();
 }
 
@@ -176,7 +181,8 @@ TEST(TCompoundFile, DamagedFilesFailClearly) {
   };
   const std::string p = "Compound file is damaged: ";
   std::vector<TCase> cases = {
-      {"short header", [](std::string& b) { b.resize(300); }, p + "the file has 300 bytes, less than the 512-byte header"},
+      {"short header", [](std::string& b) { b.resize(300); },
+       p + "the file has 300 bytes, less than the 512-byte header"},
       {"bad signature", [](std::string& b) { b[0] = 'X'; }, p + "the header signature is missing"},
       {"byte order", [](std::string& b) { SetU16(b, 28, 0xFEFF); }, p + "the byte order mark is FEFF, expected FFFE"},
       {"sector shift", [](std::string& b) { SetU16(b, 30, 30); },
@@ -185,12 +191,21 @@ TEST(TCompoundFile, DamagedFilesFailClearly) {
       {"cutoff", [](std::string& b) { SetU32(b, 56, 100); }, p + "mini stream cutoff is 100, expected 4096"},
       {"FAT count", [](std::string& b) { SetU32(b, 44, 1000000); },
        p + "the header names 1000000 FAT sectors, but the file holds only 261 sectors"},
-      {"FAT sector outside", [](std::string& b) { SetU32(b, 76, 500); }, p + "the FAT refers to sector 500, outside the file (261 sectors)"},
+      {"FAT sector outside", [](std::string& b) { SetU32(b, 76, 500); },
+       p + "the FAT refers to sector 500, outside the file (261 sectors)"},
       {"FAT sector free", [](std::string& b) { SetU32(b, 44, 4); },
        p + "the FAT refers to sector FFFFFFFF, outside the file (261 sectors)"},
       {"DIFAT ends early", [](std::string& b) { SetU32(b, 44, 110); },
        p + "the DIFAT ends after 109 of 110 FAT sectors"},
-      {"DIFAT loop", [](std::string& b) { SetU32(b, 44, 250); SetU32(b, 72, 3); SetU32(b, 68, 5); std::string s(512, '\xFF'); SetU32(s, 508, 5); b.replace(512 + 5 * 512, 512, s); },
+      {"DIFAT loop",
+       [](std::string& b) {
+         SetU32(b, 44, 250);
+         SetU32(b, 72, 3);
+         SetU32(b, 68, 5);
+         std::string s(512, '\xFF');
+         SetU32(s, 508, 5);
+         b.replace(512 + 5 * 512, 512, s);
+       },
        p + "the DIFAT chain loops back to sector 5"},
       {"directory outside", [](std::string& b) { SetU32(b, 48, 7700); },
        p + "the directory chain refers to sector 7700, which the FAT does not cover (384 entries)"},
@@ -216,8 +231,10 @@ TEST(TCompoundFile, DamagedFilesFailClearly) {
        p + "directory entry 0 is reached twice (a cycle in the directory)"},
       {"sibling link outside", [](std::string& b) { SetU32(b, DirEntry(b, 2) + 68, 4000); },
        p + "a directory link names entry 4000, but the directory has 8"},
-      {"name length", [](std::string& b) { SetU16(b, DirEntry(b, 1) + 64, 70); }, p + "directory entry 1 has a name length of 70 bytes"},
-      {"entry type", [](std::string& b) { b[DirEntry(b, 1) + 66] = 9; }, p + "directory entry 1 has the unknown type 9"},
+      {"name length", [](std::string& b) { SetU16(b, DirEntry(b, 1) + 64, 70); },
+       p + "directory entry 1 has a name length of 70 bytes"},
+      {"entry type", [](std::string& b) { b[DirEntry(b, 1) + 66] = 9; },
+       p + "directory entry 1 has the unknown type 9"},
       {"two entries of one name",
        [](std::string& b) {
          size_t e = DirEntry(b, 2);
@@ -227,7 +244,8 @@ TEST(TCompoundFile, DamagedFilesFailClearly) {
        },
        p + "storage \"Root Entry\" holds two entries named \"Workbook\""},
       {"no name", [](std::string& b) { SetU16(b, DirEntry(b, 2) + 64, 0); }, p + "directory entry 2 has no name"},
-      {"root type", [](std::string& b) { b[DirEntry(b, 0) + 66] = 1; }, p + "the first directory entry is not the root storage"},
+      {"root type", [](std::string& b) { b[DirEntry(b, 0) + 66] = 1; },
+       p + "the first directory entry is not the root storage"},
   };
   for (const auto& c : cases) {
     std::string b = good;
@@ -268,10 +286,12 @@ TEST(TCompoundFile, ReplaysKeptBadInputs) {
     return test::ErrorText([&] { f.LoadFromFile(LDS_TEST_DATA_DIR "/fuzz/cfb/" + file); });
   };
   const std::string p = "Compound file is damaged: ";
-  EXPECT_EQ(openError("truncated_inside_fat.xls"), p + "the directory chain refers to sector 10, outside the file (2 sectors)");
+  EXPECT_EQ(openError("truncated_inside_fat.xls"),
+            p + "the directory chain refers to sector 10, outside the file (2 sectors)");
   EXPECT_EQ(openError("directory_cycle.xls"), p + "directory entry 0 is reached twice (a cycle in the directory)");
   EXPECT_EQ(openError("fat_chain_loop.xls"), p + "the directory chain loops back to sector 10");
-  EXPECT_EQ(openError("bad_sector_shift.xls"), p + "version 3 with sector shift 16 (expected version 3 with 9 or version 4 with 12)");
+  EXPECT_EQ(openError("bad_sector_shift.xls"),
+            p + "version 3 with sector shift 16 (expected version 3 with 9 or version 4 with 12)");
 }
 
 }  // namespace

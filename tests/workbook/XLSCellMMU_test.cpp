@@ -164,13 +164,17 @@ TEST_F(TXLSCellMMUTest, FormulaRoundTrip) {
   TXLSFormulaHelper& f = store.Formula();
   f.Clear();
   f.Col = 3, f.Row = 2, f.Style = 1;
-  f.SetFormula("SUM(\xE2\x82\xAC" "1)");  // UTF-16 body
+  f.SetFormula(
+      "SUM(\xE2\x82\xAC"
+      "1)");  // UTF-16 body
   f.SetStringResult("r\xC3\xA9sult");
   f.SetRefText("A1:B2");
   store.StoreFormula();
   TXLSCellCursor c = Find(3, 2);
   EXPECT_EQ(TXLSCellMMU::GetCellType(c), xctStringFormula);
-  EXPECT_EQ(store.GetFormulaText(c), "SUM(\xE2\x82\xAC" "1)");
+  EXPECT_EQ(store.GetFormulaText(c),
+            "SUM(\xE2\x82\xAC"
+            "1)");
   EXPECT_EQ(store.GetFormulaString(c), "r\xC3\xA9sult");
   EXPECT_EQ(store.GetStyle(c), 1);
   EXPECT_FALSE(store.IsFormulaCompiled(c));

@@ -156,7 +156,7 @@ TEST(TExcelMask, HugeNumbersAndDatesNeverOverflow) {
 
 TEST(TExcelMask, DatesAndTimes) {
   const std::vector<std::tuple<const char*, double, const char*>> cases = {
-      {"[h]:mm:ss", 0.8125, "19:30:00"},        // elapsed hours of 19:30 are 19, not rounded up
+      {"[h]:mm:ss", 0.8125, "19:30:00"},  // elapsed hours of 19:30 are 19, not rounded up
       {"[h]:mm:ss", 1.0 + 0.5 / 24, "24:30:00"},
       {"[h]:mm", 1.5, "36:00"},  // minutes after elapsed hours, not the month
       {"[mm]:ss", 1.0 / 24 + 30.0 / 86400, "60:30"},
@@ -177,12 +177,8 @@ TEST(TExcelMask, DatesAndTimes) {
 TEST(TExcelMask, DigitPlaceholders) {
   const std::vector<std::tuple<const char*, double, const char*>> cases = {
       {"0.00", 0.125, "0.13"},  // halves round away from zero
-      {"0", -0.5, "-1"},
-      {"??0.0", 1.5, "  1.5"},
-      {"#,##0.00", 1234567.891, "1,234,567.89"},
-      {"0.0%", 0.5, "50.0%"},
-      {"#,##0,,", 123456789, "123"},
-      {"(000) 000-0000", 5551234567, "(555) 123-4567"},
+      {"0", -0.5, "-1"},       {"??0.0", 1.5, "  1.5"},       {"#,##0.00", 1234567.891, "1,234,567.89"},
+      {"0.0%", 0.5, "50.0%"},  {"#,##0,,", 123456789, "123"}, {"(000) 000-0000", 5551234567, "(555) 123-4567"},
   };
   for (const auto& [f, v, want] : cases) EXPECT_EQ(Fmt(f, v), want) << f;
 }

@@ -67,12 +67,19 @@ TEST(TOPC_XLSX, WrittenPackageIsValid) {
             "xl/printerSettings/printerSettings1.bin xl/worksheets/sheet1.xml xl/styles.xml docProps/app.xml "
             "[Content_Types].xml _rels/.rels xl/_rels/workbook.xml.rels xl/worksheets/_rels/sheet1.xml.rels "
             "xl/drawings/_rels/drawing1.xml.rels");
-  std::string rels = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r"
-                     "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\" \r\n>\r"
-                     "<Relationship Target=\"docProps/core.xml\" Type=\"" + opc::RelCore + "\" Id=\"rId1\" />\r"
-                     "<Relationship Target=\"xl/workbook.xml\" Type=\"" + opc::RelOfficeDocument + "\" Id=\"rId2\" />\r"
-                     "<Relationship Target=\"docProps/app.xml\" Type=\"" + opc::R + "extended-properties\" Id=\"rId3\" />\r"
-                     "</Relationships>\r\n";
+  std::string rels =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r"
+      "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\" \r\n>\r"
+      "<Relationship Target=\"docProps/core.xml\" Type=\"" +
+      opc::RelCore +
+      "\" Id=\"rId1\" />\r"
+      "<Relationship Target=\"xl/workbook.xml\" Type=\"" +
+      opc::RelOfficeDocument +
+      "\" Id=\"rId2\" />\r"
+      "<Relationship Target=\"docProps/app.xml\" Type=\"" +
+      opc::R +
+      "extended-properties\" Id=\"rId3\" />\r"
+      "</Relationships>\r\n";
   EXPECT_NE(out.find(rels), std::string::npos) << out;
   EXPECT_NE(out.find("<Override ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml\" "
                      "PartName=\"/xl/styles.xml\" />"),
@@ -123,9 +130,8 @@ TEST(TOPC_XLSX, ReadsTreeAndOpensParts) {
   std::vector<std::string> names;
   for (auto* i : unhandled) names.push_back(i->IsExternal() ? "external " + i->GetTarget() : i->GetPartName());
   EXPECT_EQ(names, (std::vector<std::string>{"docProps/core.xml", "external http://example.com/?a=1&b=2",
-                                             "xl/drawings/drawing1.xml", "xl/charts/chart1.xml",
-                                             "xl/tables/table1.xml", "xl/printerSettings/printerSettings1.bin",
-                                             "docProps/app.xml"}));
+                                             "xl/drawings/drawing1.xml", "xl/charts/chart1.xml", "xl/tables/table1.xml",
+                                             "xl/printerSettings/printerSettings1.bin", "docProps/app.xml"}));
   try {
     p.OpenRead(in);
     FAIL();
@@ -225,12 +231,12 @@ TEST(TOPC_XLSX, BrokenPackagesFailClearly) {
 
 // A part that relates back to its ancestor must not make reading recurse without end.
 TEST(TOPC_XLSX, RelationshipCyclesAreCut) {
-  std::string bytes = MakeZip(
-      {{"[Content_Types].xml", CT},
-       {"_rels/.rels", Rels(Rel("rId1", opc::RelOfficeDocument, "xl/workbook.xml"))},
-       {"xl/workbook.xml", "<workbook/>"},
-       {"xl/_rels/workbook.xml.rels", Rels(Rel("rId1", "urn:a", "a.xml"))},
-       {"xl/_rels/a.xml.rels", Rels(Rel("rId1", "urn:b", "workbook.xml") + Rel("rId2", "urn:c", "a.xml"))}});
+  std::string bytes =
+      MakeZip({{"[Content_Types].xml", CT},
+               {"_rels/.rels", Rels(Rel("rId1", opc::RelOfficeDocument, "xl/workbook.xml"))},
+               {"xl/workbook.xml", "<workbook/>"},
+               {"xl/_rels/workbook.xml.rels", Rels(Rel("rId1", "urn:a", "a.xml"))},
+               {"xl/_rels/a.xml.rels", Rels(Rel("rId1", "urn:b", "workbook.xml") + Rel("rId2", "urn:c", "a.xml"))}});
   TMemoryStream in{bytes};
   TOPC_XLSX p;
   std::vector<std::string> warnings;
@@ -266,7 +272,8 @@ TEST(TOPC_XLSX, RelationshipDepthIsCapped) {
   std::vector<std::pair<std::string, std::string>> parts = {
       {"[Content_Types].xml", CT}, {"_rels/.rels", Rels(Rel("rId1", opc::RelOfficeDocument, "p0.xml"))}};
   for (int i = 0; i < 80; ++i)
-    parts.push_back({"_rels/p" + std::to_string(i) + ".xml.rels", Rels(Rel("rId1", "urn:x", "p" + std::to_string(i + 1) + ".xml"))});
+    parts.push_back({"_rels/p" + std::to_string(i) + ".xml.rels",
+                     Rels(Rel("rId1", "urn:x", "p" + std::to_string(i + 1) + ".xml"))});
   EXPECT_EQ(OpenError(MakeZip(parts)), "OPC relationships are nested deeper than 64 levels");
 }
 

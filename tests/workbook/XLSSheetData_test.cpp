@@ -162,8 +162,8 @@ TEST(TXLSWorksheet, TextNumberAndVariantAccess) {
   s->Cells->StoreBoolean(3, 0, true, 0);
   s->Cells->StoreError(4, 0, errDiv0, 0);
   s->Cells->StoreBlank(5, 0, 0);
-  const std::vector<std::pair<int, const char*>> texts = {{0, "0.3"}, {1, "1E20"}, {2, "text"}, {3, "TRUE"},
-                                                          {4, "#DIV/0!"}, {5, ""}, {6, ""}};
+  const std::vector<std::pair<int, const char*>> texts = {{0, "0.3"},     {1, "1E20"}, {2, "text"}, {3, "TRUE"},
+                                                          {4, "#DIV/0!"}, {5, ""},     {6, ""}};
   for (auto [col, want] : texts) {
     EXPECT_EQ(s->GetAsString(col, 0), want) << col;
     EXPECT_EQ(s->GetAsFmtString(col, 0), want) << col;
@@ -277,11 +277,11 @@ TEST(TXLSWorksheet, FormattedText) {
     return uint16_t(ss.XFs.AddXF(std::move(xf)));
   };
   const std::vector<std::tuple<int, std::string, double, std::string>> cases = {
-      {14, "", 45000.75, "2023-03-15"},         // the program's short date, not the format text
+      {14, "", 45000.75, "2023-03-15"},  // the program's short date, not the format text
       {20, "", 45000.75, "18:00:00"},
       {22, "", 45000.75, "2023-03-15 18:00:00"},
       {22, "", 45000, "2023-03-15"},
-      {14, "", -5, "-5"},                        // no calendar date: the plain number
+      {14, "", -5, "-5"},  // no calendar date: the plain number
       {2, "", 3.14159, "3.14"},
       {10, "", 0.125, "12.50%"},
       {170, "#,##0.00 \"kg\"", 1234.5, "1,234.50 kg"},

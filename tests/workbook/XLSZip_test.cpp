@@ -50,13 +50,14 @@ TEST(TXLSZipArchive, WrittenArchiveIsReadByPythonAndUnzip) {
   auto path = TempPath("sample.zip");
   test::WriteFileBytes(path, bytes);
   std::string out;
-  ASSERT_EQ(RunCommand(Python() +
-                           " -c \"import zipfile,sys,hashlib; z=zipfile.ZipFile(sys.argv[1]); assert z.testzip() is None;"
-                           " print([i.filename for i in z.infolist()]); print(z.read('xl/workbook.xml').decode());"
-                           " print(len(z.read('xl/worksheets/sheet1.xml')))\" " +
-                           path.string(),
-                       &out),
-            0)
+  ASSERT_EQ(
+      RunCommand(Python() +
+                     " -c \"import zipfile,sys,hashlib; z=zipfile.ZipFile(sys.argv[1]); assert z.testzip() is None;"
+                     " print([i.filename for i in z.infolist()]); print(z.read('xl/workbook.xml').decode());"
+                     " print(len(z.read('xl/worksheets/sheet1.xml')))\" " +
+                     path.string(),
+                 &out),
+      0)
       << out;
   EXPECT_EQ(out, "['xl/workbook.xml', 'xl/worksheets/sheet1.xml', 'empty.bin']\nhello world\n" +
                      std::to_string(big.size()) + "\n");
@@ -67,7 +68,9 @@ TEST(TXLSZipArchive, WrittenArchiveIsReadByPythonAndUnzip) {
   // The end record: three entries, directory right after the last entry's data.
   ASSERT_GE(bytes.size(), 22u);
   const char* e = bytes.data() + bytes.size() - 22;
-  auto get16 = [](const char* p) { return static_cast<unsigned>(static_cast<unsigned char>(p[0]) | static_cast<unsigned char>(p[1]) << 8); };
+  auto get16 = [](const char* p) {
+    return static_cast<unsigned>(static_cast<unsigned char>(p[0]) | static_cast<unsigned char>(p[1]) << 8);
+  };
   auto get32 = [&](const char* p) { return get16(p) | get16(p + 2) << 16; };
   EXPECT_EQ(get32(e), 0x06054B50u);
   EXPECT_EQ(get16(e + 8), 3u);
@@ -140,8 +143,9 @@ TEST(TXLSZipArchive, NonAsciiNamesAreUtf8WithFlag) {
   auto path = TempPath("utf8name.zip");
   test::WriteFileBytes(path, out.DataString());
   std::string got;
-  ASSERT_EQ(RunCommand(Python() + " -c \"import zipfile,sys; i=zipfile.ZipFile(sys.argv[1]).infolist()[0];"
-                                  " print(i.filename.encode('utf-8').hex(), i.flag_bits & 0x800)\" " +
+  ASSERT_EQ(RunCommand(Python() +
+                           " -c \"import zipfile,sys; i=zipfile.ZipFile(sys.argv[1]).infolist()[0];"
+                           " print(i.filename.encode('utf-8').hex(), i.flag_bits & 0x800)\" " +
                            path.string(),
                        &got),
             0)
@@ -253,7 +257,12 @@ TEST(TXLSZipArchive, BrokenArchivesFailClearly) {
       {"local header outside", [&](std::string& s) { put32(s, cd1 + 42, 0x7FFFFFF0); }, "lies outside the archive"},
       {"wrong local signature", [&](std::string& s) { s[local1] = 'X'; }, "Unknown zip file"},
       {"unsafe name", [&](std::string& s) { s.replace(cd + 46, 3, "../"); }, "Unsafe file name"},
-      {"directory cut short", [&](std::string& s) { s[s.size() - 22 + 8] = 9; s[s.size() - 22 + 10] = 9; }, "not a valid ZIP"},
+      {"directory cut short",
+       [&](std::string& s) {
+         s[s.size() - 22 + 8] = 9;
+         s[s.size() - 22 + 10] = 9;
+       },
+       "not a valid ZIP"},
       {"truncated", [&](std::string& s) { s.resize(s.size() / 2); }, ""},
   };
   for (const auto& c : cases) {

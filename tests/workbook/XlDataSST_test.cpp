@@ -77,9 +77,13 @@ TEST_F(TXlDataSSTTest, TextsStayUnescaped) {
 }
 
 TEST_F(TXlDataSSTTest, EntryKindsAndRoundTrip) {
-  int32_t latin = sst.AddString("Gr\xC3\xBC\xC3\x9F" "e \xC3\xA9");
+  int32_t latin = sst.AddString(
+      "Gr\xC3\xBC\xC3\x9F"
+      "e \xC3\xA9");
   EXPECT_EQ(sst.GetItems(latin)->Kind, xsskPlain8);
-  EXPECT_EQ(sst.GetItemText(latin), "Gr\xC3\xBC\xC3\x9F" "e \xC3\xA9");
+  EXPECT_EQ(sst.GetItemText(latin),
+            "Gr\xC3\xBC\xC3\x9F"
+            "e \xC3\xA9");
   int32_t wide = sst.AddString("\xE2\x82\xAC 5");
   EXPECT_EQ(sst.GetItems(wide)->Kind, xsskPlain16);
   EXPECT_EQ(sst.GetItems(wide)->Length, 3);

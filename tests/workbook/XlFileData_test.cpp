@@ -51,15 +51,16 @@ TEST(TXlFileData, NewWorkbookHasCorePropertiesFirstAndTheBuiltInTheme) {
   EXPECT_EQ(Names(bytes), (std::vector<std::string>{"docProps/core.xml", "xl/worksheets/sheet1.xml", "xl/workbook.xml",
                                                     "xl/theme/theme1.xml", "[Content_Types].xml", "_rels/.rels",
                                                     "xl/_rels/workbook.xml.rels"}));
-  EXPECT_EQ(Entry(bytes, "docProps/core.xml"),
-            "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r"
-            "<cp:coreProperties xmlns:cp=\"http://schemas.openxmlformats.org/package/2006/metadata/core-properties\" "
-            "xmlns:dc=\"http://purl.org/dc/elements/1.1/\" xmlns:dcterms=\"http://purl.org/dc/terms/\" "
-            "xmlns:dcmitype=\"http://purl.org/dc/dcmitype/\" xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" >\r"
-            "<dc:creator/>\r<cp:lastModifiedBy/>\r"
-            "<dcterms:created xsi:type=\"dcterms:W3CDTF\" >2000-01-01T12:00:00Z</dcterms:created>\r"
-            "<dcterms:modified xsi:type=\"dcterms:W3CDTF\" >2000-01-01T12:00:00Z</dcterms:modified>\r"
-            "</cp:coreProperties>\r");
+  EXPECT_EQ(
+      Entry(bytes, "docProps/core.xml"),
+      "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r"
+      "<cp:coreProperties xmlns:cp=\"http://schemas.openxmlformats.org/package/2006/metadata/core-properties\" "
+      "xmlns:dc=\"http://purl.org/dc/elements/1.1/\" xmlns:dcterms=\"http://purl.org/dc/terms/\" "
+      "xmlns:dcmitype=\"http://purl.org/dc/dcmitype/\" xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" >\r"
+      "<dc:creator/>\r<cp:lastModifiedBy/>\r"
+      "<dcterms:created xsi:type=\"dcterms:W3CDTF\" >2000-01-01T12:00:00Z</dcterms:created>\r"
+      "<dcterms:modified xsi:type=\"dcterms:W3CDTF\" >2000-01-01T12:00:00Z</dcterms:modified>\r"
+      "</cp:coreProperties>\r");
   std::string theme = Entry(bytes, "xl/theme/theme1.xml");
   EXPECT_EQ(theme, TXlFileData::DefaultTheme());
   EXPECT_EQ(theme.find('?'), std::string::npos);  // no placeholder font names
@@ -87,16 +88,21 @@ std::string ForeignPackage() {
        "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
        "<Default Extension=\"bin\" ContentType=\"application/vnd.ms-office.vbaProject\"/>"
        "<Default Extension=\"gif\" ContentType=\"image/gif\"/>"
-       "<Override PartName=\"/xl/workbook.xml\" ContentType=\"" + opc::S + "sheet.main+xml\"/>"
-       "<Override PartName=\"/xl/theme/theme1.xml\" ContentType=\"application/vnd.openxmlformats-officedocument.theme+xml\"/>"
-       "<Override PartName=\"/xl/drawings/drawing1.xml\" ContentType=\"application/vnd.openxmlformats-officedocument.drawing+xml\"/>"
-       "</Types>"},
-      {"_rels/.rels", Rels(Rel("rId1", opc::RelOfficeDocument, "xl/workbook.xml") +
-                           Rel("rId2", R + "extended-properties", "docProps/app.xml") +
-                           Rel("rId3", opc::RelCore, "docProps/core.xml") +
-                           Rel("rId4", R + "customXml", "customXml/item1.xml"))},
+       "<Override PartName=\"/xl/workbook.xml\" ContentType=\"" +
+           opc::S +
+           "sheet.main+xml\"/>"
+           "<Override PartName=\"/xl/theme/theme1.xml\" "
+           "ContentType=\"application/vnd.openxmlformats-officedocument.theme+xml\"/>"
+           "<Override PartName=\"/xl/drawings/drawing1.xml\" "
+           "ContentType=\"application/vnd.openxmlformats-officedocument.drawing+xml\"/>"
+           "</Types>"},
+      {"_rels/.rels",
+       Rels(Rel("rId1", opc::RelOfficeDocument, "xl/workbook.xml") +
+            Rel("rId2", R + "extended-properties", "docProps/app.xml") +
+            Rel("rId3", opc::RelCore, "docProps/core.xml") + Rel("rId4", R + "customXml", "customXml/item1.xml"))},
       {"docProps/app.xml", "<Properties/>"},
-      {"docProps/core.xml", "<cp:coreProperties xmlns:cp=\"urn:cp\"><dc:creator>Someone</dc:creator></cp:coreProperties>"},
+      {"docProps/core.xml",
+       "<cp:coreProperties xmlns:cp=\"urn:cp\"><dc:creator>Someone</dc:creator></cp:coreProperties>"},
       {"customXml/item1.xml", "<custom/>"},
       {"xl/workbook.xml", "<workbook/>"},
       {"xl/_rels/workbook.xml.rels",
@@ -109,7 +115,8 @@ std::string ForeignPackage() {
       {"xl/worksheets/_rels/sheet1.xml.rels",
        Rels(Rel("rId1", R + "drawing", "../drawings/drawing1.xml") +
             Rel("rId2", opc::RelPrinterSettings, "../printerSettings/printerSettings1.bin") +
-            Rel("rId3", R + "hyperlink", "http://example.com/", true) + Rel("rId4", opc::RelTable, "../tables/table1.xml"))},
+            Rel("rId3", R + "hyperlink", "http://example.com/", true) +
+            Rel("rId4", opc::RelTable, "../tables/table1.xml"))},
       {"xl/tables/table1.xml", "<table/>"},
       {"xl/printerSettings/printerSettings1.bin", "PS"},
       {"xl/drawings/drawing1.xml", "<drawing/>"},
@@ -161,13 +168,15 @@ TEST(TXlFileData, KeepsUninterpretedPartsAndWritesThemBack) {
   EXPECT_FALSE(has("xl/calcChain.xml"));
   EXPECT_FALSE(has("xl/printerSettings/printerSettings1.bin"));
   EXPECT_EQ(Entry(bytes, "xl/theme/theme1.xml"), "<a:theme xmlns:a=\"urn:a\" name=\"Mine\"/>");
-  EXPECT_EQ(Entry(bytes, "xl/drawings/_rels/drawing1.xml.rels").find("Target=\"../media/image1.gif\"") != std::string::npos,
-            true);
+  EXPECT_EQ(
+      Entry(bytes, "xl/drawings/_rels/drawing1.xml.rels").find("Target=\"../media/image1.gif\"") != std::string::npos,
+      true);
   std::string ct = Entry(bytes, "[Content_Types].xml");
   // gif only had a Default: it is registered; the VBA project's "bin" differs from ours: an Override.
   EXPECT_NE(ct.find("<Default Extension=\"gif\" ContentType=\"image/gif\" />"), std::string::npos) << ct;
-  EXPECT_NE(ct.find("<Override ContentType=\"application/vnd.ms-office.vbaProject\" PartName=\"/xl/vbaProject.bin\" />"),
-            std::string::npos)
+  EXPECT_NE(
+      ct.find("<Override ContentType=\"application/vnd.ms-office.vbaProject\" PartName=\"/xl/vbaProject.bin\" />"),
+      std::string::npos)
       << ct;
   EXPECT_NE(ct.find("PartName=\"/xl/drawings/drawing1.xml\""), std::string::npos);
 
@@ -227,10 +236,11 @@ TEST(TXlFileData, ReadsWorkbooksOfLibreOffice) {
   for (int r = 1; r <= 200; ++r) csv += std::to_string(r) + ",text " + std::to_string(r) + "&<,\"x\"\"y\"\n";
   test::WriteFileBytes(dir / "data.csv", csv);
   std::string out;
-  ASSERT_EQ(test::RunCommand("cd " + dir.string() + " && HOME=" + dir.string() +
-                             " timeout 120 soffice --headless --convert-to xlsx --outdir " + dir.string() + " data.csv",
-                             &out),
-            0)
+  ASSERT_EQ(
+      test::RunCommand("cd " + dir.string() + " && HOME=" + dir.string() +
+                           " timeout 120 soffice --headless --convert-to xlsx --outdir " + dir.string() + " data.csv",
+                       &out),
+      0)
       << out;
   std::string bytes = test::ReadFileBytes(dir / "data.xlsx");
   ASSERT_FALSE(bytes.empty()) << out;
@@ -259,7 +269,8 @@ TEST(TXlFileData, ReadsWorkbooksOfLibreOffice) {
   std::string again = WriteWorkbook(fd, 1);
   auto path = test::TempPath("lo_again.xlsx");
   test::WriteFileBytes(path, again);
-  EXPECT_EQ(test::RunCommand(test::Python() + " -c \"import zipfile,sys; assert zipfile.ZipFile(sys.argv[1]).testzip() is None\" " +
+  EXPECT_EQ(test::RunCommand(test::Python() +
+                                 " -c \"import zipfile,sys; assert zipfile.ZipFile(sys.argv[1]).testzip() is None\" " +
                                  path.string(),
                              &out),
             0)
@@ -305,7 +316,8 @@ TEST(TXlFileData, KeptPartOver256MiBIsRefusedWithAWarning) {
   fd.OnWarning = [&](const std::string& w) { warnings.push_back(w); };
   ReadWorkbook(fd, bytes);
   EXPECT_EQ(fd.KeptPackageParts().Count(), 0);
-  EXPECT_EQ(warnings, (std::vector<std::string>{"Part \"customXml/item1.xml\" is larger than 256 MiB and is not kept"}));
+  EXPECT_EQ(warnings,
+            (std::vector<std::string>{"Part \"customXml/item1.xml\" is larger than 256 MiB and is not kept"}));
 }
 
 }  // namespace
@@ -324,14 +336,17 @@ TEST(TXlFileData, PartSharedByTwoKeptPartsIsWrittenOnce) {
        "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
        "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
        "<Default Extension=\"png\" ContentType=\"image/png\"/>"
-       "<Override PartName=\"/xl/drawings/drawing1.xml\" ContentType=\"" + drawingType + "\"/>"
-       "<Override PartName=\"/xl/drawings/drawing2.xml\" ContentType=\"" + drawingType + "\"/>"
-       "</Types>"},
+       "<Override PartName=\"/xl/drawings/drawing1.xml\" ContentType=\"" +
+           drawingType +
+           "\"/>"
+           "<Override PartName=\"/xl/drawings/drawing2.xml\" ContentType=\"" +
+           drawingType +
+           "\"/>"
+           "</Types>"},
       {"_rels/.rels", Rels(Rel("rId1", opc::RelOfficeDocument, "xl/workbook.xml"))},
       {"xl/workbook.xml", "<workbook/>"},
-      {"xl/_rels/workbook.xml.rels",
-       Rels(Rel("rId1", opc::RelWorksheet, "worksheets/sheet1.xml") +
-            Rel("rId2", opc::RelWorksheet, "worksheets/sheet2.xml"))},
+      {"xl/_rels/workbook.xml.rels", Rels(Rel("rId1", opc::RelWorksheet, "worksheets/sheet1.xml") +
+                                          Rel("rId2", opc::RelWorksheet, "worksheets/sheet2.xml"))},
       {"xl/worksheets/sheet1.xml", "<worksheet/>"},
       {"xl/worksheets/sheet2.xml", "<worksheet/>"},
       {"xl/worksheets/_rels/sheet1.xml.rels", Rels(Rel("rId1", R + "drawing", "../drawings/drawing1.xml"))},
@@ -366,8 +381,9 @@ TEST(TXlFileData, PartSharedByTwoKeptPartsIsWrittenOnce) {
   auto path = test::TempPath("shared_image.xlsx");
   test::WriteFileBytes(path, bytes);
   std::string out;
-  EXPECT_EQ(test::RunCommand(test::Python() + " -c \"import zipfile,sys; z=zipfile.ZipFile(sys.argv[1]); "
-                                              "assert z.testzip() is None; n=z.namelist(); assert len(n)==len(set(n))\" " +
+  EXPECT_EQ(test::RunCommand(test::Python() +
+                                 " -c \"import zipfile,sys; z=zipfile.ZipFile(sys.argv[1]); "
+                                 "assert z.testzip() is None; n=z.namelist(); assert len(n)==len(set(n))\" " +
                                  path.string(),
                              &out),
             0)

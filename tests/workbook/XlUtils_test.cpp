@@ -9,8 +9,8 @@ TEST(XlUtils, ColRowToRefStr) {
   struct {
     int32_t col, row;
     const char* text;
-  } cases[] = {{0, 0, "A1"},       {25, 0, "Z1"},     {26, 0, "AA1"},
-               {701, 0, "ZZ1"},    {702, 0, "AAA1"},  {16383, 1048575, "XFD1048576"},
+  } cases[] = {{0, 0, "A1"},    {25, 0, "Z1"},    {26, 0, "AA1"},
+               {701, 0, "ZZ1"}, {702, 0, "AAA1"}, {16383, 1048575, "XFD1048576"},
                {27, 9, "AB10"}};
   for (const auto& c : cases) {
     EXPECT_EQ(ColRowToRefStr(c.col, c.row), c.text);
@@ -37,8 +37,20 @@ TEST(XlUtils, RefStrToColRowAbs) {
 }
 
 TEST(XlUtils, BadReferencesAreRejected) {
-  const char* bad[] = {"a1",  "xA1", "XFE1", "A1048577", "A0", "",  "1",  "$", "A$$1",
-                       "A-1", "1A",  " A1",  "ZZZZZZZZZZZZZZZZZZZZZZZZZZ1", "A99999999999999999999"};
+  const char* bad[] = {"a1",
+                       "xA1",
+                       "XFE1",
+                       "A1048577",
+                       "A0",
+                       "",
+                       "1",
+                       "$",
+                       "A$$1",
+                       "A-1",
+                       "1A",
+                       " A1",
+                       "ZZZZZZZZZZZZZZZZZZZZZZZZZZ1",
+                       "A99999999999999999999"};
   for (const char* t : bad) {
     int32_t col = 77, row = 77;
     EXPECT_FALSE(RefStrToColRow(t, col, row)) << t;

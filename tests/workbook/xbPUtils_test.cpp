@@ -50,14 +50,19 @@ TEST(xbPUtils, FloatsRoundTripExactly) {
     EXPECT_EQ(back, v) << s;
   }
   // Fixed notation from 0.00001 up to 15 integer digits, scientific outside.
-  const std::pair<double, const char*> texts[] = {
-      {0.5, "0.5"},           {100, "100"},
-      {5000000, "5000000"},   {1e14, "100000000000000"},
-      {1e-5, "0.00001"},      {-0.000123, "-0.000123"},
-      {123.456, "123.456"},   {999999999999999.9, "999999999999999.9"},
-      {1e15, "1E+15"},        {123456789012345678.0, "1.2345678901234568E+17"},
-      {-2.5e-7, "-2.5E-07"},  {0, "0"},
-      {0.1 + 0.2, "0.30000000000000004"}};
+  const std::pair<double, const char*> texts[] = {{0.5, "0.5"},
+                                                  {100, "100"},
+                                                  {5000000, "5000000"},
+                                                  {1e14, "100000000000000"},
+                                                  {1e-5, "0.00001"},
+                                                  {-0.000123, "-0.000123"},
+                                                  {123.456, "123.456"},
+                                                  {999999999999999.9, "999999999999999.9"},
+                                                  {1e15, "1E+15"},
+                                                  {123456789012345678.0, "1.2345678901234568E+17"},
+                                                  {-2.5e-7, "-2.5E-07"},
+                                                  {0, "0"},
+                                                  {0.1 + 0.2, "0.30000000000000004"}};
   for (const auto& [v, t] : texts) EXPECT_EQ(XmlFloatToStr(v), t) << v;
   std::mt19937_64 rng(7);
   for (int i = 0; i < 20000; ++i) {
@@ -135,11 +140,13 @@ TEST(xbPUtils, DecodesReferencesAndEscapes) {
       {"x&#13;y&#xD;z", "x\ry\rz"},
       {"&#x41;&#66;", "AB"},
       {"&#0;&#xD800;", "\xEF\xBF\xBD\xEF\xBF\xBD"},
-      {"a&nbsp;b", "ab"},           // unknown name removed
-      {"a & b", "a & b"},           // no reference
-      {"Tom&Jerry", "Tom&Jerry"},   // no ';'
+      {"a&nbsp;b", "ab"},          // unknown name removed
+      {"a & b", "a & b"},          // no reference
+      {"Tom&Jerry", "Tom&Jerry"},  // no ';'
       {"_x000D_", "\r"},
-      {"a_x0001_b", "a\x01" "b"},
+      {"a_x0001_b",
+       "a\x01"
+       "b"},
       {"_x005F_x0041_", "_x0041_"},
       {"_xZZZZ_", "_xZZZZ_"},
       {"\xC3\xA4\xFF", "\xC3\xA4\xEF\xBF\xBD"},  // invalid UTF-8 repaired

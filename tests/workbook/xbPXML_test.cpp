@@ -30,8 +30,10 @@ public:
 std::string Parse(const std::string& xml, bool generic = false) {
   TMemoryStream s{xml};
   TRecorder r;
-  if (generic) r.LoadFromStreamGeneric(s);
-  else r.LoadFromStream(s);
+  if (generic)
+    r.LoadFromStreamGeneric(s);
+  else
+    r.LoadFromStream(s);
   return r.log;
 }
 
@@ -45,7 +47,8 @@ std::string ParseError(const std::string& xml) {
 }
 
 TEST(TXbReadXML, EventsNamesAndText) {
-  EXPECT_EQ(Parse("\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<a x=\"1\" y='&lt;2&gt;'><b/>t<x:c>v&amp;w</x:c><c>z</c></a>"),
+  EXPECT_EQ(Parse("\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<a x=\"1\" "
+                  "y='&lt;2&gt;'><b/>t<x:c>v&amp;w</x:c><c>z</c></a>"),
             "pi xml\n<a#97 x=1 y=<2>\n<b#98\n</b\n<x:c#277 text[v&w]\n</x:c\n<c#99 text[z]\n</c\n</a\n");
 }
 
@@ -100,7 +103,8 @@ TEST(TXbReadXML, BadInputFailsClearly) {
     std::string xml;
     const char* message;
   } cases[] = {
-      {"<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a/>", "Unsupported encoding of xml: \"ISO-8859-1\". Must be utf-8"},
+      {"<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a/>",
+       "Unsupported encoding of xml: \"ISO-8859-1\". Must be utf-8"},
       {"\xFF\xFE<\0a\0/\0>\0", "Unsupported encoding of xml: \"UTF-16\". Must be utf-8"},
       {"<a/>junk", "Syntax error in XML: can not find \"<\""},
       {"<a><b>", "Unexcpected end of file in XML"},

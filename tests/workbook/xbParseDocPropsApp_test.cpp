@@ -38,7 +38,8 @@ TEST(TXBDocDocPropsApp, NoSheetsAndEscapedNames) {
   TXBDocDocPropsApp d;
   std::string none = Save(d, {});
   EXPECT_NE(none.find("<vt:variant/>\r</vt:vector>"), std::string::npos);
-  EXPECT_NE(none.find("<TitlesOfParts>\r<vt:vector baseType=\"lpstr\" size=\"0\" />\r</TitlesOfParts>"), std::string::npos);
+  EXPECT_NE(none.find("<TitlesOfParts>\r<vt:vector baseType=\"lpstr\" size=\"0\" />\r</TitlesOfParts>"),
+            std::string::npos);
   std::string xml = Save(d, {"A&B", "<x>"});
   EXPECT_NE(xml.find("<vt:lpstr>A&amp;B</vt:lpstr>\r<vt:lpstr>&lt;x&gt;</vt:lpstr>"), std::string::npos);
   auto path = test::TempPath("app.xml");

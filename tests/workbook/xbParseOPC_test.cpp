@@ -29,10 +29,11 @@ TEST(TXBDocOPC, ReadsAndWritesRelationships) {
   TMemoryStream out;
   doc.SaveToStream(out);
   EXPECT_EQ(out.DataString(),
-            Decl + "<Relationships xmlns=\"urn:r\"\r\nextra=\"1\"\r\n>\r"
-                   "<Relationship TargetMode=\"External\" Target=\"http://x/?a=1&amp;b\" Type=\"t\" Id=\"rId1\" />\r"
-                   "<Relationship TargetMode=\"External\" Target=\"a.xml\" Type=\"u\" Id=\"rId2\" />\r"
-                   "</Relationships>\r");
+            Decl +
+                "<Relationships xmlns=\"urn:r\"\r\nextra=\"1\"\r\n>\r"
+                "<Relationship TargetMode=\"External\" Target=\"http://x/?a=1&amp;b\" Type=\"t\" Id=\"rId1\" />\r"
+                "<Relationship TargetMode=\"External\" Target=\"a.xml\" Type=\"u\" Id=\"rId2\" />\r"
+                "</Relationships>\r");
 }
 
 TEST(TXBDocOPC, EmptyRelationshipsIsAnEmptyElement) {
@@ -59,8 +60,10 @@ TEST(TXBDocContentType, ReadsAndWritesTypes) {
   doc.Root().Namespaces.AddAttribute("xmlns", "urn:c");
   TMemoryStream out;
   doc.SaveToStream(out);
-  EXPECT_EQ(out.DataString(), Decl + "<Types xmlns=\"urn:c\" \r\n>\r<Default Extension=\"xml\" ContentType=\"application/xml\" />\r"
-                                     "<Override ContentType=\"x\" PartName=\"/a.xml\" />\r</Types>\r");
+  EXPECT_EQ(out.DataString(),
+            Decl +
+                "<Types xmlns=\"urn:c\" \r\n>\r<Default Extension=\"xml\" ContentType=\"application/xml\" />\r"
+                "<Override ContentType=\"x\" PartName=\"/a.xml\" />\r</Types>\r");
 }
 
 }  // namespace

@@ -12,24 +12,29 @@ public:
   explicit TCT_Sample(TXBDocBase* doc) : TXBBase(doc), color(doc), name(doc), u(doc), b(doc), extLst(doc) {}
   const char* ClassName() const override { return "TCT_Sample"; }
   int CheckAssigned() override {
-    return SetFlags(color.CheckAssigned() + name.CheckAssigned() + u.CheckAssigned() + b.CheckAssigned() +
-                        extLst.CheckAssigned(),
-                    count != 0 ? 1 : 0);
+    return SetFlags(
+        color.CheckAssigned() + name.CheckAssigned() + u.CheckAssigned() + b.CheckAssigned() + extLst.CheckAssigned(),
+        count != 0 ? 1 : 0);
   }
   TXBBase* HandleElement(TXbReadXML& r) override {
     switch (XbMatchElement(r, {"color", "name", "u", "b", "extLst"})) {
       case 0: return Enter(&color);
       case 1: return Enter(&name);
       case 2: u.BeginRead(); return Enter(&u);
-      case 3: b.Clear(); b.val = true; return Enter(&b);
+      case 3:
+        b.Clear();
+        b.val = true;
+        return Enter(&b);
       case 4: return Enter(&extLst);
       default: ReportElement(r); return this;
     }
   }
   void HandleAttributes(TXbXMLAttributeList& a) override {
     for (int i = 0; i < a.Count(); ++i) {
-      if (XbMatchAttribute(a, i, {"count"}) == 0) count = XbAttrToInt(a.GetValues(i));
-      else ReportAttribute(a.GetAttributes(i));
+      if (XbMatchAttribute(a, i, {"count"}) == 0)
+        count = XbAttrToInt(a.GetValues(i));
+      else
+        ReportAttribute(a.GetAttributes(i));
     }
   }
   void WriteAttributes(TXbWriteXML& w) override {
@@ -72,8 +77,10 @@ struct TDoc {
 
 TEST(TXBDocXLSXBase, ReadsAndWritesInFixedOrder) {
   TDoc d;
-  d.Load("<sample xmlns=\"urn:m\" count=\"3\"><extLst><ext uri=\"{X}\"><inner a=\"1\"/></ext></extLst>"
-         "<color rgb=\"FFFFFFFF\" theme=\"0\" indexed=\"0\"/><u/><b val=\"yes\"/><name val=\"Calibri\" extra=\"1\"/></sample>");
+  d.Load(
+      "<sample xmlns=\"urn:m\" count=\"3\"><extLst><ext uri=\"{X}\"><inner a=\"1\"/></ext></extLst>"
+      "<color rgb=\"FFFFFFFF\" theme=\"0\" indexed=\"0\"/><u/><b val=\"yes\"/><name val=\"Calibri\" "
+      "extra=\"1\"/></sample>");
   EXPECT_TRUE(d.sample->Loaded());
   EXPECT_EQ(d.sample->count, 3);
   EXPECT_TRUE(d.sample->color.RgbAssigned());
@@ -82,7 +89,8 @@ TEST(TXBDocXLSXBase, ReadsAndWritesInFixedOrder) {
   EXPECT_EQ(d.sample->name.val, "Calibri");
   ASSERT_EQ(d.sample->extLst.ext.Count(), 1);
   // xmlns is foreign to the sample's own attributes; "a" of the swallowed inner element is reported by ext.
-  EXPECT_EQ(d.errors, (std::vector<std::string>{"Row 0: Unknown Attribute \"xmlns\"", "Row 0: Unknown Attribute \"a\""}));
+  EXPECT_EQ(d.errors,
+            (std::vector<std::string>{"Row 0: Unknown Attribute \"xmlns\"", "Row 0: Unknown Attribute \"a\""}));
   d.doc.Root().Namespaces.Clear();
   d.doc.Root().Namespaces.AddAttribute("xmlns", "urn:m");
   // Opaque white survives; indexed 0 counts but is not written; theme 0 is written.
@@ -93,7 +101,8 @@ TEST(TXBDocXLSXBase, ReadsAndWritesInFixedOrder) {
 
 TEST(TXBDocXLSXBase, PrefixedSpreadsheetMLIsRead) {
   TDoc d;
-  d.Load("<x:sample xmlns:x=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><x:name val=\"A\"/></x:sample>");
+  d.Load(
+      "<x:sample xmlns:x=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><x:name val=\"A\"/></x:sample>");
   EXPECT_EQ(d.sample->name.val, "A");
   EXPECT_EQ(d.errors, (std::vector<std::string>{"Row 0: Unknown Attribute \"xmlns:x\""}));
   // A prefix bound elsewhere stays foreign.

@@ -25,8 +25,9 @@ const std::string& Fixtures() {
 std::string LibreOfficeCopy(const std::string& name) {
   std::string folder = testing::NewTempFolder("lo-" + name);
   std::string out;
-  int rc = test::RunCommand("soffice --headless -env:UserInstallation=file://" + folder + "/lo-profile --convert-to xlsx --outdir " +
-                                Quote(folder) + " " + Quote(Fixtures() + "/" + name + ".xlsx"),
+  int rc = test::RunCommand("soffice --headless -env:UserInstallation=file://" + folder +
+                                "/lo-profile --convert-to xlsx --outdir " + Quote(folder) + " " +
+                                Quote(Fixtures() + "/" + name + ".xlsx"),
                             &out);
   EXPECT_EQ(rc, 0) << out;
   return folder + "/" + name + ".xlsx";
@@ -60,19 +61,15 @@ TEST(TXLSReadXLSX, HandMadeCells) {
     double number;
   };
   const TCase cases[] = {
-      {"inline", "A1", "abcd", 0},          // every run of an inline string
-      {"inline", "B1", "from v", 0},        // an inline string given as <v>
-      {"inline", "C1", "plain", 0},
-      {"dates", "A1", nullptr, 45351.5},    // t="d" becomes a serial
-      {"dates", "B1", nullptr, 61},
-      {"dates1904", "A1", nullptr, 43889.5},
-      {"nor", "A1", nullptr, 1},            // rows and cells without r follow the previous one
-      {"nor", "B1", nullptr, 2},
-      {"nor", "A2", nullptr, 3},
-      {"nor", "B5", nullptr, 4},
-      {"nor", "C5", nullptr, 5},
-      {"runfont", "A1", "ab", 0},           // a run font missing from the fonts is added
-      {"fewstyles", "A1", nullptr, 1},      // fewer fills and borders than the defaults
+      {"inline", "A1", "abcd", 0},                                         // every run of an inline string
+      {"inline", "B1", "from v", 0},                                       // an inline string given as <v>
+      {"inline", "C1", "plain", 0},    {"dates", "A1", nullptr, 45351.5},  // t="d" becomes a serial
+      {"dates", "B1", nullptr, 61},    {"dates1904", "A1", nullptr, 43889.5},
+      {"nor", "A1", nullptr, 1},  // rows and cells without r follow the previous one
+      {"nor", "B1", nullptr, 2},       {"nor", "A2", nullptr, 3},
+      {"nor", "B5", nullptr, 4},       {"nor", "C5", nullptr, 5},
+      {"runfont", "A1", "ab", 0},       // a run font missing from the fonts is added
+      {"fewstyles", "A1", nullptr, 1},  // fewer fills and borders than the defaults
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(std::string(c.file) + " " + c.ref);
@@ -81,8 +78,10 @@ TEST(TXLSReadXLSX, HandMadeCells) {
     int32_t col, row;
     ASSERT_TRUE(RefStrToColRow(c.ref, col, row));
     TXLSWorksheet& ws = *b.Book->GetItems(0);
-    if (c.text) EXPECT_EQ(ws.GetAsString(col, row), c.text);
-    else EXPECT_DOUBLE_EQ(ws.GetAsVariant(col, row).ToDouble(), c.number);
+    if (c.text)
+      EXPECT_EQ(ws.GetAsString(col, row), c.text);
+    else
+      EXPECT_DOUBLE_EQ(ws.GetAsVariant(col, row).ToDouble(), c.number);
     std::string out = testing::NewTempFolder("hand-back") + "/back.xlsx";
     b.Save(out);
     test::Peers("dump", out);

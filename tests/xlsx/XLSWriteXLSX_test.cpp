@@ -93,7 +93,7 @@ void Fill(test::TBook& b) {
 }
 
 class TXLSWriteXLSXTest : public ::testing::Test {
- protected:
+protected:
   void SetUp() override {
     ASSERT_TRUE(test::HaveTool("xmllint")) << "xmllint is missing (tools/setup.sh installs libxml2-utils)";
     ASSERT_TRUE(test::HaveTool("unzip")) << "unzip is missing (tools/setup.sh installs unzip)";
@@ -115,18 +115,19 @@ TEST_F(TXLSWriteXLSXTest, PartsComeInOrderAndAreWellFormed) {
   std::istringstream list(names);
   for (std::string part; std::getline(list, part);) {
     std::string out;
-    EXPECT_EQ(test::RunCommand("unzip -p " + Quote(file) + " " + Quote(Pattern(part)) + " | xmllint --noout -", &out), 0)
+    EXPECT_EQ(test::RunCommand("unzip -p " + Quote(file) + " " + Quote(Pattern(part)) + " | xmllint --noout -", &out),
+              0)
         << part << ": " << out;
   }
   std::string rels = Part(file, "xl/_rels/workbook.xml.rels");
-  EXPECT_NE(rels.find("relationships/styles\" Id=\"rId1\""),
-            std::string::npos) << rels;
-  EXPECT_NE(rels.find("worksheets/sheet1.xml\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet\" Id=\"rId2\""), std::string::npos);
-  EXPECT_NE(rels.find("relationships/sharedStrings\" Id=\"rId4\""),
-            std::string::npos) << rels;
+  EXPECT_NE(rels.find("relationships/styles\" Id=\"rId1\""), std::string::npos) << rels;
+  EXPECT_NE(
+      rels.find("worksheets/sheet1.xml\" "
+                "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet\" Id=\"rId2\""),
+      std::string::npos);
+  EXPECT_NE(rels.find("relationships/sharedStrings\" Id=\"rId4\""), std::string::npos) << rels;
   std::string root = Part(file, "_rels/.rels");
-  EXPECT_NE(root.find("relationships/officeDocument\" Id=\"rId2\""),
-            std::string::npos) << root;
+  EXPECT_NE(root.find("relationships/officeDocument\" Id=\"rId2\""), std::string::npos) << root;
   std::string sheet = Part(file, "xl/worksheets/sheet1.xml");
   EXPECT_NE(sheet.find("<dimension ref=\"A1:D3\" />"), std::string::npos) << sheet;
   EXPECT_EQ(sheet.find("nan"), std::string::npos) << sheet;
@@ -206,7 +207,8 @@ TEST_F(TXLSWriteXLSXTest, NumbersDoNotFollowTheLocale) {
   std::string plain = Part(file, "xl/worksheets/sheet1.xml");
   const char* saved = std::setlocale(LC_ALL, nullptr);
   std::string before = saved ? saved : "C";
-  ASSERT_NE(std::setlocale(LC_ALL, "de_DE.UTF-8"), nullptr) << "locale de_DE.UTF-8 is missing (tools/setup.sh makes it)";
+  ASSERT_NE(std::setlocale(LC_ALL, "de_DE.UTF-8"), nullptr)
+      << "locale de_DE.UTF-8 is missing (tools/setup.sh makes it)";
   std::string german = folder + "/german.xlsx";
   b.Save(german);
   std::setlocale(LC_ALL, before.c_str());

@@ -30,14 +30,14 @@ struct TTestDoc {
 
 /// Receives the first element of a text into a given element object.
 class TInto : public TXBBase {
- public:
+public:
   TInto(TXBDocBase* doc, TXBBase& target) : TXBBase(doc), FTarget(target) {}
   TXBBase* HandleElement(TXbReadXML& reader) override {
     (void)reader;
     return Enter(&FTarget);
   }
 
- private:
+private:
   TXBBase& FTarget;
 };
 

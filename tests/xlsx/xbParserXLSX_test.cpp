@@ -124,13 +124,17 @@ const TPartCase kPartCases[] = {
      "<calcPr calcId=\"125725\" />\r<pivotCaches><pivotCache cacheId=\"1\" r:id=\"rId9\"/></pivotCaches>"
      "<extLst><ext uri=\"{A}\"><x:y xmlns:x=\"urn:x\" a=\"1\"/></ext></extLst></workbook>\r",
      {"Row 0: Unknown Element \"xr:revisionPtr\""}},
-    {"NamespaceDeclaredBelowTheDocumentElementStaysDeclared", "TCT_Workbook",
+    {"NamespaceDeclaredBelowTheDocumentElementStaysDeclared",
+     "TCT_Workbook",
      "<workbook><sheets><sheet xmlns:r=\"urn:r\" name=\"A\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>",
      "<workbook xmlns:r=\"urn:r\"\r\n>\r<sheets>\r<sheet name=\"A\" sheetId=\"1\" r:id=\"rId1\" />\r</sheets>\r"
      "<calcPr calcId=\"125725\" />\r</workbook>\r",
      {}},
-    {"SstCountsAreNotRepeated", "TCT_Sst", "<sst xmlns=\"urn:m\" count=\"2\" uniqueCount=\"1\"/>",
-     "<sst xmlns=\"urn:m\"\r\ncount=\"2\" uniqueCount=\"1\" />\r", {"Row 0: Unknown Attribute \"xmlns\""}},
+    {"SstCountsAreNotRepeated",
+     "TCT_Sst",
+     "<sst xmlns=\"urn:m\" count=\"2\" uniqueCount=\"1\"/>",
+     "<sst xmlns=\"urn:m\"\r\ncount=\"2\" uniqueCount=\"1\" />\r",
+     {"Row 0: Unknown Attribute \"xmlns\""}},
     {"EmptyWorksheetHasSheetData",
      "TCT_Worksheet",
      "<worksheet/>",
@@ -306,8 +310,7 @@ TEST(TCT_SheetData, RowsAndCellsComeFromTheirEvents) {
         c.r = "A" + std::to_string(rows);
         c.v = "1.5";
         break;
-      case 2:
-        break;  // nothing assigned: not written
+      case 2: break;  // nothing assigned: not written
       case 3:
         c.r = "C1";
         c.s = 3;

@@ -35,8 +35,11 @@ void PutStr(std::string& out, std::string_view s) {
 void EncodeValue(std::string& out, const BValue& v) {
   switch (v.T) {
     case tDouble: out.append(reinterpret_cast<const char*>(&v.D), 8); break;
-    case tString: case tCode: case tSymbol: PutStr(out, v.S); break;
-    case tDocument: case tArray: EncodeDoc(out, v.Doc ? *v.Doc : BDoc()); break;
+    case tString:
+    case tCode:
+    case tSymbol: PutStr(out, v.S); break;
+    case tDocument:
+    case tArray: EncodeDoc(out, v.Doc ? *v.Doc : BDoc()); break;
     case tBinary:
       if (v.Sub == 2) {
         Put32(out, static_cast<int32_t>(v.S.size() + 4));
@@ -48,12 +51,21 @@ void EncodeValue(std::string& out, const BValue& v) {
       }
       out += v.S;
       break;
-    case tObjectId: case tDecimal: out += v.S; break;
+    case tObjectId:
+    case tDecimal: out += v.S; break;
     case tBool: out += v.I ? '\1' : '\0'; break;
-    case tDate: case tTimestamp: case tInt64: Put64(out, v.I); break;
+    case tDate:
+    case tTimestamp:
+    case tInt64: Put64(out, v.I); break;
     case tInt32: Put32(out, static_cast<int32_t>(v.I)); break;
-    case tRegex: PutCStr(out, v.S); PutCStr(out, v.S2); break;
-    case tDbPointer: PutStr(out, v.S); out += v.S2; break;
+    case tRegex:
+      PutCStr(out, v.S);
+      PutCStr(out, v.S2);
+      break;
+    case tDbPointer:
+      PutStr(out, v.S);
+      out += v.S2;
+      break;
     case tCodeWScope: {
       const size_t start = out.size();
       Put32(out, 0);
@@ -74,9 +86,26 @@ struct Reader {
   void Need(size_t n) {
     if (n > end - pos) throw BsonError("BSON element runs past the end of its document");
   }
-  int32_t I32() { Need(4); int32_t v; std::memcpy(&v, p + pos, 4); pos += 4; return v; }
-  int64_t I64() { Need(8); int64_t v; std::memcpy(&v, p + pos, 8); pos += 8; return v; }
-  std::string Bytes(size_t n) { Need(n); std::string s(p + pos, n); pos += n; return s; }
+  int32_t I32() {
+    Need(4);
+    int32_t v;
+    std::memcpy(&v, p + pos, 4);
+    pos += 4;
+    return v;
+  }
+  int64_t I64() {
+    Need(8);
+    int64_t v;
+    std::memcpy(&v, p + pos, 8);
+    pos += 8;
+    return v;
+  }
+  std::string Bytes(size_t n) {
+    Need(n);
+    std::string s(p + pos, n);
+    pos += n;
+    return s;
+  }
   std::string CStr() {
     const void* z = std::memchr(p + pos, 0, end - pos);
     if (!z) throw BsonError("BSON text has no terminator");
@@ -130,9 +159,16 @@ size_t DecodeDoc(const char* p, size_t available, BDoc& out, int depth) {
     BValue v;
     v.T = t;
     switch (t) {
-      case tDouble: { const int64_t b = r.I64(); std::memcpy(&v.D, &b, 8); break; }
-      case tString: case tCode: case tSymbol: v.S = r.Str(); break;
-      case tDocument: case tArray:
+      case tDouble: {
+        const int64_t b = r.I64();
+        std::memcpy(&v.D, &b, 8);
+        break;
+      }
+      case tString:
+      case tCode:
+      case tSymbol: v.S = r.Str(); break;
+      case tDocument:
+      case tArray:
         v.Doc = std::make_shared<BDoc>();
         r.pos += DecodeDoc(p + r.pos, r.end - r.pos, *v.Doc, depth + 1);
         break;
@@ -150,10 +186,18 @@ size_t DecodeDoc(const char* p, size_t available, BDoc& out, int depth) {
       case tObjectId: v.S = r.Bytes(12); break;
       case tDecimal: v.S = r.Bytes(16); break;
       case tBool: v.I = r.Bytes(1)[0] != 0; break;
-      case tDate: case tTimestamp: case tInt64: v.I = r.I64(); break;
+      case tDate:
+      case tTimestamp:
+      case tInt64: v.I = r.I64(); break;
       case tInt32: v.I = r.I32(); break;
-      case tRegex: v.S = r.CStr(); v.S2 = r.CStr(); break;
-      case tDbPointer: v.S = r.Str(); v.S2 = r.Bytes(12); break;
+      case tRegex:
+        v.S = r.CStr();
+        v.S2 = r.CStr();
+        break;
+      case tDbPointer:
+        v.S = r.Str();
+        v.S2 = r.Bytes(12);
+        break;
       case tCodeWScope: {
         const size_t start = r.pos;
         const int32_t n = r.I32();
@@ -167,7 +211,10 @@ size_t DecodeDoc(const char* p, size_t available, BDoc& out, int depth) {
         r.pos = inner.pos;
         break;
       }
-      case tNull: case tUndefined: case tMinKey: case tMaxKey: break;
+      case tNull:
+      case tUndefined:
+      case tMinKey:
+      case tMaxKey: break;
       default: throw BsonError("unknown BSON type " + std::to_string(t));
     }
     out.emplace_back(std::move(key), std::move(v));

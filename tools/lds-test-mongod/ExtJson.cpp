@@ -42,7 +42,10 @@ public:
     if (c == '{') {
       n.K = JNode::Object;
       ++p_;
-      if (Peek() == '}') { ++p_; return n; }
+      if (Peek() == '}') {
+        ++p_;
+        return n;
+      }
       for (;;) {
         Ws();
         if (Peek() != '"') Fail("expected a member name");
@@ -52,20 +55,35 @@ public:
         ++p_;
         n.O.emplace_back(std::move(key), Value(depth + 1));
         Ws();
-        if (Peek() == ',') { ++p_; continue; }
-        if (Peek() == '}') { ++p_; return n; }
+        if (Peek() == ',') {
+          ++p_;
+          continue;
+        }
+        if (Peek() == '}') {
+          ++p_;
+          return n;
+        }
         Fail("expected ',' or '}'");
       }
     }
     if (c == '[') {
       n.K = JNode::Array;
       ++p_;
-      if (Peek() == ']') { ++p_; return n; }
+      if (Peek() == ']') {
+        ++p_;
+        return n;
+      }
       for (;;) {
         n.A.push_back(Value(depth + 1));
         Ws();
-        if (Peek() == ',') { ++p_; continue; }
-        if (Peek() == ']') { ++p_; return n; }
+        if (Peek() == ',') {
+          ++p_;
+          continue;
+        }
+        if (Peek() == ']') {
+          ++p_;
+          return n;
+        }
         Fail("expected ',' or ']'");
       }
     }
@@ -74,8 +92,15 @@ public:
       n.S = String();
       return n;
     }
-    if (Word("true")) { n.K = JNode::Bool; n.B = true; return n; }
-    if (Word("false")) { n.K = JNode::Bool; return n; }
+    if (Word("true")) {
+      n.K = JNode::Bool;
+      n.B = true;
+      return n;
+    }
+    if (Word("false")) {
+      n.K = JNode::Bool;
+      return n;
+    }
     if (Word("null")) return n;
     const size_t start = p_;
     while (p_ < s_.size() && std::strchr("+-0123456789.eE", s_[p_])) ++p_;
@@ -86,7 +111,9 @@ public:
   }
 
 private:
-  [[noreturn]] void Fail(const char* what) { throw BsonError(std::string("JSON: ") + what + " at byte " + std::to_string(p_)); }
+  [[noreturn]] void Fail(const char* what) {
+    throw BsonError(std::string("JSON: ") + what + " at byte " + std::to_string(p_));
+  }
   void Ws() {
     while (p_ < s_.size() && (s_[p_] == ' ' || s_[p_] == '\t' || s_[p_] == '\r' || s_[p_] == '\n')) ++p_;
   }
@@ -105,18 +132,33 @@ private:
     for (int i = 0; i < 4; ++i) {
       const char c = s_[p_++];
       v <<= 4;
-      if (c >= '0' && c <= '9') v |= c - '0';
-      else if (c >= 'a' && c <= 'f') v |= c - 'a' + 10;
-      else if (c >= 'A' && c <= 'F') v |= c - 'A' + 10;
-      else Fail("bad \\u escape");
+      if (c >= '0' && c <= '9')
+        v |= c - '0';
+      else if (c >= 'a' && c <= 'f')
+        v |= c - 'a' + 10;
+      else if (c >= 'A' && c <= 'F')
+        v |= c - 'A' + 10;
+      else
+        Fail("bad \\u escape");
     }
     return v;
   }
   static void AppendUtf8(std::string& out, unsigned cp) {
-    if (cp < 0x80) out += static_cast<char>(cp);
-    else if (cp < 0x800) { out += static_cast<char>(0xC0 | (cp >> 6)); out += static_cast<char>(0x80 | (cp & 63)); }
-    else if (cp < 0x10000) { out += static_cast<char>(0xE0 | (cp >> 12)); out += static_cast<char>(0x80 | ((cp >> 6) & 63)); out += static_cast<char>(0x80 | (cp & 63)); }
-    else { out += static_cast<char>(0xF0 | (cp >> 18)); out += static_cast<char>(0x80 | ((cp >> 12) & 63)); out += static_cast<char>(0x80 | ((cp >> 6) & 63)); out += static_cast<char>(0x80 | (cp & 63)); }
+    if (cp < 0x80)
+      out += static_cast<char>(cp);
+    else if (cp < 0x800) {
+      out += static_cast<char>(0xC0 | (cp >> 6));
+      out += static_cast<char>(0x80 | (cp & 63));
+    } else if (cp < 0x10000) {
+      out += static_cast<char>(0xE0 | (cp >> 12));
+      out += static_cast<char>(0x80 | ((cp >> 6) & 63));
+      out += static_cast<char>(0x80 | (cp & 63));
+    } else {
+      out += static_cast<char>(0xF0 | (cp >> 18));
+      out += static_cast<char>(0x80 | ((cp >> 12) & 63));
+      out += static_cast<char>(0x80 | ((cp >> 6) & 63));
+      out += static_cast<char>(0x80 | (cp & 63));
+    }
   }
   std::string String() {
     ++p_;
@@ -125,7 +167,10 @@ private:
       if (p_ >= s_.size()) Fail("unterminated string");
       const char c = s_[p_++];
       if (c == '"') return out;
-      if (c != '\\') { out += c; continue; }
+      if (c != '\\') {
+        out += c;
+        continue;
+      }
       if (p_ >= s_.size()) Fail("unterminated string");
       const char e = s_[p_++];
       switch (e) {
@@ -182,13 +227,20 @@ std::string Base64Bytes(std::string_view text) {
   int bits = 0;
   for (char c : text) {
     int v;
-    if (c >= 'A' && c <= 'Z') v = c - 'A';
-    else if (c >= 'a' && c <= 'z') v = c - 'a' + 26;
-    else if (c >= '0' && c <= '9') v = c - '0' + 52;
-    else if (c == '+') v = 62;
-    else if (c == '/') v = 63;
-    else if (c == '=') break;
-    else Bad("bad base64");
+    if (c >= 'A' && c <= 'Z')
+      v = c - 'A';
+    else if (c >= 'a' && c <= 'z')
+      v = c - 'a' + 26;
+    else if (c >= '0' && c <= '9')
+      v = c - '0' + 52;
+    else if (c == '+')
+      v = 62;
+    else if (c == '/')
+      v = 63;
+    else if (c == '=')
+      break;
+    else
+      Bad("bad base64");
     acc = (acc << 6) | static_cast<uint32_t>(v);
     bits += 6;
     if (bits >= 8) {
@@ -304,10 +356,14 @@ bool ConvertSpecial(const JNode& n, BValue& v) {
     v.T = tDecimal;
     v.S = EncodeDecimal128(Text(&x, "$numberDecimal"));
   } else if (k == "$date") {
-    if (x.K == JNode::Object) v = BValue::Date(ParseInt64(Text(x.Get("$numberLong"), "$date")));
-    else if (x.K == JNode::String) v = BValue::Date(ParseIsoDate(x.S));
-    else if (x.K == JNode::Number) v = BValue::Date(ParseInt64(x.S));
-    else Bad("bad $date");
+    if (x.K == JNode::Object)
+      v = BValue::Date(ParseInt64(Text(x.Get("$numberLong"), "$date")));
+    else if (x.K == JNode::String)
+      v = BValue::Date(ParseIsoDate(x.S));
+    else if (x.K == JNode::Number)
+      v = BValue::Date(ParseInt64(x.S));
+    else
+      Bad("bad $date");
   } else if (k == "$binary") {
     if (x.K == JNode::Object) {
       v = BValue::Binary(Base64Bytes(Text(x.Get("base64"), "$binary.base64")),

@@ -17,9 +17,14 @@ namespace {
 int TypeRank(uint8_t t) {
   switch (t) {
     case tMinKey: return 1;
-    case tUndefined: case tNull: return 5;
-    case tDouble: case tInt32: case tInt64: case tDecimal: return 10;
-    case tString: case tSymbol: return 15;
+    case tUndefined:
+    case tNull: return 5;
+    case tDouble:
+    case tInt32:
+    case tInt64:
+    case tDecimal: return 10;
+    case tString:
+    case tSymbol: return 15;
     case tDocument: return 20;
     case tArray: return 25;
     case tBinary: return 30;
@@ -88,8 +93,10 @@ void Collect(const BValue& v, const std::vector<std::string>& parts, size_t i, s
     return;
   }
   if (v.IsDocument()) {
-    if (const BValue* next = Find(*v.Doc, parts[i])) Collect(*next, parts, i + 1, out, missing);
-    else missing = true;
+    if (const BValue* next = Find(*v.Doc, parts[i]))
+      Collect(*next, parts, i + 1, out, missing);
+    else
+      missing = true;
     return;
   }
   if (v.IsArray()) {
@@ -188,8 +195,8 @@ pcre2_code* CompileRegex(const std::string& pattern, const std::string& options)
   }
   int error = 0;
   PCRE2_SIZE offset = 0;
-  pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(), flags, &error,
-                                   &offset, nullptr);
+  pcre2_code* code =
+      pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(), flags, &error, &offset, nullptr);
   if (!code) {
     PCRE2_UCHAR text[256];
     pcre2_get_error_message(error, text, sizeof text);
@@ -221,12 +228,28 @@ bool AnyValue(const std::vector<const BValue*>& values, F&& test) {
 // ---- $type ----
 
 const std::map<std::string, int, std::less<>>& TypeAliases() {
-  static const std::map<std::string, int, std::less<>> aliases = {
-      {"double", tDouble}, {"string", tString}, {"object", tDocument}, {"array", tArray}, {"binData", tBinary},
-      {"undefined", tUndefined}, {"objectId", tObjectId}, {"bool", tBool}, {"date", tDate}, {"null", tNull},
-      {"regex", tRegex}, {"dbPointer", tDbPointer}, {"javascript", tCode}, {"symbol", tSymbol},
-      {"javascriptWithScope", tCodeWScope}, {"int", tInt32}, {"timestamp", tTimestamp}, {"long", tInt64},
-      {"decimal", tDecimal}, {"minKey", -1}, {"maxKey", tMaxKey}, {"number", -2}};
+  static const std::map<std::string, int, std::less<>> aliases = {{"double", tDouble},
+                                                                  {"string", tString},
+                                                                  {"object", tDocument},
+                                                                  {"array", tArray},
+                                                                  {"binData", tBinary},
+                                                                  {"undefined", tUndefined},
+                                                                  {"objectId", tObjectId},
+                                                                  {"bool", tBool},
+                                                                  {"date", tDate},
+                                                                  {"null", tNull},
+                                                                  {"regex", tRegex},
+                                                                  {"dbPointer", tDbPointer},
+                                                                  {"javascript", tCode},
+                                                                  {"symbol", tSymbol},
+                                                                  {"javascriptWithScope", tCodeWScope},
+                                                                  {"int", tInt32},
+                                                                  {"timestamp", tTimestamp},
+                                                                  {"long", tInt64},
+                                                                  {"decimal", tDecimal},
+                                                                  {"minKey", -1},
+                                                                  {"maxKey", tMaxKey},
+                                                                  {"number", -2}};
   return aliases;
 }
 
@@ -265,9 +288,9 @@ bool TypeMatch(const std::vector<const BValue*>& values, const BValue& arg) {
 // ---- checks ----
 
 bool IsValueOperator(const std::string& op) {
-  static const std::set<std::string> ops = {"$eq",   "$ne",    "$gt",    "$gte", "$lt",      "$lte",
-                                            "$in",   "$nin",   "$exists", "$regex", "$options", "$not",
-                                            "$all",  "$size",  "$elemMatch", "$type"};
+  static const std::set<std::string> ops = {"$eq",  "$ne",   "$gt",        "$gte",   "$lt",      "$lte",
+                                            "$in",  "$nin",  "$exists",    "$regex", "$options", "$not",
+                                            "$all", "$size", "$elemMatch", "$type"};
   return ops.count(op) != 0;
 }
 
@@ -293,14 +316,20 @@ void CheckOperators(const BDoc& ops) {
     } else if (op == "$options") {
       if (!Find(ops, "$regex")) throw QueryError("$options needs a $regex", 2);
     } else if (op == "$not") {
-      if (arg.T == tRegex) CompileRegex(arg.S, arg.S2);
-      else if (!arg.IsDocument()) throw QueryError("$not needs a regex or a document", 2);
-      else if (arg.Doc->empty()) throw QueryError("$not cannot be empty", 2);
-      else CheckOperators(*arg.Doc);
+      if (arg.T == tRegex)
+        CompileRegex(arg.S, arg.S2);
+      else if (!arg.IsDocument())
+        throw QueryError("$not needs a regex or a document", 2);
+      else if (arg.Doc->empty())
+        throw QueryError("$not cannot be empty", 2);
+      else
+        CheckOperators(*arg.Doc);
     } else if (op == "$elemMatch") {
       if (!arg.IsDocument()) throw QueryError("$elemMatch needs an Object", 2);
-      if (IsOperatorDoc(arg) && IsValueOperator(arg.Doc->front().first)) CheckOperators(*arg.Doc);
-      else CheckTopLevel(*arg.Doc);
+      if (IsOperatorDoc(arg) && IsValueOperator(arg.Doc->front().first))
+        CheckOperators(*arg.Doc);
+      else
+        CheckTopLevel(*arg.Doc);
     } else if (op == "$type") {
       if (arg.IsArray())
         for (const auto& [k, a] : *arg.Doc) TypeCode(a);
@@ -331,9 +360,12 @@ bool ElemMatch(const std::vector<const BValue*>& values, const BValue& arg) {
 bool OperatorsMatch(const std::vector<const BValue*>& values, bool missing, const BDoc& ops) {
   for (const auto& [op, arg] : ops) {
     bool ok;
-    if (op == "$eq") ok = EqMatch(values, missing, arg);
-    else if (op == "$ne") ok = !EqMatch(values, missing, arg);
-    else if (op == "$exists") ok = Truthy(arg) == !values.empty();
+    if (op == "$eq")
+      ok = EqMatch(values, missing, arg);
+    else if (op == "$ne")
+      ok = !EqMatch(values, missing, arg);
+    else if (op == "$exists")
+      ok = Truthy(arg) == !values.empty();
     else if (op == "$in" || op == "$nin") {
       ok = false;
       for (const auto& [k, item] : *arg.Doc)
@@ -422,13 +454,18 @@ bool MatchDoc(const BDoc& doc, const BDoc& filter) {
 int CompareValues(const BValue& a, const BValue& b) {
   if (int c = TypeRank(a.T) - TypeRank(b.T)) return Sign(c);
   switch (a.T) {
-    case tDouble: case tInt32: case tInt64: case tDecimal: {
+    case tDouble:
+    case tInt32:
+    case tInt64:
+    case tDecimal: {
       if ((a.T == tInt32 || a.T == tInt64) && (b.T == tInt32 || b.T == tInt64)) return a.I < b.I ? -1 : a.I > b.I;
       const double x = NumberOf(a), y = NumberOf(b);
       if (std::isnan(x) || std::isnan(y)) return std::isnan(x) && std::isnan(y) ? 0 : std::isnan(x) ? -1 : 1;
       return x < y ? -1 : x > y;
     }
-    case tString: case tSymbol: case tCode: return Sign(a.S.compare(b.S));
+    case tString:
+    case tSymbol:
+    case tCode: return Sign(a.S.compare(b.S));
     case tDocument: return CompareDocs(*a.Doc, *b.Doc, true);
     case tArray: return CompareDocs(*a.Doc, *b.Doc, false);
     case tBinary:
@@ -436,7 +473,8 @@ int CompareValues(const BValue& a, const BValue& b) {
       if (a.Sub != b.Sub) return a.Sub < b.Sub ? -1 : 1;
       return Sign(a.S.compare(b.S));
     case tObjectId: return Sign(a.S.compare(b.S));
-    case tBool: case tDate: return a.I < b.I ? -1 : a.I > b.I;
+    case tBool:
+    case tDate: return a.I < b.I ? -1 : a.I > b.I;
     case tTimestamp: return static_cast<uint64_t>(a.I) < static_cast<uint64_t>(b.I) ? -1 : a.I != b.I;
     case tRegex:
       if (int c = a.S.compare(b.S)) return Sign(c);
@@ -486,8 +524,10 @@ BDoc ApplyPaths(const BDoc& doc, const std::vector<std::vector<std::string>>& pa
     std::vector<std::vector<std::string>> deeper;
     for (const auto& p : paths) {
       if (p[depth] != key) continue;
-      if (p.size() == depth + 1) whole = true;
-      else deeper.push_back(p);
+      if (p.size() == depth + 1)
+        whole = true;
+      else
+        deeper.push_back(p);
     }
     if (whole) {
       if (include) out.emplace_back(key, value);

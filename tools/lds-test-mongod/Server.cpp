@@ -115,8 +115,10 @@ std::string B64Decode(std::string_view in) {
                                 reinterpret_cast<const unsigned char*>(in.data()), static_cast<int>(in.size()));
   if (n < 0) return {};
   size_t len = static_cast<size_t>(n);
-  if (in.ends_with("==")) len -= 2;
-  else if (in.ends_with("=")) len -= 1;
+  if (in.ends_with("=="))
+    len -= 2;
+  else if (in.ends_with("="))
+    len -= 1;
   out.resize(len);
   return out;
 }
@@ -253,7 +255,9 @@ BDoc Ok(BDoc d = {}) {
 }
 
 BDoc Error(const std::string& message, int code, const std::string& codeName) {
-  return {{"ok", BValue::Double(0)}, {"errmsg", BValue::Str(message)}, {"code", BValue::Int32(code)},
+  return {{"ok", BValue::Double(0)},
+          {"errmsg", BValue::Str(message)},
+          {"code", BValue::Int32(code)},
           {"codeName", BValue::Str(codeName)}};
 }
 
@@ -354,7 +358,8 @@ std::string FirstIdentifier(const std::string& code) {
   size_t p = code.find_first_not_of(" \t\r\n");
   if (p == std::string::npos) return "undefined";
   size_t e = p;
-  while (e < code.size() && (std::isalnum(static_cast<unsigned char>(code[e])) || code[e] == '_' || code[e] == '$')) ++e;
+  while (e < code.size() && (std::isalnum(static_cast<unsigned char>(code[e])) || code[e] == '_' || code[e] == '$'))
+    ++e;
   return e == p ? code.substr(p, 1) : code.substr(p, e - p);
 }
 
@@ -484,14 +489,15 @@ BDoc Authenticate(Conn& c, const std::string& db, const BDoc& cmd) {
 BDoc RunCommand(Conn& c, const std::string& db, const BDoc& cmd) {
   if (cmd.empty()) return Error("no such command: ''", 59, "CommandNotFound");
   const std::string& name = cmd.front().first;
-  static const std::set<std::string> open = {"ping", "isMaster", "ismaster", "buildInfo", "buildinfo", "getnonce",
-                                             "authenticate", "saslStart", "saslContinue", "logout"};
+  static const std::set<std::string> open = {"ping",     "isMaster",     "ismaster",  "buildInfo",    "buildinfo",
+                                             "getnonce", "authenticate", "saslStart", "saslContinue", "logout"};
   if (!open.count(name) && !Authorized(c, db))
     return Error("not authorized on " + db + " to execute command { " + name + ": ... }", 13, "Unauthorized");
   if (name == "ping") return Ok();
   if (name == "isMaster" || name == "ismaster") {
-    const int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(
-                            std::chrono::system_clock::now().time_since_epoch()).count();
+    const int64_t now =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
     return Ok({{"ismaster", BValue::Bool(true)},
                {"maxBsonObjectSize", BValue::Int32(16777216)},
                {"maxMessageSizeBytes", BValue::Int32(kMaxMessage)},
@@ -502,16 +508,17 @@ BDoc RunCommand(Conn& c, const std::string& db, const BDoc& cmd) {
                {"readOnly", BValue::Bool(false)}});
   }
   if (name == "buildInfo" || name == "buildinfo") {
-    return Ok({{"version", BValue::Str("3.4.24")},
-               {"gitVersion", BValue::Str("0000000000000000000000000000000000000000")},
-               {"modules", BValue::Array({})},
-               {"allocator", BValue::Str("system")},
-               {"javascriptEngine", BValue::Str("mozjs")},
-               {"sysInfo", BValue::Str("deprecated")},
-               {"versionArray", BValue::Array({BValue::Int32(3), BValue::Int32(4), BValue::Int32(24), BValue::Int32(0)})},
-               {"bits", BValue::Int32(64)},
-               {"debug", BValue::Bool(false)},
-               {"maxBsonObjectSize", BValue::Int32(16777216)}});
+    return Ok(
+        {{"version", BValue::Str("3.4.24")},
+         {"gitVersion", BValue::Str("0000000000000000000000000000000000000000")},
+         {"modules", BValue::Array({})},
+         {"allocator", BValue::Str("system")},
+         {"javascriptEngine", BValue::Str("mozjs")},
+         {"sysInfo", BValue::Str("deprecated")},
+         {"versionArray", BValue::Array({BValue::Int32(3), BValue::Int32(4), BValue::Int32(24), BValue::Int32(0)})},
+         {"bits", BValue::Int32(64)},
+         {"debug", BValue::Bool(false)},
+         {"maxBsonObjectSize", BValue::Int32(16777216)}});
   }
   if (name == "getnonce") {
     c.Nonce = Hex(RandomBytes(8));
@@ -549,8 +556,7 @@ BDoc RunCommand(Conn& c, const std::string& db, const BDoc& cmd) {
     return Ok({{"n", BValue::Int32(static_cast<int32_t>(n))}});
   }
   if (name == "listDatabases") {
-    if (db != "admin")
-      return Error("listDatabases may only be run against the admin database.", 13, "Unauthorized");
+    if (db != "admin") return Error("listDatabases may only be run against the admin database.", 13, "Unauthorized");
     std::vector<BValue> list;
     double total = 0;
     std::lock_guard lock(g_dataMutex);
@@ -706,18 +712,20 @@ std::string FindCommand(const std::string& db, const BDoc& cmd) {
   int64_t batchSize = -1;
   bool singleBatch = false;
   BDoc error;
-  if (!DocumentOption(cmd, "filter", spec.Filter, error) || !DocumentOption(cmd, "projection", spec.Projection, error) ||
-      !DocumentOption(cmd, "sort", spec.Sort, error) || !WholeNumber(cmd, "skip", spec.Skip, error) ||
-      !WholeNumber(cmd, "limit", spec.Limit, error) || !WholeNumber(cmd, "batchSize", batchSize, error))
+  if (!DocumentOption(cmd, "filter", spec.Filter, error) ||
+      !DocumentOption(cmd, "projection", spec.Projection, error) || !DocumentOption(cmd, "sort", spec.Sort, error) ||
+      !WholeNumber(cmd, "skip", spec.Skip, error) || !WholeNumber(cmd, "limit", spec.Limit, error) ||
+      !WholeNumber(cmd, "batchSize", batchSize, error))
     return EncodeDoc(error);
   if (const BValue* v = Find(cmd, "batchSize"); v && batchSize < 0)
-    return EncodeDoc(Error("BatchSize value must be non-negative, but received: " + std::to_string(batchSize), 2,
-                           "BadValue"));
+    return EncodeDoc(
+        Error("BatchSize value must be non-negative, but received: " + std::to_string(batchSize), 2, "BadValue"));
   if (spec.Skip < 0)
-    return EncodeDoc(Error("Skip value must be non-negative, but received: " + std::to_string(spec.Skip), 2, "BadValue"));
+    return EncodeDoc(
+        Error("Skip value must be non-negative, but received: " + std::to_string(spec.Skip), 2, "BadValue"));
   if (spec.Limit < 0)
-    return EncodeDoc(Error("Limit value must be non-negative, but received: " + std::to_string(spec.Limit), 2,
-                           "BadValue"));
+    return EncodeDoc(
+        Error("Limit value must be non-negative, but received: " + std::to_string(spec.Limit), 2, "BadValue"));
   if (const BValue* v = Find(cmd, "singleBatch")) singleBatch = v->T == tBool && v->I != 0;
   const std::string ns = db + "." + coll.S;
   CollectionPtr cl = FindCollection(db, coll.S);
@@ -746,8 +754,8 @@ std::string GetMoreCommand(const std::string& db, const BDoc& cmd) {
   BDoc error;
   if (!WholeNumber(cmd, "batchSize", batchSize, error)) return EncodeDoc(error);
   if (batchSize < 0)
-    return EncodeDoc(Error("Batch size for getMore must be positive, but received: " + std::to_string(batchSize), 2,
-                           "BadValue"));
+    return EncodeDoc(
+        Error("Batch size for getMore must be positive, but received: " + std::to_string(batchSize), 2, "BadValue"));
   const std::string ns = db + "." + coll->S;
   const int64_t id = idValue.I;
   Cursor cur;
@@ -757,9 +765,9 @@ std::string GetMoreCommand(const std::string& db, const BDoc& cmd) {
     if (it == g_cursors.end())
       return EncodeDoc(Error("Cursor not found, cursor id: " + std::to_string(id), 43, "CursorNotFound"));
     if (it->second.Ns != ns)
-      return EncodeDoc(Error("Requested getMore on namespace '" + ns + "', but cursor belongs to a different namespace " +
-                                 it->second.Ns,
-                             13, "Unauthorized"));
+      return EncodeDoc(Error(
+          "Requested getMore on namespace '" + ns + "', but cursor belongs to a different namespace " + it->second.Ns,
+          13, "Unauthorized"));
     cur = std::move(it->second);
     g_cursors.erase(it);
   }
@@ -815,12 +823,13 @@ std::string AggregateCommand(const std::string& db, const BDoc& cmd) {
   std::string terminalName;
   for (const auto& [k, st] : *pipeline->Doc) {
     if (!st.IsDocument() || st.Doc->size() != 1)
-      return EncodeDoc(Error("A pipeline stage specification object must contain exactly one field.", 40323,
-                             "Location40323"));
+      return EncodeDoc(
+          Error("A pipeline stage specification object must contain exactly one field.", 40323, "Location40323"));
     const auto& [name, arg] = st.Doc->front();
     if (terminal) return EncodeDoc(Error("lds-test-mongod serves no stage after " + terminalName, 2, "BadValue"));
     if (name == "$match") {
-      if (!arg.IsDocument()) return EncodeDoc(Error("the match filter must be an expression in an object", 15959, "Location15959"));
+      if (!arg.IsDocument())
+        return EncodeDoc(Error("the match filter must be an expression in an object", 15959, "Location15959"));
       try {
         CheckFilter(*arg.Doc);
       } catch (const QueryError& e) {
@@ -828,8 +837,8 @@ std::string AggregateCommand(const std::string& db, const BDoc& cmd) {
       }
     } else if (name == "$skip" || name == "$limit") {
       if (!arg.IsNumber() || arg.AsDouble() < 0)
-        return EncodeDoc(Error("invalid argument to " + name + " stage: must be a non-negative number", 15956,
-                               "Location15956"));
+        return EncodeDoc(
+            Error("invalid argument to " + name + " stage: must be a non-negative number", 15956, "Location15956"));
     } else if (name == "$group" || name == "$count") {
       terminal = &arg;
       terminalName = name;
@@ -895,8 +904,10 @@ std::string AggregateCommand(const std::string& db, const BDoc& cmd) {
         }
         const BValue& per = *Find(*acc.Doc, "$sum");
         const double total = per.AsDouble() * static_cast<double>(reached);
-        if (per.T == tDouble || std::fabs(total) > 2147483647.0) out.emplace_back(field, BValue::Double(total));
-        else out.emplace_back(field, BValue::Int32(static_cast<int32_t>(total)));
+        if (per.T == tDouble || std::fabs(total) > 2147483647.0)
+          out.emplace_back(field, BValue::Double(total));
+        else
+          out.emplace_back(field, BValue::Int32(static_cast<int32_t>(total)));
       }
     }
     batch.Add(EncodeDoc(out));
@@ -972,7 +983,8 @@ void HandleQuery(Conn& c, int32_t requestId, Body& b) {
   if (coll == "$cmd") {
     if (nReturn != 1 && nReturn != -1) {
       QueryFailure(c, requestId,
-                   "bad numberToReturn (" + std::to_string(nReturn) + ") for $cmd type ns - can only be 1 or -1", 16979);
+                   "bad numberToReturn (" + std::to_string(nReturn) + ") for $cmd type ns - can only be 1 or -1",
+                   16979);
       return;
     }
     // a driver wraps a command in $query when it adds a read preference
@@ -1033,7 +1045,8 @@ void HandleGetMore(Conn& c, int32_t requestId, Body& b) {
   }
   const std::string db = ns.substr(0, ns.find('.'));
   if (!Authorized(c, db)) {
-    QueryFailure(c, requestId, "not authorized on " + db + " to execute command { getMore: " + std::to_string(id) + " }", 13);
+    QueryFailure(c, requestId,
+                 "not authorized on " + db + " to execute command { getMore: " + std::to_string(id) + " }", 13);
     return;
   }
   const size_t count = nReturn == 0 ? SIZE_MAX : static_cast<size_t>(std::abs(static_cast<int64_t>(nReturn)));
@@ -1067,10 +1080,14 @@ void Serve(int fd) {
     body.resize(static_cast<size_t>(length) - 16);
     if (!ReadExact(fd, body.data(), body.size())) break;
     Body b{body.data(), body.size()};
-    if (opcode == 2004) HandleQuery(c, requestId, b);
-    else if (opcode == 2005) HandleGetMore(c, requestId, b);
-    else if (opcode == 2007) HandleKillCursors(b);
-    else break;  // opcodes of later servers or of writes are not served
+    if (opcode == 2004)
+      HandleQuery(c, requestId, b);
+    else if (opcode == 2005)
+      HandleGetMore(c, requestId, b);
+    else if (opcode == 2007)
+      HandleKillCursors(b);
+    else
+      break;  // opcodes of later servers or of writes are not served
   }
   close(fd);
 }
@@ -1087,8 +1104,8 @@ void Serve(int fd) {
 }
 
 void ParseArgs(int argc, char** argv) {
-  static const std::set<std::string> faults = {"split-writes", "close-mid-reply", "wrong-response-to", "lying-length",
-                                                "no-mongodb-cr", "scram-nonce", "scram-signature"};
+  static const std::set<std::string> faults = {"split-writes",  "close-mid-reply", "wrong-response-to", "lying-length",
+                                               "no-mongodb-cr", "scram-nonce",     "scram-signature"};
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     auto next = [&]() -> std::string {

@@ -25,9 +25,16 @@ namespace {
 size_t ValueSizeUnchecked(uint8_t t, const char* p) {
   int32_t n;
   switch (t) {
-    case tDouble: case tDate: case tTimestamp: case tInt64: return 8;
-    case tString: case tCode: case tSymbol: std::memcpy(&n, p, 4); return 4 + static_cast<size_t>(n);
-    case tDocument: case tArray: case tCodeWScope: std::memcpy(&n, p, 4); return static_cast<size_t>(n);
+    case tDouble:
+    case tDate:
+    case tTimestamp:
+    case tInt64: return 8;
+    case tString:
+    case tCode:
+    case tSymbol: std::memcpy(&n, p, 4); return 4 + static_cast<size_t>(n);
+    case tDocument:
+    case tArray:
+    case tCodeWScope: std::memcpy(&n, p, 4); return static_cast<size_t>(n);
     case tBinary: std::memcpy(&n, p, 4); return 5 + static_cast<size_t>(n);
     case tObjectId: return 12;
     case tBool: return 1;
@@ -43,8 +50,7 @@ size_t ValueSizeUnchecked(uint8_t t, const char* p) {
 }
 
 // Keeps (or drops) the top-level fields named, copying the kept elements as they are.
-void ProjectNamesUnchecked(std::string_view doc, const std::vector<std::string>& names, bool keep,
-                           std::string& out) {
+void ProjectNamesUnchecked(std::string_view doc, const std::vector<std::string>& names, bool keep, std::string& out) {
   out.clear();
   out.append(4, '\0');
   size_t pos = 4;
@@ -66,8 +72,7 @@ void ProjectNamesUnchecked(std::string_view doc, const std::vector<std::string>&
 void CheckSort(const BDoc& sort) {
   for (const auto& [key, v] : sort) {
     if (key.empty()) throw QueryError("FieldPath cannot be constructed with empty string", 40352);
-    if (!v.IsNumber() || (v.AsDouble() != 1 && v.AsDouble() != -1))
-      throw QueryError("bad sort specification", 2);
+    if (!v.IsNumber() || (v.AsDouble() != 1 && v.AsDouble() != -1)) throw QueryError("bad sort specification", 2);
   }
 }
 

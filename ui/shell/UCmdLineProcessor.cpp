@@ -64,8 +64,7 @@ std::string LogFileProblem(const std::string& fileName) {
   std::string problem;
   struct stat st {};
   // A full file system still opens the file; room for a line is asked for without changing it.
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-      ::fallocate(fd, FALLOC_FL_KEEP_SIZE, st.st_size, 4096) != 0 &&
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::fallocate(fd, FALLOC_FL_KEEP_SIZE, st.st_size, 4096) != 0 &&
       (errno == ENOSPC || errno == EDQUOT || errno == EFBIG || errno == EIO))
     problem = std::strerror(errno);
   ::close(fd);

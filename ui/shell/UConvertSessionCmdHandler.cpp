@@ -54,8 +54,9 @@ bool TConvertSessionCmdHandler::Run(const std::string& sessionFile, const std::s
   auto& session = CheckedCast<TConvertSession>(*loaded, "TConvertSession");
   // A session that names nothing to export would end as a success that wrote nothing.
   if (session.GetItemCount() == 0)
-    throw Exception("The session names nothing to export: no collection, no query (a .ula session lists its "
-                    "collections under \"Collections\")");
+    throw Exception(
+        "The session names nothing to export: no collection, no query (a .ula session lists its "
+        "collections under \"Collections\")");
   std::unique_ptr<TOutputer> outputer = SessionObjectFactory->NewOutputer(sessionFile, logFile);
   std::unique_ptr<TSessionExecutor> executor = SessionObjectFactory->NewSessionExecutor(sessionFile);
   TCurrentConvertTypeScope current(session.ConvertTypeOptions.get());

@@ -86,7 +86,8 @@ std::unique_ptr<TOutputer> TConvertSessionObjectFactory::NewOutputer(const std::
   return r;
 }
 
-std::unique_ptr<TConvertSession> TConvertSessionObjectFactory::NewSession(std::unique_ptr<TConvertTypeOptions> options) {
+std::unique_ptr<TConvertSession> TConvertSessionObjectFactory::NewSession(
+    std::unique_ptr<TConvertTypeOptions> options) {
   std::string kind = options->ConvertType;
   auto session = std::make_unique<TConvertSession>(std::move(options));
   session->SetFileSetting(GetSessionFileSetting(kind));
@@ -165,8 +166,8 @@ std::unique_ptr<TDestSetContainOptions> TConvertSessionObjectFactory::NewDestSet
 }
 
 std::string TConvertSessionObjectFactory::GetTypeClass(const std::map<std::string, TStringList>& table,
-                                                       const char* side, const char* kind,
-                                                       const std::string& itemType, const std::string& role) const {
+                                                       const char* side, const char* kind, const std::string& itemType,
+                                                       const std::string& role) const {
   auto it = table.find(role);
   if (it == table.end())
     throw Exception(std::string("TConvertSessionObjectFactory.Get") + side + "TypeClass TryGetValue False Error " +
@@ -179,7 +180,8 @@ std::string TConvertSessionObjectFactory::GetTypeClass(const std::map<std::strin
   return name;
 }
 
-std::string TConvertSessionObjectFactory::GetSourceTypeClass(const std::string& itemType, const std::string& role) const {
+std::string TConvertSessionObjectFactory::GetSourceTypeClass(const std::string& itemType,
+                                                             const std::string& role) const {
   return GetTypeClass(SourceTypeClasses, "Source", "SourceType", itemType, role);
 }
 

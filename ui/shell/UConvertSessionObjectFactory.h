@@ -29,7 +29,8 @@ public:
   virtual void RegisterSessionFileSettings() = 0;
   virtual void RegisterFormClasses() {}
   virtual void RegisterTypeClasses() = 0;
-  std::unique_ptr<TItemMapSourceColumnOptions> NewItemMapSourceColumnOptions(const std::string& sourceType) override = 0;
+  std::unique_ptr<TItemMapSourceColumnOptions> NewItemMapSourceColumnOptions(const std::string& sourceType) override =
+      0;
   std::unique_ptr<TItemMapDestColumnOptions> NewItemMapDestColumnOptions(const std::string& destType) override = 0;
   virtual bool UseFullFieldMap() const { return true; }
 

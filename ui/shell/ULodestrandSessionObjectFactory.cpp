@@ -22,12 +22,15 @@ struct TSessionKindEntry {
 };
 
 const TSessionKindEntry kSessionKinds[] = {
-    {".uld", "MongoCollectionToFile",
+    {".uld",
+     "MongoCollectionToFile",
      {"CollectionSessions", "Export From Collection Session(*.uld)|*.uld", "uld", "Export"}},
     {".ulq", "MongoQueryToFile", {"QuerySessions", "Export From Query Session(*.ulq)|*.ulq", "ulq", "Export"}},
-    {".uls", "MongoCollectionSetToFile",
+    {".uls",
+     "MongoCollectionSetToFile",
      {"SimilarTablesSessions", "Export Similar Collections Session(*.uls)|*.uls", "uls", "Export"}},
-    {".ula", "MongoCollectionSetToFileSet",
+    {".ula",
+     "MongoCollectionSetToFileSet",
      {"AllSessions", "Batch Export Collections Session(*.ula)|*.ula", "ula", "Export"}},
 };
 
@@ -151,14 +154,13 @@ std::unique_ptr<TItemMapDestColumnOptions> TLodestrandSessionObjectFactory::NewI
   return std::make_unique<TFileItemMapDestColumnOptions>();
 }
 
-std::string TLodestrandSessionObjectFactory::GetDlgClassName(const std::string& itemType,
-                                                             const std::string& dlgKind) {
+std::string TLodestrandSessionObjectFactory::GetDlgClassName(const std::string& itemType, const std::string& dlgKind) {
   if (const TDlgEntry* e = FindDlg(itemType, dlgKind)) return e->ClassName;
   return FrameworkDlgClassName(itemType, dlgKind);
 }
 
 std::unique_ptr<TObject> TLodestrandSessionObjectFactory::NewDlg(const std::string& itemType,
-                                                                  const std::string& dlgKind) {
+                                                                 const std::string& dlgKind) {
   std::unique_ptr<TObject> page = TRttiUtil::CreateObject(GetQualifiedClassName(GetDlgClassName(itemType, dlgKind)));
   if (const TDlgEntry* e = FindDlg(itemType, dlgKind)) {
     if (auto* setup = dynamic_cast<IWizardPageSetup*>(page.get())) {

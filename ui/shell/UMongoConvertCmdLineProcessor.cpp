@@ -91,8 +91,9 @@ void TMongoConvertCmdLineProcessor::RunSessionFile() {
   TConvertSessionCmdHandler handler(SessionObjectFactory);
   RunSucceeded = handler.Run(SessionFile, LogFile);
   if (!RunSucceeded)
-    PrintToStderr("the session \"" + SessionFile + "\" did not succeed in full" +
-                  (LogFile.empty() ? std::string(" (no logfile= was given)") : "; see the log file \"" + LogFile + "\""));
+    PrintToStderr(
+        "the session \"" + SessionFile + "\" did not succeed in full" +
+        (LogFile.empty() ? std::string(" (no logfile= was given)") : "; see the log file \"" + LogFile + "\""));
 }
 
 }  // namespace lds

@@ -85,8 +85,8 @@ TConvertUIPackage::TConvertUIPackage(TConvertSessionWindowFactory& factory, TCon
 
 void TConvertUIPackage::Bind(QWidget* form) {
   for (TPartUIPackage* p : {SourceArea.get(), DestArea.get(), ItemMap.get(), FieldMap.get(), Preview.get(),
-                            static_cast<TPartUIPackage*>(RowsSelect.get()),
-                            static_cast<TPartUIPackage*>(Execute.get()), static_cast<TPartUIPackage*>(Misc.get())})
+                            static_cast<TPartUIPackage*>(RowsSelect.get()), static_cast<TPartUIPackage*>(Execute.get()),
+                            static_cast<TPartUIPackage*>(Misc.get())})
     p->Bind(form);
 }
 

@@ -71,8 +71,8 @@ std::string TSessionManager::CheckSessionFileName(const std::string& entered, co
   if (std::filesystem::exists(name)) return name;
   std::string error = CheckCanCreateFile(name);
   if (!error.empty()) {
-    DialogService().ShowMessage(nullptr, "Can not create Session file \"" + name + "\": " + error +
-                                             ", please select another file.");
+    DialogService().ShowMessage(
+        nullptr, "Can not create Session file \"" + name + "\": " + error + ", please select another file.");
     return {};
   }
   return name;
@@ -127,8 +127,7 @@ bool TConvertSessionSaveLoadAgent::CloseQuery() {
 // ---- view configuration
 
 TConvertSessionViewConfiguration::TConvertSessionViewConfiguration(TConvertSessionWindowFactory& factory,
-                                                                   TConvertSession& session,
-                                                                   TConvertUIPackage& package)
+                                                                   TConvertSession& session, TConvertUIPackage& package)
     : Session(&session), UIPackage(&package) {
   SaveLoadAgent.FormMapper = &FormMapper;
   const TConvertTypeOptions& o = *session.ConvertTypeOptions;
@@ -174,7 +173,8 @@ TConvertSessionViewConfiguration::TConvertSessionViewConfiguration(TConvertSessi
   PreviewController->SetUIPackage(package.Preview.get());
   RowsSelectController->SetUIPackage(package.RowsSelect.get());
   if (auto* exec = dynamic_cast<TNItemConvertExecuteUIPackage*>(package.Execute.get()))
-    if (auto* map = dynamic_cast<TItemMapUIPackage*>(package.ItemMap.get())) exec->GridOutput.ColumnConfig = &map->ColumnConfig;
+    if (auto* map = dynamic_cast<TItemMapUIPackage*>(package.ItemMap.get()))
+      exec->GridOutput.ColumnConfig = &map->ColumnConfig;
   ExecuteController->SetUIPackage(package.Execute.get());
   MiscController->SetUIPackage(package.Misc.get());
 }
@@ -413,7 +413,8 @@ void TNTo1Wizard::BindUIPackages() {
 }
 
 void TNTo1Wizard::AfterCreateSession() {
-  if (Session->DestSetOptions && Session->DestSetOptions->DestOptions) Session->DestSetOptions->DestOptions->ManyToOne = true;
+  if (Session->DestSetOptions && Session->DestSetOptions->DestOptions)
+    Session->DestSetOptions->DestOptions->ManyToOne = true;
 }
 
 void TNTo1Wizard::DestNext(TWizardDlg* page) {
@@ -532,7 +533,8 @@ std::unique_ptr<TPartUIPackage> TConvertSessionWindowFactory::NewPreviewUIPackag
   return std::make_unique<TPartUIPackage>();
 }
 
-std::unique_ptr<TConvertExecuteUIPackage> TConvertSessionWindowFactory::NewExecuteUIPackage(const TConvertTypeOptions& o) {
+std::unique_ptr<TConvertExecuteUIPackage> TConvertSessionWindowFactory::NewExecuteUIPackage(
+    const TConvertTypeOptions& o) {
   switch (ConvertShapeOf(o)) {
     case TConvertShape::OneToOne: return std::make_unique<TConvertExecuteUIPackage>();
     case TConvertShape::None: RaiseConvertType("NewExecuteUIPackage", o);
@@ -545,7 +547,8 @@ std::unique_ptr<TConvertSessionViewConfiguration> TConvertSessionWindowFactory::
   return std::make_unique<TConvertSessionViewConfiguration>(*this, session, package);
 }
 
-std::unique_ptr<TDataConvertController> TConvertSessionWindowFactory::NewSourceSetController(const TConvertTypeOptions& o) {
+std::unique_ptr<TDataConvertController> TConvertSessionWindowFactory::NewSourceSetController(
+    const TConvertTypeOptions& o) {
   if (ConvertShapeOf(o) == TConvertShape::None) RaiseConvertType("NewSourceSetController", o);
   return std::make_unique<TEmptySourceSetController>(o.SourceType);
 }

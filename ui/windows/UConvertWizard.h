@@ -48,7 +48,7 @@ public:
   void Load(const std::string& fileName);
   bool Save();
   bool CloseQuery();
-  TConvertSession* Session = nullptr;             ///< not owned
+  TConvertSession* Session = nullptr;               ///< not owned
   TConvertSessionFormMapper* FormMapper = nullptr;  ///< not owned
 };
 
@@ -64,7 +64,9 @@ public:
   void SaveAll() { FormMapper.SaveAll(); }
   bool Execute() { return ExecuteController->Run(); }
   void Stop() { ExecuteController->Stop(); }
-  void ViewOutput() { if (DestSetController) DestSetController->ViewOutput(); }
+  void ViewOutput() {
+    if (DestSetController) DestSetController->ViewOutput();
+  }
 
   std::vector<std::unique_ptr<TDataConvertController>> Controllers;  ///< owns the eight
   TDataConvertController* SourceSetController = nullptr;
@@ -77,8 +79,8 @@ public:
   TConvertMiscController* MiscController = nullptr;
   TConvertSessionFormMapper FormMapper;
   TConvertSessionSaveLoadAgent SaveLoadAgent;
-  TConvertSession* Session = nullptr;       ///< not owned
-  TConvertUIPackage* UIPackage = nullptr;   ///< not owned
+  TConvertSession* Session = nullptr;      ///< not owned
+  TConvertUIPackage* UIPackage = nullptr;  ///< not owned
 
 private:
   void SourceSetChanged();

@@ -99,8 +99,8 @@ public:
   void SaveAndNotify();
 
   TNotifyEvent OnChange;
-  TPartUIPackage* UIPackage = nullptr;   ///< not owned
-  TDataConvertModel* Model = nullptr;    ///< not owned
+  TPartUIPackage* UIPackage = nullptr;  ///< not owned
+  TDataConvertModel* Model = nullptr;   ///< not owned
   std::unique_ptr<TDataConvertView> View;
   std::vector<TDataConvertController*> SubControllers;  ///< not owned
 
@@ -114,8 +114,8 @@ protected:
 template <class T>
 T* CastPackage(TPartUIPackage* package, const char* expected) {
   if (auto* p = dynamic_cast<T*>(package)) return p;
-  throw Exception(std::string("Cast Error: TPartUIPackage to ") + expected + ", Real type: " +
-                  (package ? package->ClassName() : "nil"));
+  throw Exception(std::string("Cast Error: TPartUIPackage to ") + expected +
+                  ", Real type: " + (package ? package->ClassName() : "nil"));
 }
 
 template <class Sender, class Signal>

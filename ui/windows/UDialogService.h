@@ -21,8 +21,7 @@ public:
   /// Yes, No or Cancel (Cancel only when allowCancel).
   virtual TDialogAnswer Confirm(QWidget* parent, const std::string& text, bool allowCancel) = 0;
   /// False when the user cancelled; value holds the preset and receives the entry.
-  virtual bool InputBox(QWidget* parent, const std::string& caption, const std::string& prompt,
-                        std::string& value) = 0;
+  virtual bool InputBox(QWidget* parent, const std::string& caption, const std::string& prompt, std::string& value) = 0;
   /// Empty when cancelled.
   virtual std::string OpenFileName(QWidget* parent, const std::string& filter, const std::string& preset) = 0;
   virtual std::string SaveFileName(QWidget* parent, const std::string& filter, const std::string& preset) = 0;
@@ -54,9 +53,9 @@ public:
   std::string SaveFileName(QWidget* parent, const std::string& filter, const std::string& preset) override;
 
   std::vector<TRecord> Records;
-  std::deque<TDialogAnswer> Answers;    ///< next confirmations; "No" when empty
-  std::deque<std::string> FileNames;    ///< next file dialogs; "" (cancel) when empty
-  std::deque<std::string> Inputs;       ///< next input boxes; cancel when empty
+  std::deque<TDialogAnswer> Answers;  ///< next confirmations; "No" when empty
+  std::deque<std::string> FileNames;  ///< next file dialogs; "" (cancel) when empty
+  std::deque<std::string> Inputs;     ///< next input boxes; cancel when empty
 };
 
 /// The service in use (the real one unless replaced).

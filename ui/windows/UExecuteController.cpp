@@ -137,8 +137,8 @@ void TProgressConvertOutputer::OnProgress(TConvertStatus& status) {
 void TProgressConvertOutputer::OnEnd(TConvertStatus& status) {
   Monitor->SetMax(status.TotalRows);
   Monitor->Done(status.RowsConverted);
-  std::string line = std::to_string(status.RowsConverted) + " records" + ",    Elapsed: " +
-                     MillisecondsToTimeText(status.GetElapsed());
+  std::string line = std::to_string(status.RowsConverted) + " records" +
+                     ",    Elapsed: " + MillisecondsToTimeText(status.GetElapsed());
   if (!status.SourceDesc.empty() && !status.DestDesc.empty())
     line += ".    " + status.SourceDesc + ",    " + status.DestDesc;
   line += ".    ";
@@ -196,7 +196,9 @@ void TProgressBatchOutputer::Update() {
   if (!ItemName.empty() && !Extra.empty()) Monitor->Progress(DoneCount);
 }
 
-void TProgressBatchOutputer::Finish(int totalRows) { Monitor->AppendMessage("Total Records: " + std::to_string(totalRows)); }
+void TProgressBatchOutputer::Finish(int totalRows) {
+  Monitor->AppendMessage("Total Records: " + std::to_string(totalRows));
+}
 
 void TProgressBatchOutputer::Message(const std::string& text) { Monitor->Notify(text); }
 

@@ -193,8 +193,16 @@ TConvertDlg::TConvertDlg() : TWizardDlg(false) {
   connect(back, &QPushButton::clicked, this, [this] { GuardSlot([this] { DoBack(); }); });
   connect(stop, &QPushButton::clicked, this, [this] { GuardSlot([this] { Stop(); }); });
   connect(closeButton, &QPushButton::clicked, this, [this] { GuardSlot([this] { CloseClicked(); }); });
-  connect(save, &QPushButton::clicked, this, [this] { GuardSlot([this] { if (OnSaveSession) OnSaveSession(); }); });
-  connect(view, &QPushButton::clicked, this, [this] { GuardSlot([this] { if (OnView) OnView(); }); });
+  connect(save, &QPushButton::clicked, this, [this] {
+    GuardSlot([this] {
+      if (OnSaveSession) OnSaveSession();
+    });
+  });
+  connect(view, &QPushButton::clicked, this, [this] {
+    GuardSlot([this] {
+      if (OnView) OnView();
+    });
+  });
 }
 
 void TConvertDlg::BeginConvert() {

@@ -12,8 +12,10 @@ TEST(TXLSWriteXLSX, MillionRowsAreAllThere) {
   TXLSCellMMU& cells = b.Cells();
   for (int r = 0; r < Rows; ++r)
     for (int c = 0; c < Cols; ++c) {
-      if (c % 3 == 1) cells.StoreString(c, r, "t" + std::to_string(r % 1000), 0);
-      else cells.StoreFloat(c, r, r * 0.5 + c, 0);
+      if (c % 3 == 1)
+        cells.StoreString(c, r, "t" + std::to_string(r % 1000), 0);
+      else
+        cells.StoreFloat(c, r, r * 0.5 + c, 0);
     }
   std::string file = testing::NewTempFolder("big") + "/big.xlsx";
   b.Save(file);
