@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "BenchTable.h"
 #include "EngineTestSupport.h"
 #include "engine/outputs/UHtmlExportOptions.h"
 #include "engine/outputs/UJsonExportOptions.h"
@@ -17,33 +18,9 @@
 
 namespace lds::test {
 
-constexpr int kBenchRecords = 1000000;
-constexpr int kBenchColumns = 10;
-
 inline TMemoryTable MakeBenchTable() {
-  TMemoryTable t;
-  for (int c = 0; c < kBenchColumns; ++c) t.Columns.push_back("col" + std::to_string(c));
-  t.Rows.reserve(kBenchRecords);
   static const char* const kWords[] = {"alpha", "beta, gamma", "delta \"d\"", "epsilon", "zeta <z>"};
-  for (int r = 0; r < kBenchRecords; ++r) {
-    std::vector<std::string> row;
-    row.reserve(kBenchColumns);
-    for (int c = 0; c < kBenchColumns; ++c) {
-      if (c % 2 == 0)
-        row.push_back(std::to_string(r * 7 + c));
-      else
-        row.push_back(std::string(kWords[(r + c) % 5]) + std::to_string(c));
-    }
-    t.Rows.push_back(std::move(row));
-  }
-  return t;
-}
-
-/// CPU seconds of this thread: the machine may be busy with other work.
-inline double BenchThreadSeconds() {
-  timespec ts{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+  return MakeBenchTable(kWords);
 }
 
 /// The engine test factory with the XML, JSON and HTML destinations added.

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "BenchTable.h"
 #include "EngineTestSupport.h"
 
 using namespace lds;
@@ -14,34 +15,15 @@ using namespace lds::test;
 
 namespace {
 
-constexpr int kRecords = 1000000;
-constexpr int kColumns = 10;
+constexpr int kRecords = kBenchRecords;
+constexpr int kColumns = kBenchColumns;
 
 TMemoryTable MakeTable() {
-  TMemoryTable t;
-  for (int c = 0; c < kColumns; ++c) t.Columns.push_back("col" + std::to_string(c));
-  t.Rows.reserve(kRecords);
   static const char* const kWords[] = {"alpha", "beta, gamma", "delta \"d\"", "epsilon", "zeta"};
-  for (int r = 0; r < kRecords; ++r) {
-    std::vector<std::string> row;
-    row.reserve(kColumns);
-    for (int c = 0; c < kColumns; ++c) {
-      if (c % 2 == 0)
-        row.push_back(std::to_string(r * 7 + c));
-      else
-        row.push_back(std::string(kWords[(r + c) % 5]) + std::to_string(c));
-    }
-    t.Rows.push_back(std::move(row));
-  }
-  return t;
+  return MakeBenchTable(kWords);
 }
 
-// CPU seconds of this thread (user and system): the machine may be busy with other work.
-double ThreadSeconds() {
-  timespec ts{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
-}
+double ThreadSeconds() { return BenchThreadSeconds(); }
 
 // Writes the bytes in 256 KiB blocks, as any buffered writer would.
 void PlainWrite(const std::string& path, const std::string& bytes) {

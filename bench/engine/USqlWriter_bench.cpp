@@ -10,6 +10,7 @@
 #include <ctime>
 #include <filesystem>
 
+#include "BenchTable.h"
 #include "EngineTestSupport.h"
 #include "engine/outputs/USqlExportOptions.h"
 
@@ -18,33 +19,15 @@ using namespace lds::test;
 
 namespace {
 
-constexpr int kRecords = 1000000;
-constexpr int kColumns = 10;
+constexpr int kRecords = kBenchRecords;
+constexpr int kColumns = kBenchColumns;
 
 TMemoryTable MakeTable() {
-  TMemoryTable t;
-  for (int c = 0; c < kColumns; ++c) t.Columns.push_back("col" + std::to_string(c));
-  t.Rows.reserve(kRecords);
   static const char* const kWords[] = {"alpha", "beta, gamma", "delta 'd'", "epsilon", "zeta"};
-  for (int r = 0; r < kRecords; ++r) {
-    std::vector<std::string> row;
-    row.reserve(kColumns);
-    for (int c = 0; c < kColumns; ++c) {
-      if (c % 2 == 0)
-        row.push_back(std::to_string(r * 7 + c));
-      else
-        row.push_back(std::string(kWords[(r + c) % 5]) + std::to_string(c));
-    }
-    t.Rows.push_back(std::move(row));
-  }
-  return t;
+  return MakeBenchTable(kWords);
 }
 
-double ThreadSeconds() {
-  timespec ts{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
-}
+double ThreadSeconds() { return BenchThreadSeconds(); }
 
 // The one-item session with the SQL options in place of the delimited ones.
 void UseSqlOptions(TConvertSession& session) {
