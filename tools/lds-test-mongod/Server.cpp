@@ -823,8 +823,7 @@ std::string AggregateCommand(const std::string& db, const BDoc& cmd) {
   std::string terminalName;
   for (const auto& [k, st] : *pipeline->Doc) {
     if (!st.IsDocument() || st.Doc->size() != 1)
-      return EncodeDoc(
-          Error("A pipeline stage specification object must contain exactly one field.", 40323, "Location40323"));
+      return EncodeDoc(Error("A pipeline stage object must contain exactly one field.", 40323, "Location40323"));
     const auto& [name, arg] = st.Doc->front();
     if (terminal) return EncodeDoc(Error("lds-test-mongod serves no stage after " + terminalName, 2, "BadValue"));
     if (name == "$match") {
@@ -846,7 +845,7 @@ std::string AggregateCommand(const std::string& db, const BDoc& cmd) {
         return EncodeDoc(Error("the count field must be a non-empty string", 40156, "Location40156"));
       if (name == "$group") {
         if (!arg.IsDocument() || !Find(*arg.Doc, "_id"))
-          return EncodeDoc(Error("a group specification must include an _id", 15955, "Location15955"));
+          return EncodeDoc(Error("a $group stage must include an _id", 15955, "Location15955"));
         for (const auto& [field, acc] : *arg.Doc) {
           if (field == "_id") {
             if (acc.T == tString && acc.S.starts_with("$"))

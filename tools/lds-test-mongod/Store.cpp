@@ -72,7 +72,7 @@ void ProjectNamesUnchecked(std::string_view doc, const std::vector<std::string>&
 void CheckSort(const BDoc& sort) {
   for (const auto& [key, v] : sort) {
     if (key.empty()) throw QueryError("FieldPath cannot be constructed with empty string", 40352);
-    if (!v.IsNumber() || (v.AsDouble() != 1 && v.AsDouble() != -1)) throw QueryError("bad sort specification", 2);
+    if (!v.IsNumber() || (v.AsDouble() != 1 && v.AsDouble() != -1)) throw QueryError("bad sort document", 2);
   }
 }
 
