@@ -1,6 +1,7 @@
 // TDateTime: days since 1899-12-30 with the time of day as the fraction, and its calendar conversions.
 #include "core/DateTime.h"
 
+#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <ctime>
@@ -300,6 +301,43 @@ std::string DateTimeToStr(TDateTime dt) {
   SplitDateTime(dt, day, ms);
   if (ms == 0) return FormatDateTime(fs.ShortDateFormat, dt);
   return FormatDateTime(fs.ShortDateFormat + " " + fs.LongTimeFormat, dt);
+}
+
+}  // namespace lds
+
+namespace lds {
+namespace {
+
+// v as "%0*d" writes it: zero-padded to `width` characters, a minus sign counted in the width.
+void AppendZeroPadded(std::string& out, int v, int width) {
+  char digits[16];
+  const unsigned magnitude = v < 0 ? 0u - static_cast<unsigned>(v) : static_cast<unsigned>(v);
+  const int n = static_cast<int>(std::to_chars(digits, digits + sizeof digits, magnitude).ptr - digits);
+  if (v < 0) {
+    out += '-';
+    --width;
+  }
+  if (n < width) out.append(static_cast<size_t>(width - n), '0');
+  out.append(digits, static_cast<size_t>(n));
+}
+
+}  // namespace
+
+void AppendIsoDateText(std::string& out, TDateTime dt) {
+  TDateTimeParts p = DecodeDateTime(dt);
+  AppendZeroPadded(out, p.Year, 4);
+  out += '-';
+  AppendZeroPadded(out, p.Month, 2);
+  out += '-';
+  AppendZeroPadded(out, p.Day, 2);
+  out += 'T';
+  AppendZeroPadded(out, p.Hour, 2);
+  out += ':';
+  AppendZeroPadded(out, p.Minute, 2);
+  out += ':';
+  AppendZeroPadded(out, p.Second, 2);
+  out += '.';
+  AppendZeroPadded(out, p.MilliSecond, 3);
 }
 
 }  // namespace lds

@@ -29,6 +29,8 @@ struct TDateTimeParts {
 };
 /// Splits a date-time; milliseconds are rounded half away from zero and carry into the day.
 TDateTimeParts DecodeDateTime(TDateTime dt);
+/// Appends "yyyy-mm-ddThh:nn:ss.zzz" of dt, whatever the locale.
+void AppendIsoDateText(std::string& out, TDateTime dt);
 void DecodeDate(TDateTime dt, int& year, int& month, int& day);
 void DecodeTime(TDateTime dt, int& hour, int& min, int& sec, int& msec);
 

@@ -55,31 +55,6 @@ void AppendEscaped(std::string& out, std::string_view text) {
   }
 }
 
-// The decimal text of v, zero-padded on the left to `width` characters.
-void AppendPadded(std::string& out, int v, size_t width) {
-  char buf[16];
-  const size_t n = static_cast<size_t>(std::to_chars(buf, buf + sizeof buf, v).ptr - buf);
-  if (n < width) out.append(width - n, '0');
-  out.append(buf, n);
-}
-
-void AppendDateText(std::string& out, TDateTime dt) {
-  TDateTimeParts p = DecodeDateTime(dt);
-  AppendPadded(out, p.Year, 4);
-  out += '-';
-  AppendPadded(out, p.Month, 2);
-  out += '-';
-  AppendPadded(out, p.Day, 2);
-  out += 'T';
-  AppendPadded(out, p.Hour, 2);
-  out += ':';
-  AppendPadded(out, p.Minute, 2);
-  out += ':';
-  AppendPadded(out, p.Second, 2);
-  out += '.';
-  AppendPadded(out, p.MilliSecond, 3);
-}
-
 void AppendInteger(std::string& out, int64_t v) {
   char buf[24];
   out.append(buf, std::to_chars(buf, buf + sizeof buf, v).ptr);
@@ -139,7 +114,7 @@ void EncodeValue(const Variant& v, std::string& out, std::vector<TEncodeFrame>& 
     case varCurrency: AppendJsonNumber(out, static_cast<double>(v.AsInt64Raw()) / 10000.0); return;
     case varDate:
       out += '"';
-      AppendDateText(out, v.AsDoubleRaw());
+      AppendIsoDateText(out, v.AsDoubleRaw());
       out += '"';
       return;
     case varOleStr:

@@ -21,37 +21,6 @@ TMongoLink& WireOf(TMongoConnection* connection) {
   return *connection->Wire();
 }
 
-// v as "%0*d" writes it: zero-padded to `width` characters, a minus sign counted in the width.
-void AppendZeroPadded(std::string& out, int v, int width) {
-  char digits[16];
-  const unsigned magnitude = v < 0 ? 0u - static_cast<unsigned>(v) : static_cast<unsigned>(v);
-  const int n = static_cast<int>(std::to_chars(digits, digits + sizeof digits, magnitude).ptr - digits);
-  if (v < 0) {
-    out += '-';
-    --width;
-  }
-  if (n < width) out.append(static_cast<size_t>(width - n), '0');
-  out.append(digits, static_cast<size_t>(n));
-}
-
-// "yyyy-mm-ddThh:nn:ss.zzz" whatever the locale.
-void AppendDateText(std::string& out, TDateTime value) {
-  TDateTimeParts p = DecodeDateTime(value);
-  AppendZeroPadded(out, p.Year, 4);
-  out += '-';
-  AppendZeroPadded(out, p.Month, 2);
-  out += '-';
-  AppendZeroPadded(out, p.Day, 2);
-  out += 'T';
-  AppendZeroPadded(out, p.Hour, 2);
-  out += ':';
-  AppendZeroPadded(out, p.Minute, 2);
-  out += ':';
-  AppendZeroPadded(out, p.Second, 2);
-  out += '.';
-  AppendZeroPadded(out, p.MilliSecond, 3);
-}
-
 // An array in the text form of VarArrayToText, except that an embedded document anywhere in it (an
 // array that also holds other values, or arrays of arrays) is its compact JSON: the variant text of
 // a document does not exist and would fail the whole record.
@@ -293,7 +262,7 @@ void TMongoReader::ValueText(int i, std::string& out) const {
     case varSingle:
     case varDouble:
     case varCurrency: AppendFloatGeneral(out, v.ToDouble()); return;
-    case varDate: AppendDateText(out, v.ToDateTime()); return;
+    case varDate: AppendIsoDateText(out, v.ToDateTime()); return;
     case varBoolean: out = v.ToBool() ? "true" : "false"; return;
     case varUnknown: {
       // the same subdocument object comes back record after record: cast it once
