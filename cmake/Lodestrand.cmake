@@ -50,11 +50,13 @@ function(lds_bench name)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
 endfunction()
 
-# lds_glob_library(<target> [DEPS <libs...>]): a static library of every .cpp below this folder;
-# nothing when the folder has no sources yet.
+# lds_glob_library(<target> [DEPS <libs...>]): a static library of every .cpp below this folder but its
+# ui/ subfolder; nothing when the folder has no sources yet.
 function(lds_glob_library target)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  # a ui/ subfolder holds the subsystem's Qt forms: its own library
+  list(FILTER sources EXCLUDE REGEX "^${CMAKE_CURRENT_SOURCE_DIR}/ui/")
   if(sources)
     lds_library(${target} ${sources} DEPS ${ARG_DEPS})
   endif()

@@ -3,7 +3,8 @@
 
 Layers, lowest first: core < engine < mongo; core < workbook < xlsx; the scheduler stands on core and
 engine; the command-line shell (ui/shell) on all of these; the windows (the rest of ui/, their tests in
-tests/ui_qt and the screenshot tool) on the shell.
+tests/ui_qt and the screenshot tool) on the shell. A subsystem's Qt forms (<folder>/ui/) stand on their
+subsystem and on core/ui (dialog service, slot guard); only the windows include them.
 The test server (tools/lds-test-mongod) includes no product code. Tests and benchmarks of a folder may
 include what that folder may include, plus the test equipment of those layers (tests/support); no test
 includes a file from fuzz/, and no benchmark a test's own file.
@@ -25,7 +26,13 @@ PRODUCT = {
     "xlsx": {"core", "engine", "workbook", "xlsx"},
     "scheduler": {"core", "engine", "scheduler"},
     "shell": {"core", "engine", "mongo", "workbook", "xlsx", "scheduler", "shell"},
-    "windows": {"core", "engine", "mongo", "workbook", "xlsx", "scheduler", "shell", "windows"},
+    # a subsystem's Qt forms (<folder>/ui/) stand on their subsystem and the window basics of core/ui
+    "core-ui": {"core"},
+    "mongo-ui": {"core", "engine", "mongo", "core-ui"},
+    "xlsx-ui": {"core", "engine", "workbook", "xlsx", "core-ui"},
+    "scheduler-ui": {"core", "engine", "scheduler", "core-ui"},
+    "windows": {"core", "engine", "mongo", "workbook", "xlsx", "scheduler", "shell", "windows",
+                "core-ui", "mongo-ui", "xlsx-ui", "scheduler-ui"},
     "test-server": {"test-server"},
     # fuzz targets and their replay test: every parser, nothing of the shell or the windows
     "fuzz": {"core", "engine", "mongo", "workbook", "xlsx"},
@@ -58,6 +65,8 @@ def product_layer(rel):
     parts = rel.split("/")
     top = parts[0]
     if top in ("core", "engine", "mongo", "workbook", "xlsx", "scheduler"):
+        if len(parts) > 2 and parts[1] == "ui":
+            return top + "-ui"
         return top
     if top == "ui":
         return "shell" if len(parts) > 1 and parts[1] == "shell" else "windows"
@@ -72,7 +81,7 @@ def layer_of(rel):
     """(layer name, allowed set) of a file; None for files that belong to no layer."""
     layer = product_layer(rel)
     if layer:
-        return layer, PRODUCT[layer] | {layer}
+        return layer, (PRODUCT[layer] | {layer}) if layer in PRODUCT else None
     parts = rel.split("/")
     if parts[0] == "tests" and len(parts) > 2 and parts[1] == "support":
         stem = os.path.splitext(parts[-1])[0]
@@ -177,6 +186,10 @@ def self_test():
         "fuzz/x/Z.cpp": '#include "tests/engine/Own.h"\n',
         "tests/core/U_test.cpp": '#include "EngineTestSupport.h"\n',
         "bench/engine/V_bench.cpp": '#include "tests/engine/Own.h"\n',
+        "core/ui/H.cpp": '#include "engine/B.h"\n',
+        "engine/I.cpp": '#include "core/ui/J.h"\n',
+        "mongo/ui/K.cpp": '#include "xlsx/ui/M.h"\n',
+        "workbook/ui/N.cpp": '#include "core/OK.h"\n',
     }
     fine = {
         "core/OK.h": "#include <string>\n",
@@ -190,6 +203,11 @@ def self_test():
         "tests/engine/Own.h": '#include "EngineTestSupport.h"\n',
         "tests/engine/W_test.cpp": '#include "Own.h"\n#include "TestSupport.h"\n',
         "tests/support/TestSupport.h": '#include "core/OK.h"\n',
+        "core/ui/J.h": '#include "core/OK.h"\n',
+        "xlsx/ui/M.h": '#include "core/ui/J.h"\n',
+        "mongo/ui/L.cpp": '#include "core/ui/J.h"\n#include "mongo/C.h"\n',
+        "ui/X.cpp": '#include "mongo/ui/L.h"\n#include "core/ui/J.h"\n',
+        "mongo/ui/L.h": '#include "mongo/C.h"\n',
     }
     with tempfile.TemporaryDirectory() as tree:
         for rel, text in {**cases, **fine}.items():

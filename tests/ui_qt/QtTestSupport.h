@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "ui/windows/UDialogService.h"
+#include "core/ui/UDialogService.h"
 
 namespace lds::test {
 

@@ -7,7 +7,7 @@
 
 #include "QtTestSupport.h"
 #include "ui/windows/UConvertUIPackage.h"
-#include "ui/windows/USlotGuard.h"
+#include "core/ui/USlotGuard.h"
 
 namespace lds {
 namespace {

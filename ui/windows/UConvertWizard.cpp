@@ -9,8 +9,8 @@
 #include "core/UFileUtils.h"
 #include "ui/shell/UConvertSessionCmdHandler.h"
 #include "ui/shell/UConvertSessionObjectFactory.h"
-#include "ui/windows/UDialogService.h"
-#include "ui/windows/USlotGuard.h"
+#include "core/ui/UDialogService.h"
+#include "core/ui/USlotGuard.h"
 
 namespace lds {
 

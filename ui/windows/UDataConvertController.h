@@ -13,7 +13,7 @@
 
 #include "core/URttiUtil.h"
 #include "engine/UDataConvertModel.h"
-#include "ui/windows/USlotGuard.h"
+#include "core/ui/USlotGuard.h"
 
 namespace lds {
 

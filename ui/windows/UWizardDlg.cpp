@@ -18,8 +18,8 @@
 
 #include "engine/UConvertSession.h"
 #include "ui/windows/UDataConvertController.h"
-#include "ui/windows/UDialogService.h"
-#include "ui/windows/USlotGuard.h"
+#include "core/ui/UDialogService.h"
+#include "core/ui/USlotGuard.h"
 
 namespace lds {
 namespace {

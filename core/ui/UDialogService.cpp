@@ -1,5 +1,5 @@
 // Real and recording dialog services.
-#include "ui/windows/UDialogService.h"
+#include "core/ui/UDialogService.h"
 
 #include <QFileDialog>
 #include <QInputDialog>

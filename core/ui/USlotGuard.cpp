@@ -1,5 +1,5 @@
 // The slot guard and its exception handler.
-#include "ui/windows/USlotGuard.h"
+#include "core/ui/USlotGuard.h"
 
 #include <exception>
 
