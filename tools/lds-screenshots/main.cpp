@@ -1,4 +1,4 @@
-// Opens every wizard page and the convert page with sample data and saves a PNG of each.
+// Opens every window and dialog with sample data and saves a PNG of each.
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
@@ -12,36 +12,24 @@
 #include "ui/shell/ULodestrandSessionObjectFactory.h"
 #include "ui/windows/UConvertWizard.h"
 
-using namespace lds;
+#include "Shots.h"
 
-namespace {
+namespace lds {
 
-bool Save(QWidget* page, const QString& folder, const QString& name) {
-  page->resize(624, 442);
-  page->show();
+bool SaveShot(QWidget* widget, const QString& folder, const QString& name, QSize size) {
+  widget->resize(size);
+  widget->show();
   QApplication::processEvents();
   QString file = folder + "/" + name + ".png";
-  if (!page->grab().save(file)) {
+  if (!widget->grab().save(file)) {
     std::fprintf(stderr, "lds-screenshots: can not write %s\n", file.toLocal8Bit().constData());
     return false;
   }
-  page->hide();
+  widget->hide();
   return true;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  QApplication app(argc, argv);
-  QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("build/screenshots");
-  QDir().mkpath(folder);
-  TLog::GetGlobalLogger();
-  RegisterDialectClasses();
-  TLodestrandSessionObjectFactory factory;
-  factory.Init();
-  GlobalSessionObjectFactory = &factory;
-  TMongoConvertObjectFactory readers;
-  SourceMongoConvertObjectFactory = &readers;
+bool ShootWizards(TConvertSessionObjectFactory& factory, const QString& folder) {
   TConvertSessionWindowFactory windows(factory);
   bool ok = true;
   const std::pair<const char*, const char*> kinds[] = {
@@ -59,10 +47,31 @@ int main(int argc, char** argv) {
     out.lblMessage->setText("1200 records / 10000 records    Elapsed: 00:00:06    Remaining: 00:00:44");
     out.memOutput->setPlainText("Converting...\nStart Convert");
     for (size_t i = 0; i < wizard->Pages.size(); ++i)
-      ok &= Save(wizard->Pages[i].get(), folder,
-                 QString("%1-%2-%3").arg(convertType).arg(i + 1).arg(wizard->Pages[i]->ClassName()));
+      ok &= SaveShot(wizard->Pages[i].get(), folder,
+                     QString("%1-%2-%3").arg(convertType).arg(i + 1).arg(wizard->Pages[i]->ClassName()));
     wizard->Closing = true;
   }
+  return ok;
+}
+
+}  // namespace lds
+
+using namespace lds;
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("build/screenshots");
+  QDir().mkpath(folder);
+  TLog::GetGlobalLogger();
+  RegisterDialectClasses();
+  TLodestrandSessionObjectFactory factory;
+  factory.Init();
+  GlobalSessionObjectFactory = &factory;
+  TMongoConvertObjectFactory readers;
+  SourceMongoConvertObjectFactory = &readers;
+  bool ok = ShootWizards(factory, folder);
+  ok &= ShootMainWindow(folder);
+  ok &= ShootDialogs(folder);
   GlobalSessionObjectFactory = nullptr;
   SourceMongoConvertObjectFactory = nullptr;
   return ok ? 0 : 1;

@@ -1,0 +1,7 @@
+#include "Shots.h"
+
+namespace lds {
+
+bool ShootMainWindow(const QString&) { return true; }
+
+}  // namespace lds

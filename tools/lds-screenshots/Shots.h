@@ -1,0 +1,19 @@
+// Screenshot groups: each area of the windows saves its own PNGs into the folder.
+#pragma once
+
+#include <QSize>
+#include <QString>
+
+class QWidget;
+
+namespace lds {
+
+/// Shows the widget at the size, grabs it into "<folder>/<name>.png" and hides it again.
+bool SaveShot(QWidget* widget, const QString& folder, const QString& name, QSize size = QSize(624, 442));
+
+/// The main window (logged off and on), the database tree and the server information dialog.
+bool ShootMainWindow(const QString& folder);
+/// The logon dialog, the start window, the small dialogs and the error report.
+bool ShootDialogs(const QString& folder);
+
+}  // namespace lds
