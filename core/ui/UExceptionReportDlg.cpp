@@ -1,0 +1,8 @@
+// Error report dialog.
+#include "core/ui/UExceptionReportDlg.h"
+
+namespace lds {
+
+void InstallExceptionReport() {}
+
+}  // namespace lds
