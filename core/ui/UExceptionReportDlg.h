@@ -70,9 +70,13 @@ public:
   QPushButton* OKBtn = nullptr;
   QPushButton* CancelBtn = nullptr;
 
+protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
   void OKBtnClick();
   void lblNotifyClick();
+  std::string Screenshot;
 };
 
 /// The report endpoint's address ("ReportURL" under the program's key); empty: nothing can be sent.

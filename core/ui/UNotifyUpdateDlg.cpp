@@ -1,8 +1,239 @@
 // Update notice and checks.
 #include "core/ui/UNotifyUpdateDlg.h"
 
+#include <atomic>
+#include <optional>
+#include <thread>
+
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "core/DateTime.h"
+#include "core/SysUtils.h"
+#include "core/UFileUtils.h"
+#include "core/ULog.h"
+#include "core/UNotifyUpdate.h"
+#include "core/URegistry.h"
+#include "core/UVersionInfo.h"
+#include "core/ui/UDialogService.h"
+#include "core/ui/UHyperLink.h"
+#include "core/ui/USlotGuard.h"
+
 namespace lds {
 
-void InstallUpdateCheck() {}
+namespace {
+
+constexpr const char* kAppKey = "Software\\Korvell\\Lodestrand";
+constexpr const char* kProduct = "Lodestrand";
+
+std::atomic<int> g_running{0};
+
+// "True" or a non-zero number; anything else is false.
+bool RegBoolText(const std::string& text) {
+  std::string t = Trim(text);
+  if (SameText(t, "True")) return true;
+  std::optional<int32_t> value = TryStrToInt(t);
+  return value && *value != 0;
+}
+
+// A run of decimal digits only.
+bool Digits(std::string_view text, int& value) {
+  value = 0;
+  if (text.empty()) return false;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + (c - '0');
+  }
+  return true;
+}
+
+std::string BaseAddress() {
+  std::string base = GetUpdateURL();
+  while (!base.empty() && base.back() == '/') base.pop_back();
+  return base;
+}
+
+enum class TNotice { None, UpdateAvailable, LatestVersion };
+
+// Hands the outcome of a worker to the window thread, which shows the notice or discards the form.
+void Finish(TNotifyUpdateDlg* form, TNotice notice, const char* caption) {
+  QMetaObject::invokeMethod(
+      form,
+      [form, notice, caption] {
+        GuardSlot([&] {
+          form->setWindowTitle(QString::fromUtf8(caption));
+          if (notice == TNotice::UpdateAvailable)
+            form->ShowUpdateAvailable();
+          else if (notice == TNotice::LatestVersion)
+            form->ShowLatestVersion();
+          else
+            form->deleteLater();
+        });
+        --g_running;
+      },
+      Qt::QueuedConnection);
+}
+
+}  // namespace
+
+std::string GetUpdateURL() { return Trim(ReadRegString(kAppKey, "UpdateURL")); }
+
+TNotifyUpdateDlg::TNotifyUpdateDlg(QWidget* parent) : QDialog(parent) {
+  setObjectName("NotifyUpdateDlg");
+  setWindowTitle("Upgrade Notify");
+  setAttribute(Qt::WA_DeleteOnClose);
+  setAutoFillBackground(true);
+  QPalette pal = palette();
+  pal.setColor(QPalette::Window, QColor(0xFF, 0xFB, 0xF0));  // cream
+  setPalette(pal);
+  auto* layout = new QVBoxLayout(this);
+  lblHeader = new QLabel(this);
+  lblHeader->setObjectName("lblHeader");
+  QFont bold = lblHeader->font();
+  bold.setBold(true);
+  lblHeader->setFont(bold);
+  layout->addWidget(lblHeader);
+  auto* row = new QHBoxLayout;
+  lblNotify = new QLabel(this);
+  lblNotify->setObjectName("lblNotify");
+  lblLink = new THyperLink(this);
+  lblLink->setObjectName("lblLink");
+  row->addWidget(lblNotify);
+  row->addWidget(lblLink, 1);
+  layout->addLayout(row);
+  auto* bottom = new QHBoxLayout;
+  chkNotShow = new QCheckBox("Do not remind me again", this);
+  chkNotShow->setObjectName("chkNotShow");
+  btnClose = new QPushButton("Close", this);
+  btnClose->setObjectName("btnClose");
+  btnClose->setDefault(true);
+  bottom->addWidget(chkNotShow);
+  bottom->addStretch(1);
+  bottom->addWidget(btnClose);
+  layout->addLayout(bottom);
+  connect(chkNotShow, &QCheckBox::clicked, this, [this] { GuardSlot([this] { chkNotShowClick(); }); });
+  connect(btnClose, &QPushButton::clicked, this, &QDialog::close);
+}
+
+void TNotifyUpdateDlg::NotifyUpdate() { Start(false); }
+void TNotifyUpdateDlg::CheckUpdate() { Start(true); }
+int TNotifyUpdateDlg::RunningChecks() { return g_running.load(); }
+
+void TNotifyUpdateDlg::Start(bool manual) {
+  // No address set: there is no maker's server to ask.
+  if (GetUpdateURL().empty()) {
+    if (manual)
+      DialogService().ShowMessage(nullptr, "No update address is set: the string value \"UpdateURL\" under " +
+                                               std::string(kAppKey) + " names the server to ask.");
+    return;
+  }
+  auto* form = new TNotifyUpdateDlg();
+  ++g_running;
+  std::thread([form, manual] {
+    if (manual)
+      form->DoCheckUpdate();
+    else
+      form->DoNotifyUpdate();
+  }).detach();
+}
+
+void TNotifyUpdateDlg::DoNotifyUpdate() {
+  TNotice notice = TNotice::None;
+  try {
+    std::string notNotify = ReadRegString(kAppKey, "NotNotifyUpdate");
+    bool checkNow = false;
+    if (notNotify.empty()) {
+      WriteRegString(kAppKey, "NotNotifyUpdate", "False");
+      checkNow = true;
+    }
+    if (!RegBoolText(notNotify) && (checkNow || IsCheckDue())) {
+      if (IsNewVersionAvailable()) notice = TNotice::UpdateAvailable;
+      SaveCheckDate();
+    }
+  } catch (const std::exception& e) {
+    TLog::GetGlobalLogger()->Debug(std::string("Update check: ") + e.what());
+    notice = TNotice::None;
+  }
+  Finish(this, notice, "Upgrade Notify");
+}
+
+void TNotifyUpdateDlg::DoCheckUpdate() {
+  TNotice notice = TNotice::LatestVersion;
+  try {
+    if (IsNewVersionAvailable()) notice = TNotice::UpdateAvailable;
+    SaveCheckDate();
+  } catch (const std::exception& e) {
+    TLog::GetGlobalLogger()->Debug(std::string("Update check: ") + e.what());
+  }
+  Finish(this, notice, "Check Update");
+}
+
+void TNotifyUpdateDlg::ReadCurrentVersion() { CurrentVersion = GetExeMajorMinorVersion(GetExeName()); }
+
+void TNotifyUpdateDlg::FetchLatestVersion() {
+  // The values travel in a query, so they are percent-encoded.
+  std::string address = BaseAddress() + "/versioncheck.php?product=" + kProduct +
+                        "&version=" + PercentEncode(GetFileVersionText(GetExeName())) + "&username=";
+  try {
+    LatestVersion = HttpGetText(address);
+  } catch (const std::exception& e) {
+    TLog::GetGlobalLogger()->Debug(std::string("Update check: ") + e.what());
+    LatestVersion = CurrentVersion;
+  }
+}
+
+bool TNotifyUpdateDlg::IsNewVersionAvailable() {
+  ReadCurrentVersion();
+  FetchLatestVersion();
+  return IsNewerVersion(LatestVersion, CurrentVersion);
+}
+
+bool TNotifyUpdateDlg::IsCheckDue() {
+  std::string text = ReadRegString(kAppKey, "CheckUpdateDate");
+  if (text.empty()) {
+    SaveCheckDate();
+    return false;
+  }
+  int year = 0, month = 0, day = 0;
+  TDateTime date = 0;
+  std::string_view t = text;
+  if (t.size() != 8 || !Digits(t.substr(0, 4), year) || !Digits(t.substr(4, 2), month) ||
+      !Digits(t.substr(6, 2), day) || !TryEncodeDate(year, month, day, date))
+    throw Exception("'" + text + "' is not a valid date");
+  return Now() - date > 1.0;
+}
+
+void TNotifyUpdateDlg::SaveCheckDate() {
+  WriteRegString(kAppKey, "CheckUpdateDate", FormatDateTime("yyyymmdd", Now()));
+}
+
+void TNotifyUpdateDlg::ShowUpdateAvailable() {
+  lblHeader->setText(QString::fromStdString("Updates are available for Lodestrand, version " + LatestVersion));
+  lblNotify->setText("Please download and install latest version from ");
+  std::string page = BaseAddress() + "/";
+  lblLink->SetLink(page, page);
+  lblLink->show();
+  setModal(true);
+  show();
+}
+
+void TNotifyUpdateDlg::ShowLatestVersion() {
+  lblHeader->setText(QString::fromStdString("This is the latest version (" + CurrentVersion + ") of Lodestrand"));
+  lblNotify->setText("You can see update news on this page: ");
+  std::string page = BaseAddress() + "/update_news.php?product=" + kProduct;
+  lblLink->SetLink(page, page);
+  lblLink->show();
+  setModal(true);
+  show();
+}
+
+void TNotifyUpdateDlg::chkNotShowClick() {
+  WriteRegString(kAppKey, "NotNotifyUpdate", chkNotShow->isChecked() ? "-1" : "0");
+}
+
+void InstallUpdateCheck() { SetUpdateCheckHandlers(&TNotifyUpdateDlg::NotifyUpdate, &TNotifyUpdateDlg::CheckUpdate); }
 
 }  // namespace lds
