@@ -178,7 +178,7 @@ void TNotifyUpdateDlg::FetchLatestVersion() {
   std::string address = BaseAddress() + "/versioncheck.php?product=" + kProduct +
                         "&version=" + PercentEncode(GetFileVersionText(GetExeName())) + "&username=";
   try {
-    LatestVersion = HttpGetText(address);
+    LatestVersion = Trim(HttpGetText(address));
   } catch (const std::exception& e) {
     TLog::GetGlobalLogger()->Debug(std::string("Update check: ") + e.what());
     LatestVersion = CurrentVersion;

@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 #include <functional>
@@ -10,8 +11,8 @@
 namespace lds::test {
 
 /// Runs `act` on the next modal dialog as soon as it is shown (the caller then opens it with exec()).
-/// `act` must close the dialog, or the test waits.
-inline void OnNextModal(std::function<void(QWidget*)> act) {
+/// `act` must close the dialog, or the test waits. Deleting the returned timer cancels the wait.
+inline QPointer<QTimer> OnNextModal(std::function<void(QWidget*)> act) {
   auto* timer = new QTimer;
   timer->setInterval(5);
   QObject::connect(timer, &QTimer::timeout, timer, [timer, act] {
@@ -22,6 +23,7 @@ inline void OnNextModal(std::function<void(QWidget*)> act) {
     act(dialog);
   });
   timer->start();
+  return timer;
 }
 
 /// Processes events until `done` holds or the time is up; the final value of `done`.

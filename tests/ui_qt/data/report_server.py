@@ -2,7 +2,8 @@
 """The maker's web server as the error report and the update check see it, on 127.0.0.1 and a free
 port (printed first). Usage: report_server.py STATE_DIR
 
-GET  /versioncheck.php   answers STATE_DIR/version_status (default 200) with STATE_DIR/version_body
+GET  /versioncheck.php   answers STATE_DIR/version_status (default 200) with STATE_DIR/version_body,
+                         after STATE_DIR/delay seconds (default 0)
 POST /report_exception.php  answers STATE_DIR/report_status with STATE_DIR/report_body
 
 Every request is appended to STATE_DIR/requests.jsonl as one JSON line: method, path and, for a
@@ -15,6 +16,7 @@ import http.server
 import json
 import os
 import sys
+import time
 
 STATE = sys.argv[1]
 
@@ -68,6 +70,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
     def do_GET(self):
         record({"method": "GET", "path": self.path})
+        time.sleep(float(setting("delay", b"0")))
         if self.path.startswith("/versioncheck.php"):
             self.answer(int(setting("version_status", b"200")), setting("version_body", b""))
         else:
