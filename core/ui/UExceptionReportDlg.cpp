@@ -188,11 +188,11 @@ TExceptionReportDlg::TExceptionReportDlg(QWidget* parent) : QDialog(parent) {
   layout->addWidget(lblNotify);
   imgScreenshot = new QLabel(this);
   imgScreenshot->setObjectName("imgScreenshot");
-  imgScreenshot->setMinimumHeight(120);
+  imgScreenshot->setMinimumSize(360, 200);
   imgScreenshot->setAlignment(Qt::AlignCenter);
   imgScreenshot->setCursor(Qt::PointingHandCursor);
   imgScreenshot->installEventFilter(this);
-  layout->addWidget(imgScreenshot, 1);
+  layout->addWidget(imgScreenshot);
   chkScreenshot = new QCheckBox("Include Screenshot", this);
   chkScreenshot->setObjectName("chkScreenshot");
   chkScreenshot->setChecked(true);
@@ -245,7 +245,7 @@ void TExceptionReportDlg::SetScreenshot(const std::string& path) {
     return;
   }
   QPixmap picture(Q(path));
-  imgScreenshot->setPixmap(picture.scaled(360, 240, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+  imgScreenshot->setPixmap(picture.scaled(360, 200, Qt::KeepAspectRatio, Qt::SmoothTransformation));
   chkScreenshot->setChecked(true);
 }
 

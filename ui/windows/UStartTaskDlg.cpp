@@ -55,7 +55,7 @@ QToolButton* MakePicture(QWidget* parent, const QString& name, QStyle::StandardP
 std::vector<std::string> ReadRecentFiles(const std::string& key) {
   std::vector<std::string> files;
   TRegistry reg;
-  if (!reg.OpenKey(key, true)) return files;
+  if (!reg.OpenKeyReadOnly(key)) return files;
   for (int i = 0; i < kMaxRecentFiles; ++i) {
     std::string name = "File" + std::to_string(i);
     if (!reg.ValueExists(name) || reg.GetDataType(name) != TRegDataType::rdString) continue;
