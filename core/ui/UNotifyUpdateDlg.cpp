@@ -2,10 +2,12 @@
 #include "core/ui/UNotifyUpdateDlg.h"
 
 #include <atomic>
+#include <chrono>
 #include <optional>
 #include <thread>
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -58,19 +60,32 @@ std::string BaseAddress() {
 
 enum class TNotice { None, UpdateAvailable, LatestVersion };
 
-// Hands the outcome of a worker to the window thread, which shows the notice or discards the form.
-void Finish(TNotifyUpdateDlg* form, TNotice notice, const char* caption) {
+// Hands a worker's outcome to the window thread, which shows the notice. The automatic check starts
+// before the window run makes its application object, so the hand-over waits for one.
+void Finish(const TUpdateCheck& check, TNotice notice, const char* caption) {
+  if (notice == TNotice::None) {
+    --g_running;
+    return;
+  }
+  QCoreApplication* app = nullptr;
+  for (int waited = 0; !(app = QCoreApplication::instance()) && waited < 600000; waited += 50)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  if (!app) {
+    --g_running;
+    return;
+  }
   QMetaObject::invokeMethod(
-      form,
-      [form, notice, caption] {
+      app,
+      [check, notice, caption] {
         GuardSlot([&] {
+          auto* form = new TNotifyUpdateDlg();
           form->setWindowTitle(QString::fromUtf8(caption));
+          form->CurrentVersion = check.CurrentVersion;
+          form->LatestVersion = check.LatestVersion;
           if (notice == TNotice::UpdateAvailable)
             form->ShowUpdateAvailable();
-          else if (notice == TNotice::LatestVersion)
-            form->ShowLatestVersion();
           else
-            form->deleteLater();
+            form->ShowLatestVersion();
         });
         --g_running;
       },
@@ -130,17 +145,12 @@ void TNotifyUpdateDlg::Start(bool manual) {
                                                std::string(kAppKey) + " names the server to ask.");
     return;
   }
-  auto* form = new TNotifyUpdateDlg();
   ++g_running;
-  std::thread([form, manual] {
-    if (manual)
-      form->DoCheckUpdate();
-    else
-      form->DoNotifyUpdate();
-  }).detach();
+  std::thread(manual ? &TNotifyUpdateDlg::DoCheckUpdate : &TNotifyUpdateDlg::DoNotifyUpdate).detach();
 }
 
 void TNotifyUpdateDlg::DoNotifyUpdate() {
+  TUpdateCheck check;
   TNotice notice = TNotice::None;
   try {
     std::string notNotify = ReadRegString(kAppKey, "NotNotifyUpdate");
@@ -149,31 +159,32 @@ void TNotifyUpdateDlg::DoNotifyUpdate() {
       WriteRegString(kAppKey, "NotNotifyUpdate", "False");
       checkNow = true;
     }
-    if (!RegBoolText(notNotify) && (checkNow || IsCheckDue())) {
-      if (IsNewVersionAvailable()) notice = TNotice::UpdateAvailable;
-      SaveCheckDate();
+    if (!RegBoolText(notNotify) && (checkNow || check.IsCheckDue())) {
+      if (check.IsNewVersionAvailable()) notice = TNotice::UpdateAvailable;
+      check.SaveCheckDate();
     }
   } catch (const std::exception& e) {
     TLog::GetGlobalLogger()->Debug(std::string("Update check: ") + e.what());
     notice = TNotice::None;
   }
-  Finish(this, notice, "Upgrade Notify");
+  Finish(check, notice, "Upgrade Notify");
 }
 
 void TNotifyUpdateDlg::DoCheckUpdate() {
+  TUpdateCheck check;
   TNotice notice = TNotice::LatestVersion;
   try {
-    if (IsNewVersionAvailable()) notice = TNotice::UpdateAvailable;
-    SaveCheckDate();
+    if (check.IsNewVersionAvailable()) notice = TNotice::UpdateAvailable;
+    check.SaveCheckDate();
   } catch (const std::exception& e) {
     TLog::GetGlobalLogger()->Debug(std::string("Update check: ") + e.what());
   }
-  Finish(this, notice, "Check Update");
+  Finish(check, notice, "Check Update");
 }
 
-void TNotifyUpdateDlg::ReadCurrentVersion() { CurrentVersion = GetExeMajorMinorVersion(GetExeName()); }
+void TUpdateCheck::ReadCurrentVersion() { CurrentVersion = GetExeMajorMinorVersion(GetExeName()); }
 
-void TNotifyUpdateDlg::FetchLatestVersion() {
+void TUpdateCheck::FetchLatestVersion() {
   // The values travel in a query, so they are percent-encoded.
   std::string address = BaseAddress() + "/versioncheck.php?product=" + kProduct +
                         "&version=" + PercentEncode(GetFileVersionText(GetExeName())) + "&username=";
@@ -185,13 +196,13 @@ void TNotifyUpdateDlg::FetchLatestVersion() {
   }
 }
 
-bool TNotifyUpdateDlg::IsNewVersionAvailable() {
+bool TUpdateCheck::IsNewVersionAvailable() {
   ReadCurrentVersion();
   FetchLatestVersion();
   return IsNewerVersion(LatestVersion, CurrentVersion);
 }
 
-bool TNotifyUpdateDlg::IsCheckDue() {
+bool TUpdateCheck::IsCheckDue() {
   std::string text = ReadRegString(kAppKey, "CheckUpdateDate");
   if (text.empty()) {
     SaveCheckDate();
@@ -206,9 +217,7 @@ bool TNotifyUpdateDlg::IsCheckDue() {
   return Now() - date > 1.0;
 }
 
-void TNotifyUpdateDlg::SaveCheckDate() {
-  WriteRegString(kAppKey, "CheckUpdateDate", FormatDateTime("yyyymmdd", Now()));
-}
+void TUpdateCheck::SaveCheckDate() { WriteRegString(kAppKey, "CheckUpdateDate", FormatDateTime("yyyymmdd", Now())); }
 
 void TNotifyUpdateDlg::ShowUpdateAvailable() {
   lblHeader->setText(QString::fromStdString("Updates are available for Lodestrand, version " + LatestVersion));

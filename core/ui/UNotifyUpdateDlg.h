@@ -14,27 +14,36 @@ namespace lds {
 
 class THyperLink;
 
+/// What one check finds; made and used on the worker thread (registry, request, decision).
+class TUpdateCheck {
+public:
+  bool IsNewVersionAvailable();
+  void ReadCurrentVersion();
+  void FetchLatestVersion();
+  /// Raises for a stored date that is no date.
+  bool IsCheckDue();
+  void SaveCheckDate();
+
+  std::string CurrentVersion, LatestVersion;
+};
+
 class TNotifyUpdateDlg : public QDialog {
   Q_OBJECT
 public:
   explicit TNotifyUpdateDlg(QWidget* parent = nullptr);
 
-  /// The automatic check (at most once a day, unless turned off); returns at once.
+  /// The automatic check (at most once a day, unless turned off); returns at once. It may start
+  /// before the application object exists: the notice waits for it.
   static void NotifyUpdate();
   /// The manual check; always reports its outcome; returns at once.
   static void CheckUpdate();
   /// Checks still running (for a window run's end and for tests).
   static int RunningChecks();
 
-  /// Worker bodies: registry, request and decision; the notice is handed to the window thread.
-  void DoNotifyUpdate();
-  void DoCheckUpdate();
+  /// Worker bodies: the check, then the notice handed to the window thread.
+  static void DoNotifyUpdate();
+  static void DoCheckUpdate();
 
-  bool IsNewVersionAvailable();
-  void ReadCurrentVersion();
-  void FetchLatestVersion();
-  bool IsCheckDue();
-  void SaveCheckDate();
   /// Fill the labels and show the form modally (window thread only).
   void ShowUpdateAvailable();
   void ShowLatestVersion();

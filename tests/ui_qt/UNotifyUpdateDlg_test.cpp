@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include <QCheckBox>
 #include <QLabel>
 
@@ -161,6 +164,28 @@ TEST_F(TNotifyUpdateDlg_test, AnUnreachableServerMeansNoNewerVersion) {
   EXPECT_EQ(Run(true), "Check Update: This is the latest version (1.0) of Lodestrand");
   CloseNotice();
   EXPECT_EQ(Run(false), "");
+}
+
+// The window run starts its automatic check before it makes the application object.
+class TNotifyUpdateDlgBeforeApp_test : public test::TReportServerTest {};
+
+TEST_F(TNotifyUpdateDlgBeforeApp_test, TheNoticeWaitsForTheApplicationObject) {
+  SetAddress("UpdateURL");
+  Answer("version_body", "1.1");
+  TNotifyUpdateDlg::NotifyUpdate();
+  // Give the worker time to get its answer, so that it waits for the application object.
+  for (int i = 0; i < 300 && Requests().size() != 1; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_EQ(Requests().size(), 1u);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  test::TestApp();
+  ASSERT_TRUE(test::WaitFor([] { return TNotifyUpdateDlg::RunningChecks() == 0; }));
+  TNotifyUpdateDlg* notice = nullptr;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* n = qobject_cast<TNotifyUpdateDlg*>(w); n && n->isVisible()) notice = n;
+  ASSERT_NE(notice, nullptr);
+  EXPECT_EQ(notice->lblHeader->text().toStdString(), "Updates are available for Lodestrand, version 1.1");
+  notice->close();
+  QApplication::processEvents();
 }
 
 }  // namespace
