@@ -400,6 +400,7 @@ void ShowHtmlAnswer(const std::string& html, bool maximized) {
 }
 
 void ShowExceptionReportDialog(const std::string& message) {
+  if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return;  // no window run: the log has it
   // A report must open even when the picture cannot be taken.
   try {
     CaptureActiveFormScreenshot();

@@ -10,6 +10,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QVBoxLayout>
@@ -32,6 +33,16 @@ public:
   void showPopup() override {
     if (OnDropDown) GuardSlot(OnDropDown);
     QComboBox::showPopup();
+  }
+};
+
+// Masks a password with "*" whatever the desktop style would use.
+class TStarPasswordStyle : public QProxyStyle {
+public:
+  int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                QStyleHintReturn* returnData) const override {
+    if (hint == QStyle::SH_LineEdit_PasswordCharacter) return '*';
+    return QProxyStyle::styleHint(hint, option, widget, returnData);
   }
 };
 
@@ -83,6 +94,9 @@ TMongoLogonForm::TMongoLogonForm(QWidget* parent) : QDialog(parent) {
   edPassword = new QLineEdit(this);
   edPassword->setObjectName("edPassword");
   edPassword->setEchoMode(QLineEdit::Password);
+  auto* stars = new TStarPasswordStyle;
+  stars->setParent(this);  // made after the edit, so it outlives it
+  edPassword->setStyle(stars);
   grid->addWidget(edPassword, 4, 1);
   chkSavePassword = new QCheckBox("Save Password", this);
   chkSavePassword->setObjectName("chkSavePassword");
