@@ -1,8 +1,11 @@
 // Error report dialog, its screenshot and its answer window.
 #include "core/ui/UExceptionReportDlg.h"
 
+#include <cerrno>
 #include <csetjmp>
 #include <cstdio>
+#include <cstring>
+#include <optional>
 
 #include <jpeglib.h>
 
