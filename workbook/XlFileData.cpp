@@ -246,6 +246,7 @@ void TXlFileData::SetDefaults() {
 
 void TXlFileData::OpenWrite(TStream& stream) {
   FPackage.Clear();
+  FWorkbookPartsWritten = false;
   FPackage.OpenWrite(stream);
   WriteDocPropsCore();
 }
@@ -257,7 +258,7 @@ void TXlFileData::WriteDocPropsCore() {
   FPackage.CreateDocPropsCore(s);
 }
 
-void TXlFileData::WriteKeptPart(TOPCItem* parent, const TXLSSavedFileData& part) {
+std::string TXlFileData::WriteKeptPart(TOPCItem* parent, const TXLSSavedFileData& part) {
   std::string contentType = part.ContentType;
   if (contentType.empty()) {
     // Every kept part needs a content type: reuse the package's Default, or register the read one.
@@ -277,13 +278,27 @@ void TXlFileData::WriteKeptPart(TOPCItem* parent, const TXLSSavedFileData& part)
   }
   FPackage.CloseItem(item);
   for (const auto& c : part.Children) WriteKeptPart(item, *c);
+  return item->GetRId();
 }
 
-void TXlFileData::WriteSheetParts(int sheetIndex, TOPCItem* sheetItem) {
+void TXlFileData::WriteSheetParts(int sheetIndex, TOPCItem* sheetItem, TRIdMap* ids) {
   if (sheetIndex < 0 || sheetIndex >= SheetCount() || !FSheets[static_cast<size_t>(sheetIndex)].Holder) return;
   auto& h = *FSheets[static_cast<size_t>(sheetIndex)].Holder;
-  for (int i = 0; i < h.Parts.Count(); ++i) WriteKeptPart(sheetItem, *h.Parts.GetItems(i));
-  for (int i = 0; i < h.Tables.Count(); ++i) WriteKeptPart(sheetItem, *h.Tables.GetItems(i));
+  for (auto* list : {&h.Parts, &h.Tables})
+    for (int i = 0; i < list->Count(); ++i) {
+      std::string id = WriteKeptPart(sheetItem, *list->GetItems(i));
+      if (ids) ids->emplace_back(list->GetItems(i)->RId, id);
+    }
+}
+
+void TXlFileData::WriteKeptWorkbookParts(TRIdMap* ids) {
+  if (FWorkbookPartsWritten || FKeptWorkbookParts.Count() == 0) return;
+  FPackage.CheckWorkbookOpen();
+  for (int i = 0; i < FKeptWorkbookParts.Count(); ++i) {
+    std::string id = WriteKeptPart(FPackage.Workbook(), *FKeptWorkbookParts.GetItems(i));
+    if (ids) ids->emplace_back(FKeptWorkbookParts.GetItems(i)->RId, id);
+  }
+  FWorkbookPartsWritten = true;
 }
 
 void TXlFileData::CloseWrite() {
@@ -299,11 +314,7 @@ void TXlFileData::WriteDefaultTheme() {
 
 void TXlFileData::WriteKeptParts() {
   for (int i = 0; i < FKeptPackageParts.Count(); ++i) WriteKeptPart(&FPackage.Root(), *FKeptPackageParts.GetItems(i));
-  if (FKeptWorkbookParts.Count() > 0) {
-    FPackage.CheckWorkbookOpen();
-    for (int i = 0; i < FKeptWorkbookParts.Count(); ++i)
-      WriteKeptPart(FPackage.Workbook(), *FKeptWorkbookParts.GetItems(i));
-  }
+  WriteKeptWorkbookParts();
 }
 
 void TXlFileData::OpenRead(TStream& stream) {
@@ -333,7 +344,7 @@ void TXlFileData::KeepUnhandledParts() {
     std::unique_ptr<TMemoryStream> data = std::move(it->FKeptData);
     TXLSSavedFileData* saved = nullptr;
     auto parentKept = kept.find(parent);
-    if (parent && parent->FRelType == opc::RelWorksheet) {
+    if (parent && (parent->FRelType == opc::RelWorksheet || parent->FRelType == opc::RelChartsheet)) {
       std::string id = parent->GetRId();
       TSheet* sheet = nullptr;
       for (auto& s : FSheets)
@@ -359,6 +370,7 @@ void TXlFileData::KeepUnhandledParts() {
       saved = FKeptPackageParts.Add(it->FRelType, name, std::move(data), it->FKeptContentType);
     }
     saved->DefaultContentType = it->FKeptDefaultType;
+    saved->RId = it->GetRId();
     kept[it] = saved;
   }
 }

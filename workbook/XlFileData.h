@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "workbook/XLSOPCPackage.h"
@@ -21,6 +22,7 @@ public:
   std::string Target;
   std::string ContentType;         ///< from the part's Override (may be empty)
   std::string DefaultContentType;  ///< from the Default of its extension (may be empty)
+  std::string RId;                 ///< its relationship id in the file it was read from
   std::unique_ptr<TMemoryStream> Data;
   /// Kept parts that were related from this one.
   std::vector<std::unique_ptr<TXLSSavedFileData>> Children;
@@ -102,7 +104,13 @@ public:
   void SetDefaults();
   void OpenWrite(TStream& stream);
   void WriteDocPropsCore();
-  void WriteSheetParts(int sheetIndex, TOPCItem* sheetItem);
+  /// Relationship ids of kept parts: as read, and as written.
+  using TRIdMap = std::vector<std::pair<std::string, std::string>>;
+  /// Writes the parts kept under a sheet; ids, when given, receives each part's read and written id.
+  void WriteSheetParts(int sheetIndex, TOPCItem* sheetItem, TRIdMap* ids = nullptr);
+  /// Writes the parts kept under the workbook now rather than at CloseWrite, so that workbook.xml can
+  /// refer to them by their new ids.
+  void WriteKeptWorkbookParts(TRIdMap* ids = nullptr);
   void CloseWrite();
   void WriteDefaultTheme();
   void WriteKeptParts();
@@ -125,7 +133,7 @@ public:
   static const char* CorePropertiesSkeleton();
 
 private:
-  void WriteKeptPart(TOPCItem* parent, const TXLSSavedFileData& part);
+  std::string WriteKeptPart(TOPCItem* parent, const TXLSSavedFileData& part);
   struct TSheet {
     std::string Id;
     std::unique_ptr<TXLSSavedFileDataSheet> Holder;
@@ -136,6 +144,7 @@ private:
   TXLSSavedFileDataList FKeptPackageParts;
   TXLSSavedFileDataList FKeptWorkbookParts;
   std::vector<TSheet> FSheets;
+  bool FWorkbookPartsWritten = false;
 };
 
 }  // namespace lds

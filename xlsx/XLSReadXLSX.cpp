@@ -60,6 +60,81 @@ std::vector<std::string> AttributeValues(const std::string& xml, const std::stri
   return out;
 }
 
+// The start tags of every `element` in kept XML text, each as its attributes with entities decoded.
+using TAttrs = std::vector<std::pair<std::string, std::string>>;
+std::vector<TAttrs> ElementAttributes(const std::string& xml, const std::string& element) {
+  std::vector<TAttrs> out;
+  size_t p = 0;
+  std::string open = "<" + element;
+  while ((p = xml.find(open, p)) != std::string::npos) {
+    p += open.size();
+    if (p < xml.size() && xml[p] != ' ' && xml[p] != '/' && xml[p] != '>') continue;
+    size_t end = xml.find('>', p);
+    if (end == std::string::npos) break;
+    TAttrs attrs;
+    size_t i = p;
+    while (i < end) {
+      size_t eq = xml.find("=\"", i);
+      if (eq == std::string::npos || eq >= end) break;
+      size_t nameFrom = xml.rfind(' ', eq) + 1;
+      size_t close = xml.find('"', eq + 2);
+      if (close == std::string::npos) break;
+      attrs.emplace_back(xml.substr(nameFrom, eq - nameFrom), XmlDecodeText(xml.substr(eq + 2, close - eq - 2), false));
+      i = close + 1;
+    }
+    out.push_back(std::move(attrs));
+    p = end;
+  }
+  return out;
+}
+
+const std::string* Attr(const TAttrs& a, std::string_view name) {
+  for (const auto& [n, v] : a)
+    if (n == name) return &v;
+  return nullptr;
+}
+
+int32_t AttrInt(const TAttrs& a, std::string_view name, int32_t def) {
+  const std::string* v = Attr(a, name);
+  if (!v) return def;
+  int32_t n = def;
+  std::from_chars(v->data(), v->data() + v->size(), n);
+  return n;
+}
+
+bool AttrBool(const TAttrs& a, std::string_view name, bool def) {
+  const std::string* v = Attr(a, name);
+  return v ? ToBool(*v) : def;
+}
+
+TXLSCellArea AreaOf(const std::string& text) {
+  TXLSCellArea a;
+  if (!text.empty()) AreaStrToCellArea(text, a);
+  return a;
+}
+
+// Worksheet children without a model record: kept as XML and written back in their place.
+constexpr const char* KeptSheetChildren[] = {"protectedRanges",
+                                             "scenarios",
+                                             "autoFilter",
+                                             "sortState",
+                                             "dataConsolidate",
+                                             "customSheetViews",
+                                             "conditionalFormatting",
+                                             "dataValidations",
+                                             "customProperties",
+                                             "ignoredErrors",
+                                             "smartTags",
+                                             "drawing",
+                                             "legacyDrawing",
+                                             "legacyDrawingHF",
+                                             "picture",
+                                             "oleObjects",
+                                             "controls",
+                                             "webPublishItems",
+                                             "tableParts",
+                                             "extLst"};
+
 }  // namespace
 
 TXLSReadXLSX::TXLSReadXLSX(TXlManager* manager, void* formulaHandler)
@@ -386,6 +461,22 @@ void TXLSReadXLSX::ReadWorkbook() {
   pr.ShowInkAnnotation = wb.workbookPr.showInkAnnotation;
   pr.BackupFile = wb.workbookPr.backupFile;
   pr.DefaultThemeVersion = wb.workbookPr.defaultThemeVersion;
+  pr.SaveExternalLinkValues = wb.workbookPr.saveExternalLinkValues;
+  pr.UpdateLinks = wb.workbookPr.updateLinks;
+  pr.CodeName = wb.workbookPr.codeName;
+  pr.HidePivotFieldList = wb.workbookPr.hidePivotFieldList;
+  pr.ShowPivotChartFilter = wb.workbookPr.showPivotChartFilter;
+  pr.AllowRefreshQuery = wb.workbookPr.allowRefreshQuery;
+  pr.PublishItems = wb.workbookPr.publishItems;
+  pr.CheckCompatibility = wb.workbookPr.checkCompatibility;
+  pr.AutoCompressPictures = wb.workbookPr.autoCompressPictures;
+  pr.RefreshAllConnections = wb.workbookPr.refreshAllConnections;
+  for (const char* name : {"fileSharing", "workbookProtection", "functionGroups", "externalReferences",
+                           "customWorkbookViews", "pivotCaches", "smartTagPr", "smartTagTypes", "webPublishing",
+                           "fileRecoveryPr", "webPublishObjects", "extLst"}) {
+    TXbRawElement* raw = RawChild(wb, name);
+    if (raw && raw->CheckAssigned()) w.KeptXml.push_back({name, raw->Xml()});
+  }
   if (wb.bookViews.workbookView.Count() > 0) {
     w.BookViews.Clear();
     for (int i = 0; i < wb.bookViews.workbookView.Count(); ++i) {
@@ -445,7 +536,16 @@ void TXLSReadXLSX::ReadSheets() {
     TXlDataWorksheet& sheet = *FManager->Worksheets->GetItems(i);
     FManager->FileData->AddSheet(sheet.RId);
     sheet.IsChartSheet = FManager->FileData->Package().IsChartsheet(sheet.RId);
-    if (!sheet.IsChartSheet) ReadWorksheet(sheet);
+    if (!sheet.IsChartSheet) {
+      ReadWorksheet(sheet);
+      continue;
+    }
+    // A chartsheet is kept as read; its drawing stays among the sheet's kept parts.
+    auto stream = FManager->FileData->Package().OpenChartsheet(sheet.RId);
+    TMemoryStream m;
+    m.CopyFrom(*stream);
+    sheet.ChartsheetXml = m.DataString();
+    FManager->FileData->Package().CloseSheet();
   }
   w.Sheets.Clear();
 }
@@ -607,31 +707,29 @@ void TXLSReadXLSX::OnCell(TCT_Cell& cell) {
   }
 }
 
-void TXLSReadXLSX::ReadWorksheet(TXlDataWorksheet& sheet) {
-  auto stream = FManager->FileData->Package().OpenWorksheet(sheet.RId);
-  FSheet = &sheet;
-  FRow = -1;
-  FLastRow = -1;
-  FLastCol = -1;
-  TXBDocXLSX doc;
-  TCT_Worksheet& ws = doc.Worksheet();
-  FDocRow = &ws.sheetData.row.r;
-  doc.OnReadCol = [this](TCT_Col& c) { OnCol(c); };
-  ws.sheetData.OnReadRow = [this](TCT_Row& r) { OnRow(r); };
-  ws.sheetData.row.OnReadCell = [this](TCT_Cell& c) { OnCell(c); };
-  try {
-    doc.LoadFromStream(*stream);
-  } catch (...) {
-    FManager->FileData->Package().CloseSheet();
-    FDocRow = nullptr;
-    throw;
-  }
-  FDocRow = nullptr;
-  FManager->FileData->Package().CloseSheet();
-  TXLSCellArea dim{0, 0, -1, -1};
-  if (!ws.dimension.ref.empty()) {
-    AreaStrToCellArea(ws.dimension.ref, dim);
-    sheet.SetDimension(dim);
+void TXLSReadXLSX::ReadSheetSettings(TCT_Worksheet& ws, TXlDataWorksheet& sheet) {
+  if (ws.sheetPr.CheckAssigned()) {
+    TXlSheetPr& pr = sheet.SheetPr;
+    pr.SyncHorizontal = ws.sheetPr.syncHorizontal;
+    pr.SyncVertical = ws.sheetPr.syncVertical;
+    pr.SyncRef = AreaOf(ws.sheetPr.syncRef);
+    pr.TransitionEvaluation = ws.sheetPr.transitionEvaluation;
+    pr.TransitionEntry = ws.sheetPr.transitionEntry;
+    pr.Published = ws.sheetPr.published;
+    pr.CodeName = ws.sheetPr.codeName;
+    pr.FilterMode = ws.sheetPr.filterMode;
+    pr.EnableFormatConditionsCalculation = ws.sheetPr.enableFormatConditionsCalculation;
+    if (ws.sheetPr.tabColor.CheckAssigned()) ReadColor(ws.sheetPr.tabColor, pr.TabColor);
+    if (ws.sheetPr.outlinePr.CheckAssigned()) {
+      pr.OutlinePr.ApplyStyles = ws.sheetPr.outlinePr.applyStyles;
+      pr.OutlinePr.SummaryBelow = ws.sheetPr.outlinePr.summaryBelow;
+      pr.OutlinePr.SummaryRight = ws.sheetPr.outlinePr.summaryRight;
+      pr.OutlinePr.ShowOutlineSymbols = ws.sheetPr.outlinePr.showOutlineSymbols;
+    }
+    if (ws.sheetPr.pageSetUpPr.CheckAssigned()) {
+      pr.PageSetupPr.AutoPageBreaks = ws.sheetPr.pageSetUpPr.autoPageBreaks;
+      pr.PageSetupPr.FitToPage = ws.sheetPr.pageSetUpPr.fitToPage;
+    }
   }
   if (ws.sheetViews.sheetView.Count() > 0) {
     sheet.SheetViews.Clear();
@@ -652,6 +750,29 @@ void TXLSReadXLSX::ReadWorksheet(TXlDataWorksheet& sheet) {
       v.View = e.view;
       v.WorkbookViewId = e.workbookViewId;
       v.ZoomScale = e.zoomScale;
+      v.TopLeftCell = AreaOf(e.topLeftCell);
+      v.ColorId = e.colorId;
+      v.ZoomScaleNormal = e.zoomScaleNormal;
+      v.ZoomScaleSheetLayoutView = e.zoomScaleSheetLayoutView;
+      v.ZoomScalePageLayoutView = e.zoomScalePageLayoutView;
+      if (e.pane.CheckAssigned()) {
+        v.Pane.Present = true;
+        v.Pane.XSplit = e.pane.xSplit;
+        v.Pane.YSplit = e.pane.ySplit;
+        v.Pane.TopLeftCell = AreaOf(e.pane.topLeftCell);
+        v.Pane.ActivePane = e.pane.activePane;
+        v.Pane.State = e.pane.state;
+      }
+      v.Selections.Clear();
+      for (int j = 0; j < e.selection.Count(); ++j) {
+        TCT_Selection& se = *e.selection.GetItems(j);
+        TXlSelection& sel = *v.Selections.Add();
+        sel.Pane = se.pane;
+        if (!se.activeCell.empty()) RefStrToColRow(se.activeCell, sel.ActiveCol, sel.ActiveRow);
+        sel.ActiveCellId = se.activeCellId;
+        sel.SelectedAreas.Clear();
+        sel.SelectedAreas.SetAsText(se.sqref.GetDelimitedText());
+      }
     }
   }
   TXlSheetFormatPr& f = sheet.SheetFormatPr;
@@ -664,6 +785,145 @@ void TXLSReadXLSX::ReadWorksheet(TXlDataWorksheet& sheet) {
   f.ThickBottom = ws.sheetFormatPr.thickBottom;
   f.OutlineLevelRow = ws.sheetFormatPr.outlineLevelRow;
   f.OutlineLevelCol = ws.sheetFormatPr.outlineLevelCol;
+  for (const TAttrs& a : ElementAttributes(ws.sheetCalcPr.Xml(), "sheetCalcPr"))
+    sheet.SheetCalcPr.FullCalcOnLoad = AttrBool(a, "fullCalcOnLoad", false);
+  for (const TAttrs& a : ElementAttributes(ws.sheetProtection.Xml(), "sheetProtection")) {
+    TXlSheetProtection& p = sheet.SheetProtection;
+    if (const std::string* pw = Attr(a, "password")) p.Password = uint16_t(std::strtoul(pw->c_str(), nullptr, 16));
+    p.Sheet = AttrBool(a, "sheet", false);
+    p.Objects = AttrBool(a, "objects", false);
+    p.Scenarios = AttrBool(a, "scenarios", false);
+    p.FormatCells = AttrBool(a, "formatCells", true);
+    p.FormatColumns = AttrBool(a, "formatColumns", true);
+    p.FormatRows = AttrBool(a, "formatRows", true);
+    p.InsertColumns = AttrBool(a, "insertColumns", true);
+    p.InsertRows = AttrBool(a, "insertRows", true);
+    p.InsertHyperlinks = AttrBool(a, "insertHyperlinks", true);
+    p.DeleteColumns = AttrBool(a, "deleteColumns", true);
+    p.DeleteRows = AttrBool(a, "deleteRows", true);
+    p.SelectLockedCells = AttrBool(a, "selectLockedCells", false);
+    p.Sort = AttrBool(a, "sort", true);
+    p.AutoFilter = AttrBool(a, "autoFilter", true);
+    p.PivotTables = AttrBool(a, "pivotTables", true);
+    p.SelectUnlockedCells = AttrBool(a, "selectUnlockedCells", false);
+  }
+  // Hashed passwords have no model field: the element read is written back as it was.
+  if (ws.sheetProtection.CheckAssigned()) sheet.KeptXml.push_back({"sheetProtection", ws.sheetProtection.Xml()});
+  for (const TAttrs& a : ElementAttributes(ws.autoFilter.Xml(), "autoFilter")) {
+    if (const std::string* ref = Attr(a, "ref")) sheet.Autofilter->Ref = AreaOf(*ref);
+    break;
+  }
+  if (ws.phoneticPr.CheckAssigned()) {
+    sheet.PhoneticPr.FontId = ws.phoneticPr.fontId;
+    sheet.PhoneticPr.Type = ws.phoneticPr.type;
+    sheet.PhoneticPr.Alignment = ws.phoneticPr.alignment;
+  }
+  if (ws.printOptions.CheckAssigned()) {
+    TXlPrintOptions& o = sheet.PrintOptions;
+    o.HorizontalCentered = ws.printOptions.horizontalCentered;
+    o.VerticalCentered = ws.printOptions.verticalCentered;
+    o.Headings = ws.printOptions.headings;
+    o.GridLines = ws.printOptions.gridLines;
+    o.GridLinesSet = ws.printOptions.gridLinesSet;
+  }
+  // Without a paper size the schema's letter (1) holds, not the locale's default of a new sheet.
+  sheet.PageSetup.PaperSize = uint8_t(ws.pageSetup.paperSize);
+  if (ws.pageSetup.CheckAssigned()) {
+    TCT_PageSetup& e = ws.pageSetup;
+    TXlPageSetup& p = sheet.PageSetup;
+    p.PaperSize = uint8_t(e.paperSize);
+    p.Scale = e.scale;
+    p.FirstPageNumber = e.firstPageNumber;
+    p.FitToWidth = e.fitToWidth;
+    p.FitToHeight = e.fitToHeight;
+    p.PageOrder = e.pageOrder;
+    p.Orientation = e.orientation;
+    p.UsePrinterDefaults = e.usePrinterDefaults;
+    p.BlackAndWhite = e.blackAndWhite;
+    p.Draft = e.draft;
+    p.CellComments = e.cellComments;
+    p.UseFirstPageNumber = e.useFirstPageNumber;
+    p.Errors = e.errors;
+    p.HorizontalDpi = e.horizontalDpi;
+    p.VerticalDpi = e.verticalDpi;
+    p.Copies = e.copies;
+  }
+  if (ws.headerFooter.CheckAssigned()) {
+    TXlHeaderFooter& h = sheet.HeaderFooter;
+    h.DifferentOddEven = ws.headerFooter.differentOddEven;
+    h.DifferentFirst = ws.headerFooter.differentFirst;
+    h.ScaleWithDoc = ws.headerFooter.scaleWithDoc;
+    h.AlignWithMargins = ws.headerFooter.alignWithMargins;
+    h.OddHeader = ws.headerFooter.oddHeader;
+    h.OddFooter = ws.headerFooter.oddFooter;
+    h.EvenHeader = ws.headerFooter.evenHeader;
+    h.EvenFooter = ws.headerFooter.evenFooter;
+    h.FirstHeader = ws.headerFooter.firstHeader;
+    h.FirstFooter = ws.headerFooter.firstFooter;
+  }
+  for (auto [xml, breaks] : {std::pair{&ws.rowBreaks, &sheet.RowBreaks}, std::pair{&ws.colBreaks, &sheet.ColBreaks}})
+    for (const TAttrs& a : ElementAttributes(xml->Xml(), "brk")) {
+      TXlBreak& b = *breaks->Add();
+      b.Id = AttrInt(a, "id", 0);
+      b.Min = AttrInt(a, "min", 0);
+      b.Max = AttrInt(a, "max", 0);
+      b.Man = AttrBool(a, "man", false);
+      b.Pt = AttrBool(a, "pt", false);
+    }
+  for (const TAttrs& a : ElementAttributes(ws.hyperlinks.Xml(), "hyperlink")) {
+    const std::string* ref = Attr(a, "ref");
+    TXLSCellArea area = AreaOf(ref ? *ref : std::string());
+    if (area.Col1 < 0 || area.Row1 < 0 || area.Col1 >= MaxCols || area.Row1 >= MaxRows) continue;
+    if (area.Col2 < 0) area.Col2 = area.Col1, area.Row2 = area.Row1;
+    auto* h = dynamic_cast<TXlHyperlink*>(sheet.Hyperlinks->AddArea(area.Col1, area.Row1, area.Col2, area.Row2));
+    if (!h) continue;
+    const std::string* id = Attr(a, "r:id");
+    const std::string* location = Attr(a, "location");
+    std::string target = id ? FManager->FileData->Package().GetSheetRelTarget(sheet.RId, *id) : std::string();
+    h->SetAddress(id ? target : location ? *location : std::string());
+    h->Kind = id ? 0 : 4;  // without a relationship it is a place inside the workbook
+    h->Location = location ? *location : std::string();
+    if (const std::string* d = Attr(a, "display")) h->Display = *d;
+    if (const std::string* t = Attr(a, "tooltip")) h->Tooltip = *t;
+  }
+  for (const char* name : KeptSheetChildren) {
+    TXbRawElement* raw = RawChild(ws, name);
+    if (raw && raw->CheckAssigned()) sheet.KeptXml.push_back({name, raw->Xml()});
+  }
+}
+
+void TXLSReadXLSX::ReadWorksheet(TXlDataWorksheet& sheet) {
+  auto stream = FManager->FileData->Package().OpenWorksheet(sheet.RId);
+  FSheet = &sheet;
+  FRow = -1;
+  FLastRow = -1;
+  FLastCol = -1;
+  TXBDocXLSX doc;
+  TCT_Worksheet& ws = doc.Worksheet();
+  FDocRow = &ws.sheetData.row.r;
+  doc.OnReadCol = [this](TCT_Col& c) { OnCol(c); };
+  ws.sheetData.OnReadRow = [this](TCT_Row& r) { OnRow(r); };
+  ws.sheetData.row.OnReadCell = [this](TCT_Cell& c) { OnCell(c); };
+  try {
+    doc.LoadFromStream(*stream);
+  } catch (...) {
+    FManager->FileData->Package().CloseSheet();
+    FDocRow = nullptr;
+    throw;
+  }
+  FDocRow = nullptr;
+  if (!ws.pageSetup.r_id.empty())
+    if (auto ps = FManager->FileData->Package().OpenPrinterSettings(ws.pageSetup.r_id)) {
+      TMemoryStream m;
+      m.CopyFrom(*ps);
+      sheet.PageSetup.PrinterSettings = m.DataString();
+    }
+  FManager->FileData->Package().CloseSheet();
+  TXLSCellArea dim{0, 0, -1, -1};
+  if (!ws.dimension.ref.empty()) {
+    AreaStrToCellArea(ws.dimension.ref, dim);
+    sheet.SetDimension(dim);
+  }
   if (ws.mergeCells.CheckAssigned()) {
     for (const std::string& ref : AttributeValues(ws.mergeCells.Xml(), "mergeCell", "ref")) {
       TXLSCellArea a{0, 0, -1, -1};
@@ -673,6 +933,7 @@ void TXLSReadXLSX::ReadWorksheet(TXlDataWorksheet& sheet) {
       sheet.MergedCells->AddArea(a);
     }
   }
+  ReadSheetSettings(ws, sheet);
   if (ws.pageMargins.CheckAssigned()) {
     sheet.PageMargins.Left = ws.pageMargins.left;
     sheet.PageMargins.Right = ws.pageMargins.right;

@@ -41,6 +41,7 @@ private:
   void ReadWorkbook();
   void ReadSheets();
   void ReadWorksheet(TXlDataWorksheet& sheet);
+  void ReadSheetSettings(TCT_Worksheet& ws, TXlDataWorksheet& sheet);
   void OnCol(TCT_Col& col);
   void OnRow(TCT_Row& row);
   void OnCell(TCT_Cell& cell);

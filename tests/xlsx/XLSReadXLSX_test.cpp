@@ -53,6 +53,34 @@ TEST_P(TXLSReadXLSXPeers, WrittenBackTheSame) {
 INSTANTIATE_TEST_SUITE_P(Makers, TXLSReadXLSXPeers,
                          ::testing::Values("openpyxl", "xlsxwriter", "libreoffice-openpyxl", "libreoffice-xlsxwriter"));
 
+// Sheet settings, links, comments, tables and charts of a user's workbook survive a read and a write.
+class TXLSReadXLSXSettings : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(TXLSReadXLSXSettings, Kept) {
+  std::string name = GetParam();
+  std::string in = Fixtures() + "/settings.xlsx";
+  if (name.rfind("libreoffice-", 0) == 0) {
+    ASSERT_TRUE(test::HaveTool("soffice")) << "soffice is missing (tools/setup.sh installs libreoffice-calc)";
+    in = LibreOfficeCopy("settings");
+  }
+  test::TBook b;
+  b.Load(in);
+  std::string out = testing::NewTempFolder("xlsx-settings") + "/back.xlsx";
+  b.Save(out);
+  std::string want = test::Peers("settings", in);
+  EXPECT_NE(want.find("validation"), std::string::npos) << want;
+  EXPECT_EQ(test::Peers("settings", out), want);
+  EXPECT_EQ(test::Peers("dump", out), test::Peers("dump", in));
+  // Written again from what was read back: nothing drifts on a second round.
+  test::TBook again;
+  again.Load(out);
+  std::string out2 = testing::NewTempFolder("xlsx-settings2") + "/again.xlsx";
+  again.Save(out2);
+  EXPECT_EQ(test::Peers("settings", out2), want);
+}
+
+INSTANTIATE_TEST_SUITE_P(Makers, TXLSReadXLSXSettings, ::testing::Values("openpyxl", "libreoffice-openpyxl"));
+
 TEST(TXLSReadXLSX, HandMadeCells) {
   struct TCase {
     const char* file;
