@@ -123,6 +123,12 @@ public:
   TXbSimpleDOM& CoreProperties() { return FCoreProperties; }
   TXLSSavedFileDataList& KeptPackageParts() { return FKeptPackageParts; }
   TXLSSavedFileDataList& KeptWorkbookParts() { return FKeptWorkbookParts; }
+  /// Position of the read sheet with that relationship id among the sheets kept parts belong to; -1 when none.
+  int SheetIndexOf(std::string_view relationshipId) const {
+    for (size_t i = 0; i < FSheets.size(); ++i)
+      if (!relationshipId.empty() && FSheets[i].Id == relationshipId) return static_cast<int>(i);
+    return -1;
+  }
   int SheetCount() const { return static_cast<int>(FSheets.size()); }
   TXLSSavedFileDataSheet* SheetHolder(int index) const { return FSheets.at(static_cast<size_t>(index)).Holder.get(); }
 

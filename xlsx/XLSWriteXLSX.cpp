@@ -803,7 +803,7 @@ void TXLSWriteXLSX::WriteChartsheet(int index) {
   TOPC_XLSX& p = FManager->FileData->Package();
   TOPCItem* item = p.CreateChartsheet(index + 1);
   FKeptIds.clear();
-  FManager->FileData->WriteSheetParts(index, item, &FKeptIds);
+  FManager->FileData->WriteSheetParts(FManager->FileData->SheetIndexOf(sheet.RId), item, &FKeptIds);
   TMemoryStream data{RemapRIds(sheet.ChartsheetXml, FKeptIds)};
   p.WriteItem(item, data);
   p.CloseItem(item);
@@ -815,7 +815,8 @@ void TXLSWriteXLSX::WriteWorksheet(int index) {
   FSheet = &sheet;
   FSheetItem = p.CreateWorksheet(index + 1);
   FKeptIds.clear();
-  FManager->FileData->WriteSheetParts(index, FSheetItem, &FKeptIds);
+  // Kept parts follow the sheet they were read with, wherever it now stands in the list.
+  FManager->FileData->WriteSheetParts(FManager->FileData->SheetIndexOf(sheet.RId), FSheetItem, &FKeptIds);
   SetNamespaces(*FDoc, true);
   TCT_Worksheet& ws = FDoc->Worksheet();
   TXLSCellArea dim = sheet.GetDimension();

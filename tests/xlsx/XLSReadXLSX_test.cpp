@@ -81,6 +81,22 @@ TEST_P(TXLSReadXLSXSettings, Kept) {
 
 INSTANTIATE_TEST_SUITE_P(Makers, TXLSReadXLSXSettings, ::testing::Values("openpyxl", "libreoffice-openpyxl"));
 
+// Parts kept with a sheet (its table, its chart) stay with it when a sheet before it is removed.
+TEST(TXLSReadXLSX, KeptPartsFollowTheirSheet) {
+  test::TBook b;
+  b.Load(Fixtures() + "/settings.xlsx");
+  b.Book->Delete(0, 1);
+  std::string out = testing::NewTempFolder("xlsx-moved") + "/moved.xlsx";
+  b.Save(out);
+  std::string seen = test::Peers("settings", out);
+  EXPECT_EQ(seen.find("sheet Report"), std::string::npos) << seen;
+  EXPECT_NE(seen.find("sheet Data Worksheet hidden\n"), std::string::npos) << seen;
+  EXPECT_NE(seen.find(" table Squares A1:B6 TableStyleMedium9 ['k', 'v']\n images 0 charts 1\n"), std::string::npos)
+      << seen;
+  EXPECT_NE(seen.find("sheet Chart Chartsheet visible\n charts 1\n"), std::string::npos) << seen;
+  EXPECT_EQ(seen.find("comment"), std::string::npos) << seen;
+}
+
 TEST(TXLSReadXLSX, HandMadeCells) {
   struct TCase {
     const char* file;
