@@ -23,6 +23,7 @@ public:
   std::string ContentType;         ///< from the part's Override (may be empty)
   std::string DefaultContentType;  ///< from the Default of its extension (may be empty)
   std::string RId;                 ///< its relationship id in the file it was read from
+  bool External = false;           ///< a relationship to a target outside the package (no data)
   std::unique_ptr<TMemoryStream> Data;
   /// Kept parts that were related from this one.
   std::vector<std::unique_ptr<TXLSSavedFileData>> Children;
@@ -139,7 +140,7 @@ public:
   static const char* CorePropertiesSkeleton();
 
 private:
-  std::string WriteKeptPart(TOPCItem* parent, const TXLSSavedFileData& part);
+  std::string WriteKeptPart(TOPCItem* parent, const TXLSSavedFileData& part, bool keepId = false);
   struct TSheet {
     std::string Id;
     std::unique_ptr<TXLSSavedFileDataSheet> Holder;

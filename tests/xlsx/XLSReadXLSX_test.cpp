@@ -97,6 +97,20 @@ TEST(TXLSReadXLSX, KeptPartsFollowTheirSheet) {
   EXPECT_EQ(seen.find("comment"), std::string::npos) << seen;
 }
 
+// A link to another workbook (a kept part with a relationship out of the package) and workbook protection are
+// written back; the formula using the link keeps its cached value.
+TEST(TXLSReadXLSX, ExternalLinksKept) {
+  std::string in = Fixtures() + "/external.xlsx";
+  test::TBook b;
+  b.Load(in);
+  std::string out = testing::NewTempFolder("xlsx-external") + "/back.xlsx";
+  b.Save(out);
+  std::string want = test::Peers("settings", in);
+  EXPECT_NE(want.find("external prices.xlsx External ['Prices']"), std::string::npos) << want;
+  EXPECT_EQ(test::Peers("settings", out), want);
+  EXPECT_EQ(test::Peers("dump", out), test::Peers("dump", in));
+}
+
 TEST(TXLSReadXLSX, HandMadeCells) {
   struct TCase {
     const char* file;

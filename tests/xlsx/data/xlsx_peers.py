@@ -79,6 +79,10 @@ def settings(path):
             print(" table", t.name, t.ref, t.tableStyleInfo.name if t.tableStyleInfo else None, [c.name for c in t.tableColumns])
         print(" images", len(ws._images), "charts", len(ws._charts))
     print("names", sorted((d.name, d.attr_text) for d in wb.defined_names.definedName))
+    print("locked", bool(wb.security and wb.security.lockStructure))
+    for link in wb._external_links:
+        print("external", link.file_link.Target, link.file_link.TargetMode,
+              list(link.externalBook.sheetNames.sheetName))
     # Every part that the package declares, counted by content type (part names may change).
     kinds = {}
     with zipfile.ZipFile(path) as z:
@@ -251,6 +255,43 @@ def settings_fixture(path):
     wb.save(path)
 
 
+def external_fixture(path):
+    """A workbook with a link to another workbook, workbook protection and a defined name using the link."""
+    from openpyxl import Workbook
+    from openpyxl.workbook.protection import WorkbookProtection
+    wb = Workbook()
+    wb.active["A1"] = 1
+    wb.security = WorkbookProtection(lockStructure=True)
+    tmp = path + ".tmp"
+    wb.save(tmp)
+    R = "http://schemas.openxmlformats.org/officeDocument/2006/relationships"
+    with zipfile.ZipFile(tmp) as zin, zipfile.ZipFile(path, "w") as zout:
+        for item in zin.namelist():
+            data = zin.read(item).decode()
+            if item == "[Content_Types].xml":
+                data = data.replace("</Types>", '<Override PartName="/xl/externalLinks/externalLink1.xml" ContentType='
+                                    '"application/vnd.openxmlformats-officedocument.spreadsheetml.externalLink+xml"/></Types>')
+            elif item == "xl/_rels/workbook.xml.rels":
+                data = data.replace("</Relationships>", '<Relationship Id="rId77" Type="' + R + '/externalLink" '
+                                    'Target="externalLinks/externalLink1.xml"/></Relationships>')
+            elif item == "xl/workbook.xml":
+                data = data.replace("</sheets>", '</sheets><externalReferences><externalReference xmlns:r="' + R + '" r:id="rId77"/>'
+                                    '</externalReferences>')
+            elif item == "xl/worksheets/sheet1.xml":
+                data = data.replace('<c r="A1" t="n"><v>1</v></c>', '<c r="A1"><f>[1]Prices!A1*2</f><v>84</v></c>')
+            zout.writestr(item, data)
+        zout.writestr("xl/externalLinks/externalLink1.xml",
+                      '<externalLink xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" xmlns:r="' + R + '">'
+                      '<externalBook r:id="rId5"><sheetNames><sheetName val="Prices"/></sheetNames><sheetDataSet>'
+                      '<sheetData sheetId="0"><row r="1"><cell r="A1"><v>42</v></cell></row></sheetData></sheetDataSet>'
+                      '</externalBook></externalLink>')
+        zout.writestr("xl/externalLinks/_rels/externalLink1.xml.rels",
+                      '<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">'
+                      '<Relationship Id="rId5" Type="' + R + '/externalLinkPath" Target="prices.xlsx" TargetMode="External"/>'
+                      '</Relationships>')
+    os.remove(tmp)
+
+
 def fixtures(folder):
     from openpyxl import Workbook
     from openpyxl.styles import Border, Font, PatternFill, Side
@@ -289,6 +330,7 @@ def fixtures(folder):
     except ImportError:
         pass
     settings_fixture(os.path.join(folder, "settings.xlsx"))
+    external_fixture(os.path.join(folder, "external.xlsx"))
     # Inline strings with runs and a <v>; t="d"; rows and cells without r; a run font missing from fonts.
     hand_made(os.path.join(folder, "inline.xlsx"),
               '<row r="1"><c r="A1" t="inlineStr"><is><r><t>ab</t></r><r><rPr><b/></rPr><t>cd</t></r></is></c>'
