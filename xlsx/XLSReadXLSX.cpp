@@ -471,6 +471,25 @@ void TXLSReadXLSX::ReadWorkbook() {
   pr.CheckCompatibility = wb.workbookPr.checkCompatibility;
   pr.AutoCompressPictures = wb.workbookPr.autoCompressPictures;
   pr.RefreshAllConnections = wb.workbookPr.refreshAllConnections;
+  if (!wb.oleSize.ref.empty()) AreaStrToCellArea(wb.oleSize.ref, w.OleSize);
+  for (const TAttrs& a : ElementAttributes(wb.workbookProtection.Xml(), "workbookProtection")) {
+    TXlWorkbookProtection& p = w.WorkbookProtection;
+    if (const std::string* pw = Attr(a, "workbookPassword"))
+      p.WorkbookPassword = uint16_t(std::strtoul(pw->c_str(), nullptr, 16));
+    if (const std::string* pw = Attr(a, "revisionsPassword"))
+      p.RevisionsPassword = uint16_t(std::strtoul(pw->c_str(), nullptr, 16));
+    p.LockStructure = AttrBool(a, "lockStructure", false);
+    p.LockWindows = AttrBool(a, "lockWindows", false);
+    p.LockRevision = AttrBool(a, "lockRevision", false);
+  }
+  for (const TAttrs& a : ElementAttributes(wb.fileSharing.Xml(), "fileSharing")) {
+    TXlFileSharing& f = w.FileSharing;
+    f.ReadOnlyRecommended = AttrBool(a, "readOnlyRecommended", false);
+    if (const std::string* u = Attr(a, "userName")) f.UserName = *u;
+    if (const std::string* pw = Attr(a, "reservationPassword"))
+      f.ReservationPassword = uint16_t(std::strtoul(pw->c_str(), nullptr, 16));
+  }
+  // Both are also kept as read: hashed passwords have no model field.
   for (const char* name : {"fileSharing", "workbookProtection", "functionGroups", "externalReferences",
                            "customWorkbookViews", "pivotCaches", "smartTagPr", "smartTagTypes", "webPublishing",
                            "fileRecoveryPr", "webPublishObjects", "extLst"}) {

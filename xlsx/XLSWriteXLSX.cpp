@@ -1023,6 +1023,29 @@ void TXLSWriteXLSX::WriteWorkbook() {
   FManager->FileData->WriteKeptWorkbookParts(&FKeptIds);
   for (const TXlKeptXml& k : FManager->Workbook->KeptXml)
     if (TXbRawElement* raw = RawChild(wb, k.Name)) raw->SetXml(RemapRIds(k.Xml, FKeptIds));
+  const TXlDataWorkbook& w = *FManager->Workbook;
+  wb.oleSize.ref = CellAreaToAreaStr(w.OleSize);
+  auto hex = [](uint16_t v) {
+    char t[8];
+    std::snprintf(t, sizeof t, "%04X", unsigned(v));
+    return std::string(t);
+  };
+  const TXlWorkbookProtection& wp = w.WorkbookProtection;
+  if (!wb.workbookProtection.CheckAssigned() &&
+      (wp.LockStructure || wp.LockWindows || wp.LockRevision || wp.WorkbookPassword || wp.RevisionsPassword))
+    wb.workbookProtection.SetXml(RawElement(
+        "workbookProtection", "",
+        (wp.WorkbookPassword ? " workbookPassword=\"" + hex(wp.WorkbookPassword) + "\"" : std::string()) +
+            (wp.RevisionsPassword ? " revisionsPassword=\"" + hex(wp.RevisionsPassword) + "\"" : std::string()) +
+            BoolAttr("lockStructure", wp.LockStructure, false) + BoolAttr("lockWindows", wp.LockWindows, false) +
+            BoolAttr("lockRevision", wp.LockRevision, false)));
+  const TXlFileSharing& fs = w.FileSharing;
+  if (!wb.fileSharing.CheckAssigned() && (fs.ReadOnlyRecommended || !fs.UserName.empty() || fs.ReservationPassword))
+    wb.fileSharing.SetXml(RawElement(
+        "fileSharing", "",
+        BoolAttr("readOnlyRecommended", fs.ReadOnlyRecommended, false) +
+            (fs.UserName.empty() ? std::string() : " userName=\"" + XmlAttr(fs.UserName) + "\"") +
+            (fs.ReservationPassword ? " reservationPassword=\"" + hex(fs.ReservationPassword) + "\"" : std::string())));
   TMemoryStream m;
   FDoc->SaveToStream(m, "TCT_Workbook");
   wb.definedNames.OnWriteName = nullptr;

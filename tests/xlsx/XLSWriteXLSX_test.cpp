@@ -287,6 +287,7 @@ TEST_F(TXLSWriteXLSXTest, SheetSettingsRoundTrip) {
   s.SheetProtection.Password = 0xCC1A;
   s.PageSetup.Orientation = 2;  // landscape
   s.HeaderFooter.OddHeader = "&CTop & \"more\"";
+  b.Manager->Workbook->WorkbookProtection.LockStructure = true;
   auto* web = dynamic_cast<TXlHyperlink*>(s.Hyperlinks->AddCell(0, 0));
   ASSERT_NE(web, nullptr);
   web->SetAddress("https://example.com/?a=1&b=2");
@@ -308,6 +309,7 @@ TEST_F(TXLSWriteXLSXTest, SheetSettingsRoundTrip) {
   std::string seen = test::Peers("settings", file);
   EXPECT_NE(seen.find(" protection True CC1A"), std::string::npos) << seen;
   EXPECT_NE(seen.find(" pageSetup landscape"), std::string::npos) << seen;
+  EXPECT_NE(seen.find("locked True"), std::string::npos) << seen;
   EXPECT_NE(seen.find(" link A1 https://example.com/?a=1&b=2 None tip"), std::string::npos) << seen;
   EXPECT_NE(seen.find(" link B1 None Sheet1!C3 None"), std::string::npos) << seen;
   EXPECT_NE(seen.find(" headerFooter Top & \"more\" None False"), std::string::npos) << seen;
@@ -315,6 +317,7 @@ TEST_F(TXLSWriteXLSXTest, SheetSettingsRoundTrip) {
   back.Load(file);
   TXlDataWorksheet& r = back.Sheet();
   EXPECT_EQ(r.SheetPr.CodeName, "Main");
+  EXPECT_TRUE(back.Manager->Workbook->WorkbookProtection.LockStructure);
   EXPECT_EQ(r.SheetPr.TabColor.ColorType, xcUnassigned);
   EXPECT_EQ(r.SheetFormatPr.DefaultRowHeight, 300);
   ASSERT_EQ(r.RowBreaks.Count(), 2);
