@@ -113,6 +113,86 @@ TXLSCellArea AreaOf(const std::string& text) {
   return a;
 }
 
+bool IsNameChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '.' || c == '\\'; }
+
+// Formula text with its relative references moved by columns and rows; a reference moved off the sheet
+// becomes #REF!. Texts in quotes, quoted sheet names and structured references are left alone.
+std::string MoveFormula(const std::string& f, int32_t dc, int32_t dr) {
+  std::string out;
+  size_t i = 0, n = f.size();
+  auto colText = [](int32_t c) {
+    std::string t;
+    for (++c; c > 0; c = (c - 1) / 26) t.insert(t.begin(), char('A' + (c - 1) % 26));
+    return t;
+  };
+  while (i < n) {
+    char c = f[i];
+    if (c == '"' || c == '\'' || c == '[') {
+      char close = c == '[' ? ']' : c;
+      size_t j = i + 1;
+      int depth = 1;
+      while (j < n) {
+        if (c == '[' && f[j] == '[') ++depth;
+        if (f[j] == close) {
+          if (c != '[' && j + 1 < n && f[j + 1] == close) {
+            j += 2;
+            continue;
+          }
+          if (--depth == 0) break;
+        }
+        ++j;
+      }
+      out.append(f, i, j + 1 - i);
+      i = j + 1;
+      continue;
+    }
+    if (i > 0 && IsNameChar(f[i - 1])) {
+      out += c;
+      ++i;
+      continue;
+    }
+    // [$]letters[$]digits, [$]letters (a column of a range) or [$]digits (a row of a range).
+    size_t j = i;
+    bool colAbs = j < n && f[j] == '$';
+    if (colAbs) ++j;
+    size_t l0 = j;
+    while (j < n && std::isalpha(static_cast<unsigned char>(f[j])) && j - l0 < 3) ++j;
+    size_t letters = j - l0;
+    bool rowAbs = j < n && f[j] == '$';
+    size_t d0 = j + (rowAbs ? 1 : 0);
+    size_t k = d0;
+    while (k < n && std::isdigit(static_cast<unsigned char>(f[k]))) ++k;
+    size_t digits = k - d0;
+    bool rangeNear = (i > 0 && f[i - 1] == ':') || (k < n && f[k] == ':');
+    bool isCell = letters > 0 && digits > 0;
+    bool isCol = letters > 0 && digits == 0 && !rowAbs && rangeNear;
+    bool isRow = letters == 0 && digits > 0 && rangeNear;
+    size_t end = isCell || isRow ? k : j;
+    if ((isCell || isCol || isRow) && (end >= n || (!IsNameChar(f[end]) && f[end] != '(' && f[end] != '!'))) {
+      int32_t col = 0, row = 0;
+      for (size_t x = l0; x < l0 + letters; ++x)
+        col = col * 26 + (std::toupper(static_cast<unsigned char>(f[x])) - 'A' + 1);
+      --col;
+      for (size_t x = d0; x < d0 + digits; ++x) row = row * 10 + (f[x] - '0');
+      --row;
+      if (letters > 0 && !colAbs) col += dc;
+      if (digits > 0 && !(isRow ? colAbs : rowAbs)) row += dr;
+      bool off = (letters > 0 && (col < 0 || col >= MaxCols)) || (digits > 0 && (row < 0 || row >= MaxRows));
+      if (off) {
+        out += "#REF!";
+      } else {
+        if (letters > 0) out += std::string(colAbs ? "$" : "") + colText(col);
+        if (digits > 0) out += std::string((isRow ? colAbs : rowAbs) ? "$" : "") + std::to_string(row + 1);
+      }
+      i = end;
+      continue;
+    }
+    out += c;
+    ++i;
+  }
+  return out;
+}
+
 // Worksheet children without a model record: kept as XML and written back in their place.
 constexpr const char* KeptSheetChildren[] = {"protectedRanges",
                                              "scenarios",
@@ -670,6 +750,28 @@ void TXLSReadXLSX::OnCell(TCT_Cell& cell) {
   TXLSCellMMU& cells = *FSheet->Cells;
   enum { tB = 0, tN = 1, tD = 2, tE = 3, tS = 4, tStr = 5, tInline = 6 };
   uint8_t t = cell.t == XbEnumUnset ? uint8_t(tN) : cell.t;
+  // Shared formulas: the master keeps its text and area; each member gets the text moved to its own cell.
+  constexpr uint8_t fShared = 3;
+  if (cell.f.Assigned() && cell.f.t == fShared) {
+    if (cell.f.si < 0 || cell.f.si > MaxRows)
+      throw EXLSXReadError("Shared formula index " + std::to_string(cell.f.si) + " of cell " +
+                           ColRowToRefStr(col, row) + " is out of range");
+    size_t si = size_t(cell.f.si);
+    if (!cell.f.Text.empty()) {
+      TXLSCellArea area = AreaOf(cell.f.ref);
+      if (area.Col1 < 0) area = TXLSCellArea{row, row, col, col};
+      if (area.Col2 < 0) area.Col2 = area.Col1, area.Row2 = area.Row1;
+      if (si >= FShared.size()) FShared.resize(si + 1);
+      FShared[si] = {col, row, area, cell.f.Text, true};
+    } else {
+      if (si >= FShared.size() || !FShared[si].Set)
+        throw EXLSXReadError("Shared formula " + std::to_string(si) + " of cell " + ColRowToRefStr(col, row) +
+                             " has no master");
+      const TSharedFormula& m = FShared[si];
+      if (col >= m.Area.Col1 && col <= m.Area.Col2 && row >= m.Area.Row1 && row <= m.Area.Row2)
+        cell.f.Text = MoveFormula(m.Text, col - m.Col, row - m.Row);
+    }
+  }
   if (cell.f.Assigned() && (!cell.f.Text.empty() || cell.f.t == 1 || cell.f.t == 2)) {
     TXLSFormulaHelper& f = cells.Formula();
     f.Clear();
@@ -692,7 +794,7 @@ void TXLSReadXLSX::OnCell(TCT_Cell& cell) {
     cells.StoreFormula();
     return;
   }
-  // A shared-formula member has no text of its own: without a formula engine it keeps its value.
+  // A shared-formula member outside its master's area has no formula body: it keeps its value.
   if (cell.v.empty() && t != tInline) {
     cells.StoreBlank(col, row, style);
     return;
@@ -912,6 +1014,7 @@ void TXLSReadXLSX::ReadSheetSettings(TCT_Worksheet& ws, TXlDataWorksheet& sheet)
 }
 
 void TXLSReadXLSX::ReadWorksheet(TXlDataWorksheet& sheet) {
+  FShared.clear();
   auto stream = FManager->FileData->Package().OpenWorksheet(sheet.RId);
   FSheet = &sheet;
   FRow = -1;

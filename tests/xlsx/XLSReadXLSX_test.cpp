@@ -111,6 +111,22 @@ TEST(TXLSReadXLSX, ExternalLinksKept) {
   EXPECT_EQ(test::Peers("dump", out), test::Peers("dump", in));
 }
 
+// Members of a shared formula are written back with the master's formula moved to their cell, as openpyxl
+// moves it; a member outside the master's area keeps only its value.
+TEST(TXLSReadXLSX, SharedFormulasKeepTheirFormulas) {
+  std::string in = Fixtures() + "/shared.xlsx";
+  test::TBook b;
+  b.Load(in);
+  std::string out = testing::NewTempFolder("xlsx-shared") + "/back.xlsx";
+  b.Save(out);
+  std::string want = test::Peers("formulas", in);
+  size_t outside = want.find("S B6 ");
+  ASSERT_NE(outside, std::string::npos) << want;
+  want.erase(outside, want.find('\n', outside) + 1 - outside);
+  EXPECT_EQ(test::Peers("formulas", out), want);
+  EXPECT_NE(test::Peers("dump", out).find("B6 int 6 "), std::string::npos);
+}
+
 TEST(TXLSReadXLSX, HandMadeCells) {
   struct TCase {
     const char* file;

@@ -4,6 +4,7 @@
   xlsx_peers.py xlrd <file>            the same as xlrd 1.2 sees them
   xlsx_peers.py styles <file> <cell>   font/fill/border/number format of one cell of the first sheet
   xlsx_peers.py settings <file>        sheet settings, links, comments, tables, charts as openpyxl sees them
+  xlsx_peers.py formulas <file>        formula of every formula cell as openpyxl sees it
   xlsx_peers.py count <file>           rows and cells counted in openpyxl read-only mode; checks r ascends
   xlsx_peers.py fixtures <folder>      workbooks made by openpyxl, xlsxwriter and by hand
 """
@@ -97,6 +98,16 @@ def settings(path):
         # Package housekeeping (properties, a default theme, declared relationship parts) may differ.
         if not any(k in kind for k in ("docProps", "properties", "sharedStrings", "theme", "relationships")):
             print("parts", kind.rsplit(".", 1)[-1], kinds[kind])
+
+
+def formulas(path):
+    from openpyxl import load_workbook
+    wb = load_workbook(path)
+    for ws in wb.worksheets:
+        for row in ws.iter_rows():
+            for c in row:
+                if c.data_type == "f":
+                    print(ws.title, c.coordinate, c.value)
 
 
 def by_xlrd(path):
@@ -351,6 +362,14 @@ def fixtures(folder):
               '<row r="1"><c r="A1"><v>1</v></c></row>',
               styles='<fonts count="1"><font><sz val="10"/><name val="Arial"/></font></fonts>'
                      '<cellXfs count="1"><xf numFmtId="0" fontId="0" fillId="0" borderId="0"/></cellXfs>')
+    # Shared formulas: members take the master's text moved to their own cell; B6 lies outside the area.
+    shared = '<f t="shared" ref="B1:B5" si="0">A1*2+$A$1+SUM(A$1:A1)+Data!A1+\'My Sheet\'!B2+LOG10(A1)+"A1"</f>'
+    rows = '<row r="1"><c r="A1"><v>1</v></c><c r="B1">' + shared + '<v>1</v></c>' \
+           '<c r="C1"><f t="shared" ref="C1:E1" si="1">COUNT($A:A)+ROW(1:$2)+Tbl[[#This Row],[A1]]</f><v>3</v></c>' \
+           '<c r="D1"><f t="shared" si="1"/><v>3</v></c><c r="E1"><f t="shared" si="1"/><v>3</v></c></row>'
+    for r in range(2, 7):
+        rows += '<row r="%d"><c r="A%d"><v>%d</v></c><c r="B%d"><f t="shared" si="0"/><v>%d</v></c></row>' % (r, r, r, r, r)
+    hand_made(os.path.join(folder, "shared.xlsx"), rows)
     hand_made(os.path.join(folder, "badref.xlsx"), '<row r="1"><c r="XFE1"><v>1</v></c></row>')
     hand_made(os.path.join(folder, "badrow.xlsx"), '<row r="1048577"><c><v>1</v></c></row>')
     hand_made(os.path.join(folder, "badstyle.xlsx"), '<row r="1"><c r="A1" s="7"><v>1</v></c></row>')
@@ -360,5 +379,5 @@ def fixtures(folder):
 if __name__ == "__main__":
     cmd = sys.argv[1]
     {"dump": lambda: dump(sys.argv[2]), "xlrd": lambda: by_xlrd(sys.argv[2]), "count": lambda: count(sys.argv[2]),
-     "settings": lambda: settings(sys.argv[2]),
+     "settings": lambda: settings(sys.argv[2]), "formulas": lambda: formulas(sys.argv[2]),
      "fixtures": lambda: fixtures(sys.argv[2])}[cmd]()
