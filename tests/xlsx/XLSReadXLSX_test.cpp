@@ -71,6 +71,13 @@ TEST_P(TXLSReadXLSXSettings, Kept) {
   EXPECT_NE(want.find("validation"), std::string::npos) << want;
   EXPECT_EQ(test::Peers("settings", out), want);
   EXPECT_EQ(test::Peers("dump", out), test::Peers("dump", in));
+  // Every XML part, the kept ones with their namespaces, is well formed.
+  std::string parts = std::filesystem::path(out).parent_path().string() + "/parts", log;
+  EXPECT_EQ(test::RunCommand("unzip -q -o " + Quote(out) + " -d " + Quote(parts) + " && cd " + Quote(parts) +
+                                 " && find . -name '*.xml' -o -name '*.rels' -o -name '*.vml' | xargs xmllint --noout",
+                             &log),
+            0)
+      << log;
   // Written again from what was read back: nothing drifts on a second round.
   test::TBook again;
   again.Load(out);
