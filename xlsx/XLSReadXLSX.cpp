@@ -42,24 +42,6 @@ bool ToBool(std::string s) {
   return s == "true" || s == "1" || s == "t";
 }
 
-// Attribute values out of kept XML text (merged cells, watched cells).
-std::vector<std::string> AttributeValues(const std::string& xml, const std::string& element, const std::string& attr) {
-  std::vector<std::string> out;
-  size_t p = 0;
-  std::string open = "<" + element;
-  while ((p = xml.find(open, p)) != std::string::npos) {
-    p += open.size();
-    if (p < xml.size() && xml[p] != ' ' && xml[p] != '/' && xml[p] != '>') continue;
-    size_t end = xml.find('>', p);
-    std::string tag = xml.substr(p, end - p);
-    size_t a = tag.find(" " + attr + "=\"");
-    if (a == std::string::npos) continue;
-    a += attr.size() + 3;
-    out.push_back(tag.substr(a, tag.find('"', a) - a));
-  }
-  return out;
-}
-
 // The start tags of every `element` in kept XML text, each as its attributes with entities decoded.
 using TAttrs = std::vector<std::pair<std::string, std::string>>;
 std::vector<TAttrs> ElementAttributes(const std::string& xml, const std::string& element) {
@@ -1047,7 +1029,9 @@ void TXLSReadXLSX::ReadWorksheet(TXlDataWorksheet& sheet) {
     sheet.SetDimension(dim);
   }
   if (ws.mergeCells.CheckAssigned()) {
-    for (const std::string& ref : AttributeValues(ws.mergeCells.Xml(), "mergeCell", "ref")) {
+    for (const TAttrs& m : ElementAttributes(ws.mergeCells.Xml(), "mergeCell")) {
+      const std::string* r = Attr(m, "ref");
+      std::string ref = r ? *r : std::string();
       TXLSCellArea a{0, 0, -1, -1};
       AreaStrToCellArea(ref, a);
       if (a.Col1 < 0 || a.Row1 < 0 || a.Col2 >= MaxCols || a.Row2 >= MaxRows || a.Col2 < a.Col1 || a.Row2 < a.Row1)
@@ -1065,7 +1049,8 @@ void TXLSReadXLSX::ReadWorksheet(TXlDataWorksheet& sheet) {
     sheet.PageMargins.Footer = ws.pageMargins.footer;
   }
   if (ws.cellWatches.CheckAssigned())
-    for (const std::string& r : AttributeValues(ws.cellWatches.Xml(), "cellWatch", "r")) sheet.CellRefs.Add(r);
+    for (const TAttrs& w : ElementAttributes(ws.cellWatches.Xml(), "cellWatch"))
+      if (const std::string* r = Attr(w, "r")) sheet.CellRefs.Add(*r);
   FSheet = nullptr;
 }
 
