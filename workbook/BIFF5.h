@@ -83,8 +83,7 @@ public:
   bool Aborted = false;
   bool RawDrawings = false;
 
-  /// The BIFF reader and writer, set up by the layers that read and write records.
-  static std::function<void(TBIFF5& container, TXLSStream& stream)> ReadRecords;
+  /// The BIFF writer, set up by the layer that writes records.
   static std::function<void(TBIFF5& container, TXLSStream& stream)> WriteRecords;
 
 private:
