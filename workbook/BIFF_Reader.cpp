@@ -942,12 +942,12 @@ void TXLSReadII::ReadWRITEACCESS() {
     data = std::string{char(n), '\0', '\0'} + data.substr(1, n);
   }
   if (data.size() < 112) data.resize(112, ' ');
-  TRecordView w(data, data.size(), "WRITEACCESS");
-  size_t off = 2;
-  size_t count = w.U16(0);
-  size_t width = (w.U8(2) & 1) ? 2 : 1;
-  if (count * width > data.size() - 3) count = (data.size() - 3) / width;
-  manager_.Workbook->WriteAccessUserName = w.UnicodeString(off, count);
+  // the user name: as many characters as the count says and the record holds
+  size_t count = uint8_t(data[0]) | uint8_t(data[1]) << 8;
+  bool wide = data[2] & 1;
+  count = std::min(count, (data.size() - 3) / (wide ? 2 : 1));
+  std::string_view chars(data.data() + 3, count * (wide ? 2 : 1));
+  manager_.Workbook->WriteAccessUserName = wide ? Utf16LEBytesToUtf8(chars) : TRecordView::Latin1ToUtf8(chars);
   current_->AddDefaultRecord(RecordHeader(id_, uint16_t(data.size())), data.data());
 }
 
