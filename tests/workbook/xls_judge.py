@@ -90,7 +90,7 @@ def template(path):
         fail("%d XFs" % len(book.xf_list))
     if [f.name for f in book.font_list] != ["Arial"] * 4:
         fail("fonts %r" % [f.name for f in book.font_list])
-    kr = sorted(k for k, f in book.format_map.items() if "kr" in f.format_str or "_k_r" in f.format_str)
+    kr = sorted(k for k, f in book.format_map.items() if any(t in (f.format_str or "") for t in ("kr", "_k_r")))
     if kr != [5, 6, 7, 8, 41, 42, 43, 44]:
         fail("kr formats %r" % kr)
     if book.codepage != 1200 or book.countries != (1, 46):
