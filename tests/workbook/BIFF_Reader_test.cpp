@@ -6,6 +6,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 
@@ -348,6 +349,46 @@ TEST(TXLSReadII, ReadsBIFF5Cells) {
   EXPECT_EQ(m.M.Names(), (std::vector<std::string>{"F\xc3\xbcnf"}));
   EXPECT_EQ(m.Text(0, 0, 0), "d\xc3\xa9j\xc3\xa0");
   EXPECT_EQ(m.Number(0, 0, 1), 1.0);
+}
+
+std::vector<uint16_t> Ids(const TBaseRecordStorage& list) {
+  std::vector<uint16_t> ids;
+  for (int i = 0; i < list.Count(); ++i)
+    if (PRecordData r = list.GetItems(i)) ids.push_back(r->RecId);
+  return ids;
+}
+
+TEST(TXLSReadII, PlacesKeepsAndDropsRecords) {
+  TXLSModel m;
+  std::string globals = BOF(5) + Font("Arial") + Rec(0x005C, W(3) + '\0' + "Bob") + Rec(0x0012, W(1));
+  for (int i = 0; i < 16; ++i) globals += XF(0);
+  globals += Boundsheet("One") + Boundsheet("Chart", 2) + Boundsheet("Three") + kEOF;
+  std::string one = BOF(0x10) + Rec(0x0013, W(0xCBEB)) + Rec(0x01AA, std::string(40, '\0')) +
+                    Rec(0x0203, W(0) + W(0) + W(0) + F64(7)) + Rec(0x01AB, "") + Rec(0x0999, "raw") + kEOF;
+  std::string chart = BOF(0x20) + Rec(0x1001, W(1)) + kEOF;
+  std::string three = BOF(0x10) + Rec(0x0203, W(0) + W(0) + W(15) + F64(3)) + kEOF;
+  std::vector<int> progress;
+  m.X->OnProgress = [&](TBIFF5*, int p) { progress.push_back(p); };
+  EXPECT_EQ(m.ReadError(globals + one + chart + three + "bytes after the last sheet are not read"), "(no exception)");
+  EXPECT_EQ(m.M.Names(), (std::vector<std::string>{"One", "Three"}));
+  EXPECT_EQ(m.Number(1, 0, 0), 3);
+  // WINDOWPROTECT is pulled in ahead of PROTECT; the user name comes from the padded WRITEACCESS
+  const std::vector<uint16_t> head = {0x0809, 0x005C, 0x0042, 0x0161, 0x013D, 0x009C, 0x0019, 0x0012};
+  std::vector<uint16_t> ids = Ids(*m.X->Globals);
+  EXPECT_EQ(std::vector<uint16_t>(ids.begin(), ids.begin() + 8), head);
+  EXPECT_EQ(m.X->Globals->GetItems(1)->Data.size(), 112u);
+  EXPECT_EQ(m.M.Manager->Workbook->WriteAccessUserName, "Bob");
+  // a sheet's PASSWORD stays raw; the custom view block is skipped with the cell inside it
+  TRecordStorageSheet& records = *m.X->GetSheet(0)->Records;
+  EXPECT_GE(records.IndexOf(0x0013), 0);
+  EXPECT_GE(records.IndexOf(0x0999), 0);
+  EXPECT_EQ(records.IndexOf(0x01AA), -1);
+  EXPECT_EQ(m.Sheet(0).SheetProtection.Password, 0xCBEB);
+  EXPECT_EQ(m.Text(0, 0, 0), "<none>");
+  ASSERT_GE(progress.size(), 2u);
+  EXPECT_EQ(progress.front(), 0);
+  EXPECT_EQ(progress.back(), 100);
+  EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
 }
 
 // 1,000 workbooks with flipped bytes inside their records read or fail with our own errors only.
