@@ -366,9 +366,7 @@ const uint8_t kDocSummary[] = {
 };
 // clang-format on
 
-std::string_view XLSTemplateWorkbookStream() {
-  return {reinterpret_cast<const char*>(kWorkbook), sizeof kWorkbook};
-}
+std::string_view XLSTemplateWorkbookStream() { return {reinterpret_cast<const char*>(kWorkbook), sizeof kWorkbook}; }
 std::string_view XLSTemplateSummaryStream() { return {reinterpret_cast<const char*>(kSummary), sizeof kSummary}; }
 std::string_view XLSTemplateDocSummaryStream() {
   return {reinterpret_cast<const char*>(kDocSummary), sizeof kDocSummary};
