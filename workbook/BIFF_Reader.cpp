@@ -383,7 +383,9 @@ void TXLSReadII::HandleRecord() {
     case 0x001A:
     case 0x001B: return ReadPageBreaks(id_ == 0x001B);
     case 0x001C:
-      if (!container_.RawDrawings) keep_ = false;  // comments need the drawing layer
+      if (container_.RawDrawings) return;
+      keep_ = false;  // comments need the drawing layer
+      if (v5 && sheetIndex_ >= 0) current_->AddPlaceholder(0x8106);
       return;
     case 0x001D:
       if (v5) ReadSELECTION();
@@ -581,6 +583,7 @@ void TXLSReadII::ReadBOF() {
   switch (type) {
     case 0x0005:
       if (size_ > 256) throw EXLSError("Invalid BOF size");
+      if (inSheet_) BadRecord("the workbook globals begin inside a sheet");
       if (size_ >= 6) {
         buf_[4] = char(6319 & 0xFF);
         buf_[5] = char(6319 >> 8);
@@ -976,8 +979,14 @@ void TXLSReadII::ReadSST() {
     nextPiece();
     return uint8_t(pieces[piece][pos++]);
   };
-  auto word = [&] { return uint16_t(byte() | byte() << 8); };
-  auto dword = [&] { return uint32_t(word()) | uint32_t(word()) << 16; };
+  auto word = [&] {
+    uint16_t low = byte();
+    return uint16_t(low | byte() << 8);
+  };
+  auto dword = [&] {
+    uint32_t low = word();
+    return low | uint32_t(word()) << 16;
+  };
   auto skip = [&](uint64_t n) {
     while (n > 0) {
       nextPiece();
