@@ -556,6 +556,15 @@ void TXLSReadII::HandleRecord() {
     case 0x0867: return ReadFEATHDR();
     case 0x0207:
     case 0x0221: keep_ = false; return;  // STRING and ARRAY without their formula
+    case 0x01B0:
+    case 0x01B1:
+    case 0x01B2:
+    case 0x01B8:
+    case 0x01BE:
+    case 0x0800:
+      // No layer rebuilds conditional formats, hyperlinks and validations: raw, behind pane and selection.
+      if (v8 && sheetIndex_ >= 0) current_->AddPlaceholder(0x8106);
+      return;
     default: return;
   }
 }

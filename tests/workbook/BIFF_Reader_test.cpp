@@ -186,6 +186,9 @@ TEST(TXLSReadII, XlwtWorkbookInTheModel) {
   EXPECT_EQ(m.X->GetSheet(1)->GetName(), "Empty");
   EXPECT_EQ(m.Text(0, 0, 19999), "string number 19999");
   EXPECT_EQ(m.Text(0, 2, 0), std::string(9000, 'x'));  // across CONTINUE records of the SST
+  std::string wide;
+  for (int i = 0; i < 4500; ++i) wide += "\xe4\xb8\xad\xc3\xa9";
+  EXPECT_EQ(m.Text(0, 2, 9), wide);  // 9,000 UTF-16 characters across CONTINUE records
   EXPECT_EQ(m.M.Book->GetItems(0)->GetLastRow(), 19999);
   // RK, NUMBER values bit for bit
   const double values[] = {12.34, 0.1, 536870911, 536870912, 536870913, 1e10, -1.5, 1099511627776.0};

@@ -118,6 +118,7 @@ def make_xlwt(path):
     ws.write(7, 2, xlwt.Formula("SUM(B1:B10)"), styles[3])
     for i, v in enumerate([12.34, 0.1, 536870911, 536870912, 536870913, 1e10, -1.5, 2 ** 40]):
         ws.write(10 + i, 2, v)
+    ws.write(9, 2, u"\u4e2d\u00e9" * 4500)
     ws.write(20, 2, "", styles[1])
     ws.write(20, 3, "", styles[1])
     wb.add_sheet("Empty")
