@@ -281,7 +281,7 @@ void TXLSReadII::Read(TStream* source) {
         HandleRecord();
         if (keep_) current_->Add(RecordHeader(id_, size_), buf_.data());
         lastKept_ = keep_;
-      } catch (const std::exception& e) {
+      } catch (const Exception& e) {
         throw EXLSError(Format("Error on reading record # %d, %.4X Offs: %.8X", recNo, unsigned(id_), unsigned(pos)) +
                         "\r" + e.what());
       }
@@ -1561,7 +1561,7 @@ void TXLSReadII::ReadBIFF4() {
         case 0x0243: ReadXF34(); break;
         default: break;
       }
-    } catch (const std::exception& e) {
+    } catch (const Exception& e) {
       throw EXLSError(Format("Error on reading record # %d, %.4X Offs: %.8X", recNo, unsigned(id_), unsigned(pos)) +
                       "\r" + e.what());
     }

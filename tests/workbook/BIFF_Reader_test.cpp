@@ -397,7 +397,7 @@ TEST(TXLSReadII, PlacesKeepsAndDropsRecords) {
 // 1,000 workbooks with flipped bytes inside their records read or fail with our own errors only.
 TEST(TXLSReadII, ByteFlippedWorkbooksFailCleanly) {
   std::vector<std::string> streams;
-  for (const char* name : {"xlwt.xls", "libreoffice.xls"}) {
+  for (const char* name : {"xlwt.xls", "libreoffice.xls", "libreoffice_formulas.xls"}) {
     TCompoundFile f;
     f.LoadFromBytes(test::ReadFileBytes(LDS_TEST_DATA_DIR "/xls/" + std::string(name)));
     streams.push_back(f.Root().Find("Workbook")->Data);
