@@ -116,6 +116,21 @@ std::string Shortest(double d) {
   return std::string(buf, r.ptr);
 }
 
+// Alignment, borders, fill and protection in the judge's form.
+std::string XFText(const TXlXF& xf) {
+  const TXlCellAlignment& a = xf.GetAlignment();
+  const TXlBorder& b = *xf.GetBorder();
+  const TXlFill& f = *xf.GetFill();
+  auto n = [](int v) { return std::to_string(v); };
+  return n(a.HorizAlignment) + "," + n(a.VertAlignment) + "," + n(a.Rotation) + "," + n(a.Options & 1) + "," +
+         n(a.Indent) + "," + n((a.Options >> 1) & 1) + "|" + n(b.Sides[xbsLeft].Style) + "," +
+         n(b.Sides[xbsRight].Style) + "," + n(b.Sides[xbsTop].Style) + "," + n(b.Sides[xbsBottom].Style) + "|" +
+         n(b.Sides[xbsLeft].Color.Index) + "," + n(b.Sides[xbsRight].Color.Index) + "," +
+         n(b.Sides[xbsTop].Color.Index) + "," + n(b.Sides[xbsBottom].Color.Index) + "|" + n(f.PatternType) + "," +
+         n(f.FgColor.Index) + "," + n(f.BgColor.Index) + "|" + n(xf.GetProtection() & 1) + "," +
+         n((xf.GetProtection() >> 1) & 1);
+}
+
 // Our reader's view of every cell, in the judge's line format.
 std::string DumpCells(TXLSModel& m) {
   std::string out;
@@ -144,7 +159,7 @@ std::string DumpCells(TXLSModel& m) {
              value + "\t" + font->GetName() + "\t" + std::to_string(std::lround(font->GetSize() * 20)) + "\t" +
              ((font->GetStyle() & FontStyleBit(xfsBold)) ? "1" : "0") + "\t" +
              ((font->GetStyle() & FontStyleBit(xfsItalic)) ? "1" : "0") + "\t" +
-             (xf->GetNumFmt() ? xf->GetNumFmt()->GetValue() : "") + "\n";
+             (xf->GetNumFmt() ? xf->GetNumFmt()->GetValue() : "") + "\t" + XFText(*xf) + "\n";
     }
   }
   return out;

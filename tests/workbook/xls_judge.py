@@ -3,7 +3,8 @@
 
   xls_judge.py cells FILE DUMP    DUMP (our reader's view) holds the cells xlrd sees in FILE: one line per cell,
                                   "sheet<TAB>row<TAB>col<TAB>kind<TAB>value<TAB>font<TAB>height<TAB>bold<TAB>italic
-                                  <TAB>format"; kind text, number, bool, error (value: the code) or blank
+                                  <TAB>format<TAB>xf"; kind text, number, bool, error (value: the code) or blank;
+                                  xf: alignment, borders, fill and protection (see xf_text)
   xls_judge.py template FILE      the built-in empty workbook as olefile and xlrd see it
   xls_judge.py make-xlwt FILE     writes a workbook with python's xlwt (20,000 strings, several fonts, formulas)
 Prints "ok" and exits 0, or prints what differs and exits 1.
@@ -23,6 +24,17 @@ def fail(msg):
     sys.exit(1)
 
 
+def xf_text(xf):
+    """Alignment, borders, fill and protection of an XF as our dump writes them (background capped at 64)."""
+    a, b, f, p = xf.alignment, xf.border, xf.background, xf.protection
+    return "%d,%d,%d,%d,%d,%d|%d,%d,%d,%d|%d,%d,%d,%d|%d,%d,%d|%d,%d" % (
+        a.hor_align, a.vert_align, a.rotation, a.text_wrapped, a.indent_level, a.shrink_to_fit,
+        b.left_line_style, b.right_line_style, b.top_line_style, b.bottom_line_style,
+        b.left_colour_index, b.right_colour_index, b.top_colour_index, b.bottom_colour_index,
+        f.fill_pattern, f.pattern_colour_index, min(f.background_colour_index, 64),
+        p.cell_locked, p.formula_hidden)
+
+
 def xlrd_cells(path):
     book = xlrd.open_workbook(path, formatting_info=True)
     cells = {}
@@ -40,7 +52,7 @@ def xlrd_cells(path):
                 if kind == "bool":
                     value = int(value)
                 cells[(sheet.name, r, c)] = (kind, value, font.name, font.height, int(font.bold),
-                                             int(font.italic), fmt)
+                                             int(font.italic), fmt, xf_text(xf))
     return cells
 
 
@@ -48,7 +60,7 @@ def our_cells(dump):
     cells = {}
     with open(dump, encoding="utf-8") as f:
         for line in f:
-            sheet, r, c, kind, value, font, height, bold, italic, fmt = line.rstrip("\n").split("\t")
+            sheet, r, c, kind, value, font, height, bold, italic, fmt, xf = line.rstrip("\n").split("\t")
             if kind == "number":
                 value = float(value)
             elif kind in ("bool", "error"):
@@ -58,7 +70,7 @@ def our_cells(dump):
             else:
                 value = value.replace("\\n", "\n").replace("\\t", "\t").replace("\\\\", "\\")
             cells[(sheet, int(r), int(c))] = (kind, value, font, int(height), int(bold), int(italic),
-                                              fmt or "General")
+                                              fmt or "General", xf)
     return cells
 
 
@@ -104,7 +116,11 @@ def make_xlwt(path):
     wb = xlwt.Workbook()
     ws = wb.add_sheet("Strings")
     styles = [xlwt.easyxf("font: bold on"), xlwt.easyxf("font: italic on, height 280"),
-              xlwt.easyxf("font: name Courier New, colour red"), xlwt.easyxf("font: bold on, italic on", "0.00%")]
+              xlwt.easyxf("font: name Courier New, colour red"), xlwt.easyxf("font: bold on, italic on", "0.00%"),
+              xlwt.easyxf("align: horiz center, vert top, wrap on, rotation 45, indent 2; "
+                          "borders: left thin, right medium, top dashed, bottom double, left_colour red, "
+                          "bottom_colour blue; pattern: pattern solid, fore_colour yellow; "
+                          "protection: cell_locked false, formula_hidden true")]
     for r in range(20000):
         ws.write(r, 0, "string number %d" % r)
         ws.write(r, 1, r * 0.5, styles[r % 4])
@@ -120,6 +136,9 @@ def make_xlwt(path):
         ws.write(10 + i, 2, v)
     ws.write(9, 2, u"\u4e2d\u00e9" * 4500)
     ws.write(20, 2, "", styles[1])
+    ws.write(21, 2, "boxed", styles[4])
+    ws.write(22, 2, 1.25, xlwt.easyxf("align: horiz right, shrink_to_fit on; pattern: pattern thin_horz_bands, "
+                                      "fore_colour green, back_colour gray25"))
     ws.write(20, 3, "", styles[1])
     wb.add_sheet("Empty")
     wb.save(path)
