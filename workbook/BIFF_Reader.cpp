@@ -551,6 +551,7 @@ void TXLSReadII::HandleRecord() {
       keep_ = false;
       container_.Styles->Add(buf_.data(), size_);
       return;
+    case 0x001E:
     case 0x041E: return ReadFORMAT();
     case 0x0862: return ReadSHEETEXT();
     case 0x0867: return ReadFEATHDR();
@@ -765,18 +766,19 @@ void TXLSReadII::ReadFONT34() {
 void TXLSReadII::ReadFORMAT() {
   keep_ = false;
   TRecordView r(buf_, size_, "FORMAT");
-  TExcelVersion v = container_.GetVersion();
+  TExcelVersion v = biff4_ ? xvExcel40 : container_.GetVersion();
   if (v >= xvExcel97) {
     size_t off = 4;
     manager_.StyleSheet->NumFmts.SetNumFmt(r.UnicodeString(off, r.U16(2)), r.U16(0));
   } else if (v >= xvExcel50) {
     manager_.StyleSheet->NumFmts.SetNumFmt(r.ByteString(3, r.U8(2)), r.U16(0));
   } else {
-    // BIFF4: the texts replace the old built-in ones in order
+    // BIFF2 to BIFF4: the texts replace the old built-in ones in order
     AddOldFormats();
     TXlNumberFormats& f = manager_.StyleSheet->NumFmts;
     int id = oldFormatBase_ + oldFormatNext_++;
-    if (id < f.Count()) f.GetItems(id)->SetValue(r.ByteString(3, r.U8(2)));
+    std::string text = id_ == 0x001E ? r.ByteString(1, r.U8(0)) : r.ByteString(3, r.U8(2));
+    if (id < f.Count()) f.GetItems(id)->SetValue(text);
   }
 }
 
@@ -1530,6 +1532,7 @@ void TXLSReadII::ReadBIFF4() {
   worksheet_->Name = "Sheet1";
   sheetIndex_ = 0;
   container_.SetVersion(xvExcel50);
+  biff4_ = true;
   for (int recNo = 0;; ++recNo) {
     int64_t pos = stream_->Position();
     if (stream_->ReadHeader(id_, size_) < 4 || id_ == 0x000A) break;

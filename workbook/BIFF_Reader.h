@@ -119,6 +119,7 @@ private:
   TSharedFormula array_{-1, -1, -1, -1, {}};
   std::vector<int> fontMap_;  ///< BIFF font index -> model font, -1 where none
   int xfRead_ = 0;
+  bool biff4_ = false;  ///< the records of a BIFF4 file are read, whatever the container's version
   int oldFormatBase_ = -1;
   int oldFormatNext_ = 0;
   int skippedCells_ = 0;

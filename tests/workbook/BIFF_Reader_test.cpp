@@ -352,6 +352,30 @@ TEST(TXLSReadII, ReadsBIFF2Cells) {
   EXPECT_EQ(m.Text(0, 1, 2), "abc");
 }
 
+// BIFF4 files of one sheet: old fonts, formats and XFs, and cells with styles.
+TEST(TXLSReadII, ReadsBIFF4Workbooks) {
+  std::string file = Rec(0x0409, W(0) + W(0x10) + W(0)) + Rec(0x0231, W(240) + W(1) + W(0x7FFF) + '\x07' + "Courier") +
+                     Rec(0x041E, W(0) + '\x04' + "0.0%") + Rec(0x0443, std::string("\0\0\1\0\x20\0\0\0\0\0\0\0", 12)) +
+                     Rec(0x0443, std::string("\0\x0E\1\0\x20\0\0\0\0\0\0\0", 12)) +
+                     Rec(0x0203, W(0) + W(0) + W(1) + F64(0.5)) + Rec(0x0204, W(1) + W(0) + W(0) + W(2) + "hi") + kEOF +
+                     Rec(0x0203, W(5) + W(0) + W(0) + F64(9));
+  const std::string path = test::TempPath("biff4.xls").string();
+  test::WriteFileBytes(path, file);
+  TXLSModel m;
+  m.ReadFile(path);
+  EXPECT_EQ(m.M.Names(), (std::vector<std::string>{"Sheet1"}));
+  EXPECT_EQ(m.Number(0, 0, 0), 0.5);
+  EXPECT_EQ(m.Text(0, 0, 1), "hi");
+  EXPECT_EQ(m.Text(0, 0, 5), "<none>");  // after EOF
+  TXLSCellCursor c;
+  m.Sheet(0).Cells->FindCell(0, 0, c);
+  const TXlXF* xf = m.M.Manager->StyleSheet->XFs[m.Sheet(0).Cells->GetStyle(c)];
+  EXPECT_EQ(xf->GetFont()->GetName(), "Courier");
+  EXPECT_TRUE(xf->GetFont()->GetStyle() & FontStyleBit(xfsBold));
+  EXPECT_EQ(xf->GetNumFmt()->GetValue(), "0.00%");                              // old built-in format 14
+  EXPECT_EQ(m.M.Manager->StyleSheet->XFs[1]->GetNumFmt()->GetValue(), "0.0%");  // format 0 replaced by the file
+}
+
 // BIFF5 files: 8-bit strings in BOUNDSHEET and LABEL, a "Book" stream.
 TEST(TXLSReadII, ReadsBIFF5Cells) {
   std::string g = Rec(0x0809, W(0x0500) + W(5) + W(0) + W(0)) + Rec(0x0031, std::string(14, '\0') + '\x01' + "A");
