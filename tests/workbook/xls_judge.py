@@ -5,6 +5,7 @@
                                   "sheet<TAB>row<TAB>col<TAB>kind<TAB>value<TAB>font<TAB>height<TAB>bold<TAB>italic
                                   <TAB>format<TAB>xf"; kind text, number, bool, error (value: the code) or blank;
                                   xf: alignment, borders, fill and protection (see xf_text)
+  xls_judge.py same FILE COPY     xlrd sees the same sheets and cells (values, fonts, formats, XFs) in both files
   xls_judge.py template FILE      the built-in empty workbook as olefile and xlrd see it
   xls_judge.py make-xlwt FILE     writes a workbook with python's xlwt (20,000 strings, several fonts, formulas)
 Prints "ok" and exits 0, or prints what differs and exits 1.
@@ -85,6 +86,18 @@ def cells(path, dump):
     print("ok %d cells" % len(want))
 
 
+def same(path, copy):
+    want, have = xlrd_cells(path), xlrd_cells(copy)
+    names = [xlrd.open_workbook(p).sheet_names() for p in (path, copy)]
+    if names[0] != names[1]:
+        fail("sheets %r and %r" % tuple(names))
+    problems = ["%s: %r, copy %r" % (k, want.get(k), have.get(k)) for k in sorted(set(want) | set(have))
+                if want.get(k) != have.get(k)]
+    if problems:
+        fail("%d cells differ:\n" % len(problems) + "\n".join(problems[:20]))
+    print("ok %d cells" % len(want))
+
+
 def template(path):
     if not olefile.isOleFile(path):
         fail("not an OLE file")
@@ -149,6 +162,8 @@ if __name__ == "__main__":
     cmd = sys.argv[1] if len(sys.argv) > 1 else ""
     if cmd == "cells" and len(sys.argv) == 4:
         cells(sys.argv[2], sys.argv[3])
+    elif cmd == "same" and len(sys.argv) == 4:
+        same(sys.argv[2], sys.argv[3])
     elif cmd == "template" and len(sys.argv) == 3:
         template(sys.argv[2])
     elif cmd == "make-xlwt" and len(sys.argv) == 3:
