@@ -1282,7 +1282,6 @@ void TXLSReadII::ReadHEADERFOOTER(bool header) {
 
 void TXLSReadII::ReadSHEETEXT() {
   if (sheetIndex_ < 0) return;
-  keep_ = false;
   TRecordView r(buf_, size_, "SHEETEXT");
   uint8_t index = r.U8(16) & 0x7F;
   container_.GetSheet(sheetIndex_)->TabColor = index;
@@ -1292,8 +1291,8 @@ void TXLSReadII::ReadSHEETEXT() {
 void TXLSReadII::ReadFEATHDR() {
   if (sheetIndex_ < 0) return;
   TRecordView r(buf_, size_, "FEATHDR");
+  // kept raw as well: no writer rebuilds the permissions
   if (r.U16(12) != 2) return;
-  keep_ = false;
   uint16_t allowed = r.U16(19);
   container_.GetSheet(sheetIndex_)->ProtectionOptions = allowed;
   TXlSheetProtection& p = Sheet().SheetProtection;
