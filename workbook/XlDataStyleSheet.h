@@ -251,6 +251,9 @@ public:
   void SetPivotButton(bool v) { pivotButton_ = v, InvalidateHash(); }
   bool IsDefault() const { return Index == 0; }
 
+  /// The type-and-protection word of a BIFF XF record read from a file (0 for XFs made here); not copied.
+  uint16_t BIFFTypeWord = 0;
+
 private:
   TXlCellAlignment alignment_;
   uint8_t protection_ = 1;
