@@ -534,7 +534,7 @@ void TXLSWriteII::WriteXFs() {
   int written = 0;
   for (int k = 1; k < xfs.Count(); ++k, ++written) {
     const TXlXF* xf = xfs.GetItems(k);
-    helper.Write(xf ? *xf : def, xf ? xf->BIFFTypeWord : def.BIFFTypeWord);
+    helper.Write(xf ? *xf : def, xf ? xf->BIFFTypeProt : def.BIFFTypeProt);
   }
   // cells without a format name XF 15, and the fixed STYLE records XFs up to 20: a model that never held
   // the template's XFs gets default ones in their place

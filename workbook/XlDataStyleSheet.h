@@ -251,8 +251,8 @@ public:
   void SetPivotButton(bool v) { pivotButton_ = v, InvalidateHash(); }
   bool IsDefault() const { return Index == 0; }
 
-  /// The type-and-protection word of a BIFF XF record read from a file (0 for XFs made here); not copied.
-  uint16_t BIFFTypeWord = 0;
+  /// Type-and-protection word of an XF read from an XLS file, written back as read (0: made here).
+  uint16_t BIFFTypeProt = 0;
 
 private:
   TXlCellAlignment alignment_;

@@ -167,7 +167,7 @@ struct TXLSBook : test::TModel {
       xf->SetNumFmt(ss.NumFmts.GetItems(x[1]));
       xf->SetFill(fill);
       xf->SetBorder(border);
-      xf->BIFFTypeWord = uint16_t(x[2]);
+      xf->BIFFTypeProt = uint16_t(x[2]);
       ss.XFs.AddXF(std::move(xf));
     }
     X->WriteDefaultStyles = false;
@@ -388,7 +388,7 @@ TEST(TXLSWriteII, FontsAndFormatsAsXlrdSeesThem) {
     xf->Assign(*ss.XFs.GetItems(16));
     xf->SetFont(font);
     xf->SetNumFmt(format);
-    xf->BIFFTypeWord = 0;
+    xf->BIFFTypeProt = 0;
     return uint16_t(ss.XFs.AddXF(std::move(xf)));
   };
   uint16_t s1 = makeXF(verdana, fmt);
