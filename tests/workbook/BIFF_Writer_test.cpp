@@ -380,6 +380,7 @@ TEST(TXLSWriteII, FontsAndFormatsAsXlrdSeesThem) {
   bold->SetStyle(FontStyleBit(xfsBold) | FontStyleBit(xfsItalic));
   bold->SetUnderline(xulDouble);
   bold->SetSubSuperscript(xssSuperscript);
+  b.X->Palette.Set(10, 0x0080FF);  // orange instead of red
   bold->SetColor(IndexToXlColor(10, b.X->Palette));
   TXlFont* verdana = ss.Fonts.AddFont(std::move(bold));
   TXlNumberFormat* fmt = ss.NumFmts.AddNumFmt("0.000", false);
@@ -397,9 +398,10 @@ TEST(TXLSWriteII, FontsAndFormatsAsXlrdSeesThem) {
   b.Cells().StoreFloat(1, 0, 2.5, s2);
   b.Cells().StoreFloat(2, 0, 3.5, 0);
   std::string styles = Judge("styles", b.Save("styles.xls"));
-  EXPECT_EQ(Lines(styles, {"font 3", "font 5", "format 50", "A1", "B1", "C1"}),
+  EXPECT_EQ(Lines(styles, {"font 3", "font 5", "palette", "format 50", "A1", "B1", "C1"}),
             "font 3 Courier New 200 weight=400 italic=0 underline=0 colour=32767 escapement=0\n"
             "font 5 Verdana 240 weight=700 italic=1 underline=2 colour=10 escapement=1\n"
+            "palette 10 (255, 128, 0)\n"
             "format 50 '0.000'\nA1 font=5 format=50\nB1 font=3 format=7\nC1 font=0 format=0\n")
       << styles;
 }
@@ -426,13 +428,13 @@ TEST(TXLSWriteII, LibreOfficeReadsTheFile) {
 
 TEST(TXLSWriteII, SheetsBeyondOneTABIDRecord) {
   TXLSBook b;
-  for (int i = 1; i < 5000; ++i) b.Book->Add();
-  b.Sheet(4999).SetAsFloat(0, 0, 42);
+  for (int i = 1; i < 4200; ++i) b.Book->Add();
+  b.Sheet(4199).SetAsFloat(0, 0, 42);
   std::string file = b.Save("sheets.xls");
   std::string records = Judge("records", file);
-  EXPECT_NE(records.find("TABID 8224 bytes\nCONTINUE 1776 bytes\n"), std::string::npos);
+  EXPECT_NE(records.find("TABID 8224 bytes\nCONTINUE 176 bytes\n"), std::string::npos);
   std::string cells = Judge("cells", file);
-  EXPECT_NE(cells.find("sheet Sheet5000 1 1\nA1 number 42.0 "), std::string::npos);
+  EXPECT_NE(cells.find("sheet Sheet4200 1 1\nA1 number 42.0 "), std::string::npos);
 }
 
 TEST(TXLSWriteII, FailedWriteKeepsTheOldFile) {
@@ -446,6 +448,85 @@ TEST(TXLSWriteII, FailedWriteKeepsTheOldFile) {
   EXPECT_EQ(test::ErrorText([&] { b.X->SaveToFile(); }),
             "Error on writing record # 29\rSTT: Unhandled string type in Write (02) # 0");
   EXPECT_EQ(test::ReadText(file), "old");
+}
+
+TEST(TXLSWriteII, SheetSettingsAsXlrdSeesThem) {
+  TXLSBook b;
+  b.Book->Add();
+  b.X->GetSheet(1)->Hidden = 1;
+  TXlDataWorksheet& d = b.Data();
+  TXLSCellMMU& c = b.Cells();
+  for (int r = 0; r < 5; ++r) c.StoreFloat(0, r, r, 0);
+  uint8_t* rec = c.FindRow(3);
+  rec[0] = 1 | 2;  // hidden, custom height
+  rec[3] = 2;      // outline level
+  MMUWrite16(rec + 4, 600);
+  c.SetRowStyle(4, 17);
+  TXlColumn* col = d.Columns.Add(nullptr);
+  col->First = 1, col->Last = 2, col->Width = 20, col->Flags = 1;
+  TXlColumn* far = d.Columns.Add(nullptr);
+  far->First = 300, far->Last = 310, far->Width = 5;  // beyond column IV: not written
+  d.MergedCells->AddArea({1, 2, 3, 4});
+  d.MergedCells->AddArea({70000, 70001, 0, 1});  // beyond row 65536: not written
+  TXlBreak* rowBreak = d.RowBreaks.Add();
+  rowBreak->Id = 10, rowBreak->Max = 255;
+  TXlBreak* colBreak = d.ColBreaks.Add();
+  colBreak->Id = 3, colBreak->Max = 65535;
+  TXlPane& pane = d.SheetViews[0]->Pane;
+  pane.Present = true, pane.State = 1, pane.XSplit = 1, pane.YSplit = 2, pane.ActivePane = 0;
+  pane.TopLeftCell.Row1 = 2, pane.TopLeftCell.Col1 = 1;
+  std::string file = b.Save("settings.xls");
+  EXPECT_EQ(Judge("sheet", file),
+            "sheet Sheet1 visibility 0\nmerged rows 1-2 cols 3-4\n"
+            "col 1 width 5100 hidden 1 xf 15 level 0\ncol 2 width 5100 hidden 1 xf 15 level 0\n"
+            "row 3 height 600 hidden 1 level 2 xf -1\nrow 4 height 300 hidden 0 level 0 xf 16\n"
+            "row breaks [(10, 0, 255)]\ncol breaks [(3, 0, 65535)]\npanes frozen 1 split 1 2\n"
+            "sheet Sheet2 visibility 1\nrow breaks []\ncol breaks []\npanes frozen 0 split 0 0\n");
+  EXPECT_NE(Judge("records", file).find("GUTS 0 0 3 0\n"), std::string::npos);
+}
+
+// Formula cells of a re-opened workbook keep their tokens; without a formula engine a formula held as text
+// keeps its value.
+TEST(TXLSWriteII, FormulasKeepTokensAndResults) {
+  TXLSBook b;
+  TXLSCellMMU& c = b.Cells();
+  auto store = [&](int col, int row, std::string tokens, auto setResult) {
+    TXLSFormulaHelper& f = c.Formula();
+    f.Clear();
+    f.Col = col, f.Row = row;
+    setResult(f);
+    if (!tokens.empty()) f.SetBIFFPtgs(reinterpret_cast<const uint8_t*>(tokens.data()), int32_t(tokens.size()));
+    c.StoreFormula();
+  };
+  std::string onePlusTwo = test::FromHex("1E01001E020003");  // 1+2
+  std::string text = test::FromHex("1702006162");            // "ab"
+  store(0, 0, onePlusTwo, [](TXLSFormulaHelper& f) { f.SetFloatResult(3); });
+  store(1, 0, text, [](TXLSFormulaHelper& f) { f.SetStringResult("ab"); });
+  store(2, 0, "", [](TXLSFormulaHelper& f) {
+    f.SetFormula("A1*2");
+    f.SetFloatResult(6);
+  });
+  store(3, 0, test::FromHex("1D01"), [](TXLSFormulaHelper& f) { f.SetBooleanResult(true); });  // TRUE
+  std::string file = b.Save("formulas.xls");
+  EXPECT_EQ(Lines(Judge("records", file), {"FORMULA", "STRING", "NUMBER"}),
+            "FORMULA 29 bytes\nFORMULA 27 bytes\nSTRING 'ab'\nNUMBER 0 2\nFORMULA 24 bytes\n");
+  EXPECT_EQ(Judge("cells", file), "sheet Sheet1 1 4\nA1 number 3.0 " + DoubleHex(3) +
+                                      " xf=15\nB1 text 'ab' xf=15\nC1 number 6.0 " + DoubleHex(6) +
+                                      " xf=15\nD1 bool 1 xf=15\n");
+}
+
+TEST(TXLSWriteII, KeptStreamsGoIntoTheFile) {
+  TXLSBook b;
+  auto kept = std::make_unique<TCompoundFile>();
+  kept->Root().CreateStream("\x05SummaryInformation")->Data = std::string(4096, 'S');
+  kept->Root()
+      .CreateStream(
+          "\x05"
+          "DocumentSummaryInformation")
+      ->Data = std::string(4096, 'D');
+  b.X->ExtraObjects->SetStorage(std::move(kept));
+  EXPECT_EQ(Judge("streams", b.Save("streams.xls")),
+            "^EDocumentSummaryInformation 4096\n^ESummaryInformation 4096\nWorkbook\n");
 }
 
 TEST(TBIFFFontMap, SkipsTheMissingFontFour) {

@@ -5,7 +5,11 @@
                                      tests need it (olefile opens the compound file)
   xls_writer_judge.py cells FILE     every cell as xlrd (formatting_info=True) sees it: reference, type,
                                      value, the value's bits for numbers, XF index
-  xls_writer_judge.py styles FILE    fonts, number formats and, per cell, font and format as xlrd sees them
+  xls_writer_judge.py styles FILE    fonts, changed palette entries, number formats and, per cell, font and format as xlrd sees them
+  xls_writer_judge.py sheet FILE     sheet settings as xlrd (formatting_info=True) sees them: visibility,
+                                     merged areas, columns, rows that are not plain, page breaks, panes
+  xls_writer_judge.py streams FILE   the streams of the compound file (olefile), with the size of all but
+                                     the workbook stream
   xls_writer_judge.py sst FILE       walks SST and CONTINUE on its own: string count, longest string,
                                      EXTSST bucket size and entries, each entry checked against the
                                      position and record offset where its string starts
@@ -104,6 +108,8 @@ def describe(rid, d):
         return "%s %s" % (name, d.hex())
     if rid == 0x027E:
         return "%s %d %d %d %08X" % (name, w[0], w[1], w[2], struct.unpack_from("<I", d, 6)[0])
+    if rid == 0x0207:
+        return "%s %r" % (name, utf16(d, w[0], 2))
     if rid == 0x00FD:
         return "%s %d %d %d %d" % (name, w[0], w[1], w[2], struct.unpack_from("<I", d, 6)[0])
     if rid in (0x0208, 0x003D):
@@ -152,6 +158,10 @@ def cmd_styles(path):
     for i, f in enumerate(book.font_list):
         print("font %d %s %d weight=%d italic=%d underline=%d colour=%d escapement=%d" % (
             i, f.name, f.height, f.weight, f.italic, f.underline_type, f.colour_index, f.escapement))
+    from xlrd.formatting import excel_default_palette_b8
+    for i, rgb in enumerate(excel_default_palette_b8):
+        if book.colour_map.get(8 + i) != rgb:
+            print("palette %d %r" % (8 + i, book.colour_map.get(8 + i)))
     for key in sorted(book.format_map):
         if key >= 5:
             print("format %d %r" % (key, book.format_map[key].format_str))
@@ -160,6 +170,35 @@ def cmd_styles(path):
         for c in range(sh.row_len(r)):
             xf = book.xf_list[sh.cell_xf_index(r, c)]
             print("%s font=%d format=%d" % (xlrd.cellname(r, c), xf.font_index, xf.format_key))
+
+
+def cmd_sheet(path):
+    book = open_xlrd(path)
+    for sh in book.sheets():
+        print("sheet %s visibility %d" % (sh.name, sh.visibility))
+        for area in sorted(sh.merged_cells):
+            print("merged rows %d-%d cols %d-%d" % (area[0], area[1] - 1, area[2], area[3] - 1))
+        for c in sorted(sh.colinfo_map):
+            ci = sh.colinfo_map[c]
+            print("col %d width %d hidden %d xf %d level %d" % (c, ci.width, ci.hidden, ci.xf_index,
+                                                                 ci.outline_level))
+        for r in sorted(sh.rowinfo_map):
+            ri = sh.rowinfo_map[r]
+            if ri.height != 300 or ri.hidden or ri.outline_level or ri.has_default_xf_index:
+                print("row %d height %d hidden %d level %d xf %d" % (r, ri.height, ri.hidden, ri.outline_level,
+                                                                     ri.xf_index if ri.has_default_xf_index else -1))
+        print("row breaks %r" % (sh.horizontal_page_breaks,))
+        print("col breaks %r" % (sh.vertical_page_breaks,))
+        print("panes frozen %d split %d %d" % (sh.panes_are_frozen, sh.vert_split_pos, sh.horz_split_pos))
+
+
+def cmd_streams(path):
+    if not olefile.isOleFile(path):
+        fail(path + ": not an OLE file")
+    ole = olefile.OleFileIO(path)
+    for parts in sorted(ole.listdir(streams=True, storages=False)):
+        name = "/".join(parts).replace("\x05", "^E")
+        print(name if parts == ["Workbook"] else "%s %d" % (name, ole.get_size(parts)))
 
 
 def cmd_sst(path):
@@ -246,7 +285,9 @@ def cmd_sst(path):
 
 def main():
     cmd, path = sys.argv[1], sys.argv[2]
-    {"records": cmd_records, "cells": cmd_cells, "styles": cmd_styles, "sst": cmd_sst}[cmd](path)
+    commands = {"records": cmd_records, "cells": cmd_cells, "styles": cmd_styles, "sst": cmd_sst,
+                "sheet": cmd_sheet, "streams": cmd_streams}
+    commands[cmd](path)
 
 
 if __name__ == "__main__":
