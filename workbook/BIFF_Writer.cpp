@@ -636,6 +636,11 @@ void TXLSWriteII::WriteSheetRecord(const TRecordData& r) {
     case 0x0011: WriteWord(0x0011, calc.Iterate); return;
     case 0x0012: return;  // PROTECT comes with PASSWORD
     case 0x0013: WriteSheetPASSWORD(); return;
+    case 0x0063:
+    case 0x00DD:
+      if (sheet_->SheetProtection.Password != 0 && xlsSheet_->Records->IndexOf(0x0013) >= 0) return;  // with PASSWORD
+      stream_->WriteRecordContinued(r.RecId, r.Data.data(), r.Data.size());
+      return;
     case 0x002A: WriteWord(0x002A, print.Headings); return;
     case 0x002B: WriteWord(0x002B, print.GridLines); return;
     case 0x0055: WriteDEFCOLWIDTH(); return;
@@ -669,9 +674,15 @@ void TXLSWriteII::WriteSheetRecord(const TRecordData& r) {
 void TXLSWriteII::WriteSheetPASSWORD() {
   const TXlSheetProtection& p = sheet_->SheetProtection;
   if (p.Password != 0) {
+    // SCENPROTECT and OBJPROTECT read with the password keep their values and are written once, here
+    auto kept = [&](uint16_t id, bool model) {
+      int i = xlsSheet_->Records->IndexOf(id);
+      const TRecordData* r = i >= 0 ? xlsSheet_->Records->GetItems(i) : nullptr;
+      return r && r->Data.size() >= 2 ? uint16_t(uint8_t(r->Data[0]) | uint8_t(r->Data[1]) << 8) : uint16_t(model);
+    };
     WriteWord(0x0012, 1);
-    WriteWord(0x00DD, p.Scenarios);
-    WriteWord(0x0063, p.Objects);
+    WriteWord(0x00DD, kept(0x00DD, p.Scenarios));
+    WriteWord(0x0063, kept(0x0063, p.Objects));
     WriteWord(0x0013, p.Password);
   } else {
     WriteWord(0x0012, 0);

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <sstream>
 
 #include "WorkbookTestSupport.h"
@@ -105,9 +106,14 @@ struct TXLSBook : test::TModel {
     Read(g, 0x008C, Words({1, 46}), Placed);
     Read(g, 0x000A, "", Placed);
 
-    TSheet& s = *X->GetSheet(0);
+    ReadSheetTemplate(*X->GetSheet(0));
+  }
+
+  // The sheet of the empty workbook; `more` reads further records before its DIMENSIONS.
+  static void ReadSheetTemplate(TSheet& s, const std::function<void(TRecordStorageSheet&)>& more = {}) {
     s.Filled = true;
     TRecordStorageSheet& r = *s.Records;
+    r.SetDefaultData();
     Read(r, 0x0809, Words({0x0600, 0x10, 4307, 1996}) + DWord(0xC1) + DWord(6), Placed);
     Read(r, 0x000D, Words({1}), Placed);
     Read(r, 0x000C, Words({100}), Placed);
@@ -125,6 +131,7 @@ struct TXLSBook : test::TModel {
     Read(r, 0x0083, Words({0}), Placed);
     Read(r, 0x0084, Words({0}), Placed);
     Read(r, 0x00A1, Words({0, 255, 1, 1, 1, 4, 0, 0}) + Double(0.5) + Double(0.5) + Words({0}), Placed);
+    if (more) more(r);
     Read(r, 0x0200, std::string(14, '\0'), Placed);
     Read(r, 0x023E, Words({0x06B6, 0, 0, 64, 0, 0, 0, 0, 0}), Placed);
     Read(r, 0x000A, "", Placed);
@@ -513,6 +520,22 @@ TEST(TXLSWriteII, FormulasKeepTokensAndResults) {
   EXPECT_EQ(Judge("cells", file), "sheet Sheet1 1 4\nA1 number 3.0 " + DoubleHex(3) +
                                       " xf=15\nB1 text 'ab' xf=15\nC1 number 6.0 " + DoubleHex(6) +
                                       " xf=15\nD1 bool 1 xf=15\n");
+}
+
+// PROTECT, SCENPROTECT and OBJPROTECT come back once, with PASSWORD, keeping the values read.
+TEST(TXLSWriteII, SheetProtectionIsWrittenOnce) {
+  TXLSBook b;
+  TXLSBook::ReadSheetTemplate(*b.X->GetSheet(0), [](TRecordStorageSheet& r) {
+    TXLSBook::Read(r, 0x0012, Words({1}), TXLSBook::Placed);
+    TXLSBook::Read(r, 0x00DD, Words({1}), TXLSBook::Raw);
+    TXLSBook::Read(r, 0x0063, Words({1}), TXLSBook::Raw);
+    TXLSBook::Read(r, 0x0013, Words({0xCC3D}), TXLSBook::Raw);
+  });
+  b.Data().SheetProtection.Password = 0xCC3D;
+  std::string records = Judge("records", b.Save("protected.xls"));
+  std::string sheet = records.substr(records.find("BOF 0600 16"));
+  EXPECT_EQ(Lines(sheet, {"PROTECT", "SCENPROTECT", "OBJPROTECT", "PASSWORD"}),
+            "PROTECT 1\nSCENPROTECT 1\nOBJPROTECT 1\nPASSWORD 52285\n");
 }
 
 TEST(TXLSWriteII, KeptStreamsGoIntoTheFile) {
