@@ -176,17 +176,17 @@ void THelperWriteXF::Write(const TXlXF& xf, uint16_t typeWord) {
   uint32_t border32 = 0x00102040;
   bool anyBorder = false;
   if (const TXlBorder* b = xf.GetBorder()) {
-    auto side = [&](TXlBorderSide s, uint16_t& colour, bool& styled) {
+    // a side without a style keeps the automatic colour
+    auto side = [&](TXlBorderSide s, uint16_t& colour) {
       const TXlBorderPr& p = b->Sides[s];
-      styled = p.Style != cbsNone;
+      bool styled = p.Style != cbsNone;
       colour = styled ? uint16_t(XlColorToPaletteIndex(p.Color, palette_) & 0x7F) : 64;
       anyBorder |= styled;
       return uint16_t(p.Style & 15);
     };
     uint16_t cl, cr, ct, cb, cd;
-    bool sl, sr, st, sb, sd;
-    uint16_t l = side(xbsLeft, cl, sl), r = side(xbsRight, cr, sr), t = side(xbsTop, ct, st);
-    uint16_t bo = side(xbsBottom, cb, sb), dg = side(xbsDiagonal, cd, sd);
+    uint16_t l = side(xbsLeft, cl), r = side(xbsRight, cr), t = side(xbsTop, ct);
+    uint16_t bo = side(xbsBottom, cb), dg = side(xbsDiagonal, cd);
     styles = uint16_t(l | r << 4 | t << 8 | bo << 12);
     colours = uint16_t(cl | cr << 7 | (b->Options & 1) << 14 | ((b->Options >> 1) & 1) << 15);
     border32 = uint32_t(ct) | uint32_t(cb) << 7 | uint32_t(cd) << 14 | uint32_t(dg) << 21;
