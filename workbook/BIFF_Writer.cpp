@@ -176,12 +176,10 @@ void THelperWriteXF::Write(const TXlXF& xf, uint16_t typeWord) {
   uint32_t border32 = 0x00102040;
   bool anyBorder = false;
   if (const TXlBorder* b = xf.GetBorder()) {
-    // a side without a style keeps the automatic colour
     auto side = [&](TXlBorderSide s, uint16_t& colour) {
       const TXlBorderPr& p = b->Sides[s];
-      bool styled = p.Style != cbsNone;
-      colour = styled ? uint16_t(XlColorToPaletteIndex(p.Color, palette_) & 0x7F) : 64;
-      anyBorder |= styled;
+      colour = uint16_t(XlColorToPaletteIndex(p.Color, palette_) & 0x7F);
+      anyBorder |= p.Style != cbsNone;
       return uint16_t(p.Style & 15);
     };
     uint16_t cl, cr, ct, cb, cd;
@@ -497,7 +495,9 @@ void TXLSWriteII::WriteFONT(const TXlFont& font) {
   if (colour == 0 || font.GetColor().ColorType == xcAutomatic) colour = 0x7FFF;
   static constexpr uint8_t kUnderline[] = {0, 1, 2, 0x21, 0x22};
   Put16(0, Round16(font.GetSize() * 20));
-  Put16(2, uint16_t((st & FontStyleBit(xfsItalic) ? 0x02 : 0) | (st & FontStyleBit(xfsStrikeOut) ? 0x08 : 0)));
+  // bit 0 repeats the weight's bold for readers that take bold from the flags
+  Put16(2, uint16_t((st & FontStyleBit(xfsBold) ? 0x01 : 0) | (st & FontStyleBit(xfsItalic) ? 0x02 : 0) |
+                    (st & FontStyleBit(xfsStrikeOut) ? 0x08 : 0)));
   Put16(4, colour);
   Put16(6, st & FontStyleBit(xfsBold) ? 700 : 400);
   Put16(8, font.GetSubSuperscript());

@@ -406,8 +406,8 @@ TEST(TXLSWriteII, FontsAndFormatsAsXlrdSeesThem) {
   b.Cells().StoreFloat(2, 0, 3.5, 0);
   std::string styles = Judge("styles", b.Save("styles.xls"));
   EXPECT_EQ(Lines(styles, {"font 3", "font 5", "palette", "format 50", "A1", "B1", "C1"}),
-            "font 3 Courier New 200 weight=400 italic=0 underline=0 colour=32767 escapement=0\n"
-            "font 5 Verdana 240 weight=700 italic=1 underline=2 colour=10 escapement=1\n"
+            "font 3 Courier New 200 bold=0 weight=400 italic=0 underline=0 colour=32767 escapement=0\n"
+            "font 5 Verdana 240 bold=1 weight=700 italic=1 underline=2 colour=10 escapement=1\n"
             "palette 10 (255, 128, 0)\n"
             "format 50 '0.000'\nA1 font=5 format=50\nB1 font=3 format=7\nC1 font=0 format=0\n")
       << styles;

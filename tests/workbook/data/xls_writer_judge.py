@@ -156,8 +156,8 @@ def cmd_styles(path):
     import xlrd
     book = open_xlrd(path)
     for i, f in enumerate(book.font_list):
-        print("font %d %s %d weight=%d italic=%d underline=%d colour=%d escapement=%d" % (
-            i, f.name, f.height, f.weight, f.italic, f.underline_type, f.colour_index, f.escapement))
+        print("font %d %s %d bold=%d weight=%d italic=%d underline=%d colour=%d escapement=%d" % (
+            i, f.name, f.height, f.bold, f.weight, f.italic, f.underline_type, f.colour_index, f.escapement))
     from xlrd.formatting import excel_default_palette_b8
     for i, rgb in enumerate(excel_default_palette_b8):
         if book.colour_map.get(8 + i) != rgb:
