@@ -383,6 +383,10 @@ void TXLSWriteII::Write(TStream* target) {
   stream_->TargetStream = target;
   stream_->SaveVBA = container_.SaveVBA;
   stream_->OpenWrite(container_.FileName, version_);
+  // cell records take about the room of the cell store; strings their UTF-16 units and headers
+  size_t estimate = 65536 + size_t(manager_->SST->Count()) * 16;
+  for (int i = 0; i < worksheets.Count(); ++i) estimate += worksheets[i]->Cells->MemoryUsed();
+  stream_->Reserve(estimate);
 
   TRecordStorageGlobals& globals = *container_.Globals;
   if (globals.Count() == 0) globals.UseDefaults();
