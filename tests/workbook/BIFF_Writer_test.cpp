@@ -552,6 +552,25 @@ TEST(TXLSWriteII, KeptStreamsGoIntoTheFile) {
             "^EDocumentSummaryInformation 4096\n^ESummaryInformation 4096\nWorkbook\n");
 }
 
+// A model that never held the template still makes a file readers take: a font of its own, the 21 XFs
+// that cells and the fixed STYLE records name.
+TEST(TXLSWriteII, WorkbookWithoutTemplate) {
+  test::TModel m;
+  auto container = std::make_unique<TBIFF5>(m.Manager.get());
+  TBIFF5* x = container.get();
+  x->Sheets->ClearAll();
+  m.Book->SetXLSContainer(std::move(container));
+  m.Book->Add()->SetAsString(0, 0, "bare");
+  x->FileName = test::TempPath("bare.xls").string();
+  x->SaveToFile();
+  std::string records = Judge("records", x->FileName);
+  EXPECT_EQ(Lines(records, {"FONT", "STYLE 00"}), "FONT Calibri 220\nSTYLE 008000ff\n");
+  size_t xfs = 0;
+  for (size_t p = records.find("\nXF "); p != std::string::npos; p = records.find("\nXF ", p + 1)) ++xfs;
+  EXPECT_EQ(xfs, 21u);
+  EXPECT_EQ(Judge("cells", x->FileName), "sheet Sheet1 1 1\nA1 text 'bare' xf=15\n");
+}
+
 TEST(TBIFFFontMap, SkipsTheMissingFontFour) {
   TXLSBook b;
   TXlFonts& fonts = b.Manager->StyleSheet->Fonts;
