@@ -219,11 +219,8 @@ std::string Lines(const std::string& text, std::initializer_list<std::string> pr
   return out;
 }
 
-TEST(TXLSWriteII, NewWorkbookWithNameAnd12Point5) {
-  TXLSBook b;
-  b.Sheet().SetAsString(0, 0, "Name");
-  b.Sheet().SetAsFloat(1, 0, 12.5);
-  std::string file = b.Save("example.xls");
+// The records of the empty workbook with "Name" in A1 and 12.5 in B1, both without a style.
+std::string ExampleRecords() {
   std::string xfs;
   const char* xfList[21] = {"0 format 0 type FFF5",  "1 format 0 type FFF5",  "1 format 0 type FFF5",
                             "2 format 0 type FFF5",  "2 format 0 type FFF5",  "0 format 0 type FFF5",
@@ -233,23 +230,30 @@ TEST(TXLSWriteII, NewWorkbookWithNameAnd12Point5) {
                             "0 format 0 type 0001",  "1 format 43 type FFF5", "1 format 41 type FFF5",
                             "1 format 44 type FFF5", "1 format 42 type FFF5", "1 format 9 type FFF5"};
   for (const char* x : xfList) xfs += std::string("XF font ") + x + "\n";
-  EXPECT_EQ(Judge("records", file),
-            "BOF 0600 5 6319\nINTERFACEHDR 1200\nMMS 0\nINTERFACEEND\nWRITEACCESS ''\nCODEPAGE 1200\nDSF 0\n"
-            "TABID 1\nFNGROUPCOUNT 14\nWINDOWPROTECT 0\nPROTECT 0\nPROTECT 0\nPASSWORD 0\nPROT4REV 0\n"
-            "PROT4REVPASS 0\nWINDOW1 360 135 27795 12840 56 0 0 1 600\nBACKUP 0\nHIDEOBJ 0\nDATEMODE 0\n"
-            "PRECISION 1\nREFRESHALL 0\nBOOKBOOL 0\n"
-            "FONT Arial 200\nFONT Arial 200\nFONT Arial 200\nFONT Arial 200\n"
-            "FORMAT 5\nFORMAT 6\nFORMAT 7\nFORMAT 8\nFORMAT 41\nFORMAT 42\nFORMAT 43\nFORMAT 44\n" +
-                xfs +
-                "STYLE 108003ff\nSTYLE 118006ff\nSTYLE 128004ff\nSTYLE 138007ff\nSTYLE 008000ff\nSTYLE 148005ff\n"
-                "USESELFS 1\nBOUNDSHEET 'Sheet1'\nCOUNTRY 1 46\nSST 1 1\nEXTSST 8 12\nEOF\n"
-                "BOF 0600 16 4307\nCALCMODE 1\nCALCCOUNT 100\nREFMODE 1\nITERATION 0\nDELTA 0.001\nSAVERECALC 1\n"
-                "PRINTGRIDLINES 0\nPRINTHEADERS 0\nGRIDSET 1\nGUTS 0 0 0 0\nDEFAULTROWHEIGHT 1 255\nWSBOOL 00C1\n"
-                "HEADER\nFOOTER\nLEFTMARGIN 0.7\nTOPMARGIN 0.75\nRIGHTMARGIN 0.7\nBOTTOMMARGIN 0.75\nHCENTER 0\n"
-                "VCENTER 0\nSETUP 9 100 1 1 1 2 600 600 0.5 0.5 1\nDEFCOLWIDTH 8\nDIMENSIONS 0 1 0 2\nROW 0 0 1 300 0 "
-                "0 256 15\n"
-                "LABELSST 0 0 15 0\nRK 0 1 15 40290000\nWINDOW2 06B6\nSELECTION 030000000000000100000000000000\n"
-                "EOF\n");
+  return "BOF 0600 5 6319\nINTERFACEHDR 1200\nMMS 0\nINTERFACEEND\nWRITEACCESS ''\nCODEPAGE 1200\nDSF 0\n"
+         "TABID 1\nFNGROUPCOUNT 14\nWINDOWPROTECT 0\nPROTECT 0\nPROTECT 0\nPASSWORD 0\nPROT4REV 0\n"
+         "PROT4REVPASS 0\nWINDOW1 360 135 27795 12840 56 0 0 1 600\nBACKUP 0\nHIDEOBJ 0\nDATEMODE 0\n"
+         "PRECISION 1\nREFRESHALL 0\nBOOKBOOL 0\n"
+         "FONT Arial 200\nFONT Arial 200\nFONT Arial 200\nFONT Arial 200\n"
+         "FORMAT 5\nFORMAT 6\nFORMAT 7\nFORMAT 8\nFORMAT 41\nFORMAT 42\nFORMAT 43\nFORMAT 44\n" +
+         xfs +
+         "STYLE 108003ff\nSTYLE 118006ff\nSTYLE 128004ff\nSTYLE 138007ff\nSTYLE 008000ff\nSTYLE 148005ff\n"
+         "USESELFS 1\nBOUNDSHEET 'Sheet1'\nCOUNTRY 1 46\nSST 1 1\nEXTSST 8 12\nEOF\n"
+         "BOF 0600 16 4307\nCALCMODE 1\nCALCCOUNT 100\nREFMODE 1\nITERATION 0\nDELTA 0.001\nSAVERECALC 1\n"
+         "PRINTGRIDLINES 0\nPRINTHEADERS 0\nGRIDSET 1\nGUTS 0 0 0 0\nDEFAULTROWHEIGHT 1 255\nWSBOOL 00C1\n"
+         "HEADER\nFOOTER\nLEFTMARGIN 0.7\nTOPMARGIN 0.75\nRIGHTMARGIN 0.7\nBOTTOMMARGIN 0.75\nHCENTER 0\n"
+         "VCENTER 0\nSETUP 9 100 1 1 1 2 600 600 0.5 0.5 1\nDEFCOLWIDTH 8\nDIMENSIONS 0 1 0 2\nROW 0 0 1 300 0 "
+         "0 256 15\n"
+         "LABELSST 0 0 15 0\nRK 0 1 15 40290000\nWINDOW2 06B6\nSELECTION 030000000000000100000000000000\n"
+         "EOF\n";
+}
+
+TEST(TXLSWriteII, NewWorkbookWithNameAnd12Point5) {
+  TXLSBook b;
+  b.Sheet().SetAsString(0, 0, "Name");
+  b.Sheet().SetAsFloat(1, 0, 12.5);
+  std::string file = b.Save("example.xls");
+  EXPECT_EQ(Judge("records", file), ExampleRecords());
   EXPECT_EQ(Judge("cells", file),
             "sheet Sheet1 1 2\nA1 text 'Name' xf=15\nB1 number 12.5 " + DoubleHex(12.5) + " xf=15\n");
 }
