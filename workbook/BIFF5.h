@@ -83,9 +83,6 @@ public:
   bool Aborted = false;
   bool RawDrawings = false;
 
-  /// The BIFF writer, set up by the layer that writes records.
-  static std::function<void(TBIFF5& container, TXLSStream& stream)> WriteRecords;
-
 private:
   TExcelVersion version_ = xvExcel97;
 };

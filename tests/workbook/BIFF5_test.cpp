@@ -128,7 +128,6 @@ TEST(TBIFF5, ReadAndWriteNeedTheirLayers) {
   EXPECT_EQ(y.VersionRead, xvExcel97);
   EXPECT_EQ(y.Sheets->Count(), 1);
   // a read that works keeps the other streams for the next write
-  TBIFF5::WriteRecords = [](TBIFF5&, TXLSStream& s) { s.WriteWordRecord(0x000A, 0); };
   y.FileName = test::TempPath("written.xls").string();
   std::vector<int> progress;
   y.OnProgress = [&](TBIFF5*, int p) { progress.push_back(p); };
@@ -138,8 +137,7 @@ TEST(TBIFF5, ReadAndWriteNeedTheirLayers) {
   back.LoadFromFile(y.FileName);
   ASSERT_NE(back.Root().Find("\x05SummaryInformation"), nullptr);
   EXPECT_EQ(back.Root().Find("\x05SummaryInformation")->Data, "kept");
-  EXPECT_EQ(test::ToHex(back.Root().Find("Workbook")->Data), "0A0002000000");
-  TBIFF5::WriteRecords = nullptr;
+  EXPECT_EQ(test::ToHex(back.Root().Find("Workbook")->Data.substr(0, 4)), "09081000");  // the globals' BOF
 }
 
 // Globals of a workbook of four sheets with a reference to each sheet, a 3D range over sheets 1 to 2
