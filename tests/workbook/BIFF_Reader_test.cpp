@@ -13,6 +13,7 @@
 #include "WorkbookFuzzEntries.h"
 #include "WorkbookTestSupport.h"
 #include "tests/support/WorkbookModelFixture.h"
+#include "workbook/XLSTemplate.h"
 
 namespace lds {
 namespace {
@@ -189,6 +190,44 @@ TEST(TXLSReadII, ReadsWhatXlrdSeesInFilesOfPeers) {
        {xlwt, std::string(LDS_TEST_DATA_DIR "/xls/xlwt.xls"), std::string(LDS_TEST_DATA_DIR "/xls/libreoffice.xls"),
         std::string(LDS_TEST_DATA_DIR "/xls/libreoffice_formulas.xls")})
     ExpectSameCellsAsXlrd(path);
+}
+
+// Read, then written back by the XLS writer: xlrd sees the same sheets, values, fonts, formats and XFs.
+TEST(TXLSReadII, FilesOfPeersWrittenBackKeepTheirCells) {
+  const std::string xlwt = test::TempPath("xlwt_round.xls").string();
+  ASSERT_EQ(Judge({"make-xlwt", xlwt}), "ok");
+  int n = 0;
+  for (const std::string& path :
+       {xlwt, std::string(LDS_TEST_DATA_DIR "/xls/xlwt.xls"), std::string(LDS_TEST_DATA_DIR "/xls/libreoffice.xls"),
+        std::string(LDS_TEST_DATA_DIR "/xls/libreoffice_formulas.xls")}) {
+    TXLSModel m;
+    m.ReadFile(path);
+    const std::string copy = test::TempPath("round" + std::to_string(n++) + ".xls").string();
+    m.X->SetFilename(copy);
+    m.X->SaveToFile();
+    EXPECT_EQ(Judge({"same", path, copy}), "ok") << path;
+  }
+}
+
+// The built-in empty workbook with a few cells, written and read back by xlrd and by our reader.
+TEST(TXLSReadII, TemplateWorkbookWrittenAndReadBack) {
+  TXLSModel m;
+  LoadXLSTemplate(*m.X);
+  m.M.Book->AfterRead();
+  m.M.Book->GetItems(0)->SetAsString(0, 0, "Name");
+  m.M.Book->GetItems(0)->SetAsFloat(1, 0, 12.5);
+  const std::string path = test::TempPath("from_template.xls").string();
+  m.X->SetFilename(path);
+  m.X->SaveToFile();
+  TXLSModel back;
+  back.ReadFile(path);
+  EXPECT_EQ(back.M.Names(), (std::vector<std::string>{"Sheet1"}));
+  EXPECT_EQ(back.Text(0, 0, 0), "Name");
+  EXPECT_EQ(back.Number(0, 1, 0), 12.5);
+  EXPECT_EQ(back.M.Manager->StyleSheet->XFs.Count(), 22);
+  const std::string dump = test::TempPath("from_template.tsv").string();
+  test::WriteFileBytes(dump, DumpCells(back));
+  EXPECT_EQ(Judge({"cells", path, dump}), "ok");
 }
 
 TEST(TXLSReadII, XlwtWorkbookInTheModel) {
