@@ -83,10 +83,6 @@ public:
   bool Aborted = false;
   bool RawDrawings = false;
 
-  /// The BIFF reader and writer, set up by the layers that read and write records.
-  static std::function<void(TBIFF5& container, TXLSStream& stream)> ReadRecords;
-  static std::function<void(TBIFF5& container, TXLSStream& stream)> WriteRecords;
-
 private:
   TExcelVersion version_ = xvExcel97;
 };
