@@ -2,11 +2,15 @@
 #pragma once
 
 #include <QApplication>
+#include <QDialog>
 #include <QWidget>
+#include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "core/ui/UDialogService.h"
+#include "core/ui/UModalForm.h"
 
 namespace lds::test {
 
@@ -31,6 +35,31 @@ public:
   ~TRecordingDialogs() { SetDialogService(nullptr); }
   TRecordingDialogService* operator->() { return Service; }
   TRecordingDialogService* Service;
+};
+
+/// Answers modal dialogs from a queue of actions for the lifetime of the object: each dialog shown
+/// runs the next action (which fills it and presses its buttons); with none left it is cancelled.
+class TModalScript {
+public:
+  using TAction = std::function<void(QDialog&)>;
+  TModalScript() {
+    SetModalRunner([this](QDialog& dialog) {
+      Shown.push_back(dialog.objectName().toStdString());
+      if (Actions.empty()) {
+        dialog.reject();
+      } else {
+        TAction action = std::move(Actions.front());
+        Actions.pop_front();
+        action(dialog);
+      }
+      return dialog.result();
+    });
+  }
+  ~TModalScript() { SetModalRunner(nullptr); }
+  void Then(TAction action) { Actions.push_back(std::move(action)); }
+
+  std::deque<TAction> Actions;
+  std::vector<std::string> Shown;  ///< object names of the dialogs shown, in order
 };
 
 template <class T>

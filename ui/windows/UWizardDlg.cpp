@@ -6,7 +6,6 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -19,6 +18,7 @@
 #include "engine/UConvertSession.h"
 #include "ui/windows/UDataConvertController.h"
 #include "core/ui/UDialogService.h"
+#include "core/ui/UFileNameEdit.h"
 #include "core/ui/USlotGuard.h"
 
 namespace lds {
@@ -125,6 +125,7 @@ TSummaryDlg::TSummaryDlg() {
   auto* memo = new QPlainTextEdit(this);
   memo->setObjectName("memSummary");
   memo->setReadOnly(true);
+  memo->setTabChangesFocus(true);
   WorkArea->addWidget(memo, 1);
   auto* grid = new QGridLayout;
   grid->addWidget(AddLabel(this, "lbl2", "Convert Rows "), 0, 0);
@@ -141,8 +142,10 @@ TSummaryDlg::TSummaryDlg() {
   grid->addWidget(AddLabel(this, "lblErrorsToAllow", "Errors to allow"), 1, 0);
   grid->addWidget(AddSpin(this, "edtErrorsToAllow"), 1, 1);
   grid->addWidget(AddLabel(this, "Label1", "Log File"), 2, 0);
-  auto* log = new QLineEdit(this);
+  auto* log = new TFileNameEdit(this);
   log->setObjectName("edtLogFile");
+  log->Filter = "Log files (*.log)|*.log";
+  log->DefaultExt = "log";
   grid->addWidget(log, 2, 1, 1, 4);
   WorkArea->addLayout(grid);
 }
