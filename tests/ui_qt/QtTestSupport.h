@@ -14,14 +14,21 @@
 
 namespace lds::test {
 
-/// The process's application object, created offscreen on first use.
+/// The process's application object, created offscreen on first use and destroyed when the tests
+/// end (QtTestApp_env.cpp), before the exit handlers take Qt's own globals away.
+inline QApplication*& TestAppInstance() {
+  static QApplication* app = nullptr;
+  return app;
+}
 inline QApplication& TestApp() {
   static int argc = 1;
   static char name[] = "ui_qt_tests";
   static char* argv[] = {name, nullptr};
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  static QApplication app(argc, argv);
-  return app;
+  if (!TestAppInstance()) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    TestAppInstance() = new QApplication(argc, argv);
+  }
+  return *TestAppInstance();
 }
 
 /// Installs a recording dialog service for the lifetime of the object.

@@ -37,8 +37,10 @@ protected:
   }
 
   /// Starts the test server on the sample data and logs on to the database.
-  void ConnectToSampleData(const std::string& database) {
-    Server = std::make_unique<TTestServer>(std::vector<std::string>{"--data", SourceDir() + "/tools/sample-data"});
+  void ConnectToSampleData(const std::string& database) { Connect(SourceDir() + "/tools/sample-data", database); }
+  /// Starts the test server on a data folder (database folders of collection files) and logs on.
+  void Connect(const std::string& dataDir, const std::string& database) {
+    Server = std::make_unique<TTestServer>(std::vector<std::string>{"--data", dataDir});
     Source = std::make_unique<TMongoObjectFactory>();
     TStringList params;
     params.Add("Host=127.0.0.1");
@@ -49,13 +51,14 @@ protected:
     Readers.SetConnection(Source->GetConnection());
   }
 
-  std::unique_ptr<TConvertWizard> NewWizard(const std::string& convertType) {
+  /// A wizard showing its first page, or nothing yet when a session is to be loaded into it.
+  std::unique_ptr<TConvertWizard> NewWizard(const std::string& convertType, bool start = true) {
     Options = TConvertTypeOptions::CreateFromConvertType(convertType);
     // The sessions' own files name the text format as the destination.
     if (Options->DestType == "File") Options->DestType = "Csv";
     if (Options->DestType == "FileSet") Options->DestType = "CsvSet";
     auto wizard = Windows.NewWizard(Options.get());
-    wizard->Start();
+    if (start) wizard->Start();
     return wizard;
   }
   /// What the source set page will choose once it exists.
