@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -288,6 +289,7 @@ TItemMapDlg::TItemMapDlg() {
   grid->setColumnWidth(0, 45);
   grid->setColumnHidden(4, true);
   grid->setColumnHidden(5, true);
+  grid->horizontalHeader()->setStretchLastSection(true);
   WorkArea->addWidget(grid, 1);
   auto* row = new QHBoxLayout;
   auto* all = new QPushButton("Select All", this);
