@@ -20,8 +20,7 @@ TFileNameEdit::TFileNameEdit(QWidget* parent) : QWidget(parent) {
   Button_->setToolTip("Browse");
   row->addWidget(Edit_, 1);
   row->addWidget(Button_);
-  setFocusProxy(Edit_);
-  setFocusPolicy(Qt::StrongFocus);
+  setFocusProxy(Edit_);  // the edit, then the browse button, in the tab order
   connect(Edit_, &QLineEdit::textChanged, this, &TFileNameEdit::fileNameChanged);
   connect(Button_, &QToolButton::clicked, this, [this] { GuardSlot([this] { Browse(); }); });
 }

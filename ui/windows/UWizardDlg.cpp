@@ -2,6 +2,7 @@
 #include "ui/windows/UWizardDlg.h"
 
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -51,10 +52,10 @@ TWizardDlg::TWizardDlg(bool withNext) {
   StepImage->setFixedWidth(137);
   StepImage->setFocusPolicy(Qt::NoFocus);
   body->addWidget(StepImage);
-  auto* work = new QWidget(this);
-  work->setObjectName("pnlWork");
-  WorkArea = new QVBoxLayout(work);
-  body->addWidget(work, 1);
+  Work = new QWidget(this);
+  Work->setObjectName("pnlWork");
+  WorkArea = new QVBoxLayout(Work);
+  body->addWidget(Work, 1);
   outer->addLayout(body, 1);
   ButtonPanel = new QWidget(this);
   ButtonPanel->setObjectName("pnlButtons");
@@ -67,8 +68,6 @@ TWizardDlg::TWizardDlg(bool withNext) {
     auto* next = AddButton("btnNext", "Next");
     auto* cancel = AddButton("btnCancel", "Cancel");
     next->setDefault(true);
-    next->setShortcut(QKeySequence(Qt::Key_Return));
-    cancel->setShortcut(QKeySequence(Qt::Key_Escape));
     connect(back, &QPushButton::clicked, this, [this] { GuardSlot([this] { DoBack(); }); });
     connect(next, &QPushButton::clicked, this, [this] { GuardSlot([this] { DoNext(); }); });
     connect(cancel, &QPushButton::clicked, this, [this] { close(); });
@@ -102,6 +101,55 @@ void TWizardDlg::DoBack() {
 
 void TWizardDlg::DoNext() {
   if (OnNext) OnNext(this);
+}
+
+namespace {
+
+// The controls a layout holds, depth first in layout order.
+void CollectFocusable(QLayout* layout, std::vector<QWidget*>& out) {
+  for (int i = 0; i < layout->count(); ++i) {
+    QLayoutItem* item = layout->itemAt(i);
+    if (QWidget* w = item->widget()) {
+      if (w->focusPolicy() & Qt::TabFocus) {
+        out.push_back(w);
+      } else if (w->layout()) {
+        CollectFocusable(w->layout(), out);
+      }
+    } else if (QLayout* inner = item->layout()) {
+      CollectFocusable(inner, out);
+    }
+  }
+}
+
+}  // namespace
+
+void TWizardDlg::FixTabOrder() {
+  // The frame's buttons exist before a page adds its controls: put them back at the end.
+  std::vector<QWidget*> chain;
+  CollectFocusable(WorkArea, chain);
+  CollectFocusable(ButtonPanel->layout(), chain);
+  for (size_t i = 1; i < chain.size(); ++i) QWidget::setTabOrder(chain[i - 1], chain[i]);
+  TabOrderFixed = true;
+}
+
+void TWizardDlg::keyPressEvent(QKeyEvent* event) {
+  // A page is no dialog: Return presses its default button and Escape its Cancel, as a dialog's would.
+  const char* button = nullptr;
+  if (event->modifiers() == Qt::NoModifier || event->modifiers() == Qt::KeypadModifier) {
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) button = "btnNext";
+    if (event->key() == Qt::Key_Escape) button = "btnCancel";
+  }
+  auto* target = button ? ButtonPanel->findChild<QPushButton*>(button) : nullptr;
+  if (target && target->isVisible() && target->isEnabled()) {
+    target->click();
+    return;
+  }
+  QWidget::keyPressEvent(event);
+}
+
+void TWizardDlg::showEvent(QShowEvent* event) {
+  if (!TabOrderFixed) FixTabOrder();
+  QWidget::showEvent(event);
 }
 
 void TWizardDlg::closeEvent(QCloseEvent* event) {
