@@ -46,7 +46,13 @@ bool TBatchFileCreateDlg::ApplyAndWrite() {
     DialogService().ShowMessage(this, Options->ErrorText);
     return false;
   }
-  Options->WriteBatchFile();
+  try {
+    Options->WriteBatchFile();
+  } catch (const std::exception& e) {
+    // A name that can not be written keeps the dialog open to choose another.
+    DialogService().ShowError(this, e.what());
+    return false;
+  }
   return true;
 }
 

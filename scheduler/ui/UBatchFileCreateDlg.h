@@ -39,7 +39,7 @@ public:
 
 protected:
   /// The OK step: copies the three names into Options, validates and writes the batch file. On a
-  /// failed check shows ErrorText and keeps the dialog and the user's entries; false then.
+  /// failed check or write shows why and keeps the dialog and the user's entries; false then.
   bool ApplyAndWrite();
 };
 

@@ -11,7 +11,9 @@
 
 #include "core/ULog.h"
 #include "engine/UTableStruct.h"
+#include "mongo/UMongoLogonOption.h"
 #include "mongo/UMongoObjectFactory.h"
+#include "scheduler/ui/ULogonBatchFileCreateDlg.h"
 #include "ui/shell/ULodestrandSessionObjectFactory.h"
 #include "core/ui/UFileNameEdit.h"
 #include "ui/windows/UConvertWizard.h"
@@ -94,6 +96,20 @@ bool ShootWizards(TConvertSessionObjectFactory& factory, const QString& folder) 
   save.edtSessionFile->SetFileName("/home/user/Documents/Lodestrand/customers.uld");
   save.lblSessionDesc->setText("Save Session (From : shop.customers  To : File: customers.csv)");
   ok &= SaveShot(&save, folder, "TSessionSaveDlg", QSize(463, 159));
+
+  TMongoLogonOption logon;
+  logon.Host = "localhost";
+  logon.Port = 27017;
+  logon.Database = "shop";
+  logon.Username = "ana";
+  logon.Password = "secret";
+  TLogonBatchFileCreateDlg batch;
+  batch.BatchOptions.SourceLogonOption = &logon;
+  batch.SetSessionFile("/home/user/Documents/Lodestrand/customers.uld");
+  batch.lblSourceDBType->setText(QString::fromStdString(batch.BatchOptions.GetSourceDBType() + " (Source DB)"));
+  batch.lblSourceDBOptionString->setText(QString::fromStdString(batch.BatchOptions.GetSourceOptionString()));
+  batch.findChild<QWidget*>("pnlDestDB")->hide();
+  ok &= SaveShot(&batch, folder, "TLogonBatchFileCreateDlg", QSize(520, 260));
   return ok;
 }
 
