@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QTableWidget>
+#include <QToolButton>
 
 #include "TempHome.h"
 #include "WizardFixture.h"
@@ -56,6 +57,17 @@ TEST_F(TItemMapController_test, CheckedRowsFollowTheNames) {
   EXPECT_EQ(Dialogs->Records[0].Text, "please select items");
   test::Child<QPushButton>(Page, "btnSelectAll")->click();
   EXPECT_TRUE(Wizard->ViewConfiguration->ItemMapController->Validate());
+}
+
+TEST_F(TItemMapController_test, SourceItemButtonOpensTheCollectionsQuery) {
+  std::vector<std::string> queries;
+  ShowItemQueryWindow = [&](const std::string& text) { queries.push_back(text); };
+  View->FillRows(Names({"customers", "orders"}));
+  auto* cell = Grid->cellWidget(1, 1);
+  ASSERT_NE(cell, nullptr);
+  test::Child<QToolButton>(cell, "btnSourceItem")->click();
+  ShowItemQueryWindow = nullptr;
+  EXPECT_EQ(queries, std::vector<std::string>{"orders.find()"});
 }
 
 TEST_F(TItemMapController_test, CollectionSetShowsOnlyTheSourceItems) {

@@ -3,7 +3,9 @@
 #include "ui/windows/UItemMapController.h"
 
 #include <QHeaderView>
+#include <QHBoxLayout>
 #include <QPushButton>
+#include <QToolButton>
 #include <QTableWidget>
 #include <cmath>
 
@@ -54,6 +56,23 @@ void TItemMapSourceColumnView::FillRows(const TStringList& names) {
     auto* name = new QTableWidgetItem(QString::fromStdString(names[row]));
     name->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);  // no typing, no pasting
     Grid->setItem(row, kSourceColumn, name);
+    // The cell's "..." button, drawn over the name's right end.
+    auto* cell = new QWidget;
+    auto* line = new QHBoxLayout(cell);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->addStretch(1);
+    auto* button = new QToolButton(cell);
+    button->setObjectName("btnSourceItem");
+    button->setText("...");
+    button->setFocusPolicy(Qt::NoFocus);  // Enter on the cell does the same
+    line->addWidget(button);
+    Grid->setCellWidget(row, kSourceColumn, cell);
+    QObject::connect(button, &QToolButton::clicked, Grid, [this, name] {
+      GuardSlot([this, name] {
+        Grid->setCurrentItem(name);
+        if (OnSourceButton) OnSourceButton();
+      });
+    });
   }
 }
 
@@ -88,6 +107,7 @@ void TItemMapSourceColumnView::HideChoice() {
 }
 
 void TMongoCollectionItemMapSourceColumnView::Init() {
+  OnSourceButton = [this] { ShowItemQuery(); };
   QObject::connect(Grid, &QTableWidget::cellDoubleClicked, Grid, [this](int, int column) {
     if (column == kSourceColumn) GuardSlot([this] { ShowItemQuery(); });
   });

@@ -38,6 +38,8 @@ public:
   QTableWidget* Grid;
   QPushButton* SelectAllButton;
   QPushButton* SelectNoneButton;
+  /// The source item's "..." button of the selected row.
+  std::function<void()> OnSourceButton;
 };
 
 class TMongoCollectionItemMapSourceColumnView : public TItemMapSourceColumnView {
