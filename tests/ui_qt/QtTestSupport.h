@@ -4,33 +4,33 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialog>
 #include <QWidget>
+#include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "core/ui/UDialogService.h"
+#include "core/ui/UModalForm.h"
 
 namespace lds::test {
 
-/// The process's application object, created offscreen on first use.
+/// The process's application object, created offscreen on first use and destroyed when the tests
+/// end (QtTestApp_env.cpp), before the exit handlers take Qt's own globals away.
+inline QApplication*& TestAppInstance() {
+  static QApplication* app = nullptr;
+  return app;
+}
 inline QApplication& TestApp() {
   static int argc = 1;
   static char name[] = "ui_qt_tests";
   static char* argv[] = {name, nullptr};
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  // Destroyed when the tests end, before the static objects: Qt's input-device list, made lazily once a
-  // window shows, is a static that would die before an application object destroyed at exit.
-  struct TAppEnd : ::testing::Environment {
-    void TearDown() override { App.reset(); }
-    std::unique_ptr<QApplication> App;
-  };
-  static TAppEnd* end = [] {
-    auto* e = new TAppEnd;
-    e->App = std::make_unique<QApplication>(argc, argv);
-    ::testing::AddGlobalTestEnvironment(e);
-    return e;
-  }();
-  return *end->App;
+  if (!TestAppInstance()) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    TestAppInstance() = new QApplication(argc, argv);
+  }
+  return *TestAppInstance();
 }
 
 /// Installs a recording dialog service for the lifetime of the object.
@@ -44,6 +44,31 @@ public:
   ~TRecordingDialogs() { SetDialogService(nullptr); }
   TRecordingDialogService* operator->() { return Service; }
   TRecordingDialogService* Service;
+};
+
+/// Answers modal dialogs from a queue of actions for the lifetime of the object: each dialog shown
+/// runs the next action (which fills it and presses its buttons); with none left it is cancelled.
+class TModalScript {
+public:
+  using TAction = std::function<void(QDialog&)>;
+  TModalScript() {
+    SetModalRunner([this](QDialog& dialog) {
+      Shown.push_back(dialog.objectName().toStdString());
+      if (Actions.empty()) {
+        dialog.reject();
+      } else {
+        TAction action = std::move(Actions.front());
+        Actions.pop_front();
+        action(dialog);
+      }
+      return dialog.result();
+    });
+  }
+  ~TModalScript() { SetModalRunner(nullptr); }
+  void Then(TAction action) { Actions.push_back(std::move(action)); }
+
+  std::deque<TAction> Actions;
+  std::vector<std::string> Shown;  ///< object names of the dialogs shown, in order
 };
 
 template <class T>

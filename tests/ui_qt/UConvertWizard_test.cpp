@@ -4,51 +4,21 @@
 
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTableWidget>
 #include <filesystem>
 
-#include "QtTestSupport.h"
-#include "TestSupport.h"
-#include "mongo/UMongoObjectFactory.h"
-#include "ui/shell/UConvertSessionCmdHandler.h"
-#include "ui/shell/ULodestrandSessionObjectFactory.h"
+#include "WizardFixture.h"
 
 namespace lds {
 namespace {
 
-class TConvertWizard_test : public ::testing::Test {
+class TConvertWizard_test : public test::TWizardFixture {
 protected:
-  TConvertWizard_test() : Windows(Factory) {
-    test::TestApp();
-    Factory.Init();
-    GlobalSessionObjectFactory = &Factory;
-    SourceMongoConvertObjectFactory = &Readers;
-  }
-  ~TConvertWizard_test() override {
-    GlobalSessionObjectFactory = nullptr;
-    SourceMongoConvertObjectFactory = nullptr;
-  }
-
-  std::unique_ptr<TConvertWizard> NewWizard(const std::string& convertType) {
-    Options = TConvertTypeOptions::CreateFromConvertType(convertType);
-    // The sessions' own files name the text format as the destination.
-    if (Options->DestType == "File") Options->DestType = "Csv";
-    if (Options->DestType == "FileSet") Options->DestType = "CsvSet";
-    auto wizard = Windows.NewWizard(Options.get());
-    wizard->Start();
-    return wizard;
-  }
-  static void Click(TWizardDlg* page, const char* button) { test::Child<QPushButton>(page, button)->click(); }
   static std::vector<std::string> Captions(TConvertWizard& w) {
     std::vector<std::string> r;
     for (auto& p : w.Pages) r.push_back(p->windowTitle().toStdString());
     return r;
   }
-
-  TLodestrandSessionObjectFactory Factory;
-  TMongoConvertObjectFactory Readers;
-  TConvertSessionWindowFactory Windows;
-  std::unique_ptr<TConvertTypeOptions> Options;
-  test::TRecordingDialogs Dialogs;
 };
 
 TEST_F(TConvertWizard_test, EachKindWalksItsPagesInStepOrder) {
@@ -68,6 +38,7 @@ TEST_F(TConvertWizard_test, EachKindWalksItsPagesInStepOrder) {
        {"Open Source", "Target", "Map", "Summary", "Convert"},
        {"TEmptyPageDlg", "TEmptyPageDlg", "TItemMapDlg", "TSimpleSummaryDlg", "TOutputAllDlg"}},
   };
+  ConnectToSampleData("shop");  // the source set's Next reads a sample of the first collection
   for (const auto& c : cases) {
     SCOPED_TRACE(c.ConvertType);
     auto w = NewWizard(c.ConvertType);
@@ -76,12 +47,21 @@ TEST_F(TConvertWizard_test, EachKindWalksItsPagesInStepOrder) {
     for (auto& p : w->Pages) classes.push_back(p->ClassName());
     EXPECT_EQ(classes, c.PageClasses);
     EXPECT_FALSE(test::Child<QPushButton>(w->Pages[0].get(), "btnBack")->isVisibleTo(w->Pages[0].get()));
+    ChooseCollections(*w, {"customers", "orders", "products"});
     // Next through every input page up to the summary, then Back all the way.
     for (size_t i = 0; i + 2 < w->Pages.size(); ++i) {
       ASSERT_EQ(w->CurrentPage(), w->Pages[i].get());
       Click(w->Pages[i].get(), "btnNext");
     }
     EXPECT_EQ(w->CurrentPage(), w->SummaryPage);
+    if (auto* many = dynamic_cast<TNToNWizard*>(w.get())) {
+      // Three chosen collections: three rows, all checked, only the source item column shown.
+      auto* grid = test::Child<QTableWidget>(many->ItemMapPage, "grdTables");
+      ASSERT_EQ(grid->rowCount(), 3);
+      for (int row = 0; row < 3; ++row) EXPECT_EQ(grid->item(row, 0)->checkState(), Qt::Checked);
+      for (int column : {0, 2, 3, 4, 5}) EXPECT_TRUE(grid->isColumnHidden(column)) << column;
+      EXPECT_FALSE(grid->isColumnHidden(1));
+    }
     for (size_t i = w->Pages.size() - 2; i > 0; --i) {
       Click(w->Pages[i].get(), "btnBack");
       EXPECT_EQ(w->CurrentPage(), w->Pages[i - 1].get());
@@ -156,7 +136,7 @@ TEST_F(TConvertWizard_test, SavedSessionHoldsTheWizardsValues) {
     Click(w->Pages[0].get(), "btnNext");
     Click(w->DestPage, "btnNext");
     test::Child<QSpinBox>(w->SummaryPage, "edtErrorsToAllow")->setValue(7);
-    Dialogs->FileNames.push_back(file);
+    SaveDialogAnswers(file);
     Click(w->SummaryPage, "btnNext");  // the run fails without a server; the page stays usable
     Click(w->ConvertPage, "btnSaveConfig");
     ASSERT_TRUE(std::filesystem::exists(file));
@@ -179,7 +159,7 @@ TEST_F(TConvertWizard_test, FailedSaveAfterYesKeepsTheWizardOpen) {
   Dialogs->Answers.push_back(TDialogAnswer::Yes);
   auto dir = test::TempPath("wizard_failed_save");
   std::filesystem::create_directories(dir / "taken.uld");  // passes the name check, can not be written
-  Dialogs->FileNames.push_back((dir / "taken.uld").string());
+  SaveDialogAnswers((dir / "taken.uld").string());
   Click(w->ConvertPage, "btnClose");
   ASSERT_FALSE(Dialogs->Records.empty());
   EXPECT_EQ(Dialogs->Records.front().Text.rfind("Save changed session now?\n", 0), 0u);

@@ -3,14 +3,22 @@
 #include <QDir>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QComboBox>
 #include <QProgressBar>
+#include <QSpinBox>
+#include <QTemporaryDir>
 #include <cstdio>
 
 #include "core/ULog.h"
 #include "engine/UTableStruct.h"
+#include "mongo/UMongoLogonOption.h"
 #include "mongo/UMongoObjectFactory.h"
+#include "scheduler/ui/ULogonBatchFileCreateDlg.h"
 #include "ui/shell/ULodestrandSessionObjectFactory.h"
+#include "core/ui/UFileNameEdit.h"
 #include "ui/windows/UConvertWizard.h"
+#include "ui/windows/UOpenUrlDlg.h"
+#include "ui/windows/USessionSaveDlg.h"
 
 #include "Shots.h"
 
@@ -46,11 +54,62 @@ bool ShootWizards(TConvertSessionObjectFactory& factory, const QString& folder) 
     out.lblPercent->setText("12 %");
     out.lblMessage->setText("1200 records / 10000 records    Elapsed: 00:00:06    Remaining: 00:00:44");
     out.memOutput->setPlainText("Converting...\nStart Convert");
+    // Three chosen collections on the item map page.
+    if (auto* map = dynamic_cast<TNToNItemMapController*>(wizard->ViewConfiguration->ItemMapController)) {
+      TStringList names;
+      for (const char* name : {"customers", "orders", "products"}) names.Add(name);
+      map->SourceColumnController->SourceView->FillRows(names);
+    }
     for (size_t i = 0; i < wizard->Pages.size(); ++i)
       ok &= SaveShot(wizard->Pages[i].get(), folder,
                      QString("%1-%2-%3").arg(convertType).arg(i + 1).arg(wizard->Pages[i]->ClassName()));
     wizard->Closing = true;
   }
+
+  // The summary page with part of the rows chosen.
+  auto options = TConvertTypeOptions::CreateFromConvertType("MongoCollectionToFile");
+  options->DestType = "Csv";
+  auto wizard = windows.NewWizard(options.get());
+  if (auto* rows = wizard->ViewConfiguration->RowsSelectController->RowsView) {
+    rows->ModeBox->setCurrentIndex(1);
+    rows->ShowPartControls(true);
+    rows->RowCountEdit->setValue(1000);
+    rows->SkipRowsEdit->setValue(10);
+  }
+  ok &= SaveShot(wizard->SummaryPage, folder, "TSimpleSummaryDlg-part-rows");
+  wizard->Closing = true;
+
+  // The open-URL page of a source stored as a URL.
+  auto urlOptions = TConvertTypeOptions::CreateFromConvertType("MongoCollectionToFile");
+  urlOptions->DestType = "Csv";
+  urlOptions->SourceStoreType = "Url";
+  auto urlWizard = windows.NewWizard(urlOptions.get());
+  if (auto* url = dynamic_cast<T1To1Wizard&>(*urlWizard).UrlPage) {
+    url->SetUrl("http://example.com/data/export.csv?key=1");
+    url->pgSaveFile->setMaximum(20480);
+    url->pgSaveFile->setValue(8192);
+    ok &= SaveShot(url, folder, "TOpenUrlDlg");
+  }
+  urlWizard->Closing = true;
+
+  TSessionSaveDlg save;
+  save.edtSessionFile->SetFileName("/home/user/Documents/Lodestrand/customers.uld");
+  save.lblSessionDesc->setText("Save Session (From : shop.customers  To : File: customers.csv)");
+  ok &= SaveShot(&save, folder, "TSessionSaveDlg", QSize(463, 159));
+
+  TMongoLogonOption logon;
+  logon.Host = "localhost";
+  logon.Port = 27017;
+  logon.Database = "shop";
+  logon.Username = "ana";
+  logon.Password = "secret";
+  TLogonBatchFileCreateDlg batch;
+  batch.BatchOptions.SourceLogonOption = &logon;
+  batch.SetSessionFile("/home/user/Documents/Lodestrand/customers.uld");
+  batch.lblSourceDBType->setText(QString::fromStdString(batch.BatchOptions.GetSourceDBType() + " (Source DB)"));
+  batch.lblSourceDBOptionString->setText(QString::fromStdString(batch.BatchOptions.GetSourceOptionString()));
+  batch.findChild<QWidget*>("pnlDestDB")->hide();
+  ok &= SaveShot(&batch, folder, "TLogonBatchFileCreateDlg", QSize(520, 260));
   return ok;
 }
 
@@ -59,6 +118,10 @@ bool ShootWizards(TConvertSessionObjectFactory& factory, const QString& folder) 
 using namespace lds;
 
 int main(int argc, char** argv) {
+  // The windows preset files in the user's folders (the run's log file): keep them in a scratch folder.
+  QTemporaryDir home;
+  qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toLocal8Bit());
+  qputenv("XDG_DOCUMENTS_DIR", (home.path() + "/Documents").toLocal8Bit());
   QApplication app(argc, argv);
   QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("build/screenshots");
   QDir().mkpath(folder);

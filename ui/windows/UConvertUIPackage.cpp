@@ -3,13 +3,13 @@
 
 #include <QComboBox>
 #include <QLabel>
-#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTableWidget>
 
+#include "core/ui/UFileNameEdit.h"
 #include "ui/windows/UConvertWizard.h"
 
 namespace lds {
@@ -23,7 +23,7 @@ void TConvertRowsSelectUIPackage::Bind(QWidget* form) {
 
 void TConvertMiscUIPackage::Bind(QWidget* form) {
   edtErrorsToAllow = FindControl<QSpinBox>(form, "edtErrorsToAllow");
-  edtLogFile = FindControl<QLineEdit>(form, "edtLogFile");
+  edtLogFile = FindControl<TFileNameEdit>(form, "edtLogFile");
 }
 
 void TOutputUIPackage::Bind(QWidget* form) {

@@ -8,7 +8,6 @@
 
 class QComboBox;
 class QLabel;
-class QLineEdit;
 class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
@@ -17,6 +16,7 @@ class QTableWidget;
 
 namespace lds {
 
+class TFileNameEdit;
 class TConvertTypeOptions;
 class TConvertSessionWindowFactory;
 
@@ -35,7 +35,7 @@ public:
   const char* ClassName() const override { return "TConvertMiscUIPackage"; }
   void Bind(QWidget* form) override;
   QSpinBox* edtErrorsToAllow = nullptr;
-  QLineEdit* edtLogFile = nullptr;
+  TFileNameEdit* edtLogFile = nullptr;
 };
 
 class TOutputUIPackage : public TPartUIPackage {

@@ -9,6 +9,7 @@
 #include "core/UFileUtils.h"
 #include "ui/shell/UConvertSessionCmdHandler.h"
 #include "ui/shell/UConvertSessionObjectFactory.h"
+#include "ui/windows/UOpenUrlDlg.h"
 #include "core/ui/UDialogService.h"
 #include "core/ui/USlotGuard.h"
 
@@ -48,49 +49,6 @@ bool TConvertSessionFormMapper::ValidateAll() {
   return true;
 }
 
-bool TSessionManager::QuerySave(TTaskSession& session) {
-  if (session.IsBlank() || !session.IsModified()) return false;
-  return DialogService().Confirm(nullptr, "Save changed session now?\n" + session.GetCaption(), false) ==
-         TDialogAnswer::Yes;
-}
-
-std::string TSessionManager::CheckSessionFileName(const std::string& entered, const std::string& defaultExtension) {
-  std::string name = Trim(entered);
-  if (name.empty()) {
-    DialogService().ShowMessage(nullptr, "Please choose/enter Sessoin file.");
-    return {};
-  }
-  if (name.find('/') == std::string::npos) {
-    for (char& c : name)
-      if (c == ' ') c = '_';
-    std::string folder = GetMyDocumentsFolder() + "/Lodestrand";
-    CreateDirChain(folder);
-    name = folder + "/" + name;
-  }
-  if (std::filesystem::path(name).extension().empty()) name += "." + defaultExtension;
-  if (std::filesystem::exists(name)) return name;
-  std::string error = CheckCanCreateFile(name);
-  if (!error.empty()) {
-    DialogService().ShowMessage(
-        nullptr, "Can not create Session file \"" + name + "\": " + error + ", please select another file.");
-    return {};
-  }
-  return name;
-}
-
-bool TSessionManager::SaveAs(TTaskSession& session) {
-  // A refused name asks again, as the save dialog stays open; cancelling ends the question.
-  for (;;) {
-    std::string entered = DialogService().SaveFileName(nullptr, session.Filter, session.FileName);
-    if (entered.empty()) break;
-    std::string name = CheckSessionFileName(entered, session.Extension);
-    if (name.empty()) continue;
-    session.SaveToFile(name);
-    break;
-  }
-  return !session.FileName.empty() && std::filesystem::exists(session.FileName);
-}
-
 void TConvertSessionSaveLoadAgent::Load(const std::string& fileName) {
   Session->LoadFromFile(fileName);
   FormMapper->LoadAll();
@@ -99,12 +57,11 @@ void TConvertSessionSaveLoadAgent::Load(const std::string& fileName) {
 bool TConvertSessionSaveLoadAgent::Save() {
   if (!FormMapper->ValidateAll()) return false;
   FormMapper->SaveAll();
-  TSessionManager manager;
-  return manager.SaveAs(*Session);
+  return AppSessionManager().SaveAs(*Session);
 }
 
 bool TConvertSessionSaveLoadAgent::CloseQuery() {
-  TSessionManager manager;
+  TSessionManager& manager = AppSessionManager();
   try {
     FormMapper->SaveAll();
     if (!manager.QuerySave(*Session)) return true;
@@ -274,15 +231,22 @@ void TConvertWizard::LoadSessionFile(const std::string& fileName) {
 void TConvertWizard::StartLoadedSession(const std::string& fileName) {
   TLog::GetGlobalLogger()->Debug("Load session file: " + fileName);
   ViewConfiguration->LoadFromFile(fileName);
-  SummaryPage->ShowSession(*Session);
   Closed = false;
-  SummaryPage->show();
+  ShowLoadedPage()->show();
 }
 
-void TConvertWizard::ShowLoadedSession() {
+TWizardDlg* TConvertWizard::ShowLoadedPage() {
   SummaryPage->ShowSession(*Session);
-  ShowModal(SummaryPage);
+  return SummaryPage;
 }
+
+TWizardDlg* T1To1Wizard::ShowLoadedPage() {
+  if (!UrlPage) return TConvertWizard::ShowLoadedPage();
+  PresetUrlPage();
+  return UrlPage;
+}
+
+void TConvertWizard::ShowLoadedSession() { ShowModal(ShowLoadedPage()); }
 
 TWizardDlg* TConvertWizard::CurrentPage() const {
   for (auto& page : Pages)
@@ -335,15 +299,34 @@ void TConvertWizard::RunConvert() {
 
 void T1To1Wizard::CreateSourceDialogs() {
   if (ConvertTypeOptions->SourceStoreType == "Url") {
-    UrlPage = AddPage(Factory.NewDlg(ConvertTypeOptions->SourceType, "Url"));
+    auto page = std::make_unique<TOpenUrlDlg>();
+    page->DownloadType = ConvertTypeOptions->SourceType;
+    UrlPage = page.get();
+    AddPage(std::move(page));
     UrlPage->HideBackButton();
-    UrlPage->OnNext = [this](TWizardDlg* p) { GoTo(p, SourcePage); };
+    UrlPage->OnNext = [this](TWizardDlg* p) { UrlNext(p); };
   }
   SourcePage = AddPage(Factory.NewDlg(ConvertTypeOptions->SourceType, "Source"));
   if (!UrlPage) SourcePage->HideBackButton();
   SourcePage->OnNext = [this](TWizardDlg* p) {
     if (ViewConfiguration->SourceSetController->Validate()) GoTo(p, DestPage);
   };
+}
+
+void T1To1Wizard::UrlNext(TWizardDlg* page) {
+  if (!UrlPage->CheckDownloaded()) return;
+  GoTo(page, SourcePage);
+  if (auto* set = dynamic_cast<TSourceSetController*>(ViewConfiguration->SourceSetController))
+    set->SetDataFile(UrlPage->GetDataFile());
+  if (auto* source = Session->SourceSetOptions ? Session->SourceSetOptions->SourceOptions.get() : nullptr)
+    source->SetParam("Url", UrlPage->GetUrl());
+}
+
+void T1To1Wizard::PresetUrlPage() {
+  if (auto* source = Session->SourceSetOptions ? Session->SourceSetOptions->SourceOptions.get() : nullptr) {
+    UrlPage->SetUrl(source->GetParam("Url"));
+    UrlPage->SetDataFile(source->GetParam("DataFile"));
+  }
 }
 
 void T1To1Wizard::FillStepCaptions() {
@@ -561,8 +544,30 @@ std::unique_ptr<TDestSetController> TConvertSessionWindowFactory::NewDestSetCont
 std::unique_ptr<TItemMapController> TConvertSessionWindowFactory::NewItemMapController(const TConvertTypeOptions& o) {
   // A "none of these" convert type has no item map controller; the error names the options instead
   // of leaving a null behind for the change chain.
-  if (ConvertShapeOf(o) == TConvertShape::None) RaiseConvertType("NewItemMapController", o);
-  return std::make_unique<TNullItemMapController>();
+  switch (ConvertShapeOf(o)) {
+    case TConvertShape::NToN: return std::make_unique<TNToNItemMapController>(*this, o);
+    case TConvertShape::None: RaiseConvertType("NewItemMapController", o);
+    default: return std::make_unique<TNullItemMapController>();
+  }
+}
+
+std::unique_ptr<TItemMapSourceColumnController> TConvertSessionWindowFactory::NewItemMapSourceColumnController(
+    const std::string&) {
+  return std::make_unique<TMongoCollectionItemMapSourceColumnController>();
+}
+
+std::unique_ptr<TItemMapDestColumnController> TConvertSessionWindowFactory::NewItemMapDestColumnController(
+    const std::string&) {
+  // Files name themselves after their collection: no destination item or fields column to edit.
+  auto controller = std::make_unique<TFileItemMapDestColumnController>();
+  controller->HideDestColumn = true;
+  controller->HideFieldsColumn = true;
+  return controller;
+}
+
+std::unique_ptr<TItemMapFiledsConfigColumnController>
+TConvertSessionWindowFactory::NewItemMapFieldsConfigColumnController(const std::string&) {
+  return std::make_unique<TNullItemMapFiledsConfigColumnController>();
 }
 
 std::unique_ptr<TFieldMapController> TConvertSessionWindowFactory::NewFieldMapController(const TConvertTypeOptions&) {

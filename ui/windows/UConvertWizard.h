@@ -14,6 +14,8 @@
 #include "ui/windows/UConvertRowsSelectController.h"
 #include "ui/windows/UConvertUIPackage.h"
 #include "ui/windows/UExecuteController.h"
+#include "ui/windows/UItemMapController.h"
+#include "ui/windows/USessionManager.h"
 #include "ui/windows/UWizardDlg.h"
 
 class QEventLoop;
@@ -30,17 +32,6 @@ public:
   void SaveAll();
   bool ValidateAll();
   std::vector<TDataConvertController*> Controllers;  ///< not owned
-};
-
-/// Asks whether to save and shows the save dialog.
-class TSessionManager {
-public:
-  /// The session is not blank, is modified and the user answers Yes to "Save changed session now?".
-  bool QuerySave(TTaskSession& session);
-  /// Save dialog; true when the session file exists afterwards. A failed save is shown and raised.
-  bool SaveAs(TTaskSession& session);
-  /// The save dialog's check of a file name; empty when refused (the message was shown).
-  static std::string CheckSessionFileName(const std::string& entered, const std::string& defaultExtension);
 };
 
 class TConvertSessionSaveLoadAgent {
@@ -102,6 +93,8 @@ public:
   /// Loads without waiting for the summary page to close.
   void StartLoadedSession(const std::string& fileName);
   virtual void ShowLoadedSession();
+  /// The page a loaded session opens on, filled from the session.
+  virtual TWizardDlg* ShowLoadedPage();
   TWizardDlg* CurrentPage() const;
   bool IsClosed() const { return Closed; }
 
@@ -138,13 +131,18 @@ protected:
   bool Closed = false;
 };
 
+class TOpenUrlDlg;
+
 class T1To1Wizard : public TConvertWizard {
 public:
   using TConvertWizard::TConvertWizard;
-  TWizardDlg* UrlPage = nullptr;
+  TWizardDlg* ShowLoadedPage() override;
+  TOpenUrlDlg* UrlPage = nullptr;
   TWizardDlg* SourcePage = nullptr;
 
 protected:
+  void UrlNext(TWizardDlg* page);
+  void PresetUrlPage();
   void CreateSourceDialogs() override;
   void CreateItemMapDialog() override {}
   void FillStepCaptions() override;
@@ -209,6 +207,10 @@ public:
   std::unique_ptr<TFieldMapController> NewFieldMapController(const TConvertTypeOptions& options);
   std::unique_ptr<TPreviewController> NewPreviewController(const TConvertTypeOptions& options);
   std::unique_ptr<TConvertSessionExecuteController> NewExcuteController(const TConvertTypeOptions& options);
+  std::unique_ptr<TItemMapSourceColumnController> NewItemMapSourceColumnController(const std::string& sourceType);
+  std::unique_ptr<TItemMapDestColumnController> NewItemMapDestColumnController(const std::string& destType);
+  std::unique_ptr<TItemMapFiledsConfigColumnController> NewItemMapFieldsConfigColumnController(
+      const std::string& destType);
 
   TConvertSessionObjectFactory& SessionFactory;
 

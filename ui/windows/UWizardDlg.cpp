@@ -2,11 +2,12 @@
 #include "ui/windows/UWizardDlg.h"
 
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
-#include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -19,6 +20,7 @@
 #include "engine/UConvertSession.h"
 #include "ui/windows/UDataConvertController.h"
 #include "core/ui/UDialogService.h"
+#include "core/ui/UFileNameEdit.h"
 #include "core/ui/USlotGuard.h"
 
 namespace lds {
@@ -50,10 +52,10 @@ TWizardDlg::TWizardDlg(bool withNext) {
   StepImage->setFixedWidth(137);
   StepImage->setFocusPolicy(Qt::NoFocus);
   body->addWidget(StepImage);
-  auto* work = new QWidget(this);
-  work->setObjectName("pnlWork");
-  WorkArea = new QVBoxLayout(work);
-  body->addWidget(work, 1);
+  Work = new QWidget(this);
+  Work->setObjectName("pnlWork");
+  WorkArea = new QVBoxLayout(Work);
+  body->addWidget(Work, 1);
   outer->addLayout(body, 1);
   ButtonPanel = new QWidget(this);
   ButtonPanel->setObjectName("pnlButtons");
@@ -66,8 +68,6 @@ TWizardDlg::TWizardDlg(bool withNext) {
     auto* next = AddButton("btnNext", "Next");
     auto* cancel = AddButton("btnCancel", "Cancel");
     next->setDefault(true);
-    next->setShortcut(QKeySequence(Qt::Key_Return));
-    cancel->setShortcut(QKeySequence(Qt::Key_Escape));
     connect(back, &QPushButton::clicked, this, [this] { GuardSlot([this] { DoBack(); }); });
     connect(next, &QPushButton::clicked, this, [this] { GuardSlot([this] { DoNext(); }); });
     connect(cancel, &QPushButton::clicked, this, [this] { close(); });
@@ -103,6 +103,55 @@ void TWizardDlg::DoNext() {
   if (OnNext) OnNext(this);
 }
 
+namespace {
+
+// The controls a layout holds, depth first in layout order.
+void CollectFocusable(QLayout* layout, std::vector<QWidget*>& out) {
+  for (int i = 0; i < layout->count(); ++i) {
+    QLayoutItem* item = layout->itemAt(i);
+    if (QWidget* w = item->widget()) {
+      if (w->focusPolicy() & Qt::TabFocus) {
+        out.push_back(w);
+      } else if (w->layout()) {
+        CollectFocusable(w->layout(), out);
+      }
+    } else if (QLayout* inner = item->layout()) {
+      CollectFocusable(inner, out);
+    }
+  }
+}
+
+}  // namespace
+
+void TWizardDlg::FixTabOrder() {
+  // The frame's buttons exist before a page adds its controls: put them back at the end.
+  std::vector<QWidget*> chain;
+  CollectFocusable(WorkArea, chain);
+  CollectFocusable(ButtonPanel->layout(), chain);
+  for (size_t i = 1; i < chain.size(); ++i) QWidget::setTabOrder(chain[i - 1], chain[i]);
+  TabOrderFixed = true;
+}
+
+void TWizardDlg::keyPressEvent(QKeyEvent* event) {
+  // A page is no dialog: Return presses its default button and Escape its Cancel, as a dialog's would.
+  const char* button = nullptr;
+  if (event->modifiers() == Qt::NoModifier || event->modifiers() == Qt::KeypadModifier) {
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) button = "btnNext";
+    if (event->key() == Qt::Key_Escape) button = "btnCancel";
+  }
+  auto* target = button ? ButtonPanel->findChild<QPushButton*>(button) : nullptr;
+  if (target && target->isVisible() && target->isEnabled()) {
+    target->click();
+    return;
+  }
+  QWidget::keyPressEvent(event);
+}
+
+void TWizardDlg::showEvent(QShowEvent* event) {
+  if (!TabOrderFixed) FixTabOrder();
+  QWidget::showEvent(event);
+}
+
 void TWizardDlg::closeEvent(QCloseEvent* event) {
   event->accept();
   GuardSlot([this] {
@@ -125,6 +174,7 @@ TSummaryDlg::TSummaryDlg() {
   auto* memo = new QPlainTextEdit(this);
   memo->setObjectName("memSummary");
   memo->setReadOnly(true);
+  memo->setTabChangesFocus(true);
   WorkArea->addWidget(memo, 1);
   auto* grid = new QGridLayout;
   grid->addWidget(AddLabel(this, "lbl2", "Convert Rows "), 0, 0);
@@ -141,8 +191,10 @@ TSummaryDlg::TSummaryDlg() {
   grid->addWidget(AddLabel(this, "lblErrorsToAllow", "Errors to allow"), 1, 0);
   grid->addWidget(AddSpin(this, "edtErrorsToAllow"), 1, 1);
   grid->addWidget(AddLabel(this, "Label1", "Log File"), 2, 0);
-  auto* log = new QLineEdit(this);
+  auto* log = new TFileNameEdit(this);
   log->setObjectName("edtLogFile");
+  log->Filter = "Log files (*.log)|*.log";
+  log->DefaultExt = "log";
   grid->addWidget(log, 2, 1, 1, 4);
   WorkArea->addLayout(grid);
 }
@@ -285,6 +337,7 @@ TItemMapDlg::TItemMapDlg() {
   grid->setColumnWidth(0, 45);
   grid->setColumnHidden(4, true);
   grid->setColumnHidden(5, true);
+  grid->horizontalHeader()->setStretchLastSection(true);
   WorkArea->addWidget(grid, 1);
   auto* row = new QHBoxLayout;
   auto* all = new QPushButton("Select All", this);

@@ -10,6 +10,8 @@
 #include <QWidget>
 
 class QCloseEvent;
+class QKeyEvent;
+class QShowEvent;
 class QFrame;
 class QLabel;
 class QListWidget;
@@ -37,12 +39,19 @@ public:
   std::function<void(TWizardDlg*)> OnClose;
   QListWidget* StepImage = nullptr;
 
+  /// Tab order: the work area's controls in their layout order, then the buttons.
+  void FixTabOrder();
+
 protected:
   void closeEvent(QCloseEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
   /// The page's work area.
   QVBoxLayout* WorkArea = nullptr;
   QWidget* ButtonPanel = nullptr;
   QPushButton* AddButton(const char* name, const char* caption);
+  QWidget* Work = nullptr;
+  bool TabOrderFixed = false;
 };
 
 /// Stands in for a page that is not built yet.

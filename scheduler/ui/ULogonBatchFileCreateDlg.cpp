@@ -1,0 +1,116 @@
+// Batch-file dialog: layout, the logon summary and the OK step.
+#include "scheduler/ui/ULogonBatchFileCreateDlg.h"
+
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "core/UFileUtils.h"
+#include "core/ui/UDialogService.h"
+#include "core/ui/UFileNameEdit.h"
+#include "core/ui/UModalForm.h"
+#include "core/ui/USlotGuard.h"
+
+namespace lds {
+namespace {
+
+TFileNameEdit* AddFileRow(QDialog* dialog, QGridLayout* grid, int row, const char* labelName, const char* caption,
+                          const char* editName, QLabel** label = nullptr) {
+  auto* l = new QLabel(caption, dialog);
+  l->setObjectName(labelName);
+  auto* edit = new TFileNameEdit(dialog);
+  edit->setObjectName(editName);
+  l->setBuddy(edit);
+  grid->addWidget(l, row, 0);
+  grid->addWidget(edit, row, 1);
+  if (label) *label = l;
+  return edit;
+}
+
+QGroupBox* AddLogonPanel(QDialog* dialog, const char* panelName, const char* typeName, const char* optionName,
+                         QLabel*& type, QLabel*& options) {
+  auto* panel = new QGroupBox(dialog);
+  panel->setObjectName(panelName);
+  auto* column = new QVBoxLayout(panel);
+  type = new QLabel(panel);
+  type->setObjectName(typeName);
+  options = new QLabel(panel);
+  options->setObjectName(optionName);
+  options->setWordWrap(true);
+  options->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  column->addWidget(type);
+  column->addWidget(options);
+  return panel;
+}
+
+}  // namespace
+
+TLogonBatchFileCreateDlg::TLogonBatchFileCreateDlg(QWidget* parent) : TBatchFileCreateDlg(parent) {
+  setObjectName("LogonBatchFileCreateDlg");
+  setWindowTitle("Create Batch File");
+  auto* outer = new QVBoxLayout(this);
+  auto* grid = new QGridLayout;
+  SessionFileEdit = AddFileRow(this, grid, 0, "lblSessionFile", "Session File", "edtSessionFile", &SessionFileLabel);
+  LogFileEdit = AddFileRow(this, grid, 1, "lblLogFile", "Log File", "edtLogFile");
+  BatchFileEdit = AddFileRow(this, grid, 2, "lblBatchFile", "Batch File", "edtBatchFile");
+  SessionFileEdit->SaveDialog = false;
+  SessionFileEdit->Filter = "Session files (*.uld;*.ulq;*.uls;*.ula)|*.uld;*.ulq;*.uls;*.ula";
+  LogFileEdit->Filter = "Log files (*.log)|*.log";
+  LogFileEdit->DefaultExt = "log";
+  BatchFileEdit->Filter = "Shell scripts (*.sh)|*.sh";
+  BatchFileEdit->DefaultExt = "sh";
+  grid->setColumnStretch(1, 1);
+  outer->addLayout(grid);
+  outer->addWidget(AddLogonPanel(this, "pnlSourceDB", "lblSourceDBType", "lblSourceDBOptionString", lblSourceDBType,
+                                 lblSourceDBOptionString));
+  outer->addWidget(
+      AddLogonPanel(this, "pnlDestDB", "lblDestDBType", "lblDestDBOptionString", lblDestDBType, lblDestDBOptionString));
+  outer->addStretch(1);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch(1);
+  btnOK = new QPushButton("OK", this);
+  btnOK->setObjectName("btnOK");
+  btnOK->setDefault(true);
+  btnCancel = new QPushButton("Cancel", this);
+  btnCancel->setObjectName("btnCancel");
+  buttons->addWidget(btnOK);
+  buttons->addWidget(btnCancel);
+  outer->addLayout(buttons);
+  resize(520, 300);
+
+  Options = &BatchOptions;
+  OpenBatchFile = [](const std::string& file) { OpenWithDesktop(file); };
+  connect(btnOK, &QPushButton::clicked, this, [this] { GuardSlot([this] { OKClicked(); }); });
+  connect(btnCancel, &QPushButton::clicked, this, [this] {
+    Accepted = false;
+    reject();
+  });
+}
+
+bool TLogonBatchFileCreateDlg::Execute() {
+  std::string source = BatchOptions.GetSourceDBType();
+  std::string target = BatchOptions.GetTargetDBType();
+  lblSourceDBType->setText(source.empty() ? QString() : QString::fromStdString(source + " (Source DB)"));
+  lblDestDBType->setText(target.empty() ? QString() : QString::fromStdString(target + " (Target DB)"));
+  lblSourceDBOptionString->setText(QString::fromStdString(BatchOptions.GetSourceOptionString()));
+  lblDestDBOptionString->setText(QString::fromStdString(BatchOptions.GetTargetOptionString()));
+  // A side without logon settings shows no empty panel.
+  findChild<QWidget*>("pnlSourceDB")->setVisible(!source.empty());
+  findChild<QWidget*>("pnlDestDB")->setVisible(!target.empty());
+  ExecModal(*this);
+  return Accepted;
+}
+
+void TLogonBatchFileCreateDlg::OKClicked() {
+  if (!ApplyAndWrite()) return;
+  if (!BatchOptions.WarningText.empty()) DialogService().ShowMessage(this, BatchOptions.WarningText);
+  DialogService().ShowMessage(this, "File " + BatchOptions.BatchFile + " Created.");
+  Accepted = true;
+  if (OpenBatchFile) OpenBatchFile(BatchOptions.BatchFile);
+  accept();
+}
+
+}  // namespace lds

@@ -1,0 +1,62 @@
+// The save dialog's name check.
+#include "ui/windows/USessionSaveDlg.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "QtTestSupport.h"
+#include "TempHome.h"
+#include "TestSupport.h"
+#include "core/UFileUtils.h"
+#include "core/ui/UFileNameEdit.h"
+
+namespace lds {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(TSessionSaveDlg, FileNameCheck) {
+  test::TestApp();
+  test::TRecordingDialogs dialogs;
+  std::string folder = lds::testing::NewTestFolder();
+  std::string documents = GetMyDocumentsFolder() + "/Lodestrand/";
+  fs::create_directories(folder + "/taken.uld");
+  test::WriteFile(folder + "/old.uld", "[Export]\n");
+  struct TCase {
+    std::string Entered;
+    bool Passes;
+    std::string Written;  ///< the name the edit holds afterwards
+    std::string Message;
+  } cases[] = {
+      {"  ", false, "  ", "Please choose/enter Sessoin file."},
+      {"my export", true, documents + "my_export.uld", ""},
+      {"plain.txt", true, documents + "plain.txt", ""},
+      {folder + "/a b", true, folder + "/a b.uld", ""},
+      {folder + "/old.uld", true, folder + "/old.uld", ""},
+      {folder + "/missing/x.uld", false, folder + "/missing/x.uld", "Can not create Session file \""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Entered);
+    dialogs->Records.clear();
+    TSessionSaveDlg dialog;
+    dialog.edtSessionFile->DefaultExt = "uld";
+    dialog.edtSessionFile->SetFileName(c.Entered);
+    EXPECT_EQ(dialog.CheckFileName(), c.Passes);
+    EXPECT_EQ(dialog.edtSessionFile->FileName(), c.Written);
+    if (c.Message.empty()) {
+      EXPECT_TRUE(dialogs->Records.empty());
+      // The check leaves nothing behind for a file that did not exist.
+      if (c.Entered != folder + "/old.uld") {
+        EXPECT_FALSE(fs::exists(c.Written));
+      }
+    } else {
+      ASSERT_EQ(dialogs->Records.size(), 1u);
+      EXPECT_EQ(dialogs->Records[0].Text.rfind(c.Message, 0), 0u) << dialogs->Records[0].Text;
+    }
+  }
+  EXPECT_TRUE(fs::is_directory(documents));
+}
+
+}  // namespace
+}  // namespace lds

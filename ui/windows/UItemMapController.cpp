@@ -1,0 +1,235 @@
+// Item map grid: the source item column (checked rows), the destination column layout and the
+// controller that ties the columns to the session's item map.
+#include "ui/windows/UItemMapController.h"
+
+#include <QHeaderView>
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QToolButton>
+#include <QTableWidget>
+#include <cmath>
+
+#include "core/ui/UDialogService.h"
+#include "ui/windows/UConvertWizard.h"
+
+namespace lds {
+
+TShowItemQuery ShowItemQueryWindow;
+
+namespace {
+
+constexpr int kIncludeColumn = 0;
+constexpr int kSourceColumn = 1;
+
+}  // namespace
+
+// ---- source column view
+
+TItemMapSourceColumnView::TItemMapSourceColumnView(TItemMapUIPackage& package)
+    : Grid(package.grdTables), SelectAllButton(package.btnSelectAll), SelectNoneButton(package.btnSelectNone) {
+  QObject::connect(SelectAllButton, &QPushButton::clicked, SelectAllButton,
+                   [this] { GuardSlot([this] { SetAllChecked(true); }); });
+  QObject::connect(SelectNoneButton, &QPushButton::clicked, SelectNoneButton,
+                   [this] { GuardSlot([this] { SetAllChecked(false); }); });
+}
+
+bool TItemMapSourceColumnView::Validate() {
+  if (GetCheckedNames().Count() > 0) return true;
+  DialogService().ShowMessage(Grid, "please select items");
+  Grid->setFocus();
+  return false;
+}
+
+std::string TItemMapSourceColumnView::GetSourceName(int row) const {
+  auto* item = Grid->item(row, kSourceColumn);
+  return item ? item->text().toStdString() : std::string();
+}
+
+void TItemMapSourceColumnView::FillRows(const TStringList& names) {
+  Grid->setRowCount(0);
+  Grid->setRowCount(names.Count());
+  for (int row = 0; row < names.Count(); ++row) {
+    auto* include = new QTableWidgetItem;
+    include->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable | Qt::ItemIsSelectable);
+    include->setCheckState(Qt::Checked);
+    Grid->setItem(row, kIncludeColumn, include);
+    auto* name = new QTableWidgetItem(QString::fromStdString(names[row]));
+    name->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);  // no typing, no pasting
+    Grid->setItem(row, kSourceColumn, name);
+    // The cell's "..." button, drawn over the name's right end.
+    auto* cell = new QWidget;
+    auto* line = new QHBoxLayout(cell);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->addStretch(1);
+    auto* button = new QToolButton(cell);
+    button->setObjectName("btnSourceItem");
+    button->setText("...");
+    button->setFocusPolicy(Qt::NoFocus);  // Enter on the cell does the same
+    line->addWidget(button);
+    Grid->setCellWidget(row, kSourceColumn, cell);
+    QObject::connect(button, &QToolButton::clicked, Grid, [this, name] {
+      GuardSlot([this, name] {
+        Grid->setCurrentItem(name);
+        if (OnSourceButton) OnSourceButton();
+      });
+    });
+  }
+}
+
+void TItemMapSourceColumnView::SetChecked(const TStringList& names) {
+  if (Grid->rowCount() == 0) {
+    FillRows(names);
+    return;
+  }
+  for (int row = 0; row < Grid->rowCount(); ++row)
+    if (auto* include = Grid->item(row, kIncludeColumn))
+      include->setCheckState(names.IndexOf(GetSourceName(row)) >= 0 ? Qt::Checked : Qt::Unchecked);
+}
+
+TStringList TItemMapSourceColumnView::GetCheckedNames() const {
+  TStringList names;
+  for (int row = 0; row < Grid->rowCount(); ++row) {
+    auto* include = Grid->item(row, kIncludeColumn);
+    if (include && include->checkState() == Qt::Checked) names.Add(GetSourceName(row));
+  }
+  return names;
+}
+
+void TItemMapSourceColumnView::SetAllChecked(bool checked) {
+  for (int row = 0; row < Grid->rowCount(); ++row)
+    if (auto* include = Grid->item(row, kIncludeColumn)) include->setCheckState(checked ? Qt::Checked : Qt::Unchecked);
+}
+
+void TItemMapSourceColumnView::HideChoice() {
+  Grid->setColumnHidden(kIncludeColumn, true);
+  SelectAllButton->hide();
+  SelectNoneButton->hide();
+}
+
+void TMongoCollectionItemMapSourceColumnView::Init() {
+  OnSourceButton = [this] { ShowItemQuery(); };
+  QObject::connect(Grid, &QTableWidget::cellDoubleClicked, Grid, [this](int, int column) {
+    if (column == kSourceColumn) GuardSlot([this] { ShowItemQuery(); });
+  });
+  QObject::connect(Grid, &QTableWidget::itemActivated, Grid, [this](QTableWidgetItem* item) {
+    if (item && item->column() == kSourceColumn) GuardSlot([this] { ShowItemQuery(); });
+  });
+  HideChoice();
+}
+
+void TMongoCollectionItemMapSourceColumnView::ShowItemQuery() {
+  int row = Grid->currentRow();
+  if (row < 0 || !ShowItemQueryWindow) return;
+  ShowItemQueryWindow(GetSourceName(row) + ".find()");
+}
+
+// ---- source column controller
+
+void TItemMapSourceColumnController::SetModel(TDataConvertModel* model) {
+  TDataConvertController::SetModel(model);
+  ItemMapOptions = model ? &CheckedCast<TNToNItemMapOptions>(*model, "TNToNItemMapOptions") : nullptr;
+  SourceColumnOptions = ItemMapOptions ? ItemMapOptions->SourceColumn.get() : nullptr;
+}
+
+void TItemMapSourceColumnController::FillFromSourceSet() {
+  if (!SourceView || !SourceColumnOptions) return;
+  auto* set = dynamic_cast<TNItemSourceSetOptions*>(SourceColumnOptions->SourceSet);
+  SourceView->FillRows(set ? set->GetChoiceItems() : TStringList());
+}
+
+void TItemMapSourceColumnController::ModelToView() {
+  if (!SourceView || !SourceColumnOptions) return;
+  ModelToViewQuietly([this] {
+    BeforeLoad();
+    SourceView->SetChecked(SourceColumnOptions->GetItemNames());
+  });
+}
+
+void TItemMapSourceColumnController::ViewToModel() {
+  if (!SourceView || !SourceColumnOptions) return;
+  SourceColumnOptions->SetItemNames(SourceView->GetCheckedNames());
+}
+
+void TMongoCollectionItemMapSourceColumnController::CreateView() {
+  auto* package = CastPackage<TItemMapUIPackage>(UIPackage, "TItemMapUIPackage");
+  auto view = std::make_unique<TMongoCollectionItemMapSourceColumnView>(*package);
+  view->Init();
+  SourceView = view.get();
+  View = std::move(view);
+}
+
+// ---- destination column
+
+void TItemMapDestColumnView::HideDestColumn() {
+  int half = static_cast<int>(std::lround(Grid->columnWidth(DestItemColumn) / 2.0));
+  Grid->setColumnHidden(DestItemColumn, true);
+  Grid->setColumnWidth(SourceItemColumn, Grid->columnWidth(SourceItemColumn) + half);
+  Grid->setColumnWidth(FieldsColumn, Grid->columnWidth(FieldsColumn) + half);
+}
+
+void TItemMapDestColumnView::HideFieldsColumn() {
+  int half = static_cast<int>(std::lround(Grid->columnWidth(FieldsColumn) / 2.0));
+  Grid->setColumnHidden(FieldsColumn, true);
+  Grid->setColumnWidth(SourceItemColumn, Grid->columnWidth(SourceItemColumn) + half);
+  Grid->setColumnWidth(ResultColumn, Grid->columnWidth(ResultColumn) + half);
+}
+
+void TItemMapDestColumnController::SetModel(TDataConvertModel* model) {
+  TDataConvertController::SetModel(model);
+  ItemMapOptions = model ? &CheckedCast<TNToNItemMapOptions>(*model, "TNToNItemMapOptions") : nullptr;
+}
+
+void TFileItemMapDestColumnController::CreateView() {
+  auto* package = CastPackage<TItemMapUIPackage>(UIPackage, "TItemMapUIPackage");
+  auto view = std::make_unique<TFileItemMapDestColumnView>(package->grdTables);
+  view->Init();
+  DestView = view.get();
+  View = std::move(view);
+  if (HideDestColumn) DestView->HideDestColumn();
+  if (HideFieldsColumn) DestView->HideFieldsColumn();
+}
+
+// ---- the item map controller
+
+TNToNItemMapController::TNToNItemMapController(TConvertSessionWindowFactory& factory,
+                                               const TConvertTypeOptions& options)
+    : ConvertTypeOptions(options) {
+  SourceColumnController = factory.NewItemMapSourceColumnController(options.SourceType);
+  DestColumnController = factory.NewItemMapDestColumnController(options.DestType);
+  FieldsConfigColumnController = factory.NewItemMapFieldsConfigColumnController(options.DestType);
+  for (TDataConvertController* sub : std::initializer_list<TDataConvertController*>{
+           SourceColumnController.get(), DestColumnController.get(), FieldsConfigColumnController.get()}) {
+    SubControllers.push_back(sub);
+    sub->OnChange = [this](QObject* sender) { ViewChanged(sender); };
+  }
+}
+
+void TNToNItemMapController::SetModel(TDataConvertModel* model) {
+  TItemMapController::SetModel(model);
+  ItemMapOptions = model ? &CheckedCast<TNToNItemMapOptions>(*model, "TNToNItemMapOptions") : nullptr;
+  for (auto* sub : SubControllers) sub->SetModel(model);
+}
+
+void TNToNItemMapController::InitUIForSubControllers() {
+  Package = CastPackage<TItemMapUIPackage>(UIPackage, "TItemMapUIPackage");
+  for (auto* sub : SubControllers) sub->SetUIPackage(Package);
+  Package->ColumnConfig.SourceColumn = TItemMapDestColumnView::SourceItemColumn;
+  Package->ColumnConfig.StatusColumn = TItemMapDestColumnView::ResultColumn;
+  Package->ColumnConfig.RecordsColumn = TItemMapDestColumnView::RowsColumn;
+  Package->ColumnConfig.ExtraColumn = TItemMapDestColumnView::DestItemColumn;
+}
+
+void TNToNItemMapController::SourceChanged() {
+  SourceColumnController->FillFromSourceSet();
+  DestColumnController->SourceChanged();
+  FieldsConfigColumnController->Refresh();
+}
+
+void TNToNItemMapController::DestChanged() {
+  DestColumnController->DestChanged();
+  FieldsConfigColumnController->Refresh();
+}
+
+void TNToNItemMapController::AfterConvert() { DestColumnController->AfterConvert(); }
+
+}  // namespace lds

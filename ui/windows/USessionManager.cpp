@@ -1,0 +1,48 @@
+// Session manager and saver.
+#include "ui/windows/USessionManager.h"
+
+#include <QLabel>
+#include <filesystem>
+
+#include "core/ui/UDialogService.h"
+#include "scheduler/ui/UBatchFileCreateDlg.h"
+#include "core/ui/UFileNameEdit.h"
+#include "ui/windows/USessionSaveDlg.h"
+
+namespace lds {
+
+bool TSessionSaver::NeedSave() { return !Session.IsBlank() && Session.IsModified() && AskSave(); }
+
+bool TSessionSaver::AskSave() {
+  return DialogService().Confirm(nullptr, "Save changed session now?\n" + Session.GetCaption(), false) ==
+         TDialogAnswer::Yes;
+}
+
+void TSessionSaver::ShowSaveDialog() {
+  TSessionSaveDlg dialog;
+  dialog.edtSessionFile->Filter = Session.Filter;
+  dialog.edtSessionFile->DefaultExt = Session.Extension;
+  dialog.edtSessionFile->SetFileName(Session.FileName);
+  std::string caption = Session.GetCaption();
+  for (size_t pos = 0; (pos = caption.find("\r\n", pos)) != std::string::npos;) caption.replace(pos, 2, "  ");
+  dialog.lblSessionDesc->setText(QString::fromStdString("Save Session (" + caption + ")"));
+  if (dialog.Execute()) Session.SaveToFile(dialog.edtSessionFile->FileName());
+  MakeBatch = dialog.MakeBatch;
+}
+
+bool TSessionManager::QuerySave(TTaskSession& session) { return TSessionSaver(session).NeedSave(); }
+
+bool TSessionManager::SaveAs(TTaskSession& session) {
+  TSessionSaver saver(session);
+  saver.ShowSaveDialog();
+  bool exists = !session.FileName.empty() && std::filesystem::exists(session.FileName);
+  if (exists && saver.MakeBatch && BatchFileCreator) BatchFileCreator->ShowDialogFor(session.FileName);
+  return exists;
+}
+
+TSessionManager& AppSessionManager() {
+  static TSessionManager manager;
+  return manager;
+}
+
+}  // namespace lds

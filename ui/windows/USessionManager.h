@@ -1,0 +1,38 @@
+// Asks whether a changed session should be saved, shows the save dialog, saves, and hands a saved
+// session to the batch-file creator when the user asked for a batch file.
+#pragma once
+
+#include "engine/UTaskSession.h"
+
+namespace lds {
+
+class TBatchFileCreator;
+
+class TSessionSaver {
+public:
+  explicit TSessionSaver(TTaskSession& session) : Session(session) {}
+  /// The session is not blank, is modified and the user answers Yes to AskSave.
+  bool NeedSave();
+  /// "Save changed session now?", a line break and the session's caption; true for Yes.
+  bool AskSave();
+  /// The save dialog preset from the session; an accepted name is saved to. A failed save raises.
+  void ShowSaveDialog();
+
+  TTaskSession& Session;
+  bool MakeBatch = false;
+};
+
+class TSessionManager {
+public:
+  bool QuerySave(TTaskSession& session);
+  /// The save dialog; true when the session file exists afterwards. Then, when the user chose
+  /// "Save && Make Batch File", the batch-file dialog for it.
+  bool SaveAs(TTaskSession& session);
+
+  TBatchFileCreator* BatchFileCreator = nullptr;  ///< not owned; set by the application
+};
+
+/// The application's session manager.
+TSessionManager& AppSessionManager();
+
+}  // namespace lds

@@ -1,0 +1,109 @@
+// Session save dialog: layout and the file-name check.
+#include "ui/windows/USessionSaveDlg.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <filesystem>
+
+#include "core/SysUtils.h"
+#include "core/UFileUtils.h"
+#include "core/ui/UDialogService.h"
+#include "core/ui/USlotGuard.h"
+#include "core/ui/UFileNameEdit.h"
+#include "core/ui/UModalForm.h"
+
+namespace lds {
+
+TSessionSaveDlg::TSessionSaveDlg(QWidget* parent) : QDialog(parent) {
+  setObjectName("SessionSaveDlg");
+  setWindowTitle("Save Session");
+  resize(463, 159);
+  auto* grid = new QGridLayout(this);
+  lblSessionDesc = new QLabel(this);
+  lblSessionDesc->setObjectName("lblSessionDesc");
+  lblSessionDesc->setWordWrap(true);
+  grid->addWidget(lblSessionDesc, 0, 0, 1, 2);
+  lblSessionFile = new QLabel("Session File", this);
+  lblSessionFile->setObjectName("lblSessionFile");
+  grid->addWidget(lblSessionFile, 1, 0);
+  edtSessionFile = new TFileNameEdit(this);
+  edtSessionFile->setObjectName("edtSessionFile");
+  lblSessionFile->setBuddy(edtSessionFile);
+  grid->addWidget(edtSessionFile, 1, 1);
+  grid->setRowStretch(2, 1);
+  grid->setColumnStretch(1, 1);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch(1);
+  btnSave = new QPushButton("OK", this);
+  btnSave->setObjectName("btnSave");
+  btnSave->setDefault(true);
+  btnCancel = new QPushButton("Cancel", this);
+  btnCancel->setObjectName("btnCancel");
+  btnBatch = new QPushButton("Save && Make Batch File", this);
+  btnBatch->setObjectName("btnBatch");
+  buttons->addWidget(btnSave);
+  buttons->addWidget(btnCancel);
+  buttons->addWidget(btnBatch);
+  grid->addLayout(buttons, 3, 0, 1, 2);
+
+  connect(btnSave, &QPushButton::clicked, this, [this] {
+    GuardSlot([this] {
+      if (!CheckFileName()) return;
+      Accepted = true;
+      accept();
+    });
+  });
+  connect(btnBatch, &QPushButton::clicked, this, [this] {
+    GuardSlot([this] {
+      if (!CheckFileName()) return;
+      Accepted = true;
+      MakeBatch = true;
+      accept();
+    });
+  });
+  connect(btnCancel, &QPushButton::clicked, this, [this] {
+    Accepted = false;
+    reject();
+  });
+}
+
+bool TSessionSaveDlg::Execute() {
+  Accepted = false;
+  MakeBatch = false;
+  ExecModal(*this);
+  return Accepted;
+}
+
+bool TSessionSaveDlg::CheckFileName() {
+  auto refuse = [this](const std::string& text) {
+    DialogService().ShowMessage(this, text);
+    edtSessionFile->setFocus();
+    return false;
+  };
+  std::string name = Trim(edtSessionFile->FileName());
+  if (name.empty()) return refuse("Please choose/enter Sessoin file.");
+  if (name.find('/') == std::string::npos) {
+    for (char& c : name)
+      if (c == ' ') c = '_';
+    std::string folder = GetMyDocumentsFolder() + "/Lodestrand";
+    CreateDirChain(folder);
+    name = folder + "/" + name;
+  }
+  if (std::filesystem::path(name).extension().empty() && !edtSessionFile->DefaultExt.empty())
+    name += "." + edtSessionFile->DefaultExt;
+  edtSessionFile->SetFileName(name);
+  if (std::filesystem::exists(name)) return true;
+  std::string error = CheckCanCreateFile(name);
+  if (error.empty()) {
+    // The test left an empty file behind; the session is not saved yet.
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(name, ec) && std::filesystem::file_size(name, ec) == 0)
+      std::filesystem::remove(name, ec);
+    return true;
+  }
+  return refuse("Can not create Session file \"" + name + "\": " + error + ", please select another file.");
+}
+
+}  // namespace lds
