@@ -96,4 +96,52 @@ inline std::string PeopleJson(int count) {
   return json;
 }
 
+// Sessions of every one-file kind against the test server.
+class TExcelSessionFixture : public ::testing::Test {
+protected:
+  void SetUp() override {
+    Folder = testing::NewTempFolder(::testing::UnitTest::GetInstance()->current_test_info()->name());
+    Source = Folder + "/people.jsonl";
+    test::WriteFile(Source, test::PeopleJson(10));
+    test::WriteFile(Folder + "/people2.jsonl", test::PeopleJson(3));
+    Data = test::MakeDataDir({{"shop/people", test::PeopleJson(10)}, {"shop/people2", test::PeopleJson(3)}});
+  }
+  /// Runs the session lines with an Excel destination and with a CSV one (the reader's texts); the exit status.
+  int Run(const std::string& name, const std::vector<std::string>& source, const std::vector<std::string>& excel,
+          const std::string& env = "") {
+    test::TTestServer server({"--data", Data});
+    std::string out;
+    std::vector<std::string> csv = source;
+    for (const char* l : {"DestType=Csv", "Encoding=UTF-8", "DestDelimiter=,", "DestQuotedBy=\"", "DestHeader=1"})
+      csv.push_back(l);
+    csv.push_back("DestFile=" + name + ".csv");
+    WriteSession(Folder + "/" + name + "-csv" + Ext(source), csv);
+    EXPECT_EQ(test::RunExcelSession(Folder, Folder + "/" + name + "-csv" + Ext(source), server.Port(), "shop", out), 0)
+        << out;
+    std::vector<std::string> lines = source;
+    lines.push_back("DestType=Excel");
+    lines.insert(lines.end(), excel.begin(), excel.end());
+    WriteSession(Folder + "/" + name + Ext(source), lines);
+    Output = "";
+    return test::RunExcelSession(Folder, Folder + "/" + name + Ext(source), server.Port(), "shop", Output, env);
+  }
+  static std::string Ext(const std::vector<std::string>& source) {
+    for (const auto& l : source) {
+      if (l == "ConvertType=MongoQueryToFile") return ".ulq";
+      if (l == "ConvertType=MongoCollectionSetToFile") return ".uls";
+    }
+    return ".uld";
+  }
+  /// The peers' verdict on a workbook against the CSV export of the same session.
+  void Judge(const std::string& book, const std::string& csv, const std::string& source = "") {
+    std::string verdict =
+        ExcelJudge({"check", Folder + "/" + book, Folder + "/" + csv, source.empty() ? Source : source});
+    EXPECT_EQ(verdict.rfind("ok ", 0), 0u) << verdict;
+  }
+
+  std::string Folder, Source, Data, Output;
+  const std::vector<std::string> kCollection = {"ConvertType=MongoCollectionToFile", "SourceType=MongoCollection",
+                                                "SourceCollection=people", "IncludeMongoID=1", "ErrorsToAllow=5"};
+};
+
 }  // namespace lds::test

@@ -71,53 +71,7 @@ TEST(TExcelExportOptions, BackupUsesTheExpandedName) {
             std::string::npos);
 }
 
-// Sessions of every one-file kind against the test server.
-class TExcelSessions : public ::testing::Test {
-protected:
-  void SetUp() override {
-    Folder = testing::NewTempFolder(::testing::UnitTest::GetInstance()->current_test_info()->name());
-    Source = Folder + "/people.jsonl";
-    test::WriteFile(Source, test::PeopleJson(10));
-    test::WriteFile(Folder + "/people2.jsonl", test::PeopleJson(3));
-    Data = test::MakeDataDir({{"shop/people", test::PeopleJson(10)}, {"shop/people2", test::PeopleJson(3)}});
-  }
-  /// Runs the session lines with an Excel destination and with a CSV one (the reader's texts); the exit status.
-  int Run(const std::string& name, const std::vector<std::string>& source, const std::vector<std::string>& excel,
-          const std::string& env = "") {
-    test::TTestServer server({"--data", Data});
-    std::string out;
-    std::vector<std::string> csv = source;
-    for (const char* l : {"DestType=Csv", "Encoding=UTF-8", "DestDelimiter=,", "DestQuotedBy=\"", "DestHeader=1"})
-      csv.push_back(l);
-    csv.push_back("DestFile=" + name + ".csv");
-    WriteSession(Folder + "/" + name + "-csv" + Ext(source), csv);
-    EXPECT_EQ(test::RunExcelSession(Folder, Folder + "/" + name + "-csv" + Ext(source), server.Port(), "shop", out), 0)
-        << out;
-    std::vector<std::string> lines = source;
-    lines.push_back("DestType=Excel");
-    lines.insert(lines.end(), excel.begin(), excel.end());
-    WriteSession(Folder + "/" + name + Ext(source), lines);
-    Output = "";
-    return test::RunExcelSession(Folder, Folder + "/" + name + Ext(source), server.Port(), "shop", Output, env);
-  }
-  static std::string Ext(const std::vector<std::string>& source) {
-    for (const auto& l : source) {
-      if (l == "ConvertType=MongoQueryToFile") return ".ulq";
-      if (l == "ConvertType=MongoCollectionSetToFile") return ".uls";
-    }
-    return ".uld";
-  }
-  /// The peers' verdict on a workbook against the CSV export of the same session.
-  void Judge(const std::string& book, const std::string& csv, const std::string& source = "") {
-    std::string verdict =
-        ExcelJudge({"check", Folder + "/" + book, Folder + "/" + csv, source.empty() ? Source : source});
-    EXPECT_EQ(verdict.rfind("ok ", 0), 0u) << verdict;
-  }
-
-  std::string Folder, Source, Data, Output;
-  const std::vector<std::string> kCollection = {"ConvertType=MongoCollectionToFile", "SourceType=MongoCollection",
-                                                "SourceCollection=people", "IncludeMongoID=1", "ErrorsToAllow=5"};
-};
+using TExcelSessions = test::TExcelSessionFixture;
 
 TEST_F(TExcelSessions, CollectionQueryAndSimilarCollections) {
   ASSERT_EQ(Run("people", kCollection, {"DestFile=people.xlsx", "SheetName=People"}), 0) << Output;
@@ -187,6 +141,30 @@ TEST_F(TExcelSessions, ReplaceKeepsTheOtherSheetsAndBacksUp) {
   std::string log = test::ReadFile(Folder + "/around.uld.log");
   EXPECT_NE(log.find("Can not write file \"" + book + "\": the file is read-only"), std::string::npos) << log;
   EXPECT_EQ(test::ReadFile(book), before);
+}
+
+// The sample sessions run by ./run.sh, judged against the CSV sessions beside them.
+TEST(TExcelSampleSessions, AsShipped) {
+  const std::string sessions = test::SourceDir() + "/tools/sample-sessions/";
+  const std::string data = test::SourceDir() + "/tools/sample-data/";
+  std::string folder = testing::NewTempFolder("samples");
+  test::TTestServer server({"--data", data});
+  std::string out;
+  for (const char* s : {"customers.uld", "customers.xlsx.uld"})
+    ASSERT_EQ(test::RunExcelSession(folder, sessions + s, server.Port(), "shop", out), 0) << s << out;
+  for (const char* s : {"visits.uls", "visits.xlsx.uls"})
+    ASSERT_EQ(test::RunExcelSession(folder, sessions + s, server.Port(), "archive", out), 0) << s << out;
+  EXPECT_EQ(SheetNamesOf(folder + "/customers.xlsx"), (Names{"Customers"}));
+  // Similar collections, three and two records, four rows a sheet: one sheet each.
+  EXPECT_EQ(SheetNamesOf(folder + "/visits.xlsx"), (Names{"Visits_2", "Visits"}));
+  test::WriteFile(folder + "/visits.jsonl", test::ReadFile(data + "archive/visits_2023.json") +
+                                                test::ReadFile(data + "archive/visits_2024.json"));
+  const std::pair<std::string, std::string> judged[] = {{"customers", data + "shop/customers.json"},
+                                                        {"visits", folder + "/visits.jsonl"}};
+  for (const auto& [name, source] : judged) {
+    std::string verdict = ExcelJudge({"check", folder + "/" + name + ".xlsx", folder + "/" + name + ".csv", source});
+    EXPECT_EQ(verdict.rfind("ok ", 0), 0u) << verdict;
+  }
 }
 
 // Conditional formats pass through the model once the XLSX reader and writer carry a sheet's kept settings

@@ -9,7 +9,8 @@
   excel_judge.py dump <book> <sheet>             values, merged areas and conditional formats of one sheet
   excel_judge.py make <kind> <book>              workbooks made by openpyxl: "around" (sheets A, Data, B with
                                                  merged cells and conditional formats), "listing" (Data with
-                                                 A1:D1 header, Summary, an empty Sheet3)
+                                                 A1:D1 header, Summary, an empty Sheet3),
+                                                 "around-xls" (A, Data, B by xlwt)
 """
 import csv
 import glob
@@ -100,7 +101,7 @@ def check(book, csv_path, source):
         expected = list(csv.reader(f))
     header, rows = expected[0], expected[1:]
     docs = [json.loads(line) for line in open(source, encoding="utf-8") if line.strip()]
-    numeric = {k for k in header if any(k in d for d in docs) and all(is_number(d[k]) for d in docs if k in d)}
+    numeric = {k for k in header if docs and all(k in d and is_number(d[k]) for d in docs)}
     readers = [("xlrd", by_xlrd(book))]
     if is_zip(book):
         readers.insert(0, ("openpyxl", by_openpyxl(book)))
@@ -145,6 +146,16 @@ def sheets(book):
 
 
 def dump(book, sheet):
+    if not is_zip(book):
+        import xlrd
+        sh = xlrd.open_workbook(book, formatting_info=True).sheet_by_name(sheet)
+        for r in range(sh.nrows):
+            for c in range(sh.ncols):
+                if sh.cell(r, c).ctype not in (0, 6):
+                    print(xlrd.cellname(r, c), repr(sh.cell(r, c).value))
+        for r1, r2, c1, c2 in sorted(sh.merged_cells):
+            print("merged", xlrd.cellname(r1, c1) + ":" + xlrd.cellname(r2 - 1, c2 - 1))
+        return
     ws = load_package(book)[sheet]
     for row in ws.iter_rows():
         for c in row:
@@ -158,6 +169,19 @@ def dump(book, sheet):
 
 
 def make(kind, path):
+    if kind == "around-xls":
+        import xlwt
+        wb = xlwt.Workbook()
+        a = wb.add_sheet("A")
+        a.write(0, 0, "left")
+        a.write(0, 1, 1.25)
+        a.write_merge(1, 2, 0, 2, "merged")
+        wb.add_sheet("Data").write(0, 0, "old")
+        b = wb.add_sheet("B")
+        b.write(0, 0, "right")
+        b.write(3, 3, 7)
+        wb.save(path)
+        return
     from openpyxl import Workbook
     from openpyxl.formatting.rule import CellIsRule
     from openpyxl.styles import PatternFill
