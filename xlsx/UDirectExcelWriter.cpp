@@ -30,8 +30,11 @@ void TDirectExcelWriter::OpenWorkbook() {
   Workbook->SetDirectRead(false);
   Workbook->SetDirectWrite(false);
   Workbook->SetFilename(FileName);
-  Workbook->SetVersion(Format == TExcelFileFormat::Xlsx ? xvExcel2007 : xvExcel97);
-  if (!NewFile) Workbook->Read();
+  // A read replaces the whole workbook: the empty XLS workbook is loaded only for a new file.
+  if (NewFile)
+    Workbook->SetVersion(Format == TExcelFileFormat::Xlsx ? xvExcel2007 : xvExcel97);
+  else
+    Workbook->Read();
   RefreshSheetNames();
 }
 
