@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -76,12 +77,13 @@ inline void WriteSession(const std::string& path, const std::vector<std::string>
 }
 
 /// Runs lodestrand on the session from the folder against the server's database, with `env` before it
-/// ("LC_ALL=de_DE.UTF-8"); the exit status, stderr in `err`.
+/// ("LC_ALL=de_DE.UTF-8"); the log is "<session file name>.log" in the folder. The exit status, stderr in `err`.
 inline int RunExcelSession(const std::string& folder, const std::string& session, int port, const std::string& database,
                            std::string& err, const std::string& env = "") {
+  std::string log = folder + "/" + std::filesystem::path(session).filename().string() + ".log";
   std::string cmd = "cd '" + folder + "' && env -u DISPLAY -u WAYLAND_DISPLAY " + env + " '" + BinDir() +
-                    "/lodestrand' 'session=" + session + "' 'logfile=" + session +
-                    ".log' Host=127.0.0.1 Port=" + std::to_string(port) + " Database=" + database + " 2>&1";
+                    "/lodestrand' 'session=" + session + "' 'logfile=" + log +
+                    "' Host=127.0.0.1 Port=" + std::to_string(port) + " Database=" + database + " 2>&1";
   return RunCommand(cmd, &err);
 }
 
