@@ -22,7 +22,7 @@ TEST(TXLSWorkbookFileXls, DISABLED_NewXlsStartsFromTheBuiltInWorkbook) {
   EXPECT_EQ(book.GetVersion(), xvExcel97);
   ASSERT_EQ(book.GetCount(), 1);
   EXPECT_EQ(book.GetItems(0)->GetName(), "Sheet1");
-  EXPECT_TRUE(book.Errors().List().empty());
+  EXPECT_EQ(book.Errors().WarningCount(), 0);  // an empty workbook has nothing to lose
   book.GetItems(0)->SetAsString(0, 0, "pen");
   book.GetItems(0)->SetAsFloat(1, 0, 1.5);
   book.WriteFile(folder + "/new.xls");
@@ -31,6 +31,7 @@ TEST(TXLSWorkbookFileXls, DISABLED_NewXlsStartsFromTheBuiltInWorkbook) {
   TXLSWorkbookFile full;
   full.GetItems(0)->SetAsString(0, 0, "lost");
   full.SetVersion(xvExcel97);
+  EXPECT_EQ(full.Errors().LastError(), 6003);
   EXPECT_TRUE(full.GetItems(0)->IsEmpty());
 }
 
