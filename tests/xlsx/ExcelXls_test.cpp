@@ -30,8 +30,10 @@ TEST(TXLSWorkbookFileXls, DISABLED_NewXlsStartsFromTheBuiltInWorkbook) {
   // Leaving XLSX data for XLS warns and starts over.
   TXLSWorkbookFile full;
   full.GetItems(0)->SetAsString(0, 0, "lost");
+  full.Errors().SaveToList = true;
   full.SetVersion(xvExcel97);
-  EXPECT_EQ(full.Errors().LastError(), 6003);
+  ASSERT_FALSE(full.Errors().List().empty());
+  EXPECT_EQ(full.Errors().List()[0].second, 6003);
   EXPECT_TRUE(full.GetItems(0)->IsEmpty());
 }
 
