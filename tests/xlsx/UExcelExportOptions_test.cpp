@@ -108,7 +108,7 @@ TEST_F(TExcelSessions, NumbersDoNotFollowTheLocale) {
   }
 }
 
-// Values and merged areas of the other sheets; their conditional formats in the test after this one.
+// Values and merged areas of the other sheets; their conditional formats in the last test of this file.
 std::string WithoutConditionalFormats(const std::string& dump) {
   std::string out, line;
   for (char c : dump) {
@@ -167,9 +167,8 @@ TEST(TExcelSampleSessions, AsShipped) {
   }
 }
 
-// Conditional formats pass through the model once the XLSX reader and writer carry a sheet's kept settings
-// (their branch "xlsx2"); enabled when that is merged.
-TEST_F(TExcelSessions, DISABLED_ReplaceKeepsConditionalFormatsOfTheOtherSheets) {
+// The other sheets keep their conditional formats (kept as XML by the reader and written back).
+TEST_F(TExcelSessions, ReplaceKeepsConditionalFormatsOfTheOtherSheets) {
   const std::string book = Folder + "/around.xlsx";
   ExcelJudge({"make", "around", book});
   const std::string a = ExcelJudge({"dump", book, "A"}), b = ExcelJudge({"dump", book, "B"});
