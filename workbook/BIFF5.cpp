@@ -2,6 +2,7 @@
 // BIFF record stream.
 #include "workbook/BIFF5.h"
 
+#include "workbook/BIFF_Writer.h"
 #include "workbook/XlManager.h"
 
 namespace lds {
@@ -29,7 +30,6 @@ int ShiftedSheet(int sheet, int index, int delta) {
 }  // namespace
 
 std::function<void(TBIFF5&, TXLSStream&)> TBIFF5::ReadRecords;
-std::function<void(TBIFF5&, TXLSStream&)> TBIFF5::WriteRecords;
 
 // ---- TStyles ----
 
@@ -125,13 +125,8 @@ void TBIFF5::SaveToStream(TStream* stream) {
     RecordsWritten = 0;
     for (int i = 0; i < Sheets->Count(); ++i) RecordsToWrite += Sheets->GetSheet(i)->Records->Count();
   }
-  if (!WriteRecords) throw EXLSError("Writing XLS records is not available");
-  TXLSStream s;
-  s.ExtraObjects = ExtraObjects.get();
-  s.TargetStream = stream;
-  s.OpenWrite(FileName, version_);
-  WriteRecords(*this, s);
-  s.Close();
+  TXLSWriteII writer(*this);
+  writer.Write(stream);
   if (OnProgress) OnProgress(this, 100);
 }
 

@@ -83,9 +83,8 @@ public:
   bool Aborted = false;
   bool RawDrawings = false;
 
-  /// The BIFF reader and writer, set up by the layers that read and write records.
+  /// The BIFF reader, set up by the layer that reads records.
   static std::function<void(TBIFF5& container, TXLSStream& stream)> ReadRecords;
-  static std::function<void(TBIFF5& container, TXLSStream& stream)> WriteRecords;
 
 private:
   TExcelVersion version_ = xvExcel97;

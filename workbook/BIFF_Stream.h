@@ -51,6 +51,8 @@ public:
   void OpenWrite(const std::string& fileName, TExcelVersion version);
   /// Writing into memory only, without a compound file (version 6).
   void OpenWriteMemory();
+  /// Room for a workbook stream of about that many bytes, so that a long write does not copy it as it grows.
+  void Reserve(size_t bytes) { data_.Reserve(bytes); }
   /// Ends reading or writing; a write is stored in the file or the target stream here.
   void Close();
   /// Drops an unfinished write: nothing reaches the target.

@@ -251,6 +251,9 @@ public:
   void SetPivotButton(bool v) { pivotButton_ = v, InvalidateHash(); }
   bool IsDefault() const { return Index == 0; }
 
+  /// Type-and-protection word of an XF read from an XLS file, written back as read (0: made here).
+  uint16_t BIFFTypeProt = 0;
+
 private:
   TXlCellAlignment alignment_;
   uint8_t protection_ = 1;

@@ -125,7 +125,8 @@ TEST(TBIFF5, ReadAndWriteNeedTheirLayers) {
   EXPECT_EQ(x.Sheets->Count(), 1);
   // a read that works keeps the other streams for the next write
   TBIFF5::ReadRecords = [](TBIFF5& c, TXLSStream&) { c.Sheets->Add(0); };
-  TBIFF5::WriteRecords = [](TBIFF5&, TXLSStream& s) { s.WriteWordRecord(0x000A, 0); };
+  test::TModel model;
+  x.Manager = model.Manager.get();
   x.LoadFromFile();
   EXPECT_EQ(x.VersionRead, xvExcel97);
   x.FileName = test::TempPath("written.xls").string();
@@ -137,9 +138,8 @@ TEST(TBIFF5, ReadAndWriteNeedTheirLayers) {
   back.LoadFromFile(x.FileName);
   ASSERT_NE(back.Root().Find("\x05SummaryInformation"), nullptr);
   EXPECT_EQ(back.Root().Find("\x05SummaryInformation")->Data, "kept");
-  EXPECT_EQ(test::ToHex(back.Root().Find("Workbook")->Data), "0A0002000000");
+  EXPECT_EQ(test::ToHex(back.Root().Find("Workbook")->Data.substr(0, 4)), "09081000");  // the globals' BOF
   TBIFF5::ReadRecords = nullptr;
-  TBIFF5::WriteRecords = nullptr;
 }
 
 // Globals of a workbook of four sheets with a reference to each sheet, a 3D range over sheets 1 to 2

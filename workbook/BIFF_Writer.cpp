@@ -1,0 +1,1233 @@
+// BIFF8 writer: walks the globals and sheet record lists, copying kept records and building the others from
+// the workbook model in one scratch buffer.
+#include "workbook/BIFF_Writer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "core/WideText.h"
+#include "workbook/BIFF5.h"
+#include "workbook/XlManager.h"
+
+namespace lds {
+
+namespace {
+
+constexpr uint16_t kBOF = 0x0809;
+constexpr uint16_t kXFStyle15 = 15;
+// BIFF8 limits of a sheet.
+constexpr int32_t kMaxCol = 255;
+constexpr int32_t kMaxRow = 65535;
+// The most strings one SST piece takes before a CONTINUE starts.
+constexpr int32_t kSSTPieceSize = int32_t(MAXRECSZ_97);
+constexpr size_t kMergedPerRecord = 1027;
+constexpr size_t kCacheSize = 256;
+
+uint16_t Word(int64_t v) { return uint16_t(v); }
+uint16_t Clamp16(int64_t v, int64_t hi) { return uint16_t(std::clamp<int64_t>(v, 0, hi)); }
+uint16_t Round16(double v) { return uint16_t(int64_t(std::llround(v))); }
+
+uint32_t HighBits(double v) {
+  uint64_t bits;
+  std::memcpy(&bits, &v, 8);
+  return uint32_t(bits >> 32);
+}
+uint32_t LowBits(double v) {
+  uint64_t bits;
+  std::memcpy(&bits, &v, 8);
+  return uint32_t(bits);
+}
+bool SameBits(double a, double b) { return std::memcmp(&a, &b, 8) == 0; }
+
+double RKToNumber(uint32_t rk) {
+  double v;
+  if (rk & 2) {
+    v = double(int32_t(rk) >> 2);
+  } else {
+    uint64_t bits = uint64_t(rk & 0xFFFFFFFCu) << 32;
+    std::memcpy(&v, &bits, 8);
+  }
+  return (rk & 1) ? v / 100 : v;
+}
+
+// BIFF8 error codes of the model's cell errors; 0xFF for errUnknown.
+uint8_t ErrorCode(uint8_t error) {
+  switch (error) {
+    case errNull: return 0x00;
+    case errDiv0: return 0x07;
+    case errValue: return 0x0F;
+    case errRef: return 0x17;
+    case errName: return 0x1D;
+    case errNum: return 0x24;
+    case errNA:
+    case errGettingData: return 0x2A;
+    default: return 0xFF;
+  }
+}
+
+// Latin-1 bytes of a text whose characters are all below 256.
+std::string Latin1Bytes(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size();) out += char(NextCodePoint(text, i));
+  return out;
+}
+
+std::string Utf16Bytes(std::string_view text) { return Utf8ToUtf16LEBytes(text); }
+
+std::string MessageOf(const std::exception& e) { return e.what(); }
+
+}  // namespace
+
+// ---- sheet entries
+
+TBoundsheetData* TBoundsheetList::Add() {
+  items_.push_back(std::make_unique<TBoundsheetData>());
+  return items_.back().get();
+}
+
+TBoundsheetData* TBoundsheetList::FindSheet(int sheetIndex) const {
+  for (const auto& e : items_)
+    if (e->Kind != 1 && e->Index == sheetIndex) return e.get();
+  return nullptr;
+}
+
+TBoundsheetData* TBoundsheetList::FindChart(int chartIndex) const {
+  for (const auto& e : items_)
+    if (e->Kind == 1 && e->Index == chartIndex) return e.get();
+  return nullptr;
+}
+
+// ---- fonts and colours
+
+void TBIFFFontMap::Build(const TXlManager& manager, std::vector<int>& written) {
+  const TXlFonts& fonts = manager.StyleSheet->Fonts;
+  int n = fonts.Count();
+  toBIFF_.assign(size_t(std::max(n, 1)), 0);
+  written.clear();
+  if (n <= 1) {
+    // a model without fonts of its own: its default font becomes BIFF font 0
+    written.push_back(0);
+    return;
+  }
+  for (int k = 1; k < n; ++k) {
+    const TXlFont* f = fonts.GetItems(k);
+    if (!f) continue;
+    if (k == 4 && f->GetName().empty()) continue;  // the placeholder a BIFF read leaves at model font 4
+    size_t pos = written.size();
+    toBIFF_[size_t(k)] = uint16_t(pos < 4 ? pos : pos + 1);  // BIFF font index 4 does not exist
+    written.push_back(k);
+  }
+}
+
+uint16_t TBIFFFontMap::ToBIFF(int modelFont) const {
+  return modelFont >= 0 && size_t(modelFont) < toBIFF_.size() ? toBIFF_[size_t(modelFont)] : 0;
+}
+
+uint16_t XlColorToPaletteIndex(const TXlColor& color, const TXlPalette& palette) {
+  if (color.ColorType == xcIndexed && color.Tint == 0) return color.Index;
+  if (color.ColorType == xcAutomatic) return 64;
+  int32_t rgb = XlColorToRGB(color, palette);
+  int best = 8, bestDist = 1 << 30;
+  for (int i = 8; i <= 63; ++i) {
+    int32_t p = palette.Get(i);
+    int d = std::abs((rgb & 0xFF) - (p & 0xFF)) + std::abs(((rgb >> 8) & 0xFF) - ((p >> 8) & 0xFF)) +
+            std::abs(((rgb >> 16) & 0xFF) - ((p >> 16) & 0xFF));
+    if (d < bestDist) best = i, bestDist = d;
+  }
+  return uint16_t(best);
+}
+
+bool NumberToRK(double value, uint32_t& rk) {
+  for (int m : {1, 100}) {
+    double y = value * m;
+    uint32_t div = m == 100 ? 1 : 0;
+    uint32_t candidate;
+    if (LowBits(y) == 0 && (HighBits(y) & 3) == 0)
+      candidate = HighBits(y) | div;
+    else if (y >= -536870912.0 && y <= 536870911.0 && y == std::floor(y))
+      candidate = (uint32_t(int32_t(y)) << 2) | 2 | div;
+    else
+      continue;
+    // x * 100 can land on a whole number that divides back to a neighbour of x: such numbers stay exact
+    if (!SameBits(RKToNumber(candidate), value)) continue;
+    rk = candidate;
+    return true;
+  }
+  return false;
+}
+
+// ---- XF records
+
+void THelperWriteXF::Write(const TXlXF& xf, uint16_t typeWord) {
+  uint8_t* d = buffer_ + 4;
+  auto put16 = [&](size_t o, uint16_t v) { d[o] = uint8_t(v), d[o + 1] = uint8_t(v >> 8); };
+  auto put32 = [&](size_t o, uint32_t v) { put16(o, uint16_t(v)), put16(o + 2, uint16_t(v >> 16)); };
+  const TXlCellAlignment& a = xf.GetAlignment();
+  uint16_t font = xf.GetFont() ? fonts_.ToBIFF(xf.GetFont()->Index) : 0;
+  uint16_t format = xf.GetNumFmt() ? uint16_t(xf.GetNumFmt()->Index) : 0;
+  uint16_t type = uint16_t((typeWord & ~3u) | (xf.GetProtection() & 3u));
+  uint16_t align = uint16_t((a.HorizAlignment & 7) | ((a.Options & 1) << 3) | ((a.VertAlignment & 7) << 4) |
+                            (uint16_t(uint8_t(a.Rotation)) << 8));
+  uint16_t align2 = uint16_t((a.Indent & 15) | (((a.Options >> 1) & 1) << 4));
+  uint16_t styles = 0, colours = 0x2040, fillWord = 0x20C0;
+  uint32_t border32 = 0x00102040;
+  bool anyBorder = false;
+  if (const TXlBorder* b = xf.GetBorder()) {
+    auto side = [&](TXlBorderSide s, uint16_t& colour) {
+      const TXlBorderPr& p = b->Sides[s];
+      colour = uint16_t(XlColorToPaletteIndex(p.Color, palette_) & 0x7F);
+      anyBorder |= p.Style != cbsNone;
+      return uint16_t(p.Style & 15);
+    };
+    uint16_t cl, cr, ct, cb, cd;
+    uint16_t l = side(xbsLeft, cl), r = side(xbsRight, cr), t = side(xbsTop, ct);
+    uint16_t bo = side(xbsBottom, cb), dg = side(xbsDiagonal, cd);
+    styles = uint16_t(l | r << 4 | t << 8 | bo << 12);
+    colours = uint16_t(cl | cr << 7 | (b->Options & 1) << 14 | ((b->Options >> 1) & 1) << 15);
+    border32 = uint32_t(ct) | uint32_t(cb) << 7 | uint32_t(cd) << 14 | uint32_t(dg) << 21;
+  }
+  if (const TXlFill* f = xf.GetFill()) {
+    border32 |= uint32_t(f->PatternType & 0x3F) << 26;
+    uint16_t fg = XlColorToPaletteIndex(f->FgColor, palette_) & 0x7F;
+    uint16_t bg = XlColorToPaletteIndex(f->BgColor, palette_) & 0x7F;
+    fillWord = uint16_t(fg | bg << 7);
+  }
+  if ((align & 0x7F) != 0) align2 |= 0x1000;
+  if (anyBorder) align2 |= 0x2000;
+  if (fillWord != (64 | 64 << 7)) align2 |= 0x4000;
+  put16(0, font);
+  put16(2, format);
+  put16(4, type);
+  put16(6, align);
+  put16(8, align2);
+  put16(10, styles);
+  put16(12, colours);
+  put32(14, border32);
+  put16(18, fillWord);
+  buffer_[0] = 0xE0, buffer_[1] = 0, buffer_[2] = 20, buffer_[3] = 0;
+  stream_->WriteData(buffer_, 24);
+}
+
+// ---- SST and EXTSST
+
+void THelperWriteExtSST::Write(TXLSStream& stream, std::vector<uint8_t>& buffer) const {
+  size_t size = items_.size() * 8 + 2;
+  if (buffer.size() < size + 4) buffer.resize(size + 4);
+  uint8_t* d = buffer.data();
+  auto put16 = [&](size_t o, uint16_t v) { d[o] = uint8_t(v), d[o + 1] = uint8_t(v >> 8); };
+  put16(0, 0x00FF);
+  put16(2, uint16_t(size));
+  put16(4, BucketSize);
+  size_t o = 6;
+  for (const TEntry& e : items_) {
+    put16(o, uint16_t(e.Pos)), put16(o + 2, uint16_t(e.Pos >> 16)), put16(o + 4, e.Offset), put16(o + 6, 0);
+    o += 8;
+  }
+  stream.WriteData(d, size + 4);
+}
+
+void THelperWriteSST::WriteBytes(const void* data, size_t count) {
+  stream_->WriteData(data, count);
+  bytesLeft_ -= int32_t(count);
+}
+
+void THelperWriteSST::EndPiece() {
+  int64_t end = stream_->Position();
+  stream_->Seek(sizePos_, TSeekOrigin::soBeginning);
+  stream_->WriteWord(uint16_t(kSSTPieceSize - bytesLeft_));
+  stream_->Seek(end, TSeekOrigin::soBeginning);
+}
+
+void THelperWriteSST::StartContinue() {
+  piecePos_ = stream_->Position();
+  stream_->WriteHeader(BIFFRECID_CONTINUE, 0);
+  sizePos_ = piecePos_ + 2;
+  bytesLeft_ = kSSTPieceSize;
+}
+
+void THelperWriteSST::WriteCharacters(const uint8_t* chars, size_t count, bool wide) {
+  for (;;) {
+    size_t room = size_t(std::max(bytesLeft_, 0));
+    if (wide) room &= ~size_t(1);  // pieces end on a whole character
+    if (count <= room) {
+      WriteBytes(chars, count);
+      return;
+    }
+    WriteBytes(chars, room);
+    chars += room, count -= room;
+    EndPiece();
+    StartContinue();
+    uint8_t option = wide ? 1 : 0;
+    WriteBytes(&option, 1);
+  }
+}
+
+void THelperWriteSST::Write() {
+  const TXlDataSST& sst = *manager_->SST;
+  count_ = sst.Count();
+  written_ = 0;
+  extSST_.BucketSize = uint16_t(std::max(8, count_ / 1027 + 1));
+  int64_t sstPos = piecePos_ = stream_->Position();
+  stream_->WriteHeader(0x00FC, 0);
+  sizePos_ = piecePos_ + 2;
+  bytesLeft_ = kSSTPieceSize;
+  uint8_t counts[8] = {};
+  for (int i = 0; i < 4; ++i) counts[i] = counts[4 + i] = uint8_t(uint32_t(count_) >> (8 * i));
+  WriteBytes(counts, 8);
+  for (int32_t i = 0; i < count_; ++i) {
+    if (bytesLeft_ <= 15) {
+      EndPiece();
+      StartContinue();
+    }
+    if (i % extSST_.BucketSize == 0) {
+      int64_t pos = stream_->Position();
+      extSST_.Add(uint32_t(pos), uint16_t(pos - piecePos_));
+    }
+    const TXlSSTEntry* e = sst.GetItems(i);
+    if (!e) {
+      const uint8_t empty[3] = {0, 0, 0};
+      WriteBytes(empty, 3);
+      ++written_;
+      continue;
+    }
+    // the model keeps no phonetic data, so none is announced
+    uint8_t option = uint8_t(e->Kind & ~4u);
+    if (option != xsskPlain8 && option != xsskPlain16 && option != xsskRich8 && option != xsskRich16) {
+      char text[80];
+      std::snprintf(text, sizeof text, "STT: Unhandled string type in Write (%.2X) # %d", e->Kind, int(i));
+      throw EXLSError(text);
+    }
+    bool wide = option & 1;
+    std::string chars;
+    if (wide) {
+      // the character count is 16-bit and a longer text would spoil every following string
+      chars = Utf16Bytes(Utf16Length(e->Text) > size_t(XLS_MAX_TEXT_LENGTH) ? Utf16Left(e->Text, XLS_MAX_TEXT_LENGTH)
+                                                                            : std::string_view(e->Text));
+    } else {
+      chars = Latin1Bytes(e->Text);
+      if (chars.size() > size_t(XLS_MAX_TEXT_LENGTH)) chars.resize(size_t(XLS_MAX_TEXT_LENGTH));
+    }
+    uint16_t length = uint16_t(wide ? chars.size() / 2 : chars.size());
+    std::vector<uint8_t> runs;
+    if (option & 8) {
+      for (const TXlFontRun& r : e->Runs) {
+        if (r.Index < 0 || r.Index >= length) continue;
+        uint16_t font = r.Font ? fonts_.ToBIFF(r.Font->Index) : 0;
+        runs.insert(runs.end(), {uint8_t(r.Index), uint8_t(r.Index >> 8), uint8_t(font), uint8_t(font >> 8)});
+      }
+    }
+    uint8_t head[5] = {uint8_t(length), uint8_t(length >> 8), option};
+    size_t headSize = 3;
+    if (option & 8) {
+      uint16_t n = uint16_t(runs.size() / 4);
+      head[3] = uint8_t(n), head[4] = uint8_t(n >> 8);
+      headSize = 5;
+    }
+    WriteBytes(head, headSize);
+    WriteCharacters(reinterpret_cast<const uint8_t*>(chars.data()), chars.size(), wide);
+    for (size_t r = 0; r < runs.size(); r += 4) {
+      if (bytesLeft_ < 4) {
+        EndPiece();
+        StartContinue();
+      }
+      WriteBytes(runs.data() + r, 4);
+    }
+    ++written_;
+  }
+  EndPiece();
+  int64_t end = stream_->Position();
+  stream_->Seek(sstPos + 8, TSeekOrigin::soBeginning);
+  stream_->WriteDWord(uint32_t(written_));
+  stream_->Seek(end, TSeekOrigin::soBeginning);
+  extSST_.Write(*stream_, buffer_);
+}
+
+// ---- the writer
+
+TXLSWriteII::TXLSWriteII(TBIFF5& container)
+    : container_(container),
+      manager_(container.Manager),
+      buffer_(MAXRECSZ_97 + 4),
+      stream_(std::make_unique<TXLSStream>()),
+      boundsheets_(std::make_unique<TBoundsheetList>()) {}
+
+TXLSWriteII::~TXLSWriteII() = default;
+
+void TXLSWriteII::Write(TStream* target) {
+  if (!manager_) throw EXLSError("The XLS workbook has no model");
+  version_ = container_.GetVersion();
+  if (version_ != xvExcel97) throw EXLSError("Writing Excel 5.0 files is not available");
+  struct TEmptyList {
+    TBoundsheetList& List;
+    ~TEmptyList() { List.Clear(); }
+  } emptyList{*boundsheets_};
+  TXlDataWorksheets& worksheets = *manager_->Worksheets;
+  // the XLS side follows the model's sheets; a sheet it lacks starts from its defaults
+  while (container_.Sheets->Count() < worksheets.Count()) container_.Sheets->Add(0);
+  boundsheets_->Clear();
+  for (int i = 0; i < worksheets.Count(); ++i) {
+    TBoundsheetData* e = boundsheets_->Add();
+    const TSheet* xs = container_.GetSheet(i);
+    e->Kind = xs->Kind == 1 ? 2 : xs->Kind == 2 ? 3 : 0;
+    e->Index = i;
+    e->Name = worksheets[i]->Name;
+    e->Hidden = xs->Hidden;
+  }
+  fonts_.Build(*manager_, writtenFonts_);
+  cellsBeyondCols_ = cellsBeyondRows_ = rowsBeyond_ = 0;
+
+  stream_->ExtraObjects = container_.ExtraObjects.get();
+  stream_->TargetStream = target;
+  stream_->SaveVBA = container_.SaveVBA;
+  stream_->OpenWrite(container_.FileName, version_);
+  // cell records take about the room of the cell store; strings their UTF-16 units and headers
+  size_t estimate = 65536 + size_t(manager_->SST->Count()) * 16;
+  for (int i = 0; i < worksheets.Count(); ++i) estimate += worksheets[i]->Cells->MemoryUsed();
+  stream_->Reserve(estimate);
+
+  TRecordStorageGlobals& globals = *container_.Globals;
+  if (globals.Count() == 0) globals.UseDefaults();
+  namesWritten_ = false;
+  for (int i = 0; i < globals.Count(); ++i) {
+    const TRecordData* r = globals.GetItems(i);
+    if (!r) continue;
+    try {
+      WriteGlobalsRecord(*r);
+    } catch (const std::exception& e) {
+      throw EXLSError("Error on writing record # " + std::to_string(i) + "\r" + MessageOf(e));
+    }
+  }
+  for (int i = 0; i < worksheets.Count(); ++i) WriteSheet(i);
+  // a failure before this point leaves the target untouched: an unclosed stream stores nothing
+  stream_->Close();
+}
+
+// ---- globals
+
+void TXLSWriteII::WriteGlobalsRecord(const TRecordData& r) {
+  const TXlDataWorkbook& wb = *manager_->Workbook;
+  switch (r.RecId) {
+    case 0x005C: WriteWRITEACCESS(); return;
+    case 0x013D:
+      if (r.Data.empty()) WriteTABID();  // a TABID read from a file is replaced by the default one
+      return;
+    case 0x0013: WriteWorkbookPASSWORD(); return;
+    case 0x003D: WriteWINDOW1(); return;
+    case 0x0040: WriteWord(0x0040, wb.WorkbookPr.BackupFile); return;
+    case 0x0022: WriteWord(0x0022, wb.WorkbookPr.Date1904); return;
+    case 0x000E: WriteWord(0x000E, wb.CalcPr.FullPrecision); return;
+    case 0x01B7: WriteWord(0x01B7, wb.WorkbookPr.RefreshAllConnections); return;
+    case 0x00DA: WriteBOOKBOOL(); return;
+    case 0x00D3:
+      if (container_.SaveVBA) WriteRecord(0x00D3, 0);
+      return;
+    case 0x01C1: return;
+    case 0x8001: WriteStyleRecords(); return;
+    case 0x8002: WriteBOUNDSHEETs(); return;
+    case 0x8003: namesWritten_ = true; return;  // the model of a plain-data workbook holds no names
+    case 0x8004: return;                        // nor a drawing group
+    case 0x8005: WriteSST(); return;
+    default:
+      if (r.RecId & 0x8000) return;  // a placeholder of another list
+      stream_->WriteRecordContinued(r.RecId, r.Data.data(), r.Data.size());
+  }
+}
+
+void TXLSWriteII::WriteWRITEACCESS() {
+  uint8_t* d = Begin(112);
+  std::memset(d, ' ', 112);
+  std::string units = Utf16Bytes(Utf16Left(manager_->Workbook->WriteAccessUserName, 54));
+  Put16(0, uint16_t(units.size() / 2));
+  d[2] = 1;
+  std::memcpy(d + 3, units.data(), units.size());
+  WriteRecord(0x005C, 112);
+}
+
+void TXLSWriteII::WriteTABID() {
+  int n = container_.Sheets->Count();
+  std::string data(size_t(n) * 2, '\0');
+  for (int i = 0; i < n; ++i) data[size_t(i) * 2] = char(uint8_t(i + 1)), data[size_t(i) * 2 + 1] = char((i + 1) >> 8);
+  // more than 4112 sheets do not fit one record
+  stream_->WriteRecordContinued(0x013D, data.data(), data.size());
+}
+
+void TXLSWriteII::WriteWorkbookPASSWORD() {
+  WriteWord(0x0012, 0);
+  WriteWord(0x0013, manager_->Workbook->WorkbookProtection.WorkbookPassword);
+}
+
+void TXLSWriteII::WriteWINDOW1() {
+  const TXlBookViews& views = manager_->Workbook->BookViews;
+  uint16_t w[9] = {100, 100, 10000, 7000, 0x38, 0, 0, 1, 600};
+  if (views.Count() > 0) {
+    const TXlBookView& v = *views[0];
+    uint16_t flags = uint16_t((v.Visibility != 0 ? 0x01 : 0) | (v.Minimized ? 0x02 : 0) |
+                              (v.ShowHorizontalScroll ? 0x08 : 0) | (v.ShowVerticalScroll ? 0x10 : 0) |
+                              (v.ShowSheetTabs ? 0x20 : 0) | (v.AutoFilterDateGrouping ? 0 : 0x40));
+    uint16_t values[9] = {Word(v.XWindow), Word(v.YWindow),   Word(v.WindowWidth), Word(v.WindowHeight),
+                          flags,           Word(v.ActiveTab), Word(v.FirstSheet),  1,
+                          Word(v.TabRatio)};
+    std::copy(values, values + 9, w);
+  }
+  Begin(18);
+  for (size_t i = 0; i < 9; ++i) Put16(2 * i, w[i]);
+  WriteRecord(0x003D, 18);
+}
+
+void TXLSWriteII::WriteBOOKBOOL() {
+  const TXlWorkbookPr& p = manager_->Workbook->WorkbookPr;
+  WriteWord(0x00DA, uint16_t((p.SaveExternalLinkValues ? 0 : 1) | (p.UpdateLinks & 3) << 5));
+}
+
+void TXLSWriteII::WriteStyleRecords() {
+  for (int k : writtenFonts_) WriteFONT(*manager_->StyleSheet->Fonts.GetItems(k));
+  WriteFORMATs();
+  WriteXFs();
+  WriteSTYLEs();
+  WritePALETTE();
+}
+
+void TXLSWriteII::WriteFONT(const TXlFont& font) {
+  std::string name = Utf16Bytes(Utf16Left(font.GetName(), 255));
+  size_t size = 16 + name.size();
+  uint8_t* d = Begin(size);
+  TXlFontStyles st = font.GetStyle();
+  uint16_t colour = XlColorToPaletteIndex(font.GetColor(), container_.Palette);
+  if (colour == 0 || font.GetColor().ColorType == xcAutomatic) colour = 0x7FFF;
+  static constexpr uint8_t kUnderline[] = {0, 1, 2, 0x21, 0x22};
+  Put16(0, Round16(font.GetSize() * 20));
+  // bit 0 repeats the weight's bold for readers that take bold from the flags
+  Put16(2, uint16_t((st & FontStyleBit(xfsBold) ? 0x01 : 0) | (st & FontStyleBit(xfsItalic) ? 0x02 : 0) |
+                    (st & FontStyleBit(xfsStrikeOut) ? 0x08 : 0)));
+  Put16(4, colour);
+  Put16(6, st & FontStyleBit(xfsBold) ? 700 : 400);
+  Put16(8, font.GetSubSuperscript());
+  d[10] = font.GetUnderline() < 5 ? kUnderline[font.GetUnderline()] : 0;
+  d[11] = uint8_t(font.GetFamily());
+  d[12] = uint8_t(font.GetCharset());
+  d[13] = 0;
+  d[14] = uint8_t(name.size() / 2);
+  d[15] = 1;
+  std::memcpy(d + 16, name.data(), name.size());
+  WriteRecord(0x0031, size);
+}
+
+void TXLSWriteII::WriteFORMATs() {
+  const TXlNumberFormats& formats = manager_->StyleSheet->NumFmts;
+  for (int id = 0; id < formats.Count() && id <= 0xFFFF; ++id) {
+    const TXlNumberFormat* f = formats.GetItems(id);
+    if (!f || !f->HasValue() || (id < XLS_BUILTIN_NUMFMT_COUNT && !f->BuiltInReplaced)) continue;
+    std::string text = Utf16Bytes(Utf16Left(f->GetValue(), (MAXRECSZ_97 - 5) / 2));
+    size_t size = text.size() + 5;
+    uint8_t* d = Begin(size);
+    Put16(0, uint16_t(id));
+    Put16(2, uint16_t(text.size() / 2));
+    d[4] = 1;
+    std::memcpy(d + 5, text.data(), text.size());
+    WriteRecord(0x041E, size);
+  }
+}
+
+void TXLSWriteII::WriteXFs() {
+  const TXlXFs& xfs = manager_->StyleSheet->XFs;
+  THelperWriteXF helper(manager_, buffer_.data(), stream_.get(), container_.Palette, fonts_);
+  const TXlXF& def = *xfs.GetDefaultXF();
+  int written = 0;
+  for (int k = 1; k < xfs.Count(); ++k, ++written) {
+    const TXlXF* xf = xfs.GetItems(k);
+    helper.Write(xf ? *xf : def, xf ? xf->BIFFTypeProt : def.BIFFTypeProt);
+  }
+  // cells without a format name XF 15, and the fixed STYLE records XFs up to 20: a model that never held
+  // the template's XFs gets default ones in their place
+  int needed = container_.WriteDefaultStyles ? 21 : 16;
+  for (; written < needed; ++written) helper.Write(def, written == kXFStyle15 ? 0x0001 : 0xFFF5);
+}
+
+void TXLSWriteII::WriteSTYLEs() {
+  if (container_.WriteDefaultStyles) {
+    static constexpr uint8_t kFixed[6][4] = {{0x10, 0x80, 0x03, 0xFF}, {0x11, 0x80, 0x06, 0xFF},
+                                             {0x12, 0x80, 0x04, 0xFF}, {0x13, 0x80, 0x07, 0xFF},
+                                             {0x00, 0x80, 0x00, 0xFF}, {0x14, 0x80, 0x05, 0xFF}};
+    for (const auto& s : kFixed) {
+      std::memcpy(Begin(4), s, 4);
+      WriteRecord(0x0293, 4);
+    }
+    return;
+  }
+  const TStyles& styles = *container_.Styles;
+  for (int i = 0; i < styles.Count(); ++i) {
+    const std::string& s = styles.GetItems(i);
+    stream_->WriteRecordContinued(0x0293, s.data(), s.size());
+  }
+}
+
+void TXLSWriteII::WritePALETTE() {
+  const TXlPalette& p = container_.Palette;
+  bool changed = false;
+  for (int i = 8; i < XLS_PALETTE_SIZE; ++i) changed |= p.Get(i) != TXlPalette::DefaultEntry(i);
+  if (!changed) return;
+  Begin(226);
+  Put16(0, 56);
+  for (int i = 0; i < 56; ++i) Put32(2 + 4 * size_t(i), uint32_t(p.Get(8 + i)));
+  WriteRecord(0x0092, 226);
+}
+
+void TXLSWriteII::WriteBOUNDSHEETs() {
+  static constexpr uint8_t kSheetKind[] = {0, 2, 6, 1};
+  for (int i = 0; i < boundsheets_->Count(); ++i) {
+    TBoundsheetData& e = *boundsheets_->GetItems(i);
+    std::string name = Utf16Bytes(Utf16Left(e.Name, 31));
+    size_t size = name.size() + 8;
+    uint8_t* d = Begin(size);
+    Put32(0, 0);  // the sheet's BOF position, patched when the sheet is written
+    d[4] = e.Hidden;
+    d[5] = kSheetKind[e.Kind & 3];
+    d[6] = uint8_t(name.size() / 2);
+    d[7] = 1;
+    std::memcpy(d + 8, name.data(), name.size());
+    e.StreamPos = stream_->Position() + 4;
+    WriteRecord(0x0085, size);
+  }
+}
+
+void TXLSWriteII::WriteSST() {
+  THelperWriteSST helper(manager_, buffer_, stream_.get(), fonts_);
+  helper.Write();
+}
+
+// ---- sheets
+
+void TXLSWriteII::WriteSheet(int index) {
+  sheetIndex_ = index;
+  sheet_ = (*manager_->Worksheets)[index];
+  xlsSheet_ = container_.GetSheet(index);
+  if (!xlsSheet_->Filled) {
+    xlsSheet_->Records->UseDefaults();
+    xlsSheet_->Filled = true;
+  }
+  sheet_->Cells->CalcDimensions();
+  cellsBeyondCols_ = cellsBeyondRows_ = rowsBeyond_ = 0;
+  if (TBoundsheetData* e = boundsheets_->FindSheet(index)) {
+    int64_t pos = stream_->Position();
+    stream_->Seek(e->StreamPos, TSeekOrigin::soBeginning);
+    stream_->WriteDWord(uint32_t(pos));
+    stream_->Seek(pos, TSeekOrigin::soBeginning);
+  }
+  TRecordStorageSheet& records = *xlsSheet_->Records;
+  for (int i = 0; i < records.Count(); ++i)
+    if (const TRecordData* r = records.GetItems(i)) WriteSheetRecord(*r);
+  if ((cellsBeyondCols_ || cellsBeyondRows_ || rowsBeyond_) && manager_->Errors) {
+    manager_->Errors->Warning(sheet_->Name + ": " + std::to_string(cellsBeyondRows_) + " cells and " +
+                                  std::to_string(rowsBeyond_) + " rows beyond row 65536, " +
+                                  std::to_string(cellsBeyondCols_) + " cells beyond column 256",
+                              XLSERR_CELLS_BEYOND_XLS_LIMITS);
+  }
+}
+
+void TXLSWriteII::WriteSheetRecord(const TRecordData& r) {
+  const TXlCalcPr& calc = manager_->Workbook->CalcPr;
+  const TXlPrintOptions& print = sheet_->PrintOptions;
+  switch (r.RecId) {
+    case 0x000C: WriteWord(0x000C, Word(calc.IterateCount)); return;
+    case 0x000D:
+      if (calc.CalcMode <= 2) WriteWord(0x000D, calc.CalcMode == 2 ? 0xFFFF : calc.CalcMode);
+      return;
+    case 0x000F: WriteWord(0x000F, calc.RefMode == 0 ? 1 : 0); return;
+    case 0x0010: WriteDoubleRecord(0x0010, calc.IterateDelta); return;
+    case 0x0011: WriteWord(0x0011, calc.Iterate); return;
+    case 0x0012: return;  // PROTECT comes with PASSWORD
+    case 0x0013: WriteSheetPASSWORD(); return;
+    case 0x0063:
+    case 0x00DD:
+      if (sheet_->SheetProtection.Password != 0 && xlsSheet_->Records->IndexOf(0x0013) >= 0) return;  // with PASSWORD
+      stream_->WriteRecordContinued(r.RecId, r.Data.data(), r.Data.size());
+      return;
+    case 0x002A: WriteWord(0x002A, print.Headings); return;
+    case 0x002B: WriteWord(0x002B, print.GridLines); return;
+    case 0x0055: WriteDEFCOLWIDTH(); return;
+    case 0x005F: WriteWord(0x005F, calc.CalcOnSave); return;
+    case 0x0080: WriteGUTS(); return;
+    case 0x0081: WriteWSBOOL(); return;
+    case 0x0082: WriteWord(0x0082, print.GridLinesSet); return;
+    case 0x0083: WriteWord(0x0083, print.HorizontalCentered); return;
+    case 0x0084: WriteWord(0x0084, print.VerticalCentered); return;
+    case 0x00A1: WriteSETUP(); return;
+    case 0x0200: WriteDIMENSIONS(); return;
+    case 0x020B: return;
+    case 0x0225: WriteDEFAULTROWHEIGHT(); return;
+    case 0x023E: WriteWINDOW2(); return;
+    case 0x8101: WritePageBreaks(); return;
+    case 0x8102: WriteHeaderFooter(); return;
+    case 0x8103: WriteMargins(); return;
+    case 0x8104: WriteCOLINFOs(); return;
+    case 0x8105:
+      WriteROWs();
+      WriteCells();
+      xlsSheet_->AreaRecords->WriteRecords(*stream_);
+      return;
+    case 0x8106: WriteViewRecords(); return;
+    default:
+      if (r.RecId & 0x8000) return;
+      stream_->WriteRecordContinued(r.RecId, r.Data.data(), r.Data.size());
+  }
+}
+
+void TXLSWriteII::WriteSheetPASSWORD() {
+  const TXlSheetProtection& p = sheet_->SheetProtection;
+  if (p.Password != 0) {
+    // SCENPROTECT and OBJPROTECT read with the password keep their values and are written once, here
+    auto kept = [&](uint16_t id, bool model) {
+      int i = xlsSheet_->Records->IndexOf(id);
+      const TRecordData* r = i >= 0 ? xlsSheet_->Records->GetItems(i) : nullptr;
+      return r && r->Data.size() >= 2 ? uint16_t(uint8_t(r->Data[0]) | uint8_t(r->Data[1]) << 8) : uint16_t(model);
+    };
+    WriteWord(0x0012, 1);
+    WriteWord(0x00DD, kept(0x00DD, p.Scenarios));
+    WriteWord(0x0063, kept(0x0063, p.Objects));
+    WriteWord(0x0013, p.Password);
+  } else {
+    WriteWord(0x0012, 0);
+    WriteWord(0x0013, 0);
+  }
+}
+
+void TXLSWriteII::WriteDEFCOLWIDTH() {
+  if (sheet_->SheetFormatPr.BaseColWidth > 0) WriteWord(0x0055, Word(sheet_->SheetFormatPr.BaseColWidth));
+}
+
+void TXLSWriteII::WriteGUTS() {
+  int rowLevel = 0, colLevel = 0;
+  TXLSCellMMU& cells = *sheet_->Cells;
+  cells.SetIterateRow(-1);
+  while (cells.IterateNextRow())
+    if (const uint8_t* rec = cells.IterRowRecord()) rowLevel = std::max<int>(rowLevel, rec[3]);
+  for (int i = 0; i < sheet_->Columns.Count(); ++i) colLevel = std::max(colLevel, sheet_->Columns[i]->OutlineLevel);
+  rowLevel = std::min(rowLevel, 7), colLevel = std::min(colLevel, 7);
+  Begin(8);
+  Put16(0, 0);
+  Put16(2, 0);
+  Put16(4, uint16_t(rowLevel ? rowLevel + 1 : 0));
+  Put16(6, uint16_t(colLevel ? colLevel + 1 : 0));
+  WriteRecord(0x0080, 8);
+}
+
+void TXLSWriteII::WriteWSBOOL() {
+  const TXlSheetPr& p = sheet_->SheetPr;
+  WriteWord(0x0081, uint16_t((p.PageSetupPr.AutoPageBreaks ? 0x0001 : 0) | (p.OutlinePr.ApplyStyles ? 0x0020 : 0) |
+                             (p.OutlinePr.SummaryBelow ? 0x0040 : 0) | (p.OutlinePr.SummaryRight ? 0x0080 : 0) |
+                             (p.PageSetupPr.FitToPage ? 0x0100 : 0)));
+}
+
+void TXLSWriteII::WriteSETUP() {
+  const TXlPageSetup& s = sheet_->PageSetup;
+  const TXlPageMargins& m = sheet_->PageMargins;
+  uint16_t flags = 0;
+  if (s.PageOrder == 1) flags |= 0x0001;    // over then down
+  if (s.Orientation != 2) flags |= 0x0002;  // portrait (also when the orientation is left to the default)
+  if (s.BlackAndWhite) flags |= 0x0008;
+  if (s.Draft) flags |= 0x0010;
+  if (s.CellComments == 1) flags |= 0x0020;
+  if (s.CellComments == 2) flags |= 0x0220;
+  flags |= uint16_t((s.Errors & 3) << 10);
+  Begin(34);
+  Put16(0, s.PaperSize);
+  Put16(2, Word(s.Scale));
+  Put16(4, Word(s.FirstPageNumber));
+  Put16(6, Word(s.FitToWidth));
+  Put16(8, Word(s.FitToHeight));
+  Put16(10, flags);
+  Put16(12, Word(s.HorizontalDpi));
+  Put16(14, Word(s.VerticalDpi));
+  PutDouble(16, m.Header);
+  PutDouble(24, m.Footer);
+  Put16(32, Word(s.Copies));
+  WriteRecord(0x00A1, 34);
+}
+
+void TXLSWriteII::WriteDIMENSIONS() {
+  TXLSCellArea a = sheet_->Cells->Dimensions();
+  Begin(14);
+  Put32(0, uint32_t(std::clamp(a.Row1, 0, kMaxRow)));
+  Put32(4, a.Row2 > kMaxRow ? 0x10000u : uint32_t(std::max(a.Row2, 0) + 1));
+  Put16(8, Clamp16(a.Col1, kMaxCol));
+  Put16(10, a.Col2 > kMaxCol ? 256 : uint16_t(std::max(a.Col2, 0) + 1));
+  Put16(12, 0);
+  WriteRecord(0x0200, 14);
+}
+
+void TXLSWriteII::WriteDEFAULTROWHEIGHT() {
+  double h = sheet_->SheetFormatPr.DefaultRowHeight;
+  Begin(4);
+  Put16(0, h > 0 ? 1 : 0);
+  Put16(2, h > 0 ? Round16(h) : 255);
+  WriteRecord(0x0225, 4);
+}
+
+void TXLSWriteII::WriteWINDOW2() {
+  static const TXlSheetView kDefaultView;
+  const TXlSheetView& v = sheet_->SheetViews.Count() > 0 ? *sheet_->SheetViews[0] : kDefaultView;
+  uint16_t flags = 0x04A0;
+  if (v.ShowFormulas) flags |= 0x0001;
+  if (v.ShowGridLines) flags |= 0x0002;
+  if (v.ShowRowColHeaders) flags |= 0x0004;
+  if (v.ShowZeros) flags |= 0x0010;
+  if (v.DefaultGridColor) flags |= 0x0020;
+  if (v.RightToLeft) flags |= 0x0040;
+  if (v.ShowOutlineSymbols) flags |= 0x0080;
+  if (v.TabSelected) flags |= 0x0200;
+  if (v.Pane.Present && v.Pane.State != 0) flags |= 0x0108;
+  if (sheet_->CustomSheetViews.Count() > 0 && sheet_->CustomSheetViews[0]->View == 1) flags |= 0x0800;
+  Begin(18);
+  Put16(0, flags);
+  Put16(2, 0);
+  Put16(4, 0);
+  Put32(6, uint32_t(v.ColorId));
+  Put16(10, Word(v.ZoomScaleSheetLayoutView));
+  Put16(12, Word(v.ZoomScaleNormal));
+  Put32(14, 0);
+  WriteRecord(0x023E, 18);
+}
+
+void TXLSWriteII::WritePageBreaks() {
+  auto breaks = [&](uint16_t id, const TXlPageBreaks& list) {
+    size_t n = std::min<size_t>(size_t(list.Count()), (MAXRECSZ_97 - 2) / 6);
+    if (n == 0) return;
+    Begin(2 + 6 * n);
+    Put16(0, uint16_t(n));
+    for (size_t i = 0; i < n; ++i) {
+      const TXlBreak& b = *list[int(i)];
+      Put16(2 + 6 * i, Word(b.Id));
+      Put16(4 + 6 * i, Word(b.Min));
+      Put16(6 + 6 * i, Word(b.Max));
+    }
+    WriteRecord(id, 2 + 6 * n);
+  };
+  breaks(0x001B, sheet_->RowBreaks);
+  breaks(0x001A, sheet_->ColBreaks);
+}
+
+void TXLSWriteII::WriteHeaderFooter() {
+  WriteText(0x0014, sheet_->HeaderFooter.OddHeader);
+  WriteText(0x0015, sheet_->HeaderFooter.OddFooter);
+}
+
+void TXLSWriteII::WriteMargins() {
+  const TXlPageMargins& m = sheet_->PageMargins;
+  if (m.Left > 0) WriteDoubleRecord(0x0026, m.Left);
+  if (m.Top > 0) WriteDoubleRecord(0x0028, m.Top);
+  if (m.Right > 0) WriteDoubleRecord(0x0027, m.Right);
+  if (m.Bottom > 0) WriteDoubleRecord(0x0029, m.Bottom);
+}
+
+void TXLSWriteII::WriteCOLINFOs() {
+  for (int i = 0; i < sheet_->Columns.Count(); ++i) {
+    const TXlColumn& c = *sheet_->Columns[i];
+    if (c.First > kMaxCol) continue;  // clamped it would take over the format of column IV
+    Begin(12);
+    Put16(0, Clamp16(c.First, kMaxCol));
+    Put16(2, Clamp16(c.Last, kMaxCol));
+    Put16(4, Round16(c.Width * 255));
+    Put16(6, XFIndex(c.Format ? c.Format->Index : 0));
+    Put16(8, uint16_t((c.Flags & 1 ? 0x01 : 0) | (c.Flags & 2 ? 0x02 : 0) | (c.Flags & 8 ? 0x10 : 0) |
+                      (std::min(c.OutlineLevel, 7) & 7) << 8));
+    Put16(10, 0);
+    WriteRecord(0x007D, 12);
+  }
+}
+
+void TXLSWriteII::WriteROWs() {
+  TXLSCellMMU& cells = *sheet_->Cells;
+  uint16_t lastCol = Clamp16(cells.Dimensions().Col2, kMaxCol);
+  cells.SetIterateRow(-1);
+  while (cells.IterateNextRow()) {
+    int32_t row = cells.IterRow();
+    if (row > kMaxRow) {
+      ++rowsBeyond_;
+      continue;
+    }
+    const uint8_t* rec = cells.IterRowRecord();
+    if (!rec) continue;
+    uint16_t style = MMURead16(rec + 1);
+    uint16_t xf = XFIndex(style);
+    uint16_t flags = uint16_t((rec[3] & 7) | (rec[0] & 4 ? 0x10 : 0) | (rec[0] & 1 ? 0x20 : 0) |
+                              (rec[0] & 2 ? 0x40 : 0) | (xf != kXFStyle15 ? 0x80 : 0) | 0x100);
+    Begin(16);
+    Put16(0, uint16_t(row));
+    Put16(2, 0);
+    Put16(4, lastCol);
+    Put16(6, MMURead16(rec + 4));
+    Put16(8, 0);
+    Put16(10, 0);
+    Put16(12, flags);
+    Put16(14, xf);
+    WriteRecord(0x0208, 16);
+  }
+}
+
+void TXLSWriteII::WriteCells() {
+  TXLSCellMMU& cells = *sheet_->Cells;
+  rkCache_.clear(), blankCache_.clear();
+  rkFirst_ = rkLast_ = blankFirst_ = blankLast_ = -1;
+  cells.SetIterateRow(-1);
+  while (cells.IterateNextRow()) {
+    int32_t row = cells.IterRow();
+    cells.ResetIterateCol();
+    if (row > kMaxRow) {
+      while (cells.IterateNextInRow()) ++cellsBeyondRows_;
+      continue;
+    }
+    while (cells.IterateNextInRow()) {
+      const TXLSCellCursor& c = cells.IterCursor();
+      if (c.Col > kMaxCol) {
+        ++cellsBeyondCols_;
+        continue;
+      }
+      uint16_t xf = XFIndex(cells.GetStyle(c));
+      uint8_t type = c.Type & XLS_TYPE_CODE;
+      TXLSCellType kind = TXLSCellMMU::GetCellType(c);
+      if (kind == xctBlank) {
+        // records of a row keep column order: pending numbers go first
+        FlushRK(row);
+        if (blankCache_.empty() || c.Col == blankLast_ + 1) {
+          if (blankCache_.size() >= kCacheSize) throw EXLSError("Mulblank Cache overflow");
+          if (blankCache_.empty()) blankFirst_ = c.Col;
+          blankCache_.push_back(xf);
+          blankLast_ = c.Col;
+        } else {
+          FlushBlank(row);
+          Begin(6);
+          Put16(0, uint16_t(row)), Put16(2, uint16_t(c.Col)), Put16(4, xf);
+          WriteRecord(0x0201, 6);
+        }
+        continue;
+      }
+      FlushBlank(row);
+      if (kind == xctFloat) {
+        if (type < xsctInt8 || type > xsctDouble) throw EXLSError("Invalid float XLate");
+        double v = cells.GetFloat(c);
+        uint32_t rk;
+        if (NumberToRK(v, rk) && (rkCache_.empty() || c.Col == rkLast_ + 1)) {
+          if (rkCache_.size() >= kCacheSize) throw EXLSError("RK Cache overflow");
+          if (rkCache_.empty()) rkFirst_ = c.Col;
+          rkCache_.push_back({xf, rk});
+          rkLast_ = c.Col;
+        } else {
+          FlushRK(row);
+          Begin(14);
+          Put16(0, uint16_t(row)), Put16(2, uint16_t(c.Col)), Put16(4, xf);
+          PutDouble(6, v);
+          WriteRecord(0x0203, 14);
+        }
+        continue;
+      }
+      FlushRK(row);
+      switch (kind) {
+        case xctString:
+          if (type != xsctSST16 && type != xsctSST32) throw EXLSError("Invalid string XLate");
+          Begin(10);
+          Put16(0, uint16_t(row)), Put16(2, uint16_t(c.Col)), Put16(4, xf);
+          Put32(6, uint32_t(cells.GetSSTIndex(c)));
+          WriteRecord(0x00FD, 10);
+          break;
+        case xctBoolean:
+        case xctError: {
+          uint8_t value = 0, isError = 0;
+          if (kind == xctBoolean) {
+            value = cells.GetBoolean(c) ? 1 : 0;
+          } else {
+            value = ErrorCode(cells.GetError(c));
+            isError = 1;
+            if (value == 0xFF) {
+              char text[64];
+              std::snprintf(text, sizeof text, "Invalid error value in cell %d:%d", int(row), int(c.Col));
+              throw EXLSError(text);
+            }
+          }
+          uint8_t* d = Begin(8);
+          Put16(0, uint16_t(row)), Put16(2, uint16_t(c.Col)), Put16(4, xf);
+          d[6] = value, d[7] = isError;
+          WriteRecord(0x0205, 8);
+          break;
+        }
+        default: WriteFormulaCell(c.Col, row, xf); break;
+      }
+    }
+    FlushRK(row);
+    FlushBlank(row);
+  }
+}
+
+void TXLSWriteII::WriteFormulaCell(int32_t col, int32_t row, uint16_t xf) {
+  TXLSCellMMU& cells = *sheet_->Cells;
+  cells.LoadIteratedFormula();
+  const TXLSFormulaHelper& f = cells.Formula();
+  // expression: tokens as held (marker 255, or 254 with extra data), or a reference to the array's first cell
+  std::vector<uint8_t> tokens, extra;
+  std::span<const uint8_t> ptgs = f.GetPtgs();
+  if (f.FormulaType == xcftArrayChild || f.FormulaType == xcftArrayChild97) {
+    tokens = {0x01, uint8_t(f.ParentRow), uint8_t(f.ParentRow >> 8), uint8_t(f.ParentCol), uint8_t(f.ParentCol >> 8)};
+  } else if (!ptgs.empty() && ptgs[0] == 255) {
+    tokens.assign(ptgs.begin() + 1, ptgs.end());
+  } else if (ptgs.size() >= 3 && ptgs[0] == 254) {
+    size_t extraLen = std::min<size_t>(size_t(ptgs[1] | ptgs[2] << 8), ptgs.size() - 3);
+    tokens.assign(ptgs.begin() + 3, ptgs.end() - std::ptrdiff_t(extraLen));
+    extra.assign(ptgs.end() - std::ptrdiff_t(extraLen), ptgs.end());
+  }
+  bool array = f.FormulaType == xcftArray && !tokens.empty();
+  if (tokens.empty() || f.FormulaType == xcftDataTable || f.FormulaType == xcftDataTableChild) {
+    // without a formula engine a formula held as text cannot be encoded: its cached value is kept
+    switch (f.CachedKind) {
+      case xctFloatFormula: {
+        Begin(14);
+        Put16(0, uint16_t(row)), Put16(2, uint16_t(col)), Put16(4, xf);
+        PutDouble(6, f.GetFloatResult());
+        WriteRecord(0x0203, 14);
+        return;
+      }
+      case xctStringFormula: {
+        std::string text = Utf16Bytes(Utf16Left(f.GetStringResult(), 255));
+        size_t size = 9 + text.size();
+        uint8_t* d = Begin(size);
+        Put16(0, uint16_t(row)), Put16(2, uint16_t(col)), Put16(4, xf), Put16(6, uint16_t(text.size() / 2));
+        d[8] = 1;
+        std::memcpy(d + 9, text.data(), text.size());
+        WriteRecord(0x0204, size);
+        return;
+      }
+      default: {
+        uint8_t value = f.CachedKind == xctBooleanFormula ? uint8_t(f.GetBooleanResult()) : ErrorCode(f.ResultByte);
+        uint8_t* d = Begin(8);
+        Put16(0, uint16_t(row)), Put16(2, uint16_t(col)), Put16(4, xf);
+        d[6] = value == 0xFF ? 0x2A : value, d[7] = f.CachedKind == xctBooleanFormula ? 0 : 1;
+        WriteRecord(0x0205, 8);
+        return;
+      }
+    }
+  }
+  std::vector<uint8_t> body =
+      array ? std::vector<uint8_t>{0x01, uint8_t(row), uint8_t(row >> 8), uint8_t(col), uint8_t(col >> 8)} : tokens;
+  if (!array) body.insert(body.end(), extra.begin(), extra.end());
+  size_t expr = array ? 5 : tokens.size();
+  size_t size = 22 + body.size();
+  if (size > MAXRECSZ_97) throw EXLSError("Formula in cell " + ColRowToRefStr(col, row) + " is too long");
+  uint8_t* d = Begin(size);
+  Put16(0, uint16_t(row)), Put16(2, uint16_t(col)), Put16(4, xf);
+  uint8_t result[8] = {0, 0, 0, 0, 0, 0, 0xFF, 0xFF};
+  switch (f.CachedKind) {
+    case xctFloatFormula: std::memcpy(result, &f.Number, 8); break;
+    case xctStringFormula: result[0] = f.GetStringResult().empty() ? 3 : 0; break;
+    case xctBooleanFormula: result[0] = 1, result[2] = f.GetBooleanResult() ? 1 : 0; break;
+    default: result[0] = 2, result[2] = ErrorCode(f.ResultByte) == 0xFF ? 0x2A : ErrorCode(f.ResultByte); break;
+  }
+  std::memcpy(d + 6, result, 8);
+  Put16(14, manager_->Workbook->CalcPr.FullCalcOnLoad ? 2 : 0);
+  Put32(16, 0);
+  Put16(20, uint16_t(expr));
+  std::memcpy(d + 22, body.data(), body.size());
+  WriteRecord(0x0006, size);
+  if (array) {
+    size_t asize = 14 + tokens.size() + extra.size();
+    if (asize > MAXRECSZ_97) throw EXLSError("Formula in cell " + ColRowToRefStr(col, row) + " is too long");
+    uint8_t* a = Begin(asize);
+    Put16(0, Clamp16(f.RefRow1, kMaxRow)), Put16(2, Clamp16(f.RefRow2, kMaxRow));
+    a[4] = uint8_t(std::min<int>(f.RefCol1, kMaxCol)), a[5] = uint8_t(std::min<int>(f.RefCol2, kMaxCol));
+    Put16(6, 0), Put32(8, 0), Put16(12, uint16_t(tokens.size()));
+    std::memcpy(a + 14, tokens.data(), tokens.size());
+    if (!extra.empty()) std::memcpy(a + 14 + tokens.size(), extra.data(), extra.size());
+    WriteRecord(0x0221, asize);
+  }
+  if (f.CachedKind == xctStringFormula && !f.GetStringResult().empty()) WriteLongText(0x0207, f.GetStringResult());
+}
+
+void TXLSWriteII::FlushRK(int32_t row) {
+  if (rkCache_.empty()) return;
+  if (rkCache_.size() == 1) {
+    Begin(10);
+    Put16(0, uint16_t(row)), Put16(2, uint16_t(rkFirst_)), Put16(4, rkCache_[0].XF), Put32(6, rkCache_[0].RK);
+    WriteRecord(0x027E, 10);
+  } else {
+    size_t size = rkCache_.size() * 6 + 6;
+    Begin(size);
+    Put16(0, uint16_t(row)), Put16(2, uint16_t(rkFirst_));
+    size_t o = 4;
+    for (const TRKEntry& e : rkCache_) Put16(o, e.XF), Put32(o + 2, e.RK), o += 6;
+    Put16(o, uint16_t(rkLast_));
+    WriteRecord(0x00BD, size);
+  }
+  rkCache_.clear();
+  rkFirst_ = rkLast_ = -1;
+}
+
+void TXLSWriteII::FlushBlank(int32_t row) {
+  if (blankCache_.empty()) return;
+  if (blankCache_.size() == 1) {
+    Begin(6);
+    Put16(0, uint16_t(row)), Put16(2, uint16_t(blankFirst_)), Put16(4, blankCache_[0]);
+    WriteRecord(0x0201, 6);
+  } else {
+    size_t size = blankCache_.size() * 2 + 6;
+    Begin(size);
+    Put16(0, uint16_t(row)), Put16(2, uint16_t(blankFirst_));
+    size_t o = 4;
+    for (uint16_t xf : blankCache_) Put16(o, xf), o += 2;
+    Put16(o, uint16_t(blankLast_));
+    WriteRecord(0x00BE, size);
+  }
+  blankCache_.clear();
+  blankFirst_ = blankLast_ = -1;
+}
+
+void TXLSWriteII::WriteViewRecords() {
+  WritePANE();
+  WriteSELECTIONs();
+  WriteMERGEDCELLs();
+}
+
+void TXLSWriteII::WritePANE() {
+  if (sheet_->SheetViews.Count() == 0) return;
+  const TXlPane& p = sheet_->SheetViews[0]->Pane;
+  if (!p.Present) return;
+  double scale = p.State == 0 ? 20 : 1;
+  Begin(10);
+  Put16(0, Round16(p.XSplit * scale));
+  Put16(2, Round16(p.YSplit * scale));
+  Put16(4, Clamp16(p.TopLeftCell.Row1, kMaxRow));
+  Put16(6, Clamp16(p.TopLeftCell.Col1, kMaxCol));
+  Put16(8, p.ActivePane);
+  WriteRecord(0x0041, 10);
+}
+
+void TXLSWriteII::WriteSELECTIONs() {
+  const TXlSelections* list = sheet_->SheetViews.Count() > 0 ? &sheet_->SheetViews[0]->Selections : nullptr;
+  if (!list || list->Count() == 0) {
+    uint8_t* d = Begin(15);
+    std::memset(d, 0, 15);
+    d[0] = 3;
+    Put16(7, 1);
+    WriteRecord(0x001D, 15);
+    return;
+  }
+  for (int i = 0; i < list->Count(); ++i) {
+    const TXlSelection& s = *(*list)[i];
+    size_t n = std::min<size_t>(size_t(s.SelectedAreas.Count()), (MAXRECSZ_97 - 9) / 6);
+    size_t size = 9 + 6 * n;
+    uint8_t* d = Begin(size);
+    d[0] = s.Pane;
+    Put16(1, Clamp16(s.ActiveRow, kMaxRow));
+    Put16(3, Clamp16(s.ActiveCol, kMaxCol));
+    Put16(5, Word(s.ActiveCellId));
+    Put16(7, uint16_t(n));
+    for (size_t k = 0; k < n; ++k) {
+      const TCellArea& a = *s.SelectedAreas[int(k)];
+      Put16(9 + 6 * k, Clamp16(a.GetRow1(), kMaxRow));
+      Put16(11 + 6 * k, Clamp16(a.GetRow2(), kMaxRow));
+      d[13 + 6 * k] = uint8_t(Clamp16(a.GetCol1(), kMaxCol));
+      d[14 + 6 * k] = uint8_t(Clamp16(a.GetCol2(), kMaxCol));
+    }
+    WriteRecord(0x001D, size);
+  }
+}
+
+void TXLSWriteII::WriteMERGEDCELLs() {
+  const TXLSMergedCells& merged = *sheet_->MergedCells;
+  std::vector<const TCellArea*> areas;
+  for (int i = 0; i < merged.Count(); ++i) {
+    const TCellArea* a = merged[i];
+    if (a->GetCol2() <= kMaxCol && a->GetRow2() <= kMaxRow) areas.push_back(a);
+  }
+  for (size_t start = 0; start < areas.size(); start += kMergedPerRecord) {
+    size_t n = std::min(kMergedPerRecord, areas.size() - start);
+    Begin(2 + 8 * n);
+    Put16(0, uint16_t(n));
+    for (size_t k = 0; k < n; ++k) {
+      const TCellArea& a = *areas[start + k];
+      Put16(2 + 8 * k, uint16_t(a.GetRow1())), Put16(4 + 8 * k, uint16_t(a.GetRow2()));
+      Put16(6 + 8 * k, uint16_t(a.GetCol1())), Put16(8 + 8 * k, uint16_t(a.GetCol2()));
+    }
+    WriteRecord(0x00E5, 2 + 8 * n);
+  }
+}
+
+// ---- records from the scratch buffer: 4 bytes of header, then the data
+
+uint8_t* TXLSWriteII::Begin(size_t size) {
+  if (buffer_.size() < size + 4) buffer_.resize(size + 4);  // the buffer grows with the longest record
+  return buffer_.data() + 4;
+}
+
+void TXLSWriteII::Put16(size_t offset, uint16_t v) {
+  uint8_t* p = buffer_.data() + 4 + offset;
+  p[0] = uint8_t(v), p[1] = uint8_t(v >> 8);
+}
+
+void TXLSWriteII::Put32(size_t offset, uint32_t v) {
+  Put16(offset, uint16_t(v));
+  Put16(offset + 2, uint16_t(v >> 16));
+}
+
+void TXLSWriteII::PutDouble(size_t offset, double v) {
+  Put32(offset, LowBits(v));
+  Put32(offset + 4, HighBits(v));
+}
+
+void TXLSWriteII::WriteRecord(uint16_t id, size_t size) {
+  if (size > MAXRECSZ_97) {
+    stream_->WriteRecordContinued(id, buffer_.data() + 4, size);
+    return;
+  }
+  uint8_t* h = buffer_.data();
+  h[0] = uint8_t(id), h[1] = uint8_t(id >> 8), h[2] = uint8_t(size), h[3] = uint8_t(size >> 8);
+  stream_->WriteData(h, size + 4);
+}
+
+void TXLSWriteII::WriteWord(uint16_t id, uint16_t value) {
+  Begin(2);
+  Put16(0, value);
+  WriteRecord(id, 2);
+}
+
+void TXLSWriteII::WriteDoubleRecord(uint16_t id, double value) {
+  Begin(8);
+  PutDouble(0, value);
+  WriteRecord(id, 8);
+}
+
+void TXLSWriteII::WriteText(uint16_t id, const std::string& text) {
+  if (text.empty()) {
+    WriteRecord(id, 0);
+    return;
+  }
+  std::string units = Utf16Bytes(Utf16Left(text, 255));
+  size_t size = units.size() + 3;
+  uint8_t* d = Begin(size);
+  Put16(0, uint16_t(units.size() / 2));
+  d[2] = 1;
+  std::memcpy(d + 3, units.data(), units.size());
+  WriteRecord(id, size);
+}
+
+void TXLSWriteII::WriteLongText(uint16_t id, const std::string& text) {
+  std::string units = Utf16Bytes(Utf16Left(text, XLS_MAX_TEXT_LENGTH));
+  // pieces end on whole characters; every CONTINUE starts with the flag byte of its characters
+  size_t first = std::min<size_t>(units.size(), (MAXRECSZ_97 - 3) & ~size_t(1));
+  uint8_t* d = Begin(3 + first);
+  Put16(0, uint16_t(units.size() / 2));
+  d[2] = 1;
+  std::memcpy(d + 3, units.data(), first);
+  WriteRecord(id, 3 + first);
+  for (size_t off = first; off < units.size();) {
+    size_t n = std::min<size_t>(units.size() - off, (MAXRECSZ_97 - 1) & ~size_t(1));
+    d = Begin(1 + n);
+    d[0] = 1;
+    std::memcpy(d + 1, units.data() + off, n);
+    WriteRecord(BIFFRECID_CONTINUE, 1 + n);
+    off += n;
+  }
+}
+
+uint16_t TXLSWriteII::XFIndex(int style) const { return style <= 0 ? kXFStyle15 : uint16_t(style - 1); }
+
+}  // namespace lds
