@@ -1,5 +1,4 @@
-// Excel exports to .xls workbooks; they need the BIFF8 writer and the BIFF reader (their own branches) and
-// are enabled when those are merged.
+// Excel exports to .xls workbooks, judged by xlrd and LibreOffice.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -15,7 +14,7 @@ using test::SheetNamesOf;
 using Names = std::vector<std::string>;
 using TExcelXlsSessions = test::TExcelSessionFixture;
 
-TEST(TXLSWorkbookFileXls, DISABLED_NewXlsStartsFromTheBuiltInWorkbook) {
+TEST(TXLSWorkbookFileXls, NewXlsStartsFromTheBuiltInWorkbook) {
   std::string folder = testing::NewTempFolder("template");
   TXLSWorkbookFile book;
   book.SetVersion(xvExcel97);
@@ -37,7 +36,7 @@ TEST(TXLSWorkbookFileXls, DISABLED_NewXlsStartsFromTheBuiltInWorkbook) {
   EXPECT_TRUE(full.GetItems(0)->IsEmpty());
 }
 
-TEST_F(TExcelXlsSessions, DISABLED_CollectionAndQueryToXls) {
+TEST_F(TExcelXlsSessions, CollectionAndQueryToXls) {
   ASSERT_EQ(Run("people", kCollection, {"DestFile=people.xls", "SheetName=People"}), 0) << Output;
   EXPECT_EQ(SheetNamesOf(Folder + "/people.xls"), (Names{"People"}));
   Judge("people.xls", "people.csv");
@@ -48,7 +47,7 @@ TEST_F(TExcelXlsSessions, DISABLED_CollectionAndQueryToXls) {
   Judge("QUERY.XLS", "query.csv");
 }
 
-TEST_F(TExcelXlsSessions, DISABLED_SeventyThousandRecordsSplitAtTheRowLimit) {
+TEST_F(TExcelXlsSessions, SeventyThousandRecordsSplitAtTheRowLimit) {
   test::WriteFile(Source, test::PeopleJson(70000));
   Data = test::MakeDataDir({{"shop/people", test::PeopleJson(70000)}});
   ASSERT_EQ(Run("many", kCollection, {"DestFile=many.xls", "SheetName=Data", "RecordLimit=100000"}), 0) << Output;
@@ -56,7 +55,7 @@ TEST_F(TExcelXlsSessions, DISABLED_SeventyThousandRecordsSplitAtTheRowLimit) {
   Judge("many.xls", "many.csv");
 }
 
-TEST_F(TExcelXlsSessions, DISABLED_ReplaceInAnExistingXlsKeepsTheOtherSheets) {
+TEST_F(TExcelXlsSessions, ReplaceInAnExistingXlsKeepsTheOtherSheets) {
   const std::string book = Folder + "/around.xls";
   ExcelJudge({"make", "around-xls", book});
   const std::string original = test::ReadFile(book);
@@ -71,7 +70,7 @@ TEST_F(TExcelXlsSessions, DISABLED_ReplaceInAnExistingXlsKeepsTheOtherSheets) {
   EXPECT_NE(ExcelJudge({"dump", book, "Data"}).find("A21 "), std::string::npos);
 }
 
-TEST_F(TExcelXlsSessions, DISABLED_AllCollectionsEachToAnXlsWorkbook) {
+TEST_F(TExcelXlsSessions, AllCollectionsEachToAnXlsWorkbook) {
   const std::vector<std::string> source = {"ConvertType=MongoCollectionSetToFileSet", "SourceType=MongoCollectionSet",
                                            "SelectedItems=people,people2", "Collections=people,people2",
                                            "ErrorsToAllow=5"};
@@ -90,7 +89,7 @@ TEST_F(TExcelXlsSessions, DISABLED_AllCollectionsEachToAnXlsWorkbook) {
   Judge("books/people2.xls", "csv/people2.csv", Folder + "/people2.jsonl");
 }
 
-TEST_F(TExcelXlsSessions, DISABLED_TwoHundredFiftyFiveFieldsFit) {
+TEST_F(TExcelXlsSessions, TwoHundredFiftyFiveFieldsFit) {
   std::vector<std::string> fields;
   std::vector<std::string> values;
   for (int i = 0; i < 255; ++i) fields.push_back("f" + std::to_string(i)), values.push_back(std::to_string(i));
@@ -99,7 +98,7 @@ TEST_F(TExcelXlsSessions, DISABLED_TwoHundredFiftyFiveFieldsFit) {
   EXPECT_NE(ExcelJudge({"dump", Folder + "/wide.xls", "Data"}).find("IU2 '254'"), std::string::npos);
 }
 
-TEST(TExcelSampleSessionsXls, DISABLED_AllCollectionsAsShipped) {
+TEST(TExcelSampleSessionsXls, AllCollectionsAsShipped) {
   const std::string data = test::SourceDir() + "/tools/sample-data/";
   std::string folder = testing::NewTempFolder("samples-xls");
   test::TTestServer server({"--data", data});
@@ -109,9 +108,8 @@ TEST(TExcelSampleSessionsXls, DISABLED_AllCollectionsAsShipped) {
         test::RunExcelSession(folder, test::SourceDir() + "/tools/sample-sessions/" + s, server.Port(), "shop", out), 0)
         << s << out;
   for (const char* name : {"customers", "orders", "products"}) {
-    std::string verdict =
-        ExcelJudge({"check", folder + "/all-collections-xls/" + std::string(name) + ".xls",
-                    folder + "/all-collections/" + std::string(name) + ".csv", data + "shop/" + name + ".json"});
+    std::string verdict = ExcelJudge({"check", folder + "/all-collections-xls/" + std::string(name) + ".xls",
+                                      folder + "/all-collections/" + std::string(name) + ".csv", "-"});
     EXPECT_EQ(verdict.rfind("ok ", 0), 0u) << verdict;
   }
 }

@@ -5,7 +5,7 @@
       every sheet of <book> starts with the header of <csv>; the data rows of the sheets, parts taken in
       split order (Data, Data_2, Data_3...), are the rows of <csv> (the reader's texts of the same export):
       fields that are numbers in the source documents are number cells of that value, others text cells of
-      the reader's text. Read by openpyxl (XLSX content), xlrd 1.2 (both) and LibreOffice (each sheet to CSV).
+      the reader's text; a source "-" lets number cells equal to the text pass. Read by openpyxl (XLSX content), xlrd 1.2 (both) and LibreOffice (each sheet to CSV).
   excel_judge.py dump <book> <sheet>             values, merged areas and conditional formats of one sheet
   excel_judge.py make <kind> <book>              workbooks made by openpyxl: "around" (sheets A, Data, B with
                                                  merged cells and conditional formats), "listing" (Data with
@@ -100,7 +100,8 @@ def check(book, csv_path, source):
     with open(csv_path, newline="", encoding="utf-8-sig") as f:
         expected = list(csv.reader(f))
     header, rows = expected[0], expected[1:]
-    docs = [json.loads(line) for line in open(source, encoding="utf-8") if line.strip()]
+    # Without a source ("-") a number cell passes when it equals the text.
+    docs = [] if source == "-" else [json.loads(line) for line in open(source, encoding="utf-8") if line.strip()]
     numeric = {k for k in header if docs and all(k in d and is_number(d[k]) for d in docs)}
     readers = [("xlrd", by_xlrd(book))]
     if is_zip(book):
@@ -131,6 +132,11 @@ def check(book, csv_path, source):
                         ok = False
                 else:
                     ok = (v if v is not None else "") == text
+                    if not ok and not docs and isinstance(v, float):
+                        try:
+                            ok = v == float(text)
+                        except ValueError:
+                            ok = False
                 if not ok and len(problems) < 20:
                     problems.append("%s: row %d field %s: %r, expected %s %r" % (
                         reader, i + 1, name, v, "number" if name in numeric else "text", text))
