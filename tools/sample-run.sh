@@ -41,12 +41,34 @@ run_session products-sqlite.uld shop
 run_session products.xml.uld shop
 run_session orders.json.ulq shop
 run_session customers.html.uld shop
+run_session customers.xlsx.uld shop
+run_session visits.xlsx.uls archive
+run_session all-collections.xls.ula shop
 
 echo
 echo "Output files (in $out):"
 for f in $(cd "$out" && find . -type f \( -name '*.csv' -o -name '*.tsv' -o -name '*.sql' -o -name '*.xml' -o -name '*.json' -o -name '*.html' \) | sort); do
   echo "-- ${f#./}"
   head -n 3 "$out/$f" | sed 's/^/   /'
+done
+# Workbooks: their sheets and first rows, when python3 can read them (tools/setup.sh --tests installs the readers).
+for f in $(cd "$out" && find . -type f \( -name '*.xlsx' -o -name '*.xls' \) | sort); do
+  echo "-- ${f#./} ($(stat -c %s "$out/$f") bytes)"
+  /usr/bin/python3 - "$out/$f" 2>/dev/null <<'PY' | sed 's/^/   /' || echo "   (python3 with openpyxl and xlrd shows the sheets)"
+import sys
+path = sys.argv[1]
+if open(path, "rb").read(4) == b"PK\x03\x04":
+    from openpyxl import load_workbook
+    sheets = [(ws.title, list(ws.iter_rows(max_row=3, values_only=True))) for ws in load_workbook(path).worksheets]
+else:
+    import xlrd
+    book = xlrd.open_workbook(path)
+    sheets = [(sh.name, [sh.row_values(r) for r in range(min(3, sh.nrows))]) for sh in book.sheets()]
+for name, rows in sheets:
+    print("sheet", name)
+    for row in rows:
+        print("  ", ", ".join("" if v is None else str(v) for v in row)[:110])
+PY
 done
 if command -v sqlite3 >/dev/null && [ -s "$out/products.sql" ]; then
   # SQL scripts carry no table definitions: make the table, then load the script.

@@ -477,6 +477,8 @@ TOPC_XLSX::TOPC_XLSX() {
   FRelsNamespace = opc::PackageRelsNs;
 }
 
+std::string TOPC_XLSX::DefaultWorkbookContentType() { return opc::S + "sheet.main+xml"; }
+
 void TOPC_XLSX::Clear() {
   TOPCContainer::Clear();
   FWorkbook = FSheet = FDrawing = FTable = nullptr;
@@ -533,7 +535,7 @@ TOPCItem* TOPC_XLSX::CreateDocPropsApp(TStream& stream) {
 
 TOPCItem* TOPC_XLSX::CreateWorkbook() {
   if (FWorkbook) Fail("OPC workbook is open");
-  FWorkbook = Create(FRoot.get(), opc::RelOfficeDocument, opc::S + "sheet.main+xml", "xl/workbook.xml");
+  FWorkbook = Create(FRoot.get(), opc::RelOfficeDocument, WorkbookContentType, "xl/workbook.xml");
   return FWorkbook;
 }
 

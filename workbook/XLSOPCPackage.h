@@ -197,6 +197,7 @@ public:
   // Writing
   TOPCItem* CreateDocPropsCore(TStream& stream);
   TOPCItem* CreateDocPropsApp(TStream& stream);
+  /// Creates the workbook part with WorkbookContentType.
   TOPCItem* CreateWorkbook();
   TOPCItem* CreateTheme(TStream& stream, int n);
   TOPCItem* CreateStyles();
@@ -253,6 +254,12 @@ public:
   void CloseTable();
 
   TOPCItem* Workbook() const { return FWorkbook; }
+  /// Content type of the workbook part written next; a macro-enabled package names its own.
+  std::string WorkbookContentType = DefaultWorkbookContentType();
+  static std::string DefaultWorkbookContentType();
+  static std::string MacroEnabledWorkbookContentType() {
+    return "application/vnd.ms-excel.sheet.macroEnabled.main+xml";
+  }
   TOPCItem* CurrentSheet() const { return FSheet; }
   TOPCItem* CurrentDrawing() const { return FDrawing; }
   TOPCItem* CurrentTable() const { return FTable; }

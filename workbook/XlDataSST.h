@@ -39,16 +39,17 @@ struct TXlSSTEntry {
   bool IsRich() const { return Kind & 8; }
 };
 
-/// Exact, case-sensitive map from plain text to entry index.
+/// Exact, case-sensitive map from plain text to entry index. The keys are the entries' own texts, which stay
+/// in place while the entry is in the map: a text is stored once.
 class TStringHash {
 public:
-  void Add(const std::string& key, int32_t value) { map_[key] = value; }
+  void Add(const std::string& key, int32_t value) { map_[std::string_view(key)] = value; }
   /// The index of the text, -1 when absent.
   int32_t Find(std::string_view key) const {
     auto it = map_.find(key);
     return it == map_.end() ? -1 : it->second;
   }
-  void Remove(const std::string& key) { map_.erase(key); }
+  void Remove(const std::string& key) { map_.erase(std::string_view(key)); }
   void Clear() { map_.clear(); }
 
 private:
@@ -56,7 +57,7 @@ private:
     using is_transparent = void;
     size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
   };
-  std::unordered_map<std::string, int32_t, THash, std::equal_to<>> map_;
+  std::unordered_map<std::string_view, int32_t, THash, std::equal_to<>> map_;
 };
 
 class TXlDataSST {

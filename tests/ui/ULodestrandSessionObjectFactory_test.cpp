@@ -86,13 +86,8 @@ TEST_F(TLodestrandSessionObjectFactoryTest, PartClasses) {
   EXPECT_STREQ(Factory.NewItemMapSourceColumnOptions("MongoCollectionSet")->ClassName(),
                "TMongoCollectionItemMapSourceColumnOptions");
   EXPECT_STREQ(Factory.NewItemMapDestColumnOptions("CsvSet")->ClassName(), "TFileItemMapDestColumnOptions");
-  // Classes that come with later work are named already.
-  try {
-    Factory.NewFileExportOptions("Excel");
-    FAIL();
-  } catch (const Exception& e) {
-    EXPECT_STREQ(e.what(), "Can not find class type: UExcelExportOptions.TExcelExportOptions");
-  }
+  EXPECT_STREQ(Factory.NewFileExportOptions("Excel")->ClassName(), "TExcelExportOptions");
+  EXPECT_STREQ(Factory.NewDestSetContainOptions("Excel")->ClassName(), "TExcelFolderContainOptions");
 }
 
 TEST_F(TLodestrandSessionObjectFactoryTest, WizardPages) {

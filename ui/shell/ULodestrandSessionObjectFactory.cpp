@@ -10,6 +10,8 @@
 #include "mongo/UMongoCollectionSourceOptions.h"
 #include "mongo/UMongoCollectionsChoiceOptions.h"
 #include "mongo/UMongoQuerySourceOptions.h"
+#include "xlsx/UExcelExportOptions.h"
+#include "xlsx/UExcelFolderContainOptions.h"
 
 namespace lds {
 
@@ -110,6 +112,8 @@ void RegisterLodestrandClasses() {
   TRttiUtil::RegisterClassType<TJsonExportOptions>("UJsonExportOptions.TJsonExportOptions");
   TRttiUtil::RegisterClassType<THtmlExportOptions>("UHtmlExportOptions.THtmlExportOptions");
   TRttiUtil::RegisterClassType<TSqlExportOptions>("USqlExportOptions.TSqlExportOptions");
+  TRttiUtil::RegisterClassType<TExcelExportOptions>("UExcelExportOptions.TExcelExportOptions");
+  TRttiUtil::RegisterClassType<TExcelFolderContainOptions>("UExcelFolderContainOptions.TExcelFolderContainOptions");
 }
 
 void TLodestrandSessionObjectFactory::RegisterSessionKinds() {

@@ -1,0 +1,187 @@
+// The Excel destination writer driven as the engine drives it; openpyxl judges the workbooks.
+#include "xlsx/UDirectExcelWriter.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <clocale>
+#include <filesystem>
+
+#include "tests/xlsx/ExcelTestSupport.h"
+
+namespace lds {
+namespace {
+
+using test::ExcelJudge;
+using test::SheetNamesOf;
+using test::TWriterRun;
+using Names = std::vector<std::string>;
+
+std::vector<std::vector<std::string>> Numbered(int from, int to) {
+  std::vector<std::vector<std::string>> r;
+  for (int i = from; i <= to; ++i) r.push_back({std::to_string(i)});
+  return r;
+}
+
+TEST(TDirectExcelWriter, SplitPartsGoBeforeTheFirstSheetEachWithItsHeader) {
+  struct TCase {
+    int32_t limit;
+    int records;
+    Names sheets;
+  };
+  const TCase cases[] = {
+      {4, 10, {"Data_2", "Data_3", "Data_4", "Data"}},  // 3 records a sheet
+      {4, 9, {"Data_2", "Data_3", "Data"}},             // no empty part after the last record
+      {1, 3, {"Data_2", "Data_3", "Data"}},             // raised to 2: a header and one record
+      {0, 10, {"Data"}},                                // the format's maximum
+      {-5, 10, {"Data"}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE("limit " + std::to_string(c.limit) + ", " + std::to_string(c.records) + " records");
+    std::string book = testing::NewTempFolder("split") + "/out.xlsx";
+    TWriterRun run(book, {"n"}, {{"n", ftInteger}}, "Data", c.limit);
+    run.Run(Numbered(1, c.records));
+    EXPECT_EQ(SheetNamesOf(book), c.sheets);
+    int perSheet = c.limit >= 2 ? c.limit - 1 : c.limit == 1 ? 1 : c.records;
+    for (size_t s = 0; s < c.sheets.size(); ++s) {
+      int part = c.sheets[s] == "Data" ? 1 : std::stoi(c.sheets[s].substr(5));
+      std::string want = "A1 'n'\n";
+      for (int r = 1; r <= perSheet && (part - 1) * perSheet + r <= c.records; ++r)
+        want += "A" + std::to_string(r + 1) + " " + std::to_string((part - 1) * perSheet + r) + "\n";
+      EXPECT_EQ(ExcelJudge({"dump", book, c.sheets[s]}), want) << c.sheets[s];
+    }
+  }
+}
+
+// Numbers are read the same in every locale; what is no number stays text, never NaN or infinity.
+TEST(TDirectExcelWriter, NumericTextIsReadWithoutTheLocale) {
+  for (const char* locale : {"de_DE.UTF-8", "C.UTF-8"}) {
+    SCOPED_TRACE(locale);
+    ASSERT_NE(std::setlocale(LC_ALL, locale), nullptr) << locale << " is missing (tools/setup.sh makes it)";
+    std::string book = testing::NewTempFolder("numbers") + "/out.xlsx";
+    TWriterRun run(book, {"x"}, {{"x", ftFloat}});
+    run.Run({{"1.5"}, {"1,5"}, {"abc"}, {""}, {"nan"}, {"inf"}, {"-2e3"}, {"12345678901234567"}});
+    std::setlocale(LC_ALL, "C");
+    EXPECT_EQ(ExcelJudge({"dump", book, "Data"}),
+              "A1 'x'\nA2 1.5\nA3 '1,5'\nA4 'abc'\nA6 'nan'\nA7 'inf'\nA8 -2000\nA9 1.2345678901234568e+16\n");
+  }
+}
+
+// A record the engine rejects half-way leaves no value in the row the next record takes.
+TEST(TDirectExcelWriter, RejectedRecordLeavesNoValueBehind) {
+  std::string book = testing::NewTempFolder("rejected") + "/out.xlsx";
+  TWriterRun run(book, {"a", "b"}, {{"a", ftString}, {"b", ftFloat}});
+  run.Writer.BeforeWork();
+  run.Record({"first", "1"});
+  run.Writer.BeginRecord();
+  run.Writer.SetValue(0, "rejected");
+  run.Writer.SetValue(1, "9");
+  EXPECT_THROW(run.Writer.SetValue(2, "no such field"), Exception);  // the engine skips Write now
+  run.Record({"next", ""});
+  run.Writer.AfterWork();
+  EXPECT_EQ(ExcelJudge({"dump", book, "Data"}), "A1 'a'\nB1 'b'\nA2 'first'\nB2 1\nA3 'next'\n");
+}
+
+TEST(TDirectExcelWriter, AppendingStartsMissingSheetsAndSplitsFullOnes) {
+  std::string book = testing::NewTempFolder("append") + "/out.xlsx";
+  TWriterRun(book, {"n"}, {{"n", ftInteger}}, "Data", 4).Run(Numbered(1, 3));  // Data is full
+  // Appending (any save type but "Replace") to a sheet the workbook lacks: it starts with its header.
+  TWriterRun(book, {"n"}, {{"n", ftInteger}}, "Other", 4, "").Run(Numbered(10, 11));
+  // Appending to the full sheet goes on in its next part; a later run continues that part.
+  TWriterRun(book, {"n"}, {{"n", ftInteger}}, "Data", 4, "Append").Run(Numbered(4, 5));
+  TWriterRun(book, {"n"}, {{"n", ftInteger}}, "Data", 4, "Append").Run(Numbered(6, 7));
+  EXPECT_EQ(SheetNamesOf(book), (Names{"Other", "Data_2", "Data_3", "Data"}));
+  EXPECT_EQ(ExcelJudge({"dump", book, "Other"}), "A1 'n'\nA2 10\nA3 11\n");
+  EXPECT_EQ(ExcelJudge({"dump", book, "Data"}), "A1 'n'\nA2 1\nA3 2\nA4 3\n");
+  EXPECT_EQ(ExcelJudge({"dump", book, "Data_2"}), "A1 'n'\nA2 4\nA3 5\nA4 6\n");
+  EXPECT_EQ(ExcelJudge({"dump", book, "Data_3"}), "A1 'n'\nA2 7\n");
+}
+
+TEST(TDirectExcelWriter, SheetNamesFollowTheNameRuleAndFit) {
+  struct TCase {
+    const char* name;
+    const char* base;
+  };
+  const TCase cases[] = {
+      {"orders", "orders"},
+      {"a:b/c?d*e[f]g\\h", "a_b_c_d_e_f_g_h"},
+      {"0123456789012345678901234567890123456789", "0123456789012345678901234567"},
+      {"", "Data"},
+      {"'quoted'", "quoted"},
+  };
+  for (const TCase& c : cases) {
+    TDirectExcelWriter w;
+    w.SetSheetName(c.name);
+    EXPECT_EQ(w.BaseSheetName, c.base) << c.name;
+    EXPECT_EQ(w.CurrentSheetName, c.base) << c.name;
+  }
+  const std::string base28(28, 'x');
+  EXPECT_EQ(TExcelWriter::SplitSheetName("Data", 2), "Data_2");
+  EXPECT_EQ(TExcelWriter::SplitSheetName(base28, 99), base28 + "_99");
+  EXPECT_EQ(TExcelWriter::SplitSheetName(base28, 100), std::string(27, 'x') + "_100");
+  EXPECT_EQ(TExcelWriter::SplitSheetName(base28, 123456), std::string(24, 'x') + "_123456");
+  // Parts of a long name in a real workbook.
+  std::string book = testing::NewTempFolder("names") + "/out.xlsx";
+  TWriterRun(book, {"n"}, {}, std::string(40, 'y'), 2).Run(Numbered(1, 2));
+  EXPECT_EQ(SheetNamesOf(book), (Names{std::string(28, 'y') + "_2", std::string(28, 'y')}));
+}
+
+TEST(TDirectExcelWriter, XlsColumnLimitFollowsTheFormatNotTheLetterCase) {
+  std::string folder = testing::NewTempFolder("columns");
+  std::vector<std::string> fields;
+  for (int i = 0; i < 256; ++i) fields.push_back("f" + std::to_string(i));
+  for (const char* name : {"OUT.XLS", "out.Xls", "no-extension"}) {
+    TWriterRun run(folder + "/" + name, fields);
+    EXPECT_EQ(test::ErrorText([&] { run.Writer.BeforeWork(); }),
+              "Field count is more then Xls file max column count 255, please try Xlsx (Excel 2007) format.")
+        << name;
+    EXPECT_FALSE(std::filesystem::exists(folder + "/" + name)) << name;
+  }
+  // XLSX in any letter case, and a file without extension that holds a package, take them all.
+  TWriterRun(folder + "/first.XLSX", fields).Run({{"v"}});
+  std::filesystem::copy_file(folder + "/first.XLSX", folder + "/package");
+  TWriterRun(folder + "/package", fields, {}, "More", 65536, "").Run({{"w"}});
+  EXPECT_EQ(SheetNamesOf(folder + "/first.XLSX"), (Names{"Data"}));
+  EXPECT_EQ(SheetNamesOf(folder + "/package"), (Names{"More", "Data"}));
+}
+
+TEST(TDirectExcelWriter, MacroEnabledNameGetsItsContentTypeAndBinaryIsRefused) {
+  std::string folder = testing::NewTempFolder("types");
+  TWriterRun(folder + "/book.xlsm", {"n"}).Run({{"1"}});
+  std::string types;
+  ASSERT_EQ(test::RunCommand("unzip -p '" + folder + "/book.xlsm' '\\[Content_Types\\].xml'", &types), 0);
+  EXPECT_NE(types.find("application/vnd.ms-excel.sheet.macroEnabled.main+xml"), std::string::npos) << types;
+  EXPECT_EQ(SheetNamesOf(folder + "/book.xlsm"), (Names{"Data"}));
+  TWriterRun run(folder + "/book.xlsb", {"n"});
+  EXPECT_EQ(test::ErrorText([&] { run.Writer.BeforeWork(); }),
+            "Can not write \"" + folder +
+                "/book.xlsb\": binary workbooks (.xlsb) are not supported, please use "
+                ".xlsx or .xls");
+}
+
+// The user's workbook is never lost: a damaged one is not read, a read-only one not written.
+TEST(TDirectExcelWriter, UnreadableOrReadOnlyTargetStaysAsItWas) {
+  std::string folder = testing::NewTempFolder("untouched");
+  const std::string damaged = folder + "/damaged.xlsx";
+  test::WriteFile(damaged, std::string("PK\3\4not really a zip", 21));
+  TWriterRun bad(damaged, {"n"}, {}, "Data", 65536, "");
+  EXPECT_THROW(bad.Writer.BeforeWork(), Exception);
+  bad.Writer.AfterWork();  // the engine's end of a shared writer: nothing is written
+  EXPECT_EQ(test::ReadFile(damaged), std::string("PK\3\4not really a zip", 21));
+
+  const std::string locked = folder + "/locked.xlsx";
+  TWriterRun(locked, {"n"}).Run({{"1"}});
+  const std::string before = test::ReadFile(locked);
+  ::chmod(locked.c_str(), 0444);
+  TWriterRun run(locked, {"n"}, {}, "Data", 65536, "");
+  run.Writer.BeforeWork();
+  run.Record({"2"});
+  EXPECT_EQ(test::ErrorText([&] { run.Writer.AfterWork(); }),
+            "Can not write file \"" + locked + "\": the file is read-only");
+  EXPECT_EQ(test::ReadFile(locked), before);
+  for (const auto& e : std::filesystem::directory_iterator(folder))
+    EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
+}
+
+}  // namespace
+}  // namespace lds

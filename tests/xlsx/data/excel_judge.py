@@ -1,0 +1,234 @@
+#!/usr/bin/python3
+"""Peers judge the workbooks of Excel exports.
+  excel_judge.py sheets <book>                   sheet names in order, one a line (openpyxl; xlrd for .xls content)
+  excel_judge.py check <book> <csv> <source.jsonl>
+      every sheet of <book> starts with the header of <csv>; the data rows of the sheets, parts taken in
+      split order (Data, Data_2, Data_3...), are the rows of <csv> (the reader's texts of the same export):
+      fields that are numbers in the source documents are number cells of that value, others text cells of
+      the reader's text; a source "-" lets number cells equal to the text pass. Read by openpyxl (XLSX content), xlrd 1.2 (both) and LibreOffice (each sheet to CSV).
+  excel_judge.py dump <book> <sheet>             values, merged areas and conditional formats of one sheet
+  excel_judge.py make <kind> <book>              workbooks made by openpyxl: "around" (sheets A, Data, B with
+                                                 merged cells and conditional formats), "listing" (Data with
+                                                 A1:D1 header, Summary, an empty Sheet3),
+                                                 "around-xls" (A, Data, B by xlwt)
+"""
+import csv
+import glob
+import json
+import os
+import re
+import subprocess
+import sys
+import tempfile
+
+
+def is_zip(path):
+    with open(path, "rb") as f:
+        return f.read(4) == b"PK\x03\x04"
+
+
+def load_package(path, **kw):
+    """openpyxl reads packages whatever their file name."""
+    from openpyxl import load_workbook
+    with open(path, "rb") as f:
+        return load_workbook(f, **kw)
+
+
+def by_openpyxl(path):
+    wb = load_package(path, data_only=True)
+    out = []
+    for ws in wb.worksheets:
+        rows = [[c for c in row] for row in ws.iter_rows(values_only=True)]
+        out.append((ws.title, rows))
+    return out
+
+
+def by_xlrd(path):
+    import xlrd
+    book = xlrd.open_workbook(path)
+    out = []
+    for sh in book.sheets():
+        rows = []
+        for r in range(sh.nrows):
+            row = []
+            for c in range(sh.ncols):
+                cell = sh.cell(r, c)
+                if cell.ctype in (0, 6):
+                    row.append(None)
+                elif cell.ctype == 2:
+                    row.append(float(cell.value))
+                elif cell.ctype == 1:
+                    row.append(cell.value)
+                else:
+                    row.append(("ctype", cell.ctype, cell.value))
+            rows.append(row)
+        out.append((sh.name, rows))
+    return out
+
+
+def by_libreoffice(path, names):
+    out = []
+    with tempfile.TemporaryDirectory() as tmp:
+        ext = ".xlsx" if is_zip(path) else ".xls"
+        src = os.path.join(tmp, "book" + ext)
+        with open(path, "rb") as f, open(src, "wb") as g:
+            g.write(f.read())
+        flt = 'csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,false,false,false,-1'
+        subprocess.run(["soffice", "--headless", "-env:UserInstallation=file://" + tmp + "/profile",
+                        "--convert-to", flt, "--outdir", tmp, src], check=True, capture_output=True, timeout=300)
+        for name in names:
+            files = glob.glob(os.path.join(tmp, "book-" + name + ".csv"))
+            if not files and len(names) == 1:
+                files = glob.glob(os.path.join(tmp, "book.csv"))
+            if not files:
+                raise SystemExit("LibreOffice wrote no CSV for sheet %r: %s" % (name, os.listdir(tmp)))
+            with open(files[0], newline="", encoding="utf-8") as f:
+                out.append((name, [[v if v != "" else None for v in row] for row in csv.reader(f)]))
+    return out
+
+
+def part_order(name):
+    m = re.match(r"^(.*)_(\d+)$", name)
+    return int(m.group(2)) if m else 1
+
+
+def is_number(v):
+    return isinstance(v, (int, float)) and not isinstance(v, bool)
+
+
+def check(book, csv_path, source):
+    with open(csv_path, newline="", encoding="utf-8-sig") as f:
+        expected = list(csv.reader(f))
+    header, rows = expected[0], expected[1:]
+    # Without a source ("-") a number cell passes when it equals the text.
+    docs = [] if source == "-" else [json.loads(line) for line in open(source, encoding="utf-8") if line.strip()]
+    numeric = {k for k in header if docs and all(k in d and is_number(d[k]) for d in docs)}
+    readers = [("xlrd", by_xlrd(book))]
+    if is_zip(book):
+        readers.insert(0, ("openpyxl", by_openpyxl(book)))
+    names = [n for n, _ in readers[0][1]]
+    readers.append(("libreoffice", by_libreoffice(book, names)))
+    problems = []
+    for reader, sheets in readers:
+        got = []
+        for name, sheet_rows in sorted(sheets, key=lambda s: part_order(s[0])):
+            sheet_rows = [r for r in sheet_rows if any(v is not None for v in r)]
+            first = [("" if v is None else str(v)) for v in (sheet_rows[0] if sheet_rows else [])]
+            first += [""] * (len(header) - len(first))
+            if first[:len(header)] != header:
+                problems.append("%s: sheet %s header %r, expected %r" % (reader, name, first, header))
+            got += sheet_rows[1:]
+        if len(got) != len(rows):
+            problems.append("%s: %d data rows, expected %d" % (reader, len(got), len(rows)))
+        for i, (g, e) in enumerate(zip(got, rows)):
+            g = list(g) + [None] * (len(header) - len(g))
+            for j, name in enumerate(header):
+                v, text = g[j], e[j]
+                if name in numeric and text != "":
+                    ok = not isinstance(v, str) or reader == "libreoffice"
+                    try:
+                        ok = ok and float(v) == float(text)
+                    except (TypeError, ValueError):
+                        ok = False
+                else:
+                    ok = (v if v is not None else "") == text
+                    if not ok and not docs and isinstance(v, float):
+                        try:
+                            ok = v == float(text)
+                        except ValueError:
+                            ok = False
+                if not ok and len(problems) < 20:
+                    problems.append("%s: row %d field %s: %r, expected %s %r" % (
+                        reader, i + 1, name, v, "number" if name in numeric else "text", text))
+    if problems:
+        print("\n".join(problems))
+        sys.exit(1)
+    print("ok %d rows, %d numeric fields, readers %s" % (len(rows), len(numeric), ",".join(r for r, _ in readers)))
+
+
+def sheets(book):
+    for name, _ in (by_openpyxl(book) if is_zip(book) else by_xlrd(book)):
+        print(name)
+
+
+def dump(book, sheet):
+    if not is_zip(book):
+        import xlrd
+        sh = xlrd.open_workbook(book, formatting_info=True).sheet_by_name(sheet)
+        for r in range(sh.nrows):
+            for c in range(sh.ncols):
+                if sh.cell(r, c).ctype not in (0, 6):
+                    print(xlrd.cellname(r, c), repr(sh.cell(r, c).value))
+        for r1, r2, c1, c2 in sorted(sh.merged_cells):
+            print("merged", xlrd.cellname(r1, c1) + ":" + xlrd.cellname(r2 - 1, c2 - 1))
+        return
+    ws = load_package(book)[sheet]
+    for row in ws.iter_rows():
+        for c in row:
+            if c.value is not None:
+                print(c.coordinate, repr(c.value))
+    for rng in sorted(str(r) for r in ws.merged_cells.ranges):
+        print("merged", rng)
+    for cf in ws.conditional_formatting:
+        for rule in cf.rules:
+            print("conditional", str(cf.sqref), rule.type, rule.operator, rule.formula)
+
+
+def make(kind, path):
+    if kind == "around-xls":
+        import xlwt
+        wb = xlwt.Workbook()
+        a = wb.add_sheet("A")
+        a.write(0, 0, "left")
+        a.write(0, 1, 1.25)
+        a.write_merge(1, 2, 0, 2, "merged")
+        wb.add_sheet("Data").write(0, 0, "old")
+        b = wb.add_sheet("B")
+        b.write(0, 0, "right")
+        b.write(3, 3, 7)
+        wb.save(path)
+        return
+    from openpyxl import Workbook
+    from openpyxl.formatting.rule import CellIsRule
+    from openpyxl.styles import PatternFill
+    wb = Workbook()
+    if kind == "around":
+        a = wb.active
+        a.title = "A"
+        a["A1"], a["B1"], a["A2"] = "left", 1.25, "merged"
+        a.merge_cells("A2:C3")
+        a.conditional_formatting.add("B1:B10", CellIsRule(operator="greaterThan", formula=["1"],
+                                                          fill=PatternFill("solid", fgColor="FFFF0000")))
+        d = wb.create_sheet("Data")
+        d["A1"], d["A2"] = "old", "old data"
+        b = wb.create_sheet("B")
+        b["A1"], b["D4"] = "right", 7
+        b.merge_cells("D4:E5")
+        b.conditional_formatting.add("A1:A3", CellIsRule(operator="equal", formula=['"right"'],
+                                                         fill=PatternFill("solid", fgColor="FF00FF00")))
+    elif kind == "listing":
+        d = wb.active
+        d.title = "Data"
+        d["A1"], d["B1"], d["D1"] = "id", "name", "price"
+        d["A2"], d["B2"], d["D2"] = 1, "pen", 1.5
+        d["A3"] = 2
+        s = wb.create_sheet("Summary")
+        s["A1"] = "total"
+        wb.create_sheet("Sheet3")
+    else:
+        raise SystemExit("unknown kind " + kind)
+    wb.save(path)
+
+
+if __name__ == "__main__":
+    cmd = sys.argv[1]
+    if cmd == "check":
+        check(*sys.argv[2:5])
+    elif cmd == "sheets":
+        sheets(sys.argv[2])
+    elif cmd == "make":
+        make(sys.argv[2], sys.argv[3])
+    elif cmd == "dump":
+        dump(sys.argv[2], sys.argv[3])
+    else:
+        raise SystemExit(__doc__)

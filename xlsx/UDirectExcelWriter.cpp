@@ -1,0 +1,120 @@
+// Sheets and cells of the Excel destination written into the workbook component.
+#include "xlsx/UDirectExcelWriter.h"
+
+#include <charconv>
+#include <cmath>
+
+#include "core/SysUtils.h"
+#include "core/UFileUtils.h"
+
+namespace lds {
+
+namespace {
+
+// A number written the same way in every locale; false for any other text, NaN and infinities.
+bool ParseNumber(const std::string& text, double& value) {
+  const char* first = text.data();
+  const char* last = first + text.size();
+  if (first == last) return false;
+  auto [end, ec] = std::from_chars(first, last, value, std::chars_format::general);
+  return ec == std::errc() && end == last && std::isfinite(value);
+}
+
+}  // namespace
+
+TDirectExcelWriter::TDirectExcelWriter() = default;
+TDirectExcelWriter::~TDirectExcelWriter() = default;
+
+void TDirectExcelWriter::OpenWorkbook() {
+  Workbook = std::make_unique<TXLSWorkbookFile>(nullptr);
+  Workbook->SetDirectRead(false);
+  Workbook->SetDirectWrite(false);
+  Workbook->SetFilename(FileName);
+  // A read replaces the whole workbook: the empty XLS workbook is loaded only for a new file.
+  if (NewFile)
+    Workbook->SetVersion(Format == TExcelFileFormat::Xlsx ? xvExcel2007 : xvExcel97);
+  else
+    Workbook->Read();
+  RefreshSheetNames();
+}
+
+void TDirectExcelWriter::SaveWorkbook() {
+  if (!Workbook) return;
+  std::unique_ptr<TXLSWorkbookFile> book = std::move(Workbook);
+  CurrentSheet = nullptr;
+  book->Write();
+}
+
+void TDirectExcelWriter::RefreshSheetNames() {
+  SheetNames.clear();
+  for (int i = 0; i < Workbook->GetCount(); ++i) SheetNames.push_back(Workbook->GetItems(i)->GetName());
+}
+
+int TDirectExcelWriter::IndexOfSheetName(const std::string& name) const {
+  for (size_t i = 0; i < SheetNames.size(); ++i)
+    if (SameText(SheetNames[i], name)) return int(i);
+  return -1;
+}
+
+void TDirectExcelWriter::ClearWorkbook() {
+  for (int i = Workbook->GetCount() - 1; i >= 0; --i) Workbook->Delete(i, 1);
+  SheetNames.clear();
+}
+
+void TDirectExcelWriter::DeleteSheet() {
+  RefreshSheetNames();
+  int i = IndexOfSheetName(CurrentSheetName);
+  if (i < 0) return;
+  Workbook->Delete(i, 1);
+  RefreshSheetNames();
+}
+
+void TDirectExcelWriter::AddSheet() {
+  RefreshSheetNames();
+  int index = SheetNames.empty() ? 0 : int(SheetNames.size()) - 1;
+  Workbook->Insert(index, 1);
+  TXLSWorksheet* sheet = Workbook->GetItems(index);
+  sheet->SetName(CurrentSheetName);
+  // A name the sheet rules refused leaves the sheet its own: the rows go there.
+  CurrentSheetName = sheet->GetName();
+  RefreshSheetNames();
+  CurrentRow = 0;
+}
+
+void TDirectExcelWriter::AppendToSheet() {
+  TXLSWorksheet* sheet = Workbook->Find(CurrentSheetName);
+  if (!sheet) {
+    // Appending to a sheet the workbook lacks starts it, header first.
+    AddSheet();
+    return;
+  }
+  CurrentRow = sheet->GetLastRow() + 1;
+  if (CurrentRow < 0) CurrentRow = 0;
+}
+
+void TDirectExcelWriter::BeginSheet() {
+  CurrentSheetIndex = IndexOfSheetName(CurrentSheetName);
+  if (CurrentSheetIndex < 0) throw Exception("The workbook has no sheet \"" + CurrentSheetName + "\"");
+  CurrentSheet = Workbook->GetItems(CurrentSheetIndex);
+  if (CurrentRow == 0) WriteHeader();
+}
+
+void TDirectExcelWriter::WriteHeader() {
+  for (int i = 0; i < FieldNames.Count(); ++i) CurrentSheet->SetAsString(i, 0, FieldNames[i]);
+  CurrentRow = 1;
+}
+
+void TDirectExcelWriter::WriteCell(int column, const std::string& text) {
+  if (TypedCells && IsNumericColumn(column)) {
+    double value;
+    if (ParseNumber(text, value)) {
+      CurrentSheet->SetAsFloat(column, CurrentRow, value);
+      return;
+    }
+    // An empty number is no cell; any other text that is no number is kept as it was.
+    if (text.empty()) return;
+  }
+  CurrentSheet->SetAsString(column, CurrentRow, text);
+}
+
+}  // namespace lds

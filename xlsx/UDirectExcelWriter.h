@@ -1,0 +1,43 @@
+// The Excel destination writer over the workbook component.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "xlsx/UExcelWriter.h"
+#include "xlsx/XLSWorkbookFile.h"
+
+namespace lds {
+
+class TDirectExcelWriter : public TExcelWriter {
+public:
+  TDirectExcelWriter();
+  ~TDirectExcelWriter() override;
+  const char* ClassName() const override { return "TDirectExcelWriter"; }
+
+  /// The workbook between OpenWorkbook and SaveWorkbook, else nil.
+  TXLSWorkbookFile* GetWorkbook() const { return Workbook.get(); }
+
+protected:
+  void AppendToSheet() override;
+  void DeleteSheet() override;
+  void AddSheet() override;
+  void ClearWorkbook() override;
+  void BeginSheet() override;
+  void WriteCell(int column, const std::string& text) override;
+  void OpenWorkbook() override;
+  void SaveWorkbook() override;
+
+private:
+  void RefreshSheetNames();
+  void WriteHeader();
+  int IndexOfSheetName(const std::string& name) const;
+
+  std::unique_ptr<TXLSWorkbookFile> Workbook;
+  std::vector<std::string> SheetNames;
+  int CurrentSheetIndex = -1;
+  TXLSWorksheet* CurrentSheet = nullptr;  ///< the sheet at CurrentSheetIndex
+};
+
+}  // namespace lds

@@ -1,0 +1,47 @@
+// Excel folder destination options.
+#include "xlsx/UExcelFolderContainOptions.h"
+
+#include "core/SysUtils.h"
+#include "core/UFileUtils.h"
+#include "core/UMyIniFile.h"
+#include "xlsx/UExcelExportOptions.h"
+
+namespace lds {
+
+void TExcelFolderContainOptions::SaveToFile(const std::string& fileName, const std::string& section) {
+  TIniFile ini(fileName);
+  ini.WriteString(section, "DestFolder", DestFolder);
+  ini.WriteString(section, "FileType", FileType);
+  ini.WriteInteger(section, "RecordLimit", RecordLimit);
+}
+
+void TExcelFolderContainOptions::LoadFromFile(const std::string& fileName, const std::string& section) {
+  TMyIniFile ini(ExpandFileName(fileName));
+  DestFolder = ini.ReadString(section, "DestFolder", "");
+  if (DestFolder.empty()) DestFolder = ini.ReadString(section, "DataFolder", "");
+  FileType = ini.ReadString(section, "FileType", "");
+  RecordLimit = ini.ReadInteger(section, "RecordLimit", 65536);
+}
+
+bool TExcelFolderContainOptions::IsEqual(const TDataConvertModel& other) const {
+  const auto& o = CheckedCast<TExcelFolderContainOptions>(other, "TExcelFolderContainOptions");
+  return FileType == o.FileType && RecordLimit == o.RecordLimit && DestFolder == o.DestFolder;
+}
+
+std::string TExcelFolderContainOptions::GetFileExt() const {
+  if (FileType == "Xls (Excel)") return "xls";
+  if (FileType == "Xlsx (Excel 2007)") return "xlsx";
+  return "";
+}
+
+void TExcelFolderContainOptions::ConfigItem(TDestOptions& destOptions, const TReferableItems& names) {
+  auto& file = CheckedCast<TFileDestOptions>(destOptions, "TFileDestOptions");
+  auto& excel = CheckedCast<TExcelExportOptions>(*file.ExportOptions, "TExcelExportOptions");
+  excel.SheetName = names.SourceItemName;
+  file.DestFileOptions->DestFile = ItemFilePath(DestFolder, names, GetFileExt());
+  excel.ReplaceExistFile = true;
+  excel.SaveType = "Replace";
+  excel.RecordLimit = RecordLimit;
+}
+
+}  // namespace lds

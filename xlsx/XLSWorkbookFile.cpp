@@ -1,0 +1,195 @@
+// The workbook component: picks the reader and writer of each format and keeps the user's file whole.
+#include "xlsx/XLSWorkbookFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "core/SysUtils.h"
+#include "core/UFileUtils.h"
+#include "workbook/BIFF5.h"
+#include "workbook/XLSTemplate.h"
+#include "xlsx/UExcelUtil.h"
+#include "xlsx/XLSReadXLSX.h"
+#include "xlsx/XLSWriteXLSX.h"
+
+namespace lds {
+
+namespace {
+
+[[noreturn]] void RaiseCanNotWrite(const std::string& fileName, const std::string& why) {
+  throw EXLSError("Can not write file \"" + fileName + "\": " + why);
+}
+
+// Writes through a temporary file beside the target, renamed over it only when the write completed.
+void WriteThroughTempFile(const std::string& fileName, const std::function<void(TStream&)>& write) {
+  struct stat st {};
+  bool exists = ::stat(fileName.c_str(), &st) == 0;
+  if (exists && S_ISDIR(st.st_mode)) RaiseCanNotWrite(fileName, "it is a folder");
+  // Renaming would replace a read-only file: it stays as it is, as a write into it would.
+  if (exists && (st.st_mode & 0222) == 0) RaiseCanNotWrite(fileName, "the file is read-only");
+  std::string dir = ExtractFileDir(fileName);
+  std::string temp = (dir.empty() ? std::string(".") : dir) + "/." + ExtractFileName(fileName) + ".tmpXXXXXX";
+  int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+  if (fd < 0) RaiseCanNotWrite(fileName, std::strerror(errno));
+  ::fchmod(fd, exists ? (st.st_mode & 07777) : 0644);
+  ::close(fd);
+  try {
+    {
+      TFileStream out(temp, TFileMode::fmCreate);
+      write(out);
+      out.Close();
+    }
+    if (::rename(temp.c_str(), fileName.c_str()) != 0) RaiseCanNotWrite(fileName, std::strerror(errno));
+  } catch (const Exception& e) {
+    ::unlink(temp.c_str());
+    if (e.Message().rfind("Can not write file", 0) == 0) throw;
+    RaiseCanNotWrite(fileName, e.Message());
+  } catch (const std::exception& e) {
+    ::unlink(temp.c_str());
+    RaiseCanNotWrite(fileName, e.what());
+  }
+}
+
+}  // namespace
+
+TXLSWorkbookFile::TXLSWorkbookFile(void*)
+    : errors_(std::make_unique<TXLSErrorManager>()), classFactory_(std::make_unique<TXLSClassFactoryImpl>()) {
+  manager_ = std::make_unique<TXlManager>(classFactory_.get(), errors_.get());
+  manager_->CreateData();
+  Manager = manager_.get();
+  InitMembers();
+  ClearSheets(1);
+}
+
+TXLSWorkbookFile::~TXLSWorkbookFile() {
+  // The sheet objects and the XLS container refer to the model: they go first.
+  TXLSWorkbook::Clear();
+}
+
+TExcelVersion TXLSWorkbookFile::GetVersion() const { return XLSContainer ? xvExcel97 : xvExcel2007; }
+
+TBIFF5* TXLSWorkbookFile::GetBIFF() const { return static_cast<TBIFF5*>(XLSContainer.get()); }
+
+void TXLSWorkbookFile::SetVersion(TExcelVersion version) {
+  if (version == GetVersion()) return;
+  if (version == xvExcel97) {
+    if (GetCount() > 1 || (GetCount() == 1 && !GetItems(0)->IsEmpty())) errors_->Warning("", 6003);
+    LoadTemplate();
+    return;
+  }
+  XLSContainer.reset();
+  Manager->SetVersion(xvExcel2007);
+}
+
+void TXLSWorkbookFile::LoadTemplate() {
+  BeginRead(xvExcel97);
+  auto container = std::make_unique<TBIFF5>(Manager);
+  try {
+    LoadXLSTemplate(*container);
+  } catch (...) {
+    ClearSheets(1);
+    throw;
+  }
+  SetXLSContainer(std::move(container));
+  AfterRead();
+}
+
+void TXLSWorkbookFile::ClearSheets(int count) {
+  TXLSWorkbook::Clear();
+  Manager->Clear();
+  Manager->SetVersion(xvExcel2007);
+  readIncomplete_ = false;
+  count = std::clamp(count, 0, 255);
+  for (int i = 0; i < count; ++i) Add();
+}
+
+void TXLSWorkbookFile::BeginRead(TExcelVersion version) {
+  ClearSheets(0);
+  Manager->SetVersion(version);
+  Manager->BeforeRead();
+  readIncomplete_ = true;
+}
+
+void TXLSWorkbookFile::AfterRead() {
+  TXLSWorkbook::AfterRead();
+  Manager->AfterRead();
+  readIncomplete_ = false;
+}
+
+void TXLSWorkbookFile::ReadFile(const std::string& fileName) {
+  SetFilename(fileName);
+  if (ExcelContentFormat(fileName) == TExcelFileFormat::Xls) {
+    ReadXlsFile(fileName);
+    return;
+  }
+  Manager->SetVersion(xvExcel2007);
+  TFileStream in(fileName, TFileMode::fmOpenRead);
+  ReadStream(in, true);
+}
+
+void TXLSWorkbookFile::ReadXlsFile(const std::string& fileName) {
+  BeginRead(xvExcel97);
+  auto container = std::make_unique<TBIFF5>(Manager);
+  container->SetFilename(fileName);
+  container->SaveVBA = KeepVBA;
+  container->OnPassword = OnPassword;
+  container->LoadFromFile();
+  SetXLSContainer(std::move(container));
+  AfterRead();
+}
+
+void TXLSWorkbookFile::ReadStream(TStream& stream, bool testSignature) {
+  if (testSignature) {
+    int64_t at = stream.Position();
+    unsigned char head[4] = {0, 0, 0, 0};
+    size_t n = stream.Read(head, sizeof head);
+    stream.SetPosition(at);
+    if (n < 4 || head[0] != 'P' || head[1] != 'K' || head[2] != 3 || head[3] != 4) {
+      ReadBiffStream(stream);
+      return;
+    }
+  }
+  BeginRead(xvExcel2007);
+  TXLSReadXLSX reader(Manager);
+  reader.Read(stream);
+  AfterRead();
+}
+
+void TXLSWorkbookFile::ReadBiffStream(TStream& stream) {
+  BeginRead(xvExcel97);
+  auto container = std::make_unique<TBIFF5>(Manager);
+  container->OnPassword = OnPassword;
+  container->LoadFromStream(&stream);
+  SetXLSContainer(std::move(container));
+  AfterRead();
+}
+
+void TXLSWorkbookFile::WriteFile(const std::string& fileName) {
+  SetFilename(fileName);
+  if (readIncomplete_) throw EXLSError("The workbook was not read completely; \"" + fileName + "\" is not written");
+  Manager->FileData->Package().WorkbookContentType =
+      IsXlsm(fileName) ? TOPC_XLSX::MacroEnabledWorkbookContentType() : TOPC_XLSX::DefaultWorkbookContentType();
+  if (XLSContainer) GetBIFF()->SetFilename(fileName);
+  WriteThroughTempFile(fileName, [this](TStream& out) { WriteStream(out); });
+}
+
+void TXLSWorkbookFile::WriteStream(TStream& stream) {
+  if (readIncomplete_) throw EXLSError("The workbook was not read completely; it is not written");
+  BeforeWrite();
+  if (XLSContainer) {
+    GetBIFF()->SaveToStream(&stream);
+    return;
+  }
+  Manager->BeforeWrite();
+  TXLSWriteXLSX writer(Manager);
+  writer.Write(stream);
+}
+
+bool TXLSWorkbookFile::AddBiffPicture(void*, int, int32_t, int32_t) { return false; }
+
+}  // namespace lds
