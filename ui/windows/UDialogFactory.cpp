@@ -1,0 +1,32 @@
+// The main window's small windows.
+#include "ui/windows/UDialogFactory.h"
+
+#include "core/UNotifyUpdate.h"
+#include "core/UVersionInfo.h"
+#include "core/UFileUtils.h"
+#include "core/ui/UDialogService.h"
+#include "ui/windows/UAppSettings.h"
+
+namespace lds {
+
+void TDialogFactory::ShowAbout(QWidget* parent) {
+  if (AboutWindow) {
+    AboutWindow(parent);
+    return;
+  }
+  DialogService().ShowMessage(parent, "Lodestrand\nVersion " + GetFileVersionText(GetExeName()));
+}
+
+void TDialogFactory::ShowStartTask(QWidget* parent) {
+  if (StartTaskWindow) StartTaskWindow(parent);
+}
+
+void TDialogFactory::ShowStartTaskOnce(QWidget* parent) {
+  if (!ShowLaunch || StartTaskShown) return;
+  ShowStartTask(parent);
+  StartTaskShown = true;
+}
+
+void TDialogFactory::CheckUpdate() { lds::CheckUpdate(); }
+
+}  // namespace lds
