@@ -1,6 +1,8 @@
 // Test equipment of the window tests: one offscreen application and the recording dialog service.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <QApplication>
 #include <QWidget>
 #include <memory>
@@ -16,8 +18,18 @@ inline QApplication& TestApp() {
   static char name[] = "ui_qt_tests";
   static char* argv[] = {name, nullptr};
   qputenv("QT_QPA_PLATFORM", "offscreen");
-  static QApplication app(argc, argv);
-  return app;
+  // Freed when the tests end, not by the exit handlers: by then Qt's own statics may be gone.
+  struct TAppEnvironment : ::testing::Environment {
+    std::unique_ptr<QApplication> App;
+    void TearDown() override { App.reset(); }
+  };
+  static TAppEnvironment* environment = [] {
+    auto* e = new TAppEnvironment;
+    e->App = std::make_unique<QApplication>(argc, argv);
+    ::testing::AddGlobalTestEnvironment(e);
+    return e;
+  }();
+  return *environment->App;
 }
 
 /// Installs a recording dialog service for the lifetime of the object.

@@ -2,6 +2,7 @@
 #include "ui/windows/UMDIPager.h"
 
 #include <QCloseEvent>
+#include <QEventLoop>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
@@ -20,6 +21,14 @@ void TChildWindow::closeEvent(QCloseEvent* event) {
     auto closed = std::move(OnClosed);
     closed(this);
   }
+}
+
+void ShowModal(QDialog& dialog) {
+  // A local loop, as the wizard pages run theirs.
+  QEventLoop loop;
+  QObject::connect(&dialog, &QDialog::finished, &loop, &QEventLoop::quit);
+  dialog.show();
+  loop.exec();
 }
 
 std::string ChildWindowErrorText(const std::string& reason) {
@@ -135,7 +144,7 @@ void TMDIPager::RenameTab() {
   RenameDlg->lblCurrentName->setText(current);
   RenameDlg->edtNewName->setText(current);
   RenameDlg->Accepted = false;
-  RenameDlg->exec();
+  ShowModal(*RenameDlg);
   QString name = RenameDlg->edtNewName->text();
   if (!RenameDlg->Accepted || name.trimmed().isEmpty()) return;
   PageControl->setTabText(PopupTabIndex, name);

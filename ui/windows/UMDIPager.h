@@ -9,6 +9,7 @@
 #include <QMdiSubWindow>
 
 class QAction;
+class QDialog;
 class QMdiArea;
 class QMenu;
 class QPoint;
@@ -67,6 +68,8 @@ private:
   int NextTag = 1;
 };
 
+/// Shows the dialog modally and returns when it has closed.
+void ShowModal(QDialog& dialog);
 /// The text of the "System Error" box when a child window cannot be made.
 std::string ChildWindowErrorText(const std::string& reason);
 

@@ -10,6 +10,7 @@
 #include "core/ui/UDialogService.h"
 #include "core/ui/USlotGuard.h"
 #include "mongo/UJsonParser.h"
+#include "mongo/UMongoLink.h"
 #include "mongo/UMongoObjectFactory.h"
 
 namespace lds {
@@ -27,15 +28,6 @@ QAction* NewPopupItem(QMenu* menu, QAction* before, const char* name, const char
   action->setStatusTip(action->toolTip());
   menu->insertAction(before, action);
   return action;
-}
-
-// The server's reason when a command answers without "ok": 1.
-std::string CommandError(const std::string& reply) {
-  PJsonValue doc = ParseJson(reply);
-  if (!doc) return "Unreadable reply: " + reply;
-  if (doc->GetD("ok") == 1) return {};
-  std::string message = doc->GetS("errmsg");
-  return message.empty() ? reply : message;
 }
 
 }  // namespace
@@ -138,9 +130,12 @@ void TMongoObjectView::DropCollection() {
     return;
   }
   if (DialogService().Confirm(Tree->window(), "Drop collection " + name + "?", false) != TDialogAnswer::Yes) return;
-  std::string error = CommandError(ObjectFactory->GetConnection()->RunCommand(DropCollectionCommand(name)));
-  // A refused drop says why; the list is reloaded either way, as the server now has it.
-  if (!error.empty()) DialogService().ShowError(Tree->window(), error);
+  try {
+    ObjectFactory->GetConnection()->RunCommand(DropCollectionCommand(name));
+  } catch (const EMongoCommandError& e) {
+    // A refused drop says why; the list is reloaded either way, as the server now has it.
+    DialogService().ShowError(Tree->window(), e.what());
+  }
   Refresh();
 }
 

@@ -23,11 +23,11 @@ TTabRenameDlg::TTabRenameDlg(QWidget* parent) : QDialog(parent) {
   cancel->setObjectName("btnCancel");
   connect(ok, &QPushButton::clicked, this, [this] {
     Accepted = true;
-    close();
+    done(QDialog::Accepted);
   });
   connect(cancel, &QPushButton::clicked, this, [this] {
     Accepted = false;
-    close();
+    done(QDialog::Rejected);
   });
   auto* form = new QFormLayout;
   form->addRow("Current Tab name: ", lblCurrentName);
