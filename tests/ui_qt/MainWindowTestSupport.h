@@ -12,6 +12,7 @@
 #include "mongo/UMongoLogon.h"
 #include "mongo/UMongoObjectFactory.h"
 #include "ui/shell/ULodestrand.h"
+#include "ui/windows/UMainForm.h"
 
 namespace lds::test {
 
@@ -54,6 +55,7 @@ public:
                         const std::string& database = "shop")
       : Server({"--data", dataDir}) {
     TestApp();
+    RegisterMainFormClasses();
     TAnsweringLogonForm::Register();
     TAnsweringLogonForm::Answer() = {};
     TAnsweringLogonForm::Answer().Cancel = false;

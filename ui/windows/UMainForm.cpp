@@ -60,15 +60,6 @@ TConvertSessionObjectFactory& ConvertSessionFactory() {
   return *factory;
 }
 
-// The convert type of a saved session: its own type names, else its extension's session kind.
-std::unique_ptr<TConvertTypeOptions> SessionConvertType(const std::string& fileName) {
-  std::unique_ptr<TConvertTypeOptions> options = TConvertTypeOptions::CreateFromSessionFile(fileName);
-  if (options) return options;
-  std::string kind = ConvertSessionFactory().GetSessionKind(std::filesystem::path(fileName).extension().string());
-  if (kind.empty()) throw Exception("Unknown session file type: " + fileName);
-  return TConvertTypeOptions::CreateFromConvertType(kind);
-}
-
 // What the program's main window is to the application object.
 class TMainFormRun : public IMainFormRun {
 public:
@@ -399,6 +390,23 @@ void TMainForm::OpenSessionOfKind(const char* extension, const char* filter) {
   if (!fileName.empty()) OpenSessionFile(fileName);
 }
 
+std::unique_ptr<TConvertTypeOptions> TMainForm::SessionConvertType(const std::string& fileName) {
+  std::unique_ptr<TConvertTypeOptions> options = TConvertTypeOptions::CreateFromSessionFile(fileName);
+  std::string kind = ConvertSessionFactory().GetSessionKind(std::filesystem::path(fileName).extension().string());
+  if (options) {
+    if (options->ConvertType.empty()) options->ConvertType = kind;
+    return options;
+  }
+  // Without its type names the file still is a session of its extension's kind; only the target
+  // type is unknown, so it is asked as for a new export.
+  if (kind.empty()) throw Exception("Unknown session file type: " + fileName);
+  options = TConvertTypeOptions::CreateFromConvertType(kind);
+  std::string fileType;
+  if (!ChooseDestFileType(this, fileType)) return nullptr;
+  options->DestType = options->DestType == "FileSet" ? fileType + "Set" : fileType;
+  return options;
+}
+
 void TMainForm::OpenSessionFile(const std::string& fileName) {
   // A recent session can be gone since it was listed.
   if (!FileExists(fileName)) {
@@ -406,6 +414,7 @@ void TMainForm::OpenSessionFile(const std::string& fileName) {
     return;
   }
   std::unique_ptr<TConvertTypeOptions> options = SessionConvertType(fileName);
+  if (!options) return;
   TConvertSessionWindowFactory windows(ConvertSessionFactory());
   std::unique_ptr<TConvertWizard> wizard = windows.NewWizard(options.get());
   RunWizard(*wizard, [&] { wizard->LoadSessionFile(fileName); });

@@ -18,6 +18,7 @@ class QTreeWidget;
 
 namespace lds {
 
+class TConvertTypeOptions;
 class TConvertWizard;
 class TDialogFactory;
 class TMongoConvertFormManager;
@@ -79,6 +80,8 @@ private:
   void BuildPanels();
   void FormShow();
   void SetLogonCommands(bool loggedOn);
+  /// The convert type a session file names, else its extension's kind; null when the user cancelled.
+  std::unique_ptr<TConvertTypeOptions> SessionConvertType(const std::string& fileName);
   void OpenSessionOfKind(const char* extension, const char* filter);
   void RunWizard(TConvertWizard& wizard, const std::function<void()>& run);
   QAction* NewAction(const char* name, const char* caption, std::function<void()> execute);
