@@ -6,7 +6,10 @@
 #include "core/SysUtils.h"
 #include "core/UApp.h"
 #include "core/ULog.h"
+#include "core/ui/UExceptionReportDlg.h"
+#include "core/ui/UNotifyUpdateDlg.h"
 #include "engine/UTableStruct.h"
+#include "mongo/ui/UMongoLogonForm.h"
 #include "ui/shell/UCmdLineProcessor.h"
 #include "ui/shell/ULodestrand.h"
 #include "ui/windows/UAppSettings.h"
@@ -16,13 +19,17 @@ namespace lds {
 namespace {
 
 // Start-up of the modules, in the order the program depends on: the logger registry and the debug
-// memory log first, then the classes that are created by name (the SQL dialects, the main window and
-// its query window), and last the user's start window setting.
+// memory log first, then the classes that are created by name (the logon dialog, the SQL dialects, the
+// main window and its query window), the error report and update check of window runs, and last the
+// user's start window setting.
 void RunModuleStartup() {
   TLog::GetGlobalLogger();
+  RegisterMongoLogonFormClasses();
   RegisterDialectClasses();
   RegisterMainFormClasses();
-  LoadAppSettings();
+  InstallExceptionReport();
+  InstallUpdateCheck();
+  LoadShowLaunch();
 }
 
 constexpr const char* kNoDisplay =

@@ -11,6 +11,7 @@
 #include "core/URttiUtil.h"
 #include "mongo/UMongoLogon.h"
 #include "mongo/UMongoObjectFactory.h"
+#include "mongo/ui/UMongoLogonForm.h"
 #include "ui/shell/ULodestrand.h"
 #include "ui/windows/UMainForm.h"
 
@@ -63,7 +64,11 @@ public:
     TAnsweringLogonForm::Answer().Database = database;
     TConvertApp::Create(std::make_unique<TLodestrand>());
   }
-  ~TAppOnServer() { TConvertApp::FreeInstance(); }
+  ~TAppOnServer() {
+    TConvertApp::FreeInstance();
+    // The real dialog again, for the tests that follow.
+    TRttiUtil::RegisterClassType<TMongoLogonForm>(MongoLogonFormClassName);
+  }
   TAppOnServer(const TAppOnServer&) = delete;
   TAppOnServer& operator=(const TAppOnServer&) = delete;
 

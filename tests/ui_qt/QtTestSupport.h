@@ -18,18 +18,19 @@ inline QApplication& TestApp() {
   static char name[] = "ui_qt_tests";
   static char* argv[] = {name, nullptr};
   qputenv("QT_QPA_PLATFORM", "offscreen");
-  // Freed when the tests end, not by the exit handlers: by then Qt's own statics may be gone.
-  struct TAppEnvironment : ::testing::Environment {
-    std::unique_ptr<QApplication> App;
+  // Destroyed when the tests end, before the static objects: Qt's input-device list, made lazily once a
+  // window shows, is a static that would die before an application object destroyed at exit.
+  struct TAppEnd : ::testing::Environment {
     void TearDown() override { App.reset(); }
+    std::unique_ptr<QApplication> App;
   };
-  static TAppEnvironment* environment = [] {
-    auto* e = new TAppEnvironment;
+  static TAppEnd* end = [] {
+    auto* e = new TAppEnd;
     e->App = std::make_unique<QApplication>(argc, argv);
     ::testing::AddGlobalTestEnvironment(e);
     return e;
   }();
-  return *environment->App;
+  return *end->App;
 }
 
 /// Installs a recording dialog service for the lifetime of the object.

@@ -131,7 +131,7 @@ TEST_F(TMainForm_test, LogonEnablesTheCommandsFillsTheTreeAndShowsTheStartWindow
 TEST_F(TMainForm_test, TheStartWindowTurnedOffStaysAwayAtFirstShow) {
   SaveShowLaunch(false);
   ShowLaunch = true;
-  LoadAppSettings();
+  LoadShowLaunch();
   EXPECT_FALSE(ShowLaunch);
   ShowForm();
   ExpectLoggedOn(true);

@@ -11,6 +11,7 @@
 #include "core/URttiUtil.h"
 #include "mongo/UMongoLogon.h"
 #include "mongo/UMongoObjectFactory.h"
+#include "mongo/ui/UMongoLogonForm.h"
 #include "ui/shell/ULodestrand.h"
 #include "ui/windows/UDialogFactory.h"
 #include "ui/windows/UMainForm.h"
@@ -95,6 +96,7 @@ bool ShootMainWindow(const QString& folder) {
     form.close();
   }
   TConvertApp::FreeInstance();
+  TRttiUtil::RegisterClassType<TMongoLogonForm>(MongoLogonFormClassName);  // the real dialog for later shots
   GlobalSessionObjectFactory = callerFactory;
   SourceMongoConvertObjectFactory = callerReaders;
   server.terminate();

@@ -1,36 +1,40 @@
-// The start window setting.
+// The start window's on/off setting, kept in the registry.
 #include "ui/windows/UAppSettings.h"
-
-#include <exception>
 
 #include "core/URegistry.h"
 #include "core/SysUtils.h"
 
 namespace lds {
-namespace {
-constexpr const char* kSettingsKey = "Software\\Korvell\\Lodestrand";
-constexpr const char* kNotShowLaunch = "NotShowLaunch";
-}  // namespace
 
 bool ShowLaunch = true;
 
-void LoadAppSettings() {
+namespace {
+constexpr const char* kAppKey = "Software\\Korvell\\Lodestrand";
+constexpr const char* kNotShowLaunch = "NotShowLaunch";
+}  // namespace
+
+void LoadShowLaunch() {
   ShowLaunch = true;
   try {
     TRegistry reg;
-    if (!reg.OpenKeyReadOnly(kSettingsKey) || !reg.ValueExists(kNotShowLaunch)) return;
-    // A Boolean text: "-1" (or "True") means the start window is off.
-    std::string value = Trim(reg.ReadString(kNotShowLaunch));
-    ShowLaunch = !(value == "-1" || SameText(value, "True"));
+    if (!reg.OpenKeyReadOnly(kAppKey) || !reg.ValueExists(kNotShowLaunch)) return;
+    std::string text = Trim(reg.ReadString(kNotShowLaunch));
+    // A Boolean text: "True"/"False" or a number, non-zero meaning the window is off.
+    if (SameText(text, "True")) {
+      ShowLaunch = false;
+    } else if (!text.empty() && !SameText(text, "False")) {
+      size_t pos = 0;
+      long value = std::stol(text, &pos);
+      if (pos == text.size()) ShowLaunch = value == 0;
+    }
   } catch (const std::exception&) {
-    ShowLaunch = true;  // an unreadable value means "show"
+    ShowLaunch = true;  // anything unreadable means "show"
   }
 }
 
 void SaveShowLaunch(bool show) {
   ShowLaunch = show;
-  TRegistry reg;
-  if (reg.OpenKey(kSettingsKey, true)) reg.WriteString(kNotShowLaunch, show ? "0" : "-1");
+  WriteRegString(kAppKey, kNotShowLaunch, show ? "0" : "-1");
 }
 
 }  // namespace lds

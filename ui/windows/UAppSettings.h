@@ -1,14 +1,13 @@
-// The user setting that turns the start window off, read once at start-up.
+// Process-wide user settings of the window run: whether the start window opens at the first show.
 #pragma once
 
 namespace lds {
 
-/// Whether the start window shows at the main window's first show.
+/// The start window opens at the main window's first show; mirrors "NotShowLaunch" ("-1" off, "0" on).
 extern bool ShowLaunch;
-
-/// Reads "NotShowLaunch": "-1" turns the start window off; anything else (or nothing) leaves it on.
-void LoadAppSettings();
-/// Sets ShowLaunch and writes "NotShowLaunch" at once ("-1" off, "0" on).
+/// Reads "NotShowLaunch" into ShowLaunch (a missing or unreadable value means on).
+void LoadShowLaunch();
+/// Sets ShowLaunch and writes "NotShowLaunch" at once.
 void SaveShowLaunch(bool show);
 
 }  // namespace lds

@@ -2,9 +2,7 @@
 #include "ui/windows/UDialogFactory.h"
 
 #include "core/UNotifyUpdate.h"
-#include "core/UVersionInfo.h"
-#include "core/UFileUtils.h"
-#include "core/ui/UDialogService.h"
+#include "ui/windows/UAboutBoxDialog.h"
 #include "ui/windows/UAppSettings.h"
 
 namespace lds {
@@ -14,7 +12,7 @@ void TDialogFactory::ShowAbout(QWidget* parent) {
     AboutWindow(parent);
     return;
   }
-  DialogService().ShowMessage(parent, "Lodestrand\nVersion " + GetFileVersionText(GetExeName()));
+  ShowProductAbout(parent);
 }
 
 void TDialogFactory::ShowStartTask(QWidget* parent) {

@@ -21,8 +21,9 @@ public:
   void CheckUpdate();
 
   bool StartTaskShown = false;
-  /// The windows that live in other parts of the program, set by whoever builds the main window.
+  /// Shows the start window; the main window sets it, since the start window runs its commands.
   std::function<void(QWidget* parent)> StartTaskWindow;
+  /// Replaces the product's about box (tests).
   std::function<void(QWidget* parent)> AboutWindow;
 };
 

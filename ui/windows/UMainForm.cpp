@@ -4,7 +4,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QHBoxLayout>
-#include <QInputDialog>
 #include <QMdiArea>
 #include <QMenu>
 #include <QMenuBar>
@@ -31,6 +30,8 @@
 #include "ui/windows/UMongoInfoDlg.h"
 #include "ui/windows/UMongoObjectView.h"
 #include "ui/windows/UMongoQueryForm.h"
+#include "ui/windows/USelectDestFileTypeDlg.h"
+#include "ui/windows/UStartTaskDlg.h"
 #include "ui/windows/UWorkspace.h"
 
 namespace lds {
@@ -38,21 +39,6 @@ namespace {
 
 constexpr const char* kTitle = "Lodestrand";
 constexpr const char* kTitleLoggedOff = "Lodestrand -- Not Logged On";
-
-// Until the program holds its own destination type dialog: a list of the same items.
-bool ChooseDestFileTypeFromList(QWidget* parent, std::string& fileType) {
-  static const char* const kItems[][2] = {{"SQL", "Sql"},     {"TXT", "Txt"}, {"CSV", "Csv"},   {"TSV", "Tsv"},
-                                          {"Excel", "Excel"}, {"XML", "Xml"}, {"JSON", "Json"}, {"Html", "Html"}};
-  static int last = 0;  // each export starts with the format chosen last
-  QStringList items;
-  for (const auto& item : kItems) items << item[0];
-  bool ok = false;
-  QString chosen = QInputDialog::getItem(parent, "Select Convert Type", "Target Type", items, last, false, &ok);
-  if (!ok) return false;
-  last = static_cast<int>(items.indexOf(chosen));
-  fileType = kItems[last][1];
-  return true;
-}
 
 TConvertSessionObjectFactory& ConvertSessionFactory() {
   auto* factory = dynamic_cast<TConvertSessionObjectFactory*>(GlobalSessionObjectFactory);
@@ -85,7 +71,6 @@ void RegisterMainFormClasses() {
 
 TMainForm::TMainForm() {
   setObjectName("MainForm");
-  ChooseDestFileType = ChooseDestFileTypeFromList;
   BuildActions();
   BuildPanels();
   BuildMenus();
@@ -99,6 +84,18 @@ TMainForm::TMainForm() {
   ObjectView->OnViewCollection = [this] { ViewCollection(); };
   miAbout->setText(QString("About ") + kTitle);
   setWindowTitle(kTitle);
+  DestFileTypeDlg = std::make_unique<TSelectDestFileTypeDlg>(this);
+  ChooseDestFileType = [this](QWidget*, std::string& fileType) {
+    DestFileTypeDlg->Confirmed = false;
+    DestFileTypeDlg->ShowModal();
+    if (!DestFileTypeDlg->Confirmed) return false;
+    fileType = DestFileTypeDlg->GetFileType();
+    return true;
+  };
+  DialogFactory->StartTaskWindow = [this](QWidget* parent) {
+    TStartTaskDlg start(StartTaskCommands(), parent);
+    start.ShowModal();
+  };
   SetLogonCommands(false);
   resize(900, 600);
 }
@@ -302,6 +299,20 @@ void TMainForm::BuildToolBar() {
   tlbMain->addWidget(btnTaskList);
   connect(btnTaskList, &QToolButton::clicked, this,
           [this] { GuardSlot([this] { DialogFactory->ShowStartTask(this); }); });
+}
+
+TStartTaskCommands TMainForm::StartTaskCommands() {
+  TStartTaskCommands c;
+  c.ExportCollection = [this] { actExportCollection->trigger(); };
+  c.ExportQuery = [this] { actExportQuery->trigger(); };
+  c.ExportAllCollections = [this] { actExportAllCollections->trigger(); };
+  c.ExportSimilarCollections = [this] { actExportSimilarCollections->trigger(); };
+  c.OpenCollectionSession = [this] { actOpenCollectionSession->trigger(); };
+  c.OpenQuerySession = [this] { actOpenQuerySession->trigger(); };
+  c.OpenAllCollectionsSession = [this] { actOpenAllCollectionsSession->trigger(); };
+  c.OpenSimilarCollectionsSession = [this] { actOpenSimilarCollectionsSession->trigger(); };
+  c.OpenSessionFile = [this](const std::string& fileName) { OpenSessionFile(fileName); };
+  return c;
 }
 
 void TMainForm::showEvent(QShowEvent* event) {

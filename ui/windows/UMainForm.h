@@ -25,6 +25,8 @@ class TMongoConvertFormManager;
 class TMongoLogon;
 class TMongoObjectView;
 class TWorkspace;
+class TSelectDestFileTypeDlg;
+struct TStartTaskCommands;
 
 class TMainForm : public QMainWindow {
   Q_OBJECT
@@ -62,10 +64,13 @@ public:
   std::unique_ptr<TDialogFactory> DialogFactory;
   std::unique_ptr<TMongoConvertFormManager> FormManager;
   std::unique_ptr<TWorkspace> Workspace;
+  /// Made once, so each export starts with the type chosen last.
+  std::unique_ptr<TSelectDestFileTypeDlg> DestFileTypeDlg;
   /// The wizard that runs now, or null.
   TConvertWizard* CurrentWizard = nullptr;
 
-  /// The destination file type of an export ("Txt", "Csv", ...); false when the user cancelled.
+  /// The destination file type of an export ("Txt", "Csv", ...) from DestFileTypeDlg; false when the
+  /// user cancelled.
   std::function<bool(QWidget* parent, std::string& fileType)> ChooseDestFileType;
   /// The batch-file dialog of the application's batch-file creator, where the program has one.
   std::function<void(QWidget* parent)> BatchFileDialog;
@@ -79,6 +84,8 @@ private:
   void BuildToolBar();
   void BuildPanels();
   void FormShow();
+  /// What the start window runs here.
+  TStartTaskCommands StartTaskCommands();
   void SetLogonCommands(bool loggedOn);
   /// The convert type a session file names, else its extension's kind; null when the user cancelled.
   std::unique_ptr<TConvertTypeOptions> SessionConvertType(const std::string& fileName);
