@@ -14,6 +14,7 @@
 #include <QTreeWidget>
 #include <sstream>
 
+#include "DialogTestSupport.h"
 #include "MainWindowTestSupport.h"
 #include "TempHome.h"
 #include "engine/UConvertTypeOptions.h"
@@ -24,6 +25,7 @@
 #include "ui/windows/UMongoInfoDlg.h"
 #include "ui/windows/UMongoObjectView.h"
 #include "ui/windows/UMongoQueryForm.h"
+#include "ui/windows/USelectDestFileTypeDlg.h"
 
 namespace lds {
 namespace {
@@ -33,6 +35,7 @@ protected:
   TMainForm_test() {
     ShowLaunch = true;
     Form = std::make_unique<TMainForm>();
+    RealStartWindow = Form->DialogFactory->StartTaskWindow;
     Form->DialogFactory->StartTaskWindow = [this](QWidget*) { ++StartWindows; };
   }
   ~TMainForm_test() override { Form.reset(); }
@@ -90,6 +93,7 @@ protected:
   test::TRecordingDialogs Dialogs;
   std::unique_ptr<TMainForm> Form;
   int StartWindows = 0;
+  std::function<void(QWidget*)> RealStartWindow;
 };
 
 TEST_F(TMainForm_test, AFreshStartWithTheLogonCancelledStaysLoggedOff) {
@@ -201,6 +205,41 @@ TEST_F(TMainForm_test, ExportCommandsOpenTheWizardOfTheirKindWithTheChosenType) 
   Form->ChooseDestFileType = [](QWidget*, std::string&) { return false; };
   Form->actExportQuery->trigger();
   EXPECT_EQ(Form->CurrentWizard, nullptr);
+}
+
+TEST_F(TMainForm_test, TheStartWindowAndTheTypeDialogLeadToTheWizard) {
+  ShowForm();
+  Form->DialogFactory->StartTaskWindow = RealStartWindow;
+  std::unique_ptr<TConvertTypeOptions> seen;
+  bool startShown = false;
+  // Start window: "Export All Collections"; type dialog: "TXT"; the wizard: noted and cancelled.
+  test::OnNextModal([&](QWidget* start) {
+    startShown = start->objectName() == "StartTaskDlg";
+    test::OnNextModal([&](QWidget* types) {
+      auto* dialog = qobject_cast<TSelectDestFileTypeDlg*>(types);
+      ASSERT_NE(dialog, nullptr);
+      dialog->SelectItem("TXT");
+      QTimer::singleShot(0, Form.get(), [&] {
+        ASSERT_NE(Form->CurrentWizard, nullptr);
+        seen = TConvertTypeOptions::CreateCopy(*Form->CurrentWizard->ConvertTypeOptions);
+        test::Child<QPushButton>(Form->CurrentWizard->CurrentPage(), "btnCancel")->click();
+      });
+      test::Child<QPushButton>(dialog, "btnOK")->click();
+    });
+    test::Child<QToolButton>(start, "imgNewAllCollections")->click();
+  });
+  Form->btnTaskList->click();
+  EXPECT_TRUE(startShown);
+  ASSERT_TRUE(seen);
+  EXPECT_EQ(seen->ConvertType, "MongoCollectionSetToFileSet");
+  EXPECT_EQ(seen->DestType, "TxtSet");
+  EXPECT_EQ(Form->DestFileTypeDlg->SelectedItem(), "TXT");  // the next export starts with it
+
+  // Closing the type dialog without "OK" starts nothing.
+  test::OnNextModal([](QWidget* types) { types->close(); });
+  Form->actExportCollection->trigger();
+  EXPECT_EQ(Form->CurrentWizard, nullptr);
+  EXPECT_FALSE(Form->DestFileTypeDlg->Confirmed);
 }
 
 TEST_F(TMainForm_test, ASessionFileThatIsGoneIsReportedAndOpensNothing) {
