@@ -568,7 +568,7 @@ TOPCItem* TOPC_XLSX::CreateWorksheet(int n) {
 
 TOPCItem* TOPC_XLSX::CreateChartsheet(int n) {
   CheckWorkbookOpen();
-  FSheet = Create(FWorkbook, opc::RelChartsheet, opc::S + "Chartsheet+xml", Format("chartsheets/sheet%d.xml", n));
+  FSheet = Create(FWorkbook, opc::RelChartsheet, opc::S + "chartsheet+xml", Format("chartsheets/sheet%d.xml", n));
   return FSheet;
 }
 

@@ -122,6 +122,13 @@ void TXlDataWorkbook::Clear() {
   SmartTagPr.Clear();
   WebPublishing.Clear();
   Connections.Clear();
+  KeptXml.clear();
+}
+
+const TXlKeptXml* FindKeptXml(const TXlKeptXmls& list, std::string_view name) {
+  for (const TXlKeptXml& k : list)
+    if (k.Name == name) return &k;
+  return nullptr;
 }
 
 }  // namespace lds

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -305,6 +306,16 @@ private:
   bool indexValid_ = false;
 };
 
+/// A part child that the model holds no record for, kept as the XML it was read as and written back in its
+/// place; relationship ids in it are those of the file it was read from.
+struct TXlKeptXml {
+  std::string Name;
+  std::string Xml;
+};
+using TXlKeptXmls = std::vector<TXlKeptXml>;
+/// The kept XML of an element, or nullptr.
+const TXlKeptXml* FindKeptXml(const TXlKeptXmls& list, std::string_view name);
+
 class TXlDataWorkbook {
 public:
   explicit TXlDataWorkbook(TXLSClassFactory* factory);
@@ -331,6 +342,8 @@ public:
   TXlWebPublishObjects WebPublishObjects;
   TXbSimpleDOM Connections;
   std::string WriteAccessUserName;
+  /// Children of workbook.xml kept as XML (features without a model record), by element name.
+  TXlKeptXmls KeptXml;
   TXLSClassFactory* ClassFactory;  ///< not owned
 };
 

@@ -580,6 +580,10 @@ public:
   uint8_t State = 0;  ///< 0 visible, 1 hidden, 2 very hidden
   std::string RId;
   bool IsChartSheet = false;
+  /// Children of the sheet part kept as XML (features without a model record), by element name.
+  TXlKeptXmls KeptXml;
+  /// The whole part of a chartsheet read from a file.
+  std::string ChartsheetXml;
 };
 
 class TXlDataWorksheets {

@@ -246,6 +246,7 @@ void TXlFileData::SetDefaults() {
 
 void TXlFileData::OpenWrite(TStream& stream) {
   FPackage.Clear();
+  FWorkbookPartsWritten = false;
   FPackage.OpenWrite(stream);
   WriteDocPropsCore();
 }
@@ -257,7 +258,25 @@ void TXlFileData::WriteDocPropsCore() {
   FPackage.CreateDocPropsCore(s);
 }
 
-void TXlFileData::WriteKeptPart(TOPCItem* parent, const TXLSSavedFileData& part) {
+std::string TXlFileData::WriteKeptPart(TOPCItem* parent, const TXLSSavedFileData& part, bool keepId) {
+  // Below a kept part the ids are those its unchanged XML refers to.
+  keepId = keepId && !part.RId.empty() && !parent->FindByRId(part.RId);
+  if (part.External) {
+    TOPCItem* ext = nullptr;
+    if (keepId) {
+      TCT_Relationship rel(nullptr);
+      rel.Id = part.RId;
+      rel.Type = part.RelType;
+      rel.Target = part.Target;
+      rel.TargetMode = TCT_Relationship::sttmExternal;
+      ext = parent->AddRelationship(rel);
+      ext->FState = 2;
+    } else {
+      ext = FPackage.CreateExternalItem(parent, part.RelType, part.Target);
+    }
+    FPackage.CloseItem(ext);
+    return ext->GetRId();
+  }
   std::string contentType = part.ContentType;
   if (contentType.empty()) {
     // Every kept part needs a content type: reuse the package's Default, or register the read one.
@@ -269,21 +288,47 @@ void TXlFileData::WriteKeptPart(TOPCItem* parent, const TXLSSavedFileData& part)
     else if (have.empty())
       FPackage.ContentTypes().AddDefault(ext, wanted);
   }
-  TOPCItem* item = FPackage.CreateItem(parent, part.RelType, contentType, part.Target);
+  TOPCItem* item = nullptr;
+  if (keepId && !parent->FindByTarget(part.Target)) {
+    TCT_Relationship rel(nullptr);
+    rel.Id = part.RId;
+    rel.Type = part.RelType;
+    rel.Target = part.Target;
+    rel.TargetMode = TCT_Relationship::sttmInternal;
+    item = parent->AddRelationship(rel);
+    item->FState = 2;
+    if (!contentType.empty()) FPackage.ContentTypes().AddOverride(item->GetPartName(), contentType);
+  } else {
+    item = FPackage.CreateItem(parent, part.RelType, contentType, part.Target);
+  }
   // A part related from several kept parts (an image in two drawings) is stored once.
   if (FPackage.Zip()->IndexOf(item->GetPartName()) < 0) {
     part.Data->SetPosition(0);
     FPackage.WriteItem(item, *part.Data);
   }
   FPackage.CloseItem(item);
-  for (const auto& c : part.Children) WriteKeptPart(item, *c);
+  for (const auto& c : part.Children) WriteKeptPart(item, *c, true);
+  return item->GetRId();
 }
 
-void TXlFileData::WriteSheetParts(int sheetIndex, TOPCItem* sheetItem) {
+void TXlFileData::WriteSheetParts(int sheetIndex, TOPCItem* sheetItem, TRIdMap* ids) {
   if (sheetIndex < 0 || sheetIndex >= SheetCount() || !FSheets[static_cast<size_t>(sheetIndex)].Holder) return;
   auto& h = *FSheets[static_cast<size_t>(sheetIndex)].Holder;
-  for (int i = 0; i < h.Parts.Count(); ++i) WriteKeptPart(sheetItem, *h.Parts.GetItems(i));
-  for (int i = 0; i < h.Tables.Count(); ++i) WriteKeptPart(sheetItem, *h.Tables.GetItems(i));
+  for (auto* list : {&h.Parts, &h.Tables})
+    for (int i = 0; i < list->Count(); ++i) {
+      std::string id = WriteKeptPart(sheetItem, *list->GetItems(i));
+      if (ids) ids->emplace_back(list->GetItems(i)->RId, id);
+    }
+}
+
+void TXlFileData::WriteKeptWorkbookParts(TRIdMap* ids) {
+  if (FWorkbookPartsWritten || FKeptWorkbookParts.Count() == 0) return;
+  FPackage.CheckWorkbookOpen();
+  for (int i = 0; i < FKeptWorkbookParts.Count(); ++i) {
+    std::string id = WriteKeptPart(FPackage.Workbook(), *FKeptWorkbookParts.GetItems(i));
+    if (ids) ids->emplace_back(FKeptWorkbookParts.GetItems(i)->RId, id);
+  }
+  FWorkbookPartsWritten = true;
 }
 
 void TXlFileData::CloseWrite() {
@@ -299,11 +344,7 @@ void TXlFileData::WriteDefaultTheme() {
 
 void TXlFileData::WriteKeptParts() {
   for (int i = 0; i < FKeptPackageParts.Count(); ++i) WriteKeptPart(&FPackage.Root(), *FKeptPackageParts.GetItems(i));
-  if (FKeptWorkbookParts.Count() > 0) {
-    FPackage.CheckWorkbookOpen();
-    for (int i = 0; i < FKeptWorkbookParts.Count(); ++i)
-      WriteKeptPart(FPackage.Workbook(), *FKeptWorkbookParts.GetItems(i));
-  }
+  WriteKeptWorkbookParts();
 }
 
 void TXlFileData::OpenRead(TStream& stream) {
@@ -325,15 +366,25 @@ void TXlFileData::KeepUnhandledParts() {
   FPackage.ReadUnhandledItems(items);
   std::unordered_map<const TOPCItem*, TXLSSavedFileData*> kept;
   for (TOPCItem* it : items) {
+    TOPCItem* parent = it->Parent();
+    auto parentKept = kept.find(parent);
+    // A kept part's links out of the package go with it.
+    if (it->IsExternal() && parentKept != kept.end()) {
+      auto d = std::make_unique<TXLSSavedFileData>();
+      d->RelType = it->FRelType;
+      d->Target = it->GetTarget();
+      d->RId = it->GetRId();
+      d->External = true;
+      parentKept->second->Children.push_back(std::move(d));
+      continue;
+    }
     if (it->IsExternal() || it->FName == "calcChain.xml" || it->FName == "app.xml" ||
         it->FName.compare(0, 15, "printerSettings") == 0 || !it->FKeptData)
       continue;
-    TOPCItem* parent = it->Parent();
     std::string target = it->GetTarget();
     std::unique_ptr<TMemoryStream> data = std::move(it->FKeptData);
     TXLSSavedFileData* saved = nullptr;
-    auto parentKept = kept.find(parent);
-    if (parent && parent->FRelType == opc::RelWorksheet) {
+    if (parent && (parent->FRelType == opc::RelWorksheet || parent->FRelType == opc::RelChartsheet)) {
       std::string id = parent->GetRId();
       TSheet* sheet = nullptr;
       for (auto& s : FSheets)
@@ -359,6 +410,7 @@ void TXlFileData::KeepUnhandledParts() {
       saved = FKeptPackageParts.Add(it->FRelType, name, std::move(data), it->FKeptContentType);
     }
     saved->DefaultContentType = it->FKeptDefaultType;
+    saved->RId = it->GetRId();
     kept[it] = saved;
   }
 }

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "workbook/XLSOPCPackage.h"
@@ -21,6 +22,8 @@ public:
   std::string Target;
   std::string ContentType;         ///< from the part's Override (may be empty)
   std::string DefaultContentType;  ///< from the Default of its extension (may be empty)
+  std::string RId;                 ///< its relationship id in the file it was read from
+  bool External = false;           ///< a relationship to a target outside the package (no data)
   std::unique_ptr<TMemoryStream> Data;
   /// Kept parts that were related from this one.
   std::vector<std::unique_ptr<TXLSSavedFileData>> Children;
@@ -102,7 +105,13 @@ public:
   void SetDefaults();
   void OpenWrite(TStream& stream);
   void WriteDocPropsCore();
-  void WriteSheetParts(int sheetIndex, TOPCItem* sheetItem);
+  /// Relationship ids of kept parts: as read, and as written.
+  using TRIdMap = std::vector<std::pair<std::string, std::string>>;
+  /// Writes the parts kept under a sheet; ids, when given, receives each part's read and written id.
+  void WriteSheetParts(int sheetIndex, TOPCItem* sheetItem, TRIdMap* ids = nullptr);
+  /// Writes the parts kept under the workbook now rather than at CloseWrite, so that workbook.xml can
+  /// refer to them by their new ids.
+  void WriteKeptWorkbookParts(TRIdMap* ids = nullptr);
   void CloseWrite();
   void WriteDefaultTheme();
   void WriteKeptParts();
@@ -115,6 +124,12 @@ public:
   TXbSimpleDOM& CoreProperties() { return FCoreProperties; }
   TXLSSavedFileDataList& KeptPackageParts() { return FKeptPackageParts; }
   TXLSSavedFileDataList& KeptWorkbookParts() { return FKeptWorkbookParts; }
+  /// Position of the read sheet with that relationship id among the sheets kept parts belong to; -1 when none.
+  int SheetIndexOf(std::string_view relationshipId) const {
+    for (size_t i = 0; i < FSheets.size(); ++i)
+      if (!relationshipId.empty() && FSheets[i].Id == relationshipId) return static_cast<int>(i);
+    return -1;
+  }
   int SheetCount() const { return static_cast<int>(FSheets.size()); }
   TXLSSavedFileDataSheet* SheetHolder(int index) const { return FSheets.at(static_cast<size_t>(index)).Holder.get(); }
 
@@ -125,7 +140,7 @@ public:
   static const char* CorePropertiesSkeleton();
 
 private:
-  void WriteKeptPart(TOPCItem* parent, const TXLSSavedFileData& part);
+  std::string WriteKeptPart(TOPCItem* parent, const TXLSSavedFileData& part, bool keepId = false);
   struct TSheet {
     std::string Id;
     std::unique_ptr<TXLSSavedFileDataSheet> Holder;
@@ -136,6 +151,7 @@ private:
   TXLSSavedFileDataList FKeptPackageParts;
   TXLSSavedFileDataList FKeptWorkbookParts;
   std::vector<TSheet> FSheets;
+  bool FWorkbookPartsWritten = false;
 };
 
 }  // namespace lds

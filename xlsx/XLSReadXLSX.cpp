@@ -42,23 +42,160 @@ bool ToBool(std::string s) {
   return s == "true" || s == "1" || s == "t";
 }
 
-// Attribute values out of kept XML text (merged cells, watched cells).
-std::vector<std::string> AttributeValues(const std::string& xml, const std::string& element, const std::string& attr) {
-  std::vector<std::string> out;
+// The start tags of every `element` in kept XML text, each as its attributes with entities decoded.
+using TAttrs = std::vector<std::pair<std::string, std::string>>;
+std::vector<TAttrs> ElementAttributes(const std::string& xml, const std::string& element) {
+  std::vector<TAttrs> out;
   size_t p = 0;
   std::string open = "<" + element;
   while ((p = xml.find(open, p)) != std::string::npos) {
     p += open.size();
     if (p < xml.size() && xml[p] != ' ' && xml[p] != '/' && xml[p] != '>') continue;
     size_t end = xml.find('>', p);
-    std::string tag = xml.substr(p, end - p);
-    size_t a = tag.find(" " + attr + "=\"");
-    if (a == std::string::npos) continue;
-    a += attr.size() + 3;
-    out.push_back(tag.substr(a, tag.find('"', a) - a));
+    if (end == std::string::npos) break;
+    TAttrs attrs;
+    size_t i = p;
+    while (i < end) {
+      size_t eq = xml.find("=\"", i);
+      if (eq == std::string::npos || eq >= end) break;
+      size_t nameFrom = xml.rfind(' ', eq) + 1;
+      size_t close = xml.find('"', eq + 2);
+      if (close == std::string::npos) break;
+      attrs.emplace_back(xml.substr(nameFrom, eq - nameFrom), XmlDecodeText(xml.substr(eq + 2, close - eq - 2), false));
+      i = close + 1;
+    }
+    out.push_back(std::move(attrs));
+    p = end;
   }
   return out;
 }
+
+const std::string* Attr(const TAttrs& a, std::string_view name) {
+  for (const auto& [n, v] : a)
+    if (n == name) return &v;
+  return nullptr;
+}
+
+int32_t AttrInt(const TAttrs& a, std::string_view name, int32_t def) {
+  const std::string* v = Attr(a, name);
+  if (!v) return def;
+  int32_t n = def;
+  std::from_chars(v->data(), v->data() + v->size(), n);
+  return n;
+}
+
+bool AttrBool(const TAttrs& a, std::string_view name, bool def) {
+  const std::string* v = Attr(a, name);
+  return v ? ToBool(*v) : def;
+}
+
+TXLSCellArea AreaOf(const std::string& text) {
+  TXLSCellArea a;
+  if (!text.empty()) AreaStrToCellArea(text, a);
+  return a;
+}
+
+bool IsNameChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '.' || c == '\\'; }
+
+// Formula text with its relative references moved by columns and rows; a reference moved off the sheet
+// becomes #REF!. Texts in quotes, quoted sheet names and structured references are left alone.
+std::string MoveFormula(const std::string& f, int32_t dc, int32_t dr) {
+  std::string out;
+  size_t i = 0, n = f.size();
+  auto colText = [](int32_t c) {
+    std::string t;
+    for (++c; c > 0; c = (c - 1) / 26) t.insert(t.begin(), char('A' + (c - 1) % 26));
+    return t;
+  };
+  while (i < n) {
+    char c = f[i];
+    if (c == '"' || c == '\'' || c == '[') {
+      char close = c == '[' ? ']' : c;
+      size_t j = i + 1;
+      int depth = 1;
+      while (j < n) {
+        if (c == '[' && f[j] == '[') ++depth;
+        if (f[j] == close) {
+          if (c != '[' && j + 1 < n && f[j + 1] == close) {
+            j += 2;
+            continue;
+          }
+          if (--depth == 0) break;
+        }
+        ++j;
+      }
+      out.append(f, i, j + 1 - i);
+      i = j + 1;
+      continue;
+    }
+    if (i > 0 && IsNameChar(f[i - 1])) {
+      out += c;
+      ++i;
+      continue;
+    }
+    // [$]letters[$]digits, [$]letters (a column of a range) or [$]digits (a row of a range).
+    size_t j = i;
+    bool colAbs = j < n && f[j] == '$';
+    if (colAbs) ++j;
+    size_t l0 = j;
+    while (j < n && std::isalpha(static_cast<unsigned char>(f[j])) && j - l0 < 3) ++j;
+    size_t letters = j - l0;
+    bool rowAbs = j < n && f[j] == '$';
+    size_t d0 = j + (rowAbs ? 1 : 0);
+    size_t k = d0;
+    while (k < n && std::isdigit(static_cast<unsigned char>(f[k]))) ++k;
+    size_t digits = k - d0;
+    bool rangeNear = (i > 0 && f[i - 1] == ':') || (k < n && f[k] == ':');
+    bool isCell = letters > 0 && digits > 0;
+    bool isCol = letters > 0 && digits == 0 && !rowAbs && rangeNear;
+    bool isRow = letters == 0 && digits > 0 && rangeNear;
+    size_t end = isCell || isRow ? k : j;
+    if ((isCell || isCol || isRow) && (end >= n || (!IsNameChar(f[end]) && f[end] != '(' && f[end] != '!'))) {
+      int32_t col = 0, row = 0;
+      for (size_t x = l0; x < l0 + letters; ++x)
+        col = col * 26 + (std::toupper(static_cast<unsigned char>(f[x])) - 'A' + 1);
+      --col;
+      for (size_t x = d0; x < d0 + digits; ++x) row = row * 10 + (f[x] - '0');
+      --row;
+      if (letters > 0 && !colAbs) col += dc;
+      if (digits > 0 && !(isRow ? colAbs : rowAbs)) row += dr;
+      bool off = (letters > 0 && (col < 0 || col >= MaxCols)) || (digits > 0 && (row < 0 || row >= MaxRows));
+      if (off) {
+        out += "#REF!";
+      } else {
+        if (letters > 0) out += std::string(colAbs ? "$" : "") + colText(col);
+        if (digits > 0) out += std::string((isRow ? colAbs : rowAbs) ? "$" : "") + std::to_string(row + 1);
+      }
+      i = end;
+      continue;
+    }
+    out += c;
+    ++i;
+  }
+  return out;
+}
+
+// Worksheet children without a model record: kept as XML and written back in their place.
+constexpr const char* KeptSheetChildren[] = {"protectedRanges",
+                                             "scenarios",
+                                             "autoFilter",
+                                             "sortState",
+                                             "dataConsolidate",
+                                             "customSheetViews",
+                                             "conditionalFormatting",
+                                             "dataValidations",
+                                             "customProperties",
+                                             "ignoredErrors",
+                                             "smartTags",
+                                             "drawing",
+                                             "legacyDrawing",
+                                             "legacyDrawingHF",
+                                             "picture",
+                                             "oleObjects",
+                                             "controls",
+                                             "webPublishItems",
+                                             "tableParts",
+                                             "extLst"};
 
 }  // namespace
 
@@ -386,6 +523,41 @@ void TXLSReadXLSX::ReadWorkbook() {
   pr.ShowInkAnnotation = wb.workbookPr.showInkAnnotation;
   pr.BackupFile = wb.workbookPr.backupFile;
   pr.DefaultThemeVersion = wb.workbookPr.defaultThemeVersion;
+  pr.SaveExternalLinkValues = wb.workbookPr.saveExternalLinkValues;
+  pr.UpdateLinks = wb.workbookPr.updateLinks;
+  pr.CodeName = wb.workbookPr.codeName;
+  pr.HidePivotFieldList = wb.workbookPr.hidePivotFieldList;
+  pr.ShowPivotChartFilter = wb.workbookPr.showPivotChartFilter;
+  pr.AllowRefreshQuery = wb.workbookPr.allowRefreshQuery;
+  pr.PublishItems = wb.workbookPr.publishItems;
+  pr.CheckCompatibility = wb.workbookPr.checkCompatibility;
+  pr.AutoCompressPictures = wb.workbookPr.autoCompressPictures;
+  pr.RefreshAllConnections = wb.workbookPr.refreshAllConnections;
+  if (!wb.oleSize.ref.empty()) AreaStrToCellArea(wb.oleSize.ref, w.OleSize);
+  for (const TAttrs& a : ElementAttributes(wb.workbookProtection.Xml(), "workbookProtection")) {
+    TXlWorkbookProtection& p = w.WorkbookProtection;
+    if (const std::string* pw = Attr(a, "workbookPassword"))
+      p.WorkbookPassword = uint16_t(std::strtoul(pw->c_str(), nullptr, 16));
+    if (const std::string* pw = Attr(a, "revisionsPassword"))
+      p.RevisionsPassword = uint16_t(std::strtoul(pw->c_str(), nullptr, 16));
+    p.LockStructure = AttrBool(a, "lockStructure", false);
+    p.LockWindows = AttrBool(a, "lockWindows", false);
+    p.LockRevision = AttrBool(a, "lockRevision", false);
+  }
+  for (const TAttrs& a : ElementAttributes(wb.fileSharing.Xml(), "fileSharing")) {
+    TXlFileSharing& f = w.FileSharing;
+    f.ReadOnlyRecommended = AttrBool(a, "readOnlyRecommended", false);
+    if (const std::string* u = Attr(a, "userName")) f.UserName = *u;
+    if (const std::string* pw = Attr(a, "reservationPassword"))
+      f.ReservationPassword = uint16_t(std::strtoul(pw->c_str(), nullptr, 16));
+  }
+  // Both are also kept as read: hashed passwords have no model field.
+  for (const char* name : {"fileSharing", "workbookProtection", "functionGroups", "externalReferences",
+                           "customWorkbookViews", "pivotCaches", "smartTagPr", "smartTagTypes", "webPublishing",
+                           "fileRecoveryPr", "webPublishObjects", "extLst"}) {
+    TXbRawElement* raw = RawChild(wb, name);
+    if (raw && raw->CheckAssigned()) w.KeptXml.push_back({name, raw->Xml()});
+  }
   if (wb.bookViews.workbookView.Count() > 0) {
     w.BookViews.Clear();
     for (int i = 0; i < wb.bookViews.workbookView.Count(); ++i) {
@@ -445,7 +617,16 @@ void TXLSReadXLSX::ReadSheets() {
     TXlDataWorksheet& sheet = *FManager->Worksheets->GetItems(i);
     FManager->FileData->AddSheet(sheet.RId);
     sheet.IsChartSheet = FManager->FileData->Package().IsChartsheet(sheet.RId);
-    if (!sheet.IsChartSheet) ReadWorksheet(sheet);
+    if (!sheet.IsChartSheet) {
+      ReadWorksheet(sheet);
+      continue;
+    }
+    // A chartsheet is kept as read; its drawing stays among the sheet's kept parts.
+    auto stream = FManager->FileData->Package().OpenChartsheet(sheet.RId);
+    TMemoryStream m;
+    m.CopyFrom(*stream);
+    sheet.ChartsheetXml = m.DataString();
+    FManager->FileData->Package().CloseSheet();
   }
   w.Sheets.Clear();
 }
@@ -551,6 +732,28 @@ void TXLSReadXLSX::OnCell(TCT_Cell& cell) {
   TXLSCellMMU& cells = *FSheet->Cells;
   enum { tB = 0, tN = 1, tD = 2, tE = 3, tS = 4, tStr = 5, tInline = 6 };
   uint8_t t = cell.t == XbEnumUnset ? uint8_t(tN) : cell.t;
+  // Shared formulas: the master keeps its text and area; each member gets the text moved to its own cell.
+  constexpr uint8_t fShared = 3;
+  if (cell.f.Assigned() && cell.f.t == fShared) {
+    if (cell.f.si < 0 || cell.f.si > MaxRows)
+      throw EXLSXReadError("Shared formula index " + std::to_string(cell.f.si) + " of cell " +
+                           ColRowToRefStr(col, row) + " is out of range");
+    size_t si = size_t(cell.f.si);
+    if (!cell.f.Text.empty()) {
+      TXLSCellArea area = AreaOf(cell.f.ref);
+      if (area.Col1 < 0) area = TXLSCellArea{row, row, col, col};
+      if (area.Col2 < 0) area.Col2 = area.Col1, area.Row2 = area.Row1;
+      if (si >= FShared.size()) FShared.resize(si + 1);
+      FShared[si] = {col, row, area, cell.f.Text, true};
+    } else {
+      if (si >= FShared.size() || !FShared[si].Set)
+        throw EXLSXReadError("Shared formula " + std::to_string(si) + " of cell " + ColRowToRefStr(col, row) +
+                             " has no master");
+      const TSharedFormula& m = FShared[si];
+      if (col >= m.Area.Col1 && col <= m.Area.Col2 && row >= m.Area.Row1 && row <= m.Area.Row2)
+        cell.f.Text = MoveFormula(m.Text, col - m.Col, row - m.Row);
+    }
+  }
   if (cell.f.Assigned() && (!cell.f.Text.empty() || cell.f.t == 1 || cell.f.t == 2)) {
     TXLSFormulaHelper& f = cells.Formula();
     f.Clear();
@@ -573,7 +776,7 @@ void TXLSReadXLSX::OnCell(TCT_Cell& cell) {
     cells.StoreFormula();
     return;
   }
-  // A shared-formula member has no text of its own: without a formula engine it keeps its value.
+  // A shared-formula member outside its master's area has no formula body: it keeps its value.
   if (cell.v.empty() && t != tInline) {
     cells.StoreBlank(col, row, style);
     return;
@@ -607,31 +810,29 @@ void TXLSReadXLSX::OnCell(TCT_Cell& cell) {
   }
 }
 
-void TXLSReadXLSX::ReadWorksheet(TXlDataWorksheet& sheet) {
-  auto stream = FManager->FileData->Package().OpenWorksheet(sheet.RId);
-  FSheet = &sheet;
-  FRow = -1;
-  FLastRow = -1;
-  FLastCol = -1;
-  TXBDocXLSX doc;
-  TCT_Worksheet& ws = doc.Worksheet();
-  FDocRow = &ws.sheetData.row.r;
-  doc.OnReadCol = [this](TCT_Col& c) { OnCol(c); };
-  ws.sheetData.OnReadRow = [this](TCT_Row& r) { OnRow(r); };
-  ws.sheetData.row.OnReadCell = [this](TCT_Cell& c) { OnCell(c); };
-  try {
-    doc.LoadFromStream(*stream);
-  } catch (...) {
-    FManager->FileData->Package().CloseSheet();
-    FDocRow = nullptr;
-    throw;
-  }
-  FDocRow = nullptr;
-  FManager->FileData->Package().CloseSheet();
-  TXLSCellArea dim{0, 0, -1, -1};
-  if (!ws.dimension.ref.empty()) {
-    AreaStrToCellArea(ws.dimension.ref, dim);
-    sheet.SetDimension(dim);
+void TXLSReadXLSX::ReadSheetSettings(TCT_Worksheet& ws, TXlDataWorksheet& sheet) {
+  if (ws.sheetPr.CheckAssigned()) {
+    TXlSheetPr& pr = sheet.SheetPr;
+    pr.SyncHorizontal = ws.sheetPr.syncHorizontal;
+    pr.SyncVertical = ws.sheetPr.syncVertical;
+    pr.SyncRef = AreaOf(ws.sheetPr.syncRef);
+    pr.TransitionEvaluation = ws.sheetPr.transitionEvaluation;
+    pr.TransitionEntry = ws.sheetPr.transitionEntry;
+    pr.Published = ws.sheetPr.published;
+    pr.CodeName = ws.sheetPr.codeName;
+    pr.FilterMode = ws.sheetPr.filterMode;
+    pr.EnableFormatConditionsCalculation = ws.sheetPr.enableFormatConditionsCalculation;
+    if (ws.sheetPr.tabColor.CheckAssigned()) ReadColor(ws.sheetPr.tabColor, pr.TabColor);
+    if (ws.sheetPr.outlinePr.CheckAssigned()) {
+      pr.OutlinePr.ApplyStyles = ws.sheetPr.outlinePr.applyStyles;
+      pr.OutlinePr.SummaryBelow = ws.sheetPr.outlinePr.summaryBelow;
+      pr.OutlinePr.SummaryRight = ws.sheetPr.outlinePr.summaryRight;
+      pr.OutlinePr.ShowOutlineSymbols = ws.sheetPr.outlinePr.showOutlineSymbols;
+    }
+    if (ws.sheetPr.pageSetUpPr.CheckAssigned()) {
+      pr.PageSetupPr.AutoPageBreaks = ws.sheetPr.pageSetUpPr.autoPageBreaks;
+      pr.PageSetupPr.FitToPage = ws.sheetPr.pageSetUpPr.fitToPage;
+    }
   }
   if (ws.sheetViews.sheetView.Count() > 0) {
     sheet.SheetViews.Clear();
@@ -652,6 +853,29 @@ void TXLSReadXLSX::ReadWorksheet(TXlDataWorksheet& sheet) {
       v.View = e.view;
       v.WorkbookViewId = e.workbookViewId;
       v.ZoomScale = e.zoomScale;
+      v.TopLeftCell = AreaOf(e.topLeftCell);
+      v.ColorId = e.colorId;
+      v.ZoomScaleNormal = e.zoomScaleNormal;
+      v.ZoomScaleSheetLayoutView = e.zoomScaleSheetLayoutView;
+      v.ZoomScalePageLayoutView = e.zoomScalePageLayoutView;
+      if (e.pane.CheckAssigned()) {
+        v.Pane.Present = true;
+        v.Pane.XSplit = e.pane.xSplit;
+        v.Pane.YSplit = e.pane.ySplit;
+        v.Pane.TopLeftCell = AreaOf(e.pane.topLeftCell);
+        v.Pane.ActivePane = e.pane.activePane;
+        v.Pane.State = e.pane.state;
+      }
+      v.Selections.Clear();
+      for (int j = 0; j < e.selection.Count(); ++j) {
+        TCT_Selection& se = *e.selection.GetItems(j);
+        TXlSelection& sel = *v.Selections.Add();
+        sel.Pane = se.pane;
+        if (!se.activeCell.empty()) RefStrToColRow(se.activeCell, sel.ActiveCol, sel.ActiveRow);
+        sel.ActiveCellId = se.activeCellId;
+        sel.SelectedAreas.Clear();
+        sel.SelectedAreas.SetAsText(se.sqref.GetDelimitedText());
+      }
     }
   }
   TXlSheetFormatPr& f = sheet.SheetFormatPr;
@@ -664,8 +888,150 @@ void TXLSReadXLSX::ReadWorksheet(TXlDataWorksheet& sheet) {
   f.ThickBottom = ws.sheetFormatPr.thickBottom;
   f.OutlineLevelRow = ws.sheetFormatPr.outlineLevelRow;
   f.OutlineLevelCol = ws.sheetFormatPr.outlineLevelCol;
+  for (const TAttrs& a : ElementAttributes(ws.sheetCalcPr.Xml(), "sheetCalcPr"))
+    sheet.SheetCalcPr.FullCalcOnLoad = AttrBool(a, "fullCalcOnLoad", false);
+  for (const TAttrs& a : ElementAttributes(ws.sheetProtection.Xml(), "sheetProtection")) {
+    TXlSheetProtection& p = sheet.SheetProtection;
+    if (const std::string* pw = Attr(a, "password")) p.Password = uint16_t(std::strtoul(pw->c_str(), nullptr, 16));
+    p.Sheet = AttrBool(a, "sheet", false);
+    p.Objects = AttrBool(a, "objects", false);
+    p.Scenarios = AttrBool(a, "scenarios", false);
+    p.FormatCells = AttrBool(a, "formatCells", true);
+    p.FormatColumns = AttrBool(a, "formatColumns", true);
+    p.FormatRows = AttrBool(a, "formatRows", true);
+    p.InsertColumns = AttrBool(a, "insertColumns", true);
+    p.InsertRows = AttrBool(a, "insertRows", true);
+    p.InsertHyperlinks = AttrBool(a, "insertHyperlinks", true);
+    p.DeleteColumns = AttrBool(a, "deleteColumns", true);
+    p.DeleteRows = AttrBool(a, "deleteRows", true);
+    p.SelectLockedCells = AttrBool(a, "selectLockedCells", false);
+    p.Sort = AttrBool(a, "sort", true);
+    p.AutoFilter = AttrBool(a, "autoFilter", true);
+    p.PivotTables = AttrBool(a, "pivotTables", true);
+    p.SelectUnlockedCells = AttrBool(a, "selectUnlockedCells", false);
+  }
+  // Hashed passwords have no model field: the element read is written back as it was.
+  if (ws.sheetProtection.CheckAssigned()) sheet.KeptXml.push_back({"sheetProtection", ws.sheetProtection.Xml()});
+  for (const TAttrs& a : ElementAttributes(ws.autoFilter.Xml(), "autoFilter")) {
+    if (const std::string* ref = Attr(a, "ref")) sheet.Autofilter->Ref = AreaOf(*ref);
+    break;
+  }
+  if (ws.phoneticPr.CheckAssigned()) {
+    sheet.PhoneticPr.FontId = ws.phoneticPr.fontId;
+    sheet.PhoneticPr.Type = ws.phoneticPr.type;
+    sheet.PhoneticPr.Alignment = ws.phoneticPr.alignment;
+  }
+  if (ws.printOptions.CheckAssigned()) {
+    TXlPrintOptions& o = sheet.PrintOptions;
+    o.HorizontalCentered = ws.printOptions.horizontalCentered;
+    o.VerticalCentered = ws.printOptions.verticalCentered;
+    o.Headings = ws.printOptions.headings;
+    o.GridLines = ws.printOptions.gridLines;
+    o.GridLinesSet = ws.printOptions.gridLinesSet;
+  }
+  // Without a paper size the schema's letter (1) holds, not the locale's default of a new sheet.
+  sheet.PageSetup.PaperSize = uint8_t(ws.pageSetup.paperSize);
+  if (ws.pageSetup.CheckAssigned()) {
+    TCT_PageSetup& e = ws.pageSetup;
+    TXlPageSetup& p = sheet.PageSetup;
+    p.PaperSize = uint8_t(e.paperSize);
+    p.Scale = e.scale;
+    p.FirstPageNumber = e.firstPageNumber;
+    p.FitToWidth = e.fitToWidth;
+    p.FitToHeight = e.fitToHeight;
+    p.PageOrder = e.pageOrder;
+    p.Orientation = e.orientation;
+    p.UsePrinterDefaults = e.usePrinterDefaults;
+    p.BlackAndWhite = e.blackAndWhite;
+    p.Draft = e.draft;
+    p.CellComments = e.cellComments;
+    p.UseFirstPageNumber = e.useFirstPageNumber;
+    p.Errors = e.errors;
+    p.HorizontalDpi = e.horizontalDpi;
+    p.VerticalDpi = e.verticalDpi;
+    p.Copies = e.copies;
+  }
+  if (ws.headerFooter.CheckAssigned()) {
+    TXlHeaderFooter& h = sheet.HeaderFooter;
+    h.DifferentOddEven = ws.headerFooter.differentOddEven;
+    h.DifferentFirst = ws.headerFooter.differentFirst;
+    h.ScaleWithDoc = ws.headerFooter.scaleWithDoc;
+    h.AlignWithMargins = ws.headerFooter.alignWithMargins;
+    h.OddHeader = ws.headerFooter.oddHeader;
+    h.OddFooter = ws.headerFooter.oddFooter;
+    h.EvenHeader = ws.headerFooter.evenHeader;
+    h.EvenFooter = ws.headerFooter.evenFooter;
+    h.FirstHeader = ws.headerFooter.firstHeader;
+    h.FirstFooter = ws.headerFooter.firstFooter;
+  }
+  for (auto [xml, breaks] : {std::pair{&ws.rowBreaks, &sheet.RowBreaks}, std::pair{&ws.colBreaks, &sheet.ColBreaks}})
+    for (const TAttrs& a : ElementAttributes(xml->Xml(), "brk")) {
+      TXlBreak& b = *breaks->Add();
+      b.Id = AttrInt(a, "id", 0);
+      b.Min = AttrInt(a, "min", 0);
+      b.Max = AttrInt(a, "max", 0);
+      b.Man = AttrBool(a, "man", false);
+      b.Pt = AttrBool(a, "pt", false);
+    }
+  for (const TAttrs& a : ElementAttributes(ws.hyperlinks.Xml(), "hyperlink")) {
+    const std::string* ref = Attr(a, "ref");
+    TXLSCellArea area = AreaOf(ref ? *ref : std::string());
+    if (area.Col1 < 0 || area.Row1 < 0 || area.Col1 >= MaxCols || area.Row1 >= MaxRows) continue;
+    if (area.Col2 < 0) area.Col2 = area.Col1, area.Row2 = area.Row1;
+    auto* h = dynamic_cast<TXlHyperlink*>(sheet.Hyperlinks->AddArea(area.Col1, area.Row1, area.Col2, area.Row2));
+    if (!h) continue;
+    const std::string* id = Attr(a, "r:id");
+    const std::string* location = Attr(a, "location");
+    std::string target = id ? FManager->FileData->Package().GetSheetRelTarget(sheet.RId, *id) : std::string();
+    h->SetAddress(id ? target : location ? *location : std::string());
+    h->Kind = id ? 0 : 4;  // without a relationship it is a place inside the workbook
+    h->Location = location ? *location : std::string();
+    if (const std::string* d = Attr(a, "display")) h->Display = *d;
+    if (const std::string* t = Attr(a, "tooltip")) h->Tooltip = *t;
+  }
+  for (const char* name : KeptSheetChildren) {
+    TXbRawElement* raw = RawChild(ws, name);
+    if (raw && raw->CheckAssigned()) sheet.KeptXml.push_back({name, raw->Xml()});
+  }
+}
+
+void TXLSReadXLSX::ReadWorksheet(TXlDataWorksheet& sheet) {
+  FShared.clear();
+  auto stream = FManager->FileData->Package().OpenWorksheet(sheet.RId);
+  FSheet = &sheet;
+  FRow = -1;
+  FLastRow = -1;
+  FLastCol = -1;
+  TXBDocXLSX doc;
+  TCT_Worksheet& ws = doc.Worksheet();
+  FDocRow = &ws.sheetData.row.r;
+  doc.OnReadCol = [this](TCT_Col& c) { OnCol(c); };
+  ws.sheetData.OnReadRow = [this](TCT_Row& r) { OnRow(r); };
+  ws.sheetData.row.OnReadCell = [this](TCT_Cell& c) { OnCell(c); };
+  try {
+    doc.LoadFromStream(*stream);
+  } catch (...) {
+    FManager->FileData->Package().CloseSheet();
+    FDocRow = nullptr;
+    throw;
+  }
+  FDocRow = nullptr;
+  if (!ws.pageSetup.r_id.empty())
+    if (auto ps = FManager->FileData->Package().OpenPrinterSettings(ws.pageSetup.r_id)) {
+      TMemoryStream m;
+      m.CopyFrom(*ps);
+      sheet.PageSetup.PrinterSettings = m.DataString();
+    }
+  FManager->FileData->Package().CloseSheet();
+  TXLSCellArea dim{0, 0, -1, -1};
+  if (!ws.dimension.ref.empty()) {
+    AreaStrToCellArea(ws.dimension.ref, dim);
+    sheet.SetDimension(dim);
+  }
   if (ws.mergeCells.CheckAssigned()) {
-    for (const std::string& ref : AttributeValues(ws.mergeCells.Xml(), "mergeCell", "ref")) {
+    for (const TAttrs& m : ElementAttributes(ws.mergeCells.Xml(), "mergeCell")) {
+      const std::string* r = Attr(m, "ref");
+      std::string ref = r ? *r : std::string();
       TXLSCellArea a{0, 0, -1, -1};
       AreaStrToCellArea(ref, a);
       if (a.Col1 < 0 || a.Row1 < 0 || a.Col2 >= MaxCols || a.Row2 >= MaxRows || a.Col2 < a.Col1 || a.Row2 < a.Row1)
@@ -673,6 +1039,7 @@ void TXLSReadXLSX::ReadWorksheet(TXlDataWorksheet& sheet) {
       sheet.MergedCells->AddArea(a);
     }
   }
+  ReadSheetSettings(ws, sheet);
   if (ws.pageMargins.CheckAssigned()) {
     sheet.PageMargins.Left = ws.pageMargins.left;
     sheet.PageMargins.Right = ws.pageMargins.right;
@@ -682,7 +1049,8 @@ void TXLSReadXLSX::ReadWorksheet(TXlDataWorksheet& sheet) {
     sheet.PageMargins.Footer = ws.pageMargins.footer;
   }
   if (ws.cellWatches.CheckAssigned())
-    for (const std::string& r : AttributeValues(ws.cellWatches.Xml(), "cellWatch", "r")) sheet.CellRefs.Add(r);
+    for (const TAttrs& w : ElementAttributes(ws.cellWatches.Xml(), "cellWatch"))
+      if (const std::string* r = Attr(w, "r")) sheet.CellRefs.Add(*r);
   FSheet = nullptr;
 }
 

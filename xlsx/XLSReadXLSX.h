@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "workbook/XlManager.h"
 #include "xlsx/xbParserXLSX.h"
@@ -41,6 +42,7 @@ private:
   void ReadWorkbook();
   void ReadSheets();
   void ReadWorksheet(TXlDataWorksheet& sheet);
+  void ReadSheetSettings(TCT_Worksheet& ws, TXlDataWorksheet& sheet);
   void OnCol(TCT_Col& col);
   void OnRow(TCT_Row& row);
   void OnCell(TCT_Cell& cell);
@@ -56,6 +58,13 @@ private:
   int32_t FLastRow = -1;             // last row stored
   int32_t FLastCol = -1;             // last column of the open row
   const int32_t* FDocRow = nullptr;  // `r` of the row element being parsed
+  struct TSharedFormula {
+    int32_t Col = 0, Row = 0;
+    TXLSCellArea Area;
+    std::string Text;
+    bool Set = false;
+  };
+  std::vector<TSharedFormula> FShared;  // masters of the current sheet's shared formulas, by si
 };
 
 }  // namespace lds

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <tuple>
 #include <unistd.h>
 
 #include "core/WideText.h"
@@ -41,6 +42,38 @@ std::string XmlAttr(const std::string& text) {
     }
   }
   return out;
+}
+
+// Relationship ids in XML kept from a read file, changed to the ids their parts were written under.
+std::string RemapRIds(const std::string& xml, const TXlFileData::TRIdMap& ids) {
+  if (ids.empty()) return xml;
+  std::string out;
+  out.reserve(xml.size());
+  size_t p = 0;
+  const std::string key = " r:id=\"";
+  for (size_t at; (at = xml.find(key, p)) != std::string::npos;) {
+    size_t from = at + key.size();
+    size_t to = xml.find('"', from);
+    if (to == std::string::npos) break;
+    std::string id = xml.substr(from, to - from);
+    for (const auto& [read, written] : ids)
+      if (read == id) {
+        id = written;
+        break;
+      }
+    out.append(xml, p, from - p);
+    out += id;
+    p = to;
+  }
+  out.append(xml, p, std::string::npos);
+  return out;
+}
+
+// A chartsheet is written back as read; one without its part (none is ever made here) becomes a worksheet.
+bool IsKeptChartsheet(const TXlDataWorksheet& sheet) { return sheet.IsChartSheet && !sheet.ChartsheetXml.empty(); }
+
+std::string BoolAttr(const char* name, bool value, bool def) {
+  return value == def ? std::string() : std::string(" ") + name + (value ? "=\"1\"" : "=\"0\"");
 }
 
 // Model numbers that peers cannot read back (NaN, infinities) never become a <v>.
@@ -259,7 +292,12 @@ void TXLSWriteXLSX::Write(TStream& stream) {
   fd.Package().CreateWorkbook();
   WriteDocPropsApp();
   WriteStyles();
-  for (int i = 0; i < FManager->Worksheets->Count(); ++i) WriteWorksheet(i);
+  for (int i = 0; i < FManager->Worksheets->Count(); ++i) {
+    if (IsKeptChartsheet(*FManager->Worksheets->GetItems(i)))
+      WriteChartsheet(i);
+    else
+      WriteWorksheet(i);
+  }
   if (FManager->SST->Count() > 0) WriteSharedStrings();
   WriteWorkbook();
   fd.CloseWrite();
@@ -558,6 +596,23 @@ void TXLSWriteXLSX::WriteStyles() {
 // ---- worksheets
 
 void TXLSWriteXLSX::WriteSheetSettings(TXlDataWorksheet& sheet, TCT_Worksheet& ws) {
+  const TXlSheetPr& pr = sheet.SheetPr;
+  ws.sheetPr.syncHorizontal = pr.SyncHorizontal;
+  ws.sheetPr.syncVertical = pr.SyncVertical;
+  ws.sheetPr.syncRef = CellAreaToAreaStr(pr.SyncRef);
+  ws.sheetPr.transitionEvaluation = pr.TransitionEvaluation;
+  ws.sheetPr.transitionEntry = pr.TransitionEntry;
+  ws.sheetPr.published = pr.Published;
+  ws.sheetPr.codeName = pr.CodeName;
+  ws.sheetPr.filterMode = pr.FilterMode;
+  ws.sheetPr.enableFormatConditionsCalculation = pr.EnableFormatConditionsCalculation;
+  if ((pr.TabColor.ColorType & 0x7F) != xcUnassigned) WriteColor(pr.TabColor, ws.sheetPr.tabColor);
+  ws.sheetPr.outlinePr.applyStyles = pr.OutlinePr.ApplyStyles;
+  ws.sheetPr.outlinePr.summaryBelow = pr.OutlinePr.SummaryBelow;
+  ws.sheetPr.outlinePr.summaryRight = pr.OutlinePr.SummaryRight;
+  ws.sheetPr.outlinePr.showOutlineSymbols = pr.OutlinePr.ShowOutlineSymbols;
+  ws.sheetPr.pageSetUpPr.autoPageBreaks = pr.PageSetupPr.AutoPageBreaks;
+  ws.sheetPr.pageSetUpPr.fitToPage = pr.PageSetupPr.FitToPage;
   for (int i = 0; i < sheet.SheetViews.Count(); ++i) {
     const TXlSheetView& v = *sheet.SheetViews.GetItems(i);
     TCT_SheetView* e = ws.sheetViews.sheetView.Add();
@@ -575,6 +630,26 @@ void TXLSWriteXLSX::WriteSheetSettings(TXlDataWorksheet& sheet, TCT_Worksheet& w
     e->view = v.View;
     e->workbookViewId = v.WorkbookViewId;
     e->zoomScale = v.ZoomScale;
+    e->topLeftCell = CellAreaToAreaStr(v.TopLeftCell);
+    e->colorId = v.ColorId;
+    e->zoomScaleNormal = v.ZoomScaleNormal;
+    e->zoomScaleSheetLayoutView = v.ZoomScaleSheetLayoutView;
+    e->zoomScalePageLayoutView = v.ZoomScalePageLayoutView;
+    if (v.Pane.Present) {
+      e->pane.xSplit = v.Pane.XSplit;
+      e->pane.ySplit = v.Pane.YSplit;
+      e->pane.topLeftCell = CellAreaToAreaStr(v.Pane.TopLeftCell);
+      e->pane.activePane = v.Pane.ActivePane;
+      e->pane.state = v.Pane.State;
+    }
+    for (int j = 0; j < v.Selections.Count(); ++j) {
+      const TXlSelection& sel = *v.Selections.GetItems(j);
+      TCT_Selection* se = e->selection.Add();
+      se->pane = sel.Pane;
+      se->activeCell = ColRowToRefStr(sel.ActiveCol, sel.ActiveRow);
+      se->activeCellId = sel.ActiveCellId;
+      if (sel.SelectedAreas.Count() > 0) se->sqref.SetDelimitedText(sel.SelectedAreas.GetAsText());
+    }
   }
   const TXlSheetFormatPr& f = sheet.SheetFormatPr;
   ws.sheetFormatPr.baseColWidth = f.BaseColWidth;
@@ -597,6 +672,93 @@ void TXLSWriteXLSX::WriteSheetSettings(TXlDataWorksheet& sheet, TCT_Worksheet& w
     ws.mergeCells.SetXml(
         RawElement("mergeCells", inner, " count=\"" + std::to_string(sheet.MergedCells->Count()) + "\""));
   }
+  if (sheet.SheetCalcPr.FullCalcOnLoad) ws.sheetCalcPr.SetXml(RawElement("sheetCalcPr", "", " fullCalcOnLoad=\"1\""));
+  if (const TXlKeptXml* k = FindKeptXml(sheet.KeptXml, "sheetProtection")) {
+    ws.sheetProtection.SetXml(k->Xml);
+  } else if (sheet.SheetProtection.Sheet || sheet.SheetProtection.Password != 0) {
+    const TXlSheetProtection& sp = sheet.SheetProtection;
+    char pw[8];
+    std::snprintf(pw, sizeof pw, "%04X", unsigned(sp.Password));
+    std::string a = sp.Password != 0 ? std::string(" password=\"") + pw + "\"" : std::string();
+    a += BoolAttr("sheet", sp.Sheet, false) + BoolAttr("objects", sp.Objects, false) +
+         BoolAttr("scenarios", sp.Scenarios, false) + BoolAttr("formatCells", sp.FormatCells, true) +
+         BoolAttr("formatColumns", sp.FormatColumns, true) + BoolAttr("formatRows", sp.FormatRows, true) +
+         BoolAttr("insertColumns", sp.InsertColumns, true) + BoolAttr("insertRows", sp.InsertRows, true) +
+         BoolAttr("insertHyperlinks", sp.InsertHyperlinks, true) + BoolAttr("deleteColumns", sp.DeleteColumns, true) +
+         BoolAttr("deleteRows", sp.DeleteRows, true) + BoolAttr("selectLockedCells", sp.SelectLockedCells, false) +
+         BoolAttr("sort", sp.Sort, true) + BoolAttr("autoFilter", sp.AutoFilter, true) +
+         BoolAttr("pivotTables", sp.PivotTables, true) + BoolAttr("selectUnlockedCells", sp.SelectUnlockedCells, false);
+    ws.sheetProtection.SetXml(RawElement("sheetProtection", "", a));
+  }
+  // Features kept as read; the autofilter only while its area is the one read.
+  std::string filterRef = sheet.Autofilter ? CellAreaToAreaStr(sheet.Autofilter->Ref) : std::string();
+  for (const TXlKeptXml& k : sheet.KeptXml) {
+    if (k.Name == "sheetProtection") continue;
+    if (k.Name == "autoFilter" && k.Xml.find(" ref=\"" + filterRef + "\"") == std::string::npos) continue;
+    if (TXbRawElement* raw = RawChild(ws, k.Name)) raw->SetXml(RemapRIds(k.Xml, FKeptIds));
+  }
+  if (!filterRef.empty() && !ws.autoFilter.CheckAssigned())
+    ws.autoFilter.SetXml(RawElement("autoFilter", "", " ref=\"" + filterRef + "\""));
+  if (sheet.PhoneticPr.FontId != 0) {
+    ws.phoneticPr.fontId = sheet.PhoneticPr.FontId;
+    ws.phoneticPr.type = sheet.PhoneticPr.Type;
+    ws.phoneticPr.alignment = sheet.PhoneticPr.Alignment;
+  }
+  const TXlPrintOptions& po = sheet.PrintOptions;
+  ws.printOptions.horizontalCentered = po.HorizontalCentered;
+  ws.printOptions.verticalCentered = po.VerticalCentered;
+  ws.printOptions.headings = po.Headings;
+  ws.printOptions.gridLines = po.GridLines;
+  ws.printOptions.gridLinesSet = po.GridLinesSet;
+  const TXlPageSetup& ps = sheet.PageSetup;
+  if (ps.PaperSize != 0) ws.pageSetup.paperSize = ps.PaperSize;
+  ws.pageSetup.scale = ps.Scale;
+  ws.pageSetup.firstPageNumber = ps.FirstPageNumber;
+  ws.pageSetup.fitToWidth = ps.FitToWidth;
+  ws.pageSetup.fitToHeight = ps.FitToHeight;
+  ws.pageSetup.pageOrder = ps.PageOrder;
+  ws.pageSetup.orientation = ps.Orientation;
+  ws.pageSetup.usePrinterDefaults = ps.UsePrinterDefaults;
+  ws.pageSetup.blackAndWhite = ps.BlackAndWhite;
+  ws.pageSetup.draft = ps.Draft;
+  ws.pageSetup.cellComments = ps.CellComments;
+  ws.pageSetup.useFirstPageNumber = ps.UseFirstPageNumber;
+  ws.pageSetup.errors = ps.Errors;
+  ws.pageSetup.horizontalDpi = ps.HorizontalDpi;
+  ws.pageSetup.verticalDpi = ps.VerticalDpi;
+  ws.pageSetup.copies = ps.Copies;
+  if (!ps.PrinterSettings.empty()) {
+    TMemoryStream data{ps.PrinterSettings};
+    ws.pageSetup.r_id = FManager->FileData->Package().WritePrinterSettings(FSheetItem, data);
+  }
+  const TXlHeaderFooter& hf = sheet.HeaderFooter;
+  ws.headerFooter.differentOddEven = hf.DifferentOddEven;
+  ws.headerFooter.differentFirst = hf.DifferentFirst;
+  ws.headerFooter.scaleWithDoc = hf.ScaleWithDoc;
+  ws.headerFooter.alignWithMargins = hf.AlignWithMargins;
+  ws.headerFooter.oddHeader = hf.OddHeader;
+  ws.headerFooter.oddFooter = hf.OddFooter;
+  ws.headerFooter.evenHeader = hf.EvenHeader;
+  ws.headerFooter.evenFooter = hf.EvenFooter;
+  ws.headerFooter.firstHeader = hf.FirstHeader;
+  ws.headerFooter.firstFooter = hf.FirstFooter;
+  for (auto [raw, breaks, name] : {std::tuple{&ws.rowBreaks, &sheet.RowBreaks, "rowBreaks"},
+                                   std::tuple{&ws.colBreaks, &sheet.ColBreaks, "colBreaks"}}) {
+    if (breaks->Count() == 0) continue;
+    std::string inner;
+    int manual = 0;
+    for (int i = 0; i < breaks->Count(); ++i) {
+      const TXlBreak& b = *breaks->GetItems(i);
+      manual += b.Man ? 1 : 0;
+      inner += "<brk id=\"" + std::to_string(b.Id) + "\"" + (b.Min ? " min=\"" + std::to_string(b.Min) + "\"" : "") +
+               (b.Max ? " max=\"" + std::to_string(b.Max) + "\"" : "") + BoolAttr("man", b.Man, false) +
+               BoolAttr("pt", b.Pt, false) + "/>";
+    }
+    raw->SetXml(RawElement(
+        name, inner,
+        " count=\"" + std::to_string(breaks->Count()) + "\" manualBreakCount=\"" + std::to_string(manual) + "\""));
+  }
+  WriteHyperlinks(sheet, ws);
   const TXlPageMargins& m = sheet.PageMargins;
   ws.pageMargins.left = m.Left;
   ws.pageMargins.right = m.Right;
@@ -613,12 +775,48 @@ void TXLSWriteXLSX::WriteSheetSettings(TXlDataWorksheet& sheet, TCT_Worksheet& w
   }
 }
 
+void TXLSWriteXLSX::WriteHyperlinks(TXlDataWorksheet& sheet, TCT_Worksheet& ws) {
+  if (!sheet.Hyperlinks || sheet.Hyperlinks->Count() == 0) return;
+  std::string inner;
+  for (int i = 0; i < sheet.Hyperlinks->Count(); ++i) {
+    auto* h = dynamic_cast<TXlHyperlink*>(sheet.Hyperlinks->GetItems(i));
+    if (!h) continue;
+    TXLSCellArea a{h->GetRow1(), h->GetRow2(), h->GetCol1(), h->GetCol2()};
+    inner += "<hyperlink ref=\"" + CellAreaToAreaStr(a) + "\"";
+    if (h->Kind == 4) {
+      if (!h->GetAddress().empty()) inner += " location=\"" + XmlAttr(h->GetAddress()) + "\"";
+    } else {
+      if (!h->GetAddress().empty())
+        inner += std::string(" r:id=\"") +
+                 FManager->FileData->Package().CreateHyperlink(FSheetItem, h->GetAddress())->GetRId() + "\"";
+      if (!h->Location.empty()) inner += " location=\"" + XmlAttr(h->Location) + "\"";
+    }
+    if (!h->Display.empty()) inner += " display=\"" + XmlAttr(h->Display) + "\"";
+    if (!h->Tooltip.empty()) inner += " tooltip=\"" + XmlAttr(h->Tooltip) + "\"";
+    inner += "/>";
+  }
+  ws.hyperlinks.SetXml(RawElement("hyperlinks", inner, std::string(" xmlns:r=\"") + RelNamespace + "\""));
+}
+
+void TXLSWriteXLSX::WriteChartsheet(int index) {
+  TXlDataWorksheet& sheet = *FManager->Worksheets->GetItems(index);
+  TOPC_XLSX& p = FManager->FileData->Package();
+  TOPCItem* item = p.CreateChartsheet(index + 1);
+  FKeptIds.clear();
+  FManager->FileData->WriteSheetParts(FManager->FileData->SheetIndexOf(sheet.RId), item, &FKeptIds);
+  TMemoryStream data{RemapRIds(sheet.ChartsheetXml, FKeptIds)};
+  p.WriteItem(item, data);
+  p.CloseItem(item);
+}
+
 void TXLSWriteXLSX::WriteWorksheet(int index) {
   TXlDataWorksheet& sheet = *FManager->Worksheets->GetItems(index);
   TOPC_XLSX& p = FManager->FileData->Package();
   FSheet = &sheet;
   FSheetItem = p.CreateWorksheet(index + 1);
-  FManager->FileData->WriteSheetParts(index, FSheetItem);
+  FKeptIds.clear();
+  // Kept parts follow the sheet they were read with, wherever it now stands in the list.
+  FManager->FileData->WriteSheetParts(FManager->FileData->SheetIndexOf(sheet.RId), FSheetItem, &FKeptIds);
   SetNamespaces(*FDoc, true);
   TCT_Worksheet& ws = FDoc->Worksheet();
   TXLSCellArea dim = sheet.GetDimension();
@@ -721,6 +919,16 @@ void TXLSWriteXLSX::WriteWorkbookSettings(TCT_Workbook& wb) {
   wb.workbookPr.showInkAnnotation = pr.ShowInkAnnotation;
   wb.workbookPr.backupFile = pr.BackupFile;
   wb.workbookPr.defaultThemeVersion = pr.DefaultThemeVersion;
+  wb.workbookPr.saveExternalLinkValues = pr.SaveExternalLinkValues;
+  wb.workbookPr.updateLinks = pr.UpdateLinks;
+  wb.workbookPr.codeName = pr.CodeName;
+  wb.workbookPr.hidePivotFieldList = pr.HidePivotFieldList;
+  wb.workbookPr.showPivotChartFilter = pr.ShowPivotChartFilter;
+  wb.workbookPr.allowRefreshQuery = pr.AllowRefreshQuery;
+  wb.workbookPr.publishItems = pr.PublishItems;
+  wb.workbookPr.checkCompatibility = pr.CheckCompatibility;
+  wb.workbookPr.autoCompressPictures = pr.AutoCompressPictures;
+  wb.workbookPr.refreshAllConnections = pr.RefreshAllConnections;
   for (int i = 0; i < w.BookViews.Count(); ++i) {
     const TXlBookView& v = *w.BookViews.GetItems(i);
     TCT_BookView* e = wb.bookViews.workbookView.Add();
@@ -792,7 +1000,7 @@ void TXLSWriteXLSX::WriteWorkbook() {
   WriteWorkbookSettings(wb);
   for (int i = 0; i < FManager->Worksheets->Count(); ++i) {
     TXlDataWorksheet& sheet = *FManager->Worksheets->GetItems(i);
-    TOPCItem* item = p.CreateWorksheet(i + 1);
+    TOPCItem* item = IsKeptChartsheet(sheet) ? p.CreateChartsheet(i + 1) : p.CreateWorksheet(i + 1);
     TCT_Sheet* e = wb.sheets.sheet.Add();
     e->name = sheet.Name;
     e->sheetId = i + 1;
@@ -810,6 +1018,34 @@ void TXLSWriteXLSX::WriteWorkbook() {
       first = false;
     };
   }
+  // Parts kept from a read file are written first, so that the kept XML refers to their new ids.
+  FKeptIds.clear();
+  FManager->FileData->WriteKeptWorkbookParts(&FKeptIds);
+  for (const TXlKeptXml& k : FManager->Workbook->KeptXml)
+    if (TXbRawElement* raw = RawChild(wb, k.Name)) raw->SetXml(RemapRIds(k.Xml, FKeptIds));
+  const TXlDataWorkbook& w = *FManager->Workbook;
+  wb.oleSize.ref = CellAreaToAreaStr(w.OleSize);
+  auto hex = [](uint16_t v) {
+    char t[8];
+    std::snprintf(t, sizeof t, "%04X", unsigned(v));
+    return std::string(t);
+  };
+  const TXlWorkbookProtection& wp = w.WorkbookProtection;
+  if (!wb.workbookProtection.CheckAssigned() &&
+      (wp.LockStructure || wp.LockWindows || wp.LockRevision || wp.WorkbookPassword || wp.RevisionsPassword))
+    wb.workbookProtection.SetXml(RawElement(
+        "workbookProtection", "",
+        (wp.WorkbookPassword ? " workbookPassword=\"" + hex(wp.WorkbookPassword) + "\"" : std::string()) +
+            (wp.RevisionsPassword ? " revisionsPassword=\"" + hex(wp.RevisionsPassword) + "\"" : std::string()) +
+            BoolAttr("lockStructure", wp.LockStructure, false) + BoolAttr("lockWindows", wp.LockWindows, false) +
+            BoolAttr("lockRevision", wp.LockRevision, false)));
+  const TXlFileSharing& fs = w.FileSharing;
+  if (!wb.fileSharing.CheckAssigned() && (fs.ReadOnlyRecommended || !fs.UserName.empty() || fs.ReservationPassword))
+    wb.fileSharing.SetXml(RawElement(
+        "fileSharing", "",
+        BoolAttr("readOnlyRecommended", fs.ReadOnlyRecommended, false) +
+            (fs.UserName.empty() ? std::string() : " userName=\"" + XmlAttr(fs.UserName) + "\"") +
+            (fs.ReservationPassword ? " reservationPassword=\"" + hex(fs.ReservationPassword) + "\"" : std::string())));
   TMemoryStream m;
   FDoc->SaveToStream(m, "TCT_Workbook");
   wb.definedNames.OnWriteName = nullptr;

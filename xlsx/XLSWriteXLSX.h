@@ -68,6 +68,8 @@ private:
   void WriteTableStyles(TCT_Stylesheet& s);
   void WriteColors(TCT_Stylesheet& s);
   void WriteWorksheet(int index);
+  void WriteChartsheet(int index);
+  void WriteHyperlinks(TXlDataWorksheet& sheet, TCT_Worksheet& ws);
   void WriteSheetSettings(TXlDataWorksheet& sheet, TCT_Worksheet& ws);
   void WriteSharedStrings();
   void NextSharedString(TCT_Rst& item, bool& more);
@@ -82,7 +84,8 @@ private:
   int FItemLimit = 0;
   int FItemCounter = 0;
   std::unique_ptr<TXBDocXLSX> FDoc;
-  std::vector<int> FNumFmtIds;  // written id per number-format position
+  std::vector<int> FNumFmtIds;    // written id per number-format position
+  TXlFileData::TRIdMap FKeptIds;  // read and written ids of the kept parts of the current sheet or workbook
 };
 
 /// Writes the model to the file through a temporary file in the same folder, renamed over the target only

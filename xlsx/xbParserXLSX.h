@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <string_view>
 
 #include "workbook/xbParserXLSX.h"
 #include "xlsx/xbParserXLSXElements.h"
@@ -41,5 +42,10 @@ private:
   TCT_Dialogsheet* FDialogsheet;
   TCT_Worksheet* FWorksheet;
 };
+
+/// The child of a worksheet or workbook element that is kept as XML, by element name; nullptr for a name
+/// that is modelled or unknown.
+TXbRawElement* RawChild(TCT_Worksheet& ws, std::string_view name);
+TXbRawElement* RawChild(TCT_Workbook& wb, std::string_view name);
 
 }  // namespace lds

@@ -53,6 +53,87 @@ TEST_P(TXLSReadXLSXPeers, WrittenBackTheSame) {
 INSTANTIATE_TEST_SUITE_P(Makers, TXLSReadXLSXPeers,
                          ::testing::Values("openpyxl", "xlsxwriter", "libreoffice-openpyxl", "libreoffice-xlsxwriter"));
 
+// Sheet settings, links, comments, tables and charts of a user's workbook survive a read and a write.
+class TXLSReadXLSXSettings : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(TXLSReadXLSXSettings, Kept) {
+  std::string name = GetParam();
+  std::string in = Fixtures() + "/settings.xlsx";
+  if (name.rfind("libreoffice-", 0) == 0) {
+    ASSERT_TRUE(test::HaveTool("soffice")) << "soffice is missing (tools/setup.sh installs libreoffice-calc)";
+    in = LibreOfficeCopy("settings");
+  }
+  test::TBook b;
+  b.Load(in);
+  std::string out = testing::NewTempFolder("xlsx-settings") + "/back.xlsx";
+  b.Save(out);
+  std::string want = test::Peers("settings", in);
+  EXPECT_NE(want.find("validation"), std::string::npos) << want;
+  EXPECT_EQ(test::Peers("settings", out), want);
+  EXPECT_EQ(test::Peers("dump", out), test::Peers("dump", in));
+  // Every XML part, the kept ones with their namespaces, is well formed.
+  std::string parts = std::filesystem::path(out).parent_path().string() + "/parts", log;
+  EXPECT_EQ(test::RunCommand("unzip -q -o " + Quote(out) + " -d " + Quote(parts) + " && cd " + Quote(parts) +
+                                 " && find . -name '*.xml' -o -name '*.rels' -o -name '*.vml' | xargs xmllint --noout",
+                             &log),
+            0)
+      << log;
+  // Written again from what was read back: nothing drifts on a second round.
+  test::TBook again;
+  again.Load(out);
+  std::string out2 = testing::NewTempFolder("xlsx-settings2") + "/again.xlsx";
+  again.Save(out2);
+  EXPECT_EQ(test::Peers("settings", out2), want);
+}
+
+INSTANTIATE_TEST_SUITE_P(Makers, TXLSReadXLSXSettings, ::testing::Values("openpyxl", "libreoffice-openpyxl"));
+
+// Parts kept with a sheet (its table, its chart) stay with it when a sheet before it is removed.
+TEST(TXLSReadXLSX, KeptPartsFollowTheirSheet) {
+  test::TBook b;
+  b.Load(Fixtures() + "/settings.xlsx");
+  b.Book->Delete(0, 1);
+  std::string out = testing::NewTempFolder("xlsx-moved") + "/moved.xlsx";
+  b.Save(out);
+  std::string seen = test::Peers("settings", out);
+  EXPECT_EQ(seen.find("sheet Report"), std::string::npos) << seen;
+  EXPECT_NE(seen.find("sheet Data Worksheet hidden\n"), std::string::npos) << seen;
+  EXPECT_NE(seen.find(" table Squares A1:B6 TableStyleMedium9 ['k', 'v']\n images 0 charts 1\n"), std::string::npos)
+      << seen;
+  EXPECT_NE(seen.find("sheet Chart Chartsheet visible\n charts 1\n"), std::string::npos) << seen;
+  EXPECT_EQ(seen.find("comment"), std::string::npos) << seen;
+}
+
+// A link to another workbook (a kept part with a relationship out of the package) and workbook protection are
+// written back; the formula using the link keeps its cached value.
+TEST(TXLSReadXLSX, ExternalLinksKept) {
+  std::string in = Fixtures() + "/external.xlsx";
+  test::TBook b;
+  b.Load(in);
+  std::string out = testing::NewTempFolder("xlsx-external") + "/back.xlsx";
+  b.Save(out);
+  std::string want = test::Peers("settings", in);
+  EXPECT_NE(want.find("external prices.xlsx External ['Prices']"), std::string::npos) << want;
+  EXPECT_EQ(test::Peers("settings", out), want);
+  EXPECT_EQ(test::Peers("dump", out), test::Peers("dump", in));
+}
+
+// Members of a shared formula are written back with the master's formula moved to their cell, as openpyxl
+// moves it; a member outside the master's area keeps only its value.
+TEST(TXLSReadXLSX, SharedFormulasKeepTheirFormulas) {
+  std::string in = Fixtures() + "/shared.xlsx";
+  test::TBook b;
+  b.Load(in);
+  std::string out = testing::NewTempFolder("xlsx-shared") + "/back.xlsx";
+  b.Save(out);
+  std::string want = test::Peers("formulas", in);
+  size_t outside = want.find("S B6 ");
+  ASSERT_NE(outside, std::string::npos) << want;
+  want.erase(outside, want.find('\n', outside) + 1 - outside);
+  EXPECT_EQ(test::Peers("formulas", out), want);
+  EXPECT_NE(test::Peers("dump", out).find("B6 int 6 "), std::string::npos);
+}
+
 TEST(TXLSReadXLSX, HandMadeCells) {
   struct TCase {
     const char* file;

@@ -271,5 +271,64 @@ TEST_F(TXLSWriteXLSXTest, KeptSettingsAreWrittenBack) {
   test::Peers("dump", file);
 }
 
+// Sheet settings set in the model reach the part and are read back as set.
+TEST_F(TXLSWriteXLSXTest, SheetSettingsRoundTrip) {
+  test::TBook b;
+  b.Cells().StoreFloat(0, 0, 1, 0);
+  TXlDataWorksheet& s = b.Sheet();
+  s.SheetPr.CodeName = "Main";
+  s.SheetFormatPr.DefaultRowHeight = 300;
+  for (auto [id, man] : {std::pair{3, true}, std::pair{7, false}}) {
+    TXlBreak* brk = s.RowBreaks.Add();
+    brk->Id = id;
+    brk->Man = man;
+  }
+  s.SheetProtection.Sheet = true;
+  s.SheetProtection.Password = 0xCC1A;
+  s.PageSetup.Orientation = 2;  // landscape
+  s.HeaderFooter.OddHeader = "&CTop & \"more\"";
+  b.Manager->Workbook->WorkbookProtection.LockStructure = true;
+  auto* web = dynamic_cast<TXlHyperlink*>(s.Hyperlinks->AddCell(0, 0));
+  ASSERT_NE(web, nullptr);
+  web->SetAddress("https://example.com/?a=1&b=2");
+  web->Tooltip = "tip";
+  auto* inside = dynamic_cast<TXlHyperlink*>(s.Hyperlinks->AddCell(1, 0));
+  inside->Kind = 4;
+  inside->SetAddress("Sheet1!C3");
+  b.Save(file);
+  std::string sheet = Part(file, "xl/worksheets/sheet1.xml");
+  EXPECT_NE(sheet.find("<sheetPr codeName=\"Main\" />"), std::string::npos) << sheet;
+  EXPECT_EQ(sheet.find("tabColor"), std::string::npos) << sheet;
+  EXPECT_NE(sheet.find("defaultRowHeight=\"15\""), std::string::npos) << sheet;
+  EXPECT_NE(sheet.find("<rowBreaks xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" count=\"2\" "
+                       "manualBreakCount=\"1\"><brk id=\"3\" man=\"1\"/><brk id=\"7\"/></rowBreaks>"),
+            std::string::npos)
+      << sheet;
+  Shell("cd " + Quote(folder) + " && unzip -o -q book.xlsx -d parts && xmllint --noout parts/xl/worksheets/sheet1.xml");
+  EXPECT_NE(Part(file, "xl/worksheets/_rels/sheet1.xml.rels").find("TargetMode=\"External\""), std::string::npos);
+  std::string seen = test::Peers("settings", file);
+  EXPECT_NE(seen.find(" protection True CC1A"), std::string::npos) << seen;
+  EXPECT_NE(seen.find(" pageSetup landscape"), std::string::npos) << seen;
+  EXPECT_NE(seen.find("locked True"), std::string::npos) << seen;
+  EXPECT_NE(seen.find(" link A1 https://example.com/?a=1&b=2 None tip"), std::string::npos) << seen;
+  EXPECT_NE(seen.find(" link B1 None Sheet1!C3 None"), std::string::npos) << seen;
+  EXPECT_NE(seen.find(" headerFooter Top & \"more\" None False"), std::string::npos) << seen;
+  test::TBook back;
+  back.Load(file);
+  TXlDataWorksheet& r = back.Sheet();
+  EXPECT_EQ(r.SheetPr.CodeName, "Main");
+  EXPECT_TRUE(back.Manager->Workbook->WorkbookProtection.LockStructure);
+  EXPECT_EQ(r.SheetPr.TabColor.ColorType, xcUnassigned);
+  EXPECT_EQ(r.SheetFormatPr.DefaultRowHeight, 300);
+  ASSERT_EQ(r.RowBreaks.Count(), 2);
+  EXPECT_EQ(r.RowBreaks.GetItems(1)->Id, 7);
+  EXPECT_EQ(r.SheetProtection.Password, 0xCC1A);
+  EXPECT_EQ(r.HeaderFooter.OddHeader, "&CTop & \"more\"");
+  ASSERT_EQ(r.Hyperlinks->Count(), 2);
+  auto* h = dynamic_cast<TXlHyperlink*>(r.Hyperlinks->GetItems(0));
+  EXPECT_EQ(h->GetAddress(), "https://example.com/?a=1&b=2");
+  EXPECT_EQ(dynamic_cast<TXlHyperlink*>(r.Hyperlinks->GetItems(1))->Kind, 4);
+}
+
 }  // namespace
 }  // namespace lds
