@@ -6,19 +6,35 @@
 #include "core/SysUtils.h"
 #include "core/UApp.h"
 #include "core/ULog.h"
+#include "core/ui/UExceptionReportDlg.h"
+#include "core/ui/UNotifyUpdateDlg.h"
 #include "engine/UTableStruct.h"
+#include "mongo/ui/UMongoLogonForm.h"
 #include "ui/shell/UCmdLineProcessor.h"
 #include "ui/shell/ULodestrand.h"
+#include "ui/windows/UAppSettings.h"
+#include "ui/windows/UMainForm.h"
 
 namespace lds {
 namespace {
 
 // Start-up of the modules, in the order the program depends on: the logger registry and the debug
-// memory log first, then the SQL dialect classes that are created by name.
+// memory log first, then the classes that are created by name (the logon dialog, the SQL dialects, the
+// main window and its query window), the error report and update check of window runs, and last the
+// user's start window setting.
 void RunModuleStartup() {
   TLog::GetGlobalLogger();
+  RegisterMongoLogonFormClasses();
   RegisterDialectClasses();
+  RegisterMainFormClasses();
+  InstallExceptionReport();
+  InstallUpdateCheck();
+  LoadShowLaunch();
 }
+
+constexpr const char* kNoDisplay =
+    "lodestrand: no display to open the window on (neither DISPLAY nor WAYLAND_DISPLAY is set).\n"
+    "Start it from a desktop session, or export from the command line:\n\n";
 
 }  // namespace
 }  // namespace lds
@@ -32,8 +48,9 @@ int main(int argc, char** argv) {
       return 0;
     }
   }
-  // Without parameters the window runs; where none can be shown, the user learns how to run it.
+  // Without parameters the window runs; where none can be shown, the user learns why and how to export.
   if (argc <= 1 && !lds::TLodestrand::CanShowWindow()) {
+    std::fputs(lds::kNoDisplay, stderr);
     std::fputs(lds::CmdLineUsageText().c_str(), stderr);
     return 2;
   }

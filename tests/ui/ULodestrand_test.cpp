@@ -53,10 +53,11 @@ TEST(TLodestrand, CreationPublishesAndRunFrees) {
 TEST(TLodestrand, ProgramRuns) {
   std::string folder = lds::testing::NewTempFolder("program");
   std::string out, err;
-  // No parameters and no window to show: the usage text on stderr, status 2.
+  // No parameters and no window to show: why, then the usage text on stderr, status 2.
   EXPECT_EQ(test::RunLodestrand({}, folder, &out, &err), 2);
   EXPECT_EQ(out, "");
-  EXPECT_EQ(err, CmdLineUsageText());
+  EXPECT_EQ(err.rfind("lodestrand: no display to open the window on", 0), 0u) << err;
+  EXPECT_EQ(err.substr(err.size() - std::min(err.size(), CmdLineUsageText().size())), CmdLineUsageText());
   // The usage text asked for: on stdout, status 0.
   for (const char* help : {"--help", "-h"}) {
     EXPECT_EQ(test::RunLodestrand({help}, folder, &out, &err), 0) << help;

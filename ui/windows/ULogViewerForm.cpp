@@ -1,0 +1,22 @@
+// The log viewer.
+#include "ui/windows/ULogViewerForm.h"
+
+#include <QPlainTextEdit>
+#include <QVBoxLayout>
+
+namespace lds {
+
+TLogViewerForm::TLogViewerForm(QWidget* parent) : QDialog(parent) {
+  setObjectName("TLogViewerForm");
+  setWindowTitle("Log");
+  memLog = new QPlainTextEdit(this);
+  memLog->setObjectName("memLog");
+  memLog->setReadOnly(true);
+  memLog->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(memLog);
+  resize(640, 420);
+}
+
+}  // namespace lds

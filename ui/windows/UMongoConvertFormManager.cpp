@@ -1,0 +1,36 @@
+// The form manager of the MongoDB export program.
+#include "ui/windows/UMongoConvertFormManager.h"
+
+#include "mongo/UMongoObjectFactory.h"
+#include "ui/windows/UMongoQueryForm.h"
+
+namespace lds {
+namespace {
+
+IMongoQueryForm* AddQueryForm(TMDIPager& pager, const std::string& caption) {
+  IMongoQueryForm* query = nullptr;
+  QWidget* form = pager.AddForm(
+      [&] {
+        query = NewMongoQueryForm();
+        return query->Widget();
+      },
+      caption);
+  return form ? query : nullptr;
+}
+
+}  // namespace
+
+void TMongoConvertFormManager::NewQueryForm(const std::string& name) {
+  IMongoQueryForm* query = AddQueryForm(*Pager, name + " Query");
+  if (query) query->SetObjectFactory(SourceMongoObjectFactory);
+}
+
+void TMongoConvertFormManager::OpenQuery(const std::string& queryText, const std::string& name) {
+  IMongoQueryForm* query = AddQueryForm(*Pager, name + " " + queryText);
+  if (!query) return;
+  query->SetObjectFactory(SourceMongoObjectFactory);
+  query->SetQueryText(queryText);
+  query->RunQuery();
+}
+
+}  // namespace lds
