@@ -2,6 +2,7 @@
 // BIFF record stream.
 #include "workbook/BIFF5.h"
 
+#include "workbook/BIFF_Reader.h"
 #include "workbook/BIFF_Writer.h"
 #include "workbook/XlManager.h"
 
@@ -28,8 +29,6 @@ int ShiftedSheet(int sheet, int index, int delta) {
 }
 
 }  // namespace
-
-std::function<void(TBIFF5&, TXLSStream&)> TBIFF5::ReadRecords;
 
 // ---- TStyles ----
 
@@ -91,14 +90,9 @@ void TBIFF5::LoadFromStream(TStream* stream) {
   Clear();
   Sheets->ClearAll();
   try {
-    if (!ReadRecords) throw EXLSError("Reading XLS records is not available");
-    TXLSStream s;
-    s.ExtraObjects = ExtraObjects.get();
-    s.SourceStream = stream;
-    TExcelVersion v = s.OpenRead(FileName);
-    if (v != xvNone) SetVersion(v);
-    ReadRecords(*this, s);
-    s.Close();
+    if (!Manager) throw EXLSError("Reading an XLS workbook needs its model");
+    TXLSReadII reader(*this);
+    reader.Read(stream);
   } catch (...) {
     if (Sheets->Count() == 0) {
       Clear();

@@ -83,9 +83,6 @@ public:
   bool Aborted = false;
   bool RawDrawings = false;
 
-  /// The BIFF reader, set up by the layer that reads records.
-  static std::function<void(TBIFF5& container, TXLSStream& stream)> ReadRecords;
-
 private:
   TExcelVersion version_ = xvExcel97;
 };

@@ -33,6 +33,7 @@ constexpr TMessage Messages[] = {
     {XLSERR_NUMFMT_ID_RANGE, "Number format id is out of range \"%s\""},
     {XLSERR_FORMULA_RESULT_TOO_LONG, "Formula result text is too long and was cut \"%s\""},
     {XLSERR_SHEET_NAME_EMPTY, "Sheet name is empty after removing characters a sheet name can not hold \"%s\""},
+    {XLSERR_RECORD_SKIPPED, "Bad record in file was skipped \"%s\""},
     {XLSERR_CELLS_BEYOND_XLS_LIMITS,
      "Cells beyond column 256 or row 65536 do not fit an XLS file and were left out \"%s\""},
     {3101, "Can not edit this shape as Text box"},

@@ -47,6 +47,7 @@ constexpr int XLSERR_TEXT_TOO_LONG = 3010;
 constexpr int XLSERR_NUMFMT_ID_RANGE = 3011;
 constexpr int XLSERR_FORMULA_RESULT_TOO_LONG = 3012;
 constexpr int XLSERR_SHEET_NAME_EMPTY = 3013;
+constexpr int XLSERR_RECORD_SKIPPED = 3014;
 constexpr int XLSERR_CELLS_BEYOND_XLS_LIMITS = 3020;
 
 /// Collects, counts and reports the numbered errors and warnings of one workbook.

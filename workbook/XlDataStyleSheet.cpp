@@ -395,6 +395,7 @@ void TXlXF::Assign(const TXlXF& s) {
   numFmt_ = s.numFmt_, font_ = s.font_, fill_ = s.fill_, border_ = s.border_;
   SetStyleXF(s.styleXF_);
   quotePrefix_ = s.quotePrefix_, pivotButton_ = s.pivotButton_;
+  BIFFTypeProt = s.BIFFTypeProt;
   InvalidateHash();
 }
 

@@ -1,4 +1,4 @@
-// libFuzzer target: opens bytes as an XLS workbook and walks its BIFF records into record lists.
+// libFuzzer target: opens bytes as an XLS workbook, walks its BIFF records and reads it into a model.
 #include "WorkbookFuzzEntries.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

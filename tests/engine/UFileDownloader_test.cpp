@@ -3,10 +3,6 @@
 #include "engine/UFileDownloader.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <functional>
@@ -16,44 +12,15 @@
 #include "engine/USourceOptions.h"
 #include "TempHome.h"
 
-extern char** environ;
-
 using namespace lds;
 using namespace lds::test;
 
 namespace {
 
 /// The python HTTP server of tests/engine/data, stopped with the object.
-class THttpFixtureServer {
+class THttpFixtureServer : public TScriptServer {
 public:
-  THttpFixtureServer() {
-    int fds[2];
-    if (::pipe(fds) != 0) throw std::runtime_error("pipe failed");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    std::string script = std::string(LDS_TEST_DATA_DIR) + "/http_fixture.py";
-    char* argv[] = {const_cast<char*>("/usr/bin/python3"), script.data(), nullptr};
-    int rc = posix_spawn(&Pid, "/usr/bin/python3", &actions, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(fds[1]);
-    if (rc != 0) throw std::runtime_error("can not start python3 with " + script);
-    std::string line;
-    char c;
-    while (::read(fds[0], &c, 1) == 1 && c != '\n') line += c;
-    ::close(fds[0]);
-    if (line.empty()) throw std::runtime_error("the HTTP test server did not say its port");
-    Port = line;
-  }
-  ~THttpFixtureServer() {
-    ::kill(Pid, SIGTERM);
-    ::waitpid(Pid, nullptr, 0);
-  }
-  std::string Url(const std::string& path) const { return "http://127.0.0.1:" + Port + path; }
-
-  pid_t Pid = 0;
-  std::string Port;
+  THttpFixtureServer() : TScriptServer(std::string(LDS_TEST_DATA_DIR) + "/http_fixture.py") {}
 };
 
 /// Keeps every call as text; OnProgress may act on a progress call (Stop).

@@ -2,6 +2,8 @@
 #include "TestSupport.h"
 
 #include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,6 +14,8 @@
 #include <stdexcept>
 
 #include "core/URegistry.h"
+
+extern char** environ;
 
 namespace lds::test {
 
@@ -255,6 +259,40 @@ int UnusedPort() {
   ::getsockname(s, reinterpret_cast<sockaddr*>(&addr), &len);
   ::close(s);
   return ntohs(addr.sin_port);
+}
+
+TScriptServer::TScriptServer(const std::string& script, const std::vector<std::string>& args) {
+  int fds[2];
+  if (::pipe(fds) != 0) throw std::runtime_error("pipe failed");
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+  posix_spawn_file_actions_addclose(&actions, fds[0]);
+  std::vector<std::string> words{"/usr/bin/python3", script};
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  int rc = posix_spawn(&Pid, "/usr/bin/python3", &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(fds[1]);
+  if (rc != 0) {
+    ::close(fds[0]);
+    throw std::runtime_error("can not start /usr/bin/python3 with " + script);
+  }
+  char c;
+  while (::read(fds[0], &c, 1) == 1 && c != '\n') Port += c;
+  ::close(fds[0]);
+  if (Port.empty()) {
+    ::kill(Pid, SIGTERM);
+    ::waitpid(Pid, nullptr, 0);
+    throw std::runtime_error("the server " + script + " did not say its port");
+  }
+}
+
+TScriptServer::~TScriptServer() {
+  ::kill(Pid, SIGTERM);
+  ::waitpid(Pid, nullptr, 0);
 }
 
 }  // namespace lds::test

@@ -75,4 +75,18 @@ protected:
 /// A loopback port with nothing listening on it.
 int UnusedPort();
 
+/// A python3 server script that prints its port on its first line; stopped with the object.
+class TScriptServer {
+public:
+  explicit TScriptServer(const std::string& script, const std::vector<std::string>& args = {});
+  ~TScriptServer();
+  TScriptServer(const TScriptServer&) = delete;
+  TScriptServer& operator=(const TScriptServer&) = delete;
+  /// "http://127.0.0.1:<port>" + path.
+  std::string Url(const std::string& path) const { return "http://127.0.0.1:" + Port + path; }
+
+  int Pid = 0;
+  std::string Port;
+};
+
 }  // namespace lds::test

@@ -6,9 +6,12 @@
 #include <string>
 
 #include "core/SysUtils.h"
+#include "workbook/BIFF5.h"
 #include "workbook/BIFF_RecordStorage.h"
 #include "workbook/CompoundFile.h"
+#include "workbook/XLSClassFactory.h"
 #include "workbook/XlFileData.h"
+#include "workbook/XlManager.h"
 #include "workbook/xbParseContentType.h"
 
 namespace lds::fuzz {
@@ -89,10 +92,26 @@ inline void ReadCompoundFile(const uint8_t* data, size_t size) {
   again.LoadFromBytes(file.SaveToBytes());  // our own output must always read back
 }
 
+/// Reads bytes as an XLS workbook into a model; only our own exceptions may escape (and are caught).
+inline void ReadXLSWorkbook(const std::string& bytes) {
+  TXLSErrorManager errors;
+  errors.SaveToList = true;
+  TXLSClassFactoryImpl factory;
+  TXlManager manager(&factory, &errors);
+  manager.CreateData();
+  TBIFF5 container(&manager);
+  try {
+    TMemoryStream in{bytes};
+    container.LoadFromStream(&in);
+  } catch (const Exception&) {
+  }
+}
+
 /// Opens bytes as an XLS workbook and walks its records, joining CONTINUE pieces and placing known
-/// records in record lists; only our own exceptions may escape (and are caught).
+/// records in record lists, then reads it into a model; only our own exceptions may escape (and are caught).
 inline void ReadBIFFStream(const uint8_t* data, size_t size) {
   std::string bytes(reinterpret_cast<const char*>(data), size);
+  if (TCompoundFile::IsCompoundFile(bytes)) ReadXLSWorkbook(bytes);
   try {
     TMemoryStream in{bytes};
     TExtraObjects extra;

@@ -1,6 +1,8 @@
 // Test equipment of the window tests: one offscreen application and the recording dialog service.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <QApplication>
 #include <QWidget>
 #include <memory>
@@ -16,8 +18,19 @@ inline QApplication& TestApp() {
   static char name[] = "ui_qt_tests";
   static char* argv[] = {name, nullptr};
   qputenv("QT_QPA_PLATFORM", "offscreen");
-  static QApplication app(argc, argv);
-  return app;
+  // Destroyed when the tests end, before the static objects: Qt's input-device list, made lazily once a
+  // window shows, is a static that would die before an application object destroyed at exit.
+  struct TAppEnd : ::testing::Environment {
+    void TearDown() override { App.reset(); }
+    std::unique_ptr<QApplication> App;
+  };
+  static TAppEnd* end = [] {
+    auto* e = new TAppEnd;
+    e->App = std::make_unique<QApplication>(argc, argv);
+    ::testing::AddGlobalTestEnvironment(e);
+    return e;
+  }();
+  return *end->App;
 }
 
 /// Installs a recording dialog service for the lifetime of the object.

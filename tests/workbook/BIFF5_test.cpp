@@ -1,6 +1,7 @@
 // The XLS container: sheets, options, STYLE copies, palette per workbook, and cross-sheet references kept
 // right when sheets come and go.
 #include "workbook/BIFF5.h"
+#include "workbook/XLSTemplate.h"
 
 #include <gtest/gtest.h>
 
@@ -112,34 +113,31 @@ TEST(TBIFF5, ReadAndWriteNeedTheirLayers) {
   EXPECT_EQ(x.MaxRecSize, 2080u);
   // a read that fails leaves one sheet behind
   x.FileName = (test::TempPath("missing.xls")).string();
-  TBIFF5::ReadRecords = [](TBIFF5& c, TXLSStream&) {
-    c.Sheets->Add(0);
-    c.Sheets->ClearAll();
-    throw EXLSError("broken");
-  };
   TCompoundFile f;
   f.Root().CreateStream("Workbook")->Data = "x";
   f.Root().CreateStream("\x05SummaryInformation")->Data = "kept";
   f.SaveToFile(x.FileName);
-  EXPECT_EQ(test::ErrorText([&] { x.LoadFromFile(); }), "broken");
+  EXPECT_EQ(test::ErrorText([&] { x.LoadFromFile(); }), "Reading an XLS workbook needs its model");
   EXPECT_EQ(x.Sheets->Count(), 1);
+  f.Root().CreateStream("Workbook")->Data = XLSTemplateWorkbookStream();
+  f.SaveToFile(x.FileName);
+  test::TModel m;
+  TBIFF5 y(m.Manager.get());
+  y.FileName = x.FileName;
+  y.LoadFromFile();
+  EXPECT_EQ(y.VersionRead, xvExcel97);
+  EXPECT_EQ(y.Sheets->Count(), 1);
   // a read that works keeps the other streams for the next write
-  TBIFF5::ReadRecords = [](TBIFF5& c, TXLSStream&) { c.Sheets->Add(0); };
-  test::TModel model;
-  x.Manager = model.Manager.get();
-  x.LoadFromFile();
-  EXPECT_EQ(x.VersionRead, xvExcel97);
-  x.FileName = test::TempPath("written.xls").string();
+  y.FileName = test::TempPath("written.xls").string();
   std::vector<int> progress;
-  x.OnProgress = [&](TBIFF5*, int p) { progress.push_back(p); };
-  x.SaveToFile();
+  y.OnProgress = [&](TBIFF5*, int p) { progress.push_back(p); };
+  y.SaveToFile();
   EXPECT_EQ(progress, (std::vector<int>{0, 100}));
   TCompoundFile back;
-  back.LoadFromFile(x.FileName);
+  back.LoadFromFile(y.FileName);
   ASSERT_NE(back.Root().Find("\x05SummaryInformation"), nullptr);
   EXPECT_EQ(back.Root().Find("\x05SummaryInformation")->Data, "kept");
   EXPECT_EQ(test::ToHex(back.Root().Find("Workbook")->Data.substr(0, 4)), "09081000");  // the globals' BOF
-  TBIFF5::ReadRecords = nullptr;
 }
 
 // Globals of a workbook of four sheets with a reference to each sheet, a 3D range over sheets 1 to 2

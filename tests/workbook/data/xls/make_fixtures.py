@@ -3,6 +3,8 @@
 
 xlwt.xls: written by python's xlwt. libreoffice.xls: a CSV converted by LibreOffice (headless, with a
 throw-away profile); it also holds CompObj, Ole and the two summary information streams.
+libreoffice_formulas.xls: a flat OpenDocument sheet with formulas filled down, converted by LibreOffice,
+which writes them as shared formulas.
 """
 import os
 import shutil
@@ -31,6 +33,29 @@ try:
     subprocess.run(["soffice", "-env:UserInstallation=file://" + tmp + "/profile", "--headless",
                     "--convert-to", "xls", "--outdir", tmp, csv], check=True, capture_output=True)
     shutil.copy(os.path.join(tmp, "libreoffice.xls"), os.path.join(here, "libreoffice.xls"))
+    rows = []
+    for r in range(1, 11):
+        rows.append('<table:table-row><table:table-cell office:value-type="float" office:value="%d"/>'
+                    '<table:table-cell table:formula="of:=[.A%d]*2" office:value-type="float" office:value="%d"/>'
+                    '<table:table-cell table:formula="of:=[.B%d]+[.A%d]" office:value-type="float" '
+                    'office:value="%d"/></table:table-row>' % (r, r, 2 * r, r, r, 3 * r))
+    rows.append('<table:table-row><table:table-cell office:value-type="string"><text:p>caf\u00e9</text:p>'
+                '</table:table-cell><table:table-cell table:formula="of:=1/0" office:value-type="float" '
+                'office:value="0"/><table:table-cell table:formula="of:=1&lt;2" office:value-type="boolean" '
+                'office:boolean-value="true"/></table:table-row>')
+    fods = os.path.join(tmp, "libreoffice_formulas.fods")
+    with open(fods, "w", encoding="utf-8") as f:
+        f.write('<?xml version="1.0" encoding="UTF-8"?>\n<office:document '
+                'xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" '
+                'xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0" '
+                'xmlns:of="urn:oasis:names:tc:opendocument:xmlns:of:1.2" '
+                'xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0" office:version="1.2" '
+                'office:mimetype="application/vnd.oasis.opendocument.spreadsheet"><office:body>'
+                '<office:spreadsheet><table:table table:name="Formulas">' + "".join(rows) +
+                '</table:table></office:spreadsheet></office:body></office:document>')
+    subprocess.run(["soffice", "-env:UserInstallation=file://" + tmp + "/profile", "--headless",
+                    "--convert-to", "xls", "--outdir", tmp, fods], check=True, capture_output=True)
+    shutil.copy(os.path.join(tmp, "libreoffice_formulas.xls"), os.path.join(here, "libreoffice_formulas.xls"))
 finally:
     shutil.rmtree(tmp)
 

@@ -1,0 +1,297 @@
+// Logon dialog.
+#include "mongo/ui/UMongoLogonForm.h"
+
+#include <climits>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProxyStyle>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QVBoxLayout>
+
+#include "core/SysUtils.h"
+#include "core/UFileUtils.h"
+#include "core/ui/UDialogService.h"
+#include "core/ui/USlotGuard.h"
+#include "mongo/UMongoObjectFactory.h"
+
+namespace lds {
+
+namespace {
+
+// A combo box that says when its list is about to drop down (Qt has no such signal).
+class TDropDownComboBox : public QComboBox {
+public:
+  using QComboBox::QComboBox;
+  std::function<void()> OnDropDown;
+  void showPopup() override {
+    if (OnDropDown) GuardSlot(OnDropDown);
+    QComboBox::showPopup();
+  }
+};
+
+// Masks a password with "*" whatever the desktop style would use.
+class TStarPasswordStyle : public QProxyStyle {
+public:
+  int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                QStyleHintReturn* returnData) const override {
+    if (hint == QStyle::SH_LineEdit_PasswordCharacter) return '*';
+    return QProxyStyle::styleHint(hint, option, widget, returnData);
+  }
+};
+
+QLabel* AddLabel(QWidget* parent, QGridLayout* grid, int row, const char* name, const char* caption) {
+  auto* label = new QLabel(QString::fromUtf8(caption), parent);
+  label->setObjectName(name);
+  grid->addWidget(label, row, 0);
+  return label;
+}
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+}  // namespace
+
+TMongoLogonForm::TMongoLogonForm(QWidget* parent) : QDialog(parent) {
+  setObjectName("MongoLogonForm");
+  setWindowTitle("Logon - Lodestrand");
+  setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
+  resize(394, 328);
+  auto* layout = new QVBoxLayout(this);
+  auto* grid = new QGridLayout;
+  layout->addLayout(grid);
+
+  AddLabel(this, grid, 0, "Label1", "Recent Databases");
+  cbbRecentDatabases = new QComboBox(this);
+  cbbRecentDatabases->setObjectName("cbbRecentDatabases");
+  cbbRecentDatabases->setMinimumWidth(273);
+  grid->addWidget(cbbRecentDatabases, 0, 1, 1, 2);
+
+  AddLabel(this, grid, 1, "lbServer", "Server");
+  edServer = new QLineEdit("localhost", this);
+  edServer->setObjectName("edServer");
+  grid->addWidget(edServer, 1, 1, 1, 2);
+
+  AddLabel(this, grid, 2, "lblPort", "Port");
+  edtPort = new QSpinBox(this);
+  edtPort->setObjectName("edtPort");
+  edtPort->setRange(0, INT_MAX);  // a bad port fails the connect with its reason, never cut silently
+  edtPort->setValue(27017);
+  edtPort->setMinimumWidth(70);
+  grid->addWidget(edtPort, 2, 1, Qt::AlignLeft);
+
+  AddLabel(this, grid, 3, "lbUsername", "Username");
+  edUsername = new QLineEdit(this);
+  edUsername->setObjectName("edUsername");
+  grid->addWidget(edUsername, 3, 1, 1, 2);
+
+  AddLabel(this, grid, 4, "lbPassword", "Password");
+  edPassword = new QLineEdit(this);
+  edPassword->setObjectName("edPassword");
+  edPassword->setEchoMode(QLineEdit::Password);
+  auto* stars = new TStarPasswordStyle;
+  stars->setParent(this);  // made after the edit, so it outlives it
+  edPassword->setStyle(stars);
+  grid->addWidget(edPassword, 4, 1);
+  chkSavePassword = new QCheckBox("Save Password", this);
+  chkSavePassword->setObjectName("chkSavePassword");
+  grid->addWidget(chkSavePassword, 4, 2);
+
+  AddLabel(this, grid, 5, "lbDatabase", "Database");
+  auto* database = new TDropDownComboBox(this);
+  database->setObjectName("cbbDatabase");
+  database->setEditable(true);
+  database->setEditText("test");
+  database->OnDropDown = [this] { cbbDatabaseDropDown(); };
+  cbbDatabase = database;
+  grid->addWidget(cbbDatabase, 5, 1, 1, 2);
+  grid->setColumnStretch(1, 1);
+
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch(1);
+  btnConnect = new QPushButton("Connect", this);
+  btnConnect->setObjectName("btnConnect");
+  btnConnect->setDefault(true);
+  btnHelp = new QPushButton("Help", this);
+  btnHelp->setObjectName("btnHelp");
+  buttons->addWidget(btnConnect);
+  buttons->addWidget(btnHelp);
+  layout->addLayout(buttons);
+
+  lblConnect = new QLabel("Not Connected.", this);
+  lblConnect->setObjectName("lblConnect");
+  layout->addWidget(lblConnect);
+  layout->addStretch(1);
+
+  setTabOrder(edtPort, edUsername);
+  setTabOrder(edUsername, edPassword);
+  setTabOrder(edPassword, chkSavePassword);
+  setTabOrder(chkSavePassword, cbbDatabase);
+  setTabOrder(cbbDatabase, btnConnect);
+  setTabOrder(btnConnect, btnHelp);
+  setTabOrder(btnHelp, edServer);
+  setTabOrder(edServer, cbbRecentDatabases);
+
+  connect(btnConnect, &QPushButton::clicked, this, [this] { GuardSlot([this] { ConnectAndClose(); }); });
+  connect(btnHelp, &QPushButton::clicked, this, [this] { GuardSlot([this] { btnHelpClick(); }); });
+  connect(cbbRecentDatabases, &QComboBox::activated, this,
+          [this](int) { GuardSlot([this] { cbbRecentDatabasesChange(); }); });
+}
+
+void TMongoLogonForm::SetMode() {
+  setWindowTitle("Logon - Lodestrand");
+  SetStatus("Not Connected.", nullptr);
+  btnConnect->setText("Connect");
+}
+
+void TMongoLogonForm::ShowModal() { exec(); }
+
+std::string TMongoLogonForm::Side() const {
+  bool source = SourceMongoObjectFactory != nullptr && SourceMongoObjectFactory->Logon &&
+                SourceMongoObjectFactory->GetConnection() == Connection;
+  return source ? "Source" : "Dest";
+}
+
+void TMongoLogonForm::SetStatus(const char* text, const char* color) {
+  lblConnect->setText(QString::fromUtf8(text));
+  lblConnect->setStyleSheet(color ? QStringLiteral("color: %1;").arg(color) : QString());
+}
+
+void TMongoLogonForm::SetConnection(TMongoConnection* connection) {
+  Connection = connection;
+  TStringList names;
+  Option->GetServerNames(names);
+  cbbRecentDatabases->clear();
+  for (const std::string& name : names) cbbRecentDatabases->addItem(Q(name));
+  if (cbbRecentDatabases->count() == 0) {
+    edServer->setText("localhost");
+    return;
+  }
+  int index =
+      cbbRecentDatabases->findText(Q(Option->GetLastServer(Side())), Qt::MatchFixedString | Qt::MatchCaseSensitive);
+  cbbRecentDatabases->setCurrentIndex(index >= 0 ? index : 0);
+  cbbRecentDatabasesChange();
+}
+
+void TMongoLogonForm::cbbRecentDatabasesChange() {
+  if (cbbRecentDatabases->currentIndex() < 0) return;
+  Option->LoadFromRegistry(cbbRecentDatabases->currentText().toStdString());
+  OptionToEdits();
+}
+
+void TMongoLogonForm::OptionToEdits() {
+  edUsername->setText(Q(Option->Username));
+  edPassword->setText(Q(Option->Password));
+  chkSavePassword->setChecked(Option->SavePassword);
+  edServer->setText(Q(Option->Host));
+  edtPort->setValue(Option->Port);
+  cbbDatabase->setEditText(Q(Option->Database));
+}
+
+void TMongoLogonForm::EditsToOption() {
+  Option->Host = edServer->text().toStdString();
+  Option->Port = edtPort->value();
+  Option->Username = edUsername->text().toStdString();
+  Option->Password = edPassword->text().toStdString();
+  Option->SavePassword = chkSavePassword->isChecked();
+  Option->Database = cbbDatabase->currentText().toStdString();
+}
+
+void TMongoLogonForm::DoConnect() {
+  EditsToOption();
+  Option->AssignToConnection(*Connection);
+  try {
+    Connection->Open();
+  } catch (const std::exception& e) {
+    // The system's text for error code 0 is no failure.
+    if (Trim(e.what()) != "The operation completed successfully") throw;
+  }
+  if (Connection->IsConnected()) {
+    std::string key = TMongoLogonOption::GetItemKey(*Connection);
+    Option->SaveToRegistry(key);
+    Option->SetLastServer(key, Side());
+  }
+}
+
+bool TMongoLogonForm::TryConnect() {
+  if (edServer->text().isEmpty()) {
+    DialogService().ShowMessage(this, "Please input Server.");
+    edServer->setFocus();
+    return false;
+  }
+  SetStatus("Connecting ...", nullptr);
+  repaint();
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  try {
+    DoConnect();
+  } catch (const std::exception& e) {
+    QApplication::restoreOverrideCursor();
+    SetStatus("Cannot Connect.", "red");
+    throw Exception(e.what());
+  }
+  QApplication::restoreOverrideCursor();
+  if (Connection->IsConnected())
+    SetStatus("Connected.", "green");
+  else
+    SetStatus("Cannot Connect.", "red");
+  return Connection->IsConnected();
+}
+
+void TMongoLogonForm::ConnectAndClose() {
+  if (TryConnect()) accept();
+}
+
+void TMongoLogonForm::FillDatabaseList() {
+  if (edServer->text().isEmpty()) {
+    DialogService().ShowMessage(this, "Please input Server.");
+    return;
+  }
+  EditsToOption();
+  Option->AssignToConnection(*Connection);
+  Connection->Database = "admin";
+  Connection->Open();
+  std::unique_ptr<TStringList> names;
+  try {
+    TMongoDictionary dictionary;
+    dictionary.SetConnection(Connection);
+    names = dictionary.GetDatabaseNames();
+  } catch (...) {
+    Connection->Close();
+    throw;
+  }
+  Connection->Close();
+  std::string typed = cbbDatabase->currentText().toStdString();
+  cbbDatabase->clear();
+  for (const std::string& name : *names) cbbDatabase->addItem(Q(name));
+  if (cbbDatabase->count() == 0) {
+    cbbDatabase->setEditText(Q(typed));
+    return;
+  }
+  int index = cbbDatabase->findText(Q(typed), Qt::MatchFixedString | Qt::MatchCaseSensitive);
+  cbbDatabase->setCurrentIndex(index >= 0 ? index : 0);
+}
+
+void TMongoLogonForm::cbbDatabaseDropDown() {
+  std::string text = cbbDatabase->currentText().toStdString();
+  if (Filled && text == LastFillText) return;
+  FillDatabaseList();
+  LastFillText = text;
+  Filled = true;
+}
+
+void TMongoLogonForm::btnHelpClick() {
+  std::string help = ExtractFilePath(GetExeName()) + "Help.chm";
+  if (!OpenWithDesktop(help)) DialogService().ShowError(this, "Can not open the help file " + help + ".");
+}
+
+void RegisterMongoLogonFormClasses() {
+  if (TRttiUtil::IsClassRegistered(MongoLogonFormClassName)) return;
+  TRttiUtil::RegisterClassType<TMongoLogonForm>(MongoLogonFormClassName);
+}
+
+}  // namespace lds

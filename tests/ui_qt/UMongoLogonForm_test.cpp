@@ -1,0 +1,201 @@
+// The logon dialog against the test server: defaults, connecting and remembering the logon, the
+// wrong password, the empty server, the database list on drop-down and the saved logons.
+#include "mongo/ui/UMongoLogonForm.h"
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+
+#include "DialogTestSupport.h"
+#include "MongoTestUtil.h"
+#include "QtTestSupport.h"
+#include "core/URegistry.h"
+#include "core/ui/USlotGuard.h"
+#include "mongo/UMongoObjectFactory.h"
+
+namespace lds {
+namespace {
+
+const std::string& DataDir() {
+  static const std::string dir = test::MakeDataDir(
+      {{"sales/items", "{\"a\": 1}\n"}, {"archive/old", "{\"b\": 2}\n"}, {"zoo/animals", "{\"c\": 3}\n"}});
+  return dir;
+}
+
+class TMongoLogonForm_test : public test::TFolderTest {
+protected:
+  void SetUp() override {
+    TFolderTest::SetUp();
+    RegisterMongoLogonFormClasses();
+    SourceMongoObjectFactory = &Factory;
+    SetSlotExceptionHandler([this](const std::string& message) { Errors.push_back(message); });
+  }
+  void TearDown() override {
+    SetSlotExceptionHandler(nullptr);
+    SourceMongoObjectFactory = nullptr;
+  }
+  /// A fresh dialog on the source side's connection, as the logon prepares it.
+  std::unique_ptr<TMongoLogonForm> NewForm() {
+    auto form = std::make_unique<TMongoLogonForm>();
+    form->SetOption(Factory.GetLogon()->GetLogonOption());
+    form->SetConnection(Factory.GetConnection());
+    form->SetMode();
+    return form;
+  }
+  static void Fill(TMongoLogonForm& form, int port, const char* user, const char* password, const char* db) {
+    form.edServer->setText("127.0.0.1");
+    form.edtPort->setValue(port);
+    form.edUsername->setText(user);
+    form.edPassword->setText(password);
+    form.cbbDatabase->setEditText(db);
+  }
+
+  QApplication& App = test::TestApp();
+  test::TRecordingDialogs Dialogs;
+  test::TTestServer Server{{"--data", DataDir(), "--user", "sales:bob:secret", "--user", "admin:root:pw"}};
+  TMongoObjectFactory Factory;
+  std::vector<std::string> Errors;
+};
+
+TEST_F(TMongoLogonForm_test, OpensWithItsDefaultsWhenNoLogonIsSaved) {
+  auto form = NewForm();
+  EXPECT_EQ(form->windowTitle().toStdString(), "Logon - Lodestrand");
+  EXPECT_EQ(form->lblConnect->text().toStdString(), "Not Connected.");
+  EXPECT_EQ(form->btnConnect->text().toStdString(), "Connect");
+  EXPECT_TRUE(form->btnConnect->isDefault());
+  EXPECT_EQ(form->edServer->text().toStdString(), "localhost");
+  EXPECT_EQ(form->edtPort->value(), 27017);
+  EXPECT_EQ(form->cbbDatabase->currentText().toStdString(), "test");
+  EXPECT_EQ(form->cbbRecentDatabases->count(), 0);
+  EXPECT_EQ(form->edPassword->echoMode(), QLineEdit::Password);
+  // The port takes any integer: a typed 99999 reaches the connect and fails there with its reason.
+  form->edtPort->setValue(99999);
+  EXPECT_EQ(form->edtPort->value(), 99999);
+}
+
+TEST_F(TMongoLogonForm_test, ConnectRemembersTheLogonAndTheNextDialogPreselectsIt) {
+  TMongoLogon& logon = *Factory.GetLogon();
+  int port = Server.Port();
+  test::OnNextModal([port](QWidget* w) {
+    auto* form = static_cast<TMongoLogonForm*>(w);
+    Fill(*form, port, "bob", "secret", "sales");
+    form->btnConnect->click();
+  });
+  ASSERT_TRUE(logon.LogonByDialog());
+  EXPECT_TRUE(Errors.empty()) << Errors.front();
+  auto* form = static_cast<TMongoLogonForm*>(logon.Form.get());
+  EXPECT_EQ(form->lblConnect->text().toStdString(), "Connected.");
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+
+  std::string key = "bob@127.0.0.1:" + std::to_string(port) + ":sales";
+  TRegistry reg;
+  ASSERT_TRUE(reg.OpenKey("Software\\Korvell\\MongoList", false));
+  EXPECT_EQ(reg.ReadString("LastSourceServer"), key);
+  ASSERT_TRUE(reg.OpenKey("\\Software\\Korvell\\MongoList\\" + key, false));
+  EXPECT_EQ(reg.ReadString("Host"), "127.0.0.1");
+  EXPECT_EQ(reg.ReadInteger("Port"), port);
+  EXPECT_EQ(reg.ReadString("Database"), "sales");
+  EXPECT_EQ(reg.ReadString("Username"), "bob");
+
+  // The next logon shows the remembered one and connects with it as it stands.
+  logon.Logoff();
+  std::string shown;
+  test::OnNextModal([&shown](QWidget* w) {
+    auto* form = static_cast<TMongoLogonForm*>(w);
+    shown = form->cbbRecentDatabases->currentText().toStdString() + " " + form->edServer->text().toStdString() + " " +
+            form->edUsername->text().toStdString() + " " + form->cbbDatabase->currentText().toStdString() + " " +
+            form->lblConnect->text().toStdString();
+    form->btnConnect->click();
+  });
+  ASSERT_TRUE(logon.LogonByDialog());
+  EXPECT_EQ(shown, key + " 127.0.0.1 bob sales Not Connected.");
+}
+
+TEST_F(TMongoLogonForm_test, WrongPasswordSaysCannotConnectAndPassesTheServersMessage) {
+  auto form = NewForm();
+  form->show();
+  Fill(*form, Server.Port(), "bob", "wrong", "sales");
+  form->btnConnect->click();
+  EXPECT_EQ(form->lblConnect->text().toStdString(), "Cannot Connect.");
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+  EXPECT_TRUE(form->isVisible());
+  ASSERT_EQ(Errors.size(), 1u);
+  EXPECT_NE(Errors[0].find("auth"), std::string::npos) << Errors[0];
+  EXPECT_FALSE(Factory.GetConnection()->IsConnected());
+  // Nothing is remembered for a logon that failed.
+  EXPECT_EQ(NewForm()->cbbRecentDatabases->count(), 0);
+}
+
+TEST_F(TMongoLogonForm_test, EmptyServerAsksForItAndConnectsNothing) {
+  auto form = NewForm();
+  form->show();
+  form->edServer->clear();
+  form->btnConnect->click();
+  ASSERT_EQ(Dialogs->Records.size(), 1u);
+  EXPECT_EQ(Dialogs->Records[0].Text, "Please input Server.");
+  EXPECT_EQ(form->lblConnect->text().toStdString(), "Not Connected.");
+  form->cbbDatabase->showPopup();
+  form->cbbDatabase->hidePopup();
+  ASSERT_EQ(Dialogs->Records.size(), 2u);
+  EXPECT_EQ(Dialogs->Records[1].Text, "Please input Server.");
+}
+
+TEST_F(TMongoLogonForm_test, DropDownListsTheServersDatabasesOnceForEachTypedName) {
+  auto form = NewForm();
+  form->show();
+  Fill(*form, Server.Port(), "root", "pw", "zoo");
+  form->cbbDatabase->showPopup();
+  form->cbbDatabase->hidePopup();
+  ASSERT_TRUE(Errors.empty()) << Errors.front();
+  std::vector<std::string> names;
+  for (int i = 0; i < form->cbbDatabase->count(); ++i) names.push_back(form->cbbDatabase->itemText(i).toStdString());
+  EXPECT_EQ(names, (std::vector<std::string>{"archive", "sales", "zoo"}));
+  EXPECT_EQ(form->cbbDatabase->currentText().toStdString(), "zoo");
+  EXPECT_EQ(Factory.GetConnection()->Wire(), nullptr) << "the connection is closed after a fill";
+
+  // The same text again does not ask the server; another text that it lacks selects the first entry.
+  form->edtPort->setValue(test::UnusedPort());
+  form->cbbDatabase->showPopup();
+  form->cbbDatabase->hidePopup();
+  EXPECT_TRUE(Errors.empty());
+  form->edtPort->setValue(Server.Port());
+  form->cbbDatabase->setEditText("nothere");
+  form->cbbDatabase->showPopup();
+  form->cbbDatabase->hidePopup();
+  EXPECT_TRUE(Errors.empty());
+  EXPECT_EQ(form->cbbDatabase->currentText().toStdString(), "archive");
+}
+
+TEST_F(TMongoLogonForm_test, ChoosingASavedLogonShowsIt) {
+  TMongoLogonOption saved;
+  const std::pair<const char*, const char*> logons[] = {{"a@h1:1:d1", "h1"}, {"b@h2:2:d2", "h2"}};
+  for (auto [key, host] : logons) {
+    saved.Host = host;
+    saved.Port = host[1] - '0';
+    saved.Database = std::string("d") + host[1];
+    saved.Username = key[0] == 'a' ? "a" : "b";
+    saved.Password = "p";
+    saved.SavePassword = true;
+    saved.SaveToRegistry(key);
+  }
+  saved.SetLastServer("b@h2:2:d2", "Source");
+  auto form = NewForm();
+  EXPECT_EQ(form->cbbRecentDatabases->currentText().toStdString(), "b@h2:2:d2");
+  EXPECT_EQ(form->edServer->text().toStdString(), "h2");
+  form->cbbRecentDatabases->setCurrentIndex(0);
+  emit form->cbbRecentDatabases->activated(0);
+  EXPECT_EQ(form->edServer->text().toStdString(), "h1");
+  EXPECT_EQ(form->edtPort->value(), 1);
+  EXPECT_EQ(form->edUsername->text().toStdString(), "a");
+  EXPECT_EQ(form->edPassword->text().toStdString(), "p");
+  EXPECT_TRUE(form->chkSavePassword->isChecked());
+  EXPECT_EQ(form->cbbDatabase->currentText().toStdString(), "d1");
+}
+
+}  // namespace
+}  // namespace lds

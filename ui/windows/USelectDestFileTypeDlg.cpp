@@ -1,0 +1,79 @@
+// Destination file type dialog.
+#include "ui/windows/USelectDestFileTypeDlg.h"
+
+#include <QButtonGroup>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+#include "core/SysUtils.h"
+
+namespace lds {
+
+namespace {
+const char* const kItems[] = {"SQL", "TXT", "CSV", "TSV", "Excel", "XML", "JSON", "Html"};
+
+struct TFileTypeEntry {
+  const char* Item;
+  const char* FileType;
+};
+const TFileTypeEntry kFileTypes[] = {
+    {"TXT", "Txt"}, {"CSV", "Csv"}, {"TSV", "Tsv"},   {"Excel", "Excel"},
+    {"SQL", "Sql"}, {"XML", "Xml"}, {"JSON", "Json"}, {"Html", "Html"},
+};
+}  // namespace
+
+TSelectDestFileTypeDlg::TSelectDestFileTypeDlg(QWidget* parent) : QDialog(parent) {
+  setObjectName("SelectDestFileTypeDlg");
+  setWindowTitle("Select Convert Type");
+  auto* layout = new QVBoxLayout(this);
+  auto* label = new QLabel("Target Type", this);
+  label->setObjectName("lblTargetType");
+  layout->addWidget(label);
+  auto* box = new QGroupBox("Format", this);
+  box->setObjectName("rgFormat");
+  auto* row = new QHBoxLayout(box);
+  rgFormat = new QButtonGroup(this);
+  int id = 0;
+  for (const char* item : kItems) {
+    auto* radio = new QRadioButton(QString::fromUtf8(item), box);
+    radio->setObjectName(QStringLiteral("rb") + item);
+    rgFormat->addButton(radio, id++);
+    row->addWidget(radio);
+  }
+  rgFormat->button(0)->setChecked(true);
+  layout->addWidget(box);
+  auto* ok = new QPushButton("OK", this);
+  ok->setObjectName("btnOK");
+  ok->setDefault(true);
+  connect(ok, &QPushButton::clicked, this, [this] {
+    Confirmed = true;
+    accept();
+  });
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch(1);
+  buttons->addWidget(ok);
+  layout->addLayout(buttons);
+}
+
+std::string TSelectDestFileTypeDlg::SelectedItem() const {
+  QAbstractButton* checked = rgFormat->checkedButton();
+  return checked ? checked->text().toStdString() : std::string();
+}
+
+void TSelectDestFileTypeDlg::SelectItem(const std::string& caption) {
+  for (QAbstractButton* button : rgFormat->buttons())
+    if (button->text().toStdString() == caption) button->setChecked(true);
+}
+
+std::string TSelectDestFileTypeDlg::GetFileType() const {
+  std::string item = SelectedItem();
+  for (const TFileTypeEntry& entry : kFileTypes)
+    if (item == entry.Item) return entry.FileType;
+  throw Exception("Wrong Export File Type: " + item);
+}
+
+}  // namespace lds
