@@ -14,6 +14,7 @@
 #include "tests/support/WorkbookModelFixture.h"
 #include "workbook/BIFF5.h"
 #include "workbook/XLSSheetData.h"
+#include "workbook/XLSTemplate.h"
 
 namespace lds {
 namespace {
@@ -256,6 +257,19 @@ TEST(TXLSWriteII, NewWorkbookWithNameAnd12Point5) {
   EXPECT_EQ(Judge("records", file), ExampleRecords());
   EXPECT_EQ(Judge("cells", file),
             "sheet Sheet1 1 2\nA1 text 'Name' xf=15\nB1 number 12.5 " + DoubleHex(12.5) + " xf=15\n");
+}
+
+// The built-in empty workbook, loaded as a new XLS workbook loads it, gives the same records.
+TEST(TXLSWriteII, BuiltInTemplateGivesTheExample) {
+  test::TModel m;
+  TBIFF5 x(m.Manager.get());
+  LoadXLSTemplate(x);
+  TXLSCellMMU& c = *m.Manager->Worksheets->GetItems(0)->Cells;
+  c.StoreString(0, 0, "Name", 0);
+  c.StoreFloat(1, 0, 12.5, 0);
+  x.FileName = test::TempPath("template.xls").string();
+  x.SaveToFile();
+  EXPECT_EQ(Judge("records", x.FileName), ExampleRecords());
 }
 
 TEST(TXLSWriteII, NewWorkbookWithoutCells) {
