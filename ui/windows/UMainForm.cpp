@@ -22,6 +22,8 @@
 #include "core/ui/USlotGuard.h"
 #include "engine/UConvertTypeOptions.h"
 #include "mongo/UMongoObjectFactory.h"
+#include "scheduler/ui/ULogonBatchFileCreator.h"
+#include "ui/shell/UConvertApp.h"
 #include "ui/shell/UConvertSessionObjectFactory.h"
 #include "ui/shell/ULodestrand.h"
 #include "ui/windows/UConvertWizard.h"
@@ -56,9 +58,16 @@ public:
     static char* argv[] = {program.data(), nullptr};
     QApplication app(argc, argv);
     QApplication::setApplicationName(QString::fromStdString(title));
+    // Batch files from the main window and after "Save && Make Batch File" carry the source logon.
+    TLogonBatchFileCreator batchFiles;
+    if (auto* convertApp = dynamic_cast<TConvertApp*>(AppInstance))
+      batchFiles.SourceLogonOption = convertApp->GetSourceLogonOption();
+    AppSessionManager().BatchFileCreator = &batchFiles;
     TMainForm form;
+    form.BatchFileDialog = [&batchFiles](QWidget*) { batchFiles.ShowDialog(); };
     form.show();
     app.exec();
+    AppSessionManager().BatchFileCreator = nullptr;
   }
 };
 
