@@ -10,15 +10,8 @@ out=$root/build/sample-run
 rm -rf "$out"
 mkdir -p "$out"
 
-"$bin/lds-test-mongod" --port 0 --data "$root/tools/sample-data" >"$out/server.port" 2>"$out/server.log" &
-server=$!
-trap 'kill "$server" 2>/dev/null || true' EXIT
-for _ in $(seq 50); do
-  [ -s "$out/server.port" ] && break
-  sleep 0.1
-done
-port=$(head -n1 "$out/server.port")
-[ -n "$port" ] || { echo "lds-test-mongod did not start; see $out/server.log" >&2; exit 1; }
+source "$root/tools/sample-server.sh"
+start_sample_server "$bin" "$out"
 echo "lds-test-mongod serves tools/sample-data on 127.0.0.1:$port"
 
 status=0
