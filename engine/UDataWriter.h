@@ -17,6 +17,13 @@
 
 namespace lds {
 
+/// Copies n bytes to `out` (room from RecordRoom) and returns the end: the writers' record builder.
+inline char* PutText(char* out, const char* s, size_t n) {
+  std::memcpy(out, s, n);
+  return out + n;
+}
+inline char* PutText(char* out, const std::string& s) { return PutText(out, s.data(), s.size()); }
+
 /// The destination file could not be written: the item ends at once, since the file now misses
 /// text. The message names the file, the system's reason and the records that reached the file.
 class EFileWriteError : public EInOutError {

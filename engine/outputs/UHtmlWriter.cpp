@@ -33,14 +33,9 @@ constexpr auto kHtmlSpecial = [] {
   return t;
 }();
 
-inline char* Put(char* out, const char* s, size_t n) {
-  std::memcpy(out, s, n);
-  return out + n;
-}
-
 /// Escaped cell text; room for 6 bytes per input byte.
 char* PutEscaped(char* out, const char* p, size_t n) {
-  if (IsPlainAscii<'&', '<', '>', '\'', '"', '\x7f'>(p, n)) return Put(out, p, n);
+  if (IsPlainAscii<'&', '<', '>', '\'', '"', '\x7f'>(p, n)) return PutText(out, p, n);
   size_t i = 0;
   while (i < n) {
     const auto c = static_cast<unsigned char>(p[i]);
@@ -54,17 +49,17 @@ char* PutEscaped(char* out, const char* p, size_t n) {
       size_t start = i;
       char32_t cp = NextCodePoint(std::string_view(p, n), i);
       if (cp == 0xFFFD && i == start + 1)
-        out = Put(out, "\xEF\xBF\xBD", 3);
+        out = PutText(out, "\xEF\xBF\xBD", 3);
       else if (!(cp >= 0x80 && cp <= 0x9F) && cp != 0xFFFE && cp != 0xFFFF)  // C1 controls and non-characters
-        out = Put(out, p + start, i - start);
+        out = PutText(out, p + start, i - start);
       continue;
     }
     switch (c) {
-      case '&': out = Put(out, "&amp;", 5); break;
-      case '<': out = Put(out, "&lt;", 4); break;
-      case '>': out = Put(out, "&gt;", 4); break;
-      case '"': out = Put(out, "&quot;", 6); break;
-      case '\'': out = Put(out, "&#39;", 5); break;
+      case '&': out = PutText(out, "&amp;", 5); break;
+      case '<': out = PutText(out, "&lt;", 4); break;
+      case '>': out = PutText(out, "&gt;", 4); break;
+      case '"': out = PutText(out, "&quot;", 6); break;
+      case '\'': out = PutText(out, "&#39;", 5); break;
       default: break;  // a control character
     }
     ++i;
@@ -93,19 +88,19 @@ void THtmlWriter::BeforeWork() {
 void THtmlWriter::BeginRecord() {
   DropRecord();
   char* out = RecordRoom(6);
-  RecordGrown(Put(out, "<tr>\r\n", 6));
+  RecordGrown(PutText(out, "<tr>\r\n", 6));
 }
 
 void THtmlWriter::SetValue(int /*column*/, const std::string& text) {
   char* out = RecordRoom(6 * text.size() + 11);
-  out = Put(out, "<td>", 4);
+  out = PutText(out, "<td>", 4);
   out = PutEscaped(out, text.data(), text.size());
-  RecordGrown(Put(out, "</td>\r\n", 7));
+  RecordGrown(PutText(out, "</td>\r\n", 7));
 }
 
 void THtmlWriter::Write() {
   char* out = RecordRoom(7);
-  RecordGrown(Put(out, "</tr>\r\n", 7));
+  RecordGrown(PutText(out, "</tr>\r\n", 7));
   CommitRecord();
 }
 

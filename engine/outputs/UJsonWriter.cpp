@@ -25,19 +25,12 @@ constexpr auto kJsonSpecial = [] {
   return t;
 }();
 
-inline char* Put(char* out, const char* s, size_t n) {
-  std::memcpy(out, s, n);
-  return out + n;
-}
-
-inline char* Put(char* out, const std::string& s) { return Put(out, s.data(), s.size()); }
-
 /// The text between double quotes with JSON escapes; room for 6 bytes per input byte plus 2.
 char* PutQuoted(char* out, const char* p, size_t n) {
   static const char kHex[] = "0123456789abcdef";
   *out++ = '"';
   if (IsPlainAscii<'"', '\\'>(p, n)) {
-    out = Put(out, p, n);
+    out = PutText(out, p, n);
     *out++ = '"';
     return out;
   }
@@ -46,7 +39,7 @@ char* PutQuoted(char* out, const char* p, size_t n) {
     size_t run = i;
     while (run < n && kJsonSpecial[static_cast<unsigned char>(p[run])] == 0) ++run;
     if (run > i) {
-      out = Put(out, p + i, run - i);
+      out = PutText(out, p + i, run - i);
       i = run;
       if (i == n) break;
     }
@@ -55,22 +48,22 @@ char* PutQuoted(char* out, const char* p, size_t n) {
       size_t start = i;
       char32_t cp = NextCodePoint(std::string_view(p, n), i);
       if (cp == 0xFFFD && i == start + 1)
-        out = Put(out, "\\ufffd", 6);
+        out = PutText(out, "\\ufffd", 6);
       else
-        out = Put(out, p + start, i - start);
+        out = PutText(out, p + start, i - start);
       continue;
     }
     ++i;
     switch (c) {
-      case '"': out = Put(out, "\\\"", 2); break;
-      case '\\': out = Put(out, "\\\\", 2); break;
-      case '\n': out = Put(out, "\\n", 2); break;
-      case '\r': out = Put(out, "\\r", 2); break;
-      case '\t': out = Put(out, "\\t", 2); break;
-      case '\b': out = Put(out, "\\b", 2); break;
-      case '\f': out = Put(out, "\\f", 2); break;
+      case '"': out = PutText(out, "\\\"", 2); break;
+      case '\\': out = PutText(out, "\\\\", 2); break;
+      case '\n': out = PutText(out, "\\n", 2); break;
+      case '\r': out = PutText(out, "\\r", 2); break;
+      case '\t': out = PutText(out, "\\t", 2); break;
+      case '\b': out = PutText(out, "\\b", 2); break;
+      case '\f': out = PutText(out, "\\f", 2); break;
       default:
-        out = Put(out, "\\u00", 4);
+        out = PutText(out, "\\u00", 4);
         *out++ = kHex[c >> 4];
         *out++ = kHex[c & 15];
     }
@@ -161,8 +154,8 @@ void TJsonWriter::BeginRecord() {
   if (!MembersValid) BuildMembers();
   DropRecord();
   char* out = RecordRoom(RecordOpen.size() + 3);
-  if (AnyRecord && Form != TLayout::Lines) out = Put(out, ",\r\n", 3);
-  RecordGrown(Put(out, RecordOpen));
+  if (AnyRecord && Form != TLayout::Lines) out = PutText(out, ",\r\n", 3);
+  RecordGrown(PutText(out, RecordOpen));
 }
 
 char* TJsonWriter::PutValue(char* out, const TMember& member, const std::string& text) {
@@ -185,10 +178,10 @@ char* TJsonWriter::PutValue(char* out, const TMember& member, const std::string&
   if (IsJsonObjectText(v) || IsJsonArrayText(v)) {
     bare = IsJsonText(v);
   } else if (member.Kind != TValueKind::Text) {
-    if (v.empty()) return Put(out, "null", 4);
+    if (v.empty()) return PutText(out, "null", 4);
     bare = IsJsonLiteral(v) || (member.Kind == TValueKind::Numeric && IsJsonNumberText(v));
   }
-  return bare ? Put(out, v) : PutQuoted(out, v.data(), v.size());
+  return bare ? PutText(out, v) : PutQuoted(out, v.data(), v.size());
 }
 
 void TJsonWriter::SetValue(int column, const std::string& text) {
@@ -197,14 +190,14 @@ void TJsonWriter::SetValue(int column, const std::string& text) {
   const TMember& m = Members[static_cast<size_t>(column)];
   // Room for the longest form: a date text or the escaped value.
   char* out = RecordRoom(m.Prefix.size() + 6 * text.size() + 64);
-  out = Put(out, m.Prefix);
+  out = PutText(out, m.Prefix);
   out = PutValue(out, m, text);
-  RecordGrown(Put(out, column < static_cast<int>(Members.size()) - 1 ? MemberEnd : LastMemberEnd));
+  RecordGrown(PutText(out, column < static_cast<int>(Members.size()) - 1 ? MemberEnd : LastMemberEnd));
 }
 
 void TJsonWriter::Write() {
   char* out = RecordRoom(RecordClose.size());
-  RecordGrown(Put(out, RecordClose));
+  RecordGrown(PutText(out, RecordClose));
   CommitRecord();
   AnyRecord = true;
 }

@@ -24,13 +24,6 @@ constexpr auto kXmlSpecial = [] {
   return t;
 }();
 
-inline char* Put(char* out, const char* s, size_t n) {
-  std::memcpy(out, s, n);
-  return out + n;
-}
-
-inline char* Put(char* out, const std::string& s) { return Put(out, s.data(), s.size()); }
-
 /// A code point XML 1.0 can hold.
 inline bool IsXmlChar(char32_t cp) {
   return cp == 0x9 || cp == 0xA || cp == 0xD || (cp >= 0x20 && cp <= 0xD7FF) || (cp >= 0xE000 && cp <= 0xFFFD) ||
@@ -42,14 +35,14 @@ inline bool IsXmlChar(char32_t cp) {
 inline char* PutCheckedSequence(char* out, const char* p, size_t n, size_t& i) {
   size_t start = i;
   char32_t cp = NextCodePoint(std::string_view(p, n), i);
-  if (cp == 0xFFFD && i == start + 1) return Put(out, "\xEF\xBF\xBD", 3);  // invalid bytes
+  if (cp == 0xFFFD && i == start + 1) return PutText(out, "\xEF\xBF\xBD", 3);  // invalid bytes
   if (!IsXmlChar(cp)) return out;
-  return Put(out, p + start, i - start);
+  return PutText(out, p + start, i - start);
 }
 
 /// Escaped text; room for 6 bytes per input byte.
 char* PutEscaped(char* out, const char* p, size_t n, bool attribute) {
-  if (IsPlainAscii<'&', '<', '>', '\'', '"'>(p, n)) return Put(out, p, n);
+  if (IsPlainAscii<'&', '<', '>', '\'', '"'>(p, n)) return PutText(out, p, n);
   size_t i = 0;
   while (i < n) {
     const auto c = static_cast<unsigned char>(p[i]);
@@ -57,7 +50,7 @@ char* PutEscaped(char* out, const char* p, size_t n, bool attribute) {
     if (kind == 0) {
       // Attribute values keep tab and LF only as references: parsers turn them into blanks.
       if (attribute && (c == '\t' || c == '\n')) {
-        out = c == '\t' ? Put(out, "&#9;", 4) : Put(out, "&#10;", 5);
+        out = c == '\t' ? PutText(out, "&#9;", 4) : PutText(out, "&#10;", 5);
       } else {
         *out++ = static_cast<char>(c);
       }
@@ -69,13 +62,13 @@ char* PutEscaped(char* out, const char* p, size_t n, bool attribute) {
       continue;
     }
     switch (c) {
-      case '&': out = Put(out, "&amp;", 5); break;
-      case '<': out = Put(out, "&lt;", 4); break;
-      case '>': out = Put(out, "&gt;", 4); break;
-      case '\'': out = Put(out, "&apos;", 6); break;
-      case '"': out = Put(out, "&quot;", 6); break;
-      case '\r': out = Put(out, "&#13;", 5); break;  // parsers turn a raw CR into LF
-      default: break;                                // a control character XML forbids
+      case '&': out = PutText(out, "&amp;", 5); break;
+      case '<': out = PutText(out, "&lt;", 4); break;
+      case '>': out = PutText(out, "&gt;", 4); break;
+      case '\'': out = PutText(out, "&apos;", 6); break;
+      case '"': out = PutText(out, "&quot;", 6); break;
+      case '\r': out = PutText(out, "&#13;", 5); break;  // parsers turn a raw CR into LF
+      default: break;                                    // a control character XML forbids
     }
     ++i;
   }
@@ -86,12 +79,12 @@ char* PutEscaped(char* out, const char* p, size_t n, bool attribute) {
 /// Room for 3 bytes per input byte plus 40.
 char* PutCData(char* out, const char* p, size_t n) {
   if (n == 0) return out;
-  out = Put(out, "\r\n<![CDATA[\r\n", 13);
+  out = PutText(out, "\r\n<![CDATA[\r\n", 13);
   size_t i = 0;
   while (i < n) {
     const auto c = static_cast<unsigned char>(p[i]);
     if (c == ']' && n - i >= 3 && p[i + 1] == ']' && p[i + 2] == '>') {
-      out = Put(out, "]]]]><![CDATA[>", 15);
+      out = PutText(out, "]]]]><![CDATA[>", 15);
       i += 3;
     } else if (c >= 0x80) {
       out = PutCheckedSequence(out, p, n, i);
@@ -100,7 +93,7 @@ char* PutCData(char* out, const char* p, size_t n) {
       ++i;
     }
   }
-  return Put(out, "\r\n]]>\r\n    ", 11);
+  return PutText(out, "\r\n]]>\r\n    ", 11);
 }
 
 // Name characters that every XML 1.0 reader accepts beyond ASCII: the common letters of Latin,
@@ -230,7 +223,7 @@ void TXmlWriter::BeginRecord() {
   if (!FieldTagsValid) BuildFieldTags();
   DropRecord();
   char* out = RecordRoom(RecordOpen.size());
-  RecordGrown(Put(out, RecordOpen));
+  RecordGrown(PutText(out, RecordOpen));
 }
 
 void TXmlWriter::SetValue(int column, const std::string& text) {
@@ -238,14 +231,14 @@ void TXmlWriter::SetValue(int column, const std::string& text) {
     throw Exception("List index out of bounds (" + std::to_string(column) + ")");
   const TFieldTag& tag = FieldTags[static_cast<size_t>(column)];
   char* out = RecordRoom(tag.Open.size() + tag.Close.size() + text.size() * 6 + 40);
-  out = Put(out, tag.Open);
+  out = PutText(out, tag.Open);
   out = tag.CData ? PutCData(out, text.data(), text.size()) : PutEscaped(out, text.data(), text.size(), !ChildElements);
-  RecordGrown(Put(out, tag.Close));
+  RecordGrown(PutText(out, tag.Close));
 }
 
 void TXmlWriter::Write() {
   char* out = RecordRoom(RecordClose.size());
-  RecordGrown(Put(out, RecordClose));
+  RecordGrown(PutText(out, RecordClose));
   CommitRecord();
 }
 
