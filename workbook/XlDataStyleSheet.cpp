@@ -678,6 +678,34 @@ void TXlDataStyleSheet::ResetXF(TXlXFs& xfs) {
   }
 }
 
+int TXlDataStyleSheet::FindOrAddNumFmtXF(const std::string& text, int baseIndex) {
+  constexpr int kFirstCustomId = 164;
+  TXlNumberFormat* format = nullptr;
+  for (int i = XLS_BUILTIN_NUMFMT_COUNT; i < NumFmts.Count() && !format; ++i)
+    if (TXlNumberFormat* f = NumFmts.GetItems(i); f && f->GetValue() == text) format = f;
+  if (!format) {
+    // SetNumFmt leaves one empty entry after the id it sets: the next format takes that one.
+    int id = std::max(kFirstCustomId, NumFmts.Count());
+    const TXlNumberFormat* last = NumFmts.Count() ? NumFmts.GetItems(NumFmts.Count() - 1) : nullptr;
+    if (NumFmts.Count() - 1 >= kFirstCustomId && last && !last->HasValue()) id = NumFmts.Count() - 1;
+    NumFmts.SetNumFmt(text, id);
+    format = NumFmts.GetItems(id);
+  }
+  auto xf = std::make_unique<TXlXF>();
+  const TXlXF* base = baseIndex > 0 && baseIndex < XFs.Count() ? XFs.GetItems(baseIndex) : nullptr;
+  if (!base) base = XFs.GetDefaultXF();
+  xf->Assign(*base);
+  xf->BIFFTypeProt &= uint16_t(~4u);  // a cell format, never a style
+  xf->SetNumFmt(format);
+  xf->SetApply(uint8_t(base->GetApply() | 1));
+  for (int i = 0; i < XFs.Count(); ++i) {
+    const TXlXF* x = XFs.GetItems(i);
+    // Style formats of an XLS file (type bit 2) are no cell formats.
+    if (x && !(x->BIFFTypeProt & 4) && x->Equal(*xf)) return i;
+  }
+  return XFs.AddXF(std::move(xf));
+}
+
 void TXlDataStyleSheet::UpdateIndexColors() {
   auto upd = [this](TXlColor& c) {
     if ((c.ColorType & 0x7F) == xcIndexed && !(c.ColorType & 0x80)) c.RGB = Palette.Get(c.Index);

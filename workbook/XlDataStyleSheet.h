@@ -489,6 +489,10 @@ public:
   void BeforeWrite();
   /// Points every XF of the list at part 0 of each list, without parent.
   void ResetXF(TXlXFs& xfs);
+  /// Index of a cell XF that is XF `baseIndex` (XF 0 when there is none) with the number format `text`: an
+  /// equal one when the list has it, else a new one; a new format text gets an id from 164 on, which no
+  /// reader takes for a built-in format.
+  int FindOrAddNumFmtXF(const std::string& text, int baseIndex = 0);
   /// 96 dpi unless the owner's event answers.
   void GetPixelsPerInch(int& horizontal, int& vertical) const;
 

@@ -6,6 +6,7 @@
 
 #include "core/SysUtils.h"
 #include "core/UFileUtils.h"
+#include "workbook/XlManager.h"
 
 namespace lds {
 
@@ -30,6 +31,7 @@ void TDirectExcelWriter::OpenWorkbook() {
   Workbook->SetDirectRead(false);
   Workbook->SetDirectWrite(false);
   Workbook->SetFilename(FileName);
+  DateXFs.fill(-1);
   // A read replaces the whole workbook: the empty XLS workbook is loaded only for a new file.
   if (NewFile)
     Workbook->SetVersion(Format == TExcelFileFormat::Xlsx ? xvExcel2007 : xvExcel97);
@@ -105,7 +107,8 @@ void TDirectExcelWriter::WriteHeader() {
 }
 
 void TDirectExcelWriter::WriteCell(int column, const std::string& text) {
-  if (TypedCells && IsNumericColumn(column)) {
+  const TExcelColumnKind kind = TypedCells ? ColumnKind(column) : TExcelColumnKind::Text;
+  if (kind == TExcelColumnKind::Number) {
     double value;
     if (ParseNumber(text, value)) {
       CurrentSheet->SetAsFloat(column, CurrentRow, value);
@@ -113,8 +116,32 @@ void TDirectExcelWriter::WriteCell(int column, const std::string& text) {
     }
     // An empty number is no cell; any other text that is no number is kept as it was.
     if (text.empty()) return;
+  } else if (kind == TExcelColumnKind::Date) {
+    TDateTime serial;
+    TExcelDateKind dateKind;
+    if (ReadDateCell(column, text, serial, dateKind)) {
+      WriteDateCell(column, serial, dateKind);
+      return;
+    }
   }
   CurrentSheet->SetAsString(column, CurrentRow, text);
+}
+
+void TDirectExcelWriter::WriteDateCell(int column, TDateTime serial, TExcelDateKind kind) {
+  TXlDataStyleSheet& styles = *Workbook->Manager->StyleSheet;
+  int& xf = DateXFs[size_t(kind)];
+  // Cells without a format show XF 15 of an XLS file, model XF 16: date cells look like them.
+  if (xf < 0) xf = styles.FindOrAddNumFmtXF(ExcelDateNumFmt(kind), Workbook->GetVersion() == xvExcel97 ? 16 : 0);
+  // The sheet stores a cell with the format a formatting command made current.
+  TXLSCmdFormat& format = *Workbook->CmdFormat;
+  format.Current = styles.XFs.GetItems(xf);
+  try {
+    CurrentSheet->SetAsFloat(column, CurrentRow, serial);
+  } catch (...) {
+    format.Reset();
+    throw;
+  }
+  format.Reset();
 }
 
 }  // namespace lds

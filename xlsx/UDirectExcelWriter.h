@@ -1,6 +1,7 @@
 // The Excel destination writer over the workbook component.
 #pragma once
 
+#include <array>
 #include <memory>
 #include <string>
 #include <vector>
@@ -33,11 +34,14 @@ private:
   void RefreshSheetNames();
   void WriteHeader();
   int IndexOfSheetName(const std::string& name) const;
+  /// A number cell holding the serial date, shown with its kind's date format.
+  void WriteDateCell(int column, TDateTime serial, TExcelDateKind kind);
 
   std::unique_ptr<TXLSWorkbookFile> Workbook;
   std::vector<std::string> SheetNames;
   int CurrentSheetIndex = -1;
-  TXLSWorksheet* CurrentSheet = nullptr;  ///< the sheet at CurrentSheetIndex
+  TXLSWorksheet* CurrentSheet = nullptr;             ///< the sheet at CurrentSheetIndex
+  std::array<int, EXCEL_DATE_KIND_COUNT> DateXFs{};  ///< the workbook's XF of each date kind, -1 until needed
 };
 
 }  // namespace lds

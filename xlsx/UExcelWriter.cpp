@@ -4,13 +4,56 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 
+#include "core/SysUtils.h"
 #include "core/UConvertUtils.h"
+#include "core/UDateFormatParser.h"
 #include "core/UFileUtils.h"
 #include "core/WideText.h"
+#include "engine/UTableStruct.h"
 #include "workbook/XLSSheetData.h"
 
 namespace lds {
+
+namespace {
+
+// Spreadsheet readers disagree about the days before 1900-03-01 (the 1900 leap-year convention): such
+// dates stay text, as do dates after 9999-12-31.
+constexpr TDateTime kFirstExcelDate = 61.0;           // 1900-03-01
+constexpr TDateTime kAfterLastExcelDate = 2958466.0;  // 10000-01-01
+
+bool IsDateFieldType(TFieldType type) {
+  return type == ftDate || type == ftTime || type == ftDateTime || type == ftTimeStamp;
+}
+
+bool Contains(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
+
+}  // namespace
+
+const char* ExcelDateNumFmt(TExcelDateKind kind) {
+  switch (kind) {
+    case TExcelDateKind::Date: return "yyyy-mm-dd";
+    case TExcelDateKind::DateTime: return "yyyy-mm-dd hh:mm:ss";
+    case TExcelDateKind::DateTimeMs: return "yyyy-mm-dd hh:mm:ss.000";
+    case TExcelDateKind::Time: return "hh:mm:ss";
+    case TExcelDateKind::TimeMs: return "hh:mm:ss.000";
+  }
+  return "yyyy-mm-dd hh:mm:ss";
+}
+
+bool IsExcelDateFormat(const std::string& format) {
+  // A zone offset, digits below the millisecond and an ISODate wrapper would be lost in a serial date.
+  if (Contains(format, "TZR") || Contains(format, "GMT") || Contains(format, "ffff") || Contains(format, "ISODate"))
+    return false;
+  const bool day = Contains(format, "dd"), time = Contains(format, "hh") && Contains(format, "mi");
+  // A two-digit year names no century for sure; without a day the text names a month, not a date.
+  if (Contains(format, "yyyy")) return day;
+  return !Contains(format, "yy") && !day && time;
+}
+
+TExcelWriter::TExcelWriter() = default;
+TExcelWriter::~TExcelWriter() = default;
 
 void TExcelWriter::SetSheetName(const std::string& name) {
   std::string valid = TXLSWorksheet::ValidSheetName(name);
@@ -44,17 +87,42 @@ void TExcelWriter::BackupFile(bool replaceExistFile) {
 
 void TExcelWriter::InitBySourceTableStruct(const TTableStruct& tableStruct) {
   TFileWriter::InitBySourceTableStruct(tableStruct);
+  DateFormats.clear();
   columnKinds_.clear();
 }
 
 void TExcelWriter::ReadSourceSample(const TSampleRows& rows) {
-  // MongoDB sources hand over no field types; numbers should still reach the sheet as numbers.
-  if (!FieldTypes.empty() || rows.empty() || rows[0].Count() < FieldNames.Count()) return;
+  if (rows.empty() || rows[0].Count() < FieldNames.Count()) return;
   TTableStruct sample;
   sample.SetColumnNames(FieldNames);
   sample.ReadSourceSampleForToFile(rows);
-  for (int i = 0; i < FieldNames.Count(); ++i)
-    FieldTypes[FieldNames[i]] = sample.NumericColumns.IndexOf(FieldNames[i]) >= 0 ? ftFloat : ftString;
+  // The reader writes a missing or null value as "null", and the date detector judges a column by the last
+  // value it sees: dates are looked for among the other values.
+  TSampleRows withoutNulls = rows;
+  for (TStringList& row : withoutNulls)
+    for (int i = 0; i < row.Count(); ++i)
+      if (row[i] == "null") row[i].clear();
+  TTableStruct dated;
+  dated.SetColumnNames(FieldNames);
+  dated.ReadSourceSampleForToFile(withoutNulls);
+  // MongoDB sources hand over no field types; numbers and dates should still reach the sheet as such.
+  const bool typed = !FieldTypes.empty();
+  for (int i = 0; i < FieldNames.Count(); ++i) {
+    const std::string& name = FieldNames[i];
+    const int d = dated.DateFormats.IndexOfName(name);
+    std::string format = d >= 0 ? dated.DateFormats.ValueFromIndex(d) : std::string();
+    // Digits alone that read as yyyymmdd are numbers when every sample value is a number.
+    const bool numbers = sample.NumericColumns.IndexOf(name) >= 0 ||
+                         (d >= 0 && TDBConvertObjectFactory::IsNumericColumn(withoutNulls, i));
+    const bool date = !numbers && IsExcelDateFormat(format);
+    if (typed) {
+      auto it = FieldTypes.find(name);
+      if (date && it != FieldTypes.end() && IsDateFieldType(it->second)) DateFormats[name] = format;
+      continue;
+    }
+    FieldTypes[name] = date ? ftDateTime : numbers ? ftFloat : ftString;
+    if (date) DateFormats[name] = format;
+  }
   columnKinds_.clear();
 }
 
@@ -63,17 +131,60 @@ void TExcelWriter::SetFieldNames(const TStringList& names) {
   columnKinds_.clear();
 }
 
-bool TExcelWriter::IsNumericColumn(int column) {
+TExcelColumnKind TExcelWriter::ColumnKind(int column) {
   if (column < 0) throw Exception("Field index " + std::to_string(column) + " is out of range");
-  if (size_t(column) < columnKinds_.size() && columnKinds_[size_t(column)] >= 0) return columnKinds_[size_t(column)];
+  if (size_t(column) < columnKinds_.size() && columnKinds_[size_t(column)] >= 0)
+    return TExcelColumnKind(columnKinds_[size_t(column)]);
   if (column >= FieldNames.Count())
     throw Exception("Field index " + std::to_string(column) + " is out of range: the destination has " +
                     std::to_string(FieldNames.Count()) + " fields");
-  auto it = FieldTypes.find(FieldNames[column]);
-  if (it == FieldTypes.end()) throw Exception("Field \"" + FieldNames[column] + "\" has no field type");
+  const std::string& name = FieldNames[column];
+  auto it = FieldTypes.find(name);
+  if (it == FieldTypes.end()) throw Exception("Field \"" + name + "\" has no field type");
+  TExcelColumnKind kind = TExcelColumnKind::Text;
+  if (IsNumericFieldType(it->second)) {
+    kind = TExcelColumnKind::Number;
+  } else if (IsDateFieldType(it->second)) {
+    kind = TExcelColumnKind::Date;
+    if (columnDateFormats_.size() <= size_t(column)) columnDateFormats_.resize(size_t(column) + 1);
+    auto f = DateFormats.find(name);
+    columnDateFormats_[size_t(column)] = f == DateFormats.end() ? std::string() : f->second;
+  }
   if (columnKinds_.size() <= size_t(column)) columnKinds_.resize(size_t(column) + 1, -1);
-  columnKinds_[size_t(column)] = IsNumericFieldType(it->second) ? 1 : 0;
-  return columnKinds_[size_t(column)];
+  columnKinds_[size_t(column)] = int8_t(kind);
+  return kind;
+}
+
+bool TExcelWriter::ReadDateCell(int column, const std::string& text, TDateTime& serial, TExcelDateKind& kind) {
+  if (text.empty() || size_t(column) >= columnDateFormats_.size()) return false;
+  if (!dateParser_) {
+    dateParser_ = std::make_unique<TDateFormatParser>();
+    dateParser_->Init();
+  }
+  const std::string& columnFormat = columnDateFormats_[size_t(column)];
+  // A typed date field without a sample format names the format of each value.
+  const std::string format = columnFormat.empty() ? dateParser_->DetectValueFormat(text) : columnFormat;
+  if (!IsExcelDateFormat(format)) return false;
+  std::optional<TDateTime> value;
+  try {
+    value = dateParser_->StrToDateTimeByFormat(text, format);
+  } catch (const Exception&) {
+    return false;  // a part outside the calendar or the clock: the text stays as it is
+  }
+  if (!value) return false;
+  int64_t day = 0, ms = 0;
+  if (!Contains(format, "yyyy")) {
+    // A time alone is the fraction of a day.
+    SplitDateTime(*value, day, ms);
+    serial = double(ms) / MSecsPerDay;
+    kind = ms % 1000 ? TExcelDateKind::TimeMs : TExcelDateKind::Time;
+    return true;
+  }
+  if (!(*value >= kFirstExcelDate && *value < kAfterLastExcelDate)) return false;
+  SplitDateTime(*value, day, ms);
+  serial = *value;
+  kind = ms == 0 ? TExcelDateKind::Date : ms % 1000 ? TExcelDateKind::DateTimeMs : TExcelDateKind::DateTime;
+  return true;
 }
 
 void TExcelWriter::BeforeWork() {
@@ -91,6 +202,7 @@ void TExcelWriter::BeforeWork() {
   RecordLimit = std::clamp(RecordLimit, int32_t(2), maxRows);
   TypedCells = !FieldTypes.empty();
   columnKinds_.clear();
+  columnDateFormats_.clear();
   pendingCount_ = 0;
   if (CurrentSheetName.empty()) SetSheetName("");
   OpenWorkbook();
@@ -111,7 +223,7 @@ void TExcelWriter::BeforeWork() {
 }
 
 void TExcelWriter::SetValue(int column, const std::string& text) {
-  if (TypedCells) IsNumericColumn(column);
+  if (TypedCells) ColumnKind(column);
   if (pending_.size() <= pendingCount_) pending_.emplace_back();
   auto& cell = pending_[pendingCount_++];
   cell.first = column;

@@ -4,14 +4,32 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "core/DateTime.h"
 #include "engine/UDataWriter.h"
 #include "xlsx/UExcelUtil.h"
 
 namespace lds {
+
+class TDateFormatParser;
+
+/// How the values of a column reach the sheet.
+enum class TExcelColumnKind : int8_t { Text = 0, Number = 1, Date = 2 };
+
+/// The shape of a date value, which picks the number format its cell shows it with.
+enum class TExcelDateKind : uint8_t { Date, DateTime, DateTimeMs, Time, TimeMs };
+constexpr int EXCEL_DATE_KIND_COUNT = 5;
+/// The number format of each date kind ("yyyy-mm-dd hh:mm:ss" ...).
+const char* ExcelDateNumFmt(TExcelDateKind kind);
+
+/// True when values of the date format (a name of the date detector) can become date cells without
+/// losing anything: a four-digit year and a day, or a time alone; no time zone, nothing below milliseconds.
+bool IsExcelDateFormat(const std::string& format);
 
 /// The longest base of a sheet name: "_" and a two-digit part number still fit 31 characters.
 constexpr size_t EXCEL_BASE_SHEET_NAME = 28;
@@ -19,6 +37,9 @@ constexpr size_t EXCEL_BASE_SHEET_NAME = 28;
 class TExcelWriter : public TFileWriter {
 public:
   const char* ClassName() const override { return "TExcelWriter"; }
+
+  TExcelWriter();
+  ~TExcelWriter() override;
 
   void BeforeWork() override;
   void AfterWork() override;
@@ -30,7 +51,7 @@ public:
   void Write() override;
   void InitBySourceTableStruct(const TTableStruct& tableStruct) override;
   bool NeedReadSourceSample() const override { return true; }
-  /// Without field types from the source, the sample rows decide which columns hold numbers.
+  /// The sample rows decide which columns hold dates and, without field types from the source, numbers.
   void ReadSourceSample(const TSampleRows& rows) override;
   void SetFieldNames(const TStringList& names) override;
 
@@ -56,6 +77,8 @@ public:
   bool ReplaceExistFile = false;
   /// The format the workbook is written in, known from BeforeWork.
   TExcelFileFormat Format = TExcelFileFormat::Xls;
+  /// Date columns by field name with the date format their values have; "" detects the format per value.
+  std::map<std::string, std::string> DateFormats;
 
 protected:
   virtual void AppendToSheet() {}
@@ -69,15 +92,20 @@ protected:
   virtual void SaveWorkbook() {}
 
   void NextSheet();
-  /// True when the column's field type is numeric; raises when the field has no type.
-  bool IsNumericColumn(int column);
+  /// The column's kind from its field type; raises when the field has no type.
+  TExcelColumnKind ColumnKind(int column);
+  /// The Excel serial date of a value of a date column and its kind; false when the value does not read as a
+  /// date of its column's format or lies outside the dates every spreadsheet reader shows alike.
+  bool ReadDateCell(int column, const std::string& text, TDateTime& serial, TExcelDateKind& kind);
   bool IsAppending() const { return !NewFile && !SameText(SaveType, "Replace"); }
 
 private:
   std::vector<std::pair<int, std::string>> pending_;  ///< the record's cells; their texts keep their storage
   size_t pendingCount_ = 0;
-  std::vector<int8_t> columnKinds_;  ///< per column: -1 not looked up, 0 text, 1 numeric
-  bool started_ = false;             ///< BeforeWork completed: only then is the workbook written
+  std::vector<int8_t> columnKinds_;             ///< per column: -1 not looked up, else a TExcelColumnKind
+  std::vector<std::string> columnDateFormats_;  ///< per date column: its format from DateFormats
+  std::unique_ptr<TDateFormatParser> dateParser_;
+  bool started_ = false;  ///< BeforeWork completed: only then is the workbook written
 };
 
 }  // namespace lds

@@ -97,8 +97,10 @@ def check_output(path, count, rng):
         if r not in sample:
             continue
         got, want = dict(zip(header, row)), eb.source_document(r + 1)
+        # dates are date cells: openpyxl gives a datetime
+        joined = got["joined"].isoformat(timespec="milliseconds") if hasattr(got["joined"], "isoformat") else None
         if got["n"] != want["n"] or got["amount"] != want["amount"] or got["name"] != want["name"] \
-                or json.loads(got["address"]) != want["address"] or got["joined"] != want["joined"]:
+                or json.loads(got["address"]) != want["address"] or joined != want["joined"]:
             sys.exit("%s row %d differs from its document:\n  got  %s\n  want %s" % (path, r + 1, got, want))
     if seen != count:
         sys.exit("%s: %d rows for %d documents" % (path, seen, count))

@@ -4,8 +4,13 @@
   excel_judge.py check <book> <csv> <source.jsonl>
       every sheet of <book> starts with the header of <csv>; the data rows of the sheets, parts taken in
       split order (Data, Data_2, Data_3...), are the rows of <csv> (the reader's texts of the same export):
-      fields that are numbers in the source documents are number cells of that value, others text cells of
-      the reader's text; a source "-" lets number cells equal to the text pass. Read by openpyxl (XLSX content), xlrd 1.2 (both) and LibreOffice (each sheet to CSV).
+      fields that are numbers in the source documents are number cells of that value; in fields that hold
+      dates in the source, a text of the reader's date form from 1900-03-01 on is a date cell of that
+      instant to the millisecond (openpyxl a datetime, xlrd a date cell, LibreOffice the text of the date
+      format: yyyy-mm-dd at midnight, else with the time and, when not whole, the milliseconds); others
+      are text cells of the reader's text. A source "-" lets number cells equal to the text pass and
+      takes every field as a date field. Read by openpyxl (XLSX content), xlrd 1.2 (both) and LibreOffice
+      (each sheet to CSV).
   excel_judge.py dump <book> <sheet>             values, merged areas and conditional formats of one sheet
   excel_judge.py make <kind> <book>              workbooks made by openpyxl: "around" (sheets A, Data, B with
                                                  merged cells and conditional formats), "listing" (Data with
@@ -13,6 +18,7 @@
                                                  "around-xls" (A, Data, B by xlwt)
 """
 import csv
+import datetime
 import glob
 import json
 import os
@@ -59,6 +65,8 @@ def by_xlrd(path):
                     row.append(float(cell.value))
                 elif cell.ctype == 1:
                     row.append(cell.value)
+                elif cell.ctype == 3:
+                    row.append(("date", xlrd.xldate.xldate_as_datetime(cell.value, book.datemode)))
                 else:
                     row.append(("ctype", cell.ctype, cell.value))
             rows.append(row)
@@ -96,6 +104,44 @@ def is_number(v):
     return isinstance(v, (int, float)) and not isinstance(v, bool)
 
 
+FIRST_DATE = datetime.datetime(1900, 3, 1)
+
+
+def reader_date(text):
+    """The instant of a text in the reader's date form (yyyy-mm-ddThh:nn:ss.zzz), else None."""
+    if not re.match(r"^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}$", text):
+        return None
+    try:
+        return datetime.datetime.strptime(text, "%Y-%m-%dT%H:%M:%S.%f")
+    except ValueError:
+        return None
+
+
+def millis(d):
+    return round((d - datetime.datetime(1900, 1, 1)) / datetime.timedelta(milliseconds=1))
+
+
+def shown_date(d):
+    """The text LibreOffice shows for a date cell of the writer's format for that value."""
+    if d.hour == d.minute == d.second == d.microsecond == 0:
+        return d.strftime("%Y-%m-%d")
+    if d.microsecond // 1000:
+        return d.strftime("%Y-%m-%d %H:%M:%S.") + "%03d" % (d.microsecond // 1000)
+    return d.strftime("%Y-%m-%d %H:%M:%S")
+
+
+def date_cell_ok(reader, v, when):
+    if reader == "openpyxl":
+        return isinstance(v, datetime.datetime) and millis(v) == millis(when)
+    if reader == "xlrd":
+        return isinstance(v, tuple) and v[0] == "date" and millis(v[1]) == millis(when)
+    return v == shown_date(when)
+
+
+def is_date_value(v):
+    return isinstance(v, dict) and "$date" in v
+
+
 def check(book, csv_path, source):
     with open(csv_path, newline="", encoding="utf-8-sig") as f:
         expected = list(csv.reader(f))
@@ -103,6 +149,7 @@ def check(book, csv_path, source):
     # Without a source ("-") a number cell passes when it equals the text.
     docs = [] if source == "-" else [json.loads(line) for line in open(source, encoding="utf-8") if line.strip()]
     numeric = {k for k in header if docs and all(k in d and is_number(d[k]) for d in docs)}
+    dated = {k for k in header if not docs or any(is_date_value(d.get(k)) for d in docs)}
     readers = [("xlrd", by_xlrd(book))]
     if is_zip(book):
         readers.insert(0, ("openpyxl", by_openpyxl(book)))
@@ -124,6 +171,12 @@ def check(book, csv_path, source):
             g = list(g) + [None] * (len(header) - len(g))
             for j, name in enumerate(header):
                 v, text = g[j], e[j]
+                when = reader_date(text) if name in dated else None
+                if when is not None and when >= FIRST_DATE:
+                    ok = date_cell_ok(reader, v, when)
+                    if not ok and len(problems) < 20:
+                        problems.append("%s: row %d field %s: %r, expected the date %s" % (reader, i + 1, name, v, text))
+                    continue
                 if name in numeric and text != "":
                     ok = not isinstance(v, str) or reader == "libreoffice"
                     try:
@@ -143,7 +196,8 @@ def check(book, csv_path, source):
     if problems:
         print("\n".join(problems))
         sys.exit(1)
-    print("ok %d rows, %d numeric fields, readers %s" % (len(rows), len(numeric), ",".join(r for r, _ in readers)))
+    print("ok %d rows, %d numeric fields, %d date fields, readers %s" % (
+        len(rows), len(numeric), len(dated) if docs else 0, ",".join(r for r, _ in readers)))
 
 
 def sheets(book):

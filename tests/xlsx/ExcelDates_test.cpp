@@ -1,0 +1,140 @@
+// Dates of the Excel export become date cells in .xlsx and .xls; openpyxl, xlrd and LibreOffice judge them.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "tests/xlsx/ExcelTestSupport.h"
+#include "workbook/XlManager.h"
+#include "xlsx/XLSWorkbookFile.h"
+
+namespace lds {
+namespace {
+
+using test::ExcelJudge;
+using TExcelDateSessions = test::TExcelSessionFixture;
+
+/// Writes a CSV of the header and rows, each value quoted, as the judge expects the reader's texts.
+void WriteCsv(const std::string& path, const std::vector<std::vector<std::string>>& rows) {
+  std::string text;
+  for (const auto& row : rows) {
+    for (size_t i = 0; i < row.size(); ++i) text += (i ? ",\"" : "\"") + row[i] + "\"";
+    text += "\n";
+  }
+  test::WriteFile(path, text);
+}
+
+// Values of a date column: what reads as a date from 1900-03-01 to 9999-12-31 becomes a date cell, the rest
+// stays the reader's text.
+const std::vector<std::vector<std::string>> kDateValues = {
+    {"2020-05-06T07:08:09.123", "milliseconds"},
+    {"2021-01-02T00:00:00.000", "midnight"},
+    {"1999-12-31T23:59:59.000", "whole seconds"},
+    {"1900-03-01T00:00:00.000", "first day every reader shows alike"},
+    {"9999-12-31T23:59:59.999", "last instant"},
+    {"1900-02-28T00:00:00.000", "the 1900 leap-year convention differs between readers"},
+    {"1899-12-31T00:00:00.000", "before 1900"},
+    {"1066-10-14T09:00:00.000", "long before 1900"},
+    {"2020-02-30T00:00:00.000", "no such day"},
+    {"2020-05-06T24:00:00.000", "no such hour"},
+    {"2020-05-06 07:08:09+02:00", "a zone offset would be lost"},
+    {"2020-05-06T07:08:09.123456", "microseconds would be lost"},
+    {"06/05/20", "a two-digit year"},
+    {"not a date", "text"},
+};
+
+TEST(TDirectExcelWriter, DateFieldValuesBecomeDateCellsOrStayText) {
+  const std::string source = testing::NewTempFolder("date-source") + "/source.jsonl";
+  test::WriteFile(source, "{\"when\": {\"$date\": \"2020-01-01T00:00:00Z\"}, \"why\": \"-\"}\n");
+  for (const char* ext : {".xlsx", ".xls"}) {
+    SCOPED_TRACE(ext);
+    const std::string folder = testing::NewTempFolder("date-values");
+    test::TWriterRun run(folder + "/out" + ext, {"when", "why"}, {{"when", ftDateTime}, {"why", ftString}});
+    run.Run(kDateValues);
+    std::vector<std::vector<std::string>> csv = {{"when", "why"}};
+    csv.insert(csv.end(), kDateValues.begin(), kDateValues.end());
+    WriteCsv(folder + "/out.csv", csv);
+    std::string verdict = ExcelJudge({"check", folder + "/out" + ext, folder + "/out.csv", source});
+    EXPECT_EQ(verdict.rfind("ok 14 rows, 0 numeric fields, 1 date fields", 0), 0u) << verdict;
+  }
+}
+
+// Only date columns hold dates: a text field keeps a date text as text, a time alone is a time of day.
+TEST(TDirectExcelWriter, DateCellsOnlyInDateColumns) {
+  const std::string book = testing::NewTempFolder("date-columns") + "/out.xlsx";
+  test::TWriterRun run(book, {"text", "time", "date"}, {{"text", ftString}, {"time", ftTime}, {"date", ftDate}});
+  run.Run({{"2020-05-06T07:08:09.123", "12:30:15", "2020-05-06"}, {"x", "07:08:09:250", "06.05.2020"}});
+  EXPECT_EQ(ExcelJudge({"dump", book, "Data"}),
+            "A1 'text'\nB1 'time'\nC1 'date'\n"
+            "A2 '2020-05-06T07:08:09.123'\nB2 datetime.time(12, 30, 15)\nC2 datetime.datetime(2020, 5, 6, 0, 0)\n"
+            "A3 'x'\nB3 datetime.time(7, 8, 9, 250000)\nC3 datetime.datetime(2020, 5, 6, 0, 0)\n");
+}
+
+// The date formats are added to the workbook once, and found again when a run appends to it.
+TEST(TDirectExcelWriter, DateFormatsAreAddedOncePerWorkbook) {
+  for (const char* ext : {".xlsx", ".xls"}) {
+    SCOPED_TRACE(ext);
+    const std::string book = testing::NewTempFolder("date-formats") + "/out" + ext;
+    auto count = [&] {
+      TXLSWorkbookFile file;
+      file.ReadFile(book);
+      const TXlDataStyleSheet& styles = *file.Manager->StyleSheet;
+      int formats = 0, xfs = 0;
+      for (int i = 0; i < styles.NumFmts.Count(); ++i)
+        formats += styles.NumFmts.GetItems(i) && styles.NumFmts.GetItems(i)->GetValue() == "yyyy-mm-dd hh:mm:ss.000";
+      for (int i = 0; i < styles.XFs.Count(); ++i) {
+        const TXlXF* xf = styles.XFs.GetItems(i);
+        xfs += xf && xf->GetNumFmt() && xf->GetNumFmt()->GetValue() == "yyyy-mm-dd hh:mm:ss.000";
+      }
+      return std::make_pair(formats, xfs);
+    };
+    for (int run = 0; run < 3; ++run) {
+      test::TWriterRun(book, {"when"}, {{"when", ftDateTime}}, "Data", 65536, "Append")
+          .Run({{"2020-05-06T07:08:09.123"}, {"2020-05-07T07:08:09.456"}});
+      EXPECT_EQ(count(), std::make_pair(1, 1)) << "run " << run;
+    }
+  }
+}
+
+/// Documents with dates of every shape: `when` has times and milliseconds and is missing from every tenth
+/// document (the reader's "null" ends the sample rows), `mixed` holds dates and texts (a date last among the
+/// sample rows), `old` dates before 1900.
+std::string DatesJson(int count) {
+  std::string json;
+  for (int i = 1; i <= count; ++i) {
+    const std::string day = (i % 28 + 1 < 10 ? "0" : "") + std::to_string(i % 28 + 1);
+    const std::string ms = std::to_string(100 + i % 900);
+    json += "{\"_id\": " + std::to_string(i);
+    if (i % 10)
+      json += ", \"when\": {\"$date\": \"20" + std::to_string(10 + i % 15) + "-03-" + day + "T" +
+              (i % 4 ? "13:45:07." + ms : "00:00:00.000") + "Z\"}";
+    json += ", \"mixed\": " +
+            (i % 3 == 2 ? "\"later, " + std::to_string(i) + "\"" : "{\"$date\": \"1987-06-" + day + "T08:00:00Z\"}") +
+            ", \"old\": {\"$date\": \"18" + std::to_string(10 + i % 80) + "-01-" + day +
+            "T00:00:00Z\"}, \"n\": " + std::to_string(i) + "}\n";
+  }
+  return json;
+}
+
+TEST_F(TExcelDateSessions, CollectionDatesAsDatesAndAppendedRunsKeepThem) {
+  test::WriteFile(Source, DatesJson(40));
+  Data = test::MakeDataDir({{"shop/people", DatesJson(40)}});
+  for (const char* ext : {".xlsx", ".xls"}) {
+    SCOPED_TRACE(ext);
+    const std::string name = std::string(ext) == ".xlsx" ? "datesx" : "dates";
+    auto judge = [&](const std::string& csv, int rows) {
+      std::string verdict = ExcelJudge({"check", Folder + "/" + name + ext, Folder + "/" + csv, Source});
+      EXPECT_EQ(verdict.rfind("ok " + std::to_string(rows) + " rows, 2 numeric fields, 3 date fields", 0), 0u)
+          << verdict;
+    };
+    ASSERT_EQ(Run(name, kCollection, {"DestFile=" + name + ext, "SheetName=Dates", "SaveType=Replace"}), 0) << Output;
+    judge(name + ".csv", 40);
+    // Appending (the default) to the workbook: the new rows hold dates as dates too.
+    ASSERT_EQ(Run(name, kCollection, {"DestFile=" + name + ext, "SheetName=Dates"}), 0) << Output;
+    std::string csv = test::ReadFile(Folder + "/" + name + ".csv");
+    test::WriteFile(Folder + "/" + name + "-twice.csv", csv + csv.substr(csv.find('\n') + 1));
+    judge(name + "-twice.csv", 80);
+  }
+}
+
+}  // namespace
+}  // namespace lds
