@@ -29,6 +29,25 @@ bool IsDateFieldType(TFieldType type) {
 
 bool Contains(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
 
+// The date format of the reader's own date text.
+constexpr const char* kReaderDateFormat = "yyyy-mm-ddThh24:mi:ss.fff";
+
+// The reader's "yyyy-mm-ddThh:nn:ss.zzz" read straight from its digits, without the general format matcher;
+// false for any other text or a part outside the calendar or the clock (the general road then decides).
+bool ReadReaderDateText(const std::string& text, TDateTime& value) {
+  static constexpr char kShape[] = "dddd-dd-ddTdd:dd:dd.ddd";
+  if (text.size() != sizeof kShape - 1) return false;
+  for (size_t i = 0; i < text.size(); ++i)
+    if (kShape[i] == 'd' ? text[i] < '0' || text[i] > '9' : text[i] != kShape[i]) return false;
+  auto number = [&](size_t from, size_t count) {
+    int n = 0;
+    for (size_t i = from; i < from + count; ++i) n = n * 10 + (text[i] - '0');
+    return n;
+  };
+  return TryEncodeDateTime(number(0, 4), number(5, 2), number(8, 2), number(11, 2), number(14, 2), number(17, 2),
+                           number(20, 3), value);
+}
+
 }  // namespace
 
 const char* ExcelDateNumFmt(TExcelDateKind kind) {
@@ -162,14 +181,23 @@ bool TExcelWriter::ReadDateCell(int column, const std::string& text, TDateTime& 
     dateParser_->Init();
   }
   const std::string& columnFormat = columnDateFormats_[size_t(column)];
-  // A typed date field without a sample format names the format of each value.
-  const std::string format = columnFormat.empty() ? dateParser_->DetectValueFormat(text) : columnFormat;
-  if (!IsExcelDateFormat(format)) return false;
+  std::string detected;
+  if (columnFormat.empty()) {
+    // A typed date field without a sample format names the format of each value.
+    detected = dateParser_->DetectValueFormat(text);
+    if (!IsExcelDateFormat(detected)) return false;
+  }
+  const std::string& format = columnFormat.empty() ? detected : columnFormat;
   std::optional<TDateTime> value;
-  try {
-    value = dateParser_->StrToDateTimeByFormat(text, format);
-  } catch (const Exception&) {
-    return false;  // a part outside the calendar or the clock: the text stays as it is
+  TDateTime quick;
+  if (format == kReaderDateFormat && ReadReaderDateText(text, quick)) {
+    value = quick;
+  } else {
+    try {
+      value = dateParser_->StrToDateTimeByFormat(text, format);
+    } catch (const Exception&) {
+      return false;  // a part outside the calendar or the clock: the text stays as it is
+    }
   }
   if (!value) return false;
   int64_t day = 0, ms = 0;
