@@ -195,6 +195,8 @@ void THelperWriteXF::Write(const TXlXF& xf, uint16_t typeWord) {
     uint16_t bg = XlColorToPaletteIndex(f->BgColor, palette_) & 0x7F;
     fillWord = uint16_t(fg | bg << 7);
   }
+  // a cell format with a number format of its own says so (fAtrNum), else readers may take the style's
+  if (format != 0 && !(type & 4)) align2 |= 0x0400;
   if ((align & 0x7F) != 0) align2 |= 0x1000;
   if (anyBorder) align2 |= 0x2000;
   if (fillWord != (64 | 64 << 7)) align2 |= 0x4000;

@@ -92,6 +92,11 @@ TEST(TDirectExcelWriter, DateFormatsAreAddedOncePerWorkbook) {
           .Run({{"2020-05-06T07:08:09.123"}, {"2020-05-07T07:08:09.456"}});
       EXPECT_EQ(count(), std::make_pair(1, 1)) << "run " << run;
     }
+    // An XLS cell format says that its number format is its own, not its style's.
+    const std::string shown = std::string(ext) == ".xls" ? " own\n" : "\n";
+    std::string want;
+    for (int row = 2; row <= 7; ++row) want += "A" + std::to_string(row) + " yyyy-mm-dd hh:mm:ss.000" + shown;
+    EXPECT_EQ(ExcelJudge({"formats", book, "Data"}), want);
   }
 }
 

@@ -12,6 +12,8 @@
       takes every field as a date field. Read by openpyxl (XLSX content), xlrd 1.2 (both) and LibreOffice
       (each sheet to CSV).
   excel_judge.py dump <book> <sheet>             values, merged areas and conditional formats of one sheet
+  excel_judge.py formats <book> <sheet>          number format of each number cell (openpyxl; xlrd for .xls
+                                                 content, with "own" when its XF marks the format as its own)
   excel_judge.py make <kind> <book>              workbooks made by openpyxl: "around" (sheets A, Data, B with
                                                  merged cells and conditional formats), "listing" (Data with
                                                  A1:D1 header, Summary, an empty Sheet3),
@@ -228,6 +230,26 @@ def dump(book, sheet):
             print("conditional", str(cf.sqref), rule.type, rule.operator, rule.formula)
 
 
+def formats(book, sheet):
+    if not is_zip(book):
+        import xlrd
+        wb = xlrd.open_workbook(book, formatting_info=True)
+        sh = wb.sheet_by_name(sheet)
+        for r in range(sh.nrows):
+            for c in range(sh.ncols):
+                cell = sh.cell(r, c)
+                if cell.ctype in (2, 3):
+                    xf = wb.xf_list[cell.xf_index]
+                    print(xlrd.cellname(r, c), wb.format_map[xf.format_key].format_str,
+                          "own" if xf._format_flag else "style's")
+        return
+    ws = load_package(book)[sheet]
+    for row in ws.iter_rows():
+        for c in row:
+            if is_number(c.value) or hasattr(c.value, "year") or hasattr(c.value, "hour"):
+                print(c.coordinate, c.number_format)
+
+
 def make(kind, path):
     if kind == "around-xls":
         import xlwt
@@ -284,5 +306,7 @@ if __name__ == "__main__":
         make(sys.argv[2], sys.argv[3])
     elif cmd == "dump":
         dump(sys.argv[2], sys.argv[3])
+    elif cmd == "formats":
+        formats(sys.argv[2], sys.argv[3])
     else:
         raise SystemExit(__doc__)
