@@ -69,6 +69,40 @@ TEST(TDirectExcelWriter, DateCellsOnlyInDateColumns) {
             "A3 'x'\nB3 datetime.time(7, 8, 9, 250000)\nC3 datetime.datetime(2020, 5, 6, 0, 0)\n");
 }
 
+TSampleRows SampleOf(const std::vector<std::vector<std::string>>& records) {
+  TSampleRows rows;
+  for (const auto& r : records) {
+    TStringList row;
+    for (const auto& v : r) row.Add(v);
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+// The sample rows find the date columns: past a final "null", not in digits that are numbers, and in a
+// typed source only where the field has a date type.
+TEST(TDirectExcelWriter, SampleRowsFindDateColumns) {
+  const std::vector<std::vector<std::string>> records = {{"2020-05-06T07:08:09.123", "20200506", "2020-05-06"},
+                                                         {"null", "20200507", "2020-05-07"}};
+  const std::string untyped = testing::NewTempFolder("date-sample") + "/out.xlsx";
+  test::TWriterRun run(untyped, {"when", "digits", "day"});
+  run.Writer.ReadSourceSample(SampleOf(records));
+  run.Run(records);
+  EXPECT_EQ(ExcelJudge({"dump", untyped, "Data"}),
+            "A1 'when'\nB1 'digits'\nC1 'day'\n"
+            "A2 datetime.datetime(2020, 5, 6, 7, 8, 9, 123000)\nB2 20200506\nC2 datetime.datetime(2020, 5, 6, 0, 0)\n"
+            "A3 'null'\nB3 20200507\nC3 datetime.datetime(2020, 5, 7, 0, 0)\n");
+  const std::string typed = testing::NewTempFolder("date-sample-typed") + "/out.xlsx";
+  test::TWriterRun typedRun(typed, {"when", "digits", "day"},
+                            {{"when", ftString}, {"digits", ftString}, {"day", ftTimeStamp}});
+  typedRun.Writer.ReadSourceSample(SampleOf(records));
+  typedRun.Run(records);
+  EXPECT_EQ(
+      ExcelJudge({"dump", typed, "Data"}),
+      "A1 'when'\nB1 'digits'\nC1 'day'\nA2 '2020-05-06T07:08:09.123'\nB2 '20200506'\n"
+      "C2 datetime.datetime(2020, 5, 6, 0, 0)\nA3 'null'\nB3 '20200507'\nC3 datetime.datetime(2020, 5, 7, 0, 0)\n");
+}
+
 // The date formats are added to the workbook once, and found again when a run appends to it.
 TEST(TDirectExcelWriter, DateFormatsAreAddedOncePerWorkbook) {
   for (const char* ext : {".xlsx", ".xls"}) {
