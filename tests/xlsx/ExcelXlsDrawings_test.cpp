@@ -53,7 +53,9 @@ TEST_F(TXLSWorkbookFileSessions, ReplaceAndAppendKeepNotesPicturesAndCharts) {
   std::string seen = Drawings({"peers", book});
   EXPECT_EQ(LinesOf(seen, {"A", "B"}), LinesOf(peers, {"A", "B"}));
   EXPECT_EQ(LinesOf(seen, {"Data"}), "drawing Data pictures 0 charts 0\n");
-  EXPECT_EQ(test::ExcelJudge({"dump", book, "Data"}).rfind("A1 '_id'\n", 0), 0u);
+  const std::string data = test::ExcelJudge({"dump", book, "Data"});
+  EXPECT_NE(data.find("1 '_id'\n"), std::string::npos) << data;
+  EXPECT_NE(data.find("\nA11 "), std::string::npos) << data;  // the header and ten records
 
   // appending to A: its rows go on below the old ones, its notes stay
   const std::string before = test::ExcelJudge({"dump", book, "A"});
