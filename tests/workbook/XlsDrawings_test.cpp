@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "TestSupport.h"
+#include "WorkbookFuzzEntries.h"
 #include "WorkbookTestSupport.h"
 #include "tests/support/WorkbookModelFixture.h"
 #include "workbook/BIFF_Reader.h"
@@ -121,6 +122,7 @@ TEST_F(TXlsDrawingsPeerFile, DeletedSheetsTakeTheirDrawingsAlong) {
       {{"Data"}, "groups 1\n" + a + fresh("Data") + b},
       {{"A"}, "groups 1\n" + fresh("A") + "sheet Data: MSODRAWING 2 OBJ 1 TXO 1 NOTE 1 chart 0 DV 0 CONDFMT 0\n" + b},
       {{"A", "Data"}, "groups 1\n" + fresh("A") + fresh("Data") + b},
+      {{"B"}, "groups 1\n" + a + "sheet Data: MSODRAWING 2 OBJ 1 TXO 1 NOTE 1 chart 0 DV 0 CONDFMT 0\n" + fresh("B")},
       {{"A", "Data", "B"}, "groups 0\n" + fresh("A") + fresh("Data") + fresh("B")},
   };
   int n = 0;
@@ -141,6 +143,26 @@ TEST_F(TXlsDrawingsPeerFile, DeletedSheetsTakeTheirDrawingsAlong) {
     std::vector<std::string> same = {"same", Book, copy};
     same.insert(same.end(), c.gone.begin(), c.gone.end());
     EXPECT_EQ(Drawings(same), "ok\n");
+  }
+}
+
+// The peers' workbook with flipped bytes, read keeping its drawings and written back: our own errors only.
+TEST_F(TXlsDrawingsPeerFile, ByteFlippedDrawingsFailCleanly) {
+  TCompoundFile f;
+  f.LoadFromBytes(test::ReadFileBytes(Book));
+  const std::string stream = f.Root().Find("Workbook")->Data;
+  uint32_t x = 11;
+  auto next = [&] { return x = x * 1103515245u + 12345u, x >> 8; };
+  for (int n = 0; n < 300; ++n) {
+    std::string b = stream;
+    for (int k = 1 + int(next() % 4); k > 0; --k) {
+      size_t where = next() % b.size();
+      b[where] = char(b[where] ^ (1 << (next() % 8)));
+    }
+    TCompoundFile g;
+    g.Root().CreateStream("Workbook")->Data = b;
+    const std::string file = g.SaveToBytes();
+    fuzz::ReadBIFFStream(reinterpret_cast<const uint8_t*>(file.data()), file.size());
   }
 }
 
