@@ -90,7 +90,8 @@ TEST_F(TXlsDrawingsPeerFile, WrittenBackWithEveryDrawingRecordInPlace) {
             "groups 1\n"
             "sheet A: MSODRAWING 4 OBJ 2 TXO 2 NOTE 2 chart 0 DV 0 CONDFMT 0\n"
             "sheet Data: MSODRAWING 2 OBJ 1 TXO 1 NOTE 1 chart 0 DV 0 CONDFMT 0\n"
-            "sheet B: MSODRAWING 2 OBJ 2 TXO 0 NOTE 0 chart 1 DV 1 CONDFMT 1\n");
+            "sheet B: MSODRAWING 2 OBJ 2 TXO 0 NOTE 0 chart 1 DV 1 CONDFMT 1\n"
+            "references B\n");
   TRawModel m;
   m.ReadFile(Book);
   EXPECT_TRUE(m.Warnings(XLSERR_DRAWINGS_LEFT_OUT).empty());
@@ -114,16 +115,20 @@ TEST_F(TXlsDrawingsPeerFile, DeletedSheetsTakeTheirDrawingsAlong) {
     std::string records;
   };
   const std::string a = "sheet A: MSODRAWING 4 OBJ 2 TXO 2 NOTE 2 chart 0 DV 0 CONDFMT 0\n";
-  const std::string b = "sheet B: MSODRAWING 2 OBJ 2 TXO 0 NOTE 0 chart 1 DV 1 CONDFMT 1\n";
+  const std::string b = "sheet B: MSODRAWING 2 OBJ 2 TXO 0 NOTE 0 chart 1 DV 1 CONDFMT 1\n", refs = "references B\n";
   auto fresh = [](const std::string& name) {
     return "sheet " + name + ": MSODRAWING 0 OBJ 0 TXO 0 NOTE 0 chart 0 DV 0 CONDFMT 0\n";
   };
   const std::vector<TCase> cases = {
-      {{"Data"}, "groups 1\n" + a + fresh("Data") + b},
-      {{"A"}, "groups 1\n" + fresh("A") + "sheet Data: MSODRAWING 2 OBJ 1 TXO 1 NOTE 1 chart 0 DV 0 CONDFMT 0\n" + b},
-      {{"A", "Data"}, "groups 1\n" + fresh("A") + fresh("Data") + b},
-      {{"B"}, "groups 1\n" + a + "sheet Data: MSODRAWING 2 OBJ 1 TXO 1 NOTE 1 chart 0 DV 0 CONDFMT 0\n" + fresh("B")},
-      {{"A", "Data", "B"}, "groups 0\n" + fresh("A") + fresh("Data") + fresh("B")},
+      {{"Data"}, "groups 1\n" + a + fresh("Data") + b + refs},
+      {{"A"},
+       "groups 1\n" + fresh("A") + "sheet Data: MSODRAWING 2 OBJ 1 TXO 1 NOTE 1 chart 0 DV 0 CONDFMT 0\n" + b + refs},
+      {{"A", "Data"}, "groups 1\n" + fresh("A") + fresh("Data") + b + refs},
+      // the chart's reference to the B that went is one to a deleted sheet
+      {{"B"},
+       "groups 1\n" + a + "sheet Data: MSODRAWING 2 OBJ 1 TXO 1 NOTE 1 chart 0 DV 0 CONDFMT 0\n" + fresh("B") +
+           "references #REF\n"},
+      {{"A", "Data", "B"}, "groups 0\n" + fresh("A") + fresh("Data") + fresh("B") + "references #REF\n"},
   };
   int n = 0;
   for (const TCase& c : cases) {
@@ -144,6 +149,24 @@ TEST_F(TXlsDrawingsPeerFile, DeletedSheetsTakeTheirDrawingsAlong) {
     same.insert(same.end(), c.gone.begin(), c.gone.end());
     EXPECT_EQ(Drawings(same), "ok\n");
   }
+}
+
+// Sheets put in before others (as a split does) move the places kept references name: B's chart stays on B.
+TEST_F(TXlsDrawingsPeerFile, SheetsPutInBeforeKeepTheChartOnItsData) {
+  TRawModel m;
+  m.ReadFile(Book);
+  m.M.Book->Insert(0, 1);
+  m.M.Book->GetItems(0)->SetName("First");
+  m.M.Book->Insert(3, 1);
+  m.M.Book->GetItems(3)->SetName("Data_2");
+  for (int i : {0, 3}) m.M.Book->GetItems(i)->SetAsString(0, 0, "new");
+  const std::string copy = test::TempPath("drawings_moved.xls").string();
+  m.Save(copy);
+  std::string records = Drawings({"records", copy});
+  EXPECT_EQ(records.substr(records.find("references")), "references B\n");
+  EXPECT_EQ(Drawings({"same", Book, copy}), "ok\n");
+  std::string peers = Drawings({"peers", copy});
+  EXPECT_NE(peers.find("drawing B pictures 1 charts 1 B!$A$1:$A$4 B!$B$1:$B$4\n"), std::string::npos) << peers;
 }
 
 // The peers' workbook with flipped bytes, read keeping its drawings and written back: our own errors only.

@@ -7,14 +7,16 @@
                                      fails when BOF/EOF do not balance, the drawing group is not there exactly once
                                      while sheets have drawings, its counts (drawings, shapes) are not those of the
                                      sheets' drawings, a sheet's drawing id is not in its clusters, a NOTE names
-                                     no OBJ of its sheet, or a drawing record comes after the sheet's WINDOW2
+                                     no OBJ of its sheet, or a drawing record comes after the sheet's WINDOW2;
+                                     last the sheets this workbook's EXTERNSHEET entries name
   xls_drawings.py same ORIG NEW [FRESH...]
                                      the sheets of NEW that ORIG has (but the FRESH ones, put in the place of old
                                      ones) carry ORIG's drawing, validation, conditional format and hyperlink
                                      records byte for byte, the drawing group is ORIG's (its counts aside when a
                                      sheet with a drawing is gone)
-  xls_drawings.py peers BOOK.xls     per sheet: notes as xlrd 1.2 reads them, and comments, images, charts, data
-                                     validations and conditional formats as openpyxl reads LibreOffice's .xlsx of it
+  xls_drawings.py peers BOOK.xls     per sheet: notes as xlrd 1.2 reads them, and comments, pictures, charts with
+                                     their data references, data validations and conditional formats in
+                                     LibreOffice's .xlsx of it (openpyxl, and the package's drawing parts)
 Prints its findings and exits 0, or prints what is wrong and exits 1.
 """
 import os
@@ -204,6 +206,19 @@ def records(path):
             fail("two sheets share a drawing id: %s" % drawings)
     print("groups %d" % runs)
     print("\n".join(lines))
+    books, refs = [], []
+    for rid, d, _ in subs[0][1]:
+        if rid == 0x01AE:
+            books.append(d)
+            if len(d) == 4 and d[2:] == b"\x01\x04" and struct.unpack_from("<H", d, 0)[0] != len(names):
+                fail("this workbook's SUPBOOK counts %d sheets of %d" % (struct.unpack_from("<H", d, 0)[0], len(names)))
+        if rid == 0x0017:
+            for k in range(struct.unpack_from("<H", d, 0)[0]):
+                book, first, last = struct.unpack_from("<HHH", d, 2 + 6 * k)
+                if book < len(books) and books[book][2:] == b"\x01\x04" and len(books[book]) == 4:
+                    refs.append(":".join(names[i] if i < len(names) else "#REF" for i in sorted({first, last})))
+    if refs:
+        print("references " + " ".join(refs))
 
 
 def drawing_records(path):
@@ -261,7 +276,8 @@ def same(orig, new, fresh):
 
 
 def package_drawings(path):
-    """Pictures and charts of each sheet's drawing part, by sheet name (openpyxl keeps pictures only with PIL)."""
+    """Pictures, charts and the charts' data references of each sheet's drawing part, by sheet name (openpyxl
+    keeps pictures only with PIL)."""
     import posixpath
     import re
     import zipfile
@@ -280,12 +296,16 @@ def package_drawings(path):
     for m in re.finditer(r'<sheet [^>]*name="([^"]+)"[^>]*r:id="([^"]+)"', book):
         part = targets[m.group(2)]
         sheet_rels = rels(part)
-        pics = charts = 0
+        pics, charts, series = 0, 0, []
         for rid in re.findall(r'<drawing r:id="([^"]+)"', z.read(part).decode("utf-8")):
-            drawing = z.read(sheet_rels[rid]).decode("utf-8")
+            drawing_part = sheet_rels[rid]
+            drawing = z.read(drawing_part).decode("utf-8")
             pics += len(re.findall(r"<xdr:pic>", drawing))
             charts += len(re.findall(r"<c:chart ", drawing))
-        out[m.group(1)] = (pics, charts)
+            drawing_rels = rels(drawing_part)
+            for chart_id in re.findall(r'<c:chart [^>]*r:id="([^"]+)"', drawing):
+                series += re.findall(r"<c:f>([^<]*)</c:f>", z.read(drawing_rels[chart_id]).decode("utf-8"))
+        out[m.group(1)] = (pics, charts, " ".join(series))
     return out
 
 
@@ -308,7 +328,7 @@ def peers(path):
             for cell in row:
                 if cell.comment is not None:
                     print("comment %s %s %r" % (ws.title, cell.coordinate, cell.comment.text))
-        print("drawing %s pictures %d charts %d" % ((ws.title,) + pictures.get(ws.title, (0, 0))))
+        print(("drawing %s pictures %d charts %d %s" % ((ws.title,) + pictures.get(ws.title, (0, 0, "")))).rstrip())
         for dv in ws.data_validations.dataValidation:
             print("validation %s %s %s %s %s" % (ws.title, dv.sqref, dv.type, dv.formula1, dv.formula2))
         for cf in ws.conditional_formatting:

@@ -68,6 +68,17 @@ TEST_F(TXLSWorkbookFileSessions, ReplaceAndAppendKeepNotesPicturesAndCharts) {
   EXPECT_EQ(Drawings({"same", book + ".bak", book}), "ok\n");
   seen = Drawings({"peers", book});
   EXPECT_EQ(LinesOf(seen, {"A", "B"}), LinesOf(peers, {"A", "B"}));
+
+  // a split puts sheets in before B: its chart still shows B's cells
+  ASSERT_EQ(Run("split", kCollection, {"DestFile=drawings.xls", "SheetName=Data", "SaveType=Replace", "RecordLimit=4"}),
+            0)
+      << Output;
+  EXPECT_EQ(test::SheetNamesOf(book), (std::vector<std::string>{"A", "Data", "Data_2", "Data_3", "Data_4", "B"}));
+  after = Drawings({"records", book});
+  EXPECT_EQ(LinesOf(after, {"A", "B"}), LinesOf(records, {"A", "B"}));
+  EXPECT_NE(after.find("\nreferences B\n"), std::string::npos) << after;
+  seen = Drawings({"peers", book});
+  EXPECT_EQ(LinesOf(seen, {"A", "B"}), LinesOf(peers, {"A", "B"}));
 }
 
 }  // namespace
