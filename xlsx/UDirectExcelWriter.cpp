@@ -108,6 +108,8 @@ void TDirectExcelWriter::WriteHeader() {
 
 void TDirectExcelWriter::WriteCell(int column, const std::string& text) {
   const TExcelColumnKind kind = TypedCells ? ColumnKind(column) : TExcelColumnKind::Text;
+  // A null number or date is an empty cell, as Excel holds a missing value.
+  if (kind != TExcelColumnKind::Text && text == "null") return;
   if (kind == TExcelColumnKind::Number) {
     double value;
     if (ParseNumber(text, value)) {

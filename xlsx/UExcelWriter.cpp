@@ -112,11 +112,8 @@ void TExcelWriter::InitBySourceTableStruct(const TTableStruct& tableStruct) {
 
 void TExcelWriter::ReadSourceSample(const TSampleRows& rows) {
   if (rows.empty() || rows[0].Count() < FieldNames.Count()) return;
-  TTableStruct sample;
-  sample.SetColumnNames(FieldNames);
-  sample.ReadSourceSampleForToFile(rows);
   // The reader writes a missing or null value as "null", and the date detector judges a column by the last
-  // value it sees: dates are looked for among the other values.
+  // value it sees: numbers and dates are looked for among the other values (a null becomes no cell).
   TSampleRows withoutNulls = rows;
   for (TStringList& row : withoutNulls)
     for (int i = 0; i < row.Count(); ++i)
@@ -131,7 +128,7 @@ void TExcelWriter::ReadSourceSample(const TSampleRows& rows) {
     const int d = dated.DateFormats.IndexOfName(name);
     std::string format = d >= 0 ? dated.DateFormats.ValueFromIndex(d) : std::string();
     // Digits alone that read as yyyymmdd are numbers when every sample value is a number.
-    const bool numbers = sample.NumericColumns.IndexOf(name) >= 0 ||
+    const bool numbers = dated.NumericColumns.IndexOf(name) >= 0 ||
                          (d >= 0 && TDBConvertObjectFactory::IsNumericColumn(withoutNulls, i));
     const bool date = !numbers && IsExcelDateFormat(format);
     if (typed) {

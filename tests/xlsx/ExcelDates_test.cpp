@@ -79,28 +79,28 @@ TSampleRows SampleOf(const std::vector<std::vector<std::string>>& records) {
   return rows;
 }
 
-// The sample rows find the date columns: past a final "null", not in digits that are numbers, and in a
-// typed source only where the field has a date type.
+// The sample rows find the date and number columns past a final "null" (which becomes no cell), no dates in
+// digits that are numbers, and in a typed source dates only where the field has a date type.
 TEST(TDirectExcelWriter, SampleRowsFindDateColumns) {
-  const std::vector<std::vector<std::string>> records = {{"2020-05-06T07:08:09.123", "20200506", "2020-05-06"},
-                                                         {"null", "20200507", "2020-05-07"}};
+  const std::vector<std::vector<std::string>> records = {{"2020-05-06T07:08:09.123", "20200506", "2020-05-06", "1.5"},
+                                                         {"null", "20200507", "2020-05-07", "null"}};
   const std::string untyped = testing::NewTempFolder("date-sample") + "/out.xlsx";
-  test::TWriterRun run(untyped, {"when", "digits", "day"});
+  test::TWriterRun run(untyped, {"when", "digits", "day", "n"});
   run.Writer.ReadSourceSample(SampleOf(records));
   run.Run(records);
   EXPECT_EQ(ExcelJudge({"dump", untyped, "Data"}),
-            "A1 'when'\nB1 'digits'\nC1 'day'\n"
+            "A1 'when'\nB1 'digits'\nC1 'day'\nD1 'n'\n"
             "A2 datetime.datetime(2020, 5, 6, 7, 8, 9, 123000)\nB2 20200506\nC2 datetime.datetime(2020, 5, 6, 0, 0)\n"
-            "A3 'null'\nB3 20200507\nC3 datetime.datetime(2020, 5, 7, 0, 0)\n");
+            "D2 1.5\nB3 20200507\nC3 datetime.datetime(2020, 5, 7, 0, 0)\n");
   const std::string typed = testing::NewTempFolder("date-sample-typed") + "/out.xlsx";
-  test::TWriterRun typedRun(typed, {"when", "digits", "day"},
-                            {{"when", ftString}, {"digits", ftString}, {"day", ftTimeStamp}});
+  test::TWriterRun typedRun(typed, {"when", "digits", "day", "n"},
+                            {{"when", ftString}, {"digits", ftString}, {"day", ftTimeStamp}, {"n", ftFloat}});
   typedRun.Writer.ReadSourceSample(SampleOf(records));
   typedRun.Run(records);
-  EXPECT_EQ(
-      ExcelJudge({"dump", typed, "Data"}),
-      "A1 'when'\nB1 'digits'\nC1 'day'\nA2 '2020-05-06T07:08:09.123'\nB2 '20200506'\n"
-      "C2 datetime.datetime(2020, 5, 6, 0, 0)\nA3 'null'\nB3 '20200507'\nC3 datetime.datetime(2020, 5, 7, 0, 0)\n");
+  EXPECT_EQ(ExcelJudge({"dump", typed, "Data"}),
+            "A1 'when'\nB1 'digits'\nC1 'day'\nD1 'n'\nA2 '2020-05-06T07:08:09.123'\nB2 '20200506'\n"
+            "C2 datetime.datetime(2020, 5, 6, 0, 0)\nD2 1.5\nA3 'null'\nB3 '20200507'\nC3 datetime.datetime(2020, 5, "
+            "7, 0, 0)\n");
 }
 
 // The date formats are added to the workbook once, and found again when a run appends to it.

@@ -150,7 +150,9 @@ def check(book, csv_path, source):
     header, rows = expected[0], expected[1:]
     # Without a source ("-") a number cell passes when it equals the text.
     docs = [] if source == "-" else [json.loads(line) for line in open(source, encoding="utf-8") if line.strip()]
-    numeric = {k for k in header if docs and all(k in d and is_number(d[k]) for d in docs)}
+    # A null or missing value (the reader's "null") in a number or date column is an empty cell.
+    numeric = {k for k in header if docs and any(d.get(k) is not None for d in docs) and
+               all(is_number(d[k]) for d in docs if d.get(k) is not None)}
     dated = {k for k in header if not docs or any(is_date_value(d.get(k)) for d in docs)}
     readers = [("xlrd", by_xlrd(book))]
     if is_zip(book):
@@ -173,6 +175,11 @@ def check(book, csv_path, source):
             g = list(g) + [None] * (len(header) - len(g))
             for j, name in enumerate(header):
                 v, text = g[j], e[j]
+                if text == "null" and (name in numeric or name in dated):
+                    ok = v is None or (name not in numeric and v == text)
+                    if not ok and len(problems) < 20:
+                        problems.append("%s: row %d field %s: %r, expected no cell for null" % (reader, i + 1, name, v))
+                    continue
                 when = reader_date(text) if name in dated else None
                 if when is not None and when >= FIRST_DATE:
                     ok = date_cell_ok(reader, v, when)
