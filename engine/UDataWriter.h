@@ -54,6 +54,8 @@ public:
   virtual void InitBySourceTableStruct(const TTableStruct& /*tableStruct*/) {}
   virtual bool NeedReadSourceSample() const { return false; }
   virtual void ReadSourceSample(const TSampleRows& /*rows*/) {}
+  /// Hands over the warnings of the work so far that did not stop it (parts of a file it could not keep).
+  virtual std::vector<std::string> TakeWarnings() { return {}; }
 
   std::string Describe() const;
   int GetFieldCount() const { return GetFieldNames().Count(); }

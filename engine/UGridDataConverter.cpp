@@ -131,6 +131,7 @@ void TGridDataConverter::EndConvert() {
       LogGlobalDebug("TGridDataConverter.EndConvert DataWriter.AfterWork");
       DataWriter->AfterWork();
       LogGlobalDebug("TGridDataConverter.EndConvert Done");
+      ReportWriterWarnings(*DataWriter);
     } catch (const std::exception& e) {
       // A destination that could not be finished is a failed item, never a success.
       ReportError(e);
@@ -151,6 +152,16 @@ void TGridDataConverter::FinishSharedWriter() {
   LogGlobalDebug("TGridDataConverter.EndConvert DataWriter.AfterWork");
   Item->DataWriter->AfterWork();
   LogGlobalDebug("TGridDataConverter.EndConvert Done");
+  ReportWriterWarnings(*Item->DataWriter);
+}
+
+void TGridDataConverter::ReportWriterWarnings(TDataWriter& writer) {
+  for (const std::string& warning : writer.TakeWarnings()) {
+    LogGlobalInfo(warning);
+    if (!Status) continue;
+    Status->Message = warning;
+    Status->FireMessage();
+  }
 }
 
 void TGridDataConverter::Finalize() {

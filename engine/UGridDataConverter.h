@@ -37,6 +37,8 @@ private:
   void ReadError(const std::exception& e);
   void SetValueError(int column, const std::string& value, const std::exception& e);
   void WriteError(const std::exception& e);
+  /// The writer's warnings go to the run's report as messages.
+  void ReportWriterWarnings(TDataWriter& writer);
   std::string Value;  ///< reused for every value of every record
 };
 

@@ -31,6 +31,12 @@ void TDirectExcelWriter::OpenWorkbook() {
   Workbook->SetDirectRead(false);
   Workbook->SetDirectWrite(false);
   Workbook->SetFilename(FileName);
+  // Warnings reach the run's report; errors still raise.
+  TXLSErrorManager& errors = Workbook->Errors();
+  errors.Filter = {xelMessage, xelHint, xelError, xelFatal, xelDebug};
+  errors.OnError = [this](TXLSErrorManager*, TXLSErrorLevel, const std::string& text) {
+    Warnings.push_back("\"" + FileName + "\": " + text);
+  };
   DateXFs.fill(-1);
   // A read replaces the whole workbook: the empty XLS workbook is loaded only for a new file.
   if (NewFile)

@@ -4,6 +4,7 @@
 #include <array>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "xlsx/UExcelWriter.h"
@@ -19,6 +20,8 @@ public:
 
   /// The workbook between OpenWorkbook and SaveWorkbook, else nil.
   TXLSWorkbookFile* GetWorkbook() const { return Workbook.get(); }
+  /// The workbook's warnings of the read and the write (left-out drawings, skipped records).
+  std::vector<std::string> TakeWarnings() override { return std::exchange(Warnings, {}); }
 
 protected:
   void AppendToSheet() override;
@@ -42,6 +45,7 @@ private:
   int CurrentSheetIndex = -1;
   TXLSWorksheet* CurrentSheet = nullptr;             ///< the sheet at CurrentSheetIndex
   std::array<int, EXCEL_DATE_KIND_COUNT> DateXFs{};  ///< the workbook's XF of each date kind, -1 until needed
+  std::vector<std::string> Warnings;
 };
 
 }  // namespace lds

@@ -18,15 +18,14 @@
 namespace lds {
 namespace {
 
-std::string W(uint16_t v) { return std::string{char(v & 0xFF), char(v >> 8)}; }
-std::string DW(uint32_t v) { return W(uint16_t(v)) + W(uint16_t(v >> 16)); }
+using namespace test::biff;
+
 std::string F64(double d) {
   std::string s(8, '\0');
   std::memcpy(s.data(), &d, 8);
   return s;
 }
-std::string Rec(uint16_t id, const std::string& data) { return W(id) + W(uint16_t(data.size())) + data; }
-std::string BOF(uint16_t type) { return Rec(0x0809, W(0x0600) + W(type) + W(0) + W(0) + DW(0) + DW(0)); }
+std::string BOF(uint16_t type) { return Bof(0x0600, type); }
 std::string Font(const std::string& name, uint16_t weight = 400) {
   return Rec(0x0031,
              W(200) + W(0) + W(0x7FFF) + W(weight) + W(0) + std::string(4, '\0') + char(name.size()) + '\0' + name);
@@ -37,19 +36,13 @@ std::string XF(uint16_t font, uint16_t format = 0) {
 std::string Boundsheet(const std::string& name, uint8_t kind = 0) {
   return Rec(0x0085, DW(0) + char(0) + char(kind) + char(name.size()) + '\0' + name);
 }
-const std::string kEOF = Rec(0x000A, "");
+const std::string& kEOF = kEof;
 
 // A BIFF8 workbook of one sheet "S": the globals (one font, 16 XFs, extra records), then the sheet's records.
 std::string Workbook(const std::string& sheet, const std::string& globals = "") {
   std::string g = BOF(5) + Font("Arial");
   for (int i = 0; i < 16; ++i) g += XF(0);
   return g + globals + Boundsheet("S") + kEOF + BOF(0x10) + sheet + kEOF;
-}
-
-std::string CompoundWith(const std::string& workbookStream) {
-  TCompoundFile f;
-  f.Root().CreateStream("Workbook")->Data = workbookStream;
-  return f.SaveToBytes();
 }
 
 // A model with an XLS container, as the workbook component sets it up.
@@ -77,7 +70,7 @@ struct TXLSModel {
   }
   /// Error text of reading the stream, empty when it read.
   std::string ReadError(const std::string& stream) {
-    return test::ErrorText([&] { ReadBytes(CompoundWith(stream)); });
+    return test::ErrorText([&] { ReadBytes(Compound(stream)); });
   }
   TXlDataWorksheet& Sheet(int i) { return *M.Manager->Worksheets->GetItems(i); }
   std::string Text(int sheet, int col, int row) {
@@ -489,7 +482,7 @@ TEST(TXLSReadII, ByteFlippedWorkbooksFailCleanly) {
       size_t where = next() % b.size();
       b[where] = char(b[where] ^ (1 << (next() % 8)));
     }
-    std::string file = CompoundWith(b);
+    std::string file = Compound(b);
     fuzz::ReadBIFFStream(reinterpret_cast<const uint8_t*>(file.data()), file.size());
   }
 }

@@ -191,23 +191,7 @@ TEST_F(TXlsDrawingsPeerFile, ByteFlippedDrawingsFailCleanly) {
 
 // ---- hand-made workbooks
 
-std::string W(uint16_t v) { return std::string{char(v & 0xFF), char(v >> 8)}; }
-std::string DW(uint32_t v) { return W(uint16_t(v)) + W(uint16_t(v >> 16)); }
-std::string Rec(uint16_t id, const std::string& data) { return W(id) + W(uint16_t(data.size())) + data; }
-std::string Bof(uint16_t version, uint16_t type) { return Rec(0x0809, W(version) + W(type) + std::string(12, '\0')); }
-const std::string kEof = Rec(0x000A, "");
-
-// Globals with one font, 16 XFs and the sheets (name, kind) at `version` (0x0600 or 0x0500).
-std::string Globals(uint16_t version, const std::vector<std::pair<std::string, uint8_t>>& sheets,
-                    const std::string& extra = "") {
-  std::string g =
-      Bof(version, 5) + Rec(0x0031, std::string(14, '\0') + '\x01' + (version == 0x0600 ? std::string("\0A", 2) : "A"));
-  for (int i = 0; i < 16; ++i) g += Rec(0x00E0, W(0) + W(0) + W(1) + std::string(version == 0x0600 ? 14 : 10, '\0'));
-  for (const auto& [name, kind] : sheets)
-    g += Rec(0x0085,
-             DW(0) + char(0) + char(kind) + char(name.size()) + (version == 0x0600 ? std::string(1, '\0') : "") + name);
-  return g + extra + kEof;
-}
+using namespace test::biff;
 
 // An MSODRAWING that opens a drawing of `shapes` shapes with id `dg`, an OBJ of a note (object id 1) and its NOTE.
 std::string NoteDrawing(uint16_t dg, uint32_t shapes) {
@@ -216,12 +200,6 @@ std::string NoteDrawing(uint16_t dg, uint32_t shapes) {
   std::string obj = Rec(0x005D, W(0x15) + W(18) + W(0x19) + W(1) + W(0x4011) + std::string(12, '\0') + DW(0));
   std::string note = Rec(0x001C, W(0) + W(0) + W(2) + W(1) + W(3) + "\0Bob" + '\0');
   return drawing + obj + note;
-}
-
-std::string Compound(const std::string& stream, const char* name = "Workbook") {
-  TCompoundFile f;
-  f.Root().CreateStream(name)->Data = stream;
-  return f.SaveToBytes();
 }
 
 TEST(TXLSReadII, DrawingsThatCanNotBeCarriedAreLeftOutWithAWarning) {
