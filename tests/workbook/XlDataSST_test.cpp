@@ -90,15 +90,15 @@ TEST_F(TXlDataSSTTest, EntryKindsAndRoundTrip) {
   int32_t empty = sst.AddString("");
   EXPECT_EQ(sst.GetItems(empty)->Kind, xsskPlain8);
   EXPECT_EQ(sst.GetItems(empty)->Length, 0);
-  EXPECT_EQ(TXlDataSST::GetItemChars(*sst.GetItems(wide)), u"\u20AC 5");
-  EXPECT_EQ(TXlDataSST::GetItemData(*sst.GetItems(wide)), nullptr);
+  EXPECT_EQ(sst.GetItemChars(*sst.GetItems(wide)), u"\u20AC 5");
+  EXPECT_EQ(sst.GetItemData(wide), nullptr);
   int32_t b8 = sst.AppendBytes8(std::string("\xE9t\xE9", 3));
   EXPECT_EQ(sst.GetItemText(b8), "\xC3\xA9t\xC3\xA9");
   int32_t c16 = sst.AppendChars16(u"\u4E2D");
   EXPECT_EQ(sst.GetItemText(c16), "\xE4\xB8\xAD");
   TXlSSTEntry bad;
   bad.Kind = 2;
-  EXPECT_THROW(TXlDataSST::GetItemChars(bad), EXLSError);
+  EXPECT_THROW(sst.GetItemChars(bad), EXLSError);
 }
 
 TEST_F(TXlDataSSTTest, LongTextIsCutWithWarning) {
@@ -119,7 +119,7 @@ TEST_F(TXlDataSSTTest, RichEntriesAreNotFound) {
   std::vector<TXlFontRun> runs{{0, styles.Fonts[0]}, {2, styles.Fonts[0]}, {99, styles.Fonts[0]}};
   int32_t r = sst.AppendRichString("rich", runs);
   EXPECT_EQ(sst.GetItems(r)->Kind, xsskRich8);
-  EXPECT_EQ(TXlDataSST::GetRunCount(*sst.GetItems(r)), 2);  // the run past the text is dropped
+  EXPECT_EQ(sst.GetRunCount(r), 2);  // the run past the text is dropped
   EXPECT_NE(sst.AddString("rich"), r);
 }
 
