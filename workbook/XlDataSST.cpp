@@ -78,6 +78,17 @@ void TStringHash::Clear() {
   indexMask_ = 0xFFFFFFFFu;
 }
 
+void TStringHash::Reset(size_t size) {
+  if (size > (size_t(1) << 32)) throw EXLSError("Too many shared strings");
+  Clear();  // the old slots go before the new ones come: the owner inserts again from its entries
+  slots_.assign(size, 0);
+  mask_ = size - 1;
+  // the index takes as many bits as the slot count needs; the rest of the 32 bits hold a tag of the hash
+  int bits = 0;
+  while ((size_t(1) << bits) < size) ++bits;
+  indexMask_ = bits >= 32 ? 0xFFFFFFFFu : (uint32_t(1) << bits) - 1;
+}
+
 TXlDataSST::TXlDataSST(TXlDataStyleSheet* styleSheet, TXLSErrorManager* errors)
     : styleSheet_(styleSheet), errors_(errors) {}
 
@@ -150,15 +161,13 @@ int32_t TXlDataSST::Store(int32_t slot, std::string_view bytes, uint16_t units, 
   e.Kind = kind;
   if (!bytes.empty()) {
     if (bytes.size() > kChunkSize - chunkUsed_) {
-      if (chunks_.size() >= (size_t(1) << (40 - kChunkShift))) throw EXLSError("Too many shared strings");
+      if (chunks_.size() >= (size_t(1) << (39 - kChunkShift))) throw EXLSError("Too many shared strings");
       chunks_.push_back(std::make_unique_for_overwrite<char[]>(kChunkSize));
       chunkUsed_ = 0;
     }
-    uint64_t pos = uint64_t(chunks_.size() - 1) << kChunkShift | chunkUsed_;
     std::memcpy(chunks_.back().get() + chunkUsed_, bytes.data(), bytes.size());
+    e.SetPos(uint64_t(chunks_.size() - 1) << kChunkShift | chunkUsed_);
     chunkUsed_ += bytes.size();
-    e.PosLow = uint32_t(pos);
-    e.PosHigh = uint8_t(pos >> 32);
   }
   liveBytes_ += bytes.size();
   return slot;
@@ -184,8 +193,19 @@ int32_t TXlDataSST::AddString(std::string_view text) {
     free_.erase(free_.begin());
   }
   Store(slot, bytes, units, kind);
-  hash_.Add(h, slot, [this](int32_t i) { return HashOf(i); });
+  AddToHash(h, slot);
   return slot;
+}
+
+void TXlDataSST::AddToHash(uint64_t hash, int32_t index) {
+  if (hash_.Full()) {
+    // Inserting again in entry order reads the entries and their texts front to back.
+    hash_.Reset(std::max<size_t>(1024, hash_.SlotCount() * 2));
+    for (int32_t i = 0; i < count_; ++i)
+      if (const TXlSSTEntry& e = *Entry(i); e.Hashed && !e.IsFree()) hash_.Insert(HashOf(i), i);
+  }
+  hash_.Insert(hash, index);
+  Entry(index)->Hashed = 1;
 }
 
 TXlSSTEntry* TXlDataSST::CheckedEntry(int32_t index) const {
@@ -212,9 +232,10 @@ void TXlDataSST::Release(int32_t index) {
       if (styleSheet_) styleSheet_->XFEditor->ReleaseFontRuns(it->second);
       runs_.erase(it);
     }
-  } else if (hashValid_) {
+  } else if (e->Hashed) {
     hash_.Remove(HashOf(index), index, [this](int32_t i) { return HashOf(i); });
   }
+  e->Hashed = 0;
   liveBytes_ -= e->ByteSize();
   deadBytes_ += e->ByteSize();
   e->Kind = TXlSSTEntry::kFreeKind;
@@ -273,15 +294,22 @@ int32_t TXlDataSST::AppendChars16(std::u16string_view chars) {
 }
 
 void TXlDataSST::RebuildHash() {
-  hash_.Clear();
-  auto hashOf = [this](int32_t i) { return HashOf(i); };
+  size_t plain = 0;
+  for (int32_t i = 0; i < count_; ++i) {
+    TXlSSTEntry& e = *Entry(i);
+    e.Hashed = 0;
+    if (!e.IsFree() && !e.IsRich()) ++plain;
+  }
+  size_t size = 1024;
+  while (plain * 8 > size * 5) size *= 2;
+  hash_.Reset(size);
   for (int32_t i = 0; i < count_; ++i) {
     const TXlSSTEntry& e = *Entry(i);
     if (e.IsFree() || e.IsRich()) continue;
     std::string_view bytes = GetItemBytes(e);
     uint64_t h = HashText(bytes, e.Kind);
     // a file may hold a text twice: the first entry is the one found
-    if (hash_.Find(h, [&](int32_t j) { return Equals(j, bytes, e.Length, e.Kind); }) < 0) hash_.Add(h, i, hashOf);
+    if (hash_.Find(h, [&](int32_t j) { return Equals(j, bytes, e.Length, e.Kind); }) < 0) AddToHash(h, i);
   }
   hashValid_ = true;
 }
@@ -304,9 +332,7 @@ void TXlDataSST::CompactText() {
     uint64_t from = e.Pos();
     std::memmove(chunks_[chunk].get() + used, chunks_[size_t(from >> kChunkShift)].get() + (from & (kChunkSize - 1)),
                  size);
-    uint64_t pos = uint64_t(chunk) << kChunkShift | used;
-    e.PosLow = uint32_t(pos);
-    e.PosHigh = uint8_t(pos >> 32);
+    e.SetPos(uint64_t(chunk) << kChunkShift | used);
     used += size;
   }
   chunks_.resize(order.empty() ? 0 : chunk + 1);

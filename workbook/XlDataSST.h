@@ -37,11 +37,16 @@ struct TXlSSTEntry {
   int32_t RefCount = 0;
   uint16_t Length = 0;  ///< characters (UTF-16 units)
   uint8_t Kind = xsskPlain8;
-  uint8_t PosHigh = 0;
+  uint8_t PosHigh : 7 = 0;  ///< position bits 32..38
+  uint8_t Hashed : 1 = 0;   ///< the entry is in the table's lookup
   bool IsRich() const { return Kind & 8; }
   bool IsFree() const { return Kind == kFreeKind; }
   bool IsWide() const { return Kind & 1; }
   uint64_t Pos() const { return uint64_t(PosHigh) << 32 | PosLow; }
+  void SetPos(uint64_t pos) {
+    PosLow = uint32_t(pos);
+    PosHigh = uint8_t(pos >> 32) & 0x7F;
+  }
   size_t ByteSize() const { return size_t(Length) << (Kind & 1); }
 };
 static_assert(sizeof(TXlSSTEntry) == 12);
@@ -61,10 +66,13 @@ public:
       if ((s & ~indexMask_) == want && equal(int32_t((s & indexMask_) - 1))) return int32_t((s & indexMask_) - 1);
     }
   }
-  /// Adds an index known to be absent; `hashOf(index)` gives the hash of an entry when the slots grow.
-  template <typename HashOf>
-  void Add(uint64_t hash, int32_t index, HashOf hashOf) {
-    if ((used_ + 1) * 8 > slots_.size() * 5) Grow(hashOf);
+  /// True when one more index would crowd the slots: the owner then resets them larger and inserts again.
+  bool Full() const { return (used_ + 1) * 8 > slots_.size() * 5; }
+  size_t SlotCount() const { return slots_.size(); }
+  /// Empties the lookup and gives it `size` slots (a power of two).
+  void Reset(size_t size);
+  /// Adds an index known to be absent.
+  void Insert(uint64_t hash, int32_t index) {
     Place(hash, index);
     ++used_;
   }
@@ -101,26 +109,6 @@ private:
     while (slots_[i] != 0) i = (i + 1) & mask_;
     slots_[i] = Tag(hash) | uint32_t(index + 1);
   }
-  template <typename HashOf>
-  void Grow(HashOf hashOf) {
-    std::vector<uint32_t> old;
-    old.swap(slots_);
-    const uint32_t oldIndexMask = indexMask_;
-    size_t size = old.empty() ? 1024 : old.size() * 2;
-    if (size > (size_t(1) << 32)) throw EXLSError("Too many shared strings");
-    slots_.assign(size, 0);
-    mask_ = size - 1;
-    // the index takes as many bits as the slot count needs; the rest of the 32 bits hold the tag
-    int bits = 0;
-    while ((size_t(1) << bits) < size) ++bits;
-    indexMask_ = bits >= 32 ? 0xFFFFFFFFu : (uint32_t(1) << bits) - 1;
-    for (uint32_t s : old)
-      if (s != 0) {
-        int32_t index = int32_t((s & oldIndexMask) - 1);
-        Place(hashOf(index), index);
-      }
-  }
-
   std::vector<uint32_t> slots_;
   size_t mask_ = 0;
   size_t used_ = 0;
@@ -175,6 +163,8 @@ private:
   /// Makes `key_` the stored form of a UTF-8 text (cut to the longest cell text); sets keyKind_, keyUnits_.
   std::string_view StoredForm(std::string_view text);
   uint64_t HashOf(int32_t index) const;
+  /// Puts an entry into the lookup, growing it first when it is crowded.
+  void AddToHash(uint64_t hash, int32_t index);
   bool Equals(int32_t index, std::string_view bytes, uint16_t units, uint8_t kind) const;
   /// Puts the characters into the text store and the entry at the slot (count when appending).
   int32_t Store(int32_t slot, std::string_view bytes, uint16_t units, uint8_t kind);
