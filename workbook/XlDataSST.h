@@ -134,14 +134,14 @@ public:
   int32_t AppendChars16(std::u16string_view chars);
   void RebuildHash();
 
-  /// The entry of a slot (nil for a freed one); "Index out of range". Valid until the next add or append.
+  /// The entry of a slot (nil for a freed one); "Index out of range". Entries stay in place while they live.
   const TXlSSTEntry* GetItems(int32_t index) const;
   /// The text of a slot as UTF-8 ("" for a freed one); "Index out of range".
   std::string GetItemText(int32_t index) const;
   /// The same into a buffer the caller reuses.
   void GetItemText(int32_t index, std::string& out) const;
   /// The stored characters of an entry: Latin-1 bytes for 8-bit kinds, UTF-16LE bytes otherwise.
-  /// Valid until the next add or append.
+  /// Valid until the next add or append, which may move texts together.
   std::string_view GetItemBytes(const TXlSSTEntry& entry) const;
   /// The UTF-16 characters of an entry; "SST: Unhandled string type." for an unknown kind.
   std::u16string GetItemChars(const TXlSSTEntry& entry) const;
