@@ -81,6 +81,7 @@ public:
   int64_t RecordsToWrite = 0, RecordsWritten = 0;
   std::string FileSharing;
   bool Aborted = false;
+  /// Drawing records (notes, pictures, charts) kept raw by a read (BIFF8 only) and written back in place.
   bool RawDrawings = false;
 
 private:

@@ -383,8 +383,9 @@ void TXLSReadII::HandleRecord() {
     case 0x001A:
     case 0x001B: return ReadPageBreaks(id_ == 0x001B);
     case 0x001C:
-      if (container_.RawDrawings) return;
+      if (KeepDrawings()) return;
       keep_ = false;  // comments need the drawing layer
+      DrawingDropped();
       if (v5 && sheetIndex_ >= 0) current_->AddPlaceholder(0x8106);
       return;
     case 0x001D:
@@ -519,8 +520,9 @@ void TXLSReadII::HandleRecord() {
     case 0x005D:
     case 0x01B6:
       // Drawings, their objects and text boxes need the drawing layer; kept together or not at all.
-      if (!container_.RawDrawings) {
+      if (!KeepDrawings()) {
         keep_ = false;
+        DrawingDropped();
         if (id_ == 0xEB) current_->AddPlaceholder(0x8004);
         if (id_ == 0xEC && sheetIndex_ >= 0) current_->AddPlaceholder(0x8106);
       }
@@ -570,16 +572,30 @@ void TXLSReadII::HandleRecord() {
   }
 }
 
-// A substream whose records no layer here takes (a chart): skipped up to its own EOF.
-void TXLSReadII::SkipSubstream() {
+// A substream whose records no layer here takes (a chart): skipped up to its own EOF, or kept raw in the
+// current list with its BOF (already in the buffer) when `keep` is set.
+void TXLSReadII::SkipSubstream(bool keep) {
+  if (keep) current_->Add(RecordHeader(id_, size_), buf_.data());
   int depth = 1;
   uint16_t id, size;
   while (depth > 0 && stream_->ReadHeader(id, size) == 4) {
+    if (keep && (id & 0x8000)) throw EXLSError(kBadRecord);  // would pass for a placeholder
     if (size > buf_.size()) buf_.resize(size);
     if (stream_->Read(buf_.data(), size) < size) BadRecord("the stream ends inside a chart");
     if ((id & 0xFF) == 0x09 && (id >> 8) <= 8) ++depth;
     if (id == 0x000A) --depth;
+    if (keep) current_->Add(RecordHeader(id, size), buf_.data());
   }
+  if (keep && depth > 0) BadRecord("the stream ends inside a chart");
+}
+
+// Drawing records are carried raw only from BIFF8 files, whose layout the written file has.
+bool TXLSReadII::KeepDrawings() const {
+  return container_.RawDrawings && !biff4_ && container_.GetVersion() >= xvExcel97;
+}
+
+void TXLSReadII::DrawingDropped() {
+  if (container_.RawDrawings) drawingsDropped_ = true;
 }
 
 // ---- records of the workbook globals
@@ -642,8 +658,16 @@ void TXLSReadII::ReadBOF() {
         ++nextEntry_;
         if (nextEntry_ >= int(entries_.size())) BadRecord("a chart has no BOUNDSHEET record");
       }
-      // no chart layer: a chart sheet or an embedded chart is not kept
-      SkipSubstream();
+      // no chart layer: an embedded chart is kept raw with its drawing, a chart sheet is not kept
+      if (inSheet_ && KeepDrawings()) {
+        SkipSubstream(true);
+        return;
+      }
+      if (!inSheet_ && container_.RawDrawings)
+        WarnDrawings("chart sheet " + entries_[size_t(nextEntry_)].Name);
+      else if (inSheet_)
+        DrawingDropped();
+      SkipSubstream(false);
       if (!inSheet_ && nextEntry_ == int(entries_.size()) - 1) done_ = true;
       return;
     case 0x0100: throw EXLSError("BIFF4 Workbook unhandled");
@@ -663,6 +687,8 @@ void TXLSReadII::ReadEOF() {
       WarnSkipped(Format("%d cells of sheet ", badStyles_) + worksheet_->Name +
                   " name a cell format the file does not hold; they got the default format");
     worksheet_->Columns.Sort();
+    if (drawingsDropped_) WarnDrawings("sheet " + worksheet_->Name + " of an Excel 5.0 file");
+    drawingsDropped_ = false;
   } else if (sheetIndex_ < 0 && container_.GetVersion() >= xvExcel50) {
     PadXFs();
   }
@@ -1572,6 +1598,10 @@ void TXLSReadII::ReadBIFF4() {
 
 void TXLSReadII::WarnSkipped(const std::string& what) {
   if (manager_.Errors) manager_.Errors->Warning(what, XLSERR_RECORD_SKIPPED);
+}
+
+void TXLSReadII::WarnDrawings(const std::string& where) {
+  if (manager_.Errors) manager_.Errors->Warning(where, XLSERR_DRAWINGS_LEFT_OUT);
 }
 
 }  // namespace lds

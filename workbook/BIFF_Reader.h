@@ -45,7 +45,11 @@ private:
   void ReadBIFF4();
   void ReadRecordData();
   void HandleRecord();
-  void SkipSubstream();
+  void SkipSubstream(bool keep);
+  bool KeepDrawings() const;
+  /// Notes that drawing records of the sheet were dropped although the container asked to keep them.
+  void DrawingDropped();
+  void WarnDrawings(const std::string& where);
   void ReportProgress();
 
   // records of the workbook globals
@@ -125,6 +129,7 @@ private:
   int skippedCells_ = 0;
   int badStyles_ = 0;
   int lastPercent_ = -1;
+  bool drawingsDropped_ = false;
 };
 
 }  // namespace lds

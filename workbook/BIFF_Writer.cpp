@@ -378,10 +378,15 @@ void TXLSWriteII::Write(TStream* target) {
   TRecordStorageGlobals& globals = *container_.Globals;
   if (globals.Count() == 0) globals.UseDefaults();
   namesWritten_ = false;
+  PrepareDrawings();
   for (int i = 0; i < globals.Count(); ++i) {
     const TRecordData* r = globals.GetItems(i);
     if (!r) continue;
     try {
+      if (groupMember_[size_t(i)]) {
+        WriteDrawingGroup();
+        continue;
+      }
       WriteGlobalsRecord(*r);
     } catch (const std::exception& e) {
       throw EXLSError("Error on writing record # " + std::to_string(i) + "\r" + MessageOf(e));
@@ -604,8 +609,15 @@ void TXLSWriteII::WriteSheet(int index) {
     stream_->Seek(pos, TSeekOrigin::soBeginning);
   }
   TRecordStorageSheet& records = *xlsSheet_->Records;
-  for (int i = 0; i < records.Count(); ++i)
-    if (const TRecordData* r = records.GetItems(i)) WriteSheetRecord(*r);
+  drawingWritten_ = false;
+  const std::vector<char>& member = drawings_[size_t(index)].Member;
+  for (int i = 0; i < records.Count(); ++i) {
+    const TRecordData* r = records.GetItems(i);
+    if (!r || (size_t(i) < member.size() && member[size_t(i)])) continue;
+    // the drawing goes before the sheet's view records, or at the latest before its EOF
+    if (r->RecId == 0x023E || r->RecId == 0x8106 || r->RecId == 0x000A) WriteSheetDrawing();
+    WriteSheetRecord(*r);
+  }
   if ((cellsBeyondCols_ || cellsBeyondRows_ || rowsBeyond_) && manager_->Errors) {
     manager_->Errors->Warning(sheet_->Name + ": " + std::to_string(cellsBeyondRows_) + " cells and " +
                                   std::to_string(rowsBeyond_) + " rows beyond row 65536, " +
@@ -1213,6 +1225,158 @@ void TXLSWriteII::WriteLongText(uint16_t id, const std::string& text) {
     WriteRecord(BIFFRECID_CONTINUE, 1 + n);
     off += n;
   }
+}
+
+// ---- drawing records kept raw from the file read
+
+namespace {
+
+uint16_t Le16(const std::string& d, size_t off) { return uint16_t(uint8_t(d[off]) | uint8_t(d[off + 1]) << 8); }
+uint32_t Le32(const std::string& d, size_t off) { return uint32_t(Le16(d, off)) | uint32_t(Le16(d, off + 2)) << 16; }
+void SetLe32(std::string& d, size_t off, uint32_t v) {
+  for (int k = 0; k < 4; ++k) d[off + size_t(k)] = char(uint8_t(v >> (8 * k)));
+}
+
+bool IsBOFId(uint16_t id) { return (id & 0xFF) == 0x09 && (id >> 8) <= 8; }
+bool IsChartBOF(const TRecordData& r) { return IsBOFId(r.RecId) && r.Data.size() >= 4 && Le16(r.Data, 2) == 0x0020; }
+// MSODRAWING, OBJ, TXO and MSODRAWINGSELECTION; CONTINUE records after them belong to them.
+bool IsDrawingObject(uint16_t id) { return id == 0x00EC || id == 0x005D || id == 0x01B6 || id == 0x00ED; }
+
+// The drawing id and shape count of an MSODRAWING that opens a sheet's drawing container (its FDG follows the
+// container header); false for the other pieces of a drawing.
+bool DrawingOf(const TRecordData& r, uint32_t& id, uint32_t& shapes) {
+  if (r.RecId != 0x00EC || r.Data.size() < 24 || Le16(r.Data, 2) != 0xF002 || Le16(r.Data, 10) != 0xF008) return false;
+  id = Le16(r.Data, 8) >> 4;
+  shapes = Le32(r.Data, 16);
+  return true;
+}
+
+// The offset of the group's FDGG (drawing and shape counts, then the id clusters), or npos.
+size_t FindFDGG(const std::string& g) {
+  if (g.size() < 8 || Le16(g, 2) != 0xF000) return std::string::npos;
+  size_t end = std::min<size_t>(g.size(), 8 + size_t(Le32(g, 4)));
+  for (size_t off = 8; off + 8 <= end; off += 8 + size_t(Le32(g, off + 4))) {
+    size_t len = Le32(g, off + 4);
+    if (Le16(g, off + 2) == 0xF006) return len >= 16 && off + 8 + len <= g.size() ? off : std::string::npos;
+    if (len > end - off - 8) break;
+  }
+  return std::string::npos;
+}
+
+}  // namespace
+
+// Finds the drawing group and every sheet's drawing, drops what the written file could not hold together, and
+// counts the group down to the drawings of the sheets written (a replaced sheet takes its drawing along).
+void TXLSWriteII::PrepareDrawings() {
+  groupWritten_ = false;
+  group_.clear();
+  const TRecordStorageGlobals& globals = *container_.Globals;
+  groupMember_.assign(size_t(globals.Count()), 0);
+  std::string group;
+  bool cont = false;
+  for (int i = 0; i < globals.Count(); ++i) {
+    const TRecordData* r = globals.GetItems(i);
+    if (!r) continue;
+    cont = r->RecId == 0x00EB || (r->RecId == 0x003C && cont);
+    if (!cont) continue;
+    groupMember_[size_t(i)] = 1;
+    group_.emplace_back(r->RecId, r->Data);
+    group += r->Data;
+  }
+
+  const int sheets = manager_->Worksheets->Count();
+  drawings_.assign(size_t(sheets), {});
+  std::vector<std::pair<uint32_t, uint32_t>> present;  // drawing id, shapes
+  auto warn = [&](int sheet, const std::string& why) {
+    if (manager_->Errors)
+      manager_->Errors->Warning((*manager_->Worksheets)[sheet]->Name + ": " + why, XLSERR_DRAWINGS_LEFT_OUT);
+  };
+  for (int s = 0; s < sheets; ++s) {
+    TSheetDrawing& d = drawings_[size_t(s)];
+    const TSheet* xs = container_.GetSheet(s);
+    if (!xs->Filled) continue;
+    const TRecordStorageSheet& records = *xs->Records;
+    d.Member.assign(size_t(records.Count()), 0);
+    int depth = 0;
+    bool objectCont = false;
+    std::vector<std::pair<uint32_t, uint32_t>> own;
+    for (int i = 1; i < records.Count(); ++i) {  // entry 0 is the sheet's own BOF
+      const TRecordData* r = records.GetItems(i);
+      if (!r) continue;
+      bool object;
+      if (depth > 0) {
+        object = true;
+        if (IsBOFId(r->RecId)) ++depth;
+        if (r->RecId == 0x000A) --depth;
+      } else if (IsChartBOF(*r)) {
+        object = true;
+        depth = 1;
+      } else {
+        object = IsDrawingObject(r->RecId) || (r->RecId == 0x003C && objectCont);
+      }
+      objectCont = depth == 0 && object;
+      if (object) {
+        d.Objects.push_back(r);
+      } else if (r->RecId == 0x001C) {
+        d.Notes.push_back(r);
+      } else {
+        continue;
+      }
+      d.Member[size_t(i)] = 1;
+      uint32_t id, shapes;
+      if (DrawingOf(*r, id, shapes)) own.emplace_back(id, shapes);
+    }
+    if (d.Objects.empty() && d.Notes.empty()) continue;
+    if (own.empty()) {
+      d.Dropped = true;
+      warn(s, "its drawing objects have no drawing");
+    } else if (group.empty()) {
+      d.Dropped = true;
+      warn(s, "the workbook has no drawing group for its drawing");
+    } else {
+      present.insert(present.end(), own.begin(), own.end());
+    }
+  }
+  if (present.empty()) {  // the drawings the group served went with their sheets
+    group_.clear();
+    return;
+  }
+  size_t fdgg = FindFDGG(group);
+  if (fdgg == std::string::npos) return;  // a group we can not count is written as read
+  // The id clusters name every drawing of the file read; when one is gone, the counts follow the drawings left.
+  // The clusters stay, so no shape id of the drawings left is handed out again.
+  const uint32_t clusters = Le32(group, fdgg + 12);
+  bool gone = false;
+  for (uint32_t k = 1; k < clusters && fdgg + 24 + 8 * size_t(k) <= group.size(); ++k) {
+    uint32_t id = Le32(group, fdgg + 24 + 8 * size_t(k - 1));
+    gone = gone || std::none_of(present.begin(), present.end(), [&](const auto& p) { return p.first == id; });
+  }
+  if (!gone) return;
+  uint32_t shapes = 0;
+  for (const auto& p : present) shapes += p.second;
+  SetLe32(group, fdgg + 16, shapes);
+  SetLe32(group, fdgg + 20, uint32_t(present.size()));
+  size_t off = 0;
+  for (auto& [id, data] : group_) {
+    data = group.substr(off, data.size());
+    off += data.size();
+  }
+}
+
+void TXLSWriteII::WriteDrawingGroup() {
+  if (groupWritten_) return;
+  groupWritten_ = true;
+  for (const auto& [id, data] : group_) stream_->WriteRecordContinued(id, data.data(), data.size());
+}
+
+// The sheet's drawing objects (embedded charts among them), then its notes, as the file read had them.
+void TXLSWriteII::WriteSheetDrawing() {
+  if (drawingWritten_) return;
+  drawingWritten_ = true;
+  const TSheetDrawing& d = drawings_[size_t(sheetIndex_)];
+  if (d.Dropped) return;
+  for (const TRecordData* r : d.Objects) stream_->WriteRecordContinued(r->RecId, r->Data.data(), r->Data.size());
+  for (const TRecordData* r : d.Notes) stream_->WriteRecordContinued(r->RecId, r->Data.data(), r->Data.size());
 }
 
 uint16_t TXLSWriteII::XFIndex(int style) const { return style <= 0 ? kXFStyle15 : uint16_t(style - 1); }

@@ -180,6 +180,10 @@ private:
   void WriteFormulaCell(int32_t col, int32_t row, uint16_t xf);
   void FlushRK(int32_t row);
   void FlushBlank(int32_t row);
+  // drawing records kept raw from the file read
+  void PrepareDrawings();
+  void WriteDrawingGroup();
+  void WriteSheetDrawing();
   // records from the scratch buffer
   uint8_t* Begin(size_t size);
   void Put16(size_t offset, uint16_t v);
@@ -214,6 +218,18 @@ private:
   std::vector<uint16_t> blankCache_;
   int32_t blankFirst_ = -1, blankLast_ = -1;
   bool namesWritten_ = false;
+  /// A sheet's kept drawing: its objects (with embedded charts) and notes, and its list entries.
+  struct TSheetDrawing {
+    std::vector<const TRecordData*> Objects, Notes;
+    std::vector<char> Member;  ///< by record list index
+    uint32_t Shapes = 0;
+    bool HasDrawing = false;  ///< holds a drawing container
+    bool Dropped = false;
+  };
+  std::vector<TSheetDrawing> drawings_;                  ///< by sheet index
+  std::vector<char> groupMember_;                        ///< globals entries of the drawing group, by index
+  std::vector<std::pair<uint16_t, std::string>> group_;  ///< the group's records as written
+  bool groupWritten_ = false, drawingWritten_ = false;
   int64_t cellsBeyondCols_ = 0, cellsBeyondRows_ = 0, rowsBeyond_ = 0;
 };
 

@@ -36,6 +36,7 @@ constexpr TMessage Messages[] = {
     {XLSERR_RECORD_SKIPPED, "Bad record in file was skipped \"%s\""},
     {XLSERR_CELLS_BEYOND_XLS_LIMITS,
      "Cells beyond column 256 or row 65536 do not fit an XLS file and were left out \"%s\""},
+    {XLSERR_DRAWINGS_LEFT_OUT, "Notes, pictures or charts that can not be written to an XLS file were left out \"%s\""},
     {3101, "Can not edit this shape as Text box"},
     {3102, "Can not edit this shape"},
     {4001, "Unknown error constant \"%s\""},

@@ -49,6 +49,7 @@ constexpr int XLSERR_FORMULA_RESULT_TOO_LONG = 3012;
 constexpr int XLSERR_SHEET_NAME_EMPTY = 3013;
 constexpr int XLSERR_RECORD_SKIPPED = 3014;
 constexpr int XLSERR_CELLS_BEYOND_XLS_LIMITS = 3020;
+constexpr int XLSERR_DRAWINGS_LEFT_OUT = 3021;
 
 /// Collects, counts and reports the numbered errors and warnings of one workbook.
 class TXLSErrorManager {

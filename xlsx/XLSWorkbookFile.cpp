@@ -137,6 +137,7 @@ void TXLSWorkbookFile::ReadXlsFile(const std::string& fileName) {
   auto container = std::make_unique<TBIFF5>(Manager);
   container->SetFilename(fileName);
   container->SaveVBA = KeepVBA;
+  container->RawDrawings = KeepDrawings;
   container->OnPassword = OnPassword;
   container->LoadFromFile();
   SetXLSContainer(std::move(container));
@@ -163,6 +164,7 @@ void TXLSWorkbookFile::ReadStream(TStream& stream, bool testSignature) {
 void TXLSWorkbookFile::ReadBiffStream(TStream& stream) {
   BeginRead(xvExcel97);
   auto container = std::make_unique<TBIFF5>(Manager);
+  container->RawDrawings = KeepDrawings;
   container->OnPassword = OnPassword;
   container->LoadFromStream(&stream);
   SetXLSContainer(std::move(container));

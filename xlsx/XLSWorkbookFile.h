@@ -60,6 +60,8 @@ public:
   bool AddBiffPicture(void* picture, int sheetIndex, int32_t offsetX, int32_t offsetY);
 
   bool KeepVBA = false;
+  /// An .xls read keeps its notes, pictures and charts as records, so that writing it back keeps them.
+  bool KeepDrawings = true;
   std::function<bool(std::string& password)> OnPassword;
 
 private:

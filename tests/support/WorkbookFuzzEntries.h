@@ -92,18 +92,25 @@ inline void ReadCompoundFile(const uint8_t* data, size_t size) {
   again.LoadFromBytes(file.SaveToBytes());  // our own output must always read back
 }
 
-/// Reads bytes as an XLS workbook into a model; only our own exceptions may escape (and are caught).
+/// Reads bytes as an XLS workbook into a model, and again keeping the drawing records raw, writing what that
+/// read back out; only our own exceptions may escape (and are caught).
 inline void ReadXLSWorkbook(const std::string& bytes) {
-  TXLSErrorManager errors;
-  errors.SaveToList = true;
-  TXLSClassFactoryImpl factory;
-  TXlManager manager(&factory, &errors);
-  manager.CreateData();
-  TBIFF5 container(&manager);
-  try {
-    TMemoryStream in{bytes};
-    container.LoadFromStream(&in);
-  } catch (const Exception&) {
+  for (bool raw : {false, true}) {
+    TXLSErrorManager errors;
+    errors.SaveToList = true;
+    TXLSClassFactoryImpl factory;
+    TXlManager manager(&factory, &errors);
+    manager.CreateData();
+    TBIFF5 container(&manager);
+    container.RawDrawings = raw;
+    try {
+      TMemoryStream in{bytes};
+      container.LoadFromStream(&in);
+      if (!raw) continue;
+      TMemoryStream out;
+      container.SaveToStream(&out);
+    } catch (const Exception&) {
+    }
   }
 }
 
