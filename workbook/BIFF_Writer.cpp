@@ -67,14 +67,6 @@ uint8_t ErrorCode(uint8_t error) {
   }
 }
 
-// Latin-1 bytes of a text whose characters are all below 256.
-std::string Latin1Bytes(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (size_t i = 0; i < text.size();) out += char(NextCodePoint(text, i));
-  return out;
-}
-
 std::string Utf16Bytes(std::string_view text) { return Utf8ToUtf16LEBytes(text); }
 
 std::string MessageOf(const std::exception& e) { return e.what(); }
@@ -303,22 +295,17 @@ void THelperWriteSST::Write() {
       throw EXLSError(text);
     }
     bool wide = option & 1;
-    std::string chars;
-    if (wide) {
-      // the character count is 16-bit and a longer text would spoil every following string
-      chars = Utf16Bytes(Utf16Length(e->Text) > size_t(XLS_MAX_TEXT_LENGTH) ? Utf16Left(e->Text, XLS_MAX_TEXT_LENGTH)
-                                                                            : std::string_view(e->Text));
-    } else {
-      chars = Latin1Bytes(e->Text);
-      if (chars.size() > size_t(XLS_MAX_TEXT_LENGTH)) chars.resize(size_t(XLS_MAX_TEXT_LENGTH));
-    }
-    uint16_t length = uint16_t(wide ? chars.size() / 2 : chars.size());
+    // the table keeps characters as BIFF8 wants them: Latin-1 bytes or UTF-16LE, at most 32767
+    std::string_view chars = sst.GetItemBytes(*e);
+    uint16_t length = e->Length;
     std::vector<uint8_t> runs;
     if (option & 8) {
-      for (const TXlFontRun& r : e->Runs) {
-        if (r.Index < 0 || r.Index >= length) continue;
-        uint16_t font = r.Font ? fonts_.ToBIFF(r.Font->Index) : 0;
-        runs.insert(runs.end(), {uint8_t(r.Index), uint8_t(r.Index >> 8), uint8_t(font), uint8_t(font >> 8)});
+      if (const std::vector<TXlFontRun>* fontRuns = sst.GetItemData(i)) {
+        for (const TXlFontRun& r : *fontRuns) {
+          if (r.Index < 0 || r.Index >= length) continue;
+          uint16_t font = r.Font ? fonts_.ToBIFF(r.Font->Index) : 0;
+          runs.insert(runs.end(), {uint8_t(r.Index), uint8_t(r.Index >> 8), uint8_t(font), uint8_t(font >> 8)});
+        }
       }
     }
     uint8_t head[5] = {uint8_t(length), uint8_t(length >> 8), option};

@@ -275,7 +275,15 @@ void TXLSCellMMU::CheckStyle(uint16_t style) const {
 bool TXLSCellMMU::SelectRow(int32_t row) {
   if (row < 0 || row > XLS_MAXROW) throw EXLSError(Format("Row %d is outside the sheet", row));
   size_t b = size_t(row) >> XLS_MMU_BLOCK_SHIFT;
-  while (blocks_.size() <= b) blocks_.push_back(std::make_unique<TXLSMMUBlock>());
+  while (blocks_.size() <= b) {
+    auto block = std::make_unique<TXLSMMUBlock>();
+    // Filled row by row, blocks look alike: the next one gets the room the last one took, and grows no more.
+    if (b == blocks_.size() && !blocks_.empty()) {
+      size_t last = blocks_.back()->Data.size();
+      if (last > 0) block->Data.reserve(last + last / 8);
+    }
+    blocks_.push_back(std::move(block));
+  }
   blockManager_.SetBlock(blocks_[b].get());
   return blocks_[b]->RowOffsets[size_t(row & XLS_MMU_ROW_IN_BLOCK)] < 0;
 }

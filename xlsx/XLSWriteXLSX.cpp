@@ -847,32 +847,33 @@ void TXLSWriteXLSX::WriteWorksheet(int index) {
 
 // ---- shared strings
 
-void TXLSWriteXLSX::WriteRichText(const TXlSSTEntry& entry, TCT_Rst& e) {
-  if (!entry.IsRich() || entry.Runs.empty()) {
-    e.t = entry.Text;
+void TXLSWriteXLSX::WriteRichText(int32_t index, const TXlSSTEntry& entry, TCT_Rst& e) {
+  const TXlDataSST& sst = *FManager->SST;
+  const std::vector<TXlFontRun>* runs = sst.GetItemData(index);
+  if (!runs) {
+    sst.GetItemText(index, e.t);
     return;
   }
   // Run starts are UTF-16 positions; the text is UTF-8.
-  std::u16string chars = TXlDataSST::GetItemChars(entry);
+  std::u16string chars = sst.GetItemChars(entry);
   auto piece = [&](size_t from, size_t to) {
     std::u16string part = chars.substr(from, to > from ? to - from : 0);
     return Utf16ToUtf8(part);
   };
-  const auto& runs = entry.Runs;
-  if (runs.front().Index > 0) e.r.Add()->t = piece(0, size_t(runs.front().Index));
-  for (size_t i = 0; i < runs.size(); ++i) {
-    size_t from = size_t(runs[i].Index);
-    size_t to = i + 1 < runs.size() ? size_t(runs[i + 1].Index) : chars.size();
+  if (runs->front().Index > 0) e.r.Add()->t = piece(0, size_t(runs->front().Index));
+  for (size_t i = 0; i < runs->size(); ++i) {
+    size_t from = size_t((*runs)[i].Index);
+    size_t to = i + 1 < runs->size() ? size_t((*runs)[i + 1].Index) : chars.size();
     TCT_RElt* r = e.r.Add();
     r->t = piece(from, to);
-    if (runs[i].Font) WriteRunFont(*runs[i].Font, r->rPr);
+    if ((*runs)[i].Font) WriteRunFont(*(*runs)[i].Font, r->rPr);
   }
 }
 
 void TXLSWriteXLSX::NextSharedString(TCT_Rst& item, bool& more) {
   if (FItemCounter >= FItemLimit) return;
   item.Clear();
-  if (const TXlSSTEntry* entry = FManager->SST->GetItems(FItemCounter)) WriteRichText(*entry, item);
+  if (const TXlSSTEntry* entry = FManager->SST->GetItems(FItemCounter)) WriteRichText(FItemCounter, *entry, item);
   ++FItemCounter;
   more = true;
 }

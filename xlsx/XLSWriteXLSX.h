@@ -52,7 +52,7 @@ public:
   void WriteFill(const TXlFill& fill, TCT_Fill& e);
   void WriteBorder(const TXlBorder& border, TCT_Border& e);
   void WriteAlignment(const TXlCellAlignment& a, TCT_CellAlignment& e);
-  void WriteRichText(const TXlSSTEntry& entry, TCT_Rst& e);
+  void WriteRichText(int32_t index, const TXlSSTEntry& entry, TCT_Rst& e);
 
 private:
   void WriteDocPropsApp();

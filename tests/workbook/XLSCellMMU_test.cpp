@@ -395,7 +395,7 @@ TEST_F(TXLSCellMMUTest, RandomOperationsAgreeWithReferenceModel) {
   for (int32_t i = 0; i < sst.Count(); ++i) {
     const TXlSSTEntry* e = sst.GetItems(i);
     if (e) {
-      EXPECT_EQ(e->RefCount, refs[e->Text]) << e->Text;
+      EXPECT_EQ(e->RefCount, refs[sst.GetItemText(i)]) << sst.GetItemText(i);
     }
   }
 }
