@@ -35,9 +35,8 @@ void ForEachUtf16Unit(std::string_view s, PutUnit put) {
 }
 
 template <typename GetUnit>
-std::string Utf16UnitsToUtf8(size_t count, GetUnit get) {
-  std::string out;
-  out.reserve(count);
+void AppendUtf16UnitsAsUtf8(std::string& out, size_t count, GetUnit get) {
+  out.reserve(out.size() + count);
   for (size_t i = 0; i < count; ++i) {
     char32_t u = get(i);
     if (u >= 0xD800 && u <= 0xDBFF && i + 1 < count) {
@@ -51,6 +50,12 @@ std::string Utf16UnitsToUtf8(size_t count, GetUnit get) {
     if (u >= 0xD800 && u <= 0xDFFF) u = 0xFFFD;
     AppendUtf8(out, u);
   }
+}
+
+template <typename GetUnit>
+std::string Utf16UnitsToUtf8(size_t count, GetUnit get) {
+  std::string out;
+  AppendUtf16UnitsAsUtf8(out, count, get);
   return out;
 }
 
@@ -203,11 +208,17 @@ std::string Utf8ToUtf16BEBytes(std::string_view s) {
   return out;
 }
 
-std::string Utf16LEBytesToUtf8(std::string_view b) {
-  return Utf16UnitsToUtf8(b.size() / 2, [&](size_t i) {
+void AppendUtf16LEBytesAsUtf8(std::string& out, std::string_view b) {
+  AppendUtf16UnitsAsUtf8(out, b.size() / 2, [&](size_t i) {
     return static_cast<char32_t>(static_cast<unsigned char>(b[2 * i]) |
                                  (static_cast<unsigned char>(b[2 * i + 1]) << 8));
   });
+}
+
+std::string Utf16LEBytesToUtf8(std::string_view b) {
+  std::string out;
+  AppendUtf16LEBytesAsUtf8(out, b);
+  return out;
 }
 
 std::string Utf16BEBytesToUtf8(std::string_view b) {

@@ -51,22 +51,7 @@ void StoredToUtf8(std::string_view bytes, bool wide, std::string& out) {
     }
     return;
   }
-  const size_t n = bytes.size() / 2;
-  auto unit = [&](size_t i) { return char32_t(uint8_t(bytes[2 * i]) | uint8_t(bytes[2 * i + 1]) << 8); };
-  out.reserve(out.size() + n);
-  for (size_t i = 0; i < n; ++i) {
-    char32_t u = unit(i);
-    if (u >= 0xD800 && u <= 0xDBFF && i + 1 < n) {
-      char32_t lo = unit(i + 1);
-      if (lo >= 0xDC00 && lo <= 0xDFFF) {
-        AppendUtf8(out, 0x10000 + ((u - 0xD800) << 10) + (lo - 0xDC00));
-        ++i;
-        continue;
-      }
-    }
-    if (u >= 0xD800 && u <= 0xDFFF) u = 0xFFFD;
-    AppendUtf8(out, u);
-  }
+  AppendUtf16LEBytesAsUtf8(out, bytes);
 }
 
 }  // namespace

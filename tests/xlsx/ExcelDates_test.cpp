@@ -84,23 +84,29 @@ TSampleRows SampleOf(const std::vector<std::vector<std::string>>& records) {
 TEST(TDirectExcelWriter, SampleRowsFindDateColumns) {
   const std::vector<std::vector<std::string>> records = {{"2020-05-06T07:08:09.123", "20200506", "2020-05-06", "1.5"},
                                                          {"null", "20200507", "2020-05-07", "null"}};
-  const std::string untyped = testing::NewTempFolder("date-sample") + "/out.xlsx";
-  test::TWriterRun run(untyped, {"when", "digits", "day", "n"});
-  run.Writer.ReadSourceSample(SampleOf(records));
-  run.Run(records);
-  EXPECT_EQ(ExcelJudge({"dump", untyped, "Data"}),
-            "A1 'when'\nB1 'digits'\nC1 'day'\nD1 'n'\n"
-            "A2 datetime.datetime(2020, 5, 6, 7, 8, 9, 123000)\nB2 20200506\nC2 datetime.datetime(2020, 5, 6, 0, 0)\n"
-            "D2 1.5\nB3 20200507\nC3 datetime.datetime(2020, 5, 7, 0, 0)\n");
-  const std::string typed = testing::NewTempFolder("date-sample-typed") + "/out.xlsx";
-  test::TWriterRun typedRun(typed, {"when", "digits", "day", "n"},
-                            {{"when", ftString}, {"digits", ftString}, {"day", ftTimeStamp}, {"n", ftFloat}});
-  typedRun.Writer.ReadSourceSample(SampleOf(records));
-  typedRun.Run(records);
-  EXPECT_EQ(ExcelJudge({"dump", typed, "Data"}),
-            "A1 'when'\nB1 'digits'\nC1 'day'\nD1 'n'\nA2 '2020-05-06T07:08:09.123'\nB2 '20200506'\n"
-            "C2 datetime.datetime(2020, 5, 6, 0, 0)\nD2 1.5\nA3 'null'\nB3 '20200507'\nC3 datetime.datetime(2020, 5, "
-            "7, 0, 0)\n");
+  const struct {
+    const char* what;
+    std::map<std::string, TFieldType> types;
+    const char* cells;
+  } cases[] = {
+      {"untyped",
+       {},
+       "A1 'when'\nB1 'digits'\nC1 'day'\nD1 'n'\n"
+       "A2 datetime.datetime(2020, 5, 6, 7, 8, 9, 123000)\nB2 20200506\nC2 datetime.datetime(2020, 5, 6, 0, 0)\n"
+       "D2 1.5\nB3 20200507\nC3 datetime.datetime(2020, 5, 7, 0, 0)\n"},
+      {"typed",
+       {{"when", ftString}, {"digits", ftString}, {"day", ftTimeStamp}, {"n", ftFloat}},
+       "A1 'when'\nB1 'digits'\nC1 'day'\nD1 'n'\nA2 '2020-05-06T07:08:09.123'\nB2 '20200506'\n"
+       "C2 datetime.datetime(2020, 5, 6, 0, 0)\nD2 1.5\nA3 'null'\nB3 '20200507'\nC3 datetime.datetime(2020, 5, 7, 0, "
+       "0)\n"},
+  };
+  for (const auto& c : cases) {
+    const std::string book = testing::NewTempFolder(std::string("date-sample-") + c.what) + "/out.xlsx";
+    test::TWriterRun run(book, {"when", "digits", "day", "n"}, c.types);
+    run.Writer.ReadSourceSample(SampleOf(records));
+    run.Run(records);
+    EXPECT_EQ(ExcelJudge({"dump", book, "Data"}), c.cells) << c.what;
+  }
 }
 
 // The date formats are added to the workbook once, and found again when a run appends to it.
