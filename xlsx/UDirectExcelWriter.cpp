@@ -10,19 +10,6 @@
 
 namespace lds {
 
-namespace {
-
-// A number written the same way in every locale; false for any other text, NaN and infinities.
-bool ParseNumber(const std::string& text, double& value) {
-  const char* first = text.data();
-  const char* last = first + text.size();
-  if (first == last) return false;
-  auto [end, ec] = std::from_chars(first, last, value, std::chars_format::general);
-  return ec == std::errc() && end == last && std::isfinite(value);
-}
-
-}  // namespace
-
 TDirectExcelWriter::TDirectExcelWriter() = default;
 TDirectExcelWriter::~TDirectExcelWriter() = default;
 
@@ -118,7 +105,7 @@ void TDirectExcelWriter::WriteCell(int column, const std::string& text) {
   if (kind != TExcelColumnKind::Text && text == "null") return;
   if (kind == TExcelColumnKind::Number) {
     double value;
-    if (ParseNumber(text, value)) {
+    if (ReadExcelNumber(text, value)) {
       CurrentSheet->SetAsFloat(column, CurrentRow, value);
       return;
     }

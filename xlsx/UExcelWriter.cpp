@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
+#include <cmath>
 #include <cstring>
 #include <optional>
 
@@ -50,6 +52,18 @@ bool ReadReaderDateText(const std::string& text, TDateTime& value) {
 
 }  // namespace
 
+namespace {
+
+// Digits that a number cell would change ("01067", a 19-digit id) keep their column as text.
+bool AllExactNumbers(const TSampleRows& rows, int column) {
+  double value;
+  for (const TStringList& row : rows)
+    if (!row[column].empty() && !ReadExcelNumber(row[column], value)) return false;
+  return true;
+}
+
+}  // namespace
+
 const char* ExcelDateNumFmt(TExcelDateKind kind) {
   switch (kind) {
     case TExcelDateKind::Date: return "yyyy-mm-dd";
@@ -69,6 +83,31 @@ bool IsExcelDateFormat(const std::string& format) {
   // A two-digit year names no century for sure; without a day the text names a month, not a date.
   if (Contains(format, "yyyy")) return day;
   return !Contains(format, "yy") && !day && time;
+}
+
+bool ReadExcelNumber(const std::string& text, double& value) {
+  const char* first = text.data();
+  const char* last = first + text.size();
+  if (first == last) return false;
+  auto [end, ec] = std::from_chars(first, last, value, std::chars_format::general);
+  if (ec != std::errc() || end != last || !std::isfinite(value)) return false;
+  const char* p = first + (*first == '-' || *first == '+');
+  if (p + 1 < last && p[0] == '0' && p[1] >= '0' && p[1] <= '9') return false;
+  const char* mantissaEnd = std::find_if(p, last, [](char c) { return c == 'e' || c == 'E'; });
+  const bool whole = mantissaEnd == last && std::find(p, last, '.') == last;
+  int significant = 0;
+  bool leading = true;
+  for (const char* c = p; c < mantissaEnd; ++c) {
+    if (*c == '.') continue;
+    if (leading && *c == '0') continue;
+    leading = false;
+    ++significant;
+  }
+  if (significant <= 15) return true;
+  // Whole numbers up to 2^53 are exact in a double.
+  int64_t n = 0;
+  auto [intEnd, intEc] = std::from_chars(first, last, n);
+  return whole && intEc == std::errc() && intEnd == last && n >= -(int64_t(1) << 53) && n <= (int64_t(1) << 53);
 }
 
 TExcelWriter::TExcelWriter() = default;
@@ -128,8 +167,9 @@ void TExcelWriter::ReadSourceSample(const TSampleRows& rows) {
     const int d = dated.DateFormats.IndexOfName(name);
     std::string format = d >= 0 ? dated.DateFormats.ValueFromIndex(d) : std::string();
     // Digits alone that read as yyyymmdd are numbers when every sample value is a number.
-    const bool numbers = dated.NumericColumns.IndexOf(name) >= 0 ||
-                         (d >= 0 && TDBConvertObjectFactory::IsNumericColumn(withoutNulls, i));
+    const bool numbers = (dated.NumericColumns.IndexOf(name) >= 0 ||
+                          (d >= 0 && TDBConvertObjectFactory::IsNumericColumn(withoutNulls, i))) &&
+                         AllExactNumbers(withoutNulls, i);
     const bool date = !numbers && IsExcelDateFormat(format);
     if (typed) {
       auto it = FieldTypes.find(name);

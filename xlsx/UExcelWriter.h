@@ -31,6 +31,11 @@ const char* ExcelDateNumFmt(TExcelDateKind kind);
 /// losing anything: a four-digit year and a day, or a time alone; no time zone, nothing below milliseconds.
 bool IsExcelDateFormat(const std::string& format);
 
+/// Reads a number written the same way in every locale that a number cell holds exactly as written; false for
+/// any other text, NaN and infinities, leading zeros ("01067" is a code, not 1067), whole numbers beyond 2^53 and
+/// more than 15 significant digits (a double would change them).
+bool ReadExcelNumber(const std::string& text, double& value);
+
 /// The longest base of a sheet name: "_" and a two-digit part number still fit 31 characters.
 constexpr size_t EXCEL_BASE_SHEET_NAME = 28;
 

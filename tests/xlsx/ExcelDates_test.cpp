@@ -80,10 +80,12 @@ TSampleRows SampleOf(const std::vector<std::vector<std::string>>& records) {
 }
 
 // The sample rows find the date and number columns past a final "null" (which becomes no cell), no dates in
-// digits that are numbers, and in a typed source dates only where the field has a date type.
+// digits that are numbers, no numbers in codes with leading zeros, and in a typed source dates only where the
+// field has a date type.
 TEST(TDirectExcelWriter, SampleRowsFindDateColumns) {
-  const std::vector<std::vector<std::string>> records = {{"2020-05-06T07:08:09.123", "20200506", "2020-05-06", "1.5"},
-                                                         {"null", "20200507", "2020-05-07", "null"}};
+  const std::vector<std::vector<std::string>> records = {
+      {"2020-05-06T07:08:09.123", "20200506", "2020-05-06", "1.5", "01067"},
+      {"null", "20200507", "2020-05-07", "null", "70173"}};
   const struct {
     const char* what;
     std::map<std::string, TFieldType> types;
@@ -91,18 +93,18 @@ TEST(TDirectExcelWriter, SampleRowsFindDateColumns) {
   } cases[] = {
       {"untyped",
        {},
-       "A1 'when'\nB1 'digits'\nC1 'day'\nD1 'n'\n"
+       "A1 'when'\nB1 'digits'\nC1 'day'\nD1 'n'\nE1 'zip'\n"
        "A2 datetime.datetime(2020, 5, 6, 7, 8, 9, 123000)\nB2 20200506\nC2 datetime.datetime(2020, 5, 6, 0, 0)\n"
-       "D2 1.5\nB3 20200507\nC3 datetime.datetime(2020, 5, 7, 0, 0)\n"},
+       "D2 1.5\nE2 '01067'\nB3 20200507\nC3 datetime.datetime(2020, 5, 7, 0, 0)\nE3 '70173'\n"},
       {"typed",
-       {{"when", ftString}, {"digits", ftString}, {"day", ftTimeStamp}, {"n", ftFloat}},
-       "A1 'when'\nB1 'digits'\nC1 'day'\nD1 'n'\nA2 '2020-05-06T07:08:09.123'\nB2 '20200506'\n"
-       "C2 datetime.datetime(2020, 5, 6, 0, 0)\nD2 1.5\nA3 'null'\nB3 '20200507'\nC3 datetime.datetime(2020, 5, 7, 0, "
-       "0)\n"},
+       {{"when", ftString}, {"digits", ftString}, {"day", ftTimeStamp}, {"n", ftFloat}, {"zip", ftString}},
+       "A1 'when'\nB1 'digits'\nC1 'day'\nD1 'n'\nE1 'zip'\nA2 '2020-05-06T07:08:09.123'\nB2 '20200506'\n"
+       "C2 datetime.datetime(2020, 5, 6, 0, 0)\nD2 1.5\nE2 '01067'\nA3 'null'\nB3 '20200507'\n"
+       "C3 datetime.datetime(2020, 5, 7, 0, 0)\nE3 '70173'\n"},
   };
   for (const auto& c : cases) {
     const std::string book = testing::NewTempFolder(std::string("date-sample-") + c.what) + "/out.xlsx";
-    test::TWriterRun run(book, {"when", "digits", "day", "n"}, c.types);
+    test::TWriterRun run(book, {"when", "digits", "day", "n", "zip"}, c.types);
     run.Writer.ReadSourceSample(SampleOf(records));
     run.Run(records);
     EXPECT_EQ(ExcelJudge({"dump", book, "Data"}), c.cells) << c.what;

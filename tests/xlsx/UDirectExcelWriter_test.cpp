@@ -53,17 +53,33 @@ TEST(TDirectExcelWriter, SplitPartsGoBeforeTheFirstSheetEachWithItsHeader) {
   }
 }
 
-// Numbers are read the same in every locale; what is no number stays text, never NaN or infinity.
+// Numbers are read the same in every locale; what is no number stays text, never NaN or infinity, and so do
+// digits a number cell would change: leading zeros, whole numbers beyond 2^53, more than 15 digits.
 TEST(TDirectExcelWriter, NumericTextIsReadWithoutTheLocale) {
   for (const char* locale : {"de_DE.UTF-8", "C.UTF-8"}) {
     SCOPED_TRACE(locale);
     ASSERT_NE(std::setlocale(LC_ALL, locale), nullptr) << locale << " is missing (tools/setup.sh makes it)";
     std::string book = testing::NewTempFolder("numbers") + "/out.xlsx";
     TWriterRun run(book, {"x"}, {{"x", ftFloat}});
-    run.Run({{"1.5"}, {"1,5"}, {"abc"}, {""}, {"nan"}, {"inf"}, {"-2e3"}, {"12345678901234567"}});
+    run.Run({{"1.5"},
+             {"1,5"},
+             {"abc"},
+             {""},
+             {"nan"},
+             {"inf"},
+             {"-2e3"},
+             {"12345678901234567"},
+             {"01067"},
+             {"-0.25"},
+             {"0"},
+             {"9007199254740992"},
+             {"9007199254740993"},
+             {"0.1234567890123456"}});
     std::setlocale(LC_ALL, "C");
     EXPECT_EQ(ExcelJudge({"dump", book, "Data"}),
-              "A1 'x'\nA2 1.5\nA3 '1,5'\nA4 'abc'\nA6 'nan'\nA7 'inf'\nA8 -2000\nA9 1.2345678901234568e+16\n");
+              "A1 'x'\nA2 1.5\nA3 '1,5'\nA4 'abc'\nA6 'nan'\nA7 'inf'\nA8 -2000\nA9 '12345678901234567'\n"
+              "A10 '01067'\nA11 -0.25\nA12 0\nA13 9007199254740992.0\nA14 '9007199254740993'\n"
+              "A15 '0.1234567890123456'\n");
   }
 }
 
