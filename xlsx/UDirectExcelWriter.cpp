@@ -29,8 +29,19 @@ void TDirectExcelWriter::OpenWorkbook() {
   if (NewFile)
     Workbook->SetVersion(Format == TExcelFileFormat::Xlsx ? xvExcel2007 : xvExcel97);
   else
-    Workbook->Read();
+    ReadExistingWorkbook();
   RefreshSheetNames();
+}
+
+void TDirectExcelWriter::ReadExistingWorkbook() {
+  try {
+    Workbook->Read();
+  } catch (const std::exception& e) {
+    // The reader's own message may not say which file it was reading.
+    const std::string text = e.what();
+    if (text.find(FileName) != std::string::npos) throw;
+    throw Exception("Can not read the workbook \"" + FileName + "\": " + text);
+  }
 }
 
 void TDirectExcelWriter::SaveWorkbook() {

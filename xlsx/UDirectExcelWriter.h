@@ -35,6 +35,7 @@ protected:
 
 private:
   void RefreshSheetNames();
+  void ReadExistingWorkbook();
   void WriteHeader();
   int IndexOfSheetName(const std::string& name) const;
   /// A number cell holding the serial date, shown with its kind's date format.

@@ -181,7 +181,9 @@ TEST(TDirectExcelWriter, UnreadableOrReadOnlyTargetStaysAsItWas) {
   const std::string damaged = folder + "/damaged.xlsx";
   test::WriteFile(damaged, std::string("PK\3\4not really a zip", 21));
   TWriterRun bad(damaged, {"n"}, {}, "Data", 65536, "");
-  EXPECT_THROW(bad.Writer.BeforeWork(), Exception);
+  EXPECT_EQ(
+      test::ErrorText([&] { bad.Writer.BeforeWork(); }).rfind("Can not read the workbook \"" + damaged + "\": ", 0),
+      0u);
   bad.Writer.AfterWork();  // the engine's end of a shared writer: nothing is written
   EXPECT_EQ(test::ReadFile(damaged), std::string("PK\3\4not really a zip", 21));
 
