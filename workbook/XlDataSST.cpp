@@ -353,7 +353,9 @@ std::u16string TXlDataSST::GetItemChars(const TXlSSTEntry& entry) const {
     case xsskRich8:
     case xsskRichExt8: {
       std::string_view b = GetItemBytes(entry);
-      return std::u16string(b.begin(), b.end());
+      std::u16string chars(b.size(), u'\0');
+      for (size_t i = 0; i < b.size(); ++i) chars[i] = char16_t(uint8_t(b[i]));  // Latin-1, never sign-extended
+      return chars;
     }
     case xsskPlain16:
     case xsskPhonetic16:

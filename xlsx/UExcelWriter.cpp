@@ -25,9 +25,8 @@ namespace {
 constexpr TDateTime kFirstExcelDate = 61.0;           // 1900-03-01
 constexpr TDateTime kAfterLastExcelDate = 2958466.0;  // 10000-01-01
 
-bool IsDateFieldType(TFieldType type) {
-  return type == ftDate || type == ftTime || type == ftDateTime || type == ftTimeStamp;
-}
+// A zone offset would be lost in a serial date.
+bool IsDateFieldType(TFieldType type) { return IsDateTimeFieldType(type) && type != ftTimeStampOffset; }
 
 bool Contains(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
 
@@ -157,17 +156,17 @@ void TExcelWriter::ReadSourceSample(const TSampleRows& rows) {
   for (TStringList& row : withoutNulls)
     for (int i = 0; i < row.Count(); ++i)
       if (row[i] == "null") row[i].clear();
-  TTableStruct dated;
-  dated.SetColumnNames(FieldNames);
-  dated.ReadSourceSampleForToFile(withoutNulls);
+  TTableStruct sample;
+  sample.SetColumnNames(FieldNames);
+  sample.ReadSourceSampleForToFile(withoutNulls);
   // MongoDB sources hand over no field types; numbers and dates should still reach the sheet as such.
   const bool typed = !FieldTypes.empty();
   for (int i = 0; i < FieldNames.Count(); ++i) {
     const std::string& name = FieldNames[i];
-    const int d = dated.DateFormats.IndexOfName(name);
-    std::string format = d >= 0 ? dated.DateFormats.ValueFromIndex(d) : std::string();
+    const int d = sample.DateFormats.IndexOfName(name);
+    std::string format = d >= 0 ? sample.DateFormats.ValueFromIndex(d) : std::string();
     // Digits alone that read as yyyymmdd are numbers when every sample value is a number.
-    const bool numbers = (dated.NumericColumns.IndexOf(name) >= 0 ||
+    const bool numbers = (sample.NumericColumns.IndexOf(name) >= 0 ||
                           (d >= 0 && TDBConvertObjectFactory::IsNumericColumn(withoutNulls, i))) &&
                          AllExactNumbers(withoutNulls, i);
     const bool date = !numbers && IsExcelDateFormat(format);

@@ -7,6 +7,7 @@
 
 #include "core/WideText.h"
 #include "workbook/XLSMMU.h"
+#include "workbook/XlUtils.h"
 #include "workbook/xbPUtils.h"
 
 namespace lds {
@@ -102,11 +103,6 @@ bool IsNameChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || 
 std::string MoveFormula(const std::string& f, int32_t dc, int32_t dr) {
   std::string out;
   size_t i = 0, n = f.size();
-  auto colText = [](int32_t c) {
-    std::string t;
-    for (++c; c > 0; c = (c - 1) / 26) t.insert(t.begin(), char('A' + (c - 1) % 26));
-    return t;
-  };
   while (i < n) {
     char c = f[i];
     if (c == '"' || c == '\'' || c == '[') {
@@ -163,7 +159,7 @@ std::string MoveFormula(const std::string& f, int32_t dc, int32_t dr) {
       if (off) {
         out += "#REF!";
       } else {
-        if (letters > 0) out += std::string(colAbs ? "$" : "") + colText(col);
+        if (letters > 0) out += std::string(colAbs ? "$" : "") + ColToColStr(col);
         if (digits > 0) out += std::string((isRow ? colAbs : rowAbs) ? "$" : "") + std::to_string(row + 1);
       }
       i = end;
@@ -934,7 +930,6 @@ void TXLSReadXLSX::ReadSheetSettings(TCT_Worksheet& ws, TXlDataWorksheet& sheet)
   if (ws.pageSetup.CheckAssigned()) {
     TCT_PageSetup& e = ws.pageSetup;
     TXlPageSetup& p = sheet.PageSetup;
-    p.PaperSize = uint8_t(e.paperSize);
     p.Scale = e.scale;
     p.FirstPageNumber = e.firstPageNumber;
     p.FitToWidth = e.fitToWidth;

@@ -1,6 +1,8 @@
 // Test equipment of the workbook tests: zip archives, packages and relationship parts.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -52,6 +54,15 @@ inline std::string Rel(const std::string& id, const std::string& type, const std
                        bool external = false) {
   return "<Relationship Id=\"" + id + "\" Type=\"" + type + "\" Target=\"" + target + "\"" +
          (external ? " TargetMode=\"External\"" : "") + "/>";
+}
+
+/// The .xls drawing-record judge (tests/workbook/xls_drawings.py) run with the arguments: its output.
+inline std::string Drawings(const std::vector<std::string>& args) {
+  std::vector<std::string> all{SourceDir() + "/tests/workbook/xls_drawings.py"};
+  all.insert(all.end(), args.begin(), args.end());
+  std::string out;
+  EXPECT_EQ(RunPython(all, out), 0) << out;
+  return out;
 }
 
 // Hand-made BIFF records and workbooks, for damaged and unusual files no peer writes.

@@ -94,6 +94,7 @@ TEST_F(TXlDataSSTTest, EntryKindsAndRoundTrip) {
   EXPECT_EQ(sst.GetItemData(wide), nullptr);
   int32_t b8 = sst.AppendBytes8(std::string("\xE9t\xE9", 3));
   EXPECT_EQ(sst.GetItemText(b8), "\xC3\xA9t\xC3\xA9");
+  EXPECT_EQ(sst.GetItemChars(*sst.GetItems(b8)), u"\u00E9t\u00E9");  // bytes above 0x7F are Latin-1, not negative
   int32_t c16 = sst.AppendChars16(u"\u4E2D");
   EXPECT_EQ(sst.GetItemText(c16), "\xE4\xB8\xAD");
   TXlSSTEntry bad;

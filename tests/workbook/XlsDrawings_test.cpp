@@ -15,15 +15,7 @@
 namespace lds {
 namespace {
 
-const std::string kJudge = test::SourceDir() + "/tests/workbook/xls_drawings.py";
-
-std::string Drawings(const std::vector<std::string>& args) {
-  std::vector<std::string> all{kJudge};
-  all.insert(all.end(), args.begin(), args.end());
-  std::string out;
-  EXPECT_EQ(test::RunPython(all, out), 0) << out;
-  return out;
-}
+using test::Drawings;
 
 // A model whose XLS container keeps drawing records, or drops them like a plain read.
 struct TRawModel {

@@ -3,6 +3,7 @@
 
 #include <sstream>
 
+#include "WorkbookTestSupport.h"
 #include "tests/xlsx/ExcelTestSupport.h"
 
 namespace lds {
@@ -10,13 +11,7 @@ namespace {
 
 using TXLSWorkbookFileSessions = test::TExcelSessionFixture;
 
-std::string Drawings(const std::vector<std::string>& args) {
-  std::vector<std::string> all{test::SourceDir() + "/tests/workbook/xls_drawings.py"};
-  all.insert(all.end(), args.begin(), args.end());
-  std::string out;
-  EXPECT_EQ(test::RunPython(all, out), 0) << out;
-  return out;
-}
+using test::Drawings;
 
 // The lines of `text` that name one of the sheets ("sheet A: ...", "comment A A1 ...", "drawing B ...").
 std::string LinesOf(const std::string& text, const std::vector<std::string>& sheets) {
