@@ -188,13 +188,17 @@ std::string Utf16Right(std::string_view s, size_t count) {
   return std::string(s.substr(pos));
 }
 
-std::string Utf8ToUtf16LEBytes(std::string_view s) {
-  std::string out;
-  out.reserve(s.size() * 2);
+void AppendUtf8AsUtf16LEBytes(std::string& out, std::string_view s) {
+  out.reserve(out.size() + s.size() * 2);
   ForEachUtf16Unit(s, [&](char16_t u) {
     out += static_cast<char>(u & 0xFF);
     out += static_cast<char>(u >> 8);
   });
+}
+
+std::string Utf8ToUtf16LEBytes(std::string_view s) {
+  std::string out;
+  AppendUtf8AsUtf16LEBytes(out, s);
   return out;
 }
 

@@ -30,6 +30,8 @@ char32_t NextCodePoint(std::string_view s, size_t& pos);
 
 /// UTF-16 little-endian / big-endian bytes of a UTF-8 text, without byte order mark.
 std::string Utf8ToUtf16LEBytes(std::string_view s);
+/// The same, appended to `out`.
+void AppendUtf8AsUtf16LEBytes(std::string& out, std::string_view s);
 std::string Utf8ToUtf16BEBytes(std::string_view s);
 /// UTF-8 of UTF-16 bytes (an odd last byte is dropped).
 std::string Utf16LEBytesToUtf8(std::string_view bytes);

@@ -222,8 +222,6 @@ private:
   struct TSheetDrawing {
     std::vector<const TRecordData*> Objects, Notes;
     std::vector<char> Member;  ///< by record list index
-    uint32_t Shapes = 0;
-    bool HasDrawing = false;  ///< holds a drawing container
     bool Dropped = false;
   };
   std::vector<TSheetDrawing> drawings_;                  ///< by sheet index

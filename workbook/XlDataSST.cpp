@@ -110,17 +110,7 @@ std::string_view TXlDataSST::StoredForm(std::string_view text) {
     return key_;
   }
   keyKind_ = xsskPlain16;
-  key_.reserve(units * 2);
-  for (pos = 0; pos < end;) {
-    char32_t cp = NextCodePoint(text, pos);
-    if (cp >= 0x10000) {
-      cp -= 0x10000;
-      PutUnit16(key_, 0xD800 + (cp >> 10));
-      PutUnit16(key_, 0xDC00 + (cp & 0x3FF));
-    } else {
-      PutUnit16(key_, cp);
-    }
-  }
+  AppendUtf8AsUtf16LEBytes(key_, text.substr(0, end));
   return key_;
 }
 
