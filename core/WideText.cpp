@@ -243,6 +243,17 @@ std::string Utf8ToAnsi(std::string_view s) {
   return out;
 }
 
+void AppendLatin1AsUtf8(std::string& out, std::string_view bytes) {
+  out.reserve(out.size() + bytes.size());
+  for (char ch : bytes) {
+    auto b = static_cast<unsigned char>(ch);
+    if (b < 0x80)
+      out += ch;
+    else
+      AppendUtf8(out, b);
+  }
+}
+
 std::string AnsiToUtf8(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size());

@@ -37,6 +37,8 @@ std::string Utf8ToUtf16BEBytes(std::string_view s);
 std::string Utf16LEBytesToUtf8(std::string_view bytes);
 /// The same, appended to `out` (a lone surrogate becomes U+FFFD).
 void AppendUtf16LEBytesAsUtf8(std::string& out, std::string_view bytes);
+/// Latin-1 bytes (one per character, U+0000 to U+00FF) as UTF-8, appended to `out`.
+void AppendLatin1AsUtf8(std::string& out, std::string_view bytes);
 std::string Utf16BEBytesToUtf8(std::string_view bytes);
 /// Windows-1252 ("ANSI") bytes of a UTF-8 text; characters it cannot hold become "?".
 std::string Utf8ToAnsi(std::string_view s);

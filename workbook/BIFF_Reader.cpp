@@ -64,8 +64,7 @@ public:
 
   static std::string Latin1ToUtf8(std::string_view bytes) {
     std::string s;
-    s.reserve(bytes.size());
-    for (unsigned char c : bytes) AppendUtf8(s, c);
+    AppendLatin1AsUtf8(s, bytes);
     return s;
   }
 

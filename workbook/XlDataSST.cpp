@@ -41,17 +41,10 @@ void PutUnit16(std::string& out, uint32_t u) {
 
 // Latin-1 bytes or UTF-16LE bytes to UTF-8; a lone surrogate becomes U+FFFD.
 void StoredToUtf8(std::string_view bytes, bool wide, std::string& out) {
-  if (!wide) {
-    out.reserve(out.size() + bytes.size());
-    for (unsigned char c : bytes) {
-      if (c < 0x80)
-        out += char(c);
-      else
-        AppendUtf8(out, c);
-    }
-    return;
-  }
-  AppendUtf16LEBytesAsUtf8(out, bytes);
+  if (wide)
+    AppendUtf16LEBytesAsUtf8(out, bytes);
+  else
+    AppendLatin1AsUtf8(out, bytes);
 }
 
 }  // namespace
