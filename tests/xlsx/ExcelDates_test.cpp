@@ -4,8 +4,6 @@
 #include <filesystem>
 
 #include "tests/xlsx/ExcelTestSupport.h"
-#include "workbook/XlManager.h"
-#include "xlsx/XLSWorkbookFile.h"
 
 namespace lds {
 namespace {
@@ -116,23 +114,10 @@ TEST(TDirectExcelWriter, DateFormatsAreAddedOncePerWorkbook) {
   for (const char* ext : {".xlsx", ".xls"}) {
     SCOPED_TRACE(ext);
     const std::string book = testing::NewTempFolder("date-formats") + "/out" + ext;
-    auto count = [&] {
-      TXLSWorkbookFile file;
-      file.ReadFile(book);
-      const TXlDataStyleSheet& styles = *file.Manager->StyleSheet;
-      int formats = 0, xfs = 0;
-      for (int i = 0; i < styles.NumFmts.Count(); ++i)
-        formats += styles.NumFmts.GetItems(i) && styles.NumFmts.GetItems(i)->GetValue() == "yyyy-mm-dd hh:mm:ss.000";
-      for (int i = 0; i < styles.XFs.Count(); ++i) {
-        const TXlXF* xf = styles.XFs.GetItems(i);
-        xfs += xf && xf->GetNumFmt() && xf->GetNumFmt()->GetValue() == "yyyy-mm-dd hh:mm:ss.000";
-      }
-      return std::make_pair(formats, xfs);
-    };
     for (int run = 0; run < 3; ++run) {
       test::TWriterRun(book, {"when"}, {{"when", ftDateTime}}, "Data", 65536, "Append")
           .Run({{"2020-05-06T07:08:09.123"}, {"2020-05-07T07:08:09.456"}});
-      EXPECT_EQ(count(), std::make_pair(1, 1)) << "run " << run;
+      EXPECT_EQ(ExcelJudge({"numfmt-count", book, "yyyy-mm-dd hh:mm:ss.000"}), "1 1\n") << "run " << run;
     }
     // An XLS cell format says that its number format is its own, not its style's.
     const std::string shown = std::string(ext) == ".xls" ? " own\n" : "\n";

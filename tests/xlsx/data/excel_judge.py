@@ -14,6 +14,9 @@
   excel_judge.py dump <book> <sheet>             values, merged areas and conditional formats of one sheet
   excel_judge.py formats <book> <sheet>          number format of each number cell (openpyxl; xlrd for .xls
                                                  content, with "own" when its XF marks the format as its own)
+  excel_judge.py numfmt-count <book> <format>    how many number formats of the workbook have that text, and how
+                                                 many cell formats use one of them (xlrd for .xls content, the
+                                                 styles part for XLSX content)
   excel_judge.py make <kind> <book>              workbooks made by openpyxl: "around" (sheets A, Data, B with
                                                  merged cells and conditional formats), "listing" (Data with
                                                  A1:D1 header, Summary, an empty Sheet3),
@@ -257,6 +260,22 @@ def formats(book, sheet):
                 print(c.coordinate, c.number_format)
 
 
+def numfmt_count(book, text):
+    if not is_zip(book):
+        import xlrd
+        wb = xlrd.open_workbook(book, formatting_info=True)
+        keys = {k for k, f in wb.format_map.items() if f.format_str == text}
+        print(len(keys), sum(1 for xf in wb.xf_list if xf.format_key in keys))
+        return
+    import zipfile
+    import xml.etree.ElementTree as ET
+    ns = {"m": "http://schemas.openxmlformats.org/spreadsheetml/2006/main"}
+    with zipfile.ZipFile(book) as z:
+        styles = ET.fromstring(z.read("xl/styles.xml"))
+    ids = {f.get("numFmtId") for f in styles.findall("m:numFmts/m:numFmt", ns) if f.get("formatCode") == text}
+    print(len(ids), sum(1 for xf in styles.findall("m:cellXfs/m:xf", ns) if xf.get("numFmtId") in ids))
+
+
 def make(kind, path):
     if kind == "around-xls":
         import xlwt
@@ -315,5 +334,7 @@ if __name__ == "__main__":
         dump(sys.argv[2], sys.argv[3])
     elif cmd == "formats":
         formats(sys.argv[2], sys.argv[3])
+    elif cmd == "numfmt-count":
+        numfmt_count(sys.argv[2], sys.argv[3])
     else:
         raise SystemExit(__doc__)
