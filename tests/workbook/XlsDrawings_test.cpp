@@ -244,13 +244,15 @@ TEST(TXLSWriteII, SheetDrawingsWithoutTheirGroupAreLeftOutWithAWarning) {
     const char* what;
     std::string globals;
     std::vector<std::string> warnings;
+    const char* records;  ///< what the record walk finds in the written file
   };
   const std::vector<TCase> cases = {
       {"no group",
        "",
        {"W3021: Notes, pictures or charts that can not be written to an XLS file were left out \"Two: the "
-        "workbook has no drawing group for its drawing\""}},
-      {"with the group", group, {}},
+        "workbook has no drawing group for its drawing\""},
+       "groups 0\nsheet Two: MSODRAWING 0 OBJ 0 TXO 0 NOTE 0 chart 0 DV 0 CONDFMT 0\n"},
+      {"with the group", group, {}, "groups 1\nsheet Two: MSODRAWING 1 OBJ 1 TXO 0 NOTE 1 chart 0 DV 0 CONDFMT 0\n"},
   };
   for (const TCase& c : cases) {
     TRawModel m;
@@ -260,15 +262,7 @@ TEST(TXLSWriteII, SheetDrawingsWithoutTheirGroupAreLeftOutWithAWarning) {
     const std::string path = test::TempPath("nogroup.xls").string();
     m.Save(path);
     EXPECT_EQ(m.Warnings(XLSERR_DRAWINGS_LEFT_OUT), c.warnings) << c.what;
-    TRawModel back;
-    back.ReadFile(path);
-    std::vector<uint16_t> ids = IdsOf(*back.X->GetSheet(0)->Records);
-    EXPECT_EQ(Has(ids, 0x00EC), c.warnings.empty()) << c.what;
-    EXPECT_EQ(Has(ids, 0x001C), c.warnings.empty()) << c.what;
-    if (c.warnings.empty()) {
-      EXPECT_EQ(Drawings({"records", path}),
-                "groups 1\nsheet Two: MSODRAWING 1 OBJ 1 TXO 0 NOTE 1 chart 0 DV 0 CONDFMT 0\n");
-    }
+    EXPECT_EQ(Drawings({"records", path}), c.records) << c.what;
   }
 }
 
