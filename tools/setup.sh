@@ -42,6 +42,10 @@ test_packages=(
   libxlsxwriter-dev
   # the task runner's line in the user's crontab
   cron
+  # systemd-analyze cross-checks the trigger evaluator's calendar
+  systemd
+  # the format check lists the tracked sources
+  git
   clang-format
   # test-only: real databases that load the SQL scripts
   postgresql
