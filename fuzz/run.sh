@@ -2,13 +2,13 @@
 # Builds one fuzz target with clang's libFuzzer (build/fuzz, LDS_FUZZ=ON) and runs it on a copy of its
 # kept inputs. Findings land in build/fuzz/findings/<target>/; once fixed, keep each in the target's
 # input folder under a name that says what it breaks, and the ordinary tests replay it.
-# usage: fuzz/run.sh TARGET [seconds]   TARGET: bson_document wire_reply json_text xml zip
+# usage: fuzz/run.sh TARGET [seconds]   TARGET: bson_document wire_reply json_text xml zip cfb biff
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 target="${1:?usage: fuzz/run.sh TARGET [seconds]}"
 case "$target" in
   bson_document | wire_reply | json_text) inputs="$root/tests/mongo/data/fuzz/$target" ;;
-  xml | zip) inputs="$root/tests/workbook/data/fuzz/$target" ;;
+  xml | zip | cfb | biff) inputs="$root/tests/workbook/data/fuzz/$target" ;;
   *) echo "unknown fuzz target: $target" >&2; exit 2 ;;
 esac
 "$root/tools/setup.sh" --fuzz

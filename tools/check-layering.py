@@ -48,12 +48,6 @@ SUPPORT = {
     "WorkbookFuzzEntries": {"core", "workbook"},
 }
 SUPPORT_DEFAULT = {"core"}
-# headers kept at their old paths that only include test equipment: they count as what they forward to
-FORWARDERS = {
-    "tests/TempHome.h": "support:*",
-    "tests/mongo/MongoTestUtil.h": "support:*",
-    "tests/workbook/TestHelpers.h": "support:WorkbookTestSupport",
-}
 
 SOURCE_EXT = (".cpp", ".h", ".hpp", ".cc")
 INCLUDE = re.compile(r'^\s*#\s*include\s*[<"]([^>"]+)[>"]')
@@ -111,8 +105,6 @@ def support_layers_within(base):
 
 def target_layer(rel):
     """The layer an included file counts as."""
-    if rel in FORWARDERS:
-        return FORWARDERS[rel]
     layer = product_layer(rel)
     if layer:
         return layer
