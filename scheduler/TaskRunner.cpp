@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <pwd.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <utmpx.h>
@@ -12,6 +13,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 
@@ -22,7 +24,17 @@ namespace lds {
 
 namespace {
 
-time_t NowOf(const TRunnerOptions& o) { return o.Now ? o.Now : ::time(nullptr); }
+// LODESTRAND_TASKS_NOW (seconds since 1970) sets the clock, so tests can tick at a task's due time.
+time_t NowOf(const TRunnerOptions& o) {
+  if (o.Now) return o.Now;
+  const char* fixed = std::getenv("LODESTRAND_TASKS_NOW");
+  if (fixed && *fixed) {
+    char* end = nullptr;
+    long long v = std::strtoll(fixed, &end, 10);
+    if (end && !*end && v > 0) return static_cast<time_t>(v);
+  }
+  return ::time(nullptr);
+}
 
 bool HasTrigger(const TTaskDefinition& def, TTriggerType type) {
   for (auto& t : def.Triggers)
@@ -54,6 +66,7 @@ time_t StopTime(const TTaskDefinition& def, const TTaskState& state, time_t now)
 
 [[noreturn]] void ExecTask(const TTaskDefinition& def, const std::string& outFile) {
   ::setpgid(0, 0);
+  if (def.Priority == 0) ::setpriority(PRIO_PROCESS, 0, 19);  // an idle task yields to everything else
   int in = ::open("/dev/null", O_RDONLY);
   int out = ::open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   if (in >= 0) ::dup2(in, 0);

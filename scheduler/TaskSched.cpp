@@ -27,10 +27,7 @@ bool NameLess(const std::string& a, const std::string& b) {
   return la != lb ? la < lb : a < b;
 }
 
-std::string CurrentUser() {
-  struct passwd* pw = ::getpwuid(::getuid());
-  return pw ? pw->pw_name : std::string();
-}
+std::string CurrentUser() { return TaskUserName(); }
 
 std::string NotActivated(const std::string& name) { return "Task \"" + name + "\" is not activated."; }
 
@@ -48,12 +45,25 @@ std::string MonthsToText(uint16_t months) {
   return JoinBits(months, 12, [](int i) { return std::to_string(i + 1); });
 }
 
+// The wall-clock time of an instant in the local time zone, as the triggers are given; 0 stays 0.
+TDateTime LocalDateTimeOf(time_t t) {
+  if (!t) return 0;
+  struct tm local {};
+  ::localtime_r(&t, &local);
+  return UnixMsToDateTime((int64_t(t) + local.tm_gmtoff) * 1000);
+}
+
 TDateTime DateOf(int y, int m, int d) {
   TDateTime v = 0;
   return TryEncodeDate(y, m, d, v) ? v : 0;
 }
 
 }  // namespace
+
+std::string TaskUserName() {
+  struct passwd* pw = ::getpwuid(::getuid());
+  return pw ? pw->pw_name : std::string();
+}
 
 std::string AddJobExtension(const std::string& name) {
   return Lower(ExtractFileExt(name)) == ".job" ? name : name + ".job";
@@ -266,11 +276,14 @@ TTaskStatus TTaskItem::Status() const {
   return s >= 0 && s <= 4 ? static_cast<TTaskStatus>(s + 8) : ts2Unknown;
 }
 
-TDateTime TTaskItem::NextRunTime() const {
-  return state_.NextRunTime ? UnixMsToDateTime(int64_t(state_.NextRunTime) * 1000) : 0;
-}
-TDateTime TTaskItem::MostRecentRunTime() const {
-  return state_.LastRunTime ? UnixMsToDateTime(int64_t(state_.LastRunTime) * 1000) : 0;
+TDateTime TTaskItem::NextRunTime() const { return LocalDateTimeOf(state_.NextRunTime); }
+TDateTime TTaskItem::MostRecentRunTime() const { return LocalDateTimeOf(state_.LastRunTime); }
+
+void TTaskItem::SetPriority(TTaskPriority v) {
+  if (v != tpIdle && v != tpNormal)
+    throw ETaskError(
+        "Tasks run at normal or idle priority on this system; a higher priority needs administrator rights.");
+  def_.Priority = v == tpIdle ? 0 : 1;
 }
 
 std::string TTaskItem::TriggerString() const {

@@ -20,6 +20,9 @@ std::string AddJobExtension(const std::string& name);
 /// The name without a final ".job" (any case).
 std::string RemoveJobExtension(const std::string& name);
 
+/// The account tasks run as: the user running this program.
+std::string TaskUserName();
+
 class TTaskItem;
 class TTaskScheduler;
 
@@ -38,6 +41,7 @@ enum TTaskStatus {
   ts2Ready,
   ts2Running
 };
+enum TTaskPriority { tpIdle, tpNormal, tpHigh, tpRealTime };
 enum TTaskInstancesPolicy { tipParallel, tipQueue, tipIgnoreNew, tipStopExisting };
 enum TTaskDuplicate { tdError, tdActivateFirst };
 
@@ -125,6 +129,9 @@ public:
   TTaskInstancesPolicy GetTaskInstancesPolicy() const;
   /// Only tipIgnoreNew: a task never runs twice at once here.
   void SetTaskInstancesPolicy(TTaskInstancesPolicy v);
+  TTaskPriority GetPriority() const { return def_.Priority == 0 ? tpIdle : tpNormal; }
+  /// Idle runs the task at nice 19; High and Real Time need rights a user's crontab does not have.
+  void SetPriority(TTaskPriority v);
   /// ExecutionTimeLimit first; the other five texts are kept empty on this system.
   void GetTimeProperties(std::vector<std::string>& texts) const;
   void SetTimeProperties(const std::vector<std::string>& texts);
@@ -134,8 +141,8 @@ public:
   TTaskStatus Status() const;
   int ExitCode() const { return state_.LastExitCode; }
   std::string LastResult() const { return state_.LastResult; }
-  TDateTime NextRunTime() const;        ///< 0 when none
-  TDateTime MostRecentRunTime() const;  ///< 0 when it never ran
+  TDateTime NextRunTime() const;        ///< local time; 0 when none
+  TDateTime MostRecentRunTime() const;  ///< local time; 0 when it never ran
   TTriggers& Triggers() { return triggers_; }
   /// "Task not scheduled", the trigger's text, or "Multiple schedule times".
   std::string TriggerString() const;

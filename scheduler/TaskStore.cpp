@@ -175,6 +175,7 @@ TTaskDefinition TTaskStore::LoadDefinition(const std::string& id) const {
   d.Enabled = e.Int(0, "Enabled", 1, path) != 0;
   d.ExecutionTimeLimit = e.Get(0, "ExecutionTimeLimit", "PT72H");
   d.MultipleInstances = static_cast<int>(e.Int(0, "MultipleInstances", 2, path));
+  d.Priority = static_cast<int>(e.Int(0, "Priority", 1, path));
   for (size_t s = 1; s < e.Sections.size(); ++s) {
     TTaskTriggerRecord t;
     auto I = [&](const char* key) { return e.Int(s, key, 0, path); };
@@ -218,6 +219,7 @@ void TTaskStore::SaveDefinition(const std::string& id, const TTaskDefinition& d)
   Put(out, "Enabled", d.Enabled ? 1 : 0);
   Put(out, "ExecutionTimeLimit", d.ExecutionTimeLimit);
   Put(out, "MultipleInstances", d.MultipleInstances);
+  Put(out, "Priority", d.Priority);
   for (auto& t : d.Triggers) {
     out += "[Trigger]\n";
     Put(out, "Type", t.TriggerType);

@@ -24,6 +24,7 @@ struct TTaskDefinition {
   bool Enabled = true;
   std::string ExecutionTimeLimit = "PT72H";  ///< "PT0S": no limit
   int MultipleInstances = 2;                 ///< ignore a new start while one runs
+  int Priority = 1;                          ///< TTaskPriority: 0 idle (runs at nice 19), 1 normal
   std::vector<TTaskTriggerRecord> Triggers;
 };
 
