@@ -276,7 +276,8 @@ TTaskStatus TTaskItem::Status() const {
   return s >= 0 && s <= 4 ? static_cast<TTaskStatus>(s + 8) : ts2Unknown;
 }
 
-TDateTime TTaskItem::NextRunTime() const { return LocalDateTimeOf(state_.NextRunTime); }
+// A disabled task has no next run, whatever its triggers say.
+TDateTime TTaskItem::NextRunTime() const { return def_.Enabled ? LocalDateTimeOf(state_.NextRunTime) : 0; }
 TDateTime TTaskItem::MostRecentRunTime() const { return LocalDateTimeOf(state_.LastRunTime); }
 
 void TTaskItem::SetPriority(TTaskPriority v) {
