@@ -112,15 +112,13 @@ int RunProgram(TTaskStore& store, const std::string& id, const TTaskDefinition& 
       ::kill(-pid, SIGTERM);
       stopped = true;
       killAt = now + o.KillGraceSeconds;
-    } else if (stopped && now >= killAt) {
+    } else if (stopped && def.AllowHardTerminate && now >= killAt) {
       ::kill(-pid, SIGKILL);
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
-  if (stopped) {
-    ::kill(-pid, SIGKILL);  // what the task left running in its group
-    result = "Stopped: the time limit was reached";
-  }
+  if (stopped && def.AllowHardTerminate) ::kill(-pid, SIGKILL);  // what the task left running in its group
+  if (stopped) result = "Stopped: the time limit was reached";
   if (WIFEXITED(status)) return WEXITSTATUS(status);
   return 128 + WTERMSIG(status);
 }
@@ -134,6 +132,15 @@ int RunLocked(TTaskStore& store, const std::string& id, const TRunnerOptions& o,
   TTaskState state = store.LoadState(id);
   time_t now = NowOf(o);
   if (!force && !IsDue(def, state, o, now)) return -1;
+  // A start missed by more than a minute (the computer was off) is skipped unless it may run late.
+  if (!force && !def.StartWhenAvailable && state.NextRunTime > 0 && now - state.NextRunTime >= 60) {
+    state.NextRunTime = NextTaskRun(def, now).At;
+    store.SaveState(id, state);
+    if (!IsDue(def, state, o, now)) return -1;
+  }
+  bool restart = state.RetryAt > 0 && state.NextRunTime == state.RetryAt;
+  if (!restart) state.Restarts = 0;
+  state.RetryAt = 0;
   time_t stop = StopTime(def, state, now);
   // Recorded before the run: a tick that takes the lock later sees the task not due.
   state.State = trsRunning;
@@ -149,6 +156,14 @@ int RunLocked(TTaskStore& store, const std::string& id, const TRunnerOptions& o,
   after.State = def.Enabled ? trsReady : trsDisabled;
   after.LastExitCode = code;
   after.LastResult = result;
+  after.Restarts = state.Restarts;
+  int64_t interval = DurationToSeconds(def.RestartInterval);
+  if (code != 0 && interval > 0 && state.Restarts < def.RestartCount) {
+    // A failed run starts again after the interval, unless the schedule starts it sooner.
+    ++after.Restarts;
+    after.RetryAt = std::max(now, NowOf(o)) + static_cast<time_t>(interval);  // from the run's end
+    if (after.NextRunTime == 0 || after.RetryAt < after.NextRunTime) after.NextRunTime = after.RetryAt;
+  }
   if (store.Exists(id)) store.SaveState(id, after);
   return code;
 }

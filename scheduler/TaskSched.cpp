@@ -219,6 +219,7 @@ void TTaskItem::Deactivate(bool saveChanges) {
 
 void TTaskItem::Run() {
   if (id_.empty()) throw ETaskError(NotActivated(Name()));
+  if (!def_.AllowDemandStart) throw ETaskError("Task \"" + Name() + "\" may not be run on demand.");
   std::string runner = FTaskManager.Platform().RunnerProgram;
   std::string folder = FTaskManager.Store().Folder();
   pid_t pid = ::fork();
@@ -255,11 +256,49 @@ void TTaskItem::SetTaskInstancesPolicy(TTaskInstancesPolicy v) {
 }
 
 void TTaskItem::GetTimeProperties(std::vector<std::string>& texts) const {
-  texts = {def_.ExecutionTimeLimit, "", "0", "", "", ""};
+  texts = {def_.ExecutionTimeLimit, def_.RestartInterval, std::to_string(def_.RestartCount), "", "", ""};
 }
 
 void TTaskItem::SetTimeProperties(const std::vector<std::string>& texts) {
-  if (!texts.empty()) def_.ExecutionTimeLimit = texts[0];
+  static const char* const notCarried[] = {"deleting an expired task", "waiting for an idle computer",
+                                           "an idle duration"};
+  for (size_t i = 3; i < texts.size() && i < 6; ++i)
+    if (!texts[i].empty())
+      throw ETaskError(std::string("Task \"") + Name() + "\": " + notCarried[i - 3] + " is not supported on this system.");
+  if (texts.size() > 0) def_.ExecutionTimeLimit = texts[0];
+  if (texts.size() > 1) def_.RestartInterval = texts[1];
+  if (texts.size() > 2) {
+    std::optional<int32_t> count = texts[2].empty() ? std::optional<int32_t>(0) : TryStrToInt(texts[2]);
+    if (!count || *count < 0)
+      throw ETaskError("Task \"" + Name() + "\": the restart count is not a number of times: " + texts[2]);
+    def_.RestartCount = *count;
+  }
+}
+
+TTaskVistaFlags TTaskItem::GetVistaFlags() const {
+  TTaskVistaFlags flags = 0;
+  if (def_.AllowDemandStart) flags |= 1u << tfvAllowDemandStart;
+  if (def_.AllowHardTerminate) flags |= 1u << tfvAllowHardTerminate;
+  if (def_.Enabled) flags |= 1u << tfvEnabled;
+  if (def_.StartWhenAvailable) flags |= 1u << tfvStartWhenAvailable;
+  return flags;
+}
+
+void TTaskItem::SetVistaFlags(TTaskVistaFlags flags) {
+  static const char* const names[] = {"AllowDemandStart",      "AllowHardTerminate", "DisallowStartIfOnBatteries",
+                                      "StopIfGoingOnBatteries", "Enabled",            "Hidden",
+                                      "RunOnlyIfIdle",          "StopOnIdleEnd",      "RestartOnIdle",
+                                      "RunOnlyIfNetworkAvailable", "StartWhenAvailable", "WakeToRun",
+                                      "NeedLogon"};
+  std::string refused;
+  for (int bit = 0; bit <= tfvNeedLogon; ++bit)
+    if ((flags & ~kCarriedVistaFlags) & (1u << bit)) refused += (refused.empty() ? "" : ", ") + std::string(names[bit]);
+  if (!refused.empty())
+    throw ETaskError("Task \"" + Name() + "\": these settings are not supported on this system: " + refused);
+  def_.AllowDemandStart = flags & (1u << tfvAllowDemandStart);
+  def_.AllowHardTerminate = flags & (1u << tfvAllowHardTerminate);
+  def_.Enabled = flags & (1u << tfvEnabled);
+  def_.StartWhenAvailable = flags & (1u << tfvStartWhenAvailable);
 }
 
 void TTaskItem::SetAccountInformation(const std::string& account, const std::string& password) {

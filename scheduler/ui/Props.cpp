@@ -11,11 +11,13 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
 #include "core/StringList.h"
+#include "core/SysUtils.h"
 #include "core/ui/UFileNameEdit.h"
 #include "core/ui/UModalForm.h"
 #include "core/ui/USlotGuard.h"
@@ -25,31 +27,38 @@
 namespace lds {
 namespace {
 
-// The flags of a task, with what this system does: only "Enabled" can be chosen; the others are
-// fixed by how cron and the runner start a task (see the scheduler README).
-struct TFlagEntry {
-  const char* Text;
-  bool Fixed;  ///< the value the system always has
-  const char* Why;
-};
-const TFlagEntry kFlags[] = {
-    {"Allow task to be run on demand", true, "Run always starts a task at once."},
-    {"Force stop runing task", true, "A task past its time limit is stopped, killed after a short grace."},
-    {"Start if the computer is on AC power", false, "cron does not know the power source."},
-    {"Stop if switches to battery power", false, "cron does not know the power source."},
-    {"Enabled", true, ""},
-    {"Hiden", false, "Every task of yours is listed."},
-    {"Start if the computer is idle", false, "Nothing watches for an idle computer here."},
-    {"Stop on idle end", false, "Nothing watches for an idle computer here."},
-    {"Restart if the idle resume", false, "Nothing watches for an idle computer here."},
-    {"Start if the connection Avaible", false, "cron does not know the network state."},
-    {"Start as soon as possible", true, "A start missed while the computer was off runs at the next minute."},
-    {"Wake the computer to run task", false, "cron can not wake a sleeping computer."},
-    {"Start Only when user logged on", false, "cron runs your tasks whether or not you are logged on."}};
-constexpr int kEnabledFlag = 4;
-constexpr int kNeedLogonFlag = 12;
+// The flags of a task. Those this system can not carry are shown clear and can not be checked; the
+// tool tip says why (see the scheduler README).
+const char* const kFlags[] = {"Allow task to be run on demand",
+                              "Force stop runing task",
+                              "Start if the computer is on AC power",
+                              "Stop if switches to battery power",
+                              "Enabled",
+                              "Hiden",
+                              "Start if the computer is idle",
+                              "Stop on idle end",
+                              "Restart if the idle resume",
+                              "Start if the connection Avaible",
+                              "Start as soon as possible",
+                              "Wake the computer to run task",
+                              "Start Only when user logged on"};
+const char* const kNotCarriedWhy[] = {"",
+                                      "",
+                                      "cron does not know the power source.",
+                                      "cron does not know the power source.",
+                                      "",
+                                      "Every task of yours is listed.",
+                                      "Nothing watches for an idle computer here.",
+                                      "Nothing watches for an idle computer here.",
+                                      "Nothing watches for an idle computer here.",
+                                      "cron does not know the network state.",
+                                      "",
+                                      "cron can not wake a sleeping computer.",
+                                      "cron runs your tasks whether or not you are logged on."};
+constexpr int kNeedLogonFlag = tfvNeedLogon;
 
 const char* const kStopEntries[] = {"1 hour", "2 hours", "4 hours", "8 hours", "12 hours", "1 day", "3 days"};
+const char* const kRestartEntries[] = {"1 minute", "5 minutes", "10 minutes", "15 minutes", "30 minutes", "1 hour"};
 
 std::string DateTimeText(TDateTime value) {
   return value > 1.0 ? FormatDateTime("hh:nn:ss, yyyy-mm-dd", value) : std::string("Never");
@@ -65,6 +74,20 @@ std::string EntryTextOf(const std::string& duration) {
   for (const std::string& text : candidates)
     if (TPropsDlg::ListTextToDuration(text) == duration) return text;
   return candidates.back();
+}
+
+// Selects the entry of the duration; a duration no entry holds gets an entry of its own, so OK keeps it.
+void SelectDuration(QComboBox& list, const std::string& duration) {
+  int index = TPropsDlg::GetTimeIndex(list, duration);
+  if (index < 0 && DurationToSeconds(duration) > 0) {
+    list.addItem(QString::fromStdString(EntryTextOf(duration)));
+    index = list.count() - 1;
+  }
+  list.setCurrentIndex(index);
+}
+
+std::string SelectedDuration(const QComboBox& list) {
+  return list.currentIndex() >= 0 ? TPropsDlg::ListTextToDuration(list.currentText().toStdString()) : std::string();
 }
 
 }  // namespace
@@ -143,11 +166,12 @@ TPropsDlg::TPropsDlg(TTaskItem& task, QWidget* parent) : QDialog(parent), Task(t
   column->addWidget(new QLabel("Flags", settingsPage));
   ListVistaFlags = new QListWidget(settingsPage);
   ListVistaFlags->setObjectName("ListVistaFlags");
-  for (const TFlagEntry& flag : kFlags) {
-    auto* item = new QListWidgetItem(flag.Text, ListVistaFlags);
-    item->setFlags(Qt::ItemIsUserCheckable | (std::string(flag.Text) == "Enabled" ? Qt::ItemIsEnabled : Qt::NoItemFlags));
-    item->setCheckState(flag.Fixed ? Qt::Checked : Qt::Unchecked);
-    item->setToolTip(flag.Why);
+  for (int bit = 0; bit <= tfvNeedLogon; ++bit) {
+    auto* item = new QListWidgetItem(kFlags[bit], ListVistaFlags);
+    bool carried = kCarriedVistaFlags & (1u << bit);
+    item->setFlags(Qt::ItemIsUserCheckable | (carried ? Qt::ItemIsEnabled : Qt::NoItemFlags));
+    item->setCheckState(Qt::Unchecked);
+    item->setToolTip(kNotCarriedWhy[bit]);
   }
   column->addWidget(ListVistaFlags, 1);
   auto* stop = new QHBoxLayout;
@@ -160,6 +184,21 @@ TPropsDlg::TPropsDlg(TTaskItem& task, QWidget* parent) : QDialog(parent), Task(t
   stop->addWidget(EditStopRuning);
   stop->addStretch(1);
   column->addLayout(stop);
+  auto* restart = new QHBoxLayout;
+  CheckTaskFails = new QCheckBox("If task fails, restart every", settingsPage);
+  CheckTaskFails->setObjectName("CheckTaskFails");
+  EditRestartTime = new QComboBox(settingsPage);
+  EditRestartTime->setObjectName("EditRestartTime");
+  for (const char* entry : kRestartEntries) EditRestartTime->addItem(entry);
+  EditRestartCount = new QSpinBox(settingsPage);
+  EditRestartCount->setObjectName("EditRestartCount");
+  EditRestartCount->setRange(0, 1000);
+  restart->addWidget(CheckTaskFails);
+  restart->addWidget(EditRestartTime);
+  restart->addWidget(new QLabel("Attempt to restart up to", settingsPage));
+  restart->addWidget(EditRestartCount);
+  restart->addStretch(1);
+  column->addLayout(restart);
   auto* priority = new QHBoxLayout;
   cbPriority = new QComboBox(settingsPage);
   cbPriority->setObjectName("cbPriority");
@@ -171,8 +210,9 @@ TPropsDlg::TPropsDlg(TTaskItem& task, QWidget* parent) : QDialog(parent), Task(t
   priority->addStretch(1);
   column->addLayout(priority);
   lblNotCarried = new QLabel(
-      "Not available here: idle conditions, power and network conditions, waking the computer, restarting a failed "
-      "task, deleting an expired task, higher priorities, other accounts and running with highest privileges.",
+      "Not available here: idle conditions, power and network conditions, waking the computer, hidden tasks, "
+      "running only while logged on, deleting an expired task, higher priorities, other accounts and running with "
+      "highest privileges.",
       settingsPage);
   lblNotCarried->setObjectName("lblNotCarried");
   lblNotCarried->setWordWrap(true);
@@ -208,11 +248,12 @@ TPropsDlg::TPropsDlg(TTaskItem& task, QWidget* parent) : QDialog(parent), Task(t
     else
       Panels->ShowKind(ttUnknown);  // "<Task not scheduled>" stands for no trigger
   });
-  connect(CheckStopRuning, &QCheckBox::toggled, this, [this](bool on) {
-    if (loading_) return;
-    EditStopRuning->setCurrentIndex(on ? 3 : -1);
-    RefreshStates();
-  });
+  for (auto [box, list] : {std::pair{CheckStopRuning, EditStopRuning}, std::pair{CheckTaskFails, EditRestartTime}})
+    connect(box, &QCheckBox::toggled, this, [this, list = list](bool on) {
+      if (loading_) return;
+      list->setCurrentIndex(on ? 3 : -1);
+      RefreshStates();
+    });
   connect(btnOK, &QPushButton::clicked, this, [this] {
     GuardSlot([this] {
       Save();
@@ -251,17 +292,15 @@ void TPropsDlg::Load() {
   LabeledEditName->SetFileName(program);
   LabeledEditParameters->setText(QString::fromStdString(Task.Parameters()));
   LabeledEditWorkDir->setText(QString::fromStdString(Task.WorkingDirectory()));
-  ListVistaFlags->item(kEnabledFlag)->setCheckState(Task.Enabled() ? Qt::Checked : Qt::Unchecked);
+  TTaskVistaFlags flags = Task.GetVistaFlags();
+  for (int bit = 0; bit <= tfvNeedLogon; ++bit)
+    ListVistaFlags->item(bit)->setCheckState(flags & (1u << bit) ? Qt::Checked : Qt::Unchecked);
   std::vector<std::string> times;
   Task.GetTimeProperties(times);
-  std::string limit = times.empty() ? std::string() : times[0];
-  int index = GetTimeIndex(*EditStopRuning, limit);
-  // A limit no entry holds gets its own entry, so OK keeps it.
-  if (index < 0 && DurationToSeconds(limit) > 0) {
-    EditStopRuning->addItem(QString::fromStdString(EntryTextOf(limit)));
-    index = EditStopRuning->count() - 1;
-  }
-  EditStopRuning->setCurrentIndex(index);
+  times.resize(6);
+  SelectDuration(*EditStopRuning, times[0]);
+  SelectDuration(*EditRestartTime, times[1]);
+  if (!times[2].empty()) EditRestartCount->setValue(TryStrToInt(times[2]).value_or(0));
   cbPriority->setCurrentIndex(Task.GetPriority() == tpIdle ? 0 : 1);
   memComments->setPlainText(QString::fromStdString(Task.Comment()));
   RefreshSchedule();
@@ -287,17 +326,19 @@ void TPropsDlg::RefreshSchedule() {
 void TPropsDlg::RefreshStates() {
   bool was = loading_;
   loading_ = true;
-  bool limited = EditStopRuning->currentIndex() >= 0;
-  CheckStopRuning->setChecked(limited);
-  EditStopRuning->setEnabled(limited);
+  for (auto [box, list] : {std::pair{CheckStopRuning, EditStopRuning}, std::pair{CheckTaskFails, EditRestartTime}}) {
+    box->setChecked(list->currentIndex() >= 0);
+    list->setEnabled(list->currentIndex() >= 0);
+  }
+  EditRestartCount->setEnabled(EditRestartTime->currentIndex() >= 0);
   loading_ = was;
 }
 
 void TPropsDlg::Save() {
   Task.SetComment(memComments->toPlainText().toStdString());
-  std::string limit = ListTextToDuration(EditStopRuning->currentIndex() >= 0 ? EditStopRuning->currentText().toStdString()
-                                                                             : std::string());
-  Task.SetTimeProperties({limit.empty() ? std::string("PT0S") : limit});
+  std::string limit = SelectedDuration(*EditStopRuning);
+  Task.SetTimeProperties({limit.empty() ? std::string("PT0S") : limit, SelectedDuration(*EditRestartTime),
+                          std::to_string(EditRestartCount->value())});
   Task.SetApplicationName(LabeledEditName->FileName());
   Task.SetParameters(LabeledEditParameters->text().toStdString());
   Task.SetWorkingDirectory(LabeledEditWorkDir->text().toStdString());
@@ -306,7 +347,10 @@ void TPropsDlg::Save() {
     std::string account = Task.AccountName(), password;
     if (ExecuteTaskAccountDialog(account, password, this)) Task.SetAccountInformation(account, password);
   }
-  Task.SetEnabled(ListVistaFlags->item(kEnabledFlag)->checkState() == Qt::Checked);
+  TTaskVistaFlags flags = 0;
+  for (int bit = 0; bit <= tfvNeedLogon; ++bit)
+    if (ListVistaFlags->item(bit)->checkState() == Qt::Checked) flags |= 1u << bit;
+  Task.SetVistaFlags(flags);
   int entry = cbSchedule->currentIndex();
   if (entry >= 0 && entry < Task.Triggers().Count()) {
     TTrigger& trigger = Task.Triggers().Items(entry);

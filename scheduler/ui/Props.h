@@ -14,6 +14,7 @@ class QLineEdit;
 class QListWidget;
 class QPlainTextEdit;
 class QPushButton;
+class QSpinBox;
 class QTableWidget;
 class QTabWidget;
 
@@ -48,7 +49,9 @@ public:
   QComboBox *cbSchedule, *cbPriority, *EditStopRuning;
   TTriggerPanels* Panels;
   QListWidget* ListVistaFlags;
-  QCheckBox* CheckStopRuning;
+  QCheckBox *CheckStopRuning, *CheckTaskFails;
+  QComboBox* EditRestartTime;
+  QSpinBox* EditRestartCount;
   QPlainTextEdit* memComments;
   QPushButton *btnOK, *btnCancel;
 

@@ -15,6 +15,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QTest>
@@ -537,6 +538,18 @@ TEST_F(TTaskWindows_test, PropertiesKeepALimitNoEntryHoldsAndSetPriority) {
     EXPECT_EQ(props.cbPriority->currentText().toStdString(), "Normal");
     ChooseEntry(props.cbPriority, "Idle");
     QTest::keyClicks(props.memComments, "nightly");
+    // Restart after a failure: checking the box proposes 15 minutes and opens the count.
+    EXPECT_FALSE(props.EditRestartCount->isEnabled());
+    props.CheckTaskFails->click();
+    EXPECT_EQ(props.EditRestartTime->currentText().toStdString(), "15 minutes");
+    EXPECT_TRUE(props.EditRestartCount->isEnabled());
+    props.EditRestartCount->setValue(3);
+    // Only the settings this system carries can be changed.
+    QListWidgetItem* late = props.ListVistaFlags->item(tfvStartWhenAvailable);
+    EXPECT_EQ(late->text().toStdString(), "Start as soon as possible");
+    EXPECT_EQ(late->checkState(), Qt::Checked);
+    late->setCheckState(Qt::Unchecked);
+    EXPECT_FALSE(props.ListVistaFlags->item(tfvRunOnlyIfIdle)->flags() & Qt::ItemIsEnabled);
     ClickButton(&props, "btnOK");
   });
   Modals.Then([](QDialog& d) {
@@ -553,6 +566,9 @@ TEST_F(TTaskWindows_test, PropertiesKeepALimitNoEntryHoldsAndSetPriority) {
   std::vector<std::string> times;
   again->Items(0).GetTimeProperties(times);
   EXPECT_EQ(times[0], "PT72H");
+  EXPECT_EQ(times[1], "PT15M");
+  EXPECT_EQ(times[2], "3");
+  EXPECT_EQ(again->Items(0).GetVistaFlags(), kCarriedVistaFlags & ~(1u << tfvStartWhenAvailable));
   EXPECT_EQ(again->Items(0).GetPriority(), tpIdle);
   EXPECT_EQ(again->Items(0).Comment(), "nightly");
 }
