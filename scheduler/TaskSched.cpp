@@ -264,7 +264,8 @@ void TTaskItem::SetTimeProperties(const std::vector<std::string>& texts) {
                                            "an idle duration"};
   for (size_t i = 3; i < texts.size() && i < 6; ++i)
     if (!texts[i].empty())
-      throw ETaskError(std::string("Task \"") + Name() + "\": " + notCarried[i - 3] + " is not supported on this system.");
+      throw ETaskError(std::string("Task \"") + Name() + "\": " + notCarried[i - 3] +
+                       " is not supported on this system.");
   if (texts.size() > 0) def_.ExecutionTimeLimit = texts[0];
   if (texts.size() > 1) def_.RestartInterval = texts[1];
   if (texts.size() > 2) {
@@ -285,10 +286,18 @@ TTaskVistaFlags TTaskItem::GetVistaFlags() const {
 }
 
 void TTaskItem::SetVistaFlags(TTaskVistaFlags flags) {
-  static const char* const names[] = {"AllowDemandStart",      "AllowHardTerminate", "DisallowStartIfOnBatteries",
-                                      "StopIfGoingOnBatteries", "Enabled",            "Hidden",
-                                      "RunOnlyIfIdle",          "StopOnIdleEnd",      "RestartOnIdle",
-                                      "RunOnlyIfNetworkAvailable", "StartWhenAvailable", "WakeToRun",
+  static const char* const names[] = {"AllowDemandStart",
+                                      "AllowHardTerminate",
+                                      "DisallowStartIfOnBatteries",
+                                      "StopIfGoingOnBatteries",
+                                      "Enabled",
+                                      "Hidden",
+                                      "RunOnlyIfIdle",
+                                      "StopOnIdleEnd",
+                                      "RestartOnIdle",
+                                      "RunOnlyIfNetworkAvailable",
+                                      "StartWhenAvailable",
+                                      "WakeToRun",
                                       "NeedLogon"};
   std::string refused;
   for (int bit = 0; bit <= tfvNeedLogon; ++bit)

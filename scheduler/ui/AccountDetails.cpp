@@ -53,19 +53,23 @@ TfrmTaskAccount::TfrmTaskAccount(QWidget* parent) : QDialog(parent) {
   ckbUseSystem->setEnabled(false);
   outer->addWidget(ckbShowPassword);
   outer->addWidget(ckbUseSystem);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch(1);
-  btnOK = new QPushButton("OK", this);
-  btnOK->setObjectName("btnOK");
-  btnOK->setDefault(true);
-  btnCancel = new QPushButton("Cancel", this);
-  btnCancel->setObjectName("btnCancel");
-  buttons->addWidget(btnOK);
-  buttons->addWidget(btnCancel);
-  outer->addLayout(buttons);
+  AddOkCancelRow(this, outer, btnOK, btnCancel);
   connect(btnOK, &QPushButton::clicked, this, &QDialog::accept);
   connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
   resize(420, 200);
+}
+
+void AddOkCancelRow(QDialog* dialog, QBoxLayout* outer, QPushButton*& ok, QPushButton*& cancel) {
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch(1);
+  ok = new QPushButton("OK", dialog);
+  ok->setObjectName("btnOK");
+  ok->setDefault(true);
+  cancel = new QPushButton("Cancel", dialog);
+  cancel->setObjectName("btnCancel");
+  buttons->addWidget(ok);
+  buttons->addWidget(cancel);
+  outer->addLayout(buttons);
 }
 
 bool ExecuteTaskAccountDialog(std::string& account, std::string& password, QWidget* parent) {

@@ -6,6 +6,7 @@
 
 #include <QDialog>
 
+class QBoxLayout;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
@@ -23,6 +24,9 @@ public:
   QLabel* lblOwnAccount;
   QPushButton *btnOK, *btnCancel;
 };
+
+/// The row of "OK" (default) and "Cancel" at the bottom right of a task dialog.
+void AddOkCancelRow(QDialog* dialog, QBoxLayout* outer, QPushButton*& ok, QPushButton*& cancel);
 
 /// Shows the account dialog; on OK the account (the user's own, or empty for the system account
 /// when that box is checked) and an empty password; false when cancelled, nothing changed then.

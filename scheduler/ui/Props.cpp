@@ -230,16 +230,7 @@ TPropsDlg::TPropsDlg(TTaskItem& task, QWidget* parent) : QDialog(parent), Task(t
   column->addWidget(memComments, 1);
   PageControl->addTab(customPage, "Custom");
 
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch(1);
-  btnOK = new QPushButton("OK", this);
-  btnOK->setObjectName("btnOK");
-  btnOK->setDefault(true);
-  btnCancel = new QPushButton("Cancel", this);
-  btnCancel->setObjectName("btnCancel");
-  buttons->addWidget(btnOK);
-  buttons->addWidget(btnCancel);
-  outer->addLayout(buttons);
+  AddOkCancelRow(this, outer, btnOK, btnCancel);
   resize(560, 520);
 
   connect(cbSchedule, &QComboBox::currentIndexChanged, this, [this](int index) {

@@ -113,8 +113,7 @@ TTaskListForm::TTaskListForm(QWidget* parent) : QDialog(parent) {
   ListView->setSelectionMode(QAbstractItemView::ExtendedSelection);
   ListView->setEditTriggers(QAbstractItemView::NoEditTriggers);
   ListView->setContextMenuPolicy(Qt::CustomContextMenu);
-  ListView->setHeaderLabels(
-      {"Name", "Schedule", "Next Run Time", "Last Run Time", "Status", "Creator", "Last Result"});
+  ListView->setHeaderLabels({"Name", "Schedule", "Next Run Time", "Last Run Time", "Status", "Creator", "Last Result"});
   const int widths[] = {148, 200, 123, 123, 80, 90, 150};
   for (int i = 0; i < 7; ++i) ListView->setColumnWidth(i, widths[i]);
   outer->addWidget(ListView, 1);
@@ -202,7 +201,8 @@ void TTaskListForm::FillTaskItem(QTreeWidgetItem* row) {
   std::string result;
   if (item->MostRecentRunTime() > 1.0 && item->Status() != ts2Running) {
     result = "Exit code " + std::to_string(item->ExitCode());
-    if (!item->LastResult().empty()) result = item->LastResult() + " (exit code " + std::to_string(item->ExitCode()) + ")";
+    if (!item->LastResult().empty())
+      result = item->LastResult() + " (exit code " + std::to_string(item->ExitCode()) + ")";
   }
   row->setText(colResult, QString::fromStdString(result));
   item->Deactivate(false);

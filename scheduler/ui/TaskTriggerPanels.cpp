@@ -23,14 +23,13 @@ const char* const kMonths[] = {"January", "February", "March",     "April",   "M
 const char* const kHeading = "Select the time and day you want this task to start.";
 
 template <class T>
-T* Named(QWidget* parent, const char* name, T* widget) {
+T* Named(const char* name, T* widget) {
   widget->setObjectName(name);
-  (void)parent;
   return widget;
 }
 
 QWidget* NewPanel(QWidget* parent, const char* name, QVBoxLayout*& column) {
-  auto* panel = Named(parent, name, new QWidget(parent));
+  auto* panel = Named(name, new QWidget(parent));
   column = new QVBoxLayout(panel);
   column->setContentsMargins(0, 0, 0, 0);
   column->addWidget(new QLabel(kHeading, panel));
@@ -38,7 +37,7 @@ QWidget* NewPanel(QWidget* parent, const char* name, QVBoxLayout*& column) {
 }
 
 QTimeEdit* AddTime(QWidget* panel, QGridLayout* grid, int row, const char* name) {
-  auto* edit = Named(panel, name, new QTimeEdit(panel));
+  auto* edit = Named(name, new QTimeEdit(panel));
   edit->setDisplayFormat("HH:mm");
   auto* label = new QLabel("Start &time:", panel);
   label->setBuddy(edit);
@@ -48,7 +47,7 @@ QTimeEdit* AddTime(QWidget* panel, QGridLayout* grid, int row, const char* name)
 }
 
 QDateEdit* AddDate(QWidget* panel, QGridLayout* grid, int row, const char* name) {
-  auto* edit = Named(panel, name, new QDateEdit(panel));
+  auto* edit = Named(name, new QDateEdit(panel));
   edit->setDisplayFormat("yyyy-MM-dd");
   edit->setCalendarPopup(true);
   auto* label = new QLabel("Start &date:", panel);
@@ -59,13 +58,13 @@ QDateEdit* AddDate(QWidget* panel, QGridLayout* grid, int row, const char* name)
 }
 
 QSpinBox* NewSpin(QWidget* panel, const char* name, int low, int high) {
-  auto* spin = Named(panel, name, new QSpinBox(panel));
+  auto* spin = Named(name, new QSpinBox(panel));
   spin->setRange(low, high);
   return spin;
 }
 
 QListWidget* NewCheckList(QWidget* panel, const char* name, const std::vector<QString>& entries) {
-  auto* list = Named(panel, name, new QListWidget(panel));
+  auto* list = Named(name, new QListWidget(panel));
   for (const QString& text : entries) {
     auto* item = new QListWidgetItem(text, list);
     item->setFlags(Qt::ItemIsUserCheckable | Qt::ItemIsEnabled);
@@ -128,11 +127,11 @@ TTriggerPanels::TTriggerPanels(QWidget* parent, bool pickMany) : QWidget(parent)
   grid = new QGridLayout;
   dtStartTimeDaily = AddTime(pnlDaily, grid, 0, "dtStartTimeDaily");
   grid->addWidget(new QLabel("Perform this task:", pnlDaily), 1, 0);
-  rbEveryDay = Named(pnlDaily, "rbEveryDay", new QRadioButton("Every d&ay", pnlDaily));
+  rbEveryDay = Named("rbEveryDay", new QRadioButton("Every d&ay", pnlDaily));
   rbEveryDay->setChecked(true);
   grid->addWidget(rbEveryDay, 1, 1);
   auto* every = new QHBoxLayout;
-  rbEvery = Named(pnlDaily, "rbEvery", new QRadioButton("&Every", pnlDaily));
+  rbEvery = Named("rbEvery", new QRadioButton("&Every", pnlDaily));
   seIntervalDaily = NewSpin(pnlDaily, "seIntervalDaily", 1, 255);
   seIntervalDaily->setEnabled(false);
   auto* daysLabel = new QLabel("days", pnlDaily);
@@ -176,9 +175,9 @@ TTriggerPanels::TTriggerPanels(QWidget* parent, bool pickMany) : QWidget(parent)
   pnlMonthly = NewPanel(this, "pnlMonthly", column);
   grid = new QGridLayout;
   dtStartTimeMonthly = AddTime(pnlMonthly, grid, 0, "dtStartTimeMonthly");
-  rbMonthlyDate = Named(pnlMonthly, "rbMonthlyDate", new QRadioButton("&Day", pnlMonthly));
+  rbMonthlyDate = Named("rbMonthlyDate", new QRadioButton("&Day", pnlMonthly));
   rbMonthlyDate->setChecked(true);
-  rbMonthlyDow = Named(pnlMonthly, "rbMonthlyDow", new QRadioButton("T&he", pnlMonthly));
+  rbMonthlyDow = Named("rbMonthlyDow", new QRadioButton("T&he", pnlMonthly));
   grid->addWidget(rbMonthlyDate, 1, 0);
   if (pickMany) {
     std::vector<QString> days;
@@ -191,7 +190,7 @@ TTriggerPanels::TTriggerPanels(QWidget* parent, bool pickMany) : QWidget(parent)
     grid->addWidget(seMonthDay, 1, 1);
   }
   auto* which = new QHBoxLayout;
-  cbWhichWeek = Named(pnlMonthly, "cbWhichWeek", new QComboBox(pnlMonthly));
+  cbWhichWeek = Named("cbWhichWeek", new QComboBox(pnlMonthly));
   cbWhichWeek->addItems({"First", "Second", "Third", "Forth", "Last"});
   which->addWidget(cbWhichWeek);
   if (pickMany) {
@@ -200,7 +199,7 @@ TTriggerPanels::TTriggerPanels(QWidget* parent, bool pickMany) : QWidget(parent)
     which->addWidget(cbDaysOfTheWeeks, 1);
     connect(cbDaysOfTheWeeks, &QListWidget::itemChanged, this, &TTriggerPanels::changed);
   } else {
-    cbDaysOfTheWeek = Named(pnlMonthly, "cbDaysOfTheWeek", new QComboBox(pnlMonthly));
+    cbDaysOfTheWeek = Named("cbDaysOfTheWeek", new QComboBox(pnlMonthly));
     for (const char* day : kDays) cbDaysOfTheWeek->addItem(day);
     which->addWidget(cbDaysOfTheWeek);
   }
@@ -232,8 +231,8 @@ TTriggerPanels::TTriggerPanels(QWidget* parent, bool pickMany) : QWidget(parent)
 
   for (QWidget* panel : {pnlOneTimeOnly, pnlDaily, pnlWeekly, pnlMonthly}) outer->addWidget(panel);
   auto* end = new QHBoxLayout;
-  ckbEndDate = Named(this, "ckbEndDate", new QCheckBox("E&nd date:", this));
-  dtEndDate = Named(this, "dtEndDate", new QDateEdit(this));
+  ckbEndDate = Named("ckbEndDate", new QCheckBox("E&nd date:", this));
+  dtEndDate = Named("dtEndDate", new QDateEdit(this));
   dtEndDate->setDisplayFormat("yyyy-MM-dd");
   dtEndDate->setCalendarPopup(true);
   dtEndDate->setEnabled(false);
@@ -244,7 +243,8 @@ TTriggerPanels::TTriggerPanels(QWidget* parent, bool pickMany) : QWidget(parent)
   outer->addLayout(end);
 
   QDateTime now = QDateTime::currentDateTime();
-  for (QTimeEdit* t : {dtStartTimeOnce, dtStartTimeDaily, dtStartTimeWeekly, dtStartTimeMonthly}) t->setTime(now.time());
+  for (QTimeEdit* t : {dtStartTimeOnce, dtStartTimeDaily, dtStartTimeWeekly, dtStartTimeMonthly})
+    t->setTime(now.time());
   for (QDateEdit* d : {dtStartDateOnce, dtStartDateDaily, dtEndDate}) d->setDate(now.date());
   ShowKind(ttUnknown);
 }

@@ -31,9 +31,12 @@ struct TKindEntry {
   const char* Text;
   TTriggerType Kind;
 };
-const TKindEntry kKinds[] = {{"One time only", ttOnce},        {"Daily", ttDaily},
-                             {"Weekly", ttWeekly},             {"Monthly", ttMonthlyDate},
-                             {"Wen my computer starts", ttAtStartup}, {"When I log on", ttAtLogon}};
+const TKindEntry kKinds[] = {{"One time only", ttOnce},
+                             {"Daily", ttDaily},
+                             {"Weekly", ttWeekly},
+                             {"Monthly", ttMonthlyDate},
+                             {"Wen my computer starts", ttAtStartup},
+                             {"When I log on", ttAtLogon}};
 
 QWidget* NewPage(QStackedWidget* stack, const char* name, const char* caption, QVBoxLayout*& column) {
   auto* page = new QWidget(stack);
@@ -125,10 +128,10 @@ TNewTaskWizard::TNewTaskWizard(TTaskScheduler& scheduler, QWidget* parent) : QDi
   column->addWidget(Panels);
 
   tsAccountInfo = NewPage(PageControl, "tsAccountInfo", "Account Info", column);
-  auto* accountNote =
-      new QLabel("The task runs under your own account, started by cron from your crontab, as if you had started it "
-                 "yourself. No password is needed.",
-                 tsAccountInfo);
+  auto* accountNote = new QLabel(
+      "The task runs under your own account, started by cron from your crontab, as if you had started it "
+      "yourself. No password is needed.",
+      tsAccountInfo);
   accountNote->setObjectName("lblAccountNote");
   accountNote->setWordWrap(true);
   column->addWidget(accountNote);

@@ -272,7 +272,9 @@ TEST_F(TTaskRunnerTest, CarriedSettings) {
   EXPECT_EQ(ErrorText([&] { strict->Run(); }), "Task \"Strict\" may not be run on demand.");
   EXPECT_EQ(ErrorText([&] { strict->SetVistaFlags(1u << tfvRunOnlyIfIdle | 1u << tfvWakeToRun); }),
             "Task \"Strict\": these settings are not supported on this system: RunOnlyIfIdle, WakeToRun");
-  EXPECT_EQ(ErrorText([&] { strict->SetTimeProperties({"PT1H", "", "0", "P30D"}); }),
+  EXPECT_EQ(ErrorText([&] {
+              strict->SetTimeProperties({"PT1H", "", "0", "P30D"});
+            }),
             "Task \"Strict\": deleting an expired task is not supported on this system.");
   EXPECT_EQ(ErrorText([&] { strict->SetPriority(tpHigh); }),
             "Tasks run at normal or idle priority on this system; a higher priority needs administrator rights.");
@@ -289,8 +291,9 @@ TEST_F(TTaskRunnerTest, CarriedSettings) {
 
 TEST_F(TTaskRunnerTest, StopWithoutKillWhenHardTerminateIsOff) {
   std::string done = Folder + "/done";
-  std::string program = Script("stubborn", "trap 'echo term >> " + ShellQuote(done) + "' TERM\nsleep 4 & wait\nsleep 1\necho end >> " +
-                                               ShellQuote(done) + "\nexit 5\n");
+  std::string program =
+      Script("stubborn", "trap 'echo term >> " + ShellQuote(done) + "' TERM\nsleep 4 & wait\nsleep 1\necho end >> " +
+                             ShellQuote(done) + "\nexit 5\n");
   TTaskItem* item = DueTask("Stubborn", program, "PT1S");
   item->SetVistaFlags(item->GetVistaFlags() & ~(1u << tfvAllowHardTerminate));
   item->Deactivate(true);

@@ -23,12 +23,14 @@
 #include <QTreeWidget>
 #include <filesystem>
 
-#include "../scheduler/SchedulerTestSupport.h"
+#include "CrontabStub.h"
 #include "TempHome.h"
 #include "WizardFixture.h"
+#include "core/UFileUtils.h"
 #include "core/ui/USlotGuard.h"
 #include "mongo/UMongoLogon.h"
 #include "scheduler/TaskCron.h"
+#include "scheduler/ULogonBatchOptions.h"
 #include "scheduler/ui/Props.h"
 #include "scheduler/ui/TaskTriggerPanels.h"
 #include "scheduler/ui/TaskWizard.h"
@@ -164,9 +166,9 @@ protected:
   int Tick(time_t now) {
     std::string out;
     const TSchedulerPlatform& p = TaskWindowsPlatform();
-    std::string cmd = "cd / && env -i HOME=" + ShellQuote(Home) + " PATH=/usr/bin:/bin LODESTRAND_TASKS_NOW=" +
-                      std::to_string(now) + " " + ShellQuote(p.RunnerProgram) + " tick " + ShellQuote(p.StoreFolder) +
-                      " </dev/null";
+    std::string cmd = "cd / && env -i HOME=" + ShellQuote(Home) +
+                      " PATH=/usr/bin:/bin LODESTRAND_TASKS_NOW=" + std::to_string(now) + " " +
+                      ShellQuote(p.RunnerProgram) + " tick " + ShellQuote(p.StoreFolder) + " </dev/null";
     int rc = test::RunCommand(cmd, &out);
     EXPECT_EQ(out, "") << cmd;
     return rc;
@@ -219,8 +221,8 @@ void TTaskWindows_test::ScheduleRunChangeDelete(const std::function<std::string(
   w->Closing = true;
   ASSERT_TRUE(saved);
   ASSERT_TRUE(Errors.empty()) << Errors[0];
-  EXPECT_EQ(Modals.Shown, (std::vector<std::string>{"SessionSaveDlg", "LogonBatchFileCreateDlg", "NewTaskWizard",
-                                                    "TaskListForm"}));
+  EXPECT_EQ(Modals.Shown,
+            (std::vector<std::string>{"SessionSaveDlg", "LogonBatchFileCreateDlg", "NewTaskWizard", "TaskListForm"}));
   EXPECT_EQ(program, Folder + "/nightly.sh");
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_EQ(shown[0].Name, "Nightly customers");
@@ -238,7 +240,7 @@ void TTaskWindows_test::ScheduleRunChangeDelete(const std::function<std::string(
   EXPECT_EQ(task.Parameters(), "");
   EXPECT_EQ(task.AccountName(), TaskUserName());
   EXPECT_EQ(crontab(), TCrontab::WithBlock(userCrontab, TCrontab::RunnerLine(TaskWindowsPlatform().RunnerProgram,
-                                                                                TaskWindowsPlatform().StoreFolder)));
+                                                                             TaskWindowsPlatform().StoreFolder)));
 
   // Due: the runner runs the export headless and records the run.
   time_t due = store->Store().LoadState(task.Id()).NextRunTime;
@@ -471,8 +473,8 @@ TEST_F(TTaskWindows_test, WizardKindsNamesAndDiscarding) {
     // Kinds without meaning here (idle, session changes) are not offered.
     QStringList kinds;
     for (int i = 0; i < w.ComboBox1->count(); ++i) kinds << w.ComboBox1->itemText(i);
-    EXPECT_EQ(kinds, (QStringList{"One time only", "Daily", "Weekly", "Monthly", "Wen my computer starts",
-                                  "When I log on"}));
+    EXPECT_EQ(kinds,
+              (QStringList{"One time only", "Daily", "Weekly", "Monthly", "Wen my computer starts", "When I log on"}));
     EXPECT_FALSE(w.btnNext->isEnabled()) << "no name yet";
     QTest::keyClicks(w.edtTaskName, "Taken");
     Dialogs->Answers.push_back(TDialogAnswer::No);
