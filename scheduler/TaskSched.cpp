@@ -355,8 +355,9 @@ void TTaskScheduler::Open() {
   try {
     store_ = std::make_unique<TTaskStore>(platform_.StoreFolder.empty() ? TTaskStore::DefaultFolder()
                                                                         : platform_.StoreFolder);
-  } catch (const Exception&) {
-    throw ESchedulerError("Task Scheduler service is not running.");
+  } catch (const Exception& e) {
+    // The system's text, then why the store could not be opened.
+    throw ESchedulerError(std::string("Task Scheduler service is not running. ") + e.what());
   }
 }
 

@@ -25,6 +25,7 @@
 
 #include "CrontabStub.h"
 #include "TempHome.h"
+#include "DialogTestSupport.h"
 #include "WizardFixture.h"
 #include "core/UFileUtils.h"
 #include "core/ui/USlotGuard.h"
@@ -573,6 +574,41 @@ TEST_F(TTaskWindows_test, PropertiesKeepALimitNoEntryHoldsAndSetPriority) {
   EXPECT_EQ(again->Items(0).GetVistaFlags(), kCarriedVistaFlags & ~(1u << tfvStartWhenAvailable));
   EXPECT_EQ(again->Items(0).GetPriority(), tpIdle);
   EXPECT_EQ(again->Items(0).Comment(), "nightly");
+}
+
+TEST_F(TTaskListEdges_test, RunStartsTheTaskAndTheListShowsItsRun) {
+  WithList([&](TTaskListForm& list) {
+    SelectRows(list, {"Backup"});
+    list.acRun->trigger();
+    ASSERT_TRUE(test::WaitFor([&] {
+      list.acRefresh->trigger();
+      return Rows(list)[0].Result == "Exit code 0";
+    }));
+    EXPECT_NE(Rows(list)[0].Last, "Never");
+  });
+  EXPECT_TRUE(Errors.empty()) << Errors[0];
+}
+
+// A task store that can not be opened stops "Create && Schedule Task" with the reason; the script is
+// written and the dialog stays open.
+TEST_F(TTaskWindows_test, ScheduleWithoutATaskStoreSaysWhyAndKeepsTheDialog) {
+  test::WriteFileBytes(Folder + "/not-a-folder", "");
+  TaskWindowsPlatform().StoreFolder = Folder + "/not-a-folder/tasks";
+  std::string session = Folder + "/s.uld";
+  test::WriteLines(session, {"[Export]", "ConvertType=MongoCollectionToFile"});
+  TLogonBatchFileCreator creator;
+  bool open = false;
+  Modals.Then([&](QDialog& d) {
+    ClickButton(&d, "btnScheduleTask");
+    open = d.result() != QDialog::Accepted;
+  });
+  creator.ShowDialogFor(session);
+  EXPECT_TRUE(open);
+  ASSERT_EQ(Errors.size(), 1u);
+  EXPECT_EQ(Errors[0],
+            "Task Scheduler service is not running. Can not create the task folder " + Folder + "/not-a-folder/tasks");
+  EXPECT_TRUE(fs::exists(Folder + "/s.sh"));
+  EXPECT_EQ(Modals.Shown, std::vector<std::string>{"LogonBatchFileCreateDlg"});
 }
 
 }  // namespace
