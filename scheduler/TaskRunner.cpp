@@ -138,6 +138,14 @@ int RunLocked(TTaskStore& store, const std::string& id, const TRunnerOptions& o,
     store.SaveState(id, state);
     if (!IsDue(def, state, o, now)) return -1;
   }
+  // A task that needs the user logged on skips the starts made while nobody is.
+  if (!force && def.NeedLogon && !(o.UserLoggedOn ? o.UserLoggedOn() : IsUserLoggedOn())) {
+    state.NextRunTime = NextTaskRun(def, now).At;
+    state.BootId = CurrentBootId(o);
+    if (HasTrigger(def, ttAtLogon)) state.LogonSeen = std::max(state.LogonSeen, LogonOf(o));
+    store.SaveState(id, state);
+    return -1;
+  }
   bool restart = state.RetryAt > 0 && state.NextRunTime == state.RetryAt;
   if (!restart) state.Restarts = 0;
   state.RetryAt = 0;
@@ -190,6 +198,19 @@ time_t LastUserLogon() {
   }
   ::endutxent();
   return newest;
+}
+
+bool IsUserLoggedOn() {
+  struct passwd* pw = ::getpwuid(::getuid());
+  if (!pw) return false;
+  std::string user = pw->pw_name;
+  bool found = false;
+  ::setutxent();
+  while (struct utmpx* u = ::getutxent())
+    if (u->ut_type == USER_PROCESS && std::string(u->ut_user, strnlen(u->ut_user, sizeof u->ut_user)) == user)
+      found = true;
+  ::endutxent();
+  return found;
 }
 
 TTriggerRun NextTaskRun(const TTaskDefinition& def, time_t after) {

@@ -282,6 +282,7 @@ TTaskVistaFlags TTaskItem::GetVistaFlags() const {
   if (def_.AllowHardTerminate) flags |= 1u << tfvAllowHardTerminate;
   if (def_.Enabled) flags |= 1u << tfvEnabled;
   if (def_.StartWhenAvailable) flags |= 1u << tfvStartWhenAvailable;
+  if (def_.NeedLogon) flags |= 1u << tfvNeedLogon;
   return flags;
 }
 
@@ -308,6 +309,7 @@ void TTaskItem::SetVistaFlags(TTaskVistaFlags flags) {
   def_.AllowHardTerminate = flags & (1u << tfvAllowHardTerminate);
   def_.Enabled = flags & (1u << tfvEnabled);
   def_.StartWhenAvailable = flags & (1u << tfvStartWhenAvailable);
+  def_.NeedLogon = flags & (1u << tfvNeedLogon);
 }
 
 void TTaskItem::SetAccountInformation(const std::string& account, const std::string& password) {

@@ -62,8 +62,8 @@ enum TTaskVistaFlag {
 };
 using TTaskVistaFlags = uint32_t;  ///< bit (1 << TTaskVistaFlag)
 /// The flags this system can carry; the others are always clear.
-constexpr TTaskVistaFlags kCarriedVistaFlags =
-    1u << tfvAllowDemandStart | 1u << tfvAllowHardTerminate | 1u << tfvEnabled | 1u << tfvStartWhenAvailable;
+constexpr TTaskVistaFlags kCarriedVistaFlags = 1u << tfvAllowDemandStart | 1u << tfvAllowHardTerminate |
+                                               1u << tfvEnabled | 1u << tfvStartWhenAvailable | 1u << tfvNeedLogon;
 
 /// One trigger of a task.
 class TTrigger {

@@ -181,6 +181,7 @@ TTaskDefinition TTaskStore::LoadDefinition(const std::string& id) const {
   d.AllowDemandStart = e.Int(0, "AllowDemandStart", 1, path) != 0;
   d.AllowHardTerminate = e.Int(0, "AllowHardTerminate", 1, path) != 0;
   d.StartWhenAvailable = e.Int(0, "StartWhenAvailable", 1, path) != 0;
+  d.NeedLogon = e.Int(0, "NeedLogon", 0, path) != 0;
   for (size_t s = 1; s < e.Sections.size(); ++s) {
     TTaskTriggerRecord t;
     auto I = [&](const char* key) { return e.Int(s, key, 0, path); };
@@ -230,6 +231,7 @@ void TTaskStore::SaveDefinition(const std::string& id, const TTaskDefinition& d)
   Put(out, "AllowDemandStart", d.AllowDemandStart ? 1 : 0);
   Put(out, "AllowHardTerminate", d.AllowHardTerminate ? 1 : 0);
   Put(out, "StartWhenAvailable", d.StartWhenAvailable ? 1 : 0);
+  Put(out, "NeedLogon", d.NeedLogon ? 1 : 0);
   for (auto& t : d.Triggers) {
     out += "[Trigger]\n";
     Put(out, "Type", t.TriggerType);

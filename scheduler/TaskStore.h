@@ -30,6 +30,7 @@ struct TTaskDefinition {
   bool AllowDemandStart = true;              ///< Run may start the task at once
   bool AllowHardTerminate = true;            ///< a task past its limit is killed after the grace time
   bool StartWhenAvailable = true;            ///< a start missed while the computer was off runs late
+  bool NeedLogon = false;                    ///< starts only while the user is logged on
   std::vector<TTaskTriggerRecord> Triggers;
 };
 

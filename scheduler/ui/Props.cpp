@@ -54,7 +54,7 @@ const char* const kNotCarriedWhy[] = {"",
                                       "cron does not know the network state.",
                                       "",
                                       "cron can not wake a sleeping computer.",
-                                      "cron runs your tasks whether or not you are logged on."};
+                                      ""};
 constexpr int kNeedLogonFlag = tfvNeedLogon;
 
 const char* const kStopEntries[] = {"1 hour", "2 hours", "4 hours", "8 hours", "12 hours", "1 day", "3 days"};
@@ -211,8 +211,7 @@ TPropsDlg::TPropsDlg(TTaskItem& task, QWidget* parent) : QDialog(parent), Task(t
   column->addLayout(priority);
   lblNotCarried = new QLabel(
       "Not available here: idle conditions, power and network conditions, waking the computer, hidden tasks, "
-      "running only while logged on, deleting an expired task, higher priorities, other accounts and running with "
-      "highest privileges.",
+      "deleting an expired task, higher priorities, other accounts and running with highest privileges.",
       settingsPage);
   lblNotCarried->setObjectName("lblNotCarried");
   lblNotCarried->setWordWrap(true);

@@ -266,6 +266,24 @@ TEST_F(TTaskRunnerTest, CarriedSettings) {
   EXPECT_EQ(State(strict->Id()).NextRunTime, due + 24 * 3600);
   EXPECT_EQ(State(strict->Id()).LastRunTime, 0);
 
+  // Only while the user is logged on: a start without a session is skipped, the next one stays.
+  std::string logged = Folder + "/logged-ran";
+  TTaskItem* needy = DueTask("Needy", Script("needy", "touch " + ShellQuote(logged) + "\n"));
+  needy->SetVistaFlags(needy->GetVistaFlags() | 1u << tfvNeedLogon);
+  needy->Deactivate(true);
+  time_t needyDue = State(needy->Id()).NextRunTime;
+  bool loggedOn = false;
+  TRunnerOptions session;
+  session.UserLoggedOn = [&] { return loggedOn; };
+  session.Now = needyDue;
+  TickTasks(Scheduler->Store(), session);
+  EXPECT_FALSE(std::filesystem::exists(logged));
+  EXPECT_EQ(State(needy->Id()).NextRunTime, needyDue + 24 * 3600);
+  loggedOn = true;
+  session.Now = needyDue + 24 * 3600;
+  TickTasks(Scheduler->Store(), session);
+  EXPECT_TRUE(std::filesystem::exists(logged));
+
   // No start on demand; refused settings name themselves.
   strict->SetVistaFlags(strict->GetVistaFlags() & ~(1u << tfvAllowDemandStart));
   strict->Deactivate(true);

@@ -571,7 +571,19 @@ TEST_F(TTaskWindows_test, PropertiesKeepALimitNoEntryHoldsAndSetPriority) {
   EXPECT_EQ(times[0], "PT72H");
   EXPECT_EQ(times[1], "PT15M");
   EXPECT_EQ(times[2], "3");
-  EXPECT_EQ(again->Items(0).GetVistaFlags(), kCarriedVistaFlags & ~(1u << tfvStartWhenAvailable));
+  EXPECT_EQ(again->Items(0).GetVistaFlags(),
+            kCarriedVistaFlags & ~(1u << tfvStartWhenAvailable) & ~(1u << tfvNeedLogon));
+
+  // "Start Only when user logged on" checked: saved without asking for an account.
+  Modals.Then([&](QDialog& d) {
+    auto& props = dynamic_cast<TPropsDlg&>(d);
+    props.ListVistaFlags->item(tfvNeedLogon)->setCheckState(Qt::Checked);
+    ClickButton(&props, "btnOK");
+  });
+  size_t shown = Modals.Shown.size();
+  ASSERT_TRUE(ShowTaskProperties(again->Items(0)));
+  EXPECT_EQ(Modals.Shown.size(), shown + 1) << "no account dialog";
+  EXPECT_TRUE(Store()->Items(0).GetVistaFlags() & (1u << tfvNeedLogon));
   EXPECT_EQ(again->Items(0).GetPriority(), tpIdle);
   EXPECT_EQ(again->Items(0).Comment(), "nightly");
 }
