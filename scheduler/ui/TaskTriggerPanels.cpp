@@ -161,15 +161,7 @@ TTriggerPanels::TTriggerPanels(QWidget* parent, bool pickMany) : QWidget(parent)
   grid->addLayout(weeks, 1, 1);
   column->addLayout(grid);
   column->addWidget(new QLabel("Select the week day below:", pnlWeekly));
-  auto* dayGrid = new QGridLayout;
-  for (int i = 0; i < 7; ++i) {
-    DayBoxes[i] = new QCheckBox(kDays[i], pnlWeekly);
-    DayBoxes[i]->setObjectName(QString("ckb") + kDays[i]);
-    DayBoxes[i]->setProperty("tag", 1 << i);
-    dayGrid->addWidget(DayBoxes[i], i / 4, i % 4);
-    connect(DayBoxes[i], &QCheckBox::toggled, this, &TTriggerPanels::changed);
-  }
-  column->addLayout(dayGrid);
+  AddBitBoxes(pnlWeekly, column, kDays, 7, DayBoxes);
   column->addStretch(1);
 
   pnlMonthly = NewPanel(this, "pnlMonthly", column);
@@ -207,15 +199,7 @@ TTriggerPanels::TTriggerPanels(QWidget* parent, bool pickMany) : QWidget(parent)
   grid->addLayout(which, 2, 1);
   column->addLayout(grid);
   column->addWidget(new QLabel("of the month(s):", pnlMonthly));
-  auto* monthGrid = new QGridLayout;
-  for (int i = 0; i < 12; ++i) {
-    MonthBoxes[i] = new QCheckBox(kMonths[i], pnlMonthly);
-    MonthBoxes[i]->setObjectName(QString("ckb") + kMonths[i]);
-    MonthBoxes[i]->setProperty("tag", 1 << i);
-    monthGrid->addWidget(MonthBoxes[i], i / 4, i % 4);
-    connect(MonthBoxes[i], &QCheckBox::toggled, this, &TTriggerPanels::changed);
-  }
-  column->addLayout(monthGrid);
+  AddBitBoxes(pnlMonthly, column, kMonths, 12, MonthBoxes);
   column->addStretch(1);
   auto byDate = [this] {
     bool date = rbMonthlyDate->isChecked();
@@ -247,6 +231,19 @@ TTriggerPanels::TTriggerPanels(QWidget* parent, bool pickMany) : QWidget(parent)
     t->setTime(now.time());
   for (QDateEdit* d : {dtStartDateOnce, dtStartDateDaily, dtEndDate}) d->setDate(now.date());
   ShowKind(ttUnknown);
+}
+
+void TTriggerPanels::AddBitBoxes(QWidget* panel, QVBoxLayout* column, const char* const* names, int count,
+                                 QCheckBox** boxes) {
+  auto* grid = new QGridLayout;
+  for (int i = 0; i < count; ++i) {
+    boxes[i] = new QCheckBox(names[i], panel);
+    boxes[i]->setObjectName(QString("ckb") + names[i]);
+    boxes[i]->setProperty("tag", 1 << i);  // the box's bit in the trigger
+    grid->addWidget(boxes[i], i / 4, i % 4);
+    connect(boxes[i], &QCheckBox::toggled, this, &TTriggerPanels::changed);
+  }
+  column->addLayout(grid);
 }
 
 void TTriggerPanels::ShowKind(TTriggerType kind) {

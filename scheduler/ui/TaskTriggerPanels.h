@@ -14,6 +14,7 @@ class QListWidget;
 class QRadioButton;
 class QSpinBox;
 class QTimeEdit;
+class QVBoxLayout;
 
 namespace lds {
 
@@ -54,6 +55,8 @@ signals:
   void changed();
 
 private:
+  /// A grid of check boxes named "ckb" + name, four to a row.
+  void AddBitBoxes(QWidget* panel, QVBoxLayout* column, const char* const* names, int count, QCheckBox** boxes);
   bool pickMany_;
 };
 
