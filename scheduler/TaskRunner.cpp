@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <pwd.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <utmpx.h>
@@ -12,6 +13,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 
@@ -22,7 +24,17 @@ namespace lds {
 
 namespace {
 
-time_t NowOf(const TRunnerOptions& o) { return o.Now ? o.Now : ::time(nullptr); }
+// LODESTRAND_TASKS_NOW (seconds since 1970) sets the clock, so tests can tick at a task's due time.
+time_t NowOf(const TRunnerOptions& o) {
+  if (o.Now) return o.Now;
+  const char* fixed = std::getenv("LODESTRAND_TASKS_NOW");
+  if (fixed && *fixed) {
+    char* end = nullptr;
+    long long v = std::strtoll(fixed, &end, 10);
+    if (end && !*end && v > 0) return static_cast<time_t>(v);
+  }
+  return ::time(nullptr);
+}
 
 bool HasTrigger(const TTaskDefinition& def, TTriggerType type) {
   for (auto& t : def.Triggers)
@@ -54,6 +66,7 @@ time_t StopTime(const TTaskDefinition& def, const TTaskState& state, time_t now)
 
 [[noreturn]] void ExecTask(const TTaskDefinition& def, const std::string& outFile) {
   ::setpgid(0, 0);
+  if (def.Priority == 0) ::setpriority(PRIO_PROCESS, 0, 19);  // an idle task yields to everything else
   int in = ::open("/dev/null", O_RDONLY);
   int out = ::open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   if (in >= 0) ::dup2(in, 0);
@@ -99,15 +112,13 @@ int RunProgram(TTaskStore& store, const std::string& id, const TTaskDefinition& 
       ::kill(-pid, SIGTERM);
       stopped = true;
       killAt = now + o.KillGraceSeconds;
-    } else if (stopped && now >= killAt) {
+    } else if (stopped && def.AllowHardTerminate && now >= killAt) {
       ::kill(-pid, SIGKILL);
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
-  if (stopped) {
-    ::kill(-pid, SIGKILL);  // what the task left running in its group
-    result = "Stopped: the time limit was reached";
-  }
+  if (stopped && def.AllowHardTerminate) ::kill(-pid, SIGKILL);  // what the task left running in its group
+  if (stopped) result = "Stopped: the time limit was reached";
   if (WIFEXITED(status)) return WEXITSTATUS(status);
   return 128 + WTERMSIG(status);
 }
@@ -121,6 +132,23 @@ int RunLocked(TTaskStore& store, const std::string& id, const TRunnerOptions& o,
   TTaskState state = store.LoadState(id);
   time_t now = NowOf(o);
   if (!force && !IsDue(def, state, o, now)) return -1;
+  // A start missed by more than a minute (the computer was off) is skipped unless it may run late.
+  if (!force && !def.StartWhenAvailable && state.NextRunTime > 0 && now - state.NextRunTime >= 60) {
+    state.NextRunTime = NextTaskRun(def, now).At;
+    store.SaveState(id, state);
+    if (!IsDue(def, state, o, now)) return -1;
+  }
+  // A task that needs the user logged on skips the starts made while nobody is.
+  if (!force && def.NeedLogon && !(o.UserLoggedOn ? o.UserLoggedOn() : IsUserLoggedOn())) {
+    state.NextRunTime = NextTaskRun(def, now).At;
+    state.BootId = CurrentBootId(o);
+    if (HasTrigger(def, ttAtLogon)) state.LogonSeen = std::max(state.LogonSeen, LogonOf(o));
+    store.SaveState(id, state);
+    return -1;
+  }
+  bool restart = state.RetryAt > 0 && state.NextRunTime == state.RetryAt;
+  if (!restart) state.Restarts = 0;
+  state.RetryAt = 0;
   time_t stop = StopTime(def, state, now);
   // Recorded before the run: a tick that takes the lock later sees the task not due.
   state.State = trsRunning;
@@ -136,6 +164,14 @@ int RunLocked(TTaskStore& store, const std::string& id, const TRunnerOptions& o,
   after.State = def.Enabled ? trsReady : trsDisabled;
   after.LastExitCode = code;
   after.LastResult = result;
+  after.Restarts = state.Restarts;
+  int64_t interval = DurationToSeconds(def.RestartInterval);
+  if (code != 0 && interval > 0 && state.Restarts < def.RestartCount) {
+    // A failed run starts again after the interval, unless the schedule starts it sooner.
+    ++after.Restarts;
+    after.RetryAt = std::max(now, NowOf(o)) + static_cast<time_t>(interval);  // from the run's end
+    if (after.NextRunTime == 0 || after.RetryAt < after.NextRunTime) after.NextRunTime = after.RetryAt;
+  }
   if (store.Exists(id)) store.SaveState(id, after);
   return code;
 }
@@ -162,6 +198,19 @@ time_t LastUserLogon() {
   }
   ::endutxent();
   return newest;
+}
+
+bool IsUserLoggedOn() {
+  struct passwd* pw = ::getpwuid(::getuid());
+  if (!pw) return false;
+  std::string user = pw->pw_name;
+  bool found = false;
+  ::setutxent();
+  while (struct utmpx* u = ::getutxent())
+    if (u->ut_type == USER_PROCESS && std::string(u->ut_user, strnlen(u->ut_user, sizeof u->ut_user)) == user)
+      found = true;
+  ::endutxent();
+  return found;
 }
 
 TTriggerRun NextTaskRun(const TTaskDefinition& def, time_t after) {

@@ -17,12 +17,16 @@ struct TRunnerOptions {
   /// The newest logon of the current user (0: none known); default: the login records.
   std::function<time_t()> LastLogon;
   int KillGraceSeconds = 5;
+  /// Whether the current user is logged on now; default: the login records.
+  std::function<bool()> UserLoggedOn;
 };
 
 /// The current boot's id; empty when unknown.
 std::string CurrentBootId(const TRunnerOptions& options);
 /// The newest logon of the current user in the login records; 0 when none.
 time_t LastUserLogon();
+/// Whether the login records hold a session of the current user.
+bool IsUserLoggedOn();
 /// The earliest start of the task's time-based triggers after `after`.
 TTriggerRun NextTaskRun(const TTaskDefinition& def, time_t after);
 /// Sets up a saved task's state: next run time, and the boot and logon already seen.

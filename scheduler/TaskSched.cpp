@@ -27,10 +27,7 @@ bool NameLess(const std::string& a, const std::string& b) {
   return la != lb ? la < lb : a < b;
 }
 
-std::string CurrentUser() {
-  struct passwd* pw = ::getpwuid(::getuid());
-  return pw ? pw->pw_name : std::string();
-}
+std::string CurrentUser() { return TaskUserName(); }
 
 std::string NotActivated(const std::string& name) { return "Task \"" + name + "\" is not activated."; }
 
@@ -48,12 +45,25 @@ std::string MonthsToText(uint16_t months) {
   return JoinBits(months, 12, [](int i) { return std::to_string(i + 1); });
 }
 
+// The wall-clock time of an instant in the local time zone, as the triggers are given; 0 stays 0.
+TDateTime LocalDateTimeOf(time_t t) {
+  if (!t) return 0;
+  struct tm local {};
+  ::localtime_r(&t, &local);
+  return UnixMsToDateTime((int64_t(t) + local.tm_gmtoff) * 1000);
+}
+
 TDateTime DateOf(int y, int m, int d) {
   TDateTime v = 0;
   return TryEncodeDate(y, m, d, v) ? v : 0;
 }
 
 }  // namespace
+
+std::string TaskUserName() {
+  struct passwd* pw = ::getpwuid(::getuid());
+  return pw ? pw->pw_name : std::string();
+}
 
 std::string AddJobExtension(const std::string& name) {
   return Lower(ExtractFileExt(name)) == ".job" ? name : name + ".job";
@@ -209,6 +219,7 @@ void TTaskItem::Deactivate(bool saveChanges) {
 
 void TTaskItem::Run() {
   if (id_.empty()) throw ETaskError(NotActivated(Name()));
+  if (!def_.AllowDemandStart) throw ETaskError("Task \"" + Name() + "\" may not be run on demand.");
   std::string runner = FTaskManager.Platform().RunnerProgram;
   std::string folder = FTaskManager.Store().Folder();
   pid_t pid = ::fork();
@@ -245,11 +256,60 @@ void TTaskItem::SetTaskInstancesPolicy(TTaskInstancesPolicy v) {
 }
 
 void TTaskItem::GetTimeProperties(std::vector<std::string>& texts) const {
-  texts = {def_.ExecutionTimeLimit, "", "0", "", "", ""};
+  texts = {def_.ExecutionTimeLimit, def_.RestartInterval, std::to_string(def_.RestartCount), "", "", ""};
 }
 
 void TTaskItem::SetTimeProperties(const std::vector<std::string>& texts) {
-  if (!texts.empty()) def_.ExecutionTimeLimit = texts[0];
+  static const char* const notCarried[] = {"deleting an expired task", "waiting for an idle computer",
+                                           "an idle duration"};
+  for (size_t i = 3; i < texts.size() && i < 6; ++i)
+    if (!texts[i].empty())
+      throw ETaskError(std::string("Task \"") + Name() + "\": " + notCarried[i - 3] +
+                       " is not supported on this system.");
+  if (texts.size() > 0) def_.ExecutionTimeLimit = texts[0];
+  if (texts.size() > 1) def_.RestartInterval = texts[1];
+  if (texts.size() > 2) {
+    std::optional<int32_t> count = texts[2].empty() ? std::optional<int32_t>(0) : TryStrToInt(texts[2]);
+    if (!count || *count < 0)
+      throw ETaskError("Task \"" + Name() + "\": the restart count is not a number of times: " + texts[2]);
+    def_.RestartCount = *count;
+  }
+}
+
+TTaskVistaFlags TTaskItem::GetVistaFlags() const {
+  TTaskVistaFlags flags = 0;
+  if (def_.AllowDemandStart) flags |= 1u << tfvAllowDemandStart;
+  if (def_.AllowHardTerminate) flags |= 1u << tfvAllowHardTerminate;
+  if (def_.Enabled) flags |= 1u << tfvEnabled;
+  if (def_.StartWhenAvailable) flags |= 1u << tfvStartWhenAvailable;
+  if (def_.NeedLogon) flags |= 1u << tfvNeedLogon;
+  return flags;
+}
+
+void TTaskItem::SetVistaFlags(TTaskVistaFlags flags) {
+  static const char* const names[] = {"AllowDemandStart",
+                                      "AllowHardTerminate",
+                                      "DisallowStartIfOnBatteries",
+                                      "StopIfGoingOnBatteries",
+                                      "Enabled",
+                                      "Hidden",
+                                      "RunOnlyIfIdle",
+                                      "StopOnIdleEnd",
+                                      "RestartOnIdle",
+                                      "RunOnlyIfNetworkAvailable",
+                                      "StartWhenAvailable",
+                                      "WakeToRun",
+                                      "NeedLogon"};
+  std::string refused;
+  for (int bit = 0; bit <= tfvNeedLogon; ++bit)
+    if ((flags & ~kCarriedVistaFlags) & (1u << bit)) refused += (refused.empty() ? "" : ", ") + std::string(names[bit]);
+  if (!refused.empty())
+    throw ETaskError("Task \"" + Name() + "\": these settings are not supported on this system: " + refused);
+  def_.AllowDemandStart = flags & (1u << tfvAllowDemandStart);
+  def_.AllowHardTerminate = flags & (1u << tfvAllowHardTerminate);
+  def_.Enabled = flags & (1u << tfvEnabled);
+  def_.StartWhenAvailable = flags & (1u << tfvStartWhenAvailable);
+  def_.NeedLogon = flags & (1u << tfvNeedLogon);
 }
 
 void TTaskItem::SetAccountInformation(const std::string& account, const std::string& password) {
@@ -266,11 +326,15 @@ TTaskStatus TTaskItem::Status() const {
   return s >= 0 && s <= 4 ? static_cast<TTaskStatus>(s + 8) : ts2Unknown;
 }
 
-TDateTime TTaskItem::NextRunTime() const {
-  return state_.NextRunTime ? UnixMsToDateTime(int64_t(state_.NextRunTime) * 1000) : 0;
-}
-TDateTime TTaskItem::MostRecentRunTime() const {
-  return state_.LastRunTime ? UnixMsToDateTime(int64_t(state_.LastRunTime) * 1000) : 0;
+// A disabled task has no next run, whatever its triggers say.
+TDateTime TTaskItem::NextRunTime() const { return def_.Enabled ? LocalDateTimeOf(state_.NextRunTime) : 0; }
+TDateTime TTaskItem::MostRecentRunTime() const { return LocalDateTimeOf(state_.LastRunTime); }
+
+void TTaskItem::SetPriority(TTaskPriority v) {
+  if (v != tpIdle && v != tpNormal)
+    throw ETaskError(
+        "Tasks run at normal or idle priority on this system; a higher priority needs administrator rights.");
+  def_.Priority = v == tpIdle ? 0 : 1;
 }
 
 std::string TTaskItem::TriggerString() const {
@@ -293,8 +357,9 @@ void TTaskScheduler::Open() {
   try {
     store_ = std::make_unique<TTaskStore>(platform_.StoreFolder.empty() ? TTaskStore::DefaultFolder()
                                                                         : platform_.StoreFolder);
-  } catch (const Exception&) {
-    throw ESchedulerError("Task Scheduler service is not running.");
+  } catch (const Exception& e) {
+    // The system's text, then why the store could not be opened.
+    throw ESchedulerError(std::string("Task Scheduler service is not running. ") + e.what());
   }
 }
 

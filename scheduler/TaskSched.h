@@ -20,6 +20,9 @@ std::string AddJobExtension(const std::string& name);
 /// The name without a final ".job" (any case).
 std::string RemoveJobExtension(const std::string& name);
 
+/// The account tasks run as: the user running this program.
+std::string TaskUserName();
+
 class TTaskItem;
 class TTaskScheduler;
 
@@ -38,8 +41,29 @@ enum TTaskStatus {
   ts2Ready,
   ts2Running
 };
+enum TTaskPriority { tpIdle, tpNormal, tpHigh, tpRealTime };
 enum TTaskInstancesPolicy { tipParallel, tipQueue, tipIgnoreNew, tipStopExisting };
 enum TTaskDuplicate { tdError, tdActivateFirst };
+/// Task settings as flags, bit by bit in this order.
+enum TTaskVistaFlag {
+  tfvAllowDemandStart,
+  tfvAllowHardTerminate,
+  tfvDisallowStartIfOnBatteries,
+  tfvStopIfGoingOnBatteries,
+  tfvEnabled,
+  tfvHidden,
+  tfvRunOnlyIfIdle,
+  tfvStopOnIdleEnd,
+  tfvRestartOnIdle,
+  tfvRunOnlyIfNetworkAvailable,
+  tfvStartWhenAvailable,
+  tfvWakeToRun,
+  tfvNeedLogon
+};
+using TTaskVistaFlags = uint32_t;  ///< bit (1 << TTaskVistaFlag)
+/// The flags this system can carry; the others are always clear.
+constexpr TTaskVistaFlags kCarriedVistaFlags = 1u << tfvAllowDemandStart | 1u << tfvAllowHardTerminate |
+                                               1u << tfvEnabled | 1u << tfvStartWhenAvailable | 1u << tfvNeedLogon;
 
 /// One trigger of a task.
 class TTrigger {
@@ -125,7 +149,14 @@ public:
   TTaskInstancesPolicy GetTaskInstancesPolicy() const;
   /// Only tipIgnoreNew: a task never runs twice at once here.
   void SetTaskInstancesPolicy(TTaskInstancesPolicy v);
-  /// ExecutionTimeLimit first; the other five texts are kept empty on this system.
+  TTaskVistaFlags GetVistaFlags() const;
+  /// ETaskError naming the flags this system can not carry when any of them is set.
+  void SetVistaFlags(TTaskVistaFlags flags);
+  TTaskPriority GetPriority() const { return def_.Priority == 0 ? tpIdle : tpNormal; }
+  /// Idle runs the task at nice 19; High and Real Time need rights a user's crontab does not have.
+  void SetPriority(TTaskPriority v);
+  /// ExecutionTimeLimit, RestartInterval, RestartCount, then three texts this system keeps empty
+  /// (delete-expired delay, idle wait timeout, idle duration); setting those raises ETaskError.
   void GetTimeProperties(std::vector<std::string>& texts) const;
   void SetTimeProperties(const std::vector<std::string>& texts);
   /// Only the current user's own account, without a password.
@@ -134,8 +165,8 @@ public:
   TTaskStatus Status() const;
   int ExitCode() const { return state_.LastExitCode; }
   std::string LastResult() const { return state_.LastResult; }
-  TDateTime NextRunTime() const;        ///< 0 when none
-  TDateTime MostRecentRunTime() const;  ///< 0 when it never ran
+  TDateTime NextRunTime() const;        ///< local time; 0 when none
+  TDateTime MostRecentRunTime() const;  ///< local time; 0 when it never ran
   TTriggers& Triggers() { return triggers_; }
   /// "Task not scheduled", the trigger's text, or "Multiple schedule times".
   std::string TriggerString() const;

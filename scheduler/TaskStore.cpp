@@ -175,6 +175,13 @@ TTaskDefinition TTaskStore::LoadDefinition(const std::string& id) const {
   d.Enabled = e.Int(0, "Enabled", 1, path) != 0;
   d.ExecutionTimeLimit = e.Get(0, "ExecutionTimeLimit", "PT72H");
   d.MultipleInstances = static_cast<int>(e.Int(0, "MultipleInstances", 2, path));
+  d.Priority = static_cast<int>(e.Int(0, "Priority", 1, path));
+  d.RestartInterval = e.Get(0, "RestartInterval");
+  d.RestartCount = static_cast<int>(e.Int(0, "RestartCount", 0, path));
+  d.AllowDemandStart = e.Int(0, "AllowDemandStart", 1, path) != 0;
+  d.AllowHardTerminate = e.Int(0, "AllowHardTerminate", 1, path) != 0;
+  d.StartWhenAvailable = e.Int(0, "StartWhenAvailable", 1, path) != 0;
+  d.NeedLogon = e.Int(0, "NeedLogon", 0, path) != 0;
   for (size_t s = 1; s < e.Sections.size(); ++s) {
     TTaskTriggerRecord t;
     auto I = [&](const char* key) { return e.Int(s, key, 0, path); };
@@ -218,6 +225,13 @@ void TTaskStore::SaveDefinition(const std::string& id, const TTaskDefinition& d)
   Put(out, "Enabled", d.Enabled ? 1 : 0);
   Put(out, "ExecutionTimeLimit", d.ExecutionTimeLimit);
   Put(out, "MultipleInstances", d.MultipleInstances);
+  Put(out, "Priority", d.Priority);
+  Put(out, "RestartInterval", d.RestartInterval);
+  Put(out, "RestartCount", d.RestartCount);
+  Put(out, "AllowDemandStart", d.AllowDemandStart ? 1 : 0);
+  Put(out, "AllowHardTerminate", d.AllowHardTerminate ? 1 : 0);
+  Put(out, "StartWhenAvailable", d.StartWhenAvailable ? 1 : 0);
+  Put(out, "NeedLogon", d.NeedLogon ? 1 : 0);
   for (auto& t : d.Triggers) {
     out += "[Trigger]\n";
     Put(out, "Type", t.TriggerType);
@@ -258,6 +272,8 @@ TTaskState TTaskStore::LoadState(const std::string& id) const {
   s.LastResult = e.Get(0, "LastResult");
   s.BootId = e.Get(0, "BootId");
   s.LogonSeen = static_cast<time_t>(e.Int(0, "LogonSeen", 0, path));
+  s.RetryAt = static_cast<time_t>(e.Int(0, "RetryAt", 0, path));
+  s.Restarts = static_cast<int>(e.Int(0, "Restarts", 0, path));
   return s;
 }
 
@@ -270,6 +286,8 @@ void TTaskStore::SaveState(const std::string& id, const TTaskState& s) {
   Put(out, "LastResult", s.LastResult);
   Put(out, "BootId", s.BootId);
   Put(out, "LogonSeen", s.LogonSeen);
+  Put(out, "RetryAt", s.RetryAt);
+  Put(out, "Restarts", s.Restarts);
   WriteFileAtomic(PathOf(id, ".state"), out, 0600);
 }
 

@@ -24,6 +24,13 @@ struct TTaskDefinition {
   bool Enabled = true;
   std::string ExecutionTimeLimit = "PT72H";  ///< "PT0S": no limit
   int MultipleInstances = 2;                 ///< ignore a new start while one runs
+  int Priority = 1;                          ///< TTaskPriority: 0 idle (runs at nice 19), 1 normal
+  std::string RestartInterval;               ///< a failed run starts again after this; empty: never
+  int RestartCount = 0;                      ///< at most this many times in a row
+  bool AllowDemandStart = true;              ///< Run may start the task at once
+  bool AllowHardTerminate = true;            ///< a task past its limit is killed after the grace time
+  bool StartWhenAvailable = true;            ///< a start missed while the computer was off runs late
+  bool NeedLogon = false;                    ///< starts only while the user is logged on
   std::vector<TTaskTriggerRecord> Triggers;
 };
 
@@ -39,6 +46,8 @@ struct TTaskState {
   std::string LastResult;  ///< why a run ended when it did not end by itself
   std::string BootId;      ///< the boot a start-up trigger last saw
   time_t LogonSeen = 0;    ///< the newest logon a logon trigger has seen
+  time_t RetryAt = 0;      ///< the start that restarts a failed run; 0: none
+  int Restarts = 0;        ///< restarts since the last run that was not one
 };
 
 /// Held while a task runs; the same task is never run twice at once.

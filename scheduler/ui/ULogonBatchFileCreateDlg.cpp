@@ -13,6 +13,7 @@
 #include "core/ui/UFileNameEdit.h"
 #include "core/ui/UModalForm.h"
 #include "core/ui/USlotGuard.h"
+#include "scheduler/ui/TaskList.h"
 
 namespace lds {
 namespace {
@@ -74,9 +75,12 @@ TLogonBatchFileCreateDlg::TLogonBatchFileCreateDlg(QWidget* parent) : TBatchFile
   btnOK = new QPushButton("OK", this);
   btnOK->setObjectName("btnOK");
   btnOK->setDefault(true);
+  btnScheduleTask = new QPushButton("Create && Schedule Task", this);
+  btnScheduleTask->setObjectName("btnScheduleTask");
   btnCancel = new QPushButton("Cancel", this);
   btnCancel->setObjectName("btnCancel");
   buttons->addWidget(btnOK);
+  buttons->addWidget(btnScheduleTask);
   buttons->addWidget(btnCancel);
   outer->addLayout(buttons);
   resize(520, 300);
@@ -84,6 +88,7 @@ TLogonBatchFileCreateDlg::TLogonBatchFileCreateDlg(QWidget* parent) : TBatchFile
   Options = &BatchOptions;
   OpenBatchFile = [](const std::string& file) { OpenWithDesktop(file); };
   connect(btnOK, &QPushButton::clicked, this, [this] { GuardSlot([this] { OKClicked(); }); });
+  connect(btnScheduleTask, &QPushButton::clicked, this, [this] { GuardSlot([this] { ScheduleTaskClicked(); }); });
   connect(btnCancel, &QPushButton::clicked, this, [this] {
     Accepted = false;
     reject();
@@ -110,6 +115,18 @@ void TLogonBatchFileCreateDlg::OKClicked() {
   DialogService().ShowMessage(this, "File " + BatchOptions.BatchFile + " Created.");
   Accepted = true;
   if (OpenBatchFile) OpenBatchFile(BatchOptions.BatchFile);
+  accept();
+}
+
+void TLogonBatchFileCreateDlg::ScheduleTaskClicked() {
+  if (!ApplyAndWrite()) return;
+  if (!BatchOptions.WarningText.empty()) DialogService().ShowMessage(this, BatchOptions.WarningText);
+  // Made here rather than with the form: a task store that can not be opened is reported on this
+  // click, and the script stays written.
+  TTaskListForm tasks(this);
+  tasks.NewTaskForApplication(BatchOptions.BatchFile);
+  ExecModal(tasks);
+  Accepted = true;
   accept();
 }
 

@@ -23,6 +23,9 @@ public:
   /// OK: writes the logon settings and the script, says so and opens the script; a refused name
   /// keeps the dialog open with the user's entries.
   void OKClicked();
+  /// "Create && Schedule Task": writes like OK, then runs the new-task wizard for the script and
+  /// shows the task list.
+  void ScheduleTaskClicked();
 
   TLogonBatchOptions BatchOptions;
   /// Opens the written script for reading (the desktop's program unless replaced).
@@ -33,6 +36,7 @@ public:
   QLabel* lblDestDBType = nullptr;
   QLabel* lblDestDBOptionString = nullptr;
   QPushButton* btnOK = nullptr;
+  QPushButton* btnScheduleTask = nullptr;
   QPushButton* btnCancel = nullptr;
 };
 

@@ -225,3 +225,99 @@ TEST_F(TTaskRunnerTest, RunNowAndParameters) {
   EXPECT_EQ(ReadText(out), "[one]\n[two words]\n[it's]\n[$HOME]\n[`id`]\n");
   EXPECT_EQ(SplitParameters("  a  \"\" b'c d'e "), (std::vector<std::string>{"a", "", "bc de"}));
 }
+
+// The settings a task carries here: restart after a failure, a missed start skipped, a stop without
+// the kill, no start on demand, idle priority; the settings it can not carry are refused by name.
+TEST_F(TTaskRunnerTest, CarriedSettings) {
+  std::string log = Folder + "/runs";
+  TTaskItem* failing = DueTask("Failing", Script("fail", "echo run >> " + ShellQuote(log) + "\nexit 3\n"));
+  failing->SetTimeProperties({"PT72H", "PT5M", "2"});
+  failing->Deactivate(true);
+  MakeDue(failing->Id());
+  TRunnerOptions at;
+  at.Now = ::time(nullptr);
+  time_t regular = 0;
+  for (int run = 1; run <= 3; ++run) {
+    EXPECT_EQ(TickTasks(Scheduler->Store(), at), 1) << "run " << run;
+    TTaskState state = State(failing->Id());
+    EXPECT_EQ(state.LastExitCode, 3);
+    if (run < 3) {
+      EXPECT_EQ(state.NextRunTime, at.Now + 300) << "restart " << run << " after five minutes";
+      EXPECT_EQ(state.Restarts, run);
+    } else {
+      regular = NextTaskRun(Scheduler->Store().LoadDefinition(failing->Id()), at.Now).At;
+      EXPECT_EQ(state.NextRunTime, regular) << "two restarts, then the schedule again";
+    }
+    at.Now = state.NextRunTime;
+  }
+  EXPECT_EQ(ReadText(log), "run\nrun\nrun\n");
+
+  // Not allowed to start late: a start missed by an hour is skipped, the next one stays.
+  std::string late = Folder + "/late-ran";
+  TTaskItem* strict = DueTask("Strict", Script("late", "touch " + ShellQuote(late) + "\n"));
+  strict->SetVistaFlags(strict->GetVistaFlags() & ~(1u << tfvStartWhenAvailable));
+  strict->Deactivate(true);
+  TTaskState state = State(strict->Id());
+  time_t due = state.NextRunTime;
+  TRunnerOptions hourLate;
+  hourLate.Now = due + 3600;
+  TickTasks(Scheduler->Store(), hourLate);
+  EXPECT_FALSE(std::filesystem::exists(late));
+  EXPECT_EQ(State(strict->Id()).NextRunTime, due + 24 * 3600);
+  EXPECT_EQ(State(strict->Id()).LastRunTime, 0);
+
+  // Only while the user is logged on: a start without a session is skipped, the next one stays.
+  std::string logged = Folder + "/logged-ran";
+  TTaskItem* needy = DueTask("Needy", Script("needy", "touch " + ShellQuote(logged) + "\n"));
+  needy->SetVistaFlags(needy->GetVistaFlags() | 1u << tfvNeedLogon);
+  needy->Deactivate(true);
+  time_t needyDue = State(needy->Id()).NextRunTime;
+  bool loggedOn = false;
+  TRunnerOptions session;
+  session.UserLoggedOn = [&] { return loggedOn; };
+  session.Now = needyDue;
+  TickTasks(Scheduler->Store(), session);
+  EXPECT_FALSE(std::filesystem::exists(logged));
+  EXPECT_EQ(State(needy->Id()).NextRunTime, needyDue + 24 * 3600);
+  loggedOn = true;
+  session.Now = needyDue + 24 * 3600;
+  TickTasks(Scheduler->Store(), session);
+  EXPECT_TRUE(std::filesystem::exists(logged));
+
+  // No start on demand; refused settings name themselves.
+  strict->SetVistaFlags(strict->GetVistaFlags() & ~(1u << tfvAllowDemandStart));
+  strict->Deactivate(true);
+  EXPECT_EQ(ErrorText([&] { strict->Run(); }), "Task \"Strict\" may not be run on demand.");
+  EXPECT_EQ(ErrorText([&] { strict->SetVistaFlags(1u << tfvRunOnlyIfIdle | 1u << tfvWakeToRun); }),
+            "Task \"Strict\": these settings are not supported on this system: RunOnlyIfIdle, WakeToRun");
+  EXPECT_EQ(ErrorText([&] {
+              strict->SetTimeProperties({"PT1H", "", "0", "P30D"});
+            }),
+            "Task \"Strict\": deleting an expired task is not supported on this system.");
+  EXPECT_EQ(ErrorText([&] { strict->SetPriority(tpHigh); }),
+            "Tasks run at normal or idle priority on this system; a higher priority needs administrator rights.");
+
+  // Idle priority: the program runs at nice 19.
+  std::string nice = Folder + "/nice";
+  TTaskItem* idle = DueTask("Idle", Script("nice", "cut -d' ' -f19 /proc/$$/stat > " + ShellQuote(nice) + "\n"));
+  idle->SetPriority(tpIdle);
+  idle->Deactivate(true);
+  MakeDue(idle->Id());
+  EXPECT_EQ(Tick(), 0);
+  EXPECT_EQ(ReadText(nice), "19\n");
+}
+
+TEST_F(TTaskRunnerTest, StopWithoutKillWhenHardTerminateIsOff) {
+  std::string done = Folder + "/done";
+  std::string program =
+      Script("stubborn", "trap 'echo term >> " + ShellQuote(done) + "' TERM\nsleep 4 & wait\nsleep 1\necho end >> " +
+                             ShellQuote(done) + "\nexit 5\n");
+  TTaskItem* item = DueTask("Stubborn", program, "PT1S");
+  item->SetVistaFlags(item->GetVistaFlags() & ~(1u << tfvAllowHardTerminate));
+  item->Deactivate(true);
+  MakeDue(item->Id());
+  EXPECT_EQ(Tick(), 0);
+  EXPECT_EQ(ReadText(done), "term\nend\n") << "asked to stop, never killed";
+  EXPECT_EQ(State(item->Id()).LastExitCode, 5);
+  EXPECT_EQ(State(item->Id()).LastResult, "Stopped: the time limit was reached");
+}

@@ -313,5 +313,18 @@ TEST_F(TMainForm_test, TheInformationDialogAddsTheServerOnlyWhenConnected) {
   EXPECT_EQ(text.substr(text.size() - 1), "\n");
 }
 
+TEST_F(TMainForm_test, ScheduledTasksOpensTheTaskList) {
+  test::TModalScript modals;
+  std::string title;
+  modals.Then([&](QDialog& d) {
+    title = d.windowTitle().toStdString();
+    d.reject();
+  });
+  Form->miScheduledTasks->trigger();
+  EXPECT_EQ(modals.Shown, std::vector<std::string>{"TaskListForm"});
+  EXPECT_EQ(title, "Task Scheduler");
+  EXPECT_TRUE(Dialogs->Records.empty());
+}
+
 }  // namespace
 }  // namespace lds

@@ -15,5 +15,7 @@ bool SaveShot(QWidget* widget, const QString& folder, const QString& name, QSize
 bool ShootMainWindow(const QString& folder);
 /// The logon dialog, the start window, the small dialogs and the error report.
 bool ShootDialogs(const QString& folder);
+/// The scheduled-task list, the new-task wizard's pages, the task properties and account dialogs.
+bool ShootTaskWindows(const QString& folder);
 
 }  // namespace lds

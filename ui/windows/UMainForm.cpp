@@ -22,6 +22,7 @@
 #include "core/ui/USlotGuard.h"
 #include "engine/UConvertTypeOptions.h"
 #include "mongo/UMongoObjectFactory.h"
+#include "scheduler/ui/TaskList.h"
 #include "scheduler/ui/ULogonBatchFileCreator.h"
 #include "ui/shell/UConvertApp.h"
 #include "ui/shell/UConvertSessionObjectFactory.h"
@@ -88,6 +89,7 @@ TMainForm::TMainForm() {
   DialogFactory = std::make_unique<TDialogFactory>();
   Logon = SourceMongoObjectFactory ? SourceMongoObjectFactory->GetLogon() : nullptr;
   FormManager = std::make_unique<TMongoConvertFormManager>(mdiClient, pgcChild);
+  FormManager->TaskListWindow = [](QWidget* parent) { ShowTaskListWindow(parent); };
   Workspace = std::make_unique<TWorkspace>(FormManager.get());
   ObjectView = std::make_unique<TMongoObjectView>(tvDB, pmObjectTree);
   ObjectView->OnViewCollection = [this] { ViewCollection(); };

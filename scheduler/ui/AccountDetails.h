@@ -1,0 +1,35 @@
+// The account a task runs as. Tasks start from the user's own crontab, so the account is always the
+// user's own and no password is asked for; the dialog says so.
+#pragma once
+
+#include <string>
+
+#include <QDialog>
+
+class QBoxLayout;
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace lds {
+
+class TfrmTaskAccount : public QDialog {
+  Q_OBJECT
+public:
+  explicit TfrmTaskAccount(QWidget* parent = nullptr);
+
+  QLineEdit *edUserName, *edPassword;
+  QCheckBox *ckbShowPassword, *ckbUseSystem;
+  QLabel* lblOwnAccount;
+  QPushButton *btnOK, *btnCancel;
+};
+
+/// The row of "OK" (default) and "Cancel" at the bottom right of a task dialog.
+void AddOkCancelRow(QDialog* dialog, QBoxLayout* outer, QPushButton*& ok, QPushButton*& cancel);
+
+/// Shows the account dialog; on OK the account (the user's own, or empty for the system account
+/// when that box is checked) and an empty password; false when cancelled, nothing changed then.
+bool ExecuteTaskAccountDialog(std::string& account, std::string& password, QWidget* parent = nullptr);
+
+}  // namespace lds

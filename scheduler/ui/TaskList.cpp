@@ -1,0 +1,281 @@
+// Task list window: actions, the list and its rows.
+#include "scheduler/ui/TaskList.h"
+
+#include <unistd.h>
+
+#include <QAction>
+#include <QFileIconProvider>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QStatusBar>
+#include <QToolBar>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include "core/ui/UDialogService.h"
+#include "core/ui/UModalForm.h"
+#include "core/ui/USlotGuard.h"
+#include "scheduler/ui/Props.h"
+#include "scheduler/ui/TaskWizard.h"
+
+namespace lds {
+namespace {
+
+enum TColumn { colName, colSchedule, colNext, colLast, colStatus, colCreator, colResult };
+
+const char* StatusName(TTaskStatus status) {
+  switch (status) {
+    case tsReady: return "Ready";
+    case tsRunning: return "Running";
+    case tsDisabled: return "Disabled";
+    case tsHasNotRun: return "Has not run";
+    case tsNoMoreRuns: return "No more runs";
+    case tsNotScheduled: return "Not scheduled";
+    case tsTerminated: return "Terminated";
+    case tsNoValidTriggers: return "No valid triggers";
+    case ts2Unknown: return "Unknown";
+    case ts2Disabled: return "Disabled";
+    case ts2Queued: return "Queued";
+    case ts2Ready: return "Ready";
+    case ts2Running: return "Running";
+  }
+  return "Unknown";
+}
+
+std::string RunTimeText(TDateTime value) {
+  return value > 1.0 ? FormatDateTime("yyyy-mm-dd hh:nn:ss", value) : std::string("Never");
+}
+
+QAction* NewAction(QWidget* owner, const char* name, const char* caption, const char* hint) {
+  auto* action = new QAction(caption, owner);
+  action->setObjectName(name);
+  std::string text = hint;
+  size_t bar = text.find('|');
+  action->setToolTip(QString::fromStdString(text.substr(0, bar)));
+  action->setStatusTip(QString::fromStdString(bar == std::string::npos ? text : text.substr(bar + 1)));
+  owner->addAction(action);
+  return action;
+}
+
+std::string HostName() {
+  char name[256] = {};
+  return ::gethostname(name, sizeof name - 1) == 0 ? std::string(name) : std::string("this computer");
+}
+
+}  // namespace
+
+TSchedulerPlatform& TaskWindowsPlatform() {
+  static TSchedulerPlatform platform;
+  return platform;
+}
+
+TTaskListForm::TTaskListForm(QWidget* parent) : QDialog(parent) {
+  setObjectName("TaskListForm");
+  setWindowTitle("Task Scheduler");
+  Scheduler = std::make_unique<TTaskScheduler>(TaskWindowsPlatform());
+  Scheduler->SetActive(true);
+
+  acRefresh = NewAction(this, "acRefresh", "Refresh", "Refresh|Refreshes the task list");
+  acProperties = NewAction(this, "acProperties", "Properties", "Properties|Displays Properties Dialog");
+  acNew = NewAction(this, "acNew", "New Task", "New|Creates a new task");
+  acRun = NewAction(this, "acRun", "Run", "Run|Runs the task immediately");
+  acDelete = NewAction(this, "acDelete", "Delete", "Delete|Deletes the seleceted task(s)");
+  acClose = NewAction(this, "acClose", "Close", "Close|Closes the application");
+
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  outer->setSpacing(0);
+  ToolBar = new QToolBar(this);
+  ToolBar->setObjectName("ToolBar");
+  ToolBar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+  ToolBar->setIconSize(QSize(24, 24));
+  ToolBar->addAction(acNew);
+  ToolBar->addSeparator();
+  ToolBar->addAction(acRun);
+  ToolBar->addSeparator();
+  ToolBar->addAction(acDelete);
+  ToolBar->addAction(acProperties);
+  ToolBar->addSeparator();
+  ToolBar->addAction(acRefresh);
+  outer->addWidget(ToolBar);
+  pnlTarget = new QLabel(this);
+  pnlTarget->setObjectName("pnlTarget");
+  pnlTarget->setAutoFillBackground(true);
+  pnlTarget->setBackgroundRole(QPalette::Mid);
+  QFont bold = pnlTarget->font();
+  bold.setBold(true);
+  pnlTarget->setFont(bold);
+  outer->addWidget(pnlTarget);
+  ListView = new QTreeWidget(this);
+  ListView->setObjectName("ListView");
+  ListView->setRootIsDecorated(false);
+  ListView->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  ListView->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  ListView->setContextMenuPolicy(Qt::CustomContextMenu);
+  ListView->setHeaderLabels({"Name", "Schedule", "Next Run Time", "Last Run Time", "Status", "Creator", "Last Result"});
+  const int widths[] = {148, 200, 123, 123, 80, 90, 150};
+  for (int i = 0; i < 7; ++i) ListView->setColumnWidth(i, widths[i]);
+  outer->addWidget(ListView, 1);
+  StatusBar1 = new QStatusBar(this);
+  StatusBar1->setObjectName("StatusBar1");
+  outer->addWidget(StatusBar1);
+
+  popSelected = new QMenu(this);
+  popSelected->setObjectName("popSelected");
+  popSelected->addAction(acRun);
+  popSelected->addSeparator();
+  popSelected->addAction(acDelete);
+  popSelected->addAction(acProperties);
+  popView = new QMenu(this);
+  popView->setObjectName("popView");
+  popView->addAction(acNew);
+  popView->addSeparator();
+  popView->addAction(acRefresh);
+  resize(820, 420);
+
+  auto guarded = [this](QAction* action, void (TTaskListForm::*body)()) {
+    connect(action, &QAction::triggered, this, [this, body] { GuardSlot([this, body] { (this->*body)(); }); });
+  };
+  guarded(acRefresh, &TTaskListForm::TaskSchedulerRefresh);
+  guarded(acProperties, &TTaskListForm::ShowProperties);
+  guarded(acRun, &TTaskListForm::RunSelected);
+  guarded(acDelete, &TTaskListForm::DeleteSelected);
+  connect(acNew, &QAction::triggered, this, [this] { GuardSlot([this] { NewTaskForApplication(""); }); });
+  connect(acClose, &QAction::triggered, this, &QDialog::close);
+  connect(ListView, &QTreeWidget::itemSelectionChanged, this, &TTaskListForm::UpdateActions);
+  connect(ListView, &QTreeWidget::itemDoubleClicked, this, [this] {
+    UpdateActions();
+    if (acProperties->isEnabled()) acProperties->trigger();
+  });
+  connect(ListView, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+    UpdateActions();
+    QMenu* menu = ListView->selectedItems().isEmpty() ? popView : popSelected;
+    menu->popup(ListView->viewport()->mapToGlobal(pos));
+  });
+  // The window opens even when the first listing fails; the error is reported.
+  GuardSlot([this] { TaskSchedulerRefresh(); });
+  UpdateActions();
+}
+
+TTaskListForm::~TTaskListForm() = default;
+
+void TTaskListForm::TaskSchedulerRefresh() {
+  ListView->clear();
+  pnlTarget->setText(QString::fromStdString(" Scheduled tasks on " + HostName()));
+  Scheduler->Refresh();
+  for (int i = 0; i < Scheduler->Count(); ++i) {
+    TTaskItem& item = Scheduler->Items(i);
+    auto* row = new QTreeWidgetItem(ListView);
+    row->setText(colName, QString::fromStdString(item.Name()));
+    row->setData(colName, Qt::UserRole, QString::fromStdString(item.Id()));
+    FillTaskItem(row);
+  }
+  UpdateActions();
+}
+
+TTaskItem* TTaskListForm::ItemOfRow(QTreeWidgetItem* row) {
+  std::string id = row->data(colName, Qt::UserRole).toString().toStdString();
+  for (int i = 0; i < Scheduler->Count(); ++i)
+    if (Scheduler->Items(i).Id() == id) return &Scheduler->Items(i);
+  return nullptr;
+}
+
+std::string TTaskListForm::StatusText(const TTaskItem& item) {
+  std::string text = StatusName(item.Status());
+  if (item.MostRecentRunTime() > 1.0 && item.Status() != ts2Running && item.ExitCode() != 0)
+    text += " (last run failed)";
+  return text;
+}
+
+void TTaskListForm::FillTaskItem(QTreeWidgetItem* row) {
+  TTaskItem* item = ItemOfRow(row);
+  if (!item) return;
+  item->Activate();
+  row->setIcon(colName, QFileIconProvider().icon(QFileIconProvider::File));
+  row->setText(colSchedule, QString::fromStdString(item->TriggerString()));
+  row->setText(colNext, QString::fromStdString(RunTimeText(item->NextRunTime())));
+  row->setText(colLast, QString::fromStdString(RunTimeText(item->MostRecentRunTime())));
+  row->setText(colStatus, QString::fromStdString(StatusText(*item)));
+  row->setText(colCreator, QString::fromStdString(item->Creator()));
+  std::string result;
+  if (item->MostRecentRunTime() > 1.0 && item->Status() != ts2Running) {
+    result = "Exit code " + std::to_string(item->ExitCode());
+    if (!item->LastResult().empty())
+      result = item->LastResult() + " (exit code " + std::to_string(item->ExitCode()) + ")";
+  }
+  row->setText(colResult, QString::fromStdString(result));
+  item->Deactivate(false);
+}
+
+void TTaskListForm::NewTaskForApplication(const std::string& programFile) {
+  TTaskItem* added = nullptr;
+  try {
+    added = ExecuteNewTaskWizard(*Scheduler, programFile, this);
+  } catch (...) {
+    TaskSchedulerRefresh();
+    throw;
+  }
+  // The wizard may have refreshed the scheduler, freeing the items: the rows are rebuilt in any case.
+  (void)added;
+  TaskSchedulerRefresh();
+}
+
+void TTaskListForm::RunSelected() {
+  for (QTreeWidgetItem* row : ListView->selectedItems()) {
+    TTaskItem* item = ItemOfRow(row);
+    if (!item) continue;
+    item->Activate();
+    item->Run();
+    item->Deactivate(false);
+  }
+}
+
+void TTaskListForm::DeleteSelected() {
+  if (ListView->selectedItems().isEmpty()) return;
+  if (DialogService().Confirm(this, "Are you sure you want to delete the selected task(s)?", false) !=
+      TDialogAnswer::Yes)
+    return;
+  std::string failures;
+  for (int i = ListView->topLevelItemCount() - 1; i >= 0; --i) {
+    QTreeWidgetItem* row = ListView->topLevelItem(i);
+    if (!row->isSelected()) continue;
+    TTaskItem* item = ItemOfRow(row);
+    std::string name = row->text(colName).toStdString();
+    try {
+      if (item) Scheduler->DeleteTask(item->Name());
+      delete row;
+    } catch (const std::exception& e) {
+      failures += "\n" + name + ": " + e.what();
+    }
+  }
+  if (failures.empty()) return;
+  // What is really left is listed again before the failures are reported.
+  GuardSlot([this] { TaskSchedulerRefresh(); });
+  DialogService().ShowError(this, "These tasks could not be deleted:" + failures);
+}
+
+void TTaskListForm::ShowProperties() {
+  QList<QTreeWidgetItem*> rows = ListView->selectedItems();
+  if (rows.size() != 1) return;
+  TTaskItem* item = ItemOfRow(rows[0]);
+  if (!item) return;
+  if (ShowTaskProperties(*item, this))
+    FillTaskItem(rows[0]);
+  else
+    TaskSchedulerRefresh();
+}
+
+void TTaskListForm::UpdateActions() {
+  int selected = static_cast<int>(ListView->selectedItems().size());
+  acProperties->setEnabled(selected == 1);
+  acRun->setEnabled(selected > 0);
+  acDelete->setEnabled(selected > 0);
+}
+
+void ShowTaskListWindow(QWidget* parent) {
+  TTaskListForm form(parent);
+  ExecModal(form);
+}
+
+}  // namespace lds

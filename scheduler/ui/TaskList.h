@@ -1,0 +1,60 @@
+// The task list window: the user's scheduled tasks with their schedule, run times and status, and
+// the commands to create, run, delete and edit them.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include <QDialog>
+
+#include "scheduler/TaskSched.h"
+
+class QAction;
+class QLabel;
+class QMenu;
+class QStatusBar;
+class QToolBar;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+namespace lds {
+
+/// Where the task windows keep their tasks (the user's store and crontab unless a test points them
+/// elsewhere).
+TSchedulerPlatform& TaskWindowsPlatform();
+
+class TTaskListForm : public QDialog {
+  Q_OBJECT
+public:
+  /// Connects to the task store and lists its tasks; raises when the store can not be opened.
+  explicit TTaskListForm(QWidget* parent = nullptr);
+  ~TTaskListForm() override;
+
+  void TaskSchedulerRefresh();
+  void FillTaskItem(QTreeWidgetItem* row);
+  /// The new-task wizard with the program preset; the list is rebuilt afterwards in any case.
+  void NewTaskForApplication(const std::string& programFile);
+  void RunSelected();
+  void DeleteSelected();
+  void ShowProperties();
+  /// Properties needs exactly one selected row; Run and Delete at least one.
+  void UpdateActions();
+  /// The task of the row, looked up afresh (nothing when it is gone): rows keep the task's id,
+  /// never an item that a refresh may have freed.
+  TTaskItem* ItemOfRow(QTreeWidgetItem* row);
+  /// The text of the Status column: the state, and the exit code when the last run failed.
+  static std::string StatusText(const TTaskItem& item);
+
+  std::unique_ptr<TTaskScheduler> Scheduler;
+  QToolBar* ToolBar;
+  QLabel* pnlTarget;
+  QTreeWidget* ListView;
+  QStatusBar* StatusBar1;
+  QMenu *popSelected, *popView;
+  QAction *acRefresh, *acProperties, *acNew, *acRun, *acDelete, *acClose;
+};
+
+/// The task list window, shown modally (the main window's "Scheduled Tasks").
+void ShowTaskListWindow(QWidget* parent);
+
+}  // namespace lds

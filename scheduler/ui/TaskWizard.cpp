@@ -1,0 +1,346 @@
+// New-task wizard: pages, the task it creates or opens, and the steps of Next and Back.
+#include "scheduler/ui/TaskWizard.h"
+
+#include <QComboBox>
+#include <QFrame>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "core/SysUtils.h"
+#include "core/UFileUtils.h"
+#include "core/ui/UDialogService.h"
+#include "core/ui/UFileNameEdit.h"
+#include "core/ui/UModalForm.h"
+#include "core/ui/USlotGuard.h"
+#include "scheduler/ui/TaskTriggerPanels.h"
+
+namespace lds {
+namespace {
+
+// The kinds this system can start; idle and session kinds have nothing to watch them here.
+struct TKindEntry {
+  const char* Text;
+  TTriggerType Kind;
+};
+const TKindEntry kKinds[] = {{"One time only", ttOnce},
+                             {"Daily", ttDaily},
+                             {"Weekly", ttWeekly},
+                             {"Monthly", ttMonthlyDate},
+                             {"Wen my computer starts", ttAtStartup},
+                             {"When I log on", ttAtLogon}};
+
+QWidget* NewPage(QStackedWidget* stack, const char* name, const char* caption, QVBoxLayout*& column) {
+  auto* page = new QWidget(stack);
+  page->setObjectName(name);
+  page->setWindowTitle(caption);
+  column = new QVBoxLayout(page);
+  stack->addWidget(page);
+  return page;
+}
+
+QLineEdit* AddEdit(QWidget* page, QGridLayout* grid, int row, const char* caption, const char* name) {
+  auto* edit = new QLineEdit(page);
+  edit->setObjectName(name);
+  auto* label = new QLabel(caption, page);
+  label->setBuddy(edit);
+  grid->addWidget(label, row, 0);
+  grid->addWidget(edit, row, 1);
+  return edit;
+}
+
+}  // namespace
+
+TNewTaskWizard::TNewTaskWizard(TTaskScheduler& scheduler, QWidget* parent) : QDialog(parent), Scheduler(scheduler) {
+  setObjectName("NewTaskWizard");
+  setWindowTitle("Scheduled task wizard");
+  auto* outer = new QVBoxLayout(this);
+  PageControl = new QStackedWidget(this);
+  PageControl->setObjectName("PageControl");
+  outer->addWidget(PageControl, 1);
+  QVBoxLayout* column = nullptr;
+
+  tsCustomData = NewPage(PageControl, "tsCustomData", "Custom Data", column);
+  auto* grid = new QGridLayout;
+  edtApplicationName = new TFileNameEdit(tsCustomData);
+  edtApplicationName->setObjectName("edtApplicationName");
+  edtApplicationName->SaveDialog = false;
+  edtApplicationName->Filter = "Programs and scripts (*)|*";
+  edtApplicationName->Button()->setObjectName("btnBrowse");
+  edtApplicationName->Button()->setToolTip("&Browse...");
+  auto* appLabel = new QLabel("&Application:", tsCustomData);
+  appLabel->setBuddy(edtApplicationName->Edit());
+  grid->addWidget(appLabel, 0, 0);
+  grid->addWidget(edtApplicationName, 0, 1);
+  edtParameters = AddEdit(tsCustomData, grid, 1, "&Parameters:", "edtParameters");
+  edtWorkDir = AddEdit(tsCustomData, grid, 2, "&Work Dir:", "edtWorkDir");
+  edtCreator = AddEdit(tsCustomData, grid, 3, "&Creator:", "edtCreator");
+  memComments = new QPlainTextEdit("Type your comments here...\n", tsCustomData);
+  memComments->setObjectName("memComments");
+  auto* commentLabel = new QLabel("C&omments:", tsCustomData);
+  commentLabel->setBuddy(memComments);
+  grid->addWidget(commentLabel, 4, 0, Qt::AlignTop);
+  grid->addWidget(memComments, 4, 1);
+  column->addLayout(grid);
+
+  tsTaskName = NewPage(PageControl, "tsTaskName", "Task Name", column);
+  auto* nameLabel =
+      new QLabel("&Type a name for this task.  The task name can be the same name as the program name.", tsTaskName);
+  nameLabel->setWordWrap(true);
+  edtTaskName = new QLineEdit(tsTaskName);
+  edtTaskName->setObjectName("edtTaskName");
+  nameLabel->setBuddy(edtTaskName);
+  column->addWidget(nameLabel);
+  column->addWidget(edtTaskName);
+  column->addWidget(new QLabel("Perform this task:", tsTaskName));
+  ComboBox1 = new QComboBox(tsTaskName);
+  ComboBox1->setObjectName("ComboBox1");
+  for (const TKindEntry& e : kKinds) ComboBox1->addItem(e.Text);
+  column->addWidget(ComboBox1);
+  GroupBox1 = new QGroupBox(tsTaskName);
+  GroupBox1->setObjectName("GroupBox1");
+  auto* users = new QGridLayout(GroupBox1);
+  RadioButton7 = new QRadioButton("Any User", GroupBox1);
+  RadioButton7->setObjectName("RadioButton7");
+  RadioButton7->setChecked(true);
+  RadioButton8 = new QRadioButton("Specific User", GroupBox1);
+  RadioButton8->setObjectName("RadioButton8");
+  edUser = new QLineEdit(GroupBox1);
+  edUser->setObjectName("edUser");
+  edUser->setEnabled(false);
+  users->addWidget(RadioButton7, 0, 0);
+  users->addWidget(RadioButton8, 1, 0);
+  users->addWidget(edUser, 1, 1);
+  GroupBox1->hide();
+  column->addWidget(GroupBox1);
+  column->addStretch(1);
+
+  tsTriggerDetails = NewPage(PageControl, "tsTriggerDetails", "Trigger Details", column);
+  Panels = new TTriggerPanels(tsTriggerDetails, false);
+  column->addWidget(Panels);
+
+  tsAccountInfo = NewPage(PageControl, "tsAccountInfo", "Account Info", column);
+  auto* accountNote = new QLabel(
+      "The task runs under your own account, started by cron from your crontab, as if you had started it "
+      "yourself. No password is needed.",
+      tsAccountInfo);
+  accountNote->setObjectName("lblAccountNote");
+  accountNote->setWordWrap(true);
+  column->addWidget(accountNote);
+  auto* accountLabel = new QLabel("Enter the user n&ame:", tsAccountInfo);
+  edtAccount = new QLineEdit(tsAccountInfo);
+  edtAccount->setObjectName("edtAccount");
+  edtAccount->setReadOnly(true);
+  accountLabel->setBuddy(edtAccount);
+  column->addWidget(accountLabel);
+  column->addWidget(edtAccount);
+  column->addStretch(1);
+
+  tsFinished = NewPage(PageControl, "tsFinished", "Finish", column);
+  column->addWidget(new QLabel("You have successfully scheduled the following task:", tsFinished));
+  lblTaskResult = new QLabel(tsFinished);
+  lblTaskResult->setObjectName("lblTaskResult");
+  column->addWidget(lblTaskResult);
+  column->addWidget(new QLabel("Your computer will perform this task:", tsFinished));
+  lblTaskNextTime = new QLabel(tsFinished);
+  lblTaskNextTime->setObjectName("lblTaskNextTime");
+  lblTaskNextTime->setWordWrap(true);
+  column->addWidget(lblTaskNextTime);
+  column->addWidget(new QLabel("Click Finish to add this task to your schedule.", tsFinished));
+  column->addStretch(1);
+
+  auto* line = new QFrame(this);
+  line->setFrameShape(QFrame::HLine);
+  outer->addWidget(line);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch(1);
+  btnBack = new QPushButton("< &Back", this);
+  btnBack->setObjectName("btnBack");
+  btnNext = new QPushButton("&Next >", this);
+  btnNext->setObjectName("btnNext");
+  btnNext->setDefault(true);
+  btnCancel = new QPushButton("Cancel", this);
+  btnCancel->setObjectName("btnCancel");
+  for (QPushButton* b : {btnBack, btnNext, btnCancel}) buttons->addWidget(b);
+  outer->addLayout(buttons);
+  resize(520, 380);
+
+  // The pickers start at the moment the wizard opens; the account is the user's own.
+  std::string user = TaskUserName();
+  edtAccount->setText(QString::fromStdString(user));
+  edtCreator->setText(QString::fromStdString(user));
+  edtApplicationName->SetFileName(GetExeName());
+
+  auto update = [this] { UpdateButtons(); };
+  connect(edtTaskName, &QLineEdit::textChanged, this, update);
+  connect(edtAccount, &QLineEdit::textChanged, this, update);
+  connect(Panels, &TTriggerPanels::changed, this, update);
+  connect(ComboBox1, &QComboBox::activated, this, [this] {
+    GroupBox1->setVisible(KindOfEntry(ComboBox1->currentIndex()) == ttAtLogon);
+    UpdateButtons();
+  });
+  connect(RadioButton8, &QRadioButton::toggled, edUser, &QLineEdit::setEnabled);
+  connect(btnNext, &QPushButton::clicked, this, [this] { GuardSlot([this] { NextClicked(); }); });
+  connect(btnBack, &QPushButton::clicked, this, [this] { GuardSlot([this] { BackClicked(); }); });
+  connect(btnCancel, &QPushButton::clicked, this, [this] { reject(); });
+  connect(this, &QDialog::rejected, this, [this] { GuardSlot([this] { Discard(); }); });
+  Show(tsCustomData);
+}
+
+TNewTaskWizard::~TNewTaskWizard() = default;
+
+TTriggerType TNewTaskWizard::KindOfEntry(int index) const {
+  if (index < 0 || index >= static_cast<int>(std::size(kKinds))) return ttUnknown;
+  TTriggerType kind = kKinds[index].Kind;
+  return kind == ttMonthlyDate ? Panels->MonthlyKind() : kind;
+}
+
+void TNewTaskWizard::Show(QWidget* page) {
+  PageControl->setCurrentWidget(page);
+  UpdateButtons();
+}
+
+bool TNewTaskWizard::NextAllowed() const {
+  QWidget* page = PageControl->currentWidget();
+  if (page == tsTaskName) return ComboBox1->currentIndex() >= 0 && !edtTaskName->text().isEmpty();
+  if (page == tsTriggerDetails) return Panels->Complete(KindOfEntry(ComboBox1->currentIndex()));
+  if (page == tsAccountInfo) return !edtAccount->text().trimmed().isEmpty();
+  return true;
+}
+
+void TNewTaskWizard::UpdateButtons() {
+  bool last = PageControl->currentWidget() == tsFinished;
+  btnBack->setEnabled(PageControl->currentIndex() > 0);
+  btnNext->setText(last ? "&Finish" : "&Next >");
+  btnNext->setEnabled(NextAllowed());
+}
+
+void TNewTaskWizard::NextClicked() {
+  if (!NextAllowed()) return;
+  QWidget* page = PageControl->currentWidget();
+  if (page == tsCustomData) {
+    Show(tsTaskName);
+  } else if (page == tsTaskName) {
+    LeaveTaskName();
+  } else if (page == tsTriggerDetails) {
+    LeaveDetails();
+  } else if (page == tsAccountInfo) {
+    LeaveAccount();
+  } else {
+    // Saved before the wizard closes, so a refused save keeps the wizard and its entries.
+    Task->Deactivate(true);
+    Saved = true;
+    accept();
+  }
+}
+
+void TNewTaskWizard::BackClicked() {
+  QWidget* page = PageControl->currentWidget();
+  if (page == tsTriggerDetails) {
+    Discard();
+    Show(tsTaskName);
+  } else if (page == tsAccountInfo && IsEventKind(ComboBox1->currentIndex())) {
+    Show(tsTaskName);
+  } else if (PageControl->currentIndex() > 0) {
+    Show(PageControl->widget(PageControl->currentIndex() - 1));
+  }
+}
+
+void TNewTaskWizard::Discard() {
+  if (!Task) return;
+  Task = nullptr;
+  Scheduler.Refresh();
+}
+
+void TNewTaskWizard::SaveTask() {
+  std::string name = edtTaskName->text().toStdString();
+  // A name changed after going back is a new task.
+  if (Task && Task->Name() != name) Discard();
+  if (!Task) {
+    TTaskItem* existing = Scheduler.ActivateTask(name);
+    if (existing) {
+      if (DialogService().Confirm(this, "A task with the name " + name + " already exists.  Do you want to replace it?",
+                                  false) != TDialogAnswer::Yes)
+        return;
+      existing->Activate();
+      existing->Triggers().Clear();
+      Task = existing;
+    } else {
+      Task = Scheduler.CreateNewItem(name);
+    }
+    Task->Triggers().Add(Kind);
+  }
+  std::string program = edtApplicationName->FileName();
+  Task->SetApplicationName(program);
+  std::string parameters = edtParameters->text().toStdString();
+  // The program itself is told which task it runs.
+  Task->SetParameters(program == GetExeName() ? parameters + " " + name : parameters);
+  Task->SetWorkingDirectory(edtWorkDir->text().toStdString());
+  Task->SetComment(memComments->toPlainText().toStdString());
+  Task->SetCreator(edtCreator->text().toStdString());
+}
+
+void TNewTaskWizard::LeaveTaskName() {
+  int entry = ComboBox1->currentIndex();
+  Kind = KindOfEntry(entry);
+  SaveTask();
+  if (!Task) return;
+  if (Task->Triggers().Count() == 0) Task->Triggers().Add(Kind);
+  TTrigger& trigger = Task->Triggers().Items(0);
+  trigger.SetTriggerType(Kind);
+  trigger.SetBeginDate(Date());
+  Panels->ShowKind(Kind);
+  if (IsEventKind(entry)) {
+    trigger.SetStartTime(Now());
+    trigger.SetUserName(Kind == ttAtLogon && RadioButton8->isChecked() ? edUser->text().toStdString() : "");
+    Show(tsAccountInfo);
+  } else {
+    Show(tsTriggerDetails);
+  }
+  RefreshFinish();
+}
+
+void TNewTaskWizard::LeaveDetails() {
+  Kind = KindOfEntry(ComboBox1->currentIndex());
+  Task->Triggers().Clear();
+  TTrigger* trigger = Task->Triggers().Add(Kind);
+  trigger->SetBeginDate(Date());
+  Panels->Store(*trigger, Kind);
+  Show(tsAccountInfo);
+  RefreshFinish();
+}
+
+void TNewTaskWizard::LeaveAccount() {
+  std::string account = edtAccount->text().trimmed().toStdString();
+  if (account.empty()) return;
+  Task->SetAccountInformation(account, "");
+  Show(tsFinished);
+  RefreshFinish();
+}
+
+void TNewTaskWizard::RefreshFinish() {
+  if (!Task) return;
+  lblTaskResult->setText(QString::fromStdString(Task->Name()));
+  lblTaskNextTime->setText(QString::fromStdString(Task->TriggerString()));
+}
+
+TTaskItem* ExecuteNewTaskWizard(TTaskScheduler& scheduler, const std::string& programFile, QWidget* parent) {
+  TNewTaskWizard wizard(scheduler, parent);
+  if (!programFile.empty()) wizard.edtApplicationName->SetFileName(programFile);
+  ExecModal(wizard);
+  if (!wizard.Saved) {
+    wizard.Discard();
+    return nullptr;
+  }
+  return wizard.Task;
+}
+
+}  // namespace lds

@@ -1,0 +1,627 @@
+// The scheduled-task windows driven as a user drives them: a saved session becomes a daily task
+// through "Save && Make Batch File" and "Create && Schedule Task", the runner runs it headless at its
+// time, the list shows the run, the properties dialog moves the schedule and deleting the last task
+// removes the crontab block. Once against a crontab stub, once against Debian's crontab.
+#include "scheduler/ui/TaskList.h"
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QStackedWidget>
+#include <QTabWidget>
+#include <QTest>
+#include <QTimeEdit>
+#include <QTreeWidget>
+#include <filesystem>
+
+#include "CrontabStub.h"
+#include "TempHome.h"
+#include "DialogTestSupport.h"
+#include "WizardFixture.h"
+#include "core/UFileUtils.h"
+#include "core/ui/USlotGuard.h"
+#include "mongo/UMongoLogon.h"
+#include "scheduler/TaskCron.h"
+#include "scheduler/ULogonBatchOptions.h"
+#include "scheduler/ui/Props.h"
+#include "scheduler/ui/TaskTriggerPanels.h"
+#include "scheduler/ui/TaskWizard.h"
+#include "scheduler/ui/ULogonBatchFileCreateDlg.h"
+#include "scheduler/ui/ULogonBatchFileCreator.h"
+
+namespace lds {
+namespace {
+
+namespace fs = std::filesystem;
+using test::Child;
+
+// The columns of a row as the user reads them.
+struct TRow {
+  std::string Name, Schedule, Next, Last, Status, Creator, Result;
+};
+
+std::vector<TRow> Rows(TTaskListForm& form) {
+  std::vector<TRow> rows;
+  for (int i = 0; i < form.ListView->topLevelItemCount(); ++i) {
+    QTreeWidgetItem* r = form.ListView->topLevelItem(i);
+    auto t = [r](int c) { return r->text(c).toStdString(); };
+    rows.push_back({t(0), t(1), t(2), t(3), t(4), t(5), t(6)});
+  }
+  return rows;
+}
+
+void ClickButton(QWidget* w, const char* name) {
+  auto* button = Child<QPushButton>(w, name);
+  ASSERT_NE(button, nullptr) << name;
+  ASSERT_TRUE(button->isEnabled()) << name << " is disabled";
+  QTest::mouseClick(button, Qt::LeftButton);
+}
+
+void ChooseEntry(QComboBox* box, const QString& text) {
+  int index = box->findText(text);
+  ASSERT_GE(index, 0) << text.toStdString();
+  box->setCurrentIndex(index);
+  emit box->activated(index);
+}
+
+// Selects the rows of the names by clicking them, Ctrl held after the first.
+void SelectRows(TTaskListForm& form, const std::vector<std::string>& names) {
+  form.ListView->clearSelection();
+  bool first = true;
+  for (const std::string& name : names) {
+    auto found = form.ListView->findItems(QString::fromStdString(name), Qt::MatchExactly);
+    ASSERT_EQ(found.size(), 1) << name;
+    QRect rect = form.ListView->visualItemRect(found[0]);
+    QTest::mouseClick(form.ListView->viewport(), Qt::LeftButton, first ? Qt::NoModifier : Qt::ControlModifier,
+                      rect.center());
+    first = false;
+  }
+}
+
+// A task of /bin/true saved through the scheduler, with triggers at 03:00 (weekly ones on Mondays).
+void Save(TTaskScheduler& s, const std::string& name, const std::vector<TTriggerType>& kinds, bool enabled) {
+  TTaskItem* item = s.CreateNewItem(name);
+  item->SetApplicationName("/bin/true");
+  item->SetCreator("ana");
+  item->SetEnabled(enabled);
+  for (TTriggerType kind : kinds) {
+    TTrigger* t = item->Triggers().Add(kind);
+    t->SetBeginDate(EncodeDate(2024, 1, 1));
+    t->SetStartTime(EncodeTime(3, 0, 0, 0));
+    t->Details().DaysOfTheWeek = 2;
+  }
+  item->Deactivate(true);
+}
+
+QString HhMm(const QTime& t) { return t.toString("HH:mm:00"); }
+
+class TTaskWindows_test : public test::TWizardFixture {
+protected:
+  TTaskWindows_test() : Folder(lds::testing::NewTestFolder()) {
+    Home = Folder + "/home";
+    fs::create_directories(Home);
+    Stub = test::MakeCrontabStub(Folder);
+    test::WriteFileBytes(Stub.Store, test::ForeignCrontab());
+    TSchedulerPlatform& platform = TaskWindowsPlatform();
+    platform.StoreFolder = Folder + "/tasks";
+    platform.CrontabProgram = Stub.Program;
+    platform.RunnerProgram = test::BinDir() + "/lodestrand-tasks";
+    SetSlotExceptionHandler([this](const std::string& message) { Errors.push_back(message); });
+  }
+  ~TTaskWindows_test() override {
+    TaskWindowsPlatform() = TSchedulerPlatform();
+    SetSlotExceptionHandler(nullptr);
+  }
+
+  // Fills the wizard for a daily task at the time and finishes it.
+  static void FillDailyWizard(QDialog& d, const std::string& name, const QTime& at) {
+    auto& w = dynamic_cast<TNewTaskWizard&>(d);
+    ClickButton(&w, "btnNext");  // program page, as proposed
+    ASSERT_EQ(w.PageControl->currentWidget(), w.tsTaskName);
+    QTest::keyClicks(w.edtTaskName, QString::fromStdString(name));
+    ChooseEntry(w.ComboBox1, "Daily");
+    ClickButton(&w, "btnNext");
+    ASSERT_EQ(w.PageControl->currentWidget(), w.tsTriggerDetails);
+    ASSERT_TRUE(w.Panels->pnlDaily->isVisibleTo(&w));
+    w.Panels->dtStartTimeDaily->setTime(at);
+    ClickButton(&w, "btnNext");
+    ASSERT_EQ(w.PageControl->currentWidget(), w.tsAccountInfo);
+    ClickButton(&w, "btnNext");
+    ASSERT_EQ(w.PageControl->currentWidget(), w.tsFinished);
+    EXPECT_EQ(w.btnNext->text().toStdString(), "&Finish");
+    EXPECT_EQ(w.lblTaskResult->text().toStdString(), name);
+    EXPECT_EQ(w.lblTaskNextTime->text(), "At " + HhMm(at) + " every day");
+    ClickButton(&w, "btnNext");
+  }
+
+  // The task list window, with `act` run on it while it is shown.
+  void WithList(const std::function<void(TTaskListForm&)>& act) {
+    Modals.Then([act](QDialog& d) {
+      // Shown, so that rows can be clicked where they are drawn.
+      d.show();
+      EXPECT_TRUE(QTest::qWaitForWindowExposed(&d));
+      act(dynamic_cast<TTaskListForm&>(d));
+      d.reject();
+    });
+    ShowTaskListWindow(nullptr);
+  }
+
+  // A scheduler of its own on the windows' store, as a second program would see it.
+  std::unique_ptr<TTaskScheduler> Store() {
+    auto s = std::make_unique<TTaskScheduler>(TaskWindowsPlatform());
+    s->SetActive(true);
+    s->Refresh();
+    return s;
+  }
+
+  // "lodestrand-tasks tick" as cron starts it, its clock set to `now`.
+  int Tick(time_t now) {
+    std::string out;
+    const TSchedulerPlatform& p = TaskWindowsPlatform();
+    std::string cmd = "cd / && env -i HOME=" + ShellQuote(Home) +
+                      " PATH=/usr/bin:/bin LODESTRAND_TASKS_NOW=" + std::to_string(now) + " " +
+                      ShellQuote(p.RunnerProgram) + " tick " + ShellQuote(p.StoreFolder) + " </dev/null";
+    int rc = test::RunCommand(cmd, &out);
+    EXPECT_EQ(out, "") << cmd;
+    return rc;
+  }
+
+  // The whole road from a saved session to a run task and back to an empty crontab; `crontab` reads
+  // the crontab the scheduler writes to.
+  void ScheduleRunChangeDelete(const std::function<std::string()>& crontab, const std::string& userCrontab);
+
+  std::string Folder, Home;
+  test::TCrontabStub Stub;
+  std::vector<std::string> Errors;
+};
+
+void TTaskWindows_test::ScheduleRunChangeDelete(const std::function<std::string()>& crontab,
+                                                const std::string& userCrontab) {
+  ConnectToSampleData("shop");
+  std::string session = Folder + "/customers.uld", csv = Folder + "/out/customers.csv";
+  fs::create_directories(Folder + "/out");
+  test::WriteLines(session, {"[Export]", "ConvertType=MongoCollectionToFile", "SourceType=MongoCollection",
+                             "DestType=Csv", "SourceCollection=customers", "IncludeMongoID=1", "DestFile=" + csv,
+                             "Encoding=UTF-8", "DestDelimiter=,", "DestQuotedBy=\"", "DestHeader=1"});
+  auto w = NewWizard("MongoCollectionToFile", false);
+  w->StartLoadedSession(session);
+
+  // Save && Make Batch File, then Create && Schedule Task, then the wizard, then the list.
+  TLogonBatchFileCreator creator;
+  creator.SourceLogonOption = Source->GetLogon()->GetLogonOption();
+  AppSessionManager().BatchFileCreator = &creator;
+  SaveDialogAnswers(Folder + "/nightly", "btnBatch");
+  Modals.Then([](QDialog& d) {
+    auto& batch = dynamic_cast<TLogonBatchFileCreateDlg&>(d);
+    batch.BatchOptions.ProgramFile = test::BinDir() + "/lodestrand";
+    ClickButton(&batch, "btnScheduleTask");
+  });
+  QTime at = QTime::currentTime().addSecs(2 * 3600);
+  at = QTime(at.hour(), at.minute());
+  std::string program;
+  Modals.Then([&](QDialog& d) {
+    program = dynamic_cast<TNewTaskWizard&>(d).edtApplicationName->FileName();
+    FillDailyWizard(d, "Nightly customers", at);
+  });
+  std::vector<TRow> shown;
+  Modals.Then([&](QDialog& d) {
+    shown = Rows(dynamic_cast<TTaskListForm&>(d));
+    d.reject();
+  });
+  bool saved = AppSessionManager().SaveAs(*w->Session);
+  AppSessionManager().BatchFileCreator = nullptr;
+  w->Closing = true;
+  ASSERT_TRUE(saved);
+  ASSERT_TRUE(Errors.empty()) << Errors[0];
+  EXPECT_EQ(Modals.Shown,
+            (std::vector<std::string>{"SessionSaveDlg", "LogonBatchFileCreateDlg", "NewTaskWizard", "TaskListForm"}));
+  EXPECT_EQ(program, Folder + "/nightly.sh");
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].Name, "Nightly customers");
+  EXPECT_EQ(shown[0].Schedule, "At " + HhMm(at).toStdString() + " every day");
+  EXPECT_EQ(shown[0].Last, "Never");
+  EXPECT_EQ(shown[0].Status, "Ready");
+  EXPECT_EQ(shown[0].Result, "");
+  EXPECT_EQ(shown[0].Next.substr(11), HhMm(at).toStdString());
+
+  // The store and the crontab block hold it.
+  auto store = Store();
+  ASSERT_EQ(store->Count(), 1);
+  TTaskItem& task = store->Items(0);
+  EXPECT_EQ(task.ApplicationName(), Folder + "/nightly.sh");
+  EXPECT_EQ(task.Parameters(), "");
+  EXPECT_EQ(task.AccountName(), TaskUserName());
+  EXPECT_EQ(crontab(), TCrontab::WithBlock(userCrontab, TCrontab::RunnerLine(TaskWindowsPlatform().RunnerProgram,
+                                                                             TaskWindowsPlatform().StoreFolder)));
+
+  // Due: the runner runs the export headless and records the run.
+  time_t due = store->Store().LoadState(task.Id()).NextRunTime;
+  ASSERT_GT(due, ::time(nullptr));
+  EXPECT_EQ(Tick(due - 60), 0);
+  EXPECT_FALSE(fs::exists(csv)) << "not due a minute early";
+  EXPECT_EQ(Tick(due), 0);
+  std::string out = test::ReadText(csv);
+  EXPECT_NE(out.find("ana.mueller@example.com"), std::string::npos) << out;
+  EXPECT_GT(std::count(out.begin(), out.end(), '\n'), 2) << out;
+  std::string lastRun = QDateTime::fromSecsSinceEpoch(due).toString("yyyy-MM-dd HH:mm:ss").toStdString();
+  WithList([&](TTaskListForm& list) {
+    auto rows = Rows(list);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].Last, lastRun);
+    EXPECT_EQ(rows[0].Status, "Ready");
+    EXPECT_EQ(rows[0].Result, "Exit code 0");
+  });
+
+  // A failed run shows in the list with its exit code.
+  Server.reset();
+  time_t next = Store()->Store().LoadState(task.Id()).NextRunTime;
+  EXPECT_EQ(next, due + 24 * 3600);
+  EXPECT_EQ(Tick(next), 0);
+  WithList([&](TTaskListForm& list) {
+    auto rows = Rows(list);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].Status, "Ready (last run failed)");
+    EXPECT_EQ(rows[0].Result, "Exit code 1");
+  });
+
+  // Properties: a new start time, and the next run time follows.
+  QTime later = at.addSecs(-3600);
+  WithList([&](TTaskListForm& list) {
+    Modals.Then([&](QDialog& d) {
+      auto& props = dynamic_cast<TPropsDlg&>(d);
+      EXPECT_EQ(props.windowTitle().toStdString(), "Nightly customers Properties");
+      props.PageControl->setCurrentIndex(1);
+      EXPECT_EQ(props.lblLastRunTime->text().toStdString().substr(0, 8),
+                QDateTime::fromSecsSinceEpoch(next).toString("HH:mm:ss").toStdString());
+      props.Panels->dtStartTimeDaily->setTime(later);
+      ClickButton(&props, "btnOK");
+    });
+    Modals.Then([](QDialog& d) { ClickButton(&d, "btnOK"); });  // the account dialog
+    SelectRows(list, {"Nightly customers"});
+    ASSERT_TRUE(list.acProperties->isEnabled());
+    list.acProperties->trigger();
+    auto rows = Rows(list);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].Schedule, "At " + HhMm(later).toStdString() + " every day");
+    EXPECT_EQ(rows[0].Next.substr(11), HhMm(later).toStdString());
+  });
+  EXPECT_EQ(Modals.Shown.back(), "frmTaskAccount");
+  EXPECT_TRUE(Errors.empty()) << Errors[0];
+  time_t moved = Store()->Store().LoadState(task.Id()).NextRunTime;
+  EXPECT_EQ(QDateTime::fromSecsSinceEpoch(moved).time(), later);
+  EXPECT_GT(moved, ::time(nullptr));
+
+  // Deleting the last task removes the block; the user's own lines stay byte for byte.
+  Dialogs->Answers.push_back(TDialogAnswer::Yes);
+  WithList([&](TTaskListForm& list) {
+    SelectRows(list, {"Nightly customers"});
+    list.acDelete->trigger();
+    EXPECT_TRUE(Rows(list).empty());
+  });
+  EXPECT_TRUE(Errors.empty()) << Errors[0];
+  EXPECT_EQ(Store()->Count(), 0);
+  EXPECT_EQ(crontab(), userCrontab);
+}
+
+TEST_F(TTaskWindows_test, SavedSessionScheduledRunChangedAndDeletedWithTheCrontabStub) {
+  ScheduleRunChangeDelete([this] { return test::ReadFileBytes(Stub.Store); }, test::ForeignCrontab());
+}
+
+// The same with Debian's crontab for the user running the test; the user's crontab is put back byte
+// for byte (or removed when there was none).
+TEST_F(TTaskWindows_test, SavedSessionScheduledRunChangedAndDeletedWithDebiansCrontab) {
+  std::string before, err;
+  int listed = test::RunCommand("{ crontab -l 2>" + ShellQuote(Folder + "/err") + "; }", &before);
+  err = fs::exists(Folder + "/err") ? test::ReadText(Folder + "/err") : "";
+  ASSERT_TRUE(listed == 0 || err.find("no crontab for") != std::string::npos)
+      << "Debian's crontab is needed (package cron): crontab -l failed: " << err;
+  bool had = listed == 0;
+  struct TRestore {
+    std::string Bytes, Folder;
+    bool Had;
+    ~TRestore() {
+      if (Had) {
+        test::WriteFileBytes(Folder + "/restore", Bytes);
+        test::RunCommand("crontab - <" + ShellQuote(Folder + "/restore"));
+      } else {
+        test::RunCommand("crontab -r 2>/dev/null");
+      }
+    }
+  } restore{before, Folder, had};
+  // The user's own lines while the test runs: what was there, or lines of our making.
+  std::string user = had ? before : test::ForeignCrontab();
+  if (!had) {
+    test::WriteFileBytes(Folder + "/mine", user);
+    std::string said;
+    ASSERT_EQ(test::RunCommand("crontab - <" + ShellQuote(Folder + "/mine"), &said), 0) << said;
+  }
+  TaskWindowsPlatform().CrontabProgram = "crontab";
+  ScheduleRunChangeDelete(
+      [] {
+        std::string text;
+        test::RunCommand("{ crontab -l 2>/dev/null; }", &text);
+        return text;
+      },
+      user);
+  std::string after;
+  test::RunCommand("{ crontab -l 2>/dev/null; }", &after);
+  EXPECT_EQ(after, user);
+}
+
+// Three tasks as the list shows them: never run, two triggers, none; selections and deleting.
+class TTaskListEdges_test : public TTaskWindows_test {
+protected:
+  TTaskListEdges_test() {
+    auto s = Store();
+    Save(*s, "Backup", {ttDaily}, true);
+    Save(*s, "Twice", {ttDaily, ttWeekly}, true);
+    Save(*s, "Unscheduled", {}, false);
+  }
+};
+
+TEST_F(TTaskListEdges_test, ColumnsSelectionsAndMenus) {
+  WithList([&](TTaskListForm& list) {
+    EXPECT_EQ(list.windowTitle().toStdString(), "Task Scheduler");
+    EXPECT_EQ(list.pnlTarget->text().toStdString().rfind(" Scheduled tasks on ", 0), 0u);
+    auto rows = Rows(list);
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0].Name, "Backup");
+    EXPECT_EQ(rows[0].Schedule, "At 03:00:00 every day");
+    EXPECT_EQ(rows[0].Last, "Never");
+    EXPECT_EQ(rows[0].Next.substr(11), "03:00:00");
+    EXPECT_EQ(rows[0].Creator, "ana");
+    EXPECT_EQ(rows[1].Schedule, "Multiple schedule times");
+    EXPECT_EQ(rows[2].Schedule, "Task not scheduled");
+    EXPECT_EQ(rows[2].Next, "Never");
+    EXPECT_EQ(rows[2].Status, "Disabled");
+    EXPECT_FALSE(list.acProperties->isEnabled());
+    EXPECT_FALSE(list.acRun->isEnabled());
+    SelectRows(list, {"Backup"});
+    EXPECT_TRUE(list.acProperties->isEnabled());
+    SelectRows(list, {"Backup", "Twice"});
+    EXPECT_FALSE(list.acProperties->isEnabled()) << "two rows selected";
+    EXPECT_TRUE(list.acRun->isEnabled());
+    EXPECT_TRUE(list.acDelete->isEnabled());
+    emit list.ListView->customContextMenuRequested(QPoint(5, 5));
+    EXPECT_TRUE(list.popSelected->isVisible());
+    list.popSelected->hide();
+    list.ListView->clearSelection();
+    emit list.ListView->customContextMenuRequested(QPoint(5, 5));
+    EXPECT_TRUE(list.popView->isVisible());
+    list.popView->hide();
+  });
+  EXPECT_TRUE(Errors.empty()) << Errors[0];
+}
+
+TEST_F(TTaskListEdges_test, DeletingThreeAsksOnceAndReportsEachFailure) {
+  Dialogs->Answers.push_back(TDialogAnswer::No);
+  WithList([&](TTaskListForm& list) {
+    SelectRows(list, {"Backup", "Twice", "Unscheduled"});
+    list.acDelete->trigger();
+    EXPECT_EQ(Rows(list).size(), 3u) << "answered No";
+  });
+  Dialogs->Answers.push_back(TDialogAnswer::Yes);
+  // The crontab can not be read: every task is tried, and each failure is named.
+  test::MakeCrontabStub(Folder, true);
+  WithList([&](TTaskListForm& list) {
+    SelectRows(list, {"Backup", "Twice"});
+    list.acDelete->trigger();
+    auto rows = Rows(list);
+    ASSERT_EQ(rows.size(), 1u) << "the list shows what is left";
+    EXPECT_EQ(rows[0].Name, "Unscheduled");
+  });
+  ASSERT_EQ(Dialogs->Records.size(), 3u);
+  for (int i : {0, 1}) {
+    EXPECT_EQ(Dialogs->Records[i].Kind, "Confirm");
+    EXPECT_EQ(Dialogs->Records[i].Text, "Are you sure you want to delete the selected task(s)?");
+  }
+  EXPECT_EQ(Dialogs->Records[2].Kind, "Error");
+  const std::string& error = Dialogs->Records[2].Text;
+  EXPECT_EQ(error.rfind("These tasks could not be deleted:\n", 0), 0u) << error;
+  EXPECT_NE(error.find("\nTwice: Can not read the crontab"), std::string::npos) << error;
+  EXPECT_NE(error.find("\nBackup: Can not read the crontab"), std::string::npos) << error;
+
+  Dialogs->Records.clear();
+  Dialogs->Answers.push_back(TDialogAnswer::Yes);
+  test::MakeCrontabStub(Folder);
+  WithList([&](TTaskListForm& list) {
+    SelectRows(list, {"Unscheduled"});
+    list.acDelete->trigger();
+    EXPECT_TRUE(Rows(list).empty());
+  });
+  ASSERT_EQ(Dialogs->Records.size(), 1u);
+  EXPECT_EQ(Store()->Count(), 0);
+  EXPECT_EQ(test::ReadFileBytes(Stub.Store), test::ForeignCrontab());
+}
+
+TEST_F(TTaskWindows_test, DeletingThreeSelectedTasksAsksOnce) {
+  {
+    auto s = Store();
+    for (const char* name : {"A", "B", "C"}) Save(*s, name, {ttDaily}, true);
+  }
+  Dialogs->Answers.push_back(TDialogAnswer::Yes);
+  WithList([&](TTaskListForm& list) {
+    SelectRows(list, {"A", "B", "C"});
+    list.acDelete->trigger();
+    EXPECT_TRUE(Rows(list).empty());
+  });
+  ASSERT_EQ(Dialogs->Records.size(), 1u);
+  EXPECT_EQ(Dialogs->Records[0].Kind, "Confirm");
+  EXPECT_EQ(Store()->Count(), 0);
+  EXPECT_EQ(test::ReadFileBytes(Stub.Store), test::ForeignCrontab());
+}
+
+TEST_F(TTaskWindows_test, WizardKindsNamesAndDiscarding) {
+  auto s = Store();
+  Save(*s, "Taken", {ttDaily}, true);
+  s->Refresh();
+  Modals.Then([&](QDialog& d) {
+    auto& w = dynamic_cast<TNewTaskWizard&>(d);
+    // The program proposed is this program; its parameters get the task name.
+    EXPECT_EQ(w.edtApplicationName->FileName(), GetExeName());
+    QTest::keyClicks(w.edtParameters, "a=1");
+    EXPECT_EQ(w.memComments->toPlainText().toStdString(), "Type your comments here...\n");
+    ClickButton(&w, "btnNext");
+    // Kinds without meaning here (idle, session changes) are not offered.
+    QStringList kinds;
+    for (int i = 0; i < w.ComboBox1->count(); ++i) kinds << w.ComboBox1->itemText(i);
+    EXPECT_EQ(kinds,
+              (QStringList{"One time only", "Daily", "Weekly", "Monthly", "Wen my computer starts", "When I log on"}));
+    EXPECT_FALSE(w.btnNext->isEnabled()) << "no name yet";
+    QTest::keyClicks(w.edtTaskName, "Taken");
+    Dialogs->Answers.push_back(TDialogAnswer::No);
+    ClickButton(&w, "btnNext");
+    EXPECT_EQ(w.PageControl->currentWidget(), w.tsTaskName) << "declined to replace";
+    EXPECT_EQ(w.Task, nullptr);
+    w.edtTaskName->clear();
+    QTest::keyClicks(w.edtTaskName, "Nightly");
+    ChooseEntry(w.ComboBox1, "Weekly");
+    ClickButton(&w, "btnNext");
+    ASSERT_EQ(w.PageControl->currentWidget(), w.tsTriggerDetails);
+    EXPECT_FALSE(w.btnNext->isEnabled()) << "no week day";
+    QTest::mouseClick(w.Panels->DayBoxes[1], Qt::LeftButton);
+    EXPECT_TRUE(w.btnNext->isEnabled());
+    // Back from the details forgets the unsaved task.
+    ClickButton(&w, "btnBack");
+    EXPECT_EQ(w.Task, nullptr);
+    ChooseEntry(w.ComboBox1, "When I log on");
+    EXPECT_TRUE(w.GroupBox1->isVisibleTo(&w));
+    ClickButton(&w, "btnNext");
+    ASSERT_EQ(w.PageControl->currentWidget(), w.tsAccountInfo) << "event kinds have no details";
+    EXPECT_EQ(w.edtAccount->text().toStdString(), TaskUserName());
+    ClickButton(&w, "btnNext");
+    EXPECT_EQ(w.lblTaskNextTime->text().toStdString(), "At logon");
+    ClickButton(&w, "btnNext");
+  });
+  TTaskItem* added = ExecuteNewTaskWizard(*s, "");
+  ASSERT_NE(added, nullptr);
+  EXPECT_TRUE(Errors.empty()) << Errors[0];
+  auto again = Store();
+  ASSERT_EQ(again->Count(), 2);
+  TTaskItem* nightly = again->ActivateTask("Nightly");
+  ASSERT_NE(nightly, nullptr);
+  EXPECT_EQ(nightly->Parameters(), "a=1 Nightly");
+  ASSERT_EQ(nightly->Triggers().Count(), 1);
+  EXPECT_EQ(nightly->Triggers().Items(0).GetTriggerType(), ttAtLogon);
+
+  // Cancel keeps nothing.
+  Modals.Then([&](QDialog& d) {
+    auto& w = dynamic_cast<TNewTaskWizard&>(d);
+    ClickButton(&w, "btnNext");
+    QTest::keyClicks(w.edtTaskName, "Dropped");
+    ClickButton(&w, "btnNext");
+    ClickButton(&w, "btnCancel");
+  });
+  EXPECT_EQ(ExecuteNewTaskWizard(*s, "/bin/true"), nullptr);
+  EXPECT_EQ(Store()->Count(), 2);
+}
+
+TEST_F(TTaskWindows_test, PropertiesKeepALimitNoEntryHoldsAndSetPriority) {
+  {
+    auto s = Store();
+    Save(*s, "Long", {ttDaily}, true);
+  }
+  EXPECT_EQ(TPropsDlg::ListTextToDuration("12 hours"), "PT12H");
+  EXPECT_EQ(TPropsDlg::ListTextToDuration("1 day"), "P1D");
+  EXPECT_EQ(TPropsDlg::ListTextToDuration("0 minutes"), "PT0M");
+  Modals.Then([&](QDialog& d) {
+    auto& props = dynamic_cast<TPropsDlg&>(d);
+    // The default limit of 72 hours is no entry of the list: it gets its own, so OK keeps it.
+    EXPECT_TRUE(props.CheckStopRuning->isChecked());
+    EXPECT_EQ(props.EditStopRuning->currentText().toStdString(), "72 hours");
+    EXPECT_EQ(props.cbPriority->currentText().toStdString(), "Normal");
+    ChooseEntry(props.cbPriority, "Idle");
+    QTest::keyClicks(props.memComments, "nightly");
+    // Restart after a failure: checking the box proposes 15 minutes and opens the count.
+    EXPECT_FALSE(props.EditRestartCount->isEnabled());
+    props.CheckTaskFails->click();
+    EXPECT_EQ(props.EditRestartTime->currentText().toStdString(), "15 minutes");
+    EXPECT_TRUE(props.EditRestartCount->isEnabled());
+    props.EditRestartCount->setValue(3);
+    // Only the settings this system carries can be changed.
+    QListWidgetItem* late = props.ListVistaFlags->item(tfvStartWhenAvailable);
+    EXPECT_EQ(late->text().toStdString(), "Start as soon as possible");
+    EXPECT_EQ(late->checkState(), Qt::Checked);
+    late->setCheckState(Qt::Unchecked);
+    EXPECT_FALSE(props.ListVistaFlags->item(tfvRunOnlyIfIdle)->flags() & Qt::ItemIsEnabled);
+    ClickButton(&props, "btnOK");
+  });
+  Modals.Then([](QDialog& d) {
+    EXPECT_EQ(d.windowTitle().toStdString(), "Task Account Details");
+    EXPECT_FALSE(Child<QWidget>(&d, "edPassword")->isEnabled());
+    EXPECT_FALSE(Child<QWidget>(&d, "ckbUseSystem")->isEnabled());
+    EXPECT_EQ(Child<QLineEdit>(&d, "edUserName")->text().toStdString(), TaskUserName());
+    ClickButton(&d, "btnOK");
+  });
+  auto s = Store();
+  ASSERT_TRUE(ShowTaskProperties(s->Items(0)));
+  EXPECT_TRUE(Errors.empty()) << Errors[0];
+  auto again = Store();
+  std::vector<std::string> times;
+  again->Items(0).GetTimeProperties(times);
+  EXPECT_EQ(times[0], "PT72H");
+  EXPECT_EQ(times[1], "PT15M");
+  EXPECT_EQ(times[2], "3");
+  EXPECT_EQ(again->Items(0).GetVistaFlags(),
+            kCarriedVistaFlags & ~(1u << tfvStartWhenAvailable) & ~(1u << tfvNeedLogon));
+
+  // "Start Only when user logged on" checked: saved without asking for an account.
+  Modals.Then([&](QDialog& d) {
+    auto& props = dynamic_cast<TPropsDlg&>(d);
+    props.ListVistaFlags->item(tfvNeedLogon)->setCheckState(Qt::Checked);
+    ClickButton(&props, "btnOK");
+  });
+  size_t shown = Modals.Shown.size();
+  ASSERT_TRUE(ShowTaskProperties(again->Items(0)));
+  EXPECT_EQ(Modals.Shown.size(), shown + 1) << "no account dialog";
+  EXPECT_TRUE(Store()->Items(0).GetVistaFlags() & (1u << tfvNeedLogon));
+  EXPECT_EQ(again->Items(0).GetPriority(), tpIdle);
+  EXPECT_EQ(again->Items(0).Comment(), "nightly");
+}
+
+TEST_F(TTaskListEdges_test, RunStartsTheTaskAndTheListShowsItsRun) {
+  WithList([&](TTaskListForm& list) {
+    SelectRows(list, {"Backup"});
+    list.acRun->trigger();
+    ASSERT_TRUE(test::WaitFor([&] {
+      list.acRefresh->trigger();
+      return Rows(list)[0].Result == "Exit code 0";
+    }));
+    EXPECT_NE(Rows(list)[0].Last, "Never");
+  });
+  EXPECT_TRUE(Errors.empty()) << Errors[0];
+}
+
+// A task store that can not be opened stops "Create && Schedule Task" with the reason; the script is
+// written and the dialog stays open.
+TEST_F(TTaskWindows_test, ScheduleWithoutATaskStoreSaysWhyAndKeepsTheDialog) {
+  test::WriteFileBytes(Folder + "/not-a-folder", "");
+  TaskWindowsPlatform().StoreFolder = Folder + "/not-a-folder/tasks";
+  std::string session = Folder + "/s.uld";
+  test::WriteLines(session, {"[Export]", "ConvertType=MongoCollectionToFile"});
+  TLogonBatchFileCreator creator;
+  bool open = false;
+  Modals.Then([&](QDialog& d) {
+    ClickButton(&d, "btnScheduleTask");
+    open = d.result() != QDialog::Accepted;
+  });
+  creator.ShowDialogFor(session);
+  EXPECT_TRUE(open);
+  ASSERT_EQ(Errors.size(), 1u);
+  EXPECT_EQ(Errors[0],
+            "Task Scheduler service is not running. Can not create the task folder " + Folder + "/not-a-folder/tasks");
+  EXPECT_TRUE(fs::exists(Folder + "/s.sh"));
+  EXPECT_EQ(Modals.Shown, std::vector<std::string>{"LogonBatchFileCreateDlg"});
+}
+
+}  // namespace
+}  // namespace lds
