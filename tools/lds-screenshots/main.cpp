@@ -16,6 +16,7 @@
 #include "scheduler/ui/ULogonBatchFileCreateDlg.h"
 #include "ui/shell/ULodestrandSessionObjectFactory.h"
 #include "core/ui/UFileNameEdit.h"
+#include "core/ui/UWindowOpening.h"
 #include "ui/windows/UConvertWizard.h"
 #include "ui/windows/UOpenUrlDlg.h"
 #include "ui/windows/USessionSaveDlg.h"
@@ -123,6 +124,7 @@ int main(int argc, char** argv) {
   qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toLocal8Bit());
   qputenv("XDG_DOCUMENTS_DIR", (home.path() + "/Documents").toLocal8Bit());
   QApplication app(argc, argv);
+  InstallWindowOpening();
   QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("build/screenshots");
   QDir().mkpath(folder);
   TLog::GetGlobalLogger();
