@@ -40,9 +40,8 @@ std::string HelpFileName() {
 
 const std::vector<std::string>& HelpTopics() {
   static const std::vector<std::string> topics = {
-      "start",        "logon",        "main-window", "start-window",  "export-wizard", "source-page",
-      "dest-page",    "summary-page", "convert-page", "session-files", "command-line",  "batch-files",
-      "scheduled-tasks", "logs"};
+      "start",        "logon",        "main-window",   "start-window", "export-wizard", "source-page",     "dest-page",
+      "summary-page", "convert-page", "session-files", "command-line", "batch-files",   "scheduled-tasks", "logs"};
   return topics;
 }
 
@@ -61,9 +60,8 @@ QPushButton* NewHelpButton(QWidget* parent, const std::string& topic) {
   auto* button = new QPushButton(QStringLiteral("Help"), parent);
   button->setObjectName(QStringLiteral("btnHelp"));
   button->setProperty("helpTopic", QString::fromStdString(topic));
-  QObject::connect(button, &QPushButton::clicked, button, [button, topic] {
-    GuardSlot([&] { OpenHelp(button->window(), topic); });
-  });
+  QObject::connect(button, &QPushButton::clicked, button,
+                   [button, topic] { GuardSlot([&] { OpenHelp(button->window(), topic); }); });
   return button;
 }
 

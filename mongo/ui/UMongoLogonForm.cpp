@@ -285,9 +285,7 @@ void TMongoLogonForm::cbbDatabaseDropDown() {
   Filled = true;
 }
 
-void TMongoLogonForm::btnHelpClick() {
-  OpenHelp(this, "logon");
-}
+void TMongoLogonForm::btnHelpClick() { OpenHelp(this, "logon"); }
 
 void RegisterMongoLogonFormClasses() {
   if (TRttiUtil::IsClassRegistered(MongoLogonFormClassName)) return;

@@ -130,8 +130,8 @@ TEST(OpenWithDesktopOrTell, AMissingOrFailingOpenerIsToldWithTheFullPath) {
     EXPECT_FALSE(OpenWithDesktopOrTell(nullptr, c.Target)) << c.Target;
     ASSERT_EQ(dialogs->Records.size(), 1u) << c.Target;
     EXPECT_EQ(dialogs->Records[0].Kind, "Error");
-    EXPECT_EQ(dialogs->Records[0].Text, "Could not open this with the desktop's program: " + c.Reason +
-                                            ".\nOpen it by hand:\n\n" + c.Shown);
+    EXPECT_EQ(dialogs->Records[0].Text,
+              "Could not open this with the desktop's program: " + c.Reason + ".\nOpen it by hand:\n\n" + c.Shown);
   }
   {
     TOpener opener(TOpener::Recording);
@@ -192,7 +192,9 @@ protected:
 
 TEST_F(THelpTest, TheHelpPageIsBuiltAndInstalledWithEverySectionAButtonOpens) {
   std::string help = HelpFileName();
-  EXPECT_EQ(help, std::filesystem::path(test::BinDir() + "/../share/lodestrand/help/lodestrand.html").lexically_normal().string())
+  EXPECT_EQ(
+      help,
+      std::filesystem::path(test::BinDir() + "/../share/lodestrand/help/lodestrand.html").lexically_normal().string())
       << "beside the programs' bin folder";
   std::string html = test::ReadText(help);
   ASSERT_FALSE(html.empty()) << help << " is missing from the build";
@@ -206,8 +208,8 @@ TEST_F(THelpTest, TheHelpPageIsBuiltAndInstalledWithEverySectionAButtonOpens) {
   EXPECT_EQ(topics, std::vector<std::string>{"logon"});
   TLogonBatchFileCreateDlg batch;
   for (auto& t : HelpButtonTopics(&batch)) topics.push_back(t);
-  for (const char* type : {"MongoCollectionToFile", "MongoQueryToFile", "MongoCollectionSetToFile",
-                           "MongoCollectionSetToFileSet"}) {
+  for (const char* type :
+       {"MongoCollectionToFile", "MongoQueryToFile", "MongoCollectionSetToFile", "MongoCollectionSetToFileSet"}) {
     auto wizard = NewWizard(type, false);
     for (auto& page : wizard->Pages)
       for (auto& t : HelpButtonTopics(page.get())) topics.push_back(t);
@@ -221,10 +223,10 @@ TEST_F(THelpTest, TheHelpPageIsBuiltAndInstalledWithEverySectionAButtonOpens) {
   // The installation puts it where the installed program looks for it.
   std::string prefix = lds::testing::NewTempFolder("install");
   std::string out;
-  ASSERT_EQ(test::RunCommand(std::string(LDS_CMAKE_COMMAND) + " --install '" + test::BinDir() + "/..' --prefix '" +
-                                 prefix + "'",
-                             &out),
-            0)
+  ASSERT_EQ(
+      test::RunCommand(
+          std::string(LDS_CMAKE_COMMAND) + " --install '" + test::BinDir() + "/..' --prefix '" + prefix + "'", &out),
+      0)
       << out;
   EXPECT_TRUE(FileExists(prefix + "/bin/lodestrand"));
   EXPECT_EQ(test::ReadText(prefix + "/share/lodestrand/help/lodestrand.html"), html);

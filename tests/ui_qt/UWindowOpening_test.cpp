@@ -71,7 +71,8 @@ TEST_F(TWindowOpeningTest, EveryDialogOpensOnItsFirstControl) {
     w->show();
     QWidget* first = FirstInTabOrder(w.get());
     ASSERT_NE(first, nullptr) << name;
-    EXPECT_EQ(Typed(w.get()), Owner(first)) << name << " opened on " << (Typed(w.get()) ? Typed(w.get())->objectName().toStdString() : "nothing");
+    EXPECT_EQ(Typed(w.get()), Owner(first))
+        << name << " opened on " << (Typed(w.get()) ? Typed(w.get())->objectName().toStdString() : "nothing");
     // The first control is the one a Tab from the window itself reaches.
     EXPECT_TRUE(w->isAncestorOf(first)) << name;
     w->hide();

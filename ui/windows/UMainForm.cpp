@@ -257,12 +257,12 @@ void TMainForm::BuildMenus() {
   help->addSeparator();
   connect(help->addAction("Show Log"), &QAction::triggered, this,
           [this] { GuardSlot([this] { FormManager->ShowLog(); }); });
-  connect(help->addAction("Open Exception File"), &QAction::triggered, this,
-          [this] {
-            OpenWithDesktopOrTell(this, GetExceptionLogFile(AppInstance ? AppInstance->ExeBaseName : "lodestrand"));
-          });
+  connect(help->addAction("Open Exception File"), &QAction::triggered, this, [this] {
+    OpenWithDesktopOrTell(this, GetExceptionLogFile(AppInstance ? AppInstance->ExeBaseName : "lodestrand"));
+  });
   help->addSeparator();
-  connect(help->addAction("Homepage"), &QAction::triggered, this, [this] { OpenWithDesktopOrTell(this, ProductHomePage); });
+  connect(help->addAction("Homepage"), &QAction::triggered, this,
+          [this] { OpenWithDesktopOrTell(this, ProductHomePage); });
   connect(help->addAction("Support Email"), &QAction::triggered, this,
           [this] { OpenWithDesktopOrTell(this, std::string("mailto:") + ProductSupportEmail); });
   help->addSeparator();
