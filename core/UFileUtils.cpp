@@ -5,6 +5,7 @@
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -246,12 +247,26 @@ bool DirectoryExists(const std::string& folder) {
   return ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool OpenWithDesktop(const std::string& target) {
-  // The opener runs in a grandchild, so it is neither waited for nor left as a zombie; the child
-  // reports whether it could be started at all. Everything that allocates is prepared before the
-  // fork: another thread may hold the allocator's lock at that moment.
+namespace {
+
+// How long the opener is watched for a failure: a desktop's opener hands the file on at once, while a
+// plain one may run the viewer itself and is then taken to have started it.
+constexpr int kOpenerWatchMs = 3000;
+// Exit codes of the watching child for what the opener could not tell with its own status.
+constexpr int kOpenerNotStarted = 127;
+constexpr int kOpenerKilled = 126;
+
+}  // namespace
+
+bool OpenWithDesktop(const std::string& target, std::string* error) {
+  // The opener runs in a grandchild, so it is never left as a zombie; the child watches it for a
+  // moment and reports its failure. Everything that allocates is prepared before the fork: another
+  // thread may hold the allocator's lock at that moment.
   posix_spawn_file_actions_t actions;
-  if (posix_spawn_file_actions_init(&actions) != 0) return false;
+  if (posix_spawn_file_actions_init(&actions) != 0) {
+    if (error) *error = "can not prepare xdg-open";
+    return false;
+  }
   for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO})
     posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", O_RDWR, 0);
   std::string program = "xdg-open";
@@ -260,15 +275,37 @@ bool OpenWithDesktop(const std::string& target) {
   if (pid == 0) {
     ::setsid();
     pid_t opener = 0;
-    int rc = ::posix_spawnp(&opener, "xdg-open", &actions, nullptr, argv, environ);
-    ::_exit(rc == 0 ? 0 : 1);
+    if (::posix_spawnp(&opener, "xdg-open", &actions, nullptr, argv, environ) != 0) ::_exit(kOpenerNotStarted);
+    const struct timespec tick = {0, 20 * 1000 * 1000};
+    for (int waited = 0; waited < kOpenerWatchMs; waited += 20) {
+      int status = 0;
+      if (::waitpid(opener, &status, WNOHANG) == opener) {
+        if (WIFSIGNALED(status)) ::_exit(kOpenerKilled);
+        ::_exit(WIFEXITED(status) ? WEXITSTATUS(status) : 0);
+      }
+      ::nanosleep(&tick, nullptr);
+    }
+    ::_exit(0);
   }
   posix_spawn_file_actions_destroy(&actions);
-  if (pid < 0) return false;
+  if (pid < 0) {
+    if (error) *error = "can not start xdg-open: " + ErrnoText(errno);
+    return false;
+  }
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  int code = WIFEXITED(status) ? WEXITSTATUS(status) : kOpenerKilled;
+  if (code == 0) return true;
+  if (error) {
+    if (code == kOpenerNotStarted)
+      *error = "xdg-open was not found (the package xdg-utils installs it)";
+    else if (code == kOpenerKilled)
+      *error = "xdg-open was stopped by a signal";
+    else
+      *error = "xdg-open failed with exit status " + std::to_string(code);
+  }
+  return false;
 }
 
 // ---- names ----

@@ -55,9 +55,9 @@ bool DeleteFile(const std::string& fileName);
 bool FileExists(const std::string& fileName);
 bool DirectoryExists(const std::string& folder);
 
-/// Hands a file, folder or web address to the desktop's default program (xdg-open); does not
-/// wait for it. False when the program could not be started.
-bool OpenWithDesktop(const std::string& target);
+/// Hands a file, folder or web address to the desktop's default program (xdg-open), watching it for
+/// a few seconds at most. False, with the reason in `error`, when xdg-open is missing or failed.
+bool OpenWithDesktop(const std::string& target, std::string* error = nullptr);
 
 /// Full path of the running program.
 std::string GetExeName();

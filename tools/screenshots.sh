@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Saves a PNG of every wizard page and dialog into build/screenshots/, under Xvfb, so the windows can
-# be looked at without a desktop. Usage: tools/screenshots.sh [build folder] [output folder]
+# Saves a PNG of every wizard page and dialog, and of the help page, into build/screenshots/, under
+# Xvfb, so the windows can be looked at without a desktop. Usage: tools/screenshots.sh [build folder] [output folder]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build="${1:-build/test}"

@@ -22,18 +22,46 @@ TDialogService& DialogService() {
   return Replacement() ? *Replacement() : real;
 }
 
+std::string QtFileFilter(const std::string& filter) {
+  QStringList parts = Q(filter).split('|');
+  QStringList lines;
+  for (int i = 0; i + 1 < parts.size(); i += 2) {
+    QString name = parts[i].trimmed();
+    // The name often shows its patterns already ("Logs (*.log)"): Qt adds them once more.
+    if (name.endsWith(')')) {
+      qsizetype open = name.lastIndexOf('(');
+      if (open >= 0 && name.indexOf('*', open) >= 0) name = name.left(open).trimmed();
+    }
+    QStringList patterns;
+    for (const QString& p : parts[i + 1].split(';', Qt::SkipEmptyParts))
+      patterns << (p.trimmed() == "*.*" ? QStringLiteral("*") : p.trimmed());  // "*.*" misses names without a dot
+    lines << name + " (" + patterns.join(' ') + ")";
+  }
+  return lines.join(";;").toStdString();
+}
+
 std::unique_ptr<TDialogService> SetDialogService(std::unique_ptr<TDialogService> service) {
   auto old = std::move(Replacement());
   Replacement() = std::move(service);
   return old;
 }
 
+namespace {
+// The text can be selected and copied: a path to open by hand, an error to pass on.
+void ShowBox(QWidget* parent, QMessageBox::Icon icon, const std::string& text) {
+  QMessageBox box(icon, QStringLiteral("Lodestrand"), Q(text), QMessageBox::Ok, parent);
+  box.setObjectName(QStringLiteral("MessageBox"));
+  box.setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+  box.exec();
+}
+}  // namespace
+
 void TQtDialogService::ShowMessage(QWidget* parent, const std::string& text) {
-  QMessageBox::information(parent, QStringLiteral("Lodestrand"), Q(text));
+  ShowBox(parent, QMessageBox::Information, text);
 }
 
 void TQtDialogService::ShowError(QWidget* parent, const std::string& text) {
-  QMessageBox::critical(parent, QStringLiteral("Lodestrand"), Q(text));
+  ShowBox(parent, QMessageBox::Critical, text);
 }
 
 TDialogAnswer TQtDialogService::Confirm(QWidget* parent, const std::string& text, bool allowCancel) {
@@ -54,22 +82,12 @@ bool TQtDialogService::InputBox(QWidget* parent, const std::string& caption, con
   return ok;
 }
 
-namespace {
-// "Name(*.ext)|*.ext" filters become Qt's "Name(*.ext)" lines.
-QString QtFilter(const std::string& filter) {
-  QStringList parts = Q(filter).split('|');
-  QStringList lines;
-  for (int i = 0; i + 1 < parts.size(); i += 2) lines << parts[i] + " (" + parts[i + 1].replace(';', ' ') + ")";
-  return lines.join(";;");
-}
-}  // namespace
-
 std::string TQtDialogService::OpenFileName(QWidget* parent, const std::string& filter, const std::string& preset) {
-  return QFileDialog::getOpenFileName(parent, QString(), Q(preset), QtFilter(filter)).toStdString();
+  return QFileDialog::getOpenFileName(parent, QString(), Q(preset), Q(QtFileFilter(filter))).toStdString();
 }
 
 std::string TQtDialogService::SaveFileName(QWidget* parent, const std::string& filter, const std::string& preset) {
-  return QFileDialog::getSaveFileName(parent, QString(), Q(preset), QtFilter(filter)).toStdString();
+  return QFileDialog::getSaveFileName(parent, QString(), Q(preset), Q(QtFileFilter(filter))).toStdString();
 }
 
 TDialogAnswer TRecordingDialogService::Confirm(QWidget*, const std::string& text, bool allowCancel) {

@@ -58,6 +58,10 @@ public:
   std::deque<std::string> Inputs;     ///< next input boxes; cancel when empty
 };
 
+/// A file-dialog filter of "Name (*.a;*.b)|*.a;*.b" pairs in Qt's form: "Name (*.a *.b)" lines joined by ";;",
+/// each pattern list shown once.
+std::string QtFileFilter(const std::string& filter);
+
 /// The service in use (the real one unless replaced).
 TDialogService& DialogService();
 /// Replaces the service; null restores the real one. Returns the previous replacement.

@@ -32,6 +32,7 @@
 #include "core/ULog.h"
 #include "core/URegistry.h"
 #include "core/UVersionInfo.h"
+#include "core/ui/UDesktopOpen.h"
 #include "core/ui/UDialogService.h"
 #include "core/ui/USlotGuard.h"
 
@@ -233,7 +234,7 @@ bool TExceptionReportDlg::eventFilter(QObject* watched, QEvent* event) {
       return true;
     }
     if (watched == imgScreenshot && !Screenshot.empty()) {
-      GuardSlot([this] { OpenWithDesktop(Screenshot); });
+      GuardSlot([this] { OpenWithDesktopOrTell(this, Screenshot); });
       return true;
     }
   }

@@ -17,8 +17,10 @@
 
 #include "core/SysUtils.h"
 #include "core/UFileUtils.h"
+#include "core/ui/UDesktopOpen.h"
 #include "core/ui/UDialogService.h"
 #include "core/ui/USlotGuard.h"
+#include "core/ui/UWindowOpening.h"
 #include "mongo/UMongoObjectFactory.h"
 
 namespace lds {
@@ -117,8 +119,7 @@ TMongoLogonForm::TMongoLogonForm(QWidget* parent) : QDialog(parent) {
   btnConnect = new QPushButton("Connect", this);
   btnConnect->setObjectName("btnConnect");
   btnConnect->setDefault(true);
-  btnHelp = new QPushButton("Help", this);
-  btnHelp->setObjectName("btnHelp");
+  btnHelp = NewHelpButton(this, "logon");
   buttons->addWidget(btnConnect);
   buttons->addWidget(btnHelp);
   layout->addLayout(buttons);
@@ -136,9 +137,9 @@ TMongoLogonForm::TMongoLogonForm(QWidget* parent) : QDialog(parent) {
   setTabOrder(btnConnect, btnHelp);
   setTabOrder(btnHelp, edServer);
   setTabOrder(edServer, cbbRecentDatabases);
+  SetFirstControl(this, edtPort);  // the ring of controls still starts where they were made
 
   connect(btnConnect, &QPushButton::clicked, this, [this] { GuardSlot([this] { ConnectAndClose(); }); });
-  connect(btnHelp, &QPushButton::clicked, this, [this] { GuardSlot([this] { btnHelpClick(); }); });
   connect(cbbRecentDatabases, &QComboBox::activated, this,
           [this](int) { GuardSlot([this] { cbbRecentDatabasesChange(); }); });
 }
@@ -284,10 +285,7 @@ void TMongoLogonForm::cbbDatabaseDropDown() {
   Filled = true;
 }
 
-void TMongoLogonForm::btnHelpClick() {
-  std::string help = ExtractFilePath(GetExeName()) + "Help.chm";
-  if (!OpenWithDesktop(help)) DialogService().ShowError(this, "Can not open the help file " + help + ".");
-}
+void TMongoLogonForm::btnHelpClick() { OpenHelp(this, "logon"); }
 
 void RegisterMongoLogonFormClasses() {
   if (TRttiUtil::IsClassRegistered(MongoLogonFormClassName)) return;

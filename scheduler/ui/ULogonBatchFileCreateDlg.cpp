@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "core/UFileUtils.h"
+#include "core/ui/UDesktopOpen.h"
 #include "core/ui/UDialogService.h"
 #include "core/ui/UFileNameEdit.h"
 #include "core/ui/UModalForm.h"
@@ -86,7 +87,7 @@ TLogonBatchFileCreateDlg::TLogonBatchFileCreateDlg(QWidget* parent) : TBatchFile
   resize(520, 300);
 
   Options = &BatchOptions;
-  OpenBatchFile = [](const std::string& file) { OpenWithDesktop(file); };
+  OpenBatchFile = [this](const std::string& file) { OpenWithDesktopOrTell(this, file); };
   connect(btnOK, &QPushButton::clicked, this, [this] { GuardSlot([this] { OKClicked(); }); });
   connect(btnScheduleTask, &QPushButton::clicked, this, [this] { GuardSlot([this] { ScheduleTaskClicked(); }); });
   connect(btnCancel, &QPushButton::clicked, this, [this] {

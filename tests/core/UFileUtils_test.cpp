@@ -172,7 +172,18 @@ TEST(UFileUtils, OpenWithDesktopStartsTheOpener) {
   // The opener is not waited for; wait here until it has written its argument.
   for (int i = 0; i < 500 && !FileExists(out); ++i) ::usleep(10000);
   EXPECT_EQ(Bytes(out), "https://example.org/a b");
+  // No opener, and one that fails: false, with the reason.
   std::string empty = lds::testing::NewTempFolder("empty-bin");
-  TEnvOverride path("PATH", empty.c_str());
-  EXPECT_FALSE(OpenWithDesktop("file.txt"));
+  std::string failing = lds::testing::NewTempFolder("failing-bin");
+  WriteFileAtomic(failing + "/xdg-open", "#!/bin/sh\nexit 3\n", 0755);
+  const std::pair<std::string, std::string> cases[] = {
+      {empty, "xdg-open was not found (the package xdg-utils installs it)"},
+      {failing, "xdg-open failed with exit status 3"},
+  };
+  for (const auto& [folder, reason] : cases) {
+    TEnvOverride path("PATH", folder.c_str());
+    std::string error;
+    EXPECT_FALSE(OpenWithDesktop("file.txt", &error)) << reason;
+    EXPECT_EQ(error, reason);
+  }
 }

@@ -67,7 +67,12 @@ TEST(TLodestrand, ProgramRuns) {
   for (const char* part : {"session=FILE", "logfile=FILE", "Host", "Port", "Database", "Username", "Password",
                            "Exit status: 0", "1 an item failed", "2 no parameters"})
     EXPECT_NE(out.find(part), std::string::npos) << part;
-  // Any parameter makes a command-line run; without a logon it cannot start, and says why.
+  // Any parameter makes a command-line run, and one it does not know stops it with the names it knows.
   EXPECT_EQ(test::RunLodestrand({"just-a-word"}, folder, &out, &err), 1);
+  EXPECT_EQ(err,
+            "lodestrand: unknown parameter \"just-a-word\"; the names understood are session, logfile, Host, "
+            "Port, Database, Username, Password (in any letter case); the run does not start\n");
+  // Without a logon it cannot start, and says why.
+  EXPECT_EQ(test::RunLodestrand({"session=s.uld"}, folder, &out, &err), 1);
   EXPECT_EQ(err, "lodestrand: Can not logon Source DB, no cmd params, no ini values.\n");
 }

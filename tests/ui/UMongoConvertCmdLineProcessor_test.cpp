@@ -63,6 +63,11 @@ protected:
 };
 
 const std::string kNoLogon = "[error]\tCan not logon Source DB, no cmd params, no ini values.";
+std::string kUnknown(const std::string& problems) {
+  return "[error]\t" + problems +
+         "; the names understood are session, logfile, Host, Port, Database, Username, Password (in any letter "
+         "case); the run does not start";
+}
 
 }  // namespace
 
@@ -93,9 +98,16 @@ TEST_F(TMongoConvertCmdLineProcessorTest, RunsThatCannotStart) {
       {"no port",
        {"session=" + session, "Database=shop", "Host=127.0.0.1"},
        {"[error]\t'' is not a valid integer value"}},
-      {"a name with database in it makes a parameter logon",
+      // Names the run does not know stop it before it logs on, though the logon would work.
+      {"misspelt Host", {"session=" + session, "Hots=db2"}, {kUnknown("unknown parameter \"Hots\"")}},
+      {"unknown names and words",
+       {"Bogus=1", "session=" + session, "--vs", "Pasword=s3cret"},
+       {kUnknown("unknown parameter \"Bogus\"; unknown parameter \"--vs\"; unknown parameter \"Pasword\"")}},
+      {"a logon name of the batch-file dialog's description",
        {"session=" + session, "mongo_database=x"},
-       {"[error]\t'' is not a valid integer value"}},
+       {kUnknown("unknown parameter \"mongo_database\"")}},
+      {"a known name without a value", {"session"}, {kUnknown("parameter \"session\" has no \"=\" and value")}},
+      {"a blank after the name", {"session =" + session}, {kUnknown("unknown parameter \"session \"")}},
       {"port beyond 16 bits",
        {"session=" + session, "Database=shop", "Host=127.0.0.1", "Port=99999"},
        {"[error]\tPort 99999 is no TCP port: a port is a number from 1 to 65535"}},
@@ -113,7 +125,8 @@ TEST_F(TMongoConvertCmdLineProcessorTest, RunsThatCannotStart) {
     std::vector<std::string> args = c.args;
     std::string name = c.name;
     bool paramLogon = name == "missing session file" || name == "wrong extension" || name == "extension in capitals" ||
-                      name == "logon but no session";
+                      name == "logon but no session" || name.find("unknown") != std::string::npos ||
+                      name.find("misspelt") != std::string::npos;
     if (paramLogon)
       for (auto& p : ParamLogon(port)) args.push_back(p);
     std::string log = Path("run.log");
@@ -181,7 +194,7 @@ TEST_F(TMongoConvertCmdLineProcessorTest, LogonFromParametersAndFromSourceDB) {
   std::string session = WriteSession("params.uld");
   std::vector<std::string> args = {
       "SESSION=" + session, "LogFile=" + Path("params.log"), "host= 127.0.0.1 ", "PORT=" + port, "database=shop",
-      "username=reader",    "password=s3cr\xC3\xA9t",        "just-a-word"};
+      "username=reader",    "password=s3cr\xC3\xA9t"};
   EXPECT_EQ(Run(args), 0);
   auto log = LogTexts(Path("params.log"));
   ASSERT_FALSE(log.empty());

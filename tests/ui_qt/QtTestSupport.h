@@ -13,6 +13,7 @@
 
 #include "core/ui/UDialogService.h"
 #include "core/ui/UModalForm.h"
+#include "core/ui/UWindowOpening.h"
 
 namespace lds::test {
 
@@ -29,6 +30,7 @@ inline QApplication& TestApp() {
   if (!TestAppInstance()) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     TestAppInstance() = new QApplication(argc, argv);
+    InstallWindowOpening();
   }
   return *TestAppInstance();
 }

@@ -7,6 +7,8 @@
 #include <QProgressBar>
 #include <QSpinBox>
 #include <QTemporaryDir>
+#include <QTextBrowser>
+#include <QUrl>
 #include <cstdio>
 
 #include "core/ULog.h"
@@ -15,7 +17,9 @@
 #include "mongo/UMongoObjectFactory.h"
 #include "scheduler/ui/ULogonBatchFileCreateDlg.h"
 #include "ui/shell/ULodestrandSessionObjectFactory.h"
+#include "core/ui/UDesktopOpen.h"
 #include "core/ui/UFileNameEdit.h"
+#include "core/ui/UWindowOpening.h"
 #include "ui/windows/UConvertWizard.h"
 #include "ui/windows/UOpenUrlDlg.h"
 #include "ui/windows/USessionSaveDlg.h"
@@ -113,6 +117,18 @@ bool ShootWizards(TConvertSessionObjectFactory& factory, const QString& folder) 
   return ok;
 }
 
+// The help page as the built-in text browser shows it (the browser shows the same file).
+bool ShootHelp(const QString& folder) {
+  QTextBrowser browser;
+  QUrl page = QUrl::fromLocalFile(QString::fromStdString(HelpFileName()));
+  browser.setSource(page);
+  if (browser.toPlainText().isEmpty()) {
+    std::fprintf(stderr, "lds-screenshots: no help page at %s\n", HelpFileName().c_str());
+    return false;
+  }
+  return SaveShot(&browser, folder, "Help", QSize(820, 1000));
+}
+
 }  // namespace lds
 
 using namespace lds;
@@ -123,6 +139,7 @@ int main(int argc, char** argv) {
   qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toLocal8Bit());
   qputenv("XDG_DOCUMENTS_DIR", (home.path() + "/Documents").toLocal8Bit());
   QApplication app(argc, argv);
+  InstallWindowOpening();
   QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("build/screenshots");
   QDir().mkpath(folder);
   TLog::GetGlobalLogger();
@@ -136,6 +153,7 @@ int main(int argc, char** argv) {
   ok &= ShootMainWindow(folder);
   ok &= ShootDialogs(folder);
   ok &= ShootTaskWindows(folder);
+  ok &= ShootHelp(folder);
   GlobalSessionObjectFactory = nullptr;
   SourceMongoConvertObjectFactory = nullptr;
   return ok ? 0 : 1;

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/SysUtils.h"
 #include "core/UApp.h"
 #include "mongo/UMongoLogonOption.h"
 
@@ -48,8 +49,8 @@ std::string CmdLineUsageText() {
          "  Host Port Database Username Password\n"
          "                 the MongoDB logon; without them the session file's [SourceDB] section is used.\n"
          "\n"
-         "Names ignore letter case; quote values with blanks: logfile=\"my run.log\". Relative file names\n"
-         "are taken from the current folder.\n"
+         "Names ignore letter case; any other name stops the run before it logs on. Quote values with\n"
+         "blanks: logfile=\"my run.log\". Relative file names are taken from the current folder.\n"
          "\n"
          "Exit status: 0 every item succeeded; 1 an item failed or was partly done, or the run could not\n"
          "start (no session, no logon, bad parameter, log file not writable); 2 no parameters and no\n"
@@ -79,6 +80,12 @@ TCmdLineProcessor::~TCmdLineProcessor() {
 
 bool TCmdLineProcessor::Execute() {
   if (!ParseParams()) return false;
+  // A misspelt name would otherwise be ignored, and a misspelt Host export from another server.
+  std::string problem = ParamNamesProblem();
+  if (!problem.empty()) {
+    Logger->Error(problem);
+    return false;
+  }
   try {
     return Process();
   } catch (const std::exception& e) {
@@ -105,6 +112,33 @@ bool TCmdLineProcessor::ParseParams() {
   StderrAppender->SetErrorLevel();
   Logger->AddAppender(StderrAppender.get());
   return true;
+}
+
+std::string TCmdLineProcessor::ParamNamesProblem() const {
+  std::vector<std::string> names = ParamNames();
+  if (names.empty()) return {};
+  auto known = [&](const std::string& name) {
+    for (const std::string& n : names)
+      if (SameText(n, name)) return true;
+    return false;
+  };
+  std::vector<std::string> problems;
+  for (const std::string& param : Params) {
+    if (Trim(param).empty()) continue;  // an empty variable in a script, not a parameter
+    size_t eq = param.find('=');
+    // Only the name is quoted: a misspelt "Password" must not show its value.
+    std::string name = param.substr(0, eq);
+    if (!known(name))
+      problems.push_back("unknown parameter \"" + name + "\"");
+    else if (eq == std::string::npos)
+      problems.push_back("parameter \"" + name + "\" has no \"=\" and value");
+  }
+  if (problems.empty()) return {};
+  std::string text;
+  for (const std::string& p : problems) text += (text.empty() ? "" : "; ") + p;
+  std::string list;
+  for (const std::string& n : names) list += (list.empty() ? "" : ", ") + n;
+  return text + "; the names understood are " + list + " (in any letter case); the run does not start";
 }
 
 std::string TCmdLineProcessor::GetParam(const std::string& name) const { return ParamValue(Params, name); }

@@ -3,6 +3,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/StringList.h"
 #include "core/ULog.h"
@@ -24,6 +25,10 @@ public:
   /// Takes the process's parameters and attaches the log file; false without parameters.
   bool ParseParams();
   virtual bool Process() { return false; }
+  /// The parameter names the run understands (letter case ignored); empty: any name passes.
+  virtual std::vector<std::string> ParamNames() const { return {}; }
+  /// Why the parameters cannot be taken (an unknown name, a known name without "="); "" when they can.
+  std::string ParamNamesProblem() const;
 
   void SetSessionObjectFactory(TSessionObjectFactory* factory) { SessionObjectFactory = factory; }
   /// The trimmed value of the first parameter of that name (letter case ignored); "" when none.

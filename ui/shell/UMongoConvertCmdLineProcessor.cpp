@@ -15,6 +15,10 @@ bool TMongoConvertCmdLineProcessor::Process() {
   return logon;
 }
 
+std::vector<std::string> TMongoConvertCmdLineProcessor::ParamNames() const {
+  return {"session", "logfile", "Host", "Port", "Database", "Username", "Password"};
+}
+
 namespace {
 
 // A port number that does not fit the 16 bits of a TCP port would reach another port.

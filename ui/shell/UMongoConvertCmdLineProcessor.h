@@ -15,6 +15,8 @@ public:
 
   /// Logs on and, when that worked and "session" is given, runs the session; gives the logon's result.
   bool Process() override;
+  /// session, logfile and the five logon names.
+  std::vector<std::string> ParamNames() const override;
   bool Logon();
   /// Some parameter name, lower-cased, contains "database" or "server".
   bool HasLogonParams() const;

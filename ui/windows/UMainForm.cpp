@@ -18,7 +18,9 @@
 #include "core/UApp.h"
 #include "core/UFileUtils.h"
 #include "core/ULog.h"
+#include "core/ui/UDesktopOpen.h"
 #include "core/ui/UDialogService.h"
+#include "core/ui/UWindowOpening.h"
 #include "core/ui/USlotGuard.h"
 #include "engine/UConvertTypeOptions.h"
 #include "mongo/UMongoObjectFactory.h"
@@ -58,6 +60,7 @@ public:
     static std::string program = ParamStr(0).empty() ? std::string("lodestrand") : ParamStr(0);
     static char* argv[] = {program.data(), nullptr};
     QApplication app(argc, argv);
+    InstallWindowOpening();
     QApplication::setApplicationName(QString::fromStdString(title));
     // Batch files from the main window and after "Save && Make Batch File" carry the source logon.
     TLogonBatchFileCreator batchFiles;
@@ -250,17 +253,20 @@ void TMainForm::BuildMenus() {
 
   QMenu* help = menuBar()->addMenu("Help");
   help->setObjectName("miHelp");
-  connect(help->addAction("Content"), &QAction::triggered, this,
-          [] { OpenWithDesktop(ExtractFilePath(GetExeName()) + "Help.chm"); });
+  QAction* content = help->addAction("Content");
+  content->setObjectName("miHelpContent");
+  connect(content, &QAction::triggered, this, [this] { GuardSlot([this] { OpenHelp(this, ""); }); });
   help->addSeparator();
   connect(help->addAction("Show Log"), &QAction::triggered, this,
           [this] { GuardSlot([this] { FormManager->ShowLog(); }); });
-  connect(help->addAction("Open Exception File"), &QAction::triggered, this,
-          [] { OpenWithDesktop(GetExceptionLogFile(AppInstance ? AppInstance->ExeBaseName : "lodestrand")); });
+  connect(help->addAction("Open Exception File"), &QAction::triggered, this, [this] {
+    OpenWithDesktopOrTell(this, GetExceptionLogFile(AppInstance ? AppInstance->ExeBaseName : "lodestrand"));
+  });
   help->addSeparator();
-  connect(help->addAction("Homepage"), &QAction::triggered, this, [] { OpenWithDesktop(ProductHomePage); });
+  connect(help->addAction("Homepage"), &QAction::triggered, this,
+          [this] { OpenWithDesktopOrTell(this, ProductHomePage); });
   connect(help->addAction("Support Email"), &QAction::triggered, this,
-          [] { OpenWithDesktop(std::string("mailto:") + ProductSupportEmail); });
+          [this] { OpenWithDesktopOrTell(this, std::string("mailto:") + ProductSupportEmail); });
   help->addSeparator();
   connect(help->addAction("Check Update"), &QAction::triggered, this,
           [this] { GuardSlot([this] { DialogFactory->CheckUpdate(); }); });

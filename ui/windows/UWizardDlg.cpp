@@ -22,6 +22,7 @@
 #include "core/ui/UDialogService.h"
 #include "core/ui/UFileNameEdit.h"
 #include "core/ui/USlotGuard.h"
+#include "core/ui/UWindowOpening.h"
 
 namespace lds {
 namespace {
@@ -129,6 +130,8 @@ void TWizardDlg::FixTabOrder() {
   CollectFocusable(WorkArea, chain);
   CollectFocusable(ButtonPanel->layout(), chain);
   for (size_t i = 1; i < chain.size(); ++i) QWidget::setTabOrder(chain[i - 1], chain[i]);
+  // The ring still starts at the buttons made first: the page opens on its own first control.
+  if (!chain.empty()) SetFirstControl(this, chain.front());
   TabOrderFixed = true;
 }
 

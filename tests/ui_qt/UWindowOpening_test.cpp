@@ -1,0 +1,124 @@
+// How dialogs and wizard pages open: the focus on their first control, placed over their parent.
+#include "core/ui/UWindowOpening.h"
+
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+#include <QScreen>
+#include <QSpinBox>
+#include <QTest>
+#include <QToolBar>
+#include <functional>
+#include <memory>
+
+#include "QtTestSupport.h"
+#include "WizardFixture.h"
+#include "mongo/ui/UMongoLogonForm.h"
+#include "scheduler/ui/ULogonBatchFileCreateDlg.h"
+#include "ui/windows/UAboutBoxDialog.h"
+#include "ui/windows/UMainForm.h"
+#include "ui/windows/UMongoInfoDlg.h"
+#include "ui/windows/USelectDestFileTypeDlg.h"
+#include "ui/windows/USessionSaveDlg.h"
+#include "ui/windows/UStartTaskDlg.h"
+#include "ui/windows/UTabRenameDlg.h"
+
+namespace lds {
+namespace {
+
+class TWindowOpeningTest : public test::TWizardFixture {};
+
+// The control that has the window's focus: a spin box or tab widget rather than the part inside it
+// that takes the keys for it.
+QWidget* Owner(QWidget* w) {
+  while (w && !w->isWindow() && w->parentWidget() && w->parentWidget()->focusProxy() == w) w = w->parentWidget();
+  return w;
+}
+QWidget* Typed(QWidget* window) { return Owner(window->focusWidget()); }
+
+}  // namespace
+
+TEST_F(TWindowOpeningTest, TheLogonDialogTakesWhatIsTypedAtOnce) {
+  TMongoLogonForm logon;
+  logon.show();
+  auto* port = test::Child<QSpinBox>(&logon, "edtPort");
+  EXPECT_EQ(Typed(&logon), port) << "the first control of its tab order, before the window is active";
+  // Typed into the window as a user would once it is up: "9", Tab, "8".
+  QApplication::processEvents();
+  QTest::keyClick(logon.windowHandle(), '9');
+  QTest::keyClick(logon.windowHandle(), Qt::Key_Tab);
+  QTest::keyClick(logon.windowHandle(), '8');
+  EXPECT_EQ(port->value(), 9);
+  EXPECT_EQ(test::Child<QLineEdit>(&logon, "edUsername")->text(), "8");
+  logon.hide();
+  // Shown again, it opens on its first control again.
+  logon.show();
+  EXPECT_EQ(Typed(&logon), port);
+}
+
+TEST_F(TWindowOpeningTest, EveryDialogOpensOnItsFirstControl) {
+  test::TRecordingDialogs dialogs;
+  std::vector<std::unique_ptr<QWidget>> windows;
+  windows.push_back(std::make_unique<TSessionSaveDlg>());
+  windows.push_back(std::make_unique<TSelectDestFileTypeDlg>());
+  windows.push_back(std::make_unique<TTabRenameDlg>());
+  windows.push_back(std::make_unique<TAboutBox>());
+  windows.push_back(std::make_unique<TMongoInfoDlg>());
+  windows.push_back(std::make_unique<TLogonBatchFileCreateDlg>());
+  windows.push_back(std::make_unique<TStartTaskDlg>(TStartTaskCommands{}));
+  for (auto& w : windows) {
+    std::string name = w->objectName().toStdString();
+    w->show();
+    QWidget* first = FirstInTabOrder(w.get());
+    ASSERT_NE(first, nullptr) << name;
+    EXPECT_EQ(Typed(w.get()), Owner(first))
+        << name << " opened on " << (Typed(w.get()) ? Typed(w.get())->objectName().toStdString() : "nothing");
+    // The first control is the one a Tab from the window itself reaches.
+    EXPECT_TRUE(w->isAncestorOf(first)) << name;
+    w->hide();
+  }
+}
+
+TEST_F(TWindowOpeningTest, WizardPagesOpenOnTheirFirstControlNotOnTheFrameButtons) {
+  auto wizard = NewWizard("MongoCollectionToFile", false);
+  TWizardDlg* summary = wizard->SummaryPage;
+  summary->show();
+  EXPECT_EQ(Typed(summary), summary->findChild<QWidget*>("memSummary"))
+      << "opened on " << (Typed(summary) ? Typed(summary)->objectName().toStdString() : "nothing");
+  summary->hide();
+  for (auto& page : wizard->Pages) {
+    page->show();
+    EXPECT_EQ(Typed(page.get()), Owner(FirstInTabOrder(page.get()))) << page->ClassName();
+    page->hide();
+  }
+  wizard->Closing = true;
+}
+
+TEST_F(TWindowOpeningTest, DialogsOpenCentredOnTheirParentAndTheStartWindowBelowTheToolBar) {
+  QRect room = QGuiApplication::primaryScreen()->availableGeometry();
+  // A plain parent window: the dialog's centre is the parent's.
+  QWidget parent;
+  parent.setGeometry(room.left() + 40, room.top() + 30, 600, 420);
+  parent.show();
+  TTabRenameDlg rename(&parent);
+  rename.show();
+  EXPECT_LE((rename.frameGeometry().center() - parent.frameGeometry().center()).manhattanLength(), 2)
+      << "dialog at " << rename.frameGeometry().x() << "," << rename.frameGeometry().y();
+  rename.hide();
+
+  // The main window: the start window is centred on the work area and leaves the bars free.
+  TMainForm form;
+  form.setGeometry(room.left(), room.top(), std::min(900, room.width()), std::min(700, room.height()));
+  form.show();
+  TStartTaskDlg start(TStartTaskCommands{}, &form);
+  start.show();
+  QRect shown = start.frameGeometry();
+  int barsBottom = form.tlbMain->mapToGlobal(QPoint(0, form.tlbMain->height())).y();
+  QRect work(form.centralWidget()->mapToGlobal(QPoint(0, 0)), form.centralWidget()->size());
+  ASSERT_LE(shown.height(), room.bottom() - barsBottom) << "the screen has room below the tool bar";
+  EXPECT_GE(shown.top(), barsBottom) << "over the tool bar";
+  EXPECT_LE(std::abs(shown.center().x() - work.center().x()), 1);
+  EXPECT_TRUE(room.contains(shown)) << "on the screen";
+}
+
+}  // namespace lds
