@@ -150,9 +150,10 @@ def rich_xlsx(path):
     import xlsxwriter
     wb = xlsxwriter.Workbook(path)
     data = wb.add_worksheet("Data")
-    data.write_string(0, 0, "old")
     rich = wb.add_worksheet("Rich")
     bold, red = wb.add_format({"bold": True}), wb.add_format({"font_color": "red", "italic": True})
+    data.write_rich_string(0, 0, "old ", bold, "bold", red, " red")
+    data.write_rich_string(1, 0, bold, "bold again", " then plain")
     rich.write_rich_string(0, 0, "plain ", bold, "bold", " and ", red, "red")
     rich.write_rich_string(1, 0, bold, "bold again", " then plain")
     rich.write_rich_string(2, 0, red, "red", bold, " bold", red, " red")
@@ -280,10 +281,11 @@ def images_xlsx(path):
     os.remove(png)
 
 
-def sheet1_xlsx(path):
+def sheet2_xlsx(path):
+    """The sheet written has the name a new second sheet gets."""
     from openpyxl import Workbook
     wb = Workbook()
-    wb.active.title = "Sheet1"
+    wb.active.title = "Sheet2"
     wb.active["A1"] = "old"
     kept_sheet_openpyxl(wb)
     wb.save(path)
@@ -355,12 +357,14 @@ def formula(row, col, xf, rgce, string_result=True, flags=0x0003):
 def rich_xls(path):
     import xlwt
     wb = xlwt.Workbook()
-    wb.add_sheet("Data").write(0, 0, "old")
+    data = wb.add_sheet("Data")
     rich = wb.add_sheet("Rich")
     bold, red = xlwt.Font(), xlwt.Font()
     bold.bold = True
     red.colour_index = 2
     red.italic = True
+    data.write_rich_text(0, 0, ["old ", ("bold", bold), (" red", red)])
+    data.write_rich_text(1, 0, [("bold again", bold), " then plain"])
     rich.write_rich_text(0, 0, ["plain ", ("bold", bold), (" and ", red), "tail"])
     rich.write_rich_text(1, 0, [("bold again", bold), " then plain"])
     rich.write_rich_text(2, 0, [("red", red), (" bold", bold), (" red", red)])
@@ -461,7 +465,7 @@ CORPUS = [
     ("formats.xlsx", "Data", formats_xlsx),
     ("drawings.xlsx", "Data", drawings_xlsx),
     ("images.xlsx", "Data", images_xlsx),
-    ("sheet1.xlsx", "Sheet1", sheet1_xlsx),
+    ("sheet2.xlsx", "Sheet2", sheet2_xlsx),
     ("rich.xls", "Data", rich_xls),
     ("what-if.xls", "Data", what_if_xls),
     ("records.xls", "Data", records_xls),
