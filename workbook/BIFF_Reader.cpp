@@ -793,18 +793,21 @@ void TXLSReadII::ReadFORMAT() {
   TRecordView r(buf_, size_, "FORMAT");
   TExcelVersion v = biff4_ ? xvExcel40 : container_.GetVersion();
   // Some programs end the record after the id when the text is empty: no length is no text.
-  auto count = [&](size_t off, size_t width) -> size_t { return r.Size() <= off ? 0 : width == 1 ? r.U8(off) : r.U16(off); };
+  auto count = [&](size_t off, size_t width) -> size_t {
+    return r.Size() <= off ? 0 : width == 1 ? r.U8(off) : r.U16(off);
+  };
+  auto bytes = [&](size_t off, size_t n) { return n == 0 ? std::string() : r.ByteString(off, n); };
   if (v >= xvExcel97) {
     size_t off = 4, n = count(2, 2);
     manager_.StyleSheet->NumFmts.SetNumFmt(n == 0 ? std::string() : r.UnicodeString(off, n), r.U16(0));
   } else if (v >= xvExcel50) {
-    manager_.StyleSheet->NumFmts.SetNumFmt(r.ByteString(3, count(2, 1)), r.U16(0));
+    manager_.StyleSheet->NumFmts.SetNumFmt(bytes(3, count(2, 1)), r.U16(0));
   } else {
     // BIFF2 to BIFF4: the texts replace the old built-in ones in order
     AddOldFormats();
     TXlNumberFormats& f = manager_.StyleSheet->NumFmts;
     int id = oldFormatBase_ + oldFormatNext_++;
-    std::string text = id_ == 0x001E ? r.ByteString(1, count(0, 1)) : r.ByteString(3, count(2, 1));
+    std::string text = id_ == 0x001E ? bytes(1, count(0, 1)) : bytes(3, count(2, 1));
     if (id < f.Count()) f.GetItems(id)->SetValue(text);
   }
 }

@@ -366,8 +366,7 @@ void TXLSReadXLSX::ReadStyles() {
       xf->SetBorder(Item(ss.Borders, e.borderId, who, "border"));
       xf->SetFont(Item(ss.Fonts, e.fontId, who, "font"));
       // Built-in formats that depend on the locale are named by id alone: the id is kept, with no text of ours.
-      if (IsLocaleBuiltInNumFmt(e.numFmtId) &&
-          (e.numFmtId >= ss.NumFmts.Count() || !ss.NumFmts.GetItems(e.numFmtId)))
+      if (IsLocaleBuiltInNumFmt(e.numFmtId) && (e.numFmtId >= ss.NumFmts.Count() || !ss.NumFmts.GetItems(e.numFmtId)))
         ss.NumFmts.SetNumFmt("", e.numFmtId);
       xf->SetNumFmt(Item(ss.NumFmts, e.numFmtId, who, "number format"));
       if (ss.StyleXFs.Count() > 0) xf->SetStyleXF(Item(ss.StyleXFs, e.xfId, who, "cell style format"));

@@ -330,9 +330,10 @@ TEST(TXLSReadII, RecordsTheFormatAllowsAreRead) {
        formula(0, "\x17\x01\x00z") + Rec(0x0207, W(300) + '\0' + longText.substr(0, 100)) +
            Rec(0x003C, '\x01' + Wide(longText.substr(100, 150))) + Rec(0x003C, '\0' + longText.substr(250)),
        "", "S\t0\t1\ttext\t" + longText},
-      {"STRING cut short", formula(0, "\x17\x01\x00z") + Rec(0x0207, W(300) + '\0' + longText.substr(0, 100)), "",
-       "", "Bad record in file: STRING of 300 characters ends after 100"},
-      {"what-if table", formula(1, tbl) + Rec(0x0236, W(1) + W(2) + '\x01' + '\x01' + W(4) + W(0) + W(1) + DW(0xFFFFFFFF)) +
+      {"STRING cut short", formula(0, "\x17\x01\x00z") + Rec(0x0207, W(300) + '\0' + longText.substr(0, 100)), "", "",
+       "Bad record in file: STRING of 300 characters ends after 100"},
+      {"what-if table",
+       formula(1, tbl) + Rec(0x0236, W(1) + W(2) + '\x01' + '\x01' + W(4) + W(0) + W(1) + DW(0xFFFFFFFF)) +
            Rec(0x0207, W(5) + '\0' + "small") + formula(2, tbl) + Rec(0x0207, W(3) + '\0' + "big"),
        "", "S\t1\t1\ttext\tsmall\nS\t2\t1\ttext\tbig"},
   };
@@ -476,7 +477,8 @@ TEST(TXLSReadII, ReadsBIFF4Workbooks) {
 TEST(TXLSReadII, ReadsBIFF5Cells) {
   std::string g = Rec(0x0809, W(0x0500) + W(5) + W(0) + W(0)) + Rec(0x0031, std::string(14, '\0') + '\x01' + "A");
   for (int i = 0; i < 16; ++i) g += Rec(0x00E0, W(0) + W(0) + W(1) + std::string(10, '\0'));
-  g += Rec(0x0085, DW(0) + char(0) + char(0) + char(4) + "F\xfcnf") + kEOF;
+  // a FORMAT that ends after its id: an old file's way of an empty text
+  g += Rec(0x041E, W(170)) + Rec(0x0085, DW(0) + char(0) + char(0) + char(4) + "F\xfcnf") + kEOF;
   std::string s = Rec(0x0809, W(0x0500) + W(0x10) + W(0) + W(0)) +
                   Rec(0x0204, W(0) + W(0) + W(15) + W(4) + "d\xe9j\xe0") +
                   Rec(0x027E, W(1) + W(0) + W(15) + DW(0x3FF00000)) + kEOF;

@@ -130,19 +130,28 @@ def kept_sheet_openpyxl(wb, title="Kept"):
     return ws
 
 
-def localised_styles(path, name):
+def openpyxl_book(path, first="Data", more=None):
+    """A sheet to write, first, and the kept sheet; more(workbook, kept sheet) adds to them."""
     from openpyxl import Workbook
-    from openpyxl.styles import Font, NamedStyle
     wb = Workbook()
-    wb.active.title = "Data"
+    wb.active.title = first
     wb.active["A1"] = "old"
     ws = kept_sheet_openpyxl(wb)
-    accent = NamedStyle(name="Akzent")
-    accent.font = Font(italic=True)
-    wb.add_named_style(accent)
-    ws["C1"] = "styled"
-    ws["C1"].style = "Akzent"
+    if more:
+        more(wb, ws)
     wb.save(path)
+
+
+def localised_styles(path, name):
+    from openpyxl.styles import Font, NamedStyle
+
+    def accent(wb, ws):
+        style = NamedStyle(name="Akzent")
+        style.font = Font(italic=True)
+        wb.add_named_style(style)
+        ws["C1"] = "styled"
+        ws["C1"].style = "Akzent"
+    openpyxl_book(path, more=accent)
     rewrite_parts(path, lambda n, d: d.replace(b'name="Normal"', ('name="%s"' % name).encode()) if n == "xl/styles.xml" else d)
 
 
@@ -209,12 +218,7 @@ def pivot_xlsx(path):
 
 
 def prefixed_rels(path):
-    from openpyxl import Workbook
-    wb = Workbook()
-    wb.active.title = "Data"
-    wb.active["A1"] = "old"
-    kept_sheet_openpyxl(wb)
-    wb.save(path)
+    openpyxl_book(path)
 
     def prefix(n, d):
         if not n.endswith(".rels") and n != "[Content_Types].xml":
@@ -281,14 +285,38 @@ def images_xlsx(path):
     os.remove(png)
 
 
+def chartsheet_first_xlsx(path):
+    """A chart sheet and a text box before the sheet written, a picture after it."""
+    import xlsxwriter
+    wb = xlsxwriter.Workbook(path)
+    cs = wb.add_chartsheet("Overview")
+    boxes = wb.add_worksheet("Boxes")
+    boxes.write_column(0, 0, [1, 2, 3])
+    boxes.insert_textbox(1, 2, "a text box")
+    chart = wb.add_chart({"type": "pie"})
+    chart.add_series({"values": "=Boxes!$A$1:$A$3"})
+    cs.set_chart(chart)
+    wb.add_worksheet("Data").write_string(0, 0, "old")
+    wb.close()
+
+
+def by_libreoffice(path, source_maker, ext):
+    """What LibreOffice writes of a workbook another maker made."""
+    import subprocess
+    import tempfile
+    with tempfile.TemporaryDirectory() as tmp:
+        src = os.path.join(tmp, "source.xlsx")
+        source_maker(src)
+        out = os.path.join(tmp, "out")
+        subprocess.run(["soffice", "--headless", "-env:UserInstallation=file://" + tmp + "/profile", "--convert-to",
+                        ext, "--outdir", out, src], check=True, capture_output=True, timeout=300)
+        with open(os.path.join(out, "source." + ext), "rb") as f, open(path, "wb") as g:
+            g.write(f.read())
+
+
 def sheet2_xlsx(path):
     """The sheet written has the name a new second sheet gets."""
-    from openpyxl import Workbook
-    wb = Workbook()
-    wb.active.title = "Sheet2"
-    wb.active["A1"] = "old"
-    kept_sheet_openpyxl(wb)
-    wb.save(path)
+    openpyxl_book(path, "Sheet2")
 
 
 # ---- XLS: xlwt's records, edited
@@ -466,6 +494,10 @@ CORPUS = [
     ("drawings.xlsx", "Data", drawings_xlsx),
     ("images.xlsx", "Data", images_xlsx),
     ("sheet2.xlsx", "Sheet2", sheet2_xlsx),
+    ("chartsheet-first.xlsx", "Data", chartsheet_first_xlsx),
+    ("libreoffice-images.xlsx", "Data", lambda p: by_libreoffice(p, images_xlsx, "xlsx")),
+    ("libreoffice-rich.xlsx", "Data", lambda p: by_libreoffice(p, rich_xlsx, "xlsx")),
+    ("libreoffice-rich.xls", "Data", lambda p: by_libreoffice(p, rich_xlsx, "xls")),
     ("rich.xls", "Data", rich_xls),
     ("what-if.xls", "Data", what_if_xls),
     ("records.xls", "Data", records_xls),
@@ -495,9 +527,11 @@ def color(c):
 
 def style_openpyxl(c):
     f, b, a = c.font, c.border, c.alignment
+    # The schema's defaults written out (horizontal="general") mean what their absence means.
     return (f.name, f.sz, f.b, f.i, f.u, f.strike, color(f.color), c.fill.fill_type, color(c.fill.fgColor),
-            tuple((s.style, color(s.color)) if s and s.style else None for s in (b.left, b.right, b.top, b.bottom)), c.number_format,
-            a.horizontal, a.vertical, a.wrap_text, a.indent, c.protection.locked, c.style)
+            tuple((s.style, color(s.color)) if s and s.style else None for s in (b.left, b.right, b.top, b.bottom)),
+            c.number_format, None if a.horizontal == "general" else a.horizontal,
+            None if a.vertical == "bottom" else a.vertical, bool(a.wrap_text), a.indent, c.protection.locked, c.style)
 
 
 def cells_openpyxl(path):
@@ -523,8 +557,8 @@ def cells_xlrd(path, formatting):
     out = {}
 
     def font(i):
-        f = book.font_list[i]
-        return (f.name, f.height, f.bold, f.italic, f.underline_type, f.struck_out, f.colour_index)
+        f = book.font_list[i]  # the weight, not the old bold flag, makes a font bold
+        return (f.name, f.height, f.weight, f.italic, f.underline_type, f.struck_out, f.colour_index)
     for sh in book.sheets():
         cells = {}
         for r in range(sh.nrows):
