@@ -792,17 +792,22 @@ void TXLSReadII::ReadFORMAT() {
   keep_ = false;
   TRecordView r(buf_, size_, "FORMAT");
   TExcelVersion v = biff4_ ? xvExcel40 : container_.GetVersion();
+  // Some programs end the record after the id when the text is empty: no length is no text.
+  auto count = [&](size_t off, size_t width) -> size_t {
+    return r.Size() <= off ? 0 : width == 1 ? r.U8(off) : r.U16(off);
+  };
+  auto bytes = [&](size_t off, size_t n) { return n == 0 ? std::string() : r.ByteString(off, n); };
   if (v >= xvExcel97) {
-    size_t off = 4;
-    manager_.StyleSheet->NumFmts.SetNumFmt(r.UnicodeString(off, r.U16(2)), r.U16(0));
+    size_t off = 4, n = count(2, 2);
+    manager_.StyleSheet->NumFmts.SetNumFmt(n == 0 ? std::string() : r.UnicodeString(off, n), r.U16(0));
   } else if (v >= xvExcel50) {
-    manager_.StyleSheet->NumFmts.SetNumFmt(r.ByteString(3, r.U8(2)), r.U16(0));
+    manager_.StyleSheet->NumFmts.SetNumFmt(bytes(3, count(2, 1)), r.U16(0));
   } else {
     // BIFF2 to BIFF4: the texts replace the old built-in ones in order
     AddOldFormats();
     TXlNumberFormats& f = manager_.StyleSheet->NumFmts;
     int id = oldFormatBase_ + oldFormatNext_++;
-    std::string text = id_ == 0x001E ? r.ByteString(1, r.U8(0)) : r.ByteString(3, r.U8(2));
+    std::string text = id_ == 0x001E ? bytes(1, count(0, 1)) : bytes(3, count(2, 1));
     if (id < f.Count()) f.GetItems(id)->SetValue(text);
   }
 }
@@ -833,7 +838,14 @@ void TXLSReadII::ReadXF() {
     xf->SetFont(ss.Fonts.GetItems(model));
   else
     WarnSkipped(Format("XF %d names font %u of %zu", xfRead_ - 1, unsigned(fontIndex), fontMap_.size()));
-  if (fmt < ss.NumFmts.Count() && ss.NumFmts.GetItems(fmt) && (fmt < 50 || ss.NumFmts.GetItems(fmt)->HasValue()))
+  auto held = [&] {
+    return fmt < ss.NumFmts.Count() && ss.NumFmts.GetItems(fmt) && (fmt < 50 || ss.NumFmts.GetItems(fmt)->HasValue());
+  };
+  if (!held() && IsLocaleBuiltInNumFmt(fmt)) {
+    // Never stored: the id is kept with no text of ours, so the cell shows the reader's own format again.
+    ss.NumFmts.SetNumFmt("", fmt);
+    xf->SetNumFmt(ss.NumFmts.GetItems(fmt));
+  } else if (held())
     xf->SetNumFmt(ss.NumFmts.GetItems(fmt));
   else
     WarnSkipped(Format("XF %d names number format %u that the file does not hold", xfRead_ - 1, unsigned(fmt)));
@@ -1074,6 +1086,8 @@ void TXLSReadII::ReadSST() {
       chars.resize(XLS_MAX_TEXT_LENGTH);
     }
     if (runs > 0) {
+      // The string holds its run fonts as users, so that releasing it never frees a font still in use.
+      ss.XFEditor->UseFontRuns(fontRuns);
       sst.AppendRichString(Utf16ToUtf8(chars), fontRuns);
     } else if (!wide) {
       std::string bytes(chars.begin(), chars.end());
@@ -1300,8 +1314,9 @@ void TXLSReadII::ReadHEADERFOOTER(bool header) {
   if (container_.GetVersion() >= xvExcel50) current_->AddPlaceholder(0x8102);
   if (container_.GetVersion() < xvExcel97 || size_ == 0) return;
   TRecordView r(buf_, size_, header ? "HEADER" : "FOOTER");
-  size_t off = 2;
-  std::string text = r.UnicodeString(off, r.U16(0));
+  size_t off = 2, count = r.U16(0);
+  // An empty text may end after its length, without the flag byte.
+  std::string text = count == 0 ? std::string() : r.UnicodeString(off, count);
   (header ? Sheet().HeaderFooter.OddHeader : Sheet().HeaderFooter.OddFooter) = text;
 }
 
@@ -1318,6 +1333,8 @@ void TXLSReadII::ReadFEATHDR() {
   TRecordView r(buf_, size_, "FEATHDR");
   // kept raw as well: no writer rebuilds the permissions
   if (r.U16(12) != 2) return;
+  // The permissions follow only when the header data size says so (all bits set); else the record ends at 19.
+  if (r.U32(15) != 0xFFFFFFFF) return;
   uint16_t allowed = r.U16(19);
   container_.GetSheet(sheetIndex_)->ProtectionOptions = allowed;
   TXlSheetProtection& p = Sheet().SheetProtection;
@@ -1478,14 +1495,34 @@ void TXLSReadII::ReadFORMULA() {
   }
   std::string arrayData;
   bool hasArray = nextRecord(0x0221, 0x0221, arrayData);
+  // The first cell of a what-if table: its TABLE record goes with it, before the text result.
+  std::string tableData;
+  if (nextRecord(0x0236, 0x0036, tableData) && sheetIndex_ >= 0 && v8)
+    container_.GetSheet(sheetIndex_)->DataTables[TSheet::CellKey(col, row)] = tableData;
   const bool special = uint8_t(result[6]) == 0xFF && uint8_t(result[7]) == 0xFF && uint8_t(result[0]) < 4;
   std::string text;
   std::string strRec;
   if (special && result[0] == 0 && nextRecord(0x0207, 0x0007, strRec)) {
     TRecordView s(strRec, strRec.size(), "STRING");
     if (container_.GetVersion() >= xvExcel97) {
-      size_t off = 2;
-      text = s.UnicodeString(off, s.U16(0));
+      // A long text goes on in CONTINUE records, each starting with the flag byte of its characters.
+      const size_t count = s.U16(0);
+      std::u16string chars;
+      std::string piece = strRec.substr(2), more;
+      for (;;) {
+        TRecordView p(piece, piece.size(), "STRING");
+        const bool wide = p.U8(0) & 1;
+        const size_t n = std::min(count - chars.size(), (piece.size() - 1) / (wide ? 2 : 1));
+        std::string_view bytes = p.Bytes(1, n * (wide ? 2 : 1));
+        for (size_t k = 0; k < n; ++k)
+          chars.push_back(wide ? char16_t(uint8_t(bytes[2 * k]) | uint8_t(bytes[2 * k + 1]) << 8)
+                               : char16_t(uint8_t(bytes[k])));
+        if (chars.size() >= count) break;
+        if (!nextRecord(0x003C, 0x003C, more))
+          BadRecord(Format("STRING of %zu characters ends after %zu", count, chars.size()));
+        piece = std::move(more);
+      }
+      text = Utf16ToUtf8(chars);
     } else if (container_.GetVersion() >= xvExcel30) {
       text = s.ByteString(2, s.U16(0));
     } else {

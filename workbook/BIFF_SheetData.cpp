@@ -60,6 +60,7 @@ TSheet::TSheet(TSheets* owner)
 void TSheet::Clear() {
   Records->SetDefaultData();
   AreaRecords->Clear();
+  DataTables.clear();
   Filled = false;
   FirstRow = LastRow = 0;
   FirstCol = LastCol = 0;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -108,6 +109,9 @@ public:
   uint16_t FirstCol = 0, LastCol = 0;
   TPane Pane;
   TSelectedAreas SelectedAreas;
+  /// TABLE records of what-if tables by the cell of their first formula, written again right after it.
+  std::map<uint32_t, std::string> DataTables;
+  static uint32_t CellKey(int32_t col, int32_t row) { return uint32_t(row) << 8 | uint32_t(col & 0xFF); }
 
 private:
   uint16_t WINDOW2Word(size_t offset) const;

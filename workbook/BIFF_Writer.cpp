@@ -26,6 +26,15 @@ constexpr size_t kMergedPerRecord = 1027;
 constexpr size_t kCacheSize = 256;
 
 uint16_t Word(int64_t v) { return uint16_t(v); }
+
+/// The bytes of UTF-16LE text that fit in `room` without cutting a character: no half unit and no
+/// surrogate pair split over two records, which readers refuse.
+size_t WholeUnits(const uint8_t* units, size_t count, size_t room) {
+  if (count <= room) return count;
+  room &= ~size_t(1);
+  if (room >= 2 && (units[room - 1] & 0xFC) == 0xD8) room -= 2;
+  return room;
+}
 uint16_t Clamp16(int64_t v, int64_t hi) { return uint16_t(std::clamp<int64_t>(v, 0, hi)); }
 uint16_t Round16(double v) { return uint16_t(int64_t(std::llround(v))); }
 
@@ -245,7 +254,7 @@ void THelperWriteSST::StartContinue() {
 void THelperWriteSST::WriteCharacters(const uint8_t* chars, size_t count, bool wide) {
   for (;;) {
     size_t room = size_t(std::max(bytesLeft_, 0));
-    if (wide) room &= ~size_t(1);  // pieces end on a whole character
+    if (wide) room = WholeUnits(chars, count, room);
     if (count <= room) {
       WriteBytes(chars, count);
       return;
@@ -1029,6 +1038,11 @@ void TXLSWriteII::WriteFormulaCell(int32_t col, int32_t row, uint16_t xf) {
   Put16(20, uint16_t(expr));
   std::memcpy(d + 22, body.data(), body.size());
   WriteRecord(0x0006, size);
+  const auto& tables = container_.GetSheet(sheetIndex_)->DataTables;
+  if (auto t = tables.find(TSheet::CellKey(col, row)); t != tables.end() && !tokens.empty() && tokens[0] == 0x02) {
+    std::memcpy(Begin(t->second.size()), t->second.data(), t->second.size());
+    WriteRecord(0x0236, t->second.size());
+  }
   if (array) {
     size_t asize = 14 + tokens.size() + extra.size();
     if (asize > MAXRECSZ_97) throw EXLSError("Formula in cell " + ColRowToRefStr(col, row) + " is too long");
@@ -1213,14 +1227,15 @@ void TXLSWriteII::WriteText(uint16_t id, const std::string& text) {
 void TXLSWriteII::WriteLongText(uint16_t id, const std::string& text) {
   std::string units = Utf16Bytes(Utf16Left(text, XLS_MAX_TEXT_LENGTH));
   // pieces end on whole characters; every CONTINUE starts with the flag byte of its characters
-  size_t first = std::min<size_t>(units.size(), (MAXRECSZ_97 - 3) & ~size_t(1));
+  const uint8_t* u = reinterpret_cast<const uint8_t*>(units.data());
+  size_t first = WholeUnits(u, units.size(), MAXRECSZ_97 - 3);
   uint8_t* d = Begin(3 + first);
   Put16(0, uint16_t(units.size() / 2));
   d[2] = 1;
   std::memcpy(d + 3, units.data(), first);
   WriteRecord(id, 3 + first);
   for (size_t off = first; off < units.size();) {
-    size_t n = std::min<size_t>(units.size() - off, (MAXRECSZ_97 - 1) & ~size_t(1));
+    size_t n = WholeUnits(u + off, units.size() - off, MAXRECSZ_97 - 1);
     d = Begin(1 + n);
     d[0] = 1;
     std::memcpy(d + 1, units.data() + off, n);

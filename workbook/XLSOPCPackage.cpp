@@ -213,6 +213,10 @@ void TOPCItem::ReadRels(std::vector<std::string>* path) {
 
 void TOPCItem::WriteRels() {
   if (FChildren.empty()) return;
+  TXLSZipArchiveIntf* zip = FContainer->Zip();
+  // A part related from two places (a pivot cache from the workbook and from its pivot table) is one part
+  // with one relationships part: the first writing is the one.
+  if (zip->IndexOf(GetRelsName()) >= 0) return;
   TXBDocOPC doc;
   doc.Root().Namespaces.AddAttribute("xmlns", opc::PackageRelsNs);
   for (const auto& c : FChildren) {
@@ -222,7 +226,6 @@ void TOPCItem::WriteRels() {
     if (c.Item->IsExternal()) r->TargetMode = TCT_Relationship::sttmExternal;
     r->Target = c.Item->GetTarget();
   }
-  TXLSZipArchiveIntf* zip = FContainer->Zip();
   TStream* s = zip->BeginWriteFile(GetRelsName());
   doc.SaveToStream(*s);
   zip->EndWriteFile(s);

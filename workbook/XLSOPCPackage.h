@@ -29,8 +29,8 @@ inline const std::string RelCore =
     "http://schemas.openxmlformats.org/package/2006/relationships/metadata/core-properties";
 inline const std::string RelChartStyle = "http://schemas.microsoft.com/office/2011/relationships/chartStyle";
 inline const std::string RelChartColors = "http://schemas.microsoft.com/office/2011/relationships/chartColorStyle";
-inline const std::string PackageRelsNs = "http://schemas.openxmlformats.org/package/2006/relationships";
-inline const std::string ContentTypesNs = "http://schemas.openxmlformats.org/package/2006/content-types";
+inline const std::string PackageRelsNs = XbPackageRelsNamespace;
+inline const std::string ContentTypesNs = XbContentTypesNamespace;
 inline const std::string RelOfficeDocument = R + "officeDocument";
 inline const std::string RelWorksheet = R + "worksheet";
 inline const std::string RelChartsheet = R + "chartsheet";

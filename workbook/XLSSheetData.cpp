@@ -108,8 +108,8 @@ void TXLSWorksheet::SetName(const std::string& name) {
     return false;
   };
   if (valid == Utf16Left(name, XLS_MAX_SHEET_NAME)) {
-    // The name as asked for: a name in use (this sheet's own included) is refused.
-    if (sheets.Find(valid) >= 0) {
+    // The name as asked for: a name another sheet holds is refused; the sheet's own name is no clash.
+    if (usedByOther(valid)) {
       if (errors) errors->Warning(valid, 3003);
       return;
     }

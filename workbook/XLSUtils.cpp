@@ -22,7 +22,7 @@ constexpr TMessage Messages[] = {
     {2001, "XML read error: \"%s\""},
     {3001, "Can not find Defined Name \"%s\""},
     {3002, "Circular formula \"%s\""},
-    {3003, "There is allready a sheet with name \"%s\""},
+    {3003, "There is already a sheet with name \"%s\""},
     {3004, "Invalid cell reference \"%s\""},
     {3005, "Invalid cell value"},
     {3006, "Unknown image type \"%s\""},

@@ -224,9 +224,10 @@ int32_t TXlDataSST::AppendRichString(std::string_view text, const std::vector<TX
   std::string_view bytes = StoredForm(text);
   const uint16_t units = keyUnits_;
   int32_t index = AppendStored(bytes, units, uint8_t(keyKind_ | 8));
-  std::vector<TXlFontRun> kept;
-  for (const auto& r : runs)
-    if (r.Index >= 0 && r.Index < units) kept.push_back(r);
+  std::vector<TXlFontRun> kept, dropped;
+  for (const auto& r : runs) (r.Index >= 0 && r.Index < units ? kept : dropped).push_back(r);
+  // The caller counted every run's font; a run past the text is not kept, so its count goes back.
+  if (styleSheet_) styleSheet_->XFEditor->ReleaseFontRuns(dropped);
   if (!kept.empty()) runs_[index] = std::move(kept);
   return index;
 }

@@ -128,6 +128,7 @@ public:
   /// Reference count - 1, the entry is removed at 0; a nil slot is ignored.
   void Release(int32_t index);
   int32_t AppendString(std::string_view text);
+  /// The caller has counted each run's font as used (TXlXFEditor::UseFontRuns); the string releases them.
   int32_t AppendRichString(std::string_view text, const std::vector<TXlFontRun>& runs);
   /// Latin-1 bytes, one per character.
   int32_t AppendBytes8(std::string_view bytes);

@@ -439,6 +439,7 @@ bool TXlCellStyle::Equal(const TXLSStyleObject& other) const {
 void TXlCellStyles::AddDefaults() {
   auto* s = Add();
   s->Name = "Normal";
+  s->BuiltInId = 0;
   s->Default = true;
 }
 
@@ -447,6 +448,14 @@ TXlCellStyle* TXlCellStyles::Find(const std::string& name) const {
   for (int i = 0; i < Count(); ++i) {
     auto* s = GetItems(i);
     if (s && LowerCase(s->Name) == n) return s;
+  }
+  return nullptr;
+}
+
+TXlCellStyle* TXlCellStyles::FindBuiltIn(int32_t id) const {
+  for (int i = 0; i < Count(); ++i) {
+    auto* s = GetItems(i);
+    if (s && s->BuiltInId == id) return s;
   }
   return nullptr;
 }

@@ -23,6 +23,9 @@ constexpr int32_t XLS_MAX_NUMFMT_ID = 65535;
 
 /// Text of a built-in number format id (0..49), empty for ids without text.
 std::string BuiltInNumFmtText(int id);
+/// Built-in formats whose text depends on the user's locale (East Asian dates and numbers): files refer to
+/// them by id without storing them.
+constexpr bool IsLocaleBuiltInNumFmt(int id) { return (id >= 27 && id <= 36) || (id >= 50 && id <= 58); }
 
 /// A number format; its Index is the format id. An empty text means General.
 class TXlNumberFormat : public TXLSStyleObject {
@@ -273,7 +276,7 @@ public:
   void CalcHash() override;
   bool Equal(const TXLSStyleObject& other) const override;
 
-  int32_t BuiltInId = 0;
+  int32_t BuiltInId = -1;  ///< -1: a style of the workbook's own, 0: Normal
   bool CustomBuiltIn = false;
   bool Hidden = false;
   int32_t Level = 0;
@@ -387,6 +390,8 @@ public:
   const char* ClassName() const override { return "TXlCellStyles"; }
   void AddDefaults() override;
   TXlCellStyle* Find(const std::string& name) const;
+  /// The style of that built-in id, else nullptr.
+  TXlCellStyle* FindBuiltIn(int32_t id) const;
   TXlCellStyle* FindOrAdd(const std::string& name);
 };
 

@@ -355,7 +355,7 @@ void XbSplitAt(std::string_view s, char c, std::string& head, std::string& rest)
 void XmlDecodeTextTo(std::string_view raw, std::string& out, bool ooxml) {
   bool plain = true;
   for (char c : raw)
-    if (c == '&' || (ooxml && c == '_') || static_cast<unsigned char>(c) >= 0x80) {
+    if (c == '&' || c == '\r' || (ooxml && c == '_') || static_cast<unsigned char>(c) >= 0x80) {
       plain = false;
       break;
     }
@@ -368,6 +368,12 @@ void XmlDecodeTextTo(std::string_view raw, std::string& out, bool ooxml) {
   size_t i = 0;
   while (i < raw.size()) {
     char c = raw[i];
+    if (c == '\r') {
+      // XML reads a literal CR LF, or a lone CR, as one LF; only a reference (&#13;) is a CR.
+      tmp.push_back('\n');
+      i += i + 1 < raw.size() && raw[i + 1] == '\n' ? 2 : 1;
+      continue;
+    }
     if (c != '&') {
       tmp.push_back(c);
       ++i;

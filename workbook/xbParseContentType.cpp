@@ -87,6 +87,8 @@ void T__ROOT__::Clear() {
 TXBDocContentType::TXBDocContentType() : FRoot(std::make_unique<xbParseContentType::T__ROOT__>(this)) {
   CreateReader(*FRoot);
   SetPlainXml();
+  // Other programs may name the elements with a prefix bound to the namespace (<ns0:Relationship>).
+  FReader->SetDefaultNamespace(XbContentTypesNamespace);
 }
 
 void TXBDocContentType::LoadFromStream(TStream& stream) {

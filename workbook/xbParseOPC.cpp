@@ -95,6 +95,8 @@ void T__ROOT__::Clear() {
 TXBDocOPC::TXBDocOPC() : FRoot(std::make_unique<xbParseOPC::T__ROOT__>(this)) {
   CreateReader(*FRoot);
   SetPlainXml();
+  // Other programs may name the elements with a prefix bound to the namespace (<ns0:Relationship>).
+  FReader->SetDefaultNamespace(XbPackageRelsNamespace);
 }
 
 void TXBDocOPC::LoadFromStream(TStream& stream) {

@@ -17,13 +17,12 @@ namespace {
 constexpr int32_t MaxCols = 16384;
 constexpr int32_t MaxRows = 1048576;
 
-[[noreturn]] void ListError(int index) {
-  throw EXLSXReadError("List index out of bounds (" + std::to_string(index) + ")");
-}
-
+/// The entry a style part names; `who` is the naming entry ("Cell format 3"), `what` the kind named ("fill").
 template <typename L>
-auto* Item(L& list, int index) {
-  if (index < 0 || index >= list.Count() || !list.GetItems(index)) ListError(index);
+auto* Item(L& list, int index, const std::string& who, const char* what) {
+  if (index < 0 || index >= list.Count() || !list.GetItems(index))
+    throw EXLSXReadError(who + " names " + what + " " + std::to_string(index) +
+                         ", which the style sheet of the workbook does not hold");
   return list.GetItems(index);
 }
 
@@ -311,7 +310,10 @@ void TXLSReadXLSX::ReadBorder(TCT_Border& e, TXlBorder& border) {
   for (int i = 0; i < 7; ++i) {
     TXlBorderPr& p = border.Sides[size_t(i)];
     p.Style = sides[i]->style <= cbsSlantedDashDot ? TXlCellBorderStyle(sides[i]->style) : cbsNone;
-    if (sides[i]->color.CheckAssigned()) ReadColor(sides[i]->color, p.Color);
+    if (sides[i]->color.CheckAssigned())
+      ReadColor(sides[i]->color, p.Color);
+    else
+      p.Color.ColorType = xcUnassigned;  // written back without a colour, as read
   }
 }
 
@@ -334,7 +336,8 @@ void TXLSReadXLSX::ReadStyles() {
   TXlDataStyleSheet& ss = *FManager->StyleSheet;
   for (int i = 0; i < s.numFmts.numFmt.Count(); ++i) {
     TCT_NumFmt* n = s.numFmts.numFmt.GetItems(i);
-    if (n->numFmtId < 0 || n->numFmtId > XLS_MAX_NUMFMT_ID) ListError(n->numFmtId);
+    if (n->numFmtId < 0 || n->numFmtId > XLS_MAX_NUMFMT_ID)
+      throw EXLSXReadError("Number format id " + std::to_string(n->numFmtId) + " is out of range");
     ss.NumFmts.SetNumFmt(n->formatCode, n->numFmtId);
   }
   // Leading defaults are overwritten by the file's first entries; a file with fewer keeps the rest.
@@ -358,11 +361,15 @@ void TXLSReadXLSX::ReadStyles() {
       TXlXF* xf = i < defaults && xfs.GetItems(i) ? xfs.GetItems(i) : xfs.Add();
       xf->SetApply(uint8_t((e.applyNumberFormat ? 1 : 0) | (e.applyFont ? 2 : 0) | (e.applyFill ? 4 : 0) |
                            (e.applyBorder ? 8 : 0) | (e.applyAlignment ? 16 : 0) | (e.applyProtection ? 32 : 0)));
-      xf->SetFill(Item(ss.Fills, e.fillId));
-      xf->SetBorder(Item(ss.Borders, e.borderId));
-      xf->SetFont(Item(ss.Fonts, e.fontId));
-      xf->SetNumFmt(Item(ss.NumFmts, e.numFmtId));
-      if (ss.StyleXFs.Count() > 0) xf->SetStyleXF(Item(ss.StyleXFs, e.xfId));
+      const std::string who = std::string(&xfs == &ss.XFs ? "Cell format " : "Cell style format ") + std::to_string(i);
+      xf->SetFill(Item(ss.Fills, e.fillId, who, "fill"));
+      xf->SetBorder(Item(ss.Borders, e.borderId, who, "border"));
+      xf->SetFont(Item(ss.Fonts, e.fontId, who, "font"));
+      // Built-in formats that depend on the locale are named by id alone: the id is kept, with no text of ours.
+      if (IsLocaleBuiltInNumFmt(e.numFmtId) && (e.numFmtId >= ss.NumFmts.Count() || !ss.NumFmts.GetItems(e.numFmtId)))
+        ss.NumFmts.SetNumFmt("", e.numFmtId);
+      xf->SetNumFmt(Item(ss.NumFmts, e.numFmtId, who, "number format"));
+      if (ss.StyleXFs.Count() > 0) xf->SetStyleXF(Item(ss.StyleXFs, e.xfId, who, "cell style format"));
       if (e.alignment.CheckAssigned()) ReadAlignment(e.alignment, xf->GetAlignment());
       if (e.protection.CheckAssigned())
         xf->SetProtection(uint8_t((e.protection.locked ? 1 : 0) | (e.protection.hidden ? 2 : 0)));
@@ -375,12 +382,15 @@ void TXLSReadXLSX::ReadStyles() {
   readXfs(s.cellXfs.xf, ss.XFs);
   for (int i = 0; i < s.cellStyles.cellStyle.Count(); ++i) {
     TCT_CellStyle& e = *s.cellStyles.cellStyle.GetItems(i);
-    TXlCellStyle* cs = ss.CellStyles.FindOrAdd(e.name);
+    // The built-in Normal style is the list's first whatever the file calls it ("Standard", a local name).
+    TXlCellStyle* cs = e.builtinId == 0 ? ss.CellStyles.FindBuiltIn(0) : nullptr;
+    if (!cs) cs = ss.CellStyles.FindOrAdd(e.name);
+    cs->Name = e.name;
     cs->BuiltInId = e.builtinId;
     cs->CustomBuiltIn = e.customBuiltin;
     cs->Hidden = e.hidden;
     cs->Level = e.iLevel;
-    cs->XF = Item(ss.StyleXFs, e.xfId);
+    cs->XF = Item(ss.StyleXFs, e.xfId, "Cell style \"" + e.name + "\"", "cell style format");
   }
   for (int i = 0; i < s.dxfs.dxf.Count(); ++i) {
     TCT_Dxf& e = *s.dxfs.dxf.GetItems(i);
@@ -405,7 +415,7 @@ void TXLSReadXLSX::ReadStyles() {
       TXlTableStyleElement el;
       el.ElementType = x.type;
       el.Size = x.size;
-      el.DXF = Item(ss.DXFs, x.dxfId);
+      el.DXF = Item(ss.DXFs, x.dxfId, "Table style \"" + e.name + "\"", "differential format");
       t->Elements.push_back(el);
     }
   }
@@ -627,13 +637,15 @@ void TXLSReadXLSX::ReadSheets() {
   w.Sheets.Clear();
 }
 
-int TXLSReadXLSX::CheckStyle(int32_t s) const {
-  if (s < 0 || s >= FManager->StyleSheet->XFs.Count() || !FManager->StyleSheet->XFs.GetItems(s)) ListError(s);
+int TXLSReadXLSX::CheckStyle(int32_t s, const std::string& who) const {
+  if (s < 0 || s >= FManager->StyleSheet->XFs.Count() || !FManager->StyleSheet->XFs.GetItems(s))
+    throw EXLSXReadError(who + " of sheet \"" + FSheet->Name + "\" names cell format " + std::to_string(s) +
+                         ", which the style sheet of the workbook does not hold");
   return s;
 }
 
 void TXLSReadXLSX::OnCol(TCT_Col& e) {
-  TXlXF* xf = FManager->StyleSheet->XFs.GetItems(CheckStyle(e.style));
+  TXlXF* xf = FManager->StyleSheet->XFs.GetItems(CheckStyle(e.style, "Column " + std::to_string(e.min)));
   if (e.min < 1 || e.max < e.min || e.max > MaxCols)
     throw EXLSXReadError("Column range " + std::to_string(e.min) + ":" + std::to_string(e.max) +
                          " is outside the sheet");
@@ -650,7 +662,7 @@ void TXLSReadXLSX::OnCol(TCT_Col& e) {
 void TXLSReadXLSX::OnRow(TCT_Row& e) {
   if (FRow < 0) FRow = e.r > 0 ? e.r - 1 : FLastRow + 1;
   if (FRow >= MaxRows) throw EXLSXReadError("Row " + std::to_string(FRow + 1) + " is outside the sheet");
-  int style = CheckStyle(e.s);
+  int style = CheckStyle(e.s, "Row " + std::to_string(FRow + 1));
   TXLSCellMMU& cells = *FSheet->Cells;
   bool isNew = cells.SelectRow(FRow);
   auto* ed = FManager->StyleSheet->XFEditor.get();
@@ -724,7 +736,7 @@ void TXLSReadXLSX::OnCell(TCT_Cell& cell) {
   }
   int32_t col, row;
   CellPosition(cell, col, row);
-  uint16_t style = uint16_t(CheckStyle(cell.s));
+  uint16_t style = uint16_t(CheckStyle(cell.s, "Cell " + ColRowToRefStr(col, row)));
   TXLSCellMMU& cells = *FSheet->Cells;
   enum { tB = 0, tN = 1, tD = 2, tE = 3, tS = 4, tStr = 5, tInline = 6 };
   uint8_t t = cell.t == XbEnumUnset ? uint8_t(tN) : cell.t;
@@ -763,7 +775,8 @@ void TXLSReadXLSX::OnCell(TCT_Cell& cell) {
     f.SetFormula(cell.f.Text);
     switch (t) {
       case tB: f.SetBooleanResult(ToBool(cell.v)); break;
-      case tN: f.SetFloatResult(ToNumber(cell.v)); break;
+      // No value at all (a formula nobody calculated yet) is kept as none, never as a 0.
+      case tN: cell.v.empty() ? f.SetStringResult("") : f.SetFloatResult(ToNumber(cell.v)); break;
       case tE: f.SetErrorResult(ErrorStrToCellError(cell.v)); break;
       case tStr: f.SetStringResult(cell.v); break;
       case tD: f.SetFloatResult(DateToSerial(cell.v)); break;
@@ -783,7 +796,9 @@ void TXLSReadXLSX::OnCell(TCT_Cell& cell) {
     case tE: cells.StoreError(col, row, ErrorStrToCellError(cell.v), style); break;
     case tS: {
       double idx = ToNumber(cell.v);
-      if (idx < 0 || idx >= FManager->SST->Count()) ListError(int(idx));
+      if (idx < 0 || idx >= FManager->SST->Count())
+        throw EXLSXReadError("Cell " + ColRowToRefStr(col, row) + " names shared string " + cell.v +
+                             ", which the workbook does not hold");
       cells.StoreStringSST(col, row, int32_t(idx), style);
       break;
     }

@@ -47,7 +47,8 @@ private:
   void OnRow(TCT_Row& row);
   void OnCell(TCT_Cell& cell);
   void OnDefinedName(TCT_DefinedName& name);
-  int CheckStyle(int32_t s) const;
+  /// The cell format index, or an error naming `who` ("Cell B2") and the sheet.
+  int CheckStyle(int32_t s, const std::string& who) const;
   void CellPosition(TCT_Cell& cell, int32_t& col, int32_t& row);
   double DateToSerial(const std::string& text) const;
 

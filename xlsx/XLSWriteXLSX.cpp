@@ -170,8 +170,9 @@ void TXLSWriteSheetData::NextCell(TCT_Cell& cell, bool& more) {
       break;
     case xctStringFormula:
       WriteFormula(cell);
-      cell.t = tStr;
       cell.v = cells.GetFormulaString(c);
+      // An empty result is written as no value: readers take an empty "str" value for a text cell.
+      if (!cell.v.empty()) cell.t = tStr;
       break;
     case xctBooleanFormula:
       WriteFormula(cell);

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <sstream>
 
 #include "WorkbookFuzzEntries.h"
 #include "WorkbookTestSupport.h"
@@ -20,6 +21,11 @@ namespace {
 
 using namespace test::biff;
 
+std::string Wide(const std::string& ascii) {
+  std::string out;
+  for (char c : ascii) out += std::string{c, '\0'};
+  return out;
+}
 std::string F64(double d) {
   std::string s(8, '\0');
   std::memcpy(s.data(), &d, 8);
@@ -293,6 +299,65 @@ TEST(TXLSReadII, DamagedRecordsGiveCleanErrors) {
   }
 }
 
+// Records other programs write that the format allows are read; what is truly cut short still fails, naming
+// the record.
+TEST(TXLSReadII, RecordsTheFormatAllowsAreRead) {
+  const std::string cell = W(0) + W(0) + W(15);
+  const std::string textResult = std::string(6, '\0') + "\xff\xff";
+  auto formula = [&](uint16_t row, const std::string& tokens) {
+    return Rec(0x0006, W(row) + W(1) + W(15) + textResult + W(0) + DW(0) + W(uint16_t(tokens.size())) + tokens);
+  };
+  const std::string longText(300, 'z');
+  const std::string tbl = std::string("\x02") + W(1) + W(1);
+  struct TCase {
+    const char* Name;
+    std::string Sheet, Globals;
+    std::string Cells;  ///< our reader's cells, empty when it must fail
+    std::string Error = "";
+  };
+  const TCase cases[] = {
+      {"empty HEADER and FOOTER", Rec(0x0014, "") + Rec(0x0015, W(0)) + Rec(0x0203, cell + F64(1)), "",
+       "S\t0\t0\tnumber\t1"},
+      {"FEATHDR without protection data",
+       Rec(0x0867, W(0x0867) + W(0) + std::string(8, '\0') + W(2) + '\x01' + DW(0)) + Rec(0x0203, cell + F64(2)), "",
+       "S\t0\t0\tnumber\t2"},
+      {"FEATHDR cut short", Rec(0x0867, W(0x0867) + W(0) + std::string(8, '\0') + W(2) + '\x01' + DW(0xFFFFFFFF)), "",
+       "", "Bad record in file: FEATHDR of 19 bytes ends before its field at byte 19 (2 bytes)"},
+      {"FORMAT without text", Rec(0x0203, cell + F64(3)), Rec(0x041E, W(170) + W(0)), "S\t0\t0\tnumber\t3"},
+      {"FORMAT without id", Rec(0x0203, cell + F64(3)), Rec(0x041E, "\x01"), "",
+       "Bad record in file: FORMAT of 1 bytes ends before its field at byte 0 (2 bytes)"},
+      {"STRING continued",
+       formula(0, "\x17\x01\x00z") + Rec(0x0207, W(300) + '\0' + longText.substr(0, 100)) +
+           Rec(0x003C, '\x01' + Wide(longText.substr(100, 150))) + Rec(0x003C, '\0' + longText.substr(250)),
+       "", "S\t0\t1\ttext\t" + longText},
+      {"STRING cut short", formula(0, "\x17\x01\x00z") + Rec(0x0207, W(300) + '\0' + longText.substr(0, 100)), "", "",
+       "Bad record in file: STRING of 300 characters ends after 100"},
+      {"what-if table",
+       formula(1, tbl) + Rec(0x0236, W(1) + W(2) + '\x01' + '\x01' + W(4) + W(0) + W(1) + DW(0xFFFFFFFF)) +
+           Rec(0x0207, W(5) + '\0' + "small") + formula(2, tbl) + Rec(0x0207, W(3) + '\0' + "big"),
+       "", "S\t1\t1\ttext\tsmall\nS\t2\t1\ttext\tbig"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TXLSModel m;
+    std::string error = m.ReadError(Workbook(c.Sheet, c.Globals));
+    if (c.Cells.empty()) {
+      size_t cr = error.find('\r');
+      EXPECT_EQ(cr == std::string::npos ? error : error.substr(cr + 1), c.Error);
+      continue;
+    }
+    ASSERT_EQ(error, "(no exception)");
+    std::string cells, line;
+    std::istringstream dump(DumpCells(m));
+    while (std::getline(dump, line)) {
+      size_t cut = 0;
+      for (int k = 0; k < 5 && cut != std::string::npos; ++k) cut = line.find('\t', cut + 1);
+      cells += (cells.empty() ? "" : "\n") + line.substr(0, cut);
+    }
+    EXPECT_EQ(cells, c.Cells);
+  }
+}
+
 // Fields that name something the file does not hold are skipped or defaulted with a warning.
 TEST(TXLSReadII, BadReferencesAreSkippedWithWarnings) {
   TXLSModel m;
@@ -412,7 +477,8 @@ TEST(TXLSReadII, ReadsBIFF4Workbooks) {
 TEST(TXLSReadII, ReadsBIFF5Cells) {
   std::string g = Rec(0x0809, W(0x0500) + W(5) + W(0) + W(0)) + Rec(0x0031, std::string(14, '\0') + '\x01' + "A");
   for (int i = 0; i < 16; ++i) g += Rec(0x00E0, W(0) + W(0) + W(1) + std::string(10, '\0'));
-  g += Rec(0x0085, DW(0) + char(0) + char(0) + char(4) + "F\xfcnf") + kEOF;
+  // a FORMAT that ends after its id: an old file's way of an empty text
+  g += Rec(0x041E, W(170)) + Rec(0x0085, DW(0) + char(0) + char(0) + char(4) + "F\xfcnf") + kEOF;
   std::string s = Rec(0x0809, W(0x0500) + W(0x10) + W(0) + W(0)) +
                   Rec(0x0204, W(0) + W(0) + W(15) + W(4) + "d\xe9j\xe0") +
                   Rec(0x027E, W(1) + W(0) + W(15) + DW(0x3FF00000)) + kEOF;

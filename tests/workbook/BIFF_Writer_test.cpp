@@ -372,6 +372,31 @@ TEST(TXLSWriteII, LongTextsGoOnInContinueRecords) {
             "C1 text 9000 chars 'aaaaaaaaaa'...'aaaaaaaaaa' xf=15\n");
 }
 
+// A character outside the BMP is a surrogate pair in BIFF8; a CONTINUE never starts between its halves, wherever
+// the first SST piece ends (after 4106 characters of the first string).
+TEST(TXLSWriteII, EmojiAtAContinueBoundaryStaysWhole) {
+  const std::string emoji = "\xF0\x9F\x98\x80";
+  for (size_t before : {4104u, 4105u, 4106u}) {
+    SCOPED_TRACE(before);
+    TXLSBook b;
+    const std::string text = std::string(before, 'x') + emoji + "y";
+    b.Sheet().SetAsString(0, 0, text);
+    b.Sheet().SetAsString(0, 1, "after");
+    std::string file = b.Save("emoji.xls");
+    std::string out;
+    ASSERT_EQ(test::RunPython({"-c",
+                               "import sys, xlrd\n"
+                               "s = xlrd.open_workbook(sys.argv[1]).sheet_by_index(0)\n"
+                               "v = s.cell_value(0, 0)\n"
+                               "print(len(v), v[-2:] == '\\U0001F600y', v.count('x'), s.cell_value(1, 0))",
+                               file},
+                              out),
+              0)
+        << out;
+    EXPECT_EQ(out, std::to_string(before + 2) + " True " + std::to_string(before) + " after\n");
+  }
+}
+
 // The model holds up to 1048576 rows and 16384 columns; an XLS sheet ends at 65536 and 256.
 TEST(TXLSWriteII, CellsBeyondTheSheetAreReported) {
   TXLSBook b;

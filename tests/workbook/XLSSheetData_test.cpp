@@ -121,11 +121,13 @@ TEST(TXLSWorksheet, RenameRefusals) {
   other->SetName("data");
   EXPECT_EQ(other->GetName(), "Other");
   EXPECT_EQ(m.Codes(), std::vector<int>{3003});
-  EXPECT_EQ(m.Errors.List()[0].first, "W3003: There is allready a sheet with name \"data\"");
-  // Its own name in other letters is refused too: the sheet itself counts.
-  m.Book->GetItems(0)->SetName("DATA");
-  EXPECT_EQ(m.Book->GetItems(0)->GetName(), "Data");
+  EXPECT_EQ(m.Errors.List()[0].first, "W3003: There is already a sheet with name \"data\"");
+  // Its own name, in the same or other letters, is no clash: no warning, the letters asked for.
   m.Errors.ClearList();
+  m.Book->GetItems(0)->SetName("Data");
+  m.Book->GetItems(0)->SetName("DATA");
+  EXPECT_EQ(m.Book->GetItems(0)->GetName(), "DATA");
+  EXPECT_TRUE(m.Codes().empty());
   for (const char* empty : {"", "'", "'''"}) {
     other->SetName(empty);
     EXPECT_EQ(other->GetName(), "Other");

@@ -13,7 +13,7 @@ TEST(TXLSErrorManager, ErrorRaisesWithCodeText) {
     m.Error("Sheet1", 3003);
     FAIL() << "no exception";
   } catch (const EXLSError& e) {
-    EXPECT_STREQ(e.what(), "E3003: There is allready a sheet with name \"Sheet1\"");
+    EXPECT_STREQ(e.what(), "E3003: There is already a sheet with name \"Sheet1\"");
   }
   EXPECT_EQ(m.LastError(), 3003);
   EXPECT_EQ(m.ErrorCount(), 1);

@@ -150,6 +150,11 @@ TEST(xbPUtils, DecodesReferencesAndEscapes) {
       {"_x005F_x0041_", "_x0041_"},
       {"_xZZZZ_", "_xZZZZ_"},
       {"\xC3\xA4\xFF", "\xC3\xA4\xEF\xBF\xBD"},  // invalid UTF-8 repaired
+      // line ends as XML reads them: a literal CR LF or CR is one LF; only a reference or escape is a CR
+      {"one\r\ntwo", "one\ntwo"},
+      {"a\rb\r\r\nc\n", "a\nb\n\nc\n"},
+      {"\"a\"&amp;\r\n\"b\"", "\"a\"&\n\"b\""},
+      {"x&#13;\r\n_x000D_", "x\r\n\r"},
   };
   for (const auto& c : cases) EXPECT_EQ(XmlDecodeText(c.raw), c.text) << c.raw;
 }

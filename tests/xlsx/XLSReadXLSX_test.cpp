@@ -181,8 +181,8 @@ TEST(TXLSReadXLSX, BadReferencesFailClearly) {
   const std::pair<const char*, const char*> cases[] = {
       {"badref", "XFE1"},
       {"badrow", "outside the sheet"},
-      {"badstyle", "List index out of bounds (7)"},
-      {"badsst", "List index out of bounds (3)"},
+      {"badstyle", "names cell format 7, which the style sheet of the workbook does not hold"},
+      {"badsst", "names shared string 3, which the workbook does not hold"},
   };
   for (const auto& [file, message] : cases) {
     SCOPED_TRACE(file);

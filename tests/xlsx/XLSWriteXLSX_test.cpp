@@ -134,6 +134,9 @@ TEST_F(TXLSWriteXLSXTest, PartsComeInOrderAndAreWellFormed) {
   EXPECT_EQ(sheet.find("inf"), std::string::npos) << sheet;
   std::string sst = Part(file, "xl/sharedStrings.xml");
   EXPECT_NE(sst.find("count=\"2\""), std::string::npos) << sst;
+  // The built-in Normal style says it is built in; readers expand named styles by that id.
+  std::string styles = Part(file, "xl/styles.xml");
+  EXPECT_NE(styles.find("<cellStyle name=\"Normal\" xfId=\"0\" builtinId=\"0\""), std::string::npos) << styles;
 }
 
 TEST_F(TXLSWriteXLSXTest, OpenpyxlSeesValuesTypesAndStyles) {

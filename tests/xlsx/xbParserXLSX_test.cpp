@@ -32,12 +32,14 @@ const TPartCase kPartCases[] = {
      "<styleSheet>\r<cellXfs>\r<xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\" >\r"
      "<alignment wrapText=\"1\" />\r</xf>\r</cellXfs>\r</styleSheet>\r",
      {}},
-    {"CellStyleOmitsBuiltinIdZero",
+    // builtinId 0 is Normal, not the absence of an id: it is written back
+    {"CellStyleKeepsBuiltinIdZero",
      "TCT_Stylesheet",
      "<styleSheet><cellStyles count=\"2\"><cellStyle name=\"Normal\" xfId=\"0\" builtinId=\"0\"/><cellStyle "
      "xfId=\"0\"/>"
      "</cellStyles></styleSheet>",
-     "<styleSheet>\r<cellStyles count=\"2\" >\r<cellStyle name=\"Normal\" xfId=\"0\" />\r<cellStyle/>\r</cellStyles>\r"
+     "<styleSheet>\r<cellStyles count=\"2\" >\r<cellStyle name=\"Normal\" xfId=\"0\" builtinId=\"0\" />\r<cellStyle/>\r"
+     "</cellStyles>\r"
      "</styleSheet>\r",
      {}},
     {"ProtectionKeepsLockedDefault",

@@ -1,0 +1,622 @@
+#!/usr/bin/python3
+"""Workbooks made the way other programs make them, and the peers' verdict on an export into them.
+  foreign_books.py make <folder>     writes the corpus; prints one line per workbook: file name, the sheet an
+                                     export writes, and the cell whose text shows an appended record landed
+  foreign_books.py kept <original> <result> <sheet> <replace|append>
+      openpyxl (XLSX content) and xlrd 1.2 (both) open <result>; every sheet but <sheet> has the same cell
+      values, formulas, styles and rich-text runs as in <original>; on append <sheet>'s cells of <original>
+      are there too. Prints "ok", or what differs and exits 1.
+Made by openpyxl, xlsxwriter and xlwt, with parts and records by hand where no peer writes them: localised
+style names, rich text, CR LF in text and formulas, pivot caches, prefixed relationship namespaces, what-if
+tables, built-in number formats 27-58 that files never store, STRING records continued in CONTINUE.
+"""
+import io
+import os
+import struct
+import sys
+import zipfile
+import xml.etree.ElementTree as ET
+
+MAIN = "http://schemas.openxmlformats.org/spreadsheetml/2006/main"
+R = "http://schemas.openxmlformats.org/officeDocument/2006/relationships"
+PKG_R = "http://schemas.openxmlformats.org/package/2006/relationships"
+CT = "application/vnd.openxmlformats-officedocument.spreadsheetml."
+TYPES = {
+    "xl/workbook.xml": CT + "sheet.main+xml",
+    "xl/styles.xml": CT + "styles+xml",
+    "xl/sharedStrings.xml": CT + "sharedStrings+xml",
+    "pivotCacheDefinition": CT + "pivotCacheDefinition+xml",
+    "pivotCacheRecords": CT + "pivotCacheRecords+xml",
+    "pivotTable": CT + "pivotTable+xml",
+    "worksheets/": CT + "worksheet+xml",
+}
+
+
+# ---- XLSX by hand
+
+def content_types(names):
+    out = ['<?xml version="1.0" encoding="UTF-8"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/'
+           'content-types"><Default Extension="rels" ContentType="application/vnd.openxmlformats-package.'
+           'relationships+xml"/><Default Extension="xml" ContentType="application/xml"/>']
+    for n in names:
+        for key, t in TYPES.items():
+            if key in n and not n.endswith(".rels"):
+                out.append('<Override PartName="/%s" ContentType="%s"/>' % (n, t))
+                break
+    return "".join(out) + "</Types>"
+
+
+def rels(*items):
+    """(id, type, target) triples as a relationships part."""
+    return ('<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="%s">' % PKG_R +
+            "".join('<Relationship Id="%s" Type="%s/%s" Target="%s"/>' % (i, R, t, g) for i, t, g in items) +
+            "</Relationships>")
+
+
+def sheet_xml(rows, extra=""):
+    """rows: {row number: cell xml}."""
+    body = "".join('<row r="%d">%s</row>' % (r, rows[r]) for r in sorted(rows))
+    return ('<?xml version="1.0" encoding="UTF-8"?><worksheet xmlns="%s" xmlns:r="%s"><sheetData>%s</sheetData>%s'
+            '</worksheet>' % (MAIN, R, body, extra))
+
+
+def inline(ref, text, s=0):
+    return '<c r="%s" t="inlineStr"%s><is><t xml:space="preserve">%s</t></is></c>' % (ref, ' s="%d"' % s if s else "", text)
+
+
+def number(ref, v, s=0):
+    return '<c r="%s"%s><v>%s</v></c>' % (ref, ' s="%d"' % s if s else "", v)
+
+
+STYLES_HEAD = ('<fonts count="2"><font><sz val="11"/><name val="Calibri"/></font><font><b/><sz val="11"/>'
+               '<name val="Calibri"/></font></fonts><fills count="2"><fill><patternFill patternType="none"/></fill>'
+               '<fill><patternFill patternType="gray125"/></fill></fills><borders count="1"><border><left/><right/>'
+               '<top/><bottom/><diagonal/></border></borders><cellStyleXfs count="1"><xf numFmtId="0" fontId="0" '
+               'fillId="0" borderId="0"/></cellStyleXfs>')
+
+
+def styles(xfs, cell_styles='<cellStyle name="Normal" xfId="0" builtinId="0"/>'):
+    return ('<?xml version="1.0" encoding="UTF-8"?><styleSheet xmlns="%s">%s<cellXfs count="%d">%s</cellXfs>'
+            '<cellStyles count="%d">%s</cellStyles></styleSheet>' %
+            (MAIN, STYLES_HEAD, len(xfs), "".join(xfs), cell_styles.count("<cellStyle "), cell_styles))
+
+
+def package(path, sheets, parts, workbook_extra="", workbook_rels=()):
+    """sheets: [(name, sheet xml)]; parts: more {name: text}; the workbook's relationships go on with
+    workbook_rels."""
+    wb_rels = [("rId%d" % (i + 1), "worksheet", "worksheets/sheet%d.xml" % (i + 1)) for i in range(len(sheets))]
+    wb_rels += [("rIdS", "styles", "styles.xml")] + list(workbook_rels)
+    wb = ('<?xml version="1.0" encoding="UTF-8"?><workbook xmlns="%s" xmlns:r="%s"><sheets>%s</sheets>%s</workbook>' %
+          (MAIN, R, "".join('<sheet name="%s" sheetId="%d" r:id="rId%d"/>' % (n, i + 1, i + 1)
+                            for i, (n, _) in enumerate(sheets)), workbook_extra))
+    all_parts = {"_rels/.rels": rels(("rId1", "officeDocument", "xl/workbook.xml")), "xl/workbook.xml": wb,
+                 "xl/_rels/workbook.xml.rels": rels(*wb_rels)}
+    for i, (_, xml) in enumerate(sheets):
+        all_parts["xl/worksheets/sheet%d.xml" % (i + 1)] = xml
+    all_parts.setdefault("xl/styles.xml", styles(['<xf numFmtId="0" fontId="0" fillId="0" borderId="0" xfId="0"/>',
+                                                 '<xf numFmtId="0" fontId="1" fillId="0" borderId="0" xfId="0" '
+                                                 'applyFont="1"/>']))
+    all_parts.update(parts)
+    with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as z:
+        z.writestr("[Content_Types].xml", content_types(all_parts))
+        for n, t in all_parts.items():
+            z.writestr(n, t.encode("utf-8") if isinstance(t, str) else t)
+
+
+def rewrite_parts(path, change):
+    """change(name, bytes) -> bytes for every part of the package."""
+    with zipfile.ZipFile(path) as z:
+        items = [(i.filename, z.read(i.filename)) for i in z.infolist()]
+    with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as z:
+        for n, data in items:
+            z.writestr(n, change(n, data))
+
+
+# ---- the XLSX corpus
+
+def kept_sheet_openpyxl(wb, title="Kept"):
+    from openpyxl.styles import Alignment, Border, Font, PatternFill, Side
+    ws = wb.create_sheet(title)
+    ws["A1"] = "bold red"
+    ws["A1"].font = Font(bold=True, color="FFFF0000")
+    ws["B1"] = 1234.5
+    ws["B1"].number_format = "#,##0.00"
+    ws["A2"] = "boxed"
+    ws["A2"].border = Border(left=Side(style="thin"), bottom=Side(style="double"))
+    ws["A2"].fill = PatternFill("solid", fgColor="FFFFFF00")
+    ws["B2"] = "=B1*2"
+    ws["A3"] = "wrapped\nline"
+    ws["A3"].alignment = Alignment(wrap_text=True, horizontal="center")
+    return ws
+
+
+def openpyxl_book(path, first="Data", more=None):
+    """A sheet to write, first, and the kept sheet; more(workbook, kept sheet) adds to them."""
+    from openpyxl import Workbook
+    wb = Workbook()
+    wb.active.title = first
+    wb.active["A1"] = "old"
+    ws = kept_sheet_openpyxl(wb)
+    if more:
+        more(wb, ws)
+    wb.save(path)
+
+
+def localised_styles(path, name):
+    from openpyxl.styles import Font, NamedStyle
+
+    def accent(wb, ws):
+        style = NamedStyle(name="Akzent")
+        style.font = Font(italic=True)
+        wb.add_named_style(style)
+        ws["C1"] = "styled"
+        ws["C1"].style = "Akzent"
+    openpyxl_book(path, more=accent)
+    rewrite_parts(path, lambda n, d: d.replace(b'name="Normal"', ('name="%s"' % name).encode()) if n == "xl/styles.xml" else d)
+
+
+def rich_xlsx(path):
+    import xlsxwriter
+    wb = xlsxwriter.Workbook(path)
+    data = wb.add_worksheet("Data")
+    rich = wb.add_worksheet("Rich")
+    bold, red = wb.add_format({"bold": True}), wb.add_format({"font_color": "red", "italic": True})
+    data.write_rich_string(0, 0, "old ", bold, "bold", red, " red")
+    data.write_rich_string(1, 0, bold, "bold again", " then plain")
+    rich.write_rich_string(0, 0, "plain ", bold, "bold", " and ", red, "red")
+    rich.write_rich_string(1, 0, bold, "bold again", " then plain")
+    rich.write_rich_string(2, 0, red, "red", bold, " bold", red, " red")
+    rich.write_rich_string(3, 0, bold, "bold", " plain")
+    wb.close()
+
+
+def crlf_xlsx(path):
+    shared = ('<?xml version="1.0" encoding="UTF-8"?><sst xmlns="%s" count="2" uniqueCount="2"><si><t>one\r\ntwo</t>'
+              '</si><si><r><rPr><b/></rPr><t xml:space="preserve">rich\r\n</t></r><r><t>run</t></r></si></sst>' % MAIN)
+    text = sheet_xml({1: '<c r="A1" t="s"><v>0</v></c><c r="B1" t="s"><v>1</v></c>' + inline("C1", "three\r\nfour"),
+                      2: '<c r="A2" t="str"><f>"a"&amp;\r\n"b"</f><v>ab</v></c>'
+                         '<c r="B2"><f>IF(1=1,\r\n2,\r\n3)</f><v>2</v></c>'})
+    package(path, [("Data", sheet_xml({1: inline("A1", "old")})), ("Text", text)],
+            {"xl/sharedStrings.xml": shared}, workbook_rels=[("rIdT", "sharedStrings", "sharedStrings.xml")])
+
+
+def pivot_xlsx(path):
+    source = sheet_xml({1: inline("A1", "fruit") + inline("B1", "qty"), 2: inline("A2", "apple") + number("B2", 3),
+                        3: inline("A3", "pear") + number("B3", 5)})
+    pivot = sheet_xml({1: inline("A1", "Row Labels") + inline("B1", "Sum of qty"),
+                       2: inline("A2", "apple") + number("B2", 3), 3: inline("A3", "pear") + number("B3", 5),
+                       4: inline("A4", "Grand Total") + number("B4", 8)})
+    definition = ('<?xml version="1.0" encoding="UTF-8"?><pivotCacheDefinition xmlns="%s" xmlns:r="%s" r:id="rId1" '
+                  'refreshOnLoad="1" recordCount="2"><cacheSource type="worksheet"><worksheetSource ref="A1:B3" '
+                  'sheet="Source"/></cacheSource><cacheFields count="2"><cacheField name="fruit" numFmtId="0">'
+                  '<sharedItems count="2"><s v="apple"/><s v="pear"/></sharedItems></cacheField><cacheField '
+                  'name="qty" numFmtId="0"><sharedItems containsSemiMixedTypes="0" containsString="0" '
+                  'containsNumber="1" containsInteger="1" minValue="3" maxValue="5"/></cacheField></cacheFields>'
+                  '</pivotCacheDefinition>' % (MAIN, R))
+    records = ('<?xml version="1.0" encoding="UTF-8"?><pivotCacheRecords xmlns="%s" count="2"><r><x v="0"/><n v="3"/>'
+               '</r><r><x v="1"/><n v="5"/></r></pivotCacheRecords>' % MAIN)
+    table = ('<?xml version="1.0" encoding="UTF-8"?><pivotTableDefinition xmlns="%s" name="PivotTable1" cacheId="5" '
+             'dataCaption="Values" updatedVersion="6" minRefreshableVersion="3" createdVersion="6" outline="1" '
+             'outlineData="1"><location ref="A1:B4" firstHeaderRow="1" firstDataRow="1" firstDataCol="1"/>'
+             '<pivotFields count="2"><pivotField axis="axisRow" showAll="0"><items count="3"><item x="0"/>'
+             '<item x="1"/><item t="default"/></items></pivotField><pivotField dataField="1" showAll="0"/>'
+             '</pivotFields><rowFields count="1"><field x="0"/></rowFields><rowItems count="3"><i><x/></i>'
+             '<i><x v="1"/></i><i t="grand"><x/></i></rowItems><colItems count="1"><i/></colItems><dataFields '
+             'count="1"><dataField name="Sum of qty" fld="1" baseField="0" baseItem="0"/></dataFields>'
+             '</pivotTableDefinition>' % MAIN)
+    package(path, [("Data", sheet_xml({1: inline("A1", "old")})), ("Source", source), ("Pivot", pivot)], {
+        "xl/pivotCache/pivotCacheDefinition1.xml": definition,
+        "xl/pivotCache/_rels/pivotCacheDefinition1.xml.rels": rels(("rId1", "pivotCacheRecords",
+                                                                   "pivotCacheRecords1.xml")),
+        "xl/pivotCache/pivotCacheRecords1.xml": records,
+        "xl/pivotTables/pivotTable1.xml": table,
+        "xl/pivotTables/_rels/pivotTable1.xml.rels": rels(("rId1", "pivotCacheDefinition",
+                                                          "../pivotCache/pivotCacheDefinition1.xml")),
+        "xl/worksheets/_rels/sheet3.xml.rels": rels(("rId1", "pivotTable", "../pivotTables/pivotTable1.xml")),
+    }, workbook_extra='<pivotCaches><pivotCache cacheId="5" r:id="rIdP"/></pivotCaches>',
+        workbook_rels=[("rIdP", "pivotCacheDefinition", "pivotCache/pivotCacheDefinition1.xml")])
+
+
+def prefixed_rels(path):
+    openpyxl_book(path)
+
+    def prefix(n, d):
+        if not n.endswith(".rels") and n != "[Content_Types].xml":
+            return d
+        root = ET.fromstring(d)  # ElementTree writes the namespace as ns0:, as some programs do
+        return ET.tostring(root, xml_declaration=True, encoding="UTF-8")
+    rewrite_parts(path, prefix)
+
+
+BUILT_IN_IDS = range(27, 59)
+
+
+def formats_xlsx(path):
+    xfs = ['<xf numFmtId="0" fontId="0" fillId="0" borderId="0" xfId="0"/>']
+    xfs += ['<xf numFmtId="%d" fontId="0" fillId="0" borderId="0" xfId="0" applyNumberFormat="1"/>' % i
+            for i in BUILT_IN_IDS]
+    rows = {i + 1: number("A%d" % (i + 1), 45000.25 + i, i + 1) for i in range(len(BUILT_IN_IDS))}
+    package(path, [("Data", sheet_xml({1: inline("A1", "old")})), ("Formats", sheet_xml(rows))],
+            {"xl/styles.xml": styles(xfs)})
+
+
+def drawings_xlsx(path):
+    from openpyxl import Workbook
+    from openpyxl.chart import BarChart, Reference
+    wb = Workbook()
+    first = wb.active
+    first.title = "Chart"
+    for r in range(1, 5):
+        first.append([r, r * r])
+    chart = BarChart()
+    chart.add_data(Reference(first, min_col=2, min_row=1, max_row=4))
+    first.add_chart(chart, "D2")
+    data = wb.create_sheet("Data")
+    data["A1"] = "old"
+    data.add_chart(BarChart(), "C3")
+    last = wb.create_sheet("After")
+    for r in range(1, 4):
+        last.append([r])
+    chart2 = BarChart()
+    chart2.add_data(Reference(last, min_col=1, min_row=1, max_row=3))
+    last.add_chart(chart2, "C1")
+    cs = wb.create_chartsheet("Sheet Chart")
+    cs.add_chart(BarChart())
+    wb.save(path)
+
+
+def images_xlsx(path):
+    import xlsxwriter
+    png = os.path.join(os.path.dirname(path), "dot.png")
+    with open(png, "wb") as f:
+        f.write(bytes.fromhex("89504e470d0a1a0a0000000d4948445200000001000000010806000000"
+                              "1f15c4890000000d49444154789c6360f80f0000010101005a4d6e"
+                              "f10000000049454e44ae426082"))
+    wb = xlsxwriter.Workbook(path)
+    for name in ("Pictures", "Data", "More"):
+        ws = wb.add_worksheet(name)
+        ws.write_string(0, 0, "old" if name == "Data" else name)
+        ws.insert_image(2, 2, png)
+        ws.write_comment(0, 0, "note on " + name)
+    chart = wb.add_chart({"type": "line"})
+    chart.add_series({"values": "=More!$A$1:$A$1"})
+    wb.get_worksheet_by_name("More").insert_chart("E5", chart)
+    wb.close()
+    os.remove(png)
+
+
+def chartsheet_first_xlsx(path):
+    """A chart sheet and a text box before the sheet written, a picture after it."""
+    import xlsxwriter
+    wb = xlsxwriter.Workbook(path)
+    cs = wb.add_chartsheet("Overview")
+    boxes = wb.add_worksheet("Boxes")
+    boxes.write_column(0, 0, [1, 2, 3])
+    boxes.insert_textbox(1, 2, "a text box")
+    chart = wb.add_chart({"type": "pie"})
+    chart.add_series({"values": "=Boxes!$A$1:$A$3"})
+    cs.set_chart(chart)
+    wb.add_worksheet("Data").write_string(0, 0, "old")
+    wb.close()
+
+
+def by_libreoffice(path, source_maker, ext):
+    """What LibreOffice writes of a workbook another maker made."""
+    import subprocess
+    import tempfile
+    with tempfile.TemporaryDirectory() as tmp:
+        src = os.path.join(tmp, "source.xlsx")
+        source_maker(src)
+        out = os.path.join(tmp, "out")
+        subprocess.run(["soffice", "--headless", "-env:UserInstallation=file://" + tmp + "/profile", "--convert-to",
+                        ext, "--outdir", out, src], check=True, capture_output=True, timeout=300)
+        with open(os.path.join(out, "source." + ext), "rb") as f, open(path, "wb") as g:
+            g.write(f.read())
+
+
+def sheet2_xlsx(path):
+    """The sheet written has the name a new second sheet gets."""
+    openpyxl_book(path, "Sheet2")
+
+
+# ---- XLS: xlwt's records, edited
+
+def records(data):
+    out, pos = [], 0
+    while pos + 4 <= len(data):
+        rid, size = struct.unpack_from("<HH", data, pos)
+        out.append([rid, data[pos + 4:pos + 4 + size]])
+        pos += 4 + size
+    return out
+
+
+def substreams(data):
+    """[globals records, sheet records...], each BOF to EOF."""
+    parts, cur = [], None
+    for rec in records(data):
+        if rec[0] == 0x0809:
+            cur = []
+            parts.append(cur)
+        cur.append(rec)
+    return parts
+
+
+def join(parts):
+    """The stream of the substreams, BOUNDSHEET offsets set anew."""
+    def size(recs):
+        return sum(4 + len(d) for _, d in recs)
+    pos = size(parts[0])
+    k = 0
+    for rec in parts[0]:
+        if rec[0] == 0x0085:
+            rec[1] = struct.pack("<I", pos) + rec[1][4:]
+            pos += size(parts[1 + k])
+            k += 1
+    return b"".join(struct.pack("<HH", rid, len(d)) + d for recs in parts for rid, d in recs)
+
+
+def save_edited(wb, path, edit):
+    import xlwt.CompoundDoc
+    parts = substreams(wb.get_biff_data())
+    edit(parts)
+    xlwt.CompoundDoc.XlsDoc().save(path, join(parts))
+
+
+def sheet_index(wb, name):
+    return [wb.get_sheet(i).name for i in range(len(wb._Workbook__worksheets))].index(name) + 1
+
+
+def insert_before(recs, rid_after, new):
+    """Puts the records before the first record of that id (before EOF when there is none)."""
+    at = next((i for i, r in enumerate(recs) if r[0] == rid_after), len(recs) - 1)
+    recs[at:at] = [list(r) for r in new]
+
+
+def u16str(text, length_bytes=2):
+    raw = text.encode("utf-16-le")
+    return struct.pack("<H" if length_bytes == 2 else "<B", len(text)) + b"\x01" + raw
+
+
+def formula(row, col, xf, rgce, string_result=True, flags=0x0003):
+    result = b"\x00\x00\x00\x00\x00\x00\xff\xff" if string_result else struct.pack("<d", 1.0)
+    return [0x0006, struct.pack("<HHH", row, col, xf) + result + struct.pack("<HIH", flags, 0, len(rgce)) + rgce]
+
+
+def rich_xls(path):
+    import xlwt
+    wb = xlwt.Workbook()
+    data = wb.add_sheet("Data")
+    rich = wb.add_sheet("Rich")
+    bold, red = xlwt.Font(), xlwt.Font()
+    bold.bold = True
+    red.colour_index = 2
+    red.italic = True
+    data.write_rich_text(0, 0, ["old ", ("bold", bold), (" red", red)])
+    data.write_rich_text(1, 0, [("bold again", bold), " then plain"])
+    rich.write_rich_text(0, 0, ["plain ", ("bold", bold), (" and ", red), "tail"])
+    rich.write_rich_text(1, 0, [("bold again", bold), " then plain"])
+    rich.write_rich_text(2, 0, [("red", red), (" bold", bold), (" red", red)])
+    rich.write_rich_text(3, 0, [("bold", bold), " plain"])
+    wb.add_sheet("After").write_rich_text(0, 0, [("last", red), (" one", bold)])
+    wb.save(path)
+
+
+def what_if_xls(path):
+    """One-variable data tables (TABLE records) whose results are text, in the sheet appended to and in one
+    that is kept, and a text result continued in a CONTINUE record."""
+    import xlwt
+    wb = xlwt.Workbook()
+    for name in ("Data", "Table"):
+        ws = wb.add_sheet(name)
+        ws.write(0, 0, "input")
+        ws.write(0, 1, 1)
+        for r, v in enumerate((1, 2, 3), 2):
+            ws.write(r, 0, v)
+    results = ["small", "big", "big"]
+
+    def edit(parts):
+        for name in ("Data", "Table"):
+            recs = parts[sheet_index(wb, name)]
+            # B2: IF(B1>1,"big","small"); B3:B5 the data table on it, column input B1
+            tokens = bytes([0x24, 0, 0, 1, 0xC0, 0x1E, 1, 0, 0x0D, 0x17, 3, 0]) + b"big" + bytes([0x17, 5, 0]) + \
+                b"small" + bytes([0x42, 3, 1, 0])
+            new = [formula(1, 1, 15, tokens), [0x0207, u16str("small")]]
+            for k, text in enumerate(results):
+                new.append(formula(2 + k, 1, 15, bytes([0x02]) + struct.pack("<HH", 2, 1)))
+                if k == 0:
+                    new.append([0x0236, struct.pack("<HHBBBBHHHH", 2, 4, 1, 1, 0x04, 0, 0, 1, 0xFFFF, 0xFFFF)])
+                new.append([0x0207, u16str(text)])
+            # C1: a long text result, the STRING record continued
+            long_text = "continued " * 30
+            raw = long_text.encode("utf-16-le")
+            new.append(formula(0, 2, 15, bytes([0x17, 3, 0]) + b"abc"))
+            new.append([0x0207, struct.pack("<HB", len(long_text), 1) + raw[:200]])
+            new.append([0x003C, b"\x01" + raw[200:]])
+            insert_before(recs, 0x023E, new)
+    save_edited(wb, path, edit)
+
+
+def records_xls(path):
+    """An empty HEADER, a FEATHDR of 19 bytes (no protection data) and a FORMAT with no text, all of which the
+    format allows."""
+    import xlwt
+    wb = xlwt.Workbook()
+    wb.add_sheet("Data").write(0, 0, "old")
+    kept = wb.add_sheet("Kept")
+    kept.write(0, 0, "kept")
+    kept.write(1, 1, 2.5)
+
+    def edit(parts):
+        recs = parts[sheet_index(wb, "Kept")]
+        recs[:] = [r for r in recs if r[0] not in (0x0014, 0x0015)]
+        insert_before(recs, 0x023E, [[0x0014, b""], [0x0015, b"\x00\x00"]])
+        feathdr = struct.pack("<HH8sHBI", 0x0867, 0, b"\0" * 8, 2, 1, 0)
+        insert_before(recs, 0x000A, [[0x0867, feathdr]])
+    save_edited(wb, path, edit)
+
+
+def formats_xls(path):
+    """Cells in the built-in number formats 27-58, which files never store: xlwt's own formats are taken out
+    and the cell formats point at the built-in ids."""
+    import xlwt
+    wb = xlwt.Workbook()
+    wb.add_sheet("Data").write(0, 0, "old")
+    ws = wb.add_sheet("Formats")
+    for k, i in enumerate(BUILT_IN_IDS):
+        ws.write(k, 0, 45000.25 + k, xlwt.easyxf(num_format_str='"id%d "0.00' % i))
+
+    def edit(parts):
+        glob = parts[0]
+        ids = {}
+        for rid, d in glob:
+            if rid == 0x041E:
+                text = d[5:].decode("utf-16-le") if d[4] & 1 else d[5:].decode("latin-1")
+                if text.startswith('"id'):
+                    ids[struct.unpack_from("<H", d)[0]] = int(text[3:5])
+        glob[:] = [r for r in glob if not (r[0] == 0x041E and struct.unpack_from("<H", r[1])[0] in ids)]
+        for rec in glob:
+            if rec[0] == 0x00E0:
+                fmt = struct.unpack_from("<H", rec[1], 2)[0]
+                if fmt in ids:
+                    rec[1] = rec[1][:2] + struct.pack("<H", ids[fmt]) + rec[1][4:]
+    save_edited(wb, path, edit)
+
+
+CORPUS = [
+    # file, sheet written, makers
+    ("styles-de.xlsx", "Data", lambda p: localised_styles(p, "Standard")),
+    ("styles-ja.xlsx", "Data", lambda p: localised_styles(p, "\u6a19\u6e96")),
+    ("rich.xlsx", "Data", rich_xlsx),
+    ("crlf.xlsx", "Data", crlf_xlsx),
+    ("pivot.xlsx", "Data", pivot_xlsx),
+    ("prefixed-rels.xlsx", "Data", prefixed_rels),
+    ("formats.xlsx", "Data", formats_xlsx),
+    ("drawings.xlsx", "Data", drawings_xlsx),
+    ("images.xlsx", "Data", images_xlsx),
+    ("sheet2.xlsx", "Sheet2", sheet2_xlsx),
+    ("chartsheet-first.xlsx", "Data", chartsheet_first_xlsx),
+    ("libreoffice-images.xlsx", "Data", lambda p: by_libreoffice(p, images_xlsx, "xlsx")),
+    ("libreoffice-rich.xlsx", "Data", lambda p: by_libreoffice(p, rich_xlsx, "xlsx")),
+    ("libreoffice-rich.xls", "Data", lambda p: by_libreoffice(p, rich_xlsx, "xls")),
+    ("rich.xls", "Data", rich_xls),
+    ("what-if.xls", "Data", what_if_xls),
+    ("records.xls", "Data", records_xls),
+    ("formats.xls", "Data", formats_xls),
+]
+
+
+def make(folder):
+    os.makedirs(folder, exist_ok=True)
+    for name, sheet, maker in CORPUS:
+        maker(os.path.join(folder, name))
+        print(name, sheet)
+
+
+# ---- the verdict
+
+def is_zip(path):
+    with open(path, "rb") as f:
+        return f.read(4) == b"PK\x03\x04"
+
+
+def color(c):
+    if c is None:
+        return None
+    return (c.type, c.rgb if c.type == "rgb" else c.indexed if c.type == "indexed" else c.theme, c.tint)
+
+
+def style_openpyxl(c):
+    f, b, a = c.font, c.border, c.alignment
+    # The schema's defaults written out (horizontal="general") mean what their absence means.
+    return (f.name, f.sz, f.b, f.i, f.u, f.strike, color(f.color), c.fill.fill_type, color(c.fill.fgColor),
+            tuple((s.style, color(s.color)) if s and s.style else None for s in (b.left, b.right, b.top, b.bottom)),
+            c.number_format, None if a.horizontal == "general" else a.horizontal,
+            None if a.vertical == "bottom" else a.vertical, bool(a.wrap_text), a.indent, c.protection.locked, c.style)
+
+
+def cells_openpyxl(path):
+    from openpyxl import load_workbook
+    books = [load_workbook(open(path, "rb"), data_only=d) for d in (False, True)]
+    out = {}
+    for ws in books[0].worksheets:
+        cached = books[1][ws.title]
+        cells = {}
+        if hasattr(ws, "iter_rows"):
+            for row in ws.iter_rows():
+                for c in row:
+                    if c.value is not None or c.has_style:
+                        cells[c.coordinate] = (c.value, cached[c.coordinate].value, style_openpyxl(c))
+        out[ws.title] = cells
+    out["named styles"] = {"": sorted(str(s) for s in books[0].named_styles)}
+    return out
+
+
+def cells_xlrd(path, formatting):
+    import xlrd
+    book = xlrd.open_workbook(path, formatting_info=formatting)
+    out = {}
+
+    def font(i):
+        f = book.font_list[i]  # the weight, not the old bold flag, makes a font bold
+        return (f.name, f.height, f.weight, f.italic, f.underline_type, f.struck_out, f.colour_index)
+    for sh in book.sheets():
+        cells = {}
+        for r in range(sh.nrows):
+            for c in range(sh.ncols):
+                cell = sh.cell(r, c)
+                if cell.ctype in (0, 6) and not formatting:
+                    continue
+                entry = [cell.ctype, cell.value]
+                if formatting:
+                    xf = book.xf_list[cell.xf_index]
+                    fmt = book.format_map.get(xf.format_key)
+                    entry += [font(xf.font_index), xf.format_key, fmt.format_str if fmt else None,
+                              xf.alignment.hor_align, xf.alignment.text_wrapped, xf.background.pattern_colour_index,
+                              (xf.border.left_line_style, xf.border.bottom_line_style)]
+                    runs = sh.rich_text_runlist_map.get((r, c))
+                    if runs:
+                        entry.append([(at, font(k)) for at, k in runs])
+                cells[xlrd.cellname(r, c)] = tuple(entry)
+        out[sh.name] = cells
+    return out
+
+
+def views(path):
+    """Each peer's view of every sheet."""
+    if is_zip(path):
+        return {"openpyxl": cells_openpyxl(path), "xlrd": cells_xlrd(path, False)}
+    return {"xlrd": cells_xlrd(path, True)}
+
+
+def kept(original, result, sheet, mode):
+    before, after = views(original), views(result)
+    problems = []
+    for peer, sheets in before.items():
+        now = after[peer]
+        for name, cells in sheets.items():
+            if name == sheet and mode == "replace":
+                continue
+            if name not in now:
+                problems.append("%s: sheet %r is gone" % (peer, name))
+                continue
+            for ref, v in cells.items():
+                if now[name].get(ref) != v:
+                    problems.append("%s: %s!%s was %r, is %r" % (peer, name, ref, v, now[name].get(ref)))
+            if name != sheet:
+                for ref in set(now[name]) - set(cells):
+                    problems.append("%s: %s!%s is new: %r" % (peer, name, ref, now[name][ref]))
+        if sheet not in now:
+            problems.append("%s: the written sheet %r is missing" % (peer, sheet))
+    if problems:
+        print("\n".join(problems[:40]))
+        sys.exit(1)
+    print("ok")
+
+
+if __name__ == "__main__":
+    if len(sys.argv) == 3 and sys.argv[1] == "make":
+        make(sys.argv[2])
+    elif len(sys.argv) == 6 and sys.argv[1] == "kept":
+        kept(*sys.argv[2:6])
+    else:
+        raise SystemExit(__doc__)
