@@ -154,6 +154,9 @@ TSaveTxtDlg::TSaveTxtDlg() {
   AddRow("Quoted By:", quote, MakeButton(Work, "btnQuoteCustom", "..."));
   AddRow(nullptr, MakeCheck(Work, "chkHeader", "Field Name In File Header", false));
   AddRow(nullptr, MakeCheck(Work, "chkReplaceCRLF", "Replace CRLF With Space", true));
+  // Every setting a session keeps can be made on the page.
+  AddRow(nullptr, MakeCheck(Work, "chkQuotedNumber", "Quote Numbers", true));
+  AddRow(nullptr, MakeCheck(Work, "chkAppendTrailing", "Append Trailing Delimiter", false));
   AddFieldMap("Columns Map", false, false);
   AddEncodingRow();
 }
@@ -184,6 +187,12 @@ TSaveExcelDlg::TSaveExcelDlg() {
   auto* sheet = AddCombo("cbbSheetName", {}, true);
   AddRow("Sheet Name:", sheet, MakeButton(Work, "btnNewSheet", "New Sheet"));
   AddRow("Records Per Sheet:", MakeRecordsSpin(Work));
+  // Appending to a sheet is a session setting too, so the page offers it.
+  auto* saveType = new TRadioGroup(Work, 2);
+  saveType->setObjectName("rgSaveType");
+  saveType->SetItems({"Replace", "Append"});
+  saveType->SetItemIndex(0);
+  AddRow("Save Type:", saveType);
   AddFieldMap("   Columns Map", false, false);
   AddEncodingRow(true);
 }
@@ -222,6 +231,7 @@ TSaveSqlDlg::TSaveSqlDlg() {
   AddFileRow("sql", "SQL files (*.sql)|*.sql");
   AddRow("DB Type:", AddCombo("cbbDBType", kDBTypes, false));
   AddRow("Table Name:", MakeEdit(Work, "edtTable"));
+  AddRow("Schema:", MakeEdit(Work, "edtSchema"));
   auto* mode = AddCombo("cbbMode", kModes, false);
   mode->setCurrentIndex(0);
   AddRow("Convert Mode: ", mode);
@@ -253,6 +263,9 @@ TSaveTxtSetDlg::TSaveTxtSetDlg() {
   AddRow("Quoted By:", quote, MakeButton(Work, "btnQuoteCustom", "..."));
   AddRow(nullptr, MakeCheck(Work, "chkHeader", "Field Name In File Header", false));
   AddRow(nullptr, MakeCheck(Work, "chkReplaceCRLF", "Replace CRLF With Space", true));
+  // Every setting a session keeps can be made on the page.
+  AddRow(nullptr, MakeCheck(Work, "chkQuotedNumber", "Quote Numbers", true));
+  AddRow(nullptr, MakeCheck(Work, "chkAppendTrailing", "Append Trailing Delimiter", false));
   AddEncodingRow();
   AddFieldMap("Columns Map", true, true);
 }

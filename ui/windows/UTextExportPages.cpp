@@ -314,6 +314,7 @@ void TJsonExportController::SourceChanged(TSourceOptions* options) {
 void TSqlExportUIPackage::Bind(QWidget* form) {
   cbbDBType = FindControl<QComboBox>(form, "cbbDBType");
   edtTable = FindOptionalControl<QLineEdit>(form, "edtTable");
+  edtSchema = FindOptionalControl<QLineEdit>(form, "edtSchema");
   cbbMode = FindOptionalControl<QComboBox>(form, "cbbMode");
   lblUpdateKey = FindOptionalControl<QLabel>(form, "lblUpdateKey");
   edtUpdateKey = FindOptionalControl<QLineEdit>(form, "edtUpdateKey");
@@ -381,6 +382,14 @@ void TSqlExportView::SetUpdateKey(const std::string& text) {
   } else if (Package.edtUpdateKey) {
     Package.edtUpdateKey->setText(Q(text));
   }
+}
+
+bool TSqlExportView::HasSchema() const { return Package.edtSchema != nullptr; }
+
+std::string TSqlExportView::GetSchema() const { return HasSchema() ? Package.edtSchema->text().toStdString() : ""; }
+
+void TSqlExportView::SetSchema(const std::string& text) {
+  if (HasSchema()) Package.edtSchema->setText(Q(text));
 }
 
 void TSqlExportView::DBTypeChanged() {
@@ -462,6 +471,7 @@ void TSqlExportController::ModelToView() {
     auto* v = SqlView();
     v->SetDBType(Options->DestDBType);
     v->SetTableName(Options->DestTable);
+    v->SetSchema(Options->DestSchema);
     v->SetMode(Options->DestMode);
     v->SetUpdateKey(Options->DestUpdateKey);
   });
@@ -472,6 +482,7 @@ void TSqlExportController::ViewToModel() {
   auto* v = SqlView();
   Options->SetDBType(v->GetDBType());
   Options->DestTable = v->GetTableName();
+  if (v->HasSchema()) Options->DestSchema = v->GetSchema();
   Options->DestMode = v->GetMode();
   Options->DestUpdateKey = v->GetUpdateKey();
 }

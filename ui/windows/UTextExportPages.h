@@ -157,6 +157,7 @@ public:
   void Bind(QWidget* form) override;
   QComboBox* cbbDBType = nullptr;
   QLineEdit* edtTable = nullptr;      ///< optional
+  QLineEdit* edtSchema = nullptr;     ///< optional
   QComboBox* cbbMode = nullptr;       ///< optional
   QLabel* lblUpdateKey = nullptr;     ///< optional
   QLineEdit* edtUpdateKey = nullptr;  ///< optional
@@ -176,6 +177,10 @@ public:
   void SetMode(const std::string& text);
   std::string GetUpdateKey() const;
   void SetUpdateKey(const std::string& text);
+  /// Without a schema box the schema is none of the page's business.
+  bool HasSchema() const;
+  std::string GetSchema() const;
+  void SetSchema(const std::string& text);
   void DBTypeChanged();
   void AdjustModes();
   void ModeChanged();
