@@ -146,12 +146,27 @@ public:
     return state;
   }
 
+  /// Output of the readers' judge (tests/ui_qt/data/dest_judge.py); the test fails when it does.
+  static std::string Judge(const std::vector<std::string>& args) {
+    std::vector<std::string> all{std::string(LDS_TEST_DATA_DIR) + "/dest_judge.py"};
+    all.insert(all.end(), args.begin(), args.end());
+    std::string out;
+    EXPECT_EQ(test::RunPython(all, out), 0) << out;
+    return out;
+  }
+  /// A workbook's cells as its peer reader sees them; any other file's bytes.
+  static std::string Content(const std::string& path) {
+    std::string ext = std::filesystem::path(path).extension().string();
+    if (ext == ".xls" || ext == ".xlsx") return Judge({"cells", path});
+    return test::ReadFileBytes(path);
+  }
+
   /// Every file below the folder by its name relative to it, with its bytes.
   static std::map<std::string, std::string> FilesBelow(const std::string& folder) {
     std::map<std::string, std::string> files;
     for (const auto& e : std::filesystem::recursive_directory_iterator(folder))
       if (e.is_regular_file())
-        files[std::filesystem::relative(e.path(), folder).string()] = test::ReadFileBytes(e.path().string());
+        files[std::filesystem::relative(e.path(), folder).string()] = Content(e.path().string());
     return files;
   }
 

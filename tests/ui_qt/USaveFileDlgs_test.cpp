@@ -84,6 +84,21 @@ std::vector<TFormCase> FormCases() {
          F::TypeInto(p, "edtUpdateKey", "email");
          F::Choose(p, "cbbEncoding", "UTF-8");
        }},
+      {kOne, "Excel", "TSaveExcelDlg", "out.xlsx",
+       [](QWidget* p, const std::string& out) {
+         F::TypeInto(p, "edtDataFile", out);
+         F::TypeInto(p, "cbbSheetName", "Clients");
+         F::SetSpin(p, "edtRecordsPerSheet", 4);
+       }},
+      {kManyToOne, "Excel", "TSaveExcelDlg", "out.xls",
+       [](QWidget* p, const std::string& out) { F::TypeInto(p, "edtDataFile", out); }},
+      {kManyToMany, "ExcelSet", "TSaveExcelSetDlg", "excel",
+       [](QWidget* p, const std::string& out) {
+         std::filesystem::create_directories(out);
+         F::TypeInto(p, "edtDataFolder", out);
+         F::ChooseRadio(p, "rgFileType", "Xlsx (Excel 2007)");
+         F::SetSpin(p, "edtRecordsPerSheet", 3);
+       }},
       {kManyToMany, "TxtSet", "TSaveTxtSetDlg", "txt",
        [](QWidget* p, const std::string& out) {
          F::TypeInto(p, "edtDataFolder", out);
@@ -146,7 +161,7 @@ TEST_F(TSaveFileDlgs_test, EachFormRunsLikeTheCommandLineAndLoadsBack) {
       RunFromPages(*w);
     }
     ASSERT_TRUE(std::filesystem::exists(out)) << Messages();
-    std::string wizardOut = out + ".wizard";
+    std::string wizardOut = Path(std::string("wizard-") + c.Output);  // the extension tells the judge the format
     std::filesystem::rename(out, wizardOut);
     ASSERT_EQ(RunCommandLine(session), 0) << test::ReadText(session + ".log");
     if (std::filesystem::is_directory(out)) {
@@ -154,9 +169,9 @@ TEST_F(TSaveFileDlgs_test, EachFormRunsLikeTheCommandLineAndLoadsBack) {
       EXPECT_EQ(byWizard.size(), 2u);
       EXPECT_EQ(byWizard, byCommandLine);
     } else {
-      std::string bytes = test::ReadFileBytes(wizardOut);
-      EXPECT_GT(bytes.size(), 100u);
-      EXPECT_EQ(bytes, test::ReadFileBytes(out));
+      std::string content = Content(wizardOut);
+      EXPECT_GT(content.size(), 100u);
+      EXPECT_EQ(content, Content(out));
     }
 
     auto again = NewDestWizard(c.ConvertType, c.DestType);

@@ -26,10 +26,6 @@ class TFilenameComboEdit;
 
 /// The encodings every destination page offers, in order.
 extern const char* const kDestEncodings[4];
-/// Why a run could not create the file: empty when it can (nothing is created by asking).
-std::string CheckDestFileCreatable(const std::string& fileName);
-/// Why a run could not write into the folder (created when missing): empty when it can.
-std::string CheckDestFolderCreatable(const std::string& folder);
 
 class TDestFileUIPackage : public TPartUIPackage {
 public:
