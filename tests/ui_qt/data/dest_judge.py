@@ -6,8 +6,10 @@ usage: dest_judge.py cells BOOK            every sheet's name and cell values (o
        dest_judge.py make KIND PATH        a workbook made by a peer: openpyxl, xlwt, lo-xlsx, lo-xls
        dest_judge.py csv FILE ENC DELIM QUOTE   the rows as JSON (python csv)
        dest_judge.py json FILE ENC LAYOUT  the records as JSON (python json)
+       dest_judge.py xpath FILE EXPR       the XPath value as xmllint reads the file
        dest_judge.py html FILE ENC         the table's rows as JSON (html.parser)
-       dest_judge.py sqlite FILE TABLE     the table's rows after sqlite3 ran the script
+       dest_judge.py sqlite FILE TABLE COLS KEY SEED   the rows after sqlite3 ran the script on a table of
+                                           the columns (KEY unique, holding the SEED keys first)
 """
 import csv
 import json
@@ -113,29 +115,42 @@ def main():
     elif cmd == "csv":
         path, enc, delim, quote = args
         text = text_of(path, enc)
-        rows = list(csv.reader(text.splitlines(keepends=True) if quote else text.splitlines(keepends=True),
-                               delimiter=delim, quotechar=quote or None,
+        delim = "\t" if delim == "TAB" else delim
+        rows = list(csv.reader(text.splitlines(keepends=True), delimiter=delim, quotechar=quote or None,
                                quoting=csv.QUOTE_MINIMAL if quote else csv.QUOTE_NONE))
-        print(json.dumps([[f for f in r] for r in rows], ensure_ascii=False))
+        print(json.dumps(rows, ensure_ascii=False))
     elif cmd == "json":
         path, enc, layout = args
         text = text_of(path, enc)
         if layout == "lines":
             records = [json.loads(line) for line in text.splitlines() if line.strip()]
+        elif layout == "onebyone":
+            records = json.loads("[" + text + "]")
         else:
             records = json.loads(text)
         print(json.dumps(records, ensure_ascii=False, sort_keys=True))
+    elif cmd == "xpath":
+        path, expr = args
+        done = subprocess.run(["xmllint", "--xpath", expr, path], capture_output=True, timeout=60)
+        if done.returncode != 0:
+            raise SystemExit("xmllint refused %s: %s" % (path, done.stderr.decode(errors="replace")))
+        sys.stdout.write(done.stdout.decode("utf-8"))
     elif cmd == "html":
         p = Cells()
         p.feed(text_of(args[0], args[1]))
         print(json.dumps(p.rows, ensure_ascii=False))
     elif cmd == "sqlite":
-        path, table = args
+        path, table, columns, key, seed = args
         db = sqlite3.connect(":memory:")
+        cols = columns.split(",")
+        db.execute('create table "%s" (%s)' % (table, ", ".join(
+            '"%s"%s' % (c, " unique" if c == key else "") for c in cols)))
+        for value in filter(None, seed.split(",")):
+            db.execute('insert into "%s" ("%s") values (?)' % (table, key), (value,))
         with open(path, encoding="utf-8") as f:
             script = f.read()
         db.executescript(script)
-        rows = db.execute('select * from "%s"' % table.replace('"', '""')).fetchall()
+        rows = db.execute('select * from "%s" order by 1' % table.replace('"', '""')).fetchall()
         print(json.dumps(rows, ensure_ascii=False))
     else:
         raise SystemExit("unknown command " + cmd)
