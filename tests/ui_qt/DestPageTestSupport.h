@@ -13,6 +13,7 @@
 #include <map>
 
 #include "WizardFixture.h"
+#include "core/URegistry.h"
 #include "core/ui/UComboEdit.h"
 #include "core/ui/URadioGroup.h"
 #include "engine/UTableStruct.h"
@@ -23,16 +24,21 @@ namespace lds::test {
 class TDestPageFixture : public TWizardFixture {
 protected:
   // The program registers the SQL dialects at start.
-  TDestPageFixture() : Folder(lds::testing::NewTestFolder()) { RegisterDialectClasses(); }
+  TDestPageFixture() : Folder(lds::testing::NewTestFolder()) {
+    RegisterDialectClasses();
+    // Each test starts without a delimiter or quote remembered from another.
+    for (const char* value : {"Delimiter", "QuotedBy"}) WriteRegString("Software\\Korvell\\Lodestrand", value, "");
+  }
 
   std::string Path(const std::string& name) const { return Folder + "/" + name; }
 
   /// A wizard of the convert type with that destination type, showing its first page.
-  std::unique_ptr<TConvertWizard> NewDestWizard(const std::string& convertType, const std::string& destType) {
+  std::unique_ptr<TConvertWizard> NewDestWizard(const std::string& convertType, const std::string& destType,
+                                                bool start = true) {
     Options = TConvertTypeOptions::CreateFromConvertType(convertType);
     Options->DestType = destType;
     auto w = Windows.NewWizard(Options.get());
-    w->Start();
+    if (start) w->Start();
     return w;
   }
   /// What the source pages will choose once they exist: the collections, then Next up to the

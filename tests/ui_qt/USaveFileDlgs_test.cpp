@@ -174,7 +174,7 @@ TEST_F(TSaveFileDlgs_test, EachFormRunsLikeTheCommandLineAndLoadsBack) {
       EXPECT_EQ(content, Content(out));
     }
 
-    auto again = NewDestWizard(c.ConvertType, c.DestType);
+    auto again = NewDestWizard(c.ConvertType, c.DestType, false);
     again->StartLoadedSession(session);
     EXPECT_EQ(PageState(again->DestPage), shown);
   }
