@@ -8,6 +8,8 @@ class QWidget;
 
 namespace lds {
 
+class TConvertSessionObjectFactory;
+
 /// Shows the widget at the size, grabs it into "<folder>/<name>.png" and hides it again.
 bool SaveShot(QWidget* widget, const QString& folder, const QString& name, QSize size = QSize(624, 442));
 
@@ -15,5 +17,7 @@ bool SaveShot(QWidget* widget, const QString& folder, const QString& name, QSize
 bool ShootMainWindow(const QString& folder);
 /// The logon dialog, the start window, the small dialogs and the error report.
 bool ShootDialogs(const QString& folder);
+/// Each destination form filled as a user fills it, and the Excel page listing a workbook's sheets.
+bool ShootDestPages(TConvertSessionObjectFactory& factory, const QString& folder);
 
 }  // namespace lds
