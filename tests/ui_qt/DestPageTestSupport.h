@@ -83,6 +83,15 @@ protected:
                             "' Host=127.0.0.1 Port=" + std::to_string(Server->Port()) + " Database=" + Database +
                             " >/dev/null 2>&1");
   }
+  /// Typing the name into the edit and pressing Next shows exactly the message and keeps the page.
+  void ExpectNextRefuses(TConvertWizard& w, const char* edit, const std::string& name, const std::string& message) {
+    SCOPED_TRACE(name);
+    Dialogs->Records.clear();
+    TypeInto(w.DestPage, edit, name);
+    Click(w.DestPage, "btnNext");
+    EXPECT_EQ(w.CurrentPage(), w.DestPage);
+    EXPECT_EQ(Messages(), "Message: " + message + "\n");
+  }
   std::string Messages() const {
     std::string all;
     for (const auto& r : Dialogs.Service->Records) all += r.Kind + ": " + r.Text + "\n";
@@ -142,12 +151,18 @@ public:
     for (QWidget* w : page->findChildren<QWidget*>()) {
       std::string name = w->objectName().toStdString();
       if (name.empty() || name.rfind("qt_", 0) == 0) continue;
-      if (auto* c = qobject_cast<TComboEdit*>(w)) state[name] = c->Text();
-      else if (auto* r = qobject_cast<TRadioGroup*>(w)) state[name] = r->SelectedText();
-      else if (auto* b = qobject_cast<QComboBox*>(w)) state[name] = b->currentText().toStdString();
-      else if (auto* e = qobject_cast<QLineEdit*>(w)) state[name] = e->text().toStdString();
-      else if (auto* k = qobject_cast<QCheckBox*>(w)) state[name] = k->isChecked() ? "checked" : "unchecked";
-      else if (auto* s = qobject_cast<QSpinBox*>(w)) state[name] = std::to_string(s->value());
+      if (auto* c = qobject_cast<TComboEdit*>(w))
+        state[name] = c->Text();
+      else if (auto* r = qobject_cast<TRadioGroup*>(w))
+        state[name] = r->SelectedText();
+      else if (auto* b = qobject_cast<QComboBox*>(w))
+        state[name] = b->currentText().toStdString();
+      else if (auto* e = qobject_cast<QLineEdit*>(w))
+        state[name] = e->text().toStdString();
+      else if (auto* k = qobject_cast<QCheckBox*>(w))
+        state[name] = k->isChecked() ? "checked" : "unchecked";
+      else if (auto* s = qobject_cast<QSpinBox*>(w))
+        state[name] = std::to_string(s->value());
     }
     return state;
   }
@@ -171,8 +186,7 @@ public:
   static std::map<std::string, std::string> FilesBelow(const std::string& folder) {
     std::map<std::string, std::string> files;
     for (const auto& e : std::filesystem::recursive_directory_iterator(folder))
-      if (e.is_regular_file())
-        files[std::filesystem::relative(e.path(), folder).string()] = Content(e.path().string());
+      if (e.is_regular_file()) files[std::filesystem::relative(e.path(), folder).string()] = Content(e.path().string());
     return files;
   }
 

@@ -26,7 +26,9 @@ protected:
     EXPECT_EQ(w->CurrentPage(), w->DestPage);
     return w;
   }
-  static std::string FileName(QWidget* page) { return test::Child<TFilenameComboEdit>(page, "edtDataFile")->FileName(); }
+  static std::string FileName(QWidget* page) {
+    return test::Child<TFilenameComboEdit>(page, "edtDataFile")->FileName();
+  }
   static std::string Text(QWidget* page, const char* combo) {
     return test::Child<QComboBox>(page, combo)->currentText().toStdString();
   }
@@ -57,24 +59,17 @@ TEST_F(TDestFilePages_test, NextRefusesWhatTheRunWouldRefuseAndWritesNothing) {
   };
   const TCase cases[] = {
       {"", "Please input data file name."},
-      {Path("plain/out.txt"), "Can not create data file \"" + Path("plain/out.txt") + "\" : \"" + Path("plain") +
-                                  "\" is not a folder"},
-      {Path("plain/sub/out.txt"), "Can not create data file \"" + Path("plain/sub/out.txt") + "\" : \"" +
-                                      Path("plain") + "\" is not a folder"},
+      {Path("plain/out.txt"),
+       "Can not create data file \"" + Path("plain/out.txt") + "\" : \"" + Path("plain") + "\" is not a folder"},
+      {Path("plain/sub/out.txt"),
+       "Can not create data file \"" + Path("plain/sub/out.txt") + "\" : \"" + Path("plain") + "\" is not a folder"},
       {Path("folder"), "Can not create data file \"" + Path("folder") + "\" : it is a folder"},
       {Path(std::string(300, 'n') + ".txt"), "Can not create data file \"" + Path(std::string(300, 'n') + ".txt") +
                                                  "\" : the name \"" + std::string(300, 'n') +
                                                  ".txt\" is longer than the file system allows"},
   };
   auto w = DestPageFor("Txt", "people");
-  for (const TCase& c : cases) {
-    SCOPED_TRACE(c.Name);
-    Dialogs->Records.clear();
-    TypeInto(w->DestPage, "edtDataFile", c.Name);
-    Click(w->DestPage, "btnNext");
-    EXPECT_EQ(w->CurrentPage(), w->DestPage);
-    EXPECT_EQ(Messages(), "Message: " + c.Reason + "\n");
-  }
+  for (const TCase& c : cases) ExpectNextRefuses(*w, "edtDataFile", c.Name, c.Reason);
   EXPECT_EQ(test::ReadFileBytes(Path("plain")), "x");
   // A missing folder is made by the run: Next lets it pass without making it.
   TypeInto(w->DestPage, "edtDataFile", Path("new/deeper/out.txt"));
@@ -86,9 +81,9 @@ TEST_F(TDestFilePages_test, NextRefusesWhatTheRunWouldRefuseAndWritesNothing) {
 TEST_F(TDestFilePages_test, NextRefusesTheSessionAndLogFiles) {
   ConnectToSampleData("shop");  // loading a session reads a sample of its collection
   std::string session = Path("s.uld");
-  test::WriteLines(session, {"[Export]", "ConvertType=MongoCollectionToFile", "SourceType=MongoCollection",
-                             "DestType=Txt", "SourceCollection=customers", "DestFile=" + session,
-                             "Encoding=UTF-8", "LogFile=" + Path("run.log")});
+  test::WriteLines(
+      session, {"[Export]", "ConvertType=MongoCollectionToFile", "SourceType=MongoCollection", "DestType=Txt",
+                "SourceCollection=customers", "DestFile=" + session, "Encoding=UTF-8", "LogFile=" + Path("run.log")});
   std::string before = test::ReadFileBytes(session);
   auto w = NewDestWizard("MongoCollectionToFile", "Txt", false);
   w->StartLoadedSession(session);
@@ -101,20 +96,14 @@ TEST_F(TDestFilePages_test, NextRefusesTheSessionAndLogFiles) {
       {session, "it is the session file"},
       {Path("./run.log"), "it is the log file"},
   };
-  for (const TCase& c : cases) {
-    SCOPED_TRACE(c.Name);
-    Dialogs->Records.clear();
-    TypeInto(w->DestPage, "edtDataFile", c.Name);
-    Click(w->DestPage, "btnNext");
-    EXPECT_EQ(w->CurrentPage(), w->DestPage);
-    EXPECT_EQ(Messages(), "Message: Can not create data file \"" + c.Name + "\" : " + c.Reason + "\n");
-  }
+  for (const TCase& c : cases)
+    ExpectNextRefuses(*w, "edtDataFile", c.Name, "Can not create data file \"" + c.Name + "\" : " + c.Reason);
   EXPECT_EQ(test::ReadFileBytes(session), before);
   EXPECT_FALSE(std::filesystem::exists(Path("out.txt")));
   // A writer's encoding the list does not offer is kept as loaded.
-  test::WriteLines(session, {"[Export]", "ConvertType=MongoCollectionToFile", "SourceType=MongoCollection",
-                             "DestType=Txt", "SourceCollection=customers", "DestFile=" + Path("o.txt"),
-                             "Encoding=Unicode Big Endian"});
+  test::WriteLines(session,
+                   {"[Export]", "ConvertType=MongoCollectionToFile", "SourceType=MongoCollection", "DestType=Txt",
+                    "SourceCollection=customers", "DestFile=" + Path("o.txt"), "Encoding=Unicode Big Endian"});
   auto again = NewDestWizard("MongoCollectionToFile", "Txt", false);
   again->StartLoadedSession(session);
   EXPECT_EQ(Text(again->DestPage, "cbbEncoding"), "Unicode Big Endian");
@@ -233,8 +222,8 @@ TEST_F(TDestFilePages_test, JsonAndXmlPagesFollowTheirChoices) {
   // A saved node type that is no entry says so while loading and keeps the choice.
   std::string session = Path("x.uld");
   test::WriteLines(session, {"[Export]", "ConvertType=MongoCollectionToFile", "SourceType=MongoCollection",
-                             "DestType=Xml", "SourceCollection=orders", "DestFile=" + Path("o.xml"),
-                             "Encoding=UTF-8", "FieldNodeType=Text", "RootName=R", "RecordName=C"});
+                             "DestType=Xml", "SourceCollection=orders", "DestFile=" + Path("o.xml"), "Encoding=UTF-8",
+                             "FieldNodeType=Text", "RootName=R", "RecordName=C"});
   Dialogs->Records.clear();
   auto loaded = NewDestWizard("MongoCollectionToFile", "Xml", false);
   loaded->StartLoadedSession(session);

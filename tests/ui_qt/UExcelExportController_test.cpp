@@ -178,13 +178,7 @@ TEST_F(TExcelExportController_test, FolderPageChecksItsFolderAndFileType) {
       {Path("missing"), "Directory \"" + Path("missing") + "\" not exists."},
       {Path("plain"), "Directory \"" + Path("plain") + "\" not exists."},
   };
-  for (const TCase& c : cases) {
-    Dialogs->Records.clear();
-    TypeInto(w->DestPage, "edtDataFolder", c.Folder);
-    Click(w->DestPage, "btnNext");
-    EXPECT_EQ(w->CurrentPage(), w->DestPage);
-    EXPECT_EQ(Messages(), "Message: " + c.Message + "\n");
-  }
+  for (const TCase& c : cases) ExpectNextRefuses(*w, "edtDataFolder", c.Folder, c.Message);
 }
 
 }  // namespace

@@ -43,17 +43,22 @@ TEST_F(TTextExportPages_test, EachFormatsChoicesReachTheFileAsItsReaderSeesThem)
     const char* DestType;
     const char* File;
     TFill Fill;
-    std::vector<std::string> JudgeArgs;  ///< after the command; "@" stands for the file
-    std::vector<std::string> Expected;   ///< texts the judge's output holds
+    std::vector<std::string> JudgeArgs;         ///< after the command; "@" stands for the file
+    std::vector<std::string> Expected;          ///< texts the judge's output holds
     std::vector<std::string> RawExpected = {};  ///< texts the file's bytes hold
   };
   const TCase cases[] = {
       // A new page quotes with the single quote.
-      {"csv defaults", "Csv", "a.csv", [](QWidget* p) { F::Choose(p, "cbbEncoding", "UTF-8"); },
+      {"csv defaults",
+       "Csv",
+       "a.csv",
+       [](QWidget* p) { F::Choose(p, "cbbEncoding", "UTF-8"); },
        {"csv", "@", "utf-8", ",", "'"},
        {"\"Ann, \\\"A\\\" <b>&\"", "\"one two\"", "[\"n\", \"note\", \"name\", \"city\"]", "\"Zürich\""},
        {"'5'"}},
-      {"txt hash, no quote, no header, trailing, CR LF kept, BOM", "Txt", "b.txt",
+      {"txt hash, no quote, no header, trailing, CR LF kept, BOM",
+       "Txt",
+       "b.txt",
        [](QWidget* p) {
          F::TypeInto(p, "cbbDelimiter", "#");
          F::Choose(p, "cbbQuote", "None");
@@ -66,7 +71,9 @@ TEST_F(TTextExportPages_test, EachFormatsChoicesReachTheFileAsItsReaderSeesThem)
        {"csv", "@", "utf-8-sig", "#", ""},
        {"\"Bob\"", "\"12.5\""},
        {"\xEF\xBB\xBF", "12.5#plain#Bob#K\xC3\xB6ln#\r\n", "one\r\ntwo"}},
-      {"tsv single quote in UTF-16", "Tsv", "c.tsv",
+      {"tsv single quote in UTF-16",
+       "Tsv",
+       "c.tsv",
        [](QWidget* p) {
          F::Choose(p, "cbbQuote", "'");
          F::Choose(p, "cbbEncoding", "Unicode");
@@ -74,7 +81,9 @@ TEST_F(TTextExportPages_test, EachFormatsChoicesReachTheFileAsItsReaderSeesThem)
        {"csv", "@", "utf-16", "TAB", "'"},
        {"\"Köln\"", "\"name\""},
        {"\xFF\xFE"}},
-      {"csv in ANSI with a custom delimiter", "Csv", "d.csv",
+      {"csv in ANSI with a custom delimiter",
+       "Csv",
+       "d.csv",
        [this](QWidget* p) {
          F::Choose(p, "cbbEncoding", "ANSI");
          Dialogs->Inputs.push_back(";");
@@ -83,7 +92,9 @@ TEST_F(TTextExportPages_test, EachFormatsChoicesReachTheFileAsItsReaderSeesThem)
        {"csv", "@", "cp1252", ";", "'"},
        {"\"Zürich\"", "\"Ann, \\\"A\\\" <b>&\""},
        {"Z\xFCrich"}},
-      {"xml child elements", "Xml", "e.xml",
+      {"xml child elements",
+       "Xml",
+       "e.xml",
        [](QWidget* p) {
          F::TypeInto(p, "edtRootName", "People");
          F::TypeInto(p, "edtRecordName", "Person");
@@ -91,47 +102,63 @@ TEST_F(TTextExportPages_test, EachFormatsChoicesReachTheFileAsItsReaderSeesThem)
        },
        {"xpath", "@", "concat(count(/People/Person), '|', /People/Person[1]/name, '|', /People/Person[2]/city)"},
        {"2|Ann, \"A\" <b>&|Köln"}},
-      {"xml attributes", "Xml", "f.xml",
+      {"xml attributes",
+       "Xml",
+       "f.xml",
        [](QWidget* p) {
          F::Choose(p, "cbbFieldNodeType", "Attribute");
          F::Choose(p, "cbbEncoding", "Unicode");
        },
        {"xpath", "@", "concat(count(/*/*), '|', /*/*[1]/@name, '|', /*/*[2]/@n)"},
        {"2|Ann, \"A\" <b>&|12.5"}},
-      {"json array with name", "Json", "g.json",
+      {"json array with name",
+       "Json",
+       "g.json",
        [](QWidget* p) {
          F::Choose(p, "cbbJsonFormat", "Array With Name");
          F::TypeInto(p, "edtArrayName", "folks");
          F::Choose(p, "cbbEncoding", "UTF-8");
        },
        {"json", "@", "utf-8", "named"},
-       {"{\"folks\": [{\"city\": \"Zürich\", \"n\": \"5\", \"name\": \"Ann, \\\"A\\\" <b>&\", \"note\": \"one\\r\\ntwo\"}"}},
-      {"json array without name", "Json", "h.json",
+       {"{\"folks\": [{\"city\": \"Zürich\", \"n\": \"5\", \"name\": \"Ann, \\\"A\\\" <b>&\", \"note\": "
+        "\"one\\r\\ntwo\"}"}},
+      {"json array without name",
+       "Json",
+       "h.json",
        [](QWidget* p) {
          F::Choose(p, "cbbJsonFormat", "Array Without Name");
          F::Choose(p, "cbbEncoding", "UTF-8 + BOM");
        },
        {"json", "@", "utf-8-sig", "array"},
        {"[{\"city\": \"Zürich\"", "\"n\": \"12.5\""}},
-      {"json lines", "Json", "i.json",
+      {"json lines",
+       "Json",
+       "i.json",
        [](QWidget* p) {
          F::Choose(p, "cbbJsonFormat", "MongoDB Export Format");
          F::Choose(p, "cbbEncoding", "UTF-8");
        },
        {"json", "@", "utf-8", "lines"},
        {"[{\"city\": \"Zürich\"", "{\"city\": \"Köln\", \"n\": \"12.5\", \"name\": \"Bob\", \"note\": \"plain\"}]"}},
-      {"json one by one", "Json", "j.json",
+      {"json one by one",
+       "Json",
+       "j.json",
        [](QWidget* p) {
          F::Choose(p, "cbbJsonFormat", "One By One");
          F::Choose(p, "cbbEncoding", "Unicode");
        },
        {"json", "@", "utf-16", "onebyone"},
        {"{\"city\": \"Köln\", \"n\": \"12.5\", \"name\": \"Bob\", \"note\": \"plain\"}]"}},
-      {"html", "Html", "k.html", [](QWidget* p) { F::Choose(p, "cbbEncoding", "UTF-8"); },
+      {"html",
+       "Html",
+       "k.html",
+       [](QWidget* p) { F::Choose(p, "cbbEncoding", "UTF-8"); },
        {"html", "@", "utf-8"},
        {"\"Ann, \\\"A\\\" <b>&\"", "\"Köln\""},
        {"&lt;b&gt;&amp;"}},
-      {"sqlite insert", "Sql", "l.sql",
+      {"sqlite insert",
+       "Sql",
+       "l.sql",
        [](QWidget* p) {
          F::Choose(p, "cbbDBType", "SQLite");
          F::TypeInto(p, "edtTable", "folks");
@@ -139,7 +166,9 @@ TEST_F(TTextExportPages_test, EachFormatsChoicesReachTheFileAsItsReaderSeesThem)
        },
        {"sqlite", "@", "folks", "name,note,n,city", "", ""},
        {"[[\"Ann, \\\"A\\\" <b>&\", \"one  two\", 5, \"Zürich\"], [\"Bob\", \"plain\", 12.5, \"Köln\"]]"}},
-      {"sqlite update by key", "Sql", "m.sql",
+      {"sqlite update by key",
+       "Sql",
+       "m.sql",
        [](QWidget* p) {
          F::Choose(p, "cbbDBType", "SQLite");
          F::TypeInto(p, "edtTable", "folks");
@@ -149,7 +178,9 @@ TEST_F(TTextExportPages_test, EachFormatsChoicesReachTheFileAsItsReaderSeesThem)
        },
        {"sqlite", "@", "folks", "name,note,n,city", "name", "Bob"},
        {"[[\"Bob\", \"plain\", 12.5, \"Köln\"]]"}},
-      {"sqlite upsert by key", "Sql", "n.sql",
+      {"sqlite upsert by key",
+       "Sql",
+       "n.sql",
        [](QWidget* p) {
          F::Choose(p, "cbbDBType", "SQLite");
          F::TypeInto(p, "edtTable", "folks");
@@ -159,29 +190,38 @@ TEST_F(TTextExportPages_test, EachFormatsChoicesReachTheFileAsItsReaderSeesThem)
        },
        {"sqlite", "@", "folks", "name,note,n,city", "name", "Bob"},
        {"[[\"Ann, \\\"A\\\" <b>&\", \"one  two\", 5, \"Zürich\"], [\"Bob\", \"plain\", 12.5, \"Köln\"]]"}},
-      {"mysql insert with schema", "Sql", "o.sql",
+      {"mysql insert with schema",
+       "Sql",
+       "o.sql",
        [](QWidget* p) {
          F::Choose(p, "cbbDBType", "MySQL");
          F::TypeInto(p, "edtTable", "folks");
          F::TypeInto(p, "edtSchema", "crm");
        },
-       {"text", "@"}, {"insert into `crm`.`folks` ("}},
-      {"postgresql update", "Sql", "p.sql",
+       {"text", "@"},
+       {"insert into `crm`.`folks` ("}},
+      {"postgresql update",
+       "Sql",
+       "p.sql",
        [](QWidget* p) {
          F::Choose(p, "cbbDBType", "PostgreSQL");
          F::TypeInto(p, "edtTable", "folks");
          F::Choose(p, "cbbMode", "Update");
          F::TypeInto(p, "edtUpdateKey", "name");
        },
-       {"text", "@"}, {"update \"folks\" set ", "where \"name\"='Bob' ;\r\n"}},
-      {"sql server upsert", "Sql", "q.sql",
+       {"text", "@"},
+       {"update \"folks\" set ", "where \"name\"='Bob' ;\r\n"}},
+      {"sql server upsert",
+       "Sql",
+       "q.sql",
        [](QWidget* p) {
          F::Choose(p, "cbbDBType", "SQL Server");
          F::TypeInto(p, "edtTable", "folks");
          F::Choose(p, "cbbMode", "Upsert");
          F::TypeInto(p, "edtUpdateKey", "name");
        },
-       {"text", "@"}, {"[folks]", "[name]"}},
+       {"text", "@"},
+       {"[folks]", "[name]"}},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);

@@ -65,7 +65,8 @@ const TDestShot kDestShots[] = {
        Find<TFilenameComboEdit>(p, "edtDataFile")->SetFileName(docs + "/sales.xlsx");
        Choose(p, "cbbSheetName", "Summary");
      }},
-    {"MongoCollectionToFile", "Xml", [](QWidget* p, const std::string&) { Choose(p, "cbbFieldNodeType", "Attribute"); }},
+    {"MongoCollectionToFile", "Xml",
+     [](QWidget* p, const std::string&) { Choose(p, "cbbFieldNodeType", "Attribute"); }},
     {"MongoCollectionToFile", "Json", [](QWidget* p, const std::string&) { Choose(p, "cbbEncoding", "UTF-8"); }},
     {"MongoCollectionToFile", "Html", [](QWidget* p, const std::string&) { Choose(p, "cbbEncoding", "UTF-8"); }},
     {"MongoCollectionToFile", "Sql",
@@ -73,17 +74,20 @@ const TDestShot kDestShots[] = {
        Choose(p, "cbbDBType", "PostgreSQL");
        Type(p, "edtSchema", "public");
      }},
-    {"MongoCollectionSetToFileSet", "TxtSet", [](QWidget* p, const std::string&) { Choose(p, "cbbEncoding", "UTF-8"); }},
+    {"MongoCollectionSetToFileSet", "TxtSet",
+     [](QWidget* p, const std::string&) { Choose(p, "cbbEncoding", "UTF-8"); }},
     {"MongoCollectionSetToFileSet", "ExcelSet",
      [](QWidget* p, const std::string&) {
        auto* types = Find<TRadioGroup>(p, "rgFileType");
        types->SetItemIndex(1);
        Find<QSpinBox>(p, "edtRecordsPerSheet")->setValue(1048576);
      }},
-    {"MongoCollectionSetToFileSet", "XmlSet", [](QWidget* p, const std::string&) { Choose(p, "cbbEncoding", "UTF-8"); }},
+    {"MongoCollectionSetToFileSet", "XmlSet",
+     [](QWidget* p, const std::string&) { Choose(p, "cbbEncoding", "UTF-8"); }},
     {"MongoCollectionSetToFileSet", "JsonSet",
      [](QWidget* p, const std::string&) { Choose(p, "cbbJsonFormat", "MongoDB Export Format"); }},
-    {"MongoCollectionSetToFileSet", "HtmlSet", [](QWidget* p, const std::string&) { Choose(p, "cbbEncoding", "UTF-8"); }},
+    {"MongoCollectionSetToFileSet", "HtmlSet",
+     [](QWidget* p, const std::string&) { Choose(p, "cbbEncoding", "UTF-8"); }},
     {"MongoCollectionSetToFileSet", "SqlSet", [](QWidget* p, const std::string&) { Choose(p, "cbbDBType", "MySQL"); }},
 };
 
@@ -104,8 +108,8 @@ bool ShootDestPages(TConvertSessionObjectFactory& factory, const QString& folder
       wizard->ViewConfiguration->DestSetController->RefreshFromSource();
     }
     shot.Fill(wizard->DestPage, docs);
-    ok &= SaveShot(wizard->DestPage, folder,
-                   QString("Dest-%1-%2").arg(shot.DestType).arg(wizard->DestPage->ClassName()));
+    ok &=
+        SaveShot(wizard->DestPage, folder, QString("Dest-%1-%2").arg(shot.DestType).arg(wizard->DestPage->ClassName()));
     wizard->Closing = true;
   }
   return ok;

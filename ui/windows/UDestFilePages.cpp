@@ -36,7 +36,9 @@ const char* const kFileFolderListKey = "Software\\Korvell\\Lodestrand\\FileFolde
 // Encodings a writer knows that the list does not offer: kept when a session brings them.
 const char* const kOtherWriterEncodings[] = {"Unicode Big Endian"};
 
-std::string EncodingText(const QComboBox* box) { return box->currentIndex() < 0 ? "" : box->currentText().toStdString(); }
+std::string EncodingText(const QComboBox* box) {
+  return box->currentIndex() < 0 ? "" : box->currentText().toStdString();
+}
 
 void SelectEncoding(QComboBox* box, const std::string& encoding) {
   QString text = QString::fromStdString(encoding);
@@ -472,8 +474,7 @@ std::unique_ptr<TPartUIPackage> NewDestUIPackage(TConvertSessionWindowFactory& f
   return CreateByName<TPartUIPackage>(name);
 }
 
-std::unique_ptr<TDestController> NewDestController(TConvertSessionWindowFactory& factory,
-                                                   const std::string& destType) {
+std::unique_ptr<TDestController> NewDestController(TConvertSessionWindowFactory& factory, const std::string& destType) {
   std::string name = DestClass(factory, destType, "DestController");
   if (name == "FileDestController") return std::make_unique<TFileDestController>(factory, destType);
   return CreateByName<TDestController>(name);

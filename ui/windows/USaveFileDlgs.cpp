@@ -52,7 +52,7 @@ const std::vector<const char*> kQuotes = {"\"", "'", "None"};
 const std::vector<const char*> kNodeTypes = {"Child Element", "Attribute"};
 const std::vector<const char*> kJsonFormats = {"Array With Name", "Array Without Name", "MongoDB Export Format",
                                                "One By One"};
-const std::vector<const char*> kDBTypes = {"Access", "DB2",        "DBF",       "MySQL",
+const std::vector<const char*> kDBTypes = {"Access", "DB2",        "DBF",        "MySQL",
                                            "Oracle", "PostgreSQL", "SQL Server", "SQLite"};
 const std::vector<const char*> kModes = {"Insert", "Update", "Upsert"};
 
@@ -102,8 +102,8 @@ QComboBox* TSaveDestDlg::AddCombo(const char* name, const std::vector<const char
 }
 
 QComboBox* TSaveDestDlg::AddEncodingRow(bool hidden) {
-  auto* box = AddCombo("cbbEncoding", {kDestEncodings[0], kDestEncodings[1], kDestEncodings[2], kDestEncodings[3]},
-                       false);
+  auto* box =
+      AddCombo("cbbEncoding", {kDestEncodings[0], kDestEncodings[1], kDestEncodings[2], kDestEncodings[3]}, false);
   box->setCurrentIndex(0);
   int row = Options->rowCount();
   auto* label = new QLabel("Encoding:", Work);
@@ -141,11 +141,7 @@ QTableWidget* TSaveDestDlg::AddFieldMap(const char* caption, bool isNumeric, boo
   return grid;
 }
 
-// ---- one output file
-
-TSaveTxtDlg::TSaveTxtDlg() {
-  setObjectName("SaveTxtDlg");
-  AddFileRow("txt", "Text file (*.txt)|*.txt");
+void TSaveDestDlg::AddTextOptions() {
   auto* delimiter = AddCombo("cbbDelimiter", kDelimiters, true);
   delimiter->setCurrentText("|");
   AddRow("Delimiter:", delimiter, MakeButton(Work, "btnDelimiterCustom", "..."));
@@ -157,6 +153,14 @@ TSaveTxtDlg::TSaveTxtDlg() {
   // Every setting a session keeps can be made on the page.
   AddRow(nullptr, MakeCheck(Work, "chkQuotedNumber", "Quote Numbers", true));
   AddRow(nullptr, MakeCheck(Work, "chkAppendTrailing", "Append Trailing Delimiter", false));
+}
+
+// ---- one output file
+
+TSaveTxtDlg::TSaveTxtDlg() {
+  setObjectName("SaveTxtDlg");
+  AddFileRow("txt", "Text file (*.txt)|*.txt");
+  AddTextOptions();
   AddFieldMap("Columns Map", false, false);
   AddEncodingRow();
 }
@@ -255,17 +259,7 @@ TSaveSqlDlg::TSaveSqlDlg() {
 TSaveTxtSetDlg::TSaveTxtSetDlg() {
   setObjectName("SaveTxtSetDlg");
   AddFolderRow();
-  auto* delimiter = AddCombo("cbbDelimiter", kDelimiters, true);
-  delimiter->setCurrentText("|");
-  AddRow("Delimiter:", delimiter, MakeButton(Work, "btnDelimiterCustom", "..."));
-  auto* quote = AddCombo("cbbQuote", kQuotes, true);
-  quote->setCurrentText("'");
-  AddRow("Quoted By:", quote, MakeButton(Work, "btnQuoteCustom", "..."));
-  AddRow(nullptr, MakeCheck(Work, "chkHeader", "Field Name In File Header", false));
-  AddRow(nullptr, MakeCheck(Work, "chkReplaceCRLF", "Replace CRLF With Space", true));
-  // Every setting a session keeps can be made on the page.
-  AddRow(nullptr, MakeCheck(Work, "chkQuotedNumber", "Quote Numbers", true));
-  AddRow(nullptr, MakeCheck(Work, "chkAppendTrailing", "Append Trailing Delimiter", false));
+  AddTextOptions();
   AddEncodingRow();
   AddFieldMap("Columns Map", true, true);
 }

@@ -38,6 +38,8 @@ protected:
   /// "Encoding:" with "cbbEncoding" (ANSI selected).
   QComboBox* AddEncodingRow(bool hidden = false);
   QComboBox* AddCombo(const char* name, const std::vector<const char*>& items, bool editable);
+  /// The delimited text options: delimiter and quote (each with "..."), header, CR LF, quoted numbers, trailing.
+  void AddTextOptions();
   /// The field map grid, its caption and Select All / Select None; folder forms add "Map Columns For Similar Files".
   QTableWidget* AddFieldMap(const char* caption, bool isNumeric, bool mapColumns);
   QGridLayout* Options = nullptr;

@@ -29,9 +29,7 @@ bool SelectEntry(QComboBox* box, const std::string& text) {
   return true;
 }
 
-std::string Selected(const QComboBox* box) {
-  return box->currentIndex() < 0 ? "" : box->currentText().toStdString();
-}
+std::string Selected(const QComboBox* box) { return box->currentIndex() < 0 ? "" : box->currentText().toStdString(); }
 
 bool Refuse(QWidget* control, const std::string& text) {
   DialogService().ShowMessage(control ? control->window() : nullptr, text);
@@ -137,9 +135,7 @@ void TTxtExportController::SetModel(TDataConvertModel* model) {
   Options = model ? &CheckedCast<TTxtExportOptions>(*model, "TTxtExportOptions") : nullptr;
 }
 
-void TTxtExportController::CreateView() {
-  MakeView<TTxtExportView, TTxtExportUIPackage>(*this, "TTxtExportUIPackage");
-}
+void TTxtExportController::CreateView() { MakeView<TTxtExportView, TTxtExportUIPackage>(*this, "TTxtExportUIPackage"); }
 
 void TTxtExportController::ModelToView() {
   ModelToViewQuietly([this] {
@@ -213,8 +209,7 @@ void TXmlExportView::SetRecordName(const std::string& text) {
 bool TXmlExportView::Validate() {
   if (GetNodeType().empty()) return Refuse(Package.cbbFieldNodeType, "Choice Node Type");
   if (Package.edtRootName && Trim(GetRootName()).empty()) return Refuse(Package.edtRootName, "Input Root Name");
-  if (Package.edtRecordName && Trim(GetRecordName()).empty())
-    return Refuse(Package.edtRecordName, "Input Record Name");
+  if (Package.edtRecordName && Trim(GetRecordName()).empty()) return Refuse(Package.edtRecordName, "Input Record Name");
   return true;
 }
 
@@ -223,9 +218,7 @@ void TXmlExportController::SetModel(TDataConvertModel* model) {
   Options = model ? &CheckedCast<TXmlExportOptions>(*model, "TXmlExportOptions") : nullptr;
 }
 
-void TXmlExportController::CreateView() {
-  MakeView<TXmlExportView, TXmlExportUIPackage>(*this, "TXmlExportUIPackage");
-}
+void TXmlExportController::CreateView() { MakeView<TXmlExportView, TXmlExportUIPackage>(*this, "TXmlExportUIPackage"); }
 
 void TXmlExportController::ModelToView() {
   ModelToViewQuietly([this] {
@@ -462,9 +455,7 @@ void TSqlExportController::SetModel(TDataConvertModel* model) {
   Options = model ? &CheckedCast<TSqlExportOptions>(*model, "TSqlExportOptions") : nullptr;
 }
 
-void TSqlExportController::CreateView() {
-  MakeView<TSqlExportView, TSqlExportUIPackage>(*this, "TSqlExportUIPackage");
-}
+void TSqlExportController::CreateView() { MakeView<TSqlExportView, TSqlExportUIPackage>(*this, "TSqlExportUIPackage"); }
 
 void TSqlExportController::ModelToView() {
   ModelToViewQuietly([this] {
