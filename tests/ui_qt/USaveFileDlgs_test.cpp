@@ -137,6 +137,7 @@ std::vector<TFormCase> FormCases() {
        [](QWidget* p, const std::string& out) {
          F::TypeInto(p, "edtDataFolder", out);
          F::Choose(p, "cbbDBType", "MySQL");
+         F::TypeInto(p, "edtSchema", "crm");
          F::Choose(p, "cbbEncoding", "UTF-8");
        }},
   };

@@ -317,6 +317,7 @@ TSaveSqlSetDlg::TSaveSqlSetDlg() {
   setObjectName("SaveSqlSetDlg");
   AddFolderRow();
   AddRow("DB Type:", AddCombo("cbbDBType", kDBTypes, false));
+  AddRow("Schema:", MakeEdit(Work, "edtSchema"));
   AddEncodingRow();
   AddFieldMap("Columns Map", true, true);
 }
