@@ -78,6 +78,24 @@ TEST_F(TDestFilePages_test, NextRefusesWhatTheRunWouldRefuseAndWritesNothing) {
   EXPECT_FALSE(std::filesystem::exists(Path("new")));
 }
 
+TEST_F(TDestFilePages_test, FolderPageRefusesAFolderTheRunCanNotMake) {
+  test::WriteFileBytes(Path("plain"), "x");
+  auto w = NewDestWizard("MongoCollectionSetToFileSet", "CsvSet");
+  ChooseCollections(*w, {"customers"});
+  Click(w->Pages.front().get(), "btnNext");
+  ASSERT_EQ(w->CurrentPage(), w->DestPage);
+  ExpectNextRefuses(*w, "edtDataFolder", "", "Please choice data file folder.");
+  ExpectNextRefuses(
+      *w, "edtDataFolder", Path("plain/out"),
+      "Can not create data folder \"" + Path("plain/out") + "\" : \"" + Path("plain") + "\" is not a folder");
+  EXPECT_EQ(test::ReadFileBytes(Path("plain")), "x");
+  // A folder that does not exist yet is made by the run.
+  TypeInto(w->DestPage, "edtDataFolder", Path("new/out"));
+  Click(w->DestPage, "btnNext");
+  EXPECT_NE(w->CurrentPage(), w->DestPage);
+  EXPECT_FALSE(std::filesystem::exists(Path("new")));
+}
+
 TEST_F(TDestFilePages_test, NextRefusesTheSessionAndLogFiles) {
   ConnectToSampleData("shop");  // loading a session reads a sample of its collection
   std::string session = Path("s.uld");
