@@ -6,6 +6,8 @@
 
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QTableWidget>
 
 #include "DestPageTestSupport.h"
@@ -257,17 +259,22 @@ TEST_F(TDestFilePages_test, ViewShowsATextOutputInTheViewer) {
   TypeInto(w->DestPage, "edtDataFile", Path("p.json"));
   RunFromPages(*w);
   std::string title, highlighter, text;
+  bool coloured = false;
   Modals.Then([&](QDialog& viewer) {
     title = viewer.windowTitle().toStdString();
     auto* editor = test::Child<QPlainTextEdit>(&viewer, "edtFile");
     highlighter = editor->property("highlighter").toString().toStdString();
     text = editor->toPlainText().toStdString();
+    // JSON strings and numbers are coloured.
+    for (auto block = editor->document()->firstBlock(); block.isValid(); block = block.next())
+      coloured = coloured || !block.layout()->formats().isEmpty();
     viewer.reject();
   });
   Click(w->ConvertPage, "btnView");
   EXPECT_EQ(Modals.Shown, std::vector<std::string>{"FileViewerForm"});
   EXPECT_EQ(title, Path("p.json"));
   EXPECT_EQ(highlighter, "JavaScript");
+  EXPECT_TRUE(coloured);
   EXPECT_NE(text.find("Milk frother"), std::string::npos);
 }
 

@@ -6,6 +6,10 @@
 #include <QFont>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QRegularExpression>
+#include <QSyntaxHighlighter>
+#include <QTextCharFormat>
+#include <QTextDocument>
 #include <QVBoxLayout>
 #include <filesystem>
 #include <unistd.h>
@@ -411,6 +415,60 @@ void TNItemDestSetController::ViewOutput() { Dest->ViewOutput(); }
 
 // ---- output viewer
 
+namespace {
+
+// Colours the viewer's text by the file's language: a few rules of pattern and colour.
+class TViewerHighlighter : public QSyntaxHighlighter {
+public:
+  TViewerHighlighter(QTextDocument* document, const std::string& language) : QSyntaxHighlighter(document) {
+    auto add = [this](const char* pattern, const QColor& colour, bool caseless = false) {
+      QRegularExpression re(QString::fromUtf8(pattern));
+      if (caseless) re.setPatternOptions(QRegularExpression::CaseInsensitiveOption);
+      QTextCharFormat format;
+      format.setForeground(colour);
+      Rules.push_back({re, format});
+    };
+    const QColor name(Qt::darkBlue), text(Qt::darkRed), word(Qt::darkMagenta), note(Qt::darkGreen);
+    if (language == "XML") {
+      add(R"(</?[\w:.-]+|/?>)", name);
+      add(R"([\w:.-]+(?==))", word);
+      add(R"("[^"]*"|'[^']*')", text);
+      add(R"(<!--.*?-->)", note);
+    } else if (language == "JavaScript") {
+      add(R"(-?\b\d+(\.\d+)?([eE][+-]?\d+)?\b)", word);
+      add(R"(\b(true|false|null)\b)", name);
+      add(R"("(?:[^"\\]|\\.)*")", text);
+    } else if (language == "SQL") {
+      add(R"(\b(insert|into|values|update|set|where|delete|from|select|merge|using|when|matched|then|on|)"
+          R"(conflict|do|replace|duplicate|key|and|or|not|null)\b)",
+          name, true);
+      add(R"('(?:[^']|'')*')", text);
+    } else if (language == "INI") {
+      add(R"(^\s*\[.*\])", name);
+      add(R"(^[^=;\[]+(?==))", word);
+      add(R"(^\s*;.*)", note);
+    } else if (language == "Batch") {
+      add(R"(\b(echo|set|if|else|goto|call|exit|for|in|do|start|cd)\b)", name, true);
+      add(R"("[^"]*")", text);
+      add(R"(^\s*(rem|::).*)", note, true);
+    }
+  }
+
+protected:
+  void highlightBlock(const QString& block) override {
+    for (const auto& [re, format] : Rules)
+      for (auto it = re.globalMatch(block); it.hasNext();) {
+        auto m = it.next();
+        setFormat(static_cast<int>(m.capturedStart()), static_cast<int>(m.capturedLength()), format);
+      }
+  }
+
+private:
+  std::vector<std::pair<QRegularExpression, QTextCharFormat>> Rules;
+};
+
+}  // namespace
+
 TFileViewerForm::TFileViewerForm() {
   setObjectName("FileViewerForm");
   setWindowTitle("File");
@@ -442,7 +500,9 @@ void TFileViewerForm::ShowFile(const std::string& fileName) {
   TFileViewerForm form;
   form.setWindowTitle(QString::fromStdString(fileName));
   auto* editor = form.findChild<QPlainTextEdit*>("edtFile");
-  editor->setProperty("highlighter", QString::fromStdString(HighlighterFor(fileName)));
+  std::string language = HighlighterFor(fileName);
+  editor->setProperty("highlighter", QString::fromStdString(language));
+  if (!language.empty()) new TViewerHighlighter(editor->document(), language);  // owned by the document
   editor->setPlainText(QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size())));
   ExecModal(form);
 }
