@@ -4,7 +4,8 @@
 Layers, lowest first: core < engine < mongo; core < workbook < xlsx; the scheduler stands on core and
 engine; the command-line shell (ui/shell) on all of these; the windows (the rest of ui/, their tests in
 tests/ui_qt and the screenshot tool) on the shell. A subsystem's Qt forms (<folder>/ui/) stand on their
-subsystem and on core/ui (dialog service, slot guard); only the windows include them.
+subsystem and on core/ui (dialog service, slot guard) and engine/ui (the page framework); only the windows
+include them.
 The test server (tools/lds-test-mongod) includes no product code. Tests and benchmarks of a folder may
 include what that folder may include, plus the test equipment of those layers (tests/support); no test
 includes a file from fuzz/, and no benchmark a test's own file.
@@ -28,11 +29,13 @@ PRODUCT = {
     "shell": {"core", "engine", "mongo", "workbook", "xlsx", "scheduler", "shell"},
     # a subsystem's Qt forms (<folder>/ui/) stand on their subsystem and the window basics of core/ui
     "core-ui": {"core"},
+    # the page framework over the engine's models, which every subsystem's pages stand on
+    "engine-ui": {"core", "engine", "core-ui"},
     "mongo-ui": {"core", "engine", "mongo", "core-ui"},
-    "xlsx-ui": {"core", "engine", "workbook", "xlsx", "core-ui"},
+    "xlsx-ui": {"core", "engine", "workbook", "xlsx", "core-ui", "engine-ui"},
     "scheduler-ui": {"core", "engine", "scheduler", "core-ui"},
     "windows": {"core", "engine", "mongo", "workbook", "xlsx", "scheduler", "shell", "windows",
-                "core-ui", "mongo-ui", "xlsx-ui", "scheduler-ui"},
+                "core-ui", "engine-ui", "mongo-ui", "xlsx-ui", "scheduler-ui"},
     "test-server": {"test-server"},
     # fuzz targets and their replay test: every parser, nothing of the shell or the windows
     "fuzz": {"core", "engine", "mongo", "workbook", "xlsx"},

@@ -90,6 +90,10 @@ std::string TQtDialogService::SaveFileName(QWidget* parent, const std::string& f
   return QFileDialog::getSaveFileName(parent, QString(), Q(preset), Q(QtFileFilter(filter))).toStdString();
 }
 
+std::string TQtDialogService::SelectDirectory(QWidget* parent, const std::string& preset) {
+  return QFileDialog::getExistingDirectory(parent, QString(), Q(preset)).toStdString();
+}
+
 TDialogAnswer TRecordingDialogService::Confirm(QWidget*, const std::string& text, bool allowCancel) {
   Records.push_back({"Confirm", text});
   if (Answers.empty()) return TDialogAnswer::No;
@@ -117,6 +121,14 @@ std::string TRecordingDialogService::OpenFileName(QWidget*, const std::string& f
 
 std::string TRecordingDialogService::SaveFileName(QWidget*, const std::string& filter, const std::string&) {
   Records.push_back({"Save", filter});
+  if (FileNames.empty()) return {};
+  std::string name = FileNames.front();
+  FileNames.pop_front();
+  return name;
+}
+
+std::string TRecordingDialogService::SelectDirectory(QWidget*, const std::string& preset) {
+  Records.push_back({"Folder", preset});
   if (FileNames.empty()) return {};
   std::string name = FileNames.front();
   FileNames.pop_front();

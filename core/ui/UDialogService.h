@@ -25,6 +25,8 @@ public:
   /// Empty when cancelled.
   virtual std::string OpenFileName(QWidget* parent, const std::string& filter, const std::string& preset) = 0;
   virtual std::string SaveFileName(QWidget* parent, const std::string& filter, const std::string& preset) = 0;
+  /// A folder; empty when cancelled.
+  virtual std::string SelectDirectory(QWidget* parent, const std::string& preset) = 0;
 };
 
 /// Real dialogs.
@@ -36,13 +38,14 @@ public:
   bool InputBox(QWidget* parent, const std::string& caption, const std::string& prompt, std::string& value) override;
   std::string OpenFileName(QWidget* parent, const std::string& filter, const std::string& preset) override;
   std::string SaveFileName(QWidget* parent, const std::string& filter, const std::string& preset) override;
+  std::string SelectDirectory(QWidget* parent, const std::string& preset) override;
 };
 
 /// Records every text asked and answers from queues set beforehand; never blocks.
 class TRecordingDialogService : public TDialogService {
 public:
   struct TRecord {
-    std::string Kind;  ///< "Message", "Error", "Confirm", "Input", "Open", "Save"
+    std::string Kind;  ///< "Message", "Error", "Confirm", "Input", "Open", "Save", "Folder"
     std::string Text;
   };
   void ShowMessage(QWidget*, const std::string& text) override { Records.push_back({"Message", text}); }
@@ -51,6 +54,7 @@ public:
   bool InputBox(QWidget* parent, const std::string& caption, const std::string& prompt, std::string& value) override;
   std::string OpenFileName(QWidget* parent, const std::string& filter, const std::string& preset) override;
   std::string SaveFileName(QWidget* parent, const std::string& filter, const std::string& preset) override;
+  std::string SelectDirectory(QWidget* parent, const std::string& preset) override;
 
   std::vector<TRecord> Records;
   std::deque<TDialogAnswer> Answers;  ///< next confirmations; "No" when empty

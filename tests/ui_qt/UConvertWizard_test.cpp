@@ -30,13 +30,13 @@ TEST_F(TConvertWizard_test, EachKindWalksItsPagesInStepOrder) {
   const TCase cases[] = {
       {"MongoCollectionToFile",
        {"Source", "Target", "Summary", "Convert"},
-       {"TEmptyPageDlg", "TEmptyPageDlg", "TSimpleSummaryDlg", "TOutputDlg"}},
+       {"TEmptyPageDlg", "TSaveTxtDlg", "TSimpleSummaryDlg", "TOutputDlg"}},
       {"MongoCollectionSetToFile",
        {"Open Source", "Target", "Summary", "Convert"},
-       {"TEmptyPageDlg", "TEmptyPageDlg", "TSimpleSummaryDlg", "TOutputAllDlg"}},
+       {"TEmptyPageDlg", "TSaveTxtDlg", "TSimpleSummaryDlg", "TOutputAllDlg"}},
       {"MongoCollectionSetToFileSet",
        {"Open Source", "Target", "Map", "Summary", "Convert"},
-       {"TEmptyPageDlg", "TEmptyPageDlg", "TItemMapDlg", "TSimpleSummaryDlg", "TOutputAllDlg"}},
+       {"TEmptyPageDlg", "TSaveTxtSetDlg", "TItemMapDlg", "TSimpleSummaryDlg", "TOutputAllDlg"}},
   };
   ConnectToSampleData("shop");  // the source set's Next reads a sample of the first collection
   for (const auto& c : cases) {

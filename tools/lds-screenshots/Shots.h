@@ -8,6 +8,8 @@ class QWidget;
 
 namespace lds {
 
+class TConvertSessionObjectFactory;
+
 /// Shows the widget at the size, grabs it into "<folder>/<name>.png" and hides it again.
 bool SaveShot(QWidget* widget, const QString& folder, const QString& name, QSize size = QSize(624, 442));
 
@@ -17,5 +19,7 @@ bool ShootMainWindow(const QString& folder);
 bool ShootDialogs(const QString& folder);
 /// The scheduled-task list, the new-task wizard's pages, the task properties and account dialogs.
 bool ShootTaskWindows(const QString& folder);
+/// Each destination form filled as a user fills it, and the Excel page listing a workbook's sheets.
+bool ShootDestPages(TConvertSessionObjectFactory& factory, const QString& folder);
 
 }  // namespace lds

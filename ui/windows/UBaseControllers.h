@@ -8,9 +8,12 @@
 #include "engine/UDestSetOptions.h"
 #include "engine/USourceOptions.h"
 #include "engine/USourceSetOptions.h"
+#include "engine/ui/UFileExportController.h"
 #include "ui/windows/UDataConvertController.h"
 
 namespace lds {
+
+class TConvertSession;
 
 class TSourceController : public TDataConvertController {
 public:
@@ -56,7 +59,10 @@ public:
   virtual void SetSourceSetOptions(TSourceSetOptions* options) { SourceSetOptions = options; }
   virtual void RefreshFromSource() = 0;
   virtual void ViewOutput() = 0;
+  /// The session being edited: its own file and log file are no place for the output.
+  virtual void SetSession(TConvertSession* session) { Session = session; }
   std::string DestType;
+  TConvertSession* Session = nullptr;  ///< not owned
   TSourceSetOptions* SourceSetOptions = nullptr;
   TDestSetOptions* DestSetOptions = nullptr;
 };
@@ -71,19 +77,6 @@ public:
   virtual void FieldMapChanged() = 0;
   TDestOptions* DestOptions = nullptr;
   TSourceOptions* SourceOptions = nullptr;
-};
-
-class TFileExportController : public TDataConvertController {
-public:
-  const char* ClassName() const override { return "TFileExportController"; }
-  virtual void DestFileChanged(const std::string&) {}
-  virtual void SourceChanged(TSourceOptions*) {}
-};
-
-class TDestSetContainController : public TDataConvertController {
-public:
-  const char* ClassName() const override { return "TDestSetContainController"; }
-  virtual void SourceChanged(TSourceOptions*) {}
 };
 
 /// The item map role as the view configuration calls it.

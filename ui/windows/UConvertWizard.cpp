@@ -9,7 +9,9 @@
 #include "core/UFileUtils.h"
 #include "ui/shell/UConvertSessionCmdHandler.h"
 #include "ui/shell/UConvertSessionObjectFactory.h"
+#include "ui/windows/UDestFilePages.h"
 #include "ui/windows/UOpenUrlDlg.h"
+#include "ui/windows/USaveFileDlgs.h"
 #include "core/ui/UDialogService.h"
 #include "core/ui/USlotGuard.h"
 
@@ -111,6 +113,7 @@ TConvertSessionViewConfiguration::TConvertSessionViewConfiguration(TConvertSessi
   SourceSetController->SetModel(session.SourceSetOptions.get());
   DestSetController->SetModel(session.DestSetOptions.get());
   DestSetController->SetSourceSetOptions(session.SourceSetOptions.get());
+  DestSetController->SetSession(&session);
   ItemMapController->SetModel(session.ItemMapOptions.get());
   TSourceOptions* source = session.SourceSetOptions ? session.SourceSetOptions->SourceOptions.get() : nullptr;
   TDestOptions* dest = session.DestSetOptions ? session.DestSetOptions->DestOptions.get() : nullptr;
@@ -450,6 +453,11 @@ void TNToNWizard::DestNext(TWizardDlg* page) {
 
 // ---- window factory
 
+TConvertSessionWindowFactory::TConvertSessionWindowFactory(TConvertSessionObjectFactory& factory)
+    : SessionFactory(factory) {
+  RegisterDestPageClasses();
+}
+
 void TConvertSessionWindowFactory::RegisterDlg(const std::string& itemType, const std::string& kind, TDlgMaker maker) {
   Dlgs[itemType + "/" + kind] = std::move(maker);
 }
@@ -469,6 +477,7 @@ std::unique_ptr<TConvertWizard> TConvertSessionWindowFactory::NewWizard(TConvert
 std::unique_ptr<TWizardDlg> TConvertSessionWindowFactory::NewDlg(const std::string& itemType, const std::string& kind) {
   auto it = Dlgs.find(itemType + "/" + kind);
   if (it != Dlgs.end()) return it->second();
+  if (auto page = NewRegisteredDlg(SessionFactory, itemType, kind)) return page;
   if (kind == "Summary") {
     if (itemType == "Table") return std::make_unique<TPreviewSummaryDlg>();
     return std::make_unique<TSimpleSummaryDlg>();
@@ -496,8 +505,11 @@ std::unique_ptr<TPartUIPackage> TConvertSessionWindowFactory::NewSourceAreaUIPac
 }
 
 std::unique_ptr<TPartUIPackage> TConvertSessionWindowFactory::NewDestAreaUIPackage(const TConvertTypeOptions& o) {
-  if (ConvertShapeOf(o) == TConvertShape::None) RaiseConvertType("NewDestAreaUIPackage", o);
-  return std::make_unique<TPartUIPackage>();
+  switch (ConvertShapeOf(o)) {
+    case TConvertShape::None: RaiseConvertType("NewDestAreaUIPackage", o);
+    case TConvertShape::NToN: return std::make_unique<TNItemDestSetUIPackage>(*this, GetSetItemType(o.DestType));
+    default: return NewDestUIPackage(*this, o.DestType);
+  }
 }
 
 std::unique_ptr<TPartUIPackage> TConvertSessionWindowFactory::NewItemMapUIPackage(const TConvertTypeOptions& o) {
@@ -537,8 +549,11 @@ std::unique_ptr<TDataConvertController> TConvertSessionWindowFactory::NewSourceS
 }
 
 std::unique_ptr<TDestSetController> TConvertSessionWindowFactory::NewDestSetController(const TConvertTypeOptions& o) {
-  if (ConvertShapeOf(o) == TConvertShape::None) RaiseConvertType("NewDestSetController", o);
-  return std::make_unique<TEmptyDestSetController>(o.DestType);
+  switch (ConvertShapeOf(o)) {
+    case TConvertShape::None: RaiseConvertType("NewDestSetController", o);
+    case TConvertShape::NToN: return std::make_unique<TNItemDestSetController>(*this, GetSetItemType(o.DestType));
+    default: return std::make_unique<T1ItemDestSetController>(*this, o.DestType);
+  }
 }
 
 std::unique_ptr<TItemMapController> TConvertSessionWindowFactory::NewItemMapController(const TConvertTypeOptions& o) {

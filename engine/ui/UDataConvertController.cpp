@@ -1,5 +1,5 @@
 // The page framework's views and controllers.
-#include "ui/windows/UDataConvertController.h"
+#include "engine/ui/UDataConvertController.h"
 
 #include "core/ULog.h"
 

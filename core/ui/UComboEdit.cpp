@@ -1,0 +1,133 @@
+// File-name and folder combo edits and their registry lists.
+#include "core/ui/UComboEdit.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QToolButton>
+
+#include "core/URegistry.h"
+#include "core/ui/UDialogService.h"
+#include "core/ui/USlotGuard.h"
+
+namespace lds {
+
+std::vector<std::string> TMruList::Items() const {
+  std::vector<std::string> items;
+  if (SubKey.empty()) return items;
+  try {
+    TRegistry reg;
+    if (!reg.OpenKeyReadOnly(SubKey)) return items;
+    for (int i = 0; i < MaxItems; ++i) {
+      std::string name = "Item" + std::to_string(i);
+      if (reg.ValueExists(name) && reg.GetDataType(name) == TRegDataType::rdString) {
+        std::string text = reg.ReadString(name);
+        if (!text.empty()) items.push_back(text);
+      }
+    }
+  } catch (const std::exception&) {
+    // An unreadable store offers no recent entries; the page still works.
+  }
+  return items;
+}
+
+void TMruList::Add(const std::string& text) {
+  if (SubKey.empty() || text.empty()) return;
+  std::vector<std::string> items{text};
+  QString key = QString::fromStdString(text);
+  for (const std::string& old : Items())
+    if (QString::fromStdString(old).compare(key, Qt::CaseInsensitive) != 0) items.push_back(old);
+  try {
+    TRegistry reg;
+    if (!reg.OpenKey(SubKey, true)) return;
+    for (int i = 0; i < MaxItems; ++i) {
+      std::string name = "Item" + std::to_string(i);
+      if (static_cast<size_t>(i) < items.size())
+        reg.WriteString(name, items[static_cast<size_t>(i)]);
+      else if (reg.ValueExists(name))
+        reg.DeleteValue(name);
+    }
+  } catch (const std::exception&) {
+    // Losing a recent entry is no reason to stop the page.
+  }
+}
+
+TComboEdit::TComboEdit(QWidget* parent) : QWidget(parent) {
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(2);
+  Combo_ = new QComboBox(this);
+  Combo_->setEditable(true);
+  Combo_->setInsertPolicy(QComboBox::NoInsert);
+  Combo_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  Button_ = new QToolButton(this);
+  Button_->setText("...");
+  Button_->setToolTip("Browse");
+  row->addWidget(Combo_, 1);
+  row->addWidget(Button_);
+  setFocusProxy(Combo_);
+  connect(Combo_, &QComboBox::editTextChanged, this, [this] { GuardSlot([this] { emit editChanged(); }); });
+  // Typing ends, or an entry is picked: the name is worth remembering (not every half-typed prefix).
+  connect(Edit(), &QLineEdit::editingFinished, this, [this] { GuardSlot([this] { Remember(); }); });
+  connect(Combo_, &QComboBox::activated, this, [this] { GuardSlot([this] { Remember(); }); });
+  connect(Button_, &QToolButton::clicked, this, [this] { GuardSlot([this] { Browse(); }); });
+}
+
+QLineEdit* TComboEdit::Edit() const { return Combo_->lineEdit(); }
+
+void TComboEdit::SetRegKey(const std::string& key) {
+  Mru.SetSubKey(key);
+  QString text = Combo_->currentText();
+  const QSignalBlocker quiet(Combo_);
+  Combo_->clear();
+  for (const std::string& item : Mru.Items()) Combo_->addItem(QString::fromStdString(item));
+  Combo_->setEditText(text);
+}
+
+std::string TComboEdit::Text() const { return Combo_->currentText().toStdString(); }
+
+void TComboEdit::SetText(const std::string& text) {
+  QString t = QString::fromStdString(text);
+  if (Combo_->currentText() == t) return;
+  Combo_->setEditText(t);
+  Remember();
+}
+
+void TComboEdit::Remember() {
+  std::string text = Text();
+  if (text.empty()) return;
+  Mru.Add(text);
+  QString t = QString::fromStdString(text);
+  if (Combo_->findText(t, Qt::MatchFixedString) < 0) {
+    const QSignalBlocker quiet(Combo_);
+    Combo_->addItem(t);
+    Combo_->setEditText(t);
+  }
+}
+
+TFilenameComboEdit::TFilenameComboEdit(QWidget* parent) : TComboEdit(parent) {}
+
+void TFilenameComboEdit::SetDirectInput(bool allowed) { Edit()->setReadOnly(!allowed); }
+
+bool TFilenameComboEdit::DirectInput() const { return !Edit()->isReadOnly(); }
+
+void TFilenameComboEdit::Browse() {
+  std::string chosen = DialogService().SaveFileName(this, Filter, FileName());
+  if (chosen.empty()) return;
+  // The dialog's own default extension: a bare name gets it.
+  if (!DefaultExt.empty()) {
+    auto slash = chosen.rfind('/');
+    std::string base = slash == std::string::npos ? chosen : chosen.substr(slash + 1);
+    if (base.find('.') == std::string::npos) chosen += "." + DefaultExt;
+  }
+  SetFileName(chosen);
+}
+
+TDirectoryComboEdit::TDirectoryComboEdit(QWidget* parent) : TComboEdit(parent) {}
+
+void TDirectoryComboEdit::Browse() {
+  std::string chosen = DialogService().SelectDirectory(this, Directory());
+  if (!chosen.empty()) SetDirectory(chosen);
+}
+
+}  // namespace lds

@@ -1,0 +1,198 @@
+// Test equipment of the destination page tests: a wizard of any destination type set up on the test
+// server's data through its pages, run from the convert page, saved, run again from the command line.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QSpinBox>
+#include <QTest>
+#include <filesystem>
+#include <map>
+
+#include "WizardFixture.h"
+#include "core/URegistry.h"
+#include "core/ui/UComboEdit.h"
+#include "core/ui/URadioGroup.h"
+#include "engine/UTableStruct.h"
+#include "mongo/UMongoCollectionSourceOptions.h"
+
+namespace lds::test {
+
+class TDestPageFixture : public TWizardFixture {
+protected:
+  // The program registers the SQL dialects at start.
+  TDestPageFixture() : Folder(lds::testing::NewTestFolder()) {
+    RegisterDialectClasses();
+    // Each test starts without a delimiter or quote remembered from another.
+    for (const char* value : {"Delimiter", "QuotedBy"}) WriteRegString("Software\\Korvell\\Lodestrand", value, "");
+  }
+
+  std::string Path(const std::string& name) const { return Folder + "/" + name; }
+
+  /// A wizard of the convert type with that destination type, showing its first page.
+  std::unique_ptr<TConvertWizard> NewDestWizard(const std::string& convertType, const std::string& destType,
+                                                bool start = true) {
+    Options = TConvertTypeOptions::CreateFromConvertType(convertType);
+    Options->DestType = destType;
+    auto w = Windows.NewWizard(Options.get());
+    if (start) w->Start();
+    return w;
+  }
+  /// What the source pages will choose once they exist: the collections, then Next up to the
+  /// destination page (a one-collection source tells the destination itself).
+  void ChooseSource(TConvertWizard& w, const std::vector<std::string>& collections) {
+    if (auto* one = dynamic_cast<T1To1Wizard*>(&w)) {
+      auto& source = *w.Session->SourceSetOptions->SourceOptions;
+      source.SetSourceName(collections.front());
+      source.Refresh();
+      w.ViewConfiguration->SourceSetController->SaveAndNotify();
+      Click(one->SourcePage, "btnNext");
+    } else {
+      ChooseCollections(w, collections);
+      Click(w.Pages.front().get(), "btnNext");
+    }
+    ASSERT_EQ(w.CurrentPage(), w.DestPage);
+  }
+  /// Next from the destination page to the convert page, which runs the export.
+  void RunFromPages(TConvertWizard& w) {
+    Click(w.DestPage, "btnNext");
+    ASSERT_NE(w.CurrentPage(), w.DestPage) << Messages();
+    if (auto* many = dynamic_cast<TNToNWizard*>(&w)) Click(many->ItemMapPage, "btnNext");
+    ASSERT_EQ(w.CurrentPage(), w.SummaryPage);
+    Click(w.SummaryPage, "btnNext");
+    ASSERT_EQ(w.CurrentPage(), w.ConvertPage);
+  }
+  /// The session as the pages set it up, saved the way "Save Session" saves it.
+  void SaveBeforeRun(TConvertWizard& w, const std::string& session) {
+    SaveDialogAnswers(session);
+    ASSERT_TRUE(w.ViewConfiguration->Save()) << Messages();
+  }
+  /// "Save Session" on the convert page, answered with the file name.
+  void SaveFromConvertPage(TConvertWizard& w, const std::string& session) {
+    SaveDialogAnswers(session);
+    Click(w.ConvertPage, "btnSaveConfig");
+    ASSERT_TRUE(std::filesystem::exists(session)) << Messages();
+  }
+  /// The command-line run of a session file, without a display.
+  int RunCommandLine(const std::string& session) {
+    return test::RunCommand("cd '" + Folder + "' && env -u DISPLAY -u WAYLAND_DISPLAY '" + test::BinDir() +
+                            "/lodestrand' 'session=" + session + "' 'logfile=" + session + ".log" +
+                            "' Host=127.0.0.1 Port=" + std::to_string(Server->Port()) + " Database=" + Database +
+                            " >/dev/null 2>&1");
+  }
+  /// Typing the name into the edit and pressing Next shows exactly the message and keeps the page.
+  void ExpectNextRefuses(TConvertWizard& w, const char* edit, const std::string& name, const std::string& message) {
+    SCOPED_TRACE(name);
+    Dialogs->Records.clear();
+    TypeInto(w.DestPage, edit, name);
+    Click(w.DestPage, "btnNext");
+    EXPECT_EQ(w.CurrentPage(), w.DestPage);
+    EXPECT_EQ(Messages(), "Message: " + message + "\n");
+  }
+  std::string Messages() const {
+    std::string all;
+    for (const auto& r : Dialogs.Service->Records) all += r.Kind + ": " + r.Text + "\n";
+    return all;
+  }
+
+public:
+  // ---- driving the controls as a user does
+
+  static void Type(QLineEdit* edit, const std::string& text) {
+    edit->selectAll();
+    QTest::keyClick(edit, Qt::Key_Delete);
+    QTest::keyClicks(edit, QString::fromStdString(text));
+    emit edit->editingFinished();
+  }
+  static void TypeInto(QWidget* page, const char* name, const std::string& text) {
+    if (auto* combo = Child<TComboEdit>(page, name)) return Type(combo->Edit(), text);
+    if (auto* box = Child<QComboBox>(page, name); box && box->isEditable()) return Type(box->lineEdit(), text);
+    auto* edit = Child<QLineEdit>(page, name);
+    ASSERT_NE(edit, nullptr) << name;
+    Type(edit, text);
+  }
+  static void Choose(QWidget* page, const char* name, const std::string& text) {
+    auto* box = Child<QComboBox>(page, name);
+    ASSERT_NE(box, nullptr) << name;
+    int i = box->findText(QString::fromStdString(text), Qt::MatchExactly);
+    ASSERT_GE(i, 0) << name << ": " << text;
+    box->setCurrentIndex(i);
+    emit box->activated(i);
+  }
+  static void SetChecked(QWidget* page, const char* name, bool on) {
+    auto* box = Child<QCheckBox>(page, name);
+    ASSERT_NE(box, nullptr) << name;
+    if (box->isChecked() != on) box->click();
+  }
+  static void ChooseRadio(QWidget* page, const char* name, const std::string& text) {
+    auto* group = Child<TRadioGroup>(page, name);
+    ASSERT_NE(group, nullptr) << name;
+    for (int i = 0; i < group->Count(); ++i)
+      if (group->Item(i) == text) {
+        Child<QAbstractButton>(group, (group->objectName().toStdString() + "_" + std::to_string(i)).c_str())->click();
+        return;
+      }
+    FAIL() << name << " has no item " << text;
+  }
+  static void SetSpin(QWidget* page, const char* name, int value) {
+    auto* spin = Child<QSpinBox>(page, name);
+    ASSERT_NE(spin, nullptr) << name;
+    spin->selectAll();
+    QTest::keyClicks(spin, QString::number(value));
+    spin->interpretText();
+  }
+
+  /// What the page shows: every named control's value, by name.
+  static std::map<std::string, std::string> PageState(QWidget* page) {
+    std::map<std::string, std::string> state;
+    for (QWidget* w : page->findChildren<QWidget*>()) {
+      std::string name = w->objectName().toStdString();
+      if (name.empty() || name.rfind("qt_", 0) == 0) continue;
+      if (auto* c = qobject_cast<TComboEdit*>(w))
+        state[name] = c->Text();
+      else if (auto* r = qobject_cast<TRadioGroup*>(w))
+        state[name] = r->SelectedText();
+      else if (auto* b = qobject_cast<QComboBox*>(w))
+        state[name] = b->currentText().toStdString();
+      else if (auto* e = qobject_cast<QLineEdit*>(w))
+        state[name] = e->text().toStdString();
+      else if (auto* k = qobject_cast<QCheckBox*>(w))
+        state[name] = k->isChecked() ? "checked" : "unchecked";
+      else if (auto* s = qobject_cast<QSpinBox*>(w))
+        state[name] = std::to_string(s->value());
+    }
+    return state;
+  }
+
+  /// Output of the readers' judge (tests/ui_qt/data/dest_judge.py); the test fails when it does.
+  static std::string Judge(const std::vector<std::string>& args) {
+    std::vector<std::string> all{std::string(LDS_TEST_DATA_DIR) + "/dest_judge.py"};
+    all.insert(all.end(), args.begin(), args.end());
+    std::string out;
+    EXPECT_EQ(test::RunPython(all, out), 0) << out;
+    return out;
+  }
+  /// A workbook's cells as its peer reader sees them; any other file's bytes.
+  static std::string Content(const std::string& path) {
+    std::string ext = std::filesystem::path(path).extension().string();
+    if (ext == ".xls" || ext == ".xlsx") return Judge({"cells", path});
+    return test::ReadFileBytes(path);
+  }
+
+  /// Every file below the folder by its name relative to it, with its bytes.
+  static std::map<std::string, std::string> FilesBelow(const std::string& folder) {
+    std::map<std::string, std::string> files;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(folder))
+      if (e.is_regular_file()) files[std::filesystem::relative(e.path(), folder).string()] = Content(e.path().string());
+    return files;
+  }
+
+protected:
+  std::string Folder;
+  std::string Database = "shop";
+};
+
+}  // namespace lds::test

@@ -1,0 +1,282 @@
+// The destination file and folder parts: default names from the source, the recently used names, the
+// checks of Next (nothing written when it refuses), and the format parts' behaviour on the page.
+#include "ui/windows/UDestFilePages.h"
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QTextBlock>
+#include <QTextLayout>
+#include <QTableWidget>
+
+#include "DestPageTestSupport.h"
+#include "core/URegistry.h"
+#include "core/UFileUtils.h"
+
+namespace lds {
+namespace {
+
+class TDestFilePages_test : public test::TDestPageFixture {
+protected:
+  /// The destination page of a one-collection wizard whose source names the collection.
+  std::unique_ptr<TConvertWizard> DestPageFor(const std::string& destType, const std::string& collection) {
+    auto w = NewDestWizard("MongoCollectionToFile", destType);
+    w->Session->SourceSetOptions->SourceOptions->SetSourceName(collection);
+    w->ViewConfiguration->SourceSetController->SaveAndNotify();
+    Click(w->Pages.front().get(), "btnNext");
+    EXPECT_EQ(w->CurrentPage(), w->DestPage);
+    return w;
+  }
+  static std::string FileName(QWidget* page) {
+    return test::Child<TFilenameComboEdit>(page, "edtDataFile")->FileName();
+  }
+  static std::string Text(QWidget* page, const char* combo) {
+    return test::Child<QComboBox>(page, combo)->currentText().toStdString();
+  }
+};
+
+TEST_F(TDestFilePages_test, DefaultNamesComeFromTheSourceInTheFolderOfTheFile) {
+  auto w = NewDestWizard("MongoCollectionToFile", "Txt");
+  // Before a source is chosen: query in the Documents folder with the form's extension.
+  EXPECT_EQ(FileName(w->DestPage), GetMyDocumentsFolder() + "/query.txt");
+  TypeInto(w->DestPage, "edtDataFile", Path("old.txt"));
+  w->Session->SourceSetOptions->SourceOptions->SetSourceName("Sales/2018*Q1 \"x\"");
+  w->ViewConfiguration->SourceSetController->SaveAndNotify();
+  EXPECT_EQ(FileName(w->DestPage), Path("sales_2018_q1 x.txt"));
+  // The model follows the page at once, and a Csv page has its own extension.
+  EXPECT_EQ(dynamic_cast<TFileDestOptions&>(*w->Session->DestSetOptions->DestOptions).GetDestFileName(),
+            Path("sales_2018_q1 x.txt"));
+  auto csv = DestPageFor("Csv", "Orders");
+  EXPECT_EQ(FileName(csv->DestPage), GetMyDocumentsFolder() + "/orders.csv");
+  EXPECT_EQ(Text(csv->DestPage, "cbbDelimiter"), ",");
+  EXPECT_TRUE(test::Child<QCheckBox>(csv->DestPage, "chkHeader")->isChecked());
+}
+
+TEST_F(TDestFilePages_test, NextRefusesWhatTheRunWouldRefuseAndWritesNothing) {
+  test::WriteFileBytes(Path("plain"), "x");
+  std::filesystem::create_directories(Path("folder"));
+  struct TCase {
+    std::string Name, Reason;
+  };
+  const TCase cases[] = {
+      {"", "Please input data file name."},
+      {Path("plain/out.txt"),
+       "Can not create data file \"" + Path("plain/out.txt") + "\" : \"" + Path("plain") + "\" is not a folder"},
+      {Path("plain/sub/out.txt"),
+       "Can not create data file \"" + Path("plain/sub/out.txt") + "\" : \"" + Path("plain") + "\" is not a folder"},
+      {Path("folder"), "Can not create data file \"" + Path("folder") + "\" : it is a folder"},
+      {Path(std::string(300, 'n') + ".txt"), "Can not create data file \"" + Path(std::string(300, 'n') + ".txt") +
+                                                 "\" : the name \"" + std::string(300, 'n') +
+                                                 ".txt\" is longer than the file system allows"},
+  };
+  auto w = DestPageFor("Txt", "people");
+  for (const TCase& c : cases) ExpectNextRefuses(*w, "edtDataFile", c.Name, c.Reason);
+  EXPECT_EQ(test::ReadFileBytes(Path("plain")), "x");
+  // A missing folder is made by the run: Next lets it pass without making it.
+  TypeInto(w->DestPage, "edtDataFile", Path("new/deeper/out.txt"));
+  Click(w->DestPage, "btnNext");
+  EXPECT_EQ(w->CurrentPage(), w->SummaryPage);
+  EXPECT_FALSE(std::filesystem::exists(Path("new")));
+}
+
+TEST_F(TDestFilePages_test, FolderPageRefusesAFolderTheRunCanNotMake) {
+  test::WriteFileBytes(Path("plain"), "x");
+  auto w = NewDestWizard("MongoCollectionSetToFileSet", "CsvSet");
+  ChooseCollections(*w, {"customers"});
+  Click(w->Pages.front().get(), "btnNext");
+  ASSERT_EQ(w->CurrentPage(), w->DestPage);
+  ExpectNextRefuses(*w, "edtDataFolder", "", "Please choice data file folder.");
+  ExpectNextRefuses(
+      *w, "edtDataFolder", Path("plain/out"),
+      "Can not create data folder \"" + Path("plain/out") + "\" : \"" + Path("plain") + "\" is not a folder");
+  EXPECT_EQ(test::ReadFileBytes(Path("plain")), "x");
+  // A folder that does not exist yet is made by the run.
+  TypeInto(w->DestPage, "edtDataFolder", Path("new/out"));
+  Click(w->DestPage, "btnNext");
+  EXPECT_NE(w->CurrentPage(), w->DestPage);
+  EXPECT_FALSE(std::filesystem::exists(Path("new")));
+}
+
+TEST_F(TDestFilePages_test, NextRefusesTheSessionAndLogFiles) {
+  ConnectToSampleData("shop");  // loading a session reads a sample of its collection
+  std::string session = Path("s.uld");
+  test::WriteLines(
+      session, {"[Export]", "ConvertType=MongoCollectionToFile", "SourceType=MongoCollection", "DestType=Txt",
+                "SourceCollection=customers", "DestFile=" + session, "Encoding=UTF-8", "LogFile=" + Path("run.log")});
+  std::string before = test::ReadFileBytes(session);
+  auto w = NewDestWizard("MongoCollectionToFile", "Txt", false);
+  w->StartLoadedSession(session);
+  w->SummaryPage->hide();
+  w->DestPage->show();
+  struct TCase {
+    std::string Name, Reason;
+  };
+  const TCase cases[] = {
+      {session, "it is the session file"},
+      {Path("./run.log"), "it is the log file"},
+  };
+  for (const TCase& c : cases)
+    ExpectNextRefuses(*w, "edtDataFile", c.Name, "Can not create data file \"" + c.Name + "\" : " + c.Reason);
+  EXPECT_EQ(test::ReadFileBytes(session), before);
+  EXPECT_FALSE(std::filesystem::exists(Path("out.txt")));
+  // A writer's encoding the list does not offer is kept as loaded.
+  test::WriteLines(session,
+                   {"[Export]", "ConvertType=MongoCollectionToFile", "SourceType=MongoCollection", "DestType=Txt",
+                    "SourceCollection=customers", "DestFile=" + Path("o.txt"), "Encoding=Unicode Big Endian"});
+  auto again = NewDestWizard("MongoCollectionToFile", "Txt", false);
+  again->StartLoadedSession(session);
+  EXPECT_EQ(Text(again->DestPage, "cbbEncoding"), "Unicode Big Endian");
+}
+
+TEST_F(TDestFilePages_test, RecentNamesAreKeptAndOfferedAgain) {
+  {
+    auto w = DestPageFor("Txt", "people");
+    TypeInto(w->DestPage, "edtDataFile", Path("first.txt"));
+    TypeInto(w->DestPage, "edtDataFile", Path("second.txt"));
+  }
+  auto w = DestPageFor("Txt", "people");
+  auto* edit = test::Child<TFilenameComboEdit>(w->DestPage, "edtDataFile");
+  std::vector<std::string> offered;
+  for (int i = 0; i < edit->Combo()->count(); ++i) offered.push_back(edit->Combo()->itemText(i).toStdString());
+  // Names typed to the end are kept, newest first; no half-typed prefix.
+  ASSERT_GE(offered.size(), 3u);
+  EXPECT_EQ(offered[0], Path("second.txt"));
+  EXPECT_EQ(offered[1], Path("first.txt"));
+  EXPECT_NE(std::find(offered.begin(), offered.end(), GetMyDocumentsFolder() + "/people.txt"), offered.end());
+  EXPECT_NE(std::find(offered.begin(), offered.end(), Path("second.txt")), offered.end());
+  EXPECT_NE(std::find(offered.begin(), offered.end(), Path("first.txt")), offered.end());
+  for (const auto& o : offered) EXPECT_EQ(o.find(Path("s")), o == Path("second.txt") ? 0u : std::string::npos) << o;
+  // Picking an entry sets the file name.
+  int i = edit->Combo()->findText(QString::fromStdString(Path("first.txt")));
+  edit->Combo()->setCurrentIndex(i);
+  emit edit->Combo()->activated(i);
+  EXPECT_EQ(edit->FileName(), Path("first.txt"));
+  // The browse button asks the dialog service with the form's filter.
+  Dialogs->FileNames.push_back(Path("browsed"));
+  edit->Browse();
+  EXPECT_EQ(edit->FileName(), Path("browsed.txt"));
+  EXPECT_EQ(Messages(), "Save: Text file (*.txt)|*.txt\n");
+}
+
+TEST_F(TDestFilePages_test, TextPagesOfferTheLastDelimiterAndQuoteAgain) {
+  {
+    auto w = DestPageFor("Txt", "people");
+    EXPECT_EQ(Text(w->DestPage, "cbbDelimiter"), "|");
+    EXPECT_EQ(Text(w->DestPage, "cbbQuote"), "'");
+    Dialogs->Inputs.push_back(";");
+    Click(w->DestPage, "btnDelimiterCustom");
+    Choose(w->DestPage, "cbbQuote", "None");
+    EXPECT_EQ(Text(w->DestPage, "cbbDelimiter"), ";");
+  }
+  EXPECT_EQ(ReadRegString("Software\\Korvell\\Lodestrand", "Delimiter"), ";");
+  auto txt = DestPageFor("Txt", "people");
+  EXPECT_EQ(Text(txt->DestPage, "cbbDelimiter"), ";");
+  EXPECT_EQ(Text(txt->DestPage, "cbbQuote"), "None");
+  auto tsv = DestPageFor("Tsv", "people");
+  EXPECT_EQ(Text(tsv->DestPage, "cbbDelimiter"), "TAB");
+  EXPECT_EQ(Text(tsv->DestPage, "cbbQuote"), "None");
+  auto set = NewDestWizard("MongoCollectionSetToFileSet", "TsvSet");
+  EXPECT_EQ(Text(set->DestPage, "cbbDelimiter"), "TAB");
+  EXPECT_EQ(test::Child<TDirectoryComboEdit>(set->DestPage, "edtDataFolder")->Directory(),
+            GetMyDocumentsFolder() + "/export_tables");
+  EXPECT_TRUE(std::filesystem::is_directory(GetMyDocumentsFolder() + "/export_tables"));
+}
+
+TEST_F(TDestFilePages_test, SqlModesAndKeysFollowTheDatabaseType) {
+  auto w = DestPageFor("Sql", "orders");
+  QWidget* p = w->DestPage;
+  EXPECT_EQ(test::Child<QLineEdit>(p, "edtTable")->text().toStdString(), "orders");
+  auto* modes = test::Child<QComboBox>(p, "cbbMode");
+  auto* key = test::Child<QLineEdit>(p, "edtUpdateKey");
+  EXPECT_FALSE(key->isVisibleTo(p));
+  Choose(p, "cbbDBType", "MySQL");
+  Choose(p, "cbbMode", "Upsert");
+  EXPECT_TRUE(key->isVisibleTo(p));
+  EXPECT_TRUE(test::Child<QLabel>(p, "lblUpdateKey")->isVisibleTo(p));
+  Choose(p, "cbbDBType", "Access");
+  EXPECT_EQ(modes->findText("Upsert"), -1);
+  EXPECT_FALSE(key->isVisibleTo(p));
+  Choose(p, "cbbDBType", "MySQL");
+  EXPECT_EQ(modes->findText("Upsert"), modes->count() - 1);
+  // Update with a key that is no checked destination column of the field map.
+  Choose(p, "cbbMode", "Update");
+  TypeInto(p, "edtUpdateKey", "id");
+  auto* grid = test::Child<QTableWidget>(p, "grdFields");
+  grid->setRowCount(2);
+  for (int r = 0; r < 2; ++r) {
+    auto* include = new QTableWidgetItem;
+    include->setCheckState(r == 0 ? Qt::Checked : Qt::Unchecked);
+    grid->setItem(r, 0, include);
+    grid->setItem(r, 2, new QTableWidgetItem(r == 0 ? "ID" : "id"));
+  }
+  Dialogs->Records.clear();
+  Click(p, "btnNext");
+  EXPECT_EQ(w->CurrentPage(), p);
+  EXPECT_EQ(Messages(), "Message: The update key Must in selected Destination Columns\n");
+  TypeInto(p, "edtUpdateKey", "ID");
+  Click(p, "btnNext");
+  EXPECT_EQ(w->CurrentPage(), w->SummaryPage);
+}
+
+TEST_F(TDestFilePages_test, JsonAndXmlPagesFollowTheirChoices) {
+  ConnectToSampleData("shop");
+  auto json = DestPageFor("Json", "orders");
+  auto* name = test::Child<QLineEdit>(json->DestPage, "edtArrayName");
+  EXPECT_EQ(name->text().toStdString(), "orders");
+  Choose(json->DestPage, "cbbJsonFormat", "One By One");
+  EXPECT_FALSE(name->isVisibleTo(json->DestPage));
+  Choose(json->DestPage, "cbbJsonFormat", "Array With Name");
+  EXPECT_TRUE(name->isVisibleTo(json->DestPage));
+  auto set = NewDestWizard("MongoCollectionSetToFileSet", "JsonSet");
+  Choose(set->DestPage, "cbbJsonFormat", "Array With Name");
+  EXPECT_FALSE(test::Child<QLineEdit>(set->DestPage, "edtArrayName")->isVisibleTo(set->DestPage));
+
+  auto xml = DestPageFor("Xml", "Orders");
+  EXPECT_EQ(test::Child<QLineEdit>(xml->DestPage, "edtRootName")->text().toStdString(), "Orders");
+  EXPECT_EQ(test::Child<QLineEdit>(xml->DestPage, "edtRecordName")->text().toStdString(), "Order");
+  TypeInto(xml->DestPage, "edtRecordName", "");
+  Click(xml->DestPage, "btnNext");
+  EXPECT_EQ(xml->CurrentPage(), xml->DestPage);
+  EXPECT_EQ(Messages(), "Message: Input Record Name\n");
+  // A saved node type that is no entry says so while loading and keeps the choice.
+  std::string session = Path("x.uld");
+  test::WriteLines(session, {"[Export]", "ConvertType=MongoCollectionToFile", "SourceType=MongoCollection",
+                             "DestType=Xml", "SourceCollection=orders", "DestFile=" + Path("o.xml"), "Encoding=UTF-8",
+                             "FieldNodeType=Text", "RootName=R", "RecordName=C"});
+  Dialogs->Records.clear();
+  auto loaded = NewDestWizard("MongoCollectionToFile", "Xml", false);
+  loaded->StartLoadedSession(session);
+  EXPECT_EQ(Messages(), "Message: Can not set Node Type to \"Text\".\n");
+  EXPECT_EQ(Text(loaded->DestPage, "cbbFieldNodeType"), "Child Element");
+  EXPECT_EQ(test::Child<QLineEdit>(loaded->DestPage, "edtRootName")->text().toStdString(), "R");
+}
+
+TEST_F(TDestFilePages_test, ViewShowsATextOutputInTheViewer) {
+  ConnectToSampleData("shop");
+  auto w = NewDestWizard("MongoCollectionToFile", "Json");
+  ChooseSource(*w, {"products"});
+  TypeInto(w->DestPage, "edtDataFile", Path("p.json"));
+  RunFromPages(*w);
+  std::string title, highlighter, text;
+  bool coloured = false;
+  Modals.Then([&](QDialog& viewer) {
+    title = viewer.windowTitle().toStdString();
+    auto* editor = test::Child<QPlainTextEdit>(&viewer, "edtFile");
+    highlighter = editor->property("highlighter").toString().toStdString();
+    text = editor->toPlainText().toStdString();
+    // JSON strings and numbers are coloured.
+    for (auto block = editor->document()->firstBlock(); block.isValid(); block = block.next())
+      coloured = coloured || !block.layout()->formats().isEmpty();
+    viewer.reject();
+  });
+  Click(w->ConvertPage, "btnView");
+  EXPECT_EQ(Modals.Shown, std::vector<std::string>{"FileViewerForm"});
+  EXPECT_EQ(title, Path("p.json"));
+  EXPECT_EQ(highlighter, "JavaScript");
+  EXPECT_TRUE(coloured);
+  EXPECT_NE(text.find("Milk frother"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace lds

@@ -1,0 +1,185 @@
+// The Excel pages: the sheet list of workbooks other programs made, a workbook that can not be read,
+// replace and append as the command line does them, and the record limits of the two formats.
+#include "xlsx/ui/UExcelExportController.h"
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QSpinBox>
+
+#include "DestPageTestSupport.h"
+
+namespace lds {
+namespace {
+
+class TExcelExportController_test : public test::TDestPageFixture {
+protected:
+  /// The Excel page of a one-collection wizard with the file typed in.
+  std::unique_ptr<TConvertWizard> PageFor(const std::string& file) {
+    auto w = NewDestWizard("MongoCollectionToFile", "Excel");
+    Click(w->Pages.front().get(), "btnNext");
+    TypeInto(w->DestPage, "edtDataFile", file);
+    return w;
+  }
+  static std::vector<std::string> SheetList(QWidget* page) {
+    std::vector<std::string> names;
+    auto* box = test::Child<QComboBox>(page, "cbbSheetName");
+    for (int i = 0; i < box->count(); ++i) names.push_back(box->itemText(i).toStdString());
+    return names;
+  }
+};
+
+TEST_F(TExcelExportController_test, SheetListOfWorkbooksOtherProgramsMade) {
+  struct TCase {
+    const char* Maker;
+    const char* File;
+  };
+  const TCase cases[] = {
+      {"openpyxl", "openpyxl.xlsx"},
+      {"lo-xlsx", "libreoffice.xlsx"},
+      {"lo-xls", "libreoffice.xls"},
+      {"xlwt", "xlwt.xls"},
+  };
+  // Each book holds "Orders", "Empty" (no cell) and "Summary"; the sheet without rows is not offered.
+  const std::vector<std::string> offered = {"Orders", "Summary"};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Maker);
+    std::string book = Path(c.File);
+    Judge({"make", c.Maker, book});
+    std::string before = test::ReadFileBytes(book);
+    auto w = PageFor(book);
+    // Every sheet the peer reader sees that holds rows is offered, in workbook order.
+    std::string peer = Judge({"sheets", book});
+    EXPECT_EQ(peer, "Orders\nEmpty\nSummary\n");
+    EXPECT_EQ(SheetList(w->DestPage), offered);
+    // No sheet "Data": the first one is chosen.
+    EXPECT_EQ(test::Child<QComboBox>(w->DestPage, "cbbSheetName")->currentText().toStdString(), "Orders");
+    EXPECT_TRUE(test::Child<QCheckBox>(w->DestPage, "chkNewFile")->isEnabled());
+    EXPECT_EQ(test::ReadFileBytes(book), before);
+  }
+  EXPECT_EQ(Messages(), "");
+}
+
+TEST_F(TExcelExportController_test, AWorkbookThatCanNotBeReadIsNamedAndLeftAlone) {
+  struct TCase {
+    const char* Name;
+    std::string Bytes;
+  };
+  const TCase cases[] = {
+      {"damaged.xlsx", std::string("PK\x03\x04", 4) + std::string(200, '\x7f')},
+      {"text.xls", "id,name\r\n1,pen\r\n"},
+      {"cut.xls", std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + std::string(100, '\0')},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Dialogs->Records.clear();
+    std::string book = Path(c.Name);
+    test::WriteFileBytes(book, c.Bytes);
+    auto w = PageFor(book);
+    std::string prefix = "Message: Can not read file \"" + book + "\" as Excel file: ";
+    EXPECT_EQ(Messages().rfind(prefix, 0), 0u) << Messages();
+    EXPECT_TRUE(SheetList(w->DestPage).empty());
+    // Keeping its sheets is impossible: Next names the file and the page stays.
+    test::Child<QCheckBox>(w->DestPage, "chkNewFile")->click();
+    ASSERT_FALSE(test::Child<QCheckBox>(w->DestPage, "chkNewFile")->isChecked());
+    TypeInto(w->DestPage, "cbbSheetName", "Data");
+    Dialogs->Records.clear();
+    Click(w->DestPage, "btnNext");
+    EXPECT_EQ(w->CurrentPage(), w->DestPage);
+    EXPECT_EQ(Messages().rfind(prefix, 0), 0u) << Messages();
+    // Replacing it is possible: the run moves it to its ".bak" name first.
+    test::Child<QCheckBox>(w->DestPage, "chkNewFile")->click();
+    Click(w->DestPage, "btnNext");
+    EXPECT_EQ(w->CurrentPage(), w->SummaryPage);
+    EXPECT_EQ(test::ReadFileBytes(book), c.Bytes);
+  }
+}
+
+TEST_F(TExcelExportController_test, ReplaceAndAppendReachTheFileAsFromTheCommandLine) {
+  ConnectToSampleData("shop");
+  for (const char* saveType : {"Replace", "Append"}) {
+    SCOPED_TRACE(saveType);
+    std::string book = Path(std::string(saveType) + ".xlsx"), session = Path(std::string(saveType) + ".uld");
+    Judge({"make", "openpyxl", book});
+    std::string original = test::ReadFileBytes(book);
+    {
+      auto w = NewDestWizard("MongoCollectionToFile", "Excel");
+      ChooseSource(*w, {"customers"});
+      TypeInto(w->DestPage, "edtDataFile", book);
+      auto* sheets = test::Child<QComboBox>(w->DestPage, "cbbSheetName");
+      sheets->setCurrentIndex(sheets->findText("Orders"));
+      test::Child<QCheckBox>(w->DestPage, "chkNewFile")->click();  // keep the other sheets
+      ChooseRadio(w->DestPage, "rgSaveType", saveType);
+      SaveBeforeRun(*w, session);
+      RunFromPages(*w);
+    }
+    std::string byWizard = Content(book);
+    EXPECT_EQ(test::ReadFileBytes(book + ".bak"), original);
+    // The command line on the same workbook as it was.
+    test::WriteFileBytes(book, original);
+    std::filesystem::remove(book + ".bak");
+    ASSERT_EQ(RunCommandLine(session), 0);
+    EXPECT_EQ(Content(book), byWizard);
+    EXPECT_EQ(test::ReadFileBytes(book + ".bak"), original);
+    // The other sheets stay; "Orders" holds the customers after (or instead of) its own rows.
+    std::string cells = Judge({"cells", book});
+    EXPECT_NE(cells.find("\"Summary\", [[\"total\"], [3]]"), std::string::npos) << cells;
+    bool kept = cells.find("[\"id\", null") != std::string::npos;
+    EXPECT_EQ(kept, std::string(saveType) == "Append") << cells;
+    EXPECT_NE(cells.find("Ana M\xC3\xBCller"), std::string::npos) << cells;
+  }
+}
+
+TEST_F(TExcelExportController_test, RecordLimitsFollowTheFormatOfTheName) {
+  auto w = PageFor(Path("book.xls"));
+  auto* spin = test::Child<QSpinBox>(w->DestPage, "edtRecordsPerSheet");
+  EXPECT_EQ(spin->value(), 65536);
+  SetSpin(w->DestPage, "edtRecordsPerSheet", 70000);
+  EXPECT_EQ(spin->value(), 65536);
+  EXPECT_EQ(Messages(), "Message: xls file sheet max records 65536.\n");
+  TypeInto(w->DestPage, "edtDataFile", Path("book.xlsx"));
+  EXPECT_EQ(spin->value(), 1048576);
+  Dialogs->Records.clear();
+  SetSpin(w->DestPage, "edtRecordsPerSheet", 2000000);
+  EXPECT_EQ(spin->value(), 1048576);
+  EXPECT_EQ(Messages(), "Message: xlsx file sheet max records 1048576.\n");
+  // A name that does not exist: nothing to replace, no sheets; "New Sheet" adds one and chooses it.
+  EXPECT_FALSE(test::Child<QCheckBox>(w->DestPage, "chkNewFile")->isEnabled());
+  Dialogs->Inputs.push_back("Totals");
+  Click(w->DestPage, "btnNewSheet");
+  EXPECT_EQ(SheetList(w->DestPage), std::vector<std::string>{"Totals"});
+  EXPECT_EQ(test::Child<QComboBox>(w->DestPage, "cbbSheetName")->currentText().toStdString(), "Totals");
+  // An empty sheet name keeps the page.
+  TypeInto(w->DestPage, "cbbSheetName", "");
+  Dialogs->Records.clear();
+  Click(w->DestPage, "btnNext");
+  EXPECT_EQ(w->CurrentPage(), w->DestPage);
+  EXPECT_EQ(Messages(), "Message: choice or input sheet name\n");
+}
+
+TEST_F(TExcelExportController_test, FolderPageChecksItsFolderAndFileType) {
+  auto w = NewDestWizard("MongoCollectionSetToFileSet", "ExcelSet");
+  ChooseCollections(*w, {"customers"});
+  Click(w->Pages.front().get(), "btnNext");
+  ASSERT_EQ(w->CurrentPage(), w->DestPage);
+  auto* spin = test::Child<QSpinBox>(w->DestPage, "edtRecordsPerSheet");
+  EXPECT_EQ(spin->value(), 65536);
+  ChooseRadio(w->DestPage, "rgFileType", "Xlsx (Excel 2007)");
+  EXPECT_EQ(spin->value(), 1048576);
+  ChooseRadio(w->DestPage, "rgFileType", "Xls (Excel)");
+  EXPECT_EQ(spin->value(), 65536);
+  struct TCase {
+    std::string Folder, Message;
+  };
+  test::WriteFileBytes(Path("plain"), "x");
+  const TCase cases[] = {
+      {"", "Please choice data file folder."},
+      {Path("missing"), "Directory \"" + Path("missing") + "\" not exists."},
+      {Path("plain"), "Directory \"" + Path("plain") + "\" not exists."},
+  };
+  for (const TCase& c : cases) ExpectNextRefuses(*w, "edtDataFolder", c.Folder, c.Message);
+}
+
+}  // namespace
+}  // namespace lds

@@ -1,0 +1,186 @@
+// Every destination form, set up through its pages on the test server's data: the run from the
+// convert page writes what the command line writes for the session the wizard saved, and that
+// session loads back into the same page state.
+#include "ui/windows/USaveFileDlgs.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "DestPageTestSupport.h"
+
+namespace lds {
+namespace {
+
+using TFill = std::function<void(QWidget* page, const std::string& out)>;
+
+struct TFormCase {
+  const char* ConvertType;
+  const char* DestType;
+  const char* PageClass;
+  const char* Output;  ///< file, or folder for a folder form
+  TFill Fill;
+};
+
+const char* const kOne = "MongoCollectionToFile";
+const char* const kManyToOne = "MongoCollectionSetToFile";
+const char* const kManyToMany = "MongoCollectionSetToFileSet";
+
+using F = test::TDestPageFixture;
+
+std::string SessionExtension(const std::string& convertType) {
+  return convertType == kOne ? ".uld" : convertType == kManyToOne ? ".uls" : ".ula";
+}
+
+std::vector<TFormCase> FormCases() {
+  return {
+      {kOne, "Txt", "TSaveTxtDlg", "out.txt",
+       [](QWidget* p, const std::string& out) {
+         F::TypeInto(p, "edtDataFile", out);
+         F::TypeInto(p, "cbbDelimiter", "#");
+         F::Choose(p, "cbbQuote", "\"");
+         F::Choose(p, "cbbEncoding", "UTF-8");
+         F::SetChecked(p, "chkAppendTrailing", true);
+       }},
+      {kManyToOne, "Csv", "TSaveTxtDlg", "out.csv",
+       [](QWidget* p, const std::string& out) {
+         F::TypeInto(p, "edtDataFile", out);
+         F::Choose(p, "cbbEncoding", "UTF-8 + BOM");
+         F::SetChecked(p, "chkQuotedNumber", false);
+       }},
+      {kOne, "Tsv", "TSaveTxtDlg", "out.tsv",
+       [](QWidget* p, const std::string& out) {
+         F::TypeInto(p, "edtDataFile", out);
+         F::Choose(p, "cbbEncoding", "Unicode");
+         F::SetChecked(p, "chkReplaceCRLF", false);
+       }},
+      {kOne, "Xml", "TSaveXmlDlg", "out.xml",
+       [](QWidget* p, const std::string& out) {
+         F::TypeInto(p, "edtDataFile", out);
+         F::TypeInto(p, "edtRootName", "Shop");
+         F::TypeInto(p, "edtRecordName", "Client");
+         F::Choose(p, "cbbFieldNodeType", "Attribute");
+         F::Choose(p, "cbbEncoding", "UTF-8");
+       }},
+      {kManyToOne, "Json", "TSaveJsonDlg", "out.json",
+       [](QWidget* p, const std::string& out) {
+         F::TypeInto(p, "edtDataFile", out);
+         F::Choose(p, "cbbJsonFormat", "Array With Name");
+         F::TypeInto(p, "edtArrayName", "people");
+         F::Choose(p, "cbbEncoding", "UTF-8");
+       }},
+      {kOne, "Html", "TSaveHtmlDlg", "out.html",
+       [](QWidget* p, const std::string& out) {
+         F::TypeInto(p, "edtDataFile", out);
+         F::Choose(p, "cbbEncoding", "UTF-8");
+       }},
+      {kOne, "Sql", "TSaveSqlDlg", "out.sql",
+       [](QWidget* p, const std::string& out) {
+         F::TypeInto(p, "edtDataFile", out);
+         F::Choose(p, "cbbDBType", "PostgreSQL");
+         F::TypeInto(p, "edtTable", "clients");
+         F::TypeInto(p, "edtSchema", "shop");
+         F::Choose(p, "cbbMode", "Upsert");
+         F::TypeInto(p, "edtUpdateKey", "email");
+         F::Choose(p, "cbbEncoding", "UTF-8");
+       }},
+      {kOne, "Excel", "TSaveExcelDlg", "out.xlsx",
+       [](QWidget* p, const std::string& out) {
+         F::TypeInto(p, "edtDataFile", out);
+         F::TypeInto(p, "cbbSheetName", "Clients");
+         F::SetSpin(p, "edtRecordsPerSheet", 4);
+       }},
+      {kManyToOne, "Excel", "TSaveExcelDlg", "out.xls",
+       [](QWidget* p, const std::string& out) { F::TypeInto(p, "edtDataFile", out); }},
+      {kManyToMany, "ExcelSet", "TSaveExcelSetDlg", "excel",
+       [](QWidget* p, const std::string& out) {
+         std::filesystem::create_directories(out);
+         F::TypeInto(p, "edtDataFolder", out);
+         F::ChooseRadio(p, "rgFileType", "Xlsx (Excel 2007)");
+         F::SetSpin(p, "edtRecordsPerSheet", 3);
+       }},
+      {kManyToMany, "TxtSet", "TSaveTxtSetDlg", "txt",
+       [](QWidget* p, const std::string& out) {
+         F::TypeInto(p, "edtDataFolder", out);
+         F::Choose(p, "cbbQuote", "None");
+         F::Choose(p, "cbbEncoding", "UTF-8");
+       }},
+      {kManyToMany, "CsvSet", "TSaveTxtSetDlg", "csv",
+       [](QWidget* p, const std::string& out) {
+         F::TypeInto(p, "edtDataFolder", out);
+         F::SetChecked(p, "chkHeader", false);
+         F::Choose(p, "cbbEncoding", "ANSI");
+       }},
+      {kManyToMany, "TsvSet", "TSaveTxtSetDlg", "tsv",
+       [](QWidget* p, const std::string& out) {
+         F::TypeInto(p, "edtDataFolder", out);
+         F::Choose(p, "cbbEncoding", "UTF-8");
+       }},
+      {kManyToMany, "XmlSet", "TSaveXmlSetDlg", "xml",
+       [](QWidget* p, const std::string& out) {
+         F::TypeInto(p, "edtDataFolder", out);
+         F::Choose(p, "cbbFieldNodeType", "Attribute");
+         F::Choose(p, "cbbEncoding", "UTF-8");
+       }},
+      {kManyToMany, "JsonSet", "TSaveJsonSetDlg", "json",
+       [](QWidget* p, const std::string& out) {
+         F::TypeInto(p, "edtDataFolder", out);
+         F::Choose(p, "cbbJsonFormat", "MongoDB Export Format");
+         F::Choose(p, "cbbEncoding", "UTF-8");
+       }},
+      {kManyToMany, "HtmlSet", "TSaveFileSetDlg", "html",
+       [](QWidget* p, const std::string& out) {
+         F::TypeInto(p, "edtDataFolder", out);
+         F::Choose(p, "cbbEncoding", "UTF-8");
+       }},
+      {kManyToMany, "SqlSet", "TSaveSqlSetDlg", "sql",
+       [](QWidget* p, const std::string& out) {
+         F::TypeInto(p, "edtDataFolder", out);
+         F::Choose(p, "cbbDBType", "MySQL");
+         F::TypeInto(p, "edtSchema", "crm");
+         F::Choose(p, "cbbEncoding", "UTF-8");
+       }},
+  };
+}
+
+class TSaveFileDlgs_test : public test::TDestPageFixture {};
+
+TEST_F(TSaveFileDlgs_test, EachFormRunsLikeTheCommandLineAndLoadsBack) {
+  ConnectToSampleData("shop");
+  for (const TFormCase& c : FormCases()) {
+    SCOPED_TRACE(std::string(c.ConvertType) + " / " + c.DestType);
+    std::string out = Path(c.Output), session = Path(std::string(c.DestType) + SessionExtension(c.ConvertType));
+    std::map<std::string, std::string> shown;
+    {
+      auto w = NewDestWizard(c.ConvertType, c.DestType);
+      ASSERT_STREQ(w->DestPage->ClassName(), c.PageClass);
+      ChooseSource(*w, {"customers", "products"});
+      c.Fill(w->DestPage, out);
+      shown = PageState(w->DestPage);
+      // Saved before the run: a many-collection run leaves the last collection's columns chosen.
+      SaveBeforeRun(*w, session);
+      RunFromPages(*w);
+    }
+    ASSERT_TRUE(std::filesystem::exists(out)) << Messages();
+    std::string wizardOut = Path(std::string("wizard-") + c.Output);  // the extension tells the judge the format
+    std::filesystem::rename(out, wizardOut);
+    ASSERT_EQ(RunCommandLine(session), 0) << test::ReadText(session + ".log");
+    if (std::filesystem::is_directory(out)) {
+      auto byWizard = FilesBelow(wizardOut), byCommandLine = FilesBelow(out);
+      EXPECT_EQ(byWizard.size(), 2u);
+      EXPECT_EQ(byWizard, byCommandLine);
+    } else {
+      std::string content = Content(wizardOut);
+      EXPECT_GT(content.size(), 100u);
+      EXPECT_EQ(content, Content(out));
+    }
+
+    auto again = NewDestWizard(c.ConvertType, c.DestType, false);
+    again->StartLoadedSession(session);
+    EXPECT_EQ(PageState(again->DestPage), shown);
+  }
+  EXPECT_EQ(Messages(), "");
+}
+
+}  // namespace
+}  // namespace lds

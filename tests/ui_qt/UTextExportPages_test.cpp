@@ -1,0 +1,240 @@
+// Each format part's choices reach the written file, judged by the format's own reader; and the
+// behaviour of the format parts on the page (presets, custom entries, modes, layouts).
+#include "ui/windows/UTextExportPages.h"
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+
+#include "DestPageTestSupport.h"
+
+namespace lds {
+namespace {
+
+using TFill = std::function<void(QWidget* page)>;
+using F = test::TDestPageFixture;
+
+class TTextExportPages_test : public test::TDestPageFixture {
+protected:
+  void ConnectPeople() {
+    Database = "test";
+    Connect(test::MakeDataDir({{"test/people",
+                                "{\"_id\": 1, \"name\": \"Ann, \\\"A\\\" <b>&\", \"note\": \"one\\r\\ntwo\", \"n\": 5, "
+                                "\"city\": \"Z\\u00fcrich\"}\n"
+                                "{\"_id\": 2, \"name\": \"Bob\", \"note\": \"plain\", \"n\": 12.5, \"city\": "
+                                "\"K\\u00f6ln\"}\n"}}),
+            "test");
+  }
+  /// One export of the people through the page of the type, filled by `fill` after the file name.
+  std::string Export(const std::string& destType, const std::string& file, const TFill& fill) {
+    auto w = NewDestWizard("MongoCollectionToFile", destType);
+    ChooseSource(*w, {"people"});
+    TypeInto(w->DestPage, "edtDataFile", Path(file));
+    fill(w->DestPage);
+    RunFromPages(*w);
+    return Path(file);
+  }
+};
+
+TEST_F(TTextExportPages_test, EachFormatsChoicesReachTheFileAsItsReaderSeesThem) {
+  ConnectPeople();
+  struct TCase {
+    const char* Name;
+    const char* DestType;
+    const char* File;
+    TFill Fill;
+    std::vector<std::string> JudgeArgs;         ///< after the command; "@" stands for the file
+    std::vector<std::string> Expected;          ///< texts the judge's output holds
+    std::vector<std::string> RawExpected = {};  ///< texts the file's bytes hold
+  };
+  const TCase cases[] = {
+      // A new page quotes with the single quote.
+      {"csv defaults",
+       "Csv",
+       "a.csv",
+       [](QWidget* p) { F::Choose(p, "cbbEncoding", "UTF-8"); },
+       {"csv", "@", "utf-8", ",", "'"},
+       {"\"Ann, \\\"A\\\" <b>&\"", "\"one two\"", "[\"n\", \"note\", \"name\", \"city\"]", "\"Zürich\""},
+       {"'5'"}},
+      {"txt hash, no quote, no header, trailing, CR LF kept, BOM",
+       "Txt",
+       "b.txt",
+       [](QWidget* p) {
+         F::TypeInto(p, "cbbDelimiter", "#");
+         F::Choose(p, "cbbQuote", "None");
+         F::SetChecked(p, "chkHeader", false);
+         F::SetChecked(p, "chkReplaceCRLF", false);
+         F::SetChecked(p, "chkAppendTrailing", true);
+         F::SetChecked(p, "chkQuotedNumber", false);
+         F::Choose(p, "cbbEncoding", "UTF-8 + BOM");
+       },
+       {"csv", "@", "utf-8-sig", "#", ""},
+       {"\"Bob\"", "\"12.5\""},
+       {"\xEF\xBB\xBF", "12.5#plain#Bob#K\xC3\xB6ln#\r\n", "one\r\ntwo"}},
+      {"tsv single quote in UTF-16",
+       "Tsv",
+       "c.tsv",
+       [](QWidget* p) {
+         F::Choose(p, "cbbQuote", "'");
+         F::Choose(p, "cbbEncoding", "Unicode");
+       },
+       {"csv", "@", "utf-16", "TAB", "'"},
+       {"\"Köln\"", "\"name\""},
+       {"\xFF\xFE"}},
+      {"csv in ANSI with a custom delimiter",
+       "Csv",
+       "d.csv",
+       [this](QWidget* p) {
+         F::Choose(p, "cbbEncoding", "ANSI");
+         Dialogs->Inputs.push_back(";");
+         F::Click(p, "btnDelimiterCustom");
+       },
+       {"csv", "@", "cp1252", ";", "'"},
+       {"\"Zürich\"", "\"Ann, \\\"A\\\" <b>&\""},
+       {"Z\xFCrich"}},
+      {"xml child elements",
+       "Xml",
+       "e.xml",
+       [](QWidget* p) {
+         F::TypeInto(p, "edtRootName", "People");
+         F::TypeInto(p, "edtRecordName", "Person");
+         F::Choose(p, "cbbEncoding", "UTF-8");
+       },
+       {"xpath", "@", "concat(count(/People/Person), '|', /People/Person[1]/name, '|', /People/Person[2]/city)"},
+       {"2|Ann, \"A\" <b>&|Köln"}},
+      {"xml attributes",
+       "Xml",
+       "f.xml",
+       [](QWidget* p) {
+         F::Choose(p, "cbbFieldNodeType", "Attribute");
+         F::Choose(p, "cbbEncoding", "Unicode");
+       },
+       {"xpath", "@", "concat(count(/*/*), '|', /*/*[1]/@name, '|', /*/*[2]/@n)"},
+       {"2|Ann, \"A\" <b>&|12.5"}},
+      {"json array with name",
+       "Json",
+       "g.json",
+       [](QWidget* p) {
+         F::Choose(p, "cbbJsonFormat", "Array With Name");
+         F::TypeInto(p, "edtArrayName", "folks");
+         F::Choose(p, "cbbEncoding", "UTF-8");
+       },
+       {"json", "@", "utf-8", "named"},
+       {"{\"folks\": [{\"city\": \"Zürich\", \"n\": \"5\", \"name\": \"Ann, \\\"A\\\" <b>&\", \"note\": "
+        "\"one\\r\\ntwo\"}"}},
+      {"json array without name",
+       "Json",
+       "h.json",
+       [](QWidget* p) {
+         F::Choose(p, "cbbJsonFormat", "Array Without Name");
+         F::Choose(p, "cbbEncoding", "UTF-8 + BOM");
+       },
+       {"json", "@", "utf-8-sig", "array"},
+       {"[{\"city\": \"Zürich\"", "\"n\": \"12.5\""}},
+      {"json lines",
+       "Json",
+       "i.json",
+       [](QWidget* p) {
+         F::Choose(p, "cbbJsonFormat", "MongoDB Export Format");
+         F::Choose(p, "cbbEncoding", "UTF-8");
+       },
+       {"json", "@", "utf-8", "lines"},
+       {"[{\"city\": \"Zürich\"", "{\"city\": \"Köln\", \"n\": \"12.5\", \"name\": \"Bob\", \"note\": \"plain\"}]"}},
+      {"json one by one",
+       "Json",
+       "j.json",
+       [](QWidget* p) {
+         F::Choose(p, "cbbJsonFormat", "One By One");
+         F::Choose(p, "cbbEncoding", "Unicode");
+       },
+       {"json", "@", "utf-16", "onebyone"},
+       {"{\"city\": \"Köln\", \"n\": \"12.5\", \"name\": \"Bob\", \"note\": \"plain\"}]"}},
+      {"html",
+       "Html",
+       "k.html",
+       [](QWidget* p) { F::Choose(p, "cbbEncoding", "UTF-8"); },
+       {"html", "@", "utf-8"},
+       {"\"Ann, \\\"A\\\" <b>&\"", "\"Köln\""},
+       {"&lt;b&gt;&amp;"}},
+      {"sqlite insert",
+       "Sql",
+       "l.sql",
+       [](QWidget* p) {
+         F::Choose(p, "cbbDBType", "SQLite");
+         F::TypeInto(p, "edtTable", "folks");
+         F::Choose(p, "cbbEncoding", "UTF-8");
+       },
+       {"sqlite", "@", "folks", "name,note,n,city", "", ""},
+       {"[[\"Ann, \\\"A\\\" <b>&\", \"one  two\", 5, \"Zürich\"], [\"Bob\", \"plain\", 12.5, \"Köln\"]]"}},
+      {"sqlite update by key",
+       "Sql",
+       "m.sql",
+       [](QWidget* p) {
+         F::Choose(p, "cbbDBType", "SQLite");
+         F::TypeInto(p, "edtTable", "folks");
+         F::Choose(p, "cbbMode", "Update");
+         F::TypeInto(p, "edtUpdateKey", "name");
+         F::Choose(p, "cbbEncoding", "UTF-8");
+       },
+       {"sqlite", "@", "folks", "name,note,n,city", "name", "Bob"},
+       {"[[\"Bob\", \"plain\", 12.5, \"Köln\"]]"}},
+      {"sqlite upsert by key",
+       "Sql",
+       "n.sql",
+       [](QWidget* p) {
+         F::Choose(p, "cbbDBType", "SQLite");
+         F::TypeInto(p, "edtTable", "folks");
+         F::Choose(p, "cbbMode", "Upsert");
+         F::TypeInto(p, "edtUpdateKey", "name");
+         F::Choose(p, "cbbEncoding", "UTF-8");
+       },
+       {"sqlite", "@", "folks", "name,note,n,city", "name", "Bob"},
+       {"[[\"Ann, \\\"A\\\" <b>&\", \"one  two\", 5, \"Zürich\"], [\"Bob\", \"plain\", 12.5, \"Köln\"]]"}},
+      {"mysql insert with schema",
+       "Sql",
+       "o.sql",
+       [](QWidget* p) {
+         F::Choose(p, "cbbDBType", "MySQL");
+         F::TypeInto(p, "edtTable", "folks");
+         F::TypeInto(p, "edtSchema", "crm");
+       },
+       {"text", "@"},
+       {"insert into `crm`.`folks` ("}},
+      {"postgresql update",
+       "Sql",
+       "p.sql",
+       [](QWidget* p) {
+         F::Choose(p, "cbbDBType", "PostgreSQL");
+         F::TypeInto(p, "edtTable", "folks");
+         F::Choose(p, "cbbMode", "Update");
+         F::TypeInto(p, "edtUpdateKey", "name");
+       },
+       {"text", "@"},
+       {"update \"folks\" set ", "where \"name\"='Bob' ;\r\n"}},
+      {"sql server upsert",
+       "Sql",
+       "q.sql",
+       [](QWidget* p) {
+         F::Choose(p, "cbbDBType", "SQL Server");
+         F::TypeInto(p, "edtTable", "folks");
+         F::Choose(p, "cbbMode", "Upsert");
+         F::TypeInto(p, "edtUpdateKey", "name");
+       },
+       {"text", "@"},
+       {"[folks]", "[name]"}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    std::string file = Export(c.DestType, c.File, c.Fill);
+    std::vector<std::string> args;
+    for (const auto& a : c.JudgeArgs) args.push_back(a == "@" ? file : a);
+    std::string seen = args.front() == "text" ? test::ReadFileBytes(file) : Judge(args);
+    for (const auto& e : c.Expected) EXPECT_NE(seen.find(e), std::string::npos) << e << "\n" << seen;
+    std::string raw = test::ReadFileBytes(file);
+    for (const auto& e : c.RawExpected) EXPECT_NE(raw.find(e), std::string::npos) << e;
+  }
+  EXPECT_EQ(Messages(), "Input: Delimiter\n");
+}
+
+}  // namespace
+}  // namespace lds

@@ -1,0 +1,214 @@
+// The destination side of a file export: the file part (file name and encoding) and the folder part
+// (folder and encoding) with their format part, the destination set controllers above them, the
+// checks Next runs before a run could fail on them, and the viewer of an output file.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <QDialog>
+
+#include "engine/UConvertSession.h"
+#include "engine/UDestOptions.h"
+#include "engine/ui/UFileExportController.h"
+#include "ui/windows/UBaseControllers.h"
+
+class QComboBox;
+
+namespace lds {
+
+class TConvertSessionWindowFactory;
+class TDirectoryComboEdit;
+class TFilenameComboEdit;
+
+/// The encodings every destination page offers, in order.
+extern const char* const kDestEncodings[4];
+
+class TDestFileUIPackage : public TPartUIPackage {
+public:
+  const char* ClassName() const override { return "TDestFileUIPackage"; }
+  void Bind(QWidget* form) override;
+  TFilenameComboEdit* edtDataFile = nullptr;  ///< optional
+  QComboBox* cbbEncoding = nullptr;
+};
+
+class TDestFileView : public TDataConvertView {
+public:
+  explicit TDestFileView(TDestFileUIPackage& package);
+  const char* ClassName() const override { return "TDestFileView"; }
+  std::string GetFileName() const;
+  void SetFileName(const std::string& name);
+  std::string GetEncoding() const;
+  void SetEncoding(const std::string& encoding);
+  void SetDefaultFileName(const std::string& name);
+  void SetFileType(const std::string& fileType);
+  bool Validate() override;
+
+  TFilenameComboEdit* FileEdit = nullptr;
+  QComboBox* EncodingBox = nullptr;
+  /// Files the run reads or appends to, which the destination must not overwrite (session, log).
+  std::function<std::vector<std::pair<std::string, std::string>>()> GuardedFiles;
+};
+
+class TDestFileController : public TDataConvertController {
+public:
+  const char* ClassName() const override { return "TDestFileController"; }
+  void SetModel(TDataConvertModel* model) override;
+  void CreateView() override;
+  void ModelToView() override;
+  void ViewToModel() override;
+  void SetDefaultFileName(const std::string& name);
+  void SetFileType(const std::string& fileType);
+  TDestFileView* FileView() const { return static_cast<TDestFileView*>(View.get()); }
+  TDestFileOptions* Options = nullptr;
+};
+
+class TFileDestUIPackage : public TPartUIPackage {
+public:
+  TFileDestUIPackage(TConvertSessionWindowFactory& factory, std::string destType);
+  const char* ClassName() const override { return "TFileDestUIPackage"; }
+  void Bind(QWidget* form) override;
+  std::unique_ptr<TDestFileUIPackage> DestFile;
+  std::unique_ptr<TPartUIPackage> Export;
+  std::string DestType;
+};
+
+class TFileDestController : public TDestController {
+public:
+  TFileDestController(TConvertSessionWindowFactory& factory, std::string destType);
+  const char* ClassName() const override { return "TFileDestController"; }
+  void SetModel(TDataConvertModel* model) override;
+  void CreateView() override {}
+  void InitUIForSubControllers() override;
+  void RefreshFromSource() override;
+  void ViewOutput() override;
+
+  std::string DestType;
+  TFileDestOptions* Options = nullptr;
+  std::unique_ptr<TDestFileController> DestFile;
+  std::unique_ptr<TFileExportController> Export;
+};
+
+class TDestFolderUIPackage : public TPartUIPackage {
+public:
+  const char* ClassName() const override { return "TDestFolderUIPackage"; }
+  void Bind(QWidget* form) override;
+  TDirectoryComboEdit* edtDataFolder = nullptr;
+  QComboBox* cbbEncoding = nullptr;
+};
+
+class TDestFolderView : public TDataConvertView {
+public:
+  explicit TDestFolderView(TDestFolderUIPackage& package);
+  const char* ClassName() const override { return "TDestFolderView"; }
+  std::string GetDirectory() const;
+  void SetDirectory(const std::string& folder);
+  std::string GetEncoding() const;
+  void SetEncoding(const std::string& encoding);
+  bool Validate() override;
+  TDirectoryComboEdit* FolderEdit = nullptr;
+  QComboBox* EncodingBox = nullptr;
+};
+
+class TDestFolderController : public TDataConvertController {
+public:
+  const char* ClassName() const override { return "TDestFolderController"; }
+  void SetModel(TDataConvertModel* model) override;
+  void CreateView() override;
+  void ModelToView() override;
+  void ViewToModel() override;
+  TDestFolderView* FolderView() const { return static_cast<TDestFolderView*>(View.get()); }
+  TDestFolderOptions* Options = nullptr;
+};
+
+class TFolderContainUIPackage : public TPartUIPackage {
+public:
+  TFolderContainUIPackage(TConvertSessionWindowFactory& factory, std::string destType);
+  const char* ClassName() const override { return "TFolderContainUIPackage"; }
+  void Bind(QWidget* form) override;
+  std::unique_ptr<TDestFolderUIPackage> Folder;
+  std::unique_ptr<TPartUIPackage> Export;
+  std::string DestType;
+};
+
+class TFolderContainController : public TDestSetContainController {
+public:
+  TFolderContainController(TConvertSessionWindowFactory& factory, std::string destType);
+  const char* ClassName() const override { return "TFolderContainController"; }
+  void SetModel(TDataConvertModel* model) override;
+  void CreateView() override {}
+  void InitUIForSubControllers() override;
+  void SourceChanged(TSourceOptions* options) override;
+
+  std::string DestType;
+  TFolderContainOptions* Options = nullptr;
+  std::unique_ptr<TDestFolderController> Folder;
+  std::unique_ptr<TFileExportController> Export;
+};
+
+class T1ItemDestSetController : public TDestSetController {
+public:
+  T1ItemDestSetController(TConvertSessionWindowFactory& factory, std::string destType);
+  const char* ClassName() const override { return "T1ItemDestSetController"; }
+  void SetModel(TDataConvertModel* model) override;
+  void InitUIForSubControllers() override;
+  void SetSourceSetOptions(TSourceSetOptions* options) override;
+  void RefreshFromSource() override;
+  void ViewOutput() override;
+  std::unique_ptr<TDestController> Dest;
+};
+
+class TNItemDestSetUIPackage : public TPartUIPackage {
+public:
+  TNItemDestSetUIPackage(TConvertSessionWindowFactory& factory, std::string destType);
+  const char* ClassName() const override { return "TNItemDestSetUIPackage"; }
+  void Bind(QWidget* form) override;
+  std::unique_ptr<TPartUIPackage> Contain;
+  std::string DestType;
+};
+
+class TNItemDestSetController : public TDestSetController {
+public:
+  TNItemDestSetController(TConvertSessionWindowFactory& factory, std::string destType);
+  const char* ClassName() const override { return "TNItemDestSetController"; }
+  void SetModel(TDataConvertModel* model) override;
+  void InitUIForSubControllers() override;
+  void RefreshFromSource() override;
+  void ViewOutput() override;
+  TNItemDestSetOptions* Options = nullptr;
+  std::unique_ptr<TDestSetContainController> Contain;
+  std::unique_ptr<TDestController> Dest;  ///< views the last item's file; no page of its own
+};
+
+/// Shows a text output file read-only-in-spirit: edits made there are not saved.
+class TFileViewerForm : public QDialog {
+  Q_OBJECT
+public:
+  TFileViewerForm();
+  /// Shows the file modally (through the modal runner, so tests can look at it).
+  static void ShowFile(const std::string& fileName);
+  /// The highlighter chosen by the file's extension: "XML", "JavaScript", "SQL", "INI", "Batch" or "".
+  static std::string HighlighterFor(const std::string& fileName);
+};
+
+/// Registers the destination page parts and forms for creation by name.
+void RegisterDestPageClasses();
+
+/// The parts of a destination type's pages, by the class names the session object factory holds
+/// for its roles ("DestUIPackage", "DestController", "FileExportUIPackage", "FileExportController",
+/// "DestSetContainUIPackage", "DestSetContainController").
+std::unique_ptr<TPartUIPackage> NewDestUIPackage(TConvertSessionWindowFactory& factory, const std::string& destType);
+std::unique_ptr<TDestController> NewDestController(TConvertSessionWindowFactory& factory, const std::string& destType);
+std::unique_ptr<TPartUIPackage> NewFileExportUIPackage(TConvertSessionWindowFactory& factory,
+                                                       const std::string& destType);
+std::unique_ptr<TFileExportController> NewFileExportController(TConvertSessionWindowFactory& factory,
+                                                               const std::string& destType);
+std::unique_ptr<TPartUIPackage> NewDestSetContainUIPackage(TConvertSessionWindowFactory& factory,
+                                                           const std::string& destType);
+std::unique_ptr<TDestSetContainController> NewDestSetContainController(TConvertSessionWindowFactory& factory,
+                                                                       const std::string& destType);
+
+}  // namespace lds

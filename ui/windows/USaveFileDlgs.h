@@ -1,0 +1,142 @@
+// The destination step's forms: one per format for one output file, one per format for a folder of
+// output files. They carry the controls of the destination, format and field map parts and, on the
+// text forms, the presets of the file type.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "core/URttiUtil.h"
+#include "ui/shell/ULodestrandSessionObjectFactory.h"
+#include "ui/windows/UWizardDlg.h"
+
+class QComboBox;
+class QGridLayout;
+class QTableWidget;
+
+namespace lds {
+
+class TConvertSessionObjectFactory;
+class TFilenameComboEdit;
+
+/// Common part of the destination forms.
+class TSaveDestDlg : public TWizardDlg, public TObject, public IWizardPageSetup {
+  Q_OBJECT
+public:
+  TSaveDestDlg();
+  const char* ClassName() const override { return "TSaveDestDlg"; }
+  void HideBackButton() override { TWizardDlg::HideBackButton(); }
+  void SetFileType(const std::string&) override {}
+
+protected:
+  /// "Filename:" with "edtDataFile" (typing allowed).
+  TFilenameComboEdit* AddFileRow(const char* defaultExt, const char* filter);
+  /// "Data Folder:" with "edtDataFolder".
+  void AddFolderRow();
+  /// A labelled control on the next row of the options grid.
+  void AddRow(const char* caption, QWidget* control, QWidget* extra = nullptr);
+  /// "Encoding:" with "cbbEncoding" (ANSI selected).
+  QComboBox* AddEncodingRow(bool hidden = false);
+  QComboBox* AddCombo(const char* name, const std::vector<const char*>& items, bool editable);
+  /// The delimited text options: delimiter and quote (each with "..."), header, CR LF, quoted numbers, trailing.
+  void AddTextOptions();
+  /// The field map grid, its caption and Select All / Select None; folder forms add "Map Columns For Similar Files".
+  QTableWidget* AddFieldMap(const char* caption, bool isNumeric, bool mapColumns);
+  QGridLayout* Options = nullptr;
+};
+
+class TSaveTxtDlg : public TSaveDestDlg {
+  Q_OBJECT
+public:
+  TSaveTxtDlg();
+  const char* ClassName() const override { return "TSaveTxtDlg"; }
+  void SetFileType(const std::string& fileType) override;
+};
+
+class TSaveExcelDlg : public TSaveDestDlg {
+  Q_OBJECT
+public:
+  TSaveExcelDlg();
+  const char* ClassName() const override { return "TSaveExcelDlg"; }
+};
+
+class TSaveXmlDlg : public TSaveDestDlg {
+  Q_OBJECT
+public:
+  TSaveXmlDlg();
+  const char* ClassName() const override { return "TSaveXmlDlg"; }
+};
+
+class TSaveJsonDlg : public TSaveDestDlg {
+  Q_OBJECT
+public:
+  TSaveJsonDlg();
+  const char* ClassName() const override { return "TSaveJsonDlg"; }
+};
+
+class TSaveHtmlDlg : public TSaveDestDlg {
+  Q_OBJECT
+public:
+  TSaveHtmlDlg();
+  const char* ClassName() const override { return "TSaveHtmlDlg"; }
+};
+
+class TSaveSqlDlg : public TSaveDestDlg {
+  Q_OBJECT
+public:
+  TSaveSqlDlg();
+  const char* ClassName() const override { return "TSaveSqlDlg"; }
+};
+
+class TSaveTxtSetDlg : public TSaveDestDlg {
+  Q_OBJECT
+public:
+  TSaveTxtSetDlg();
+  const char* ClassName() const override { return "TSaveTxtSetDlg"; }
+  void SetFileType(const std::string& fileType) override;
+};
+
+class TSaveExcelSetDlg : public TSaveDestDlg {
+  Q_OBJECT
+public:
+  TSaveExcelSetDlg();
+  const char* ClassName() const override { return "TSaveExcelSetDlg"; }
+};
+
+class TSaveXmlSetDlg : public TSaveDestDlg {
+  Q_OBJECT
+public:
+  TSaveXmlSetDlg();
+  const char* ClassName() const override { return "TSaveXmlSetDlg"; }
+};
+
+class TSaveJsonSetDlg : public TSaveDestDlg {
+  Q_OBJECT
+public:
+  TSaveJsonSetDlg();
+  const char* ClassName() const override { return "TSaveJsonSetDlg"; }
+};
+
+/// The HTML folder form.
+class TSaveFileSetDlg : public TSaveDestDlg {
+  Q_OBJECT
+public:
+  TSaveFileSetDlg();
+  const char* ClassName() const override { return "TSaveFileSetDlg"; }
+};
+
+class TSaveSqlSetDlg : public TSaveDestDlg {
+  Q_OBJECT
+public:
+  TSaveSqlSetDlg();
+  const char* ClassName() const override { return "TSaveSqlSetDlg"; }
+};
+
+/// The product's page for (item type, kind) when its class is registered; null otherwise.
+std::unique_ptr<TWizardDlg> NewRegisteredDlg(TConvertSessionObjectFactory& factory, const std::string& itemType,
+                                             const std::string& kind);
+
+/// Registers the forms for creation by name.
+void RegisterSaveFileDlgClasses();
+
+}  // namespace lds

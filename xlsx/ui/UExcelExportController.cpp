@@ -1,0 +1,183 @@
+// The Excel format part: the sheet list read from an existing workbook, the record limits of the two
+// formats and the checks of Next.
+#include "xlsx/ui/UExcelExportController.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QPushButton>
+#include <QSpinBox>
+#include <filesystem>
+
+#include "core/SysUtils.h"
+#include "core/ui/UDialogService.h"
+#include "core/ui/URadioGroup.h"
+#include "core/ui/USlotGuard.h"
+
+namespace lds {
+namespace {
+
+constexpr int32_t kXlsRows = 65536;
+constexpr int32_t kXlsxRows = 1048576;
+
+bool IsExistingFile(const std::string& name) {
+  std::error_code ec;
+  return !name.empty() && std::filesystem::is_regular_file(name, ec);
+}
+
+// The extension exactly as written (".XLSX" is no XLSX name here).
+bool HasXlsxExtension(const std::string& name) {
+  std::string ext = std::filesystem::path(name).extension().string();
+  return ext == ".xlsx" || ext == ".xlsb";
+}
+
+}  // namespace
+
+void TExcelExportUIPackage::Bind(QWidget* form) {
+  chkNewFile = FindControl<QCheckBox>(form, "chkNewFile");
+  cbbSheetName = FindControl<QComboBox>(form, "cbbSheetName");
+  btnNewSheet = FindControl<QPushButton>(form, "btnNewSheet");
+  edtRecordsPerSheet = FindControl<QSpinBox>(form, "edtRecordsPerSheet");
+  rgSaveType = FindOptionalControl<TRadioGroup>(form, "rgSaveType");
+}
+
+TExcelExportView::TExcelExportView(TExcelExportUIPackage& package)
+    : Package(package), ExcelObject(std::make_unique<TDirectExcelObject>()) {
+  ConnectChange(Package.chkNewFile, &QCheckBox::clicked, "OnClick");
+  ConnectChange(Package.cbbSheetName, &QComboBox::currentTextChanged, "OnChange");
+  if (Package.rgSaveType) ConnectChange(Package.rgSaveType, &TRadioGroup::itemClicked, "OnClick");
+  QObject::connect(Package.btnNewSheet, &QPushButton::clicked, Package.btnNewSheet,
+                   [this] { GuardSlot([this] { NewSheet(); }); });
+  QObject::connect(Package.edtRecordsPerSheet, &QSpinBox::valueChanged, Package.edtRecordsPerSheet,
+                   [this] { GuardSlot([this] { CheckRecordLimit(); }); });
+  Package.chkNewFile->setChecked(true);
+}
+
+bool TExcelExportView::IsXlsxName() const { return HasXlsxExtension(FileName); }
+
+void TExcelExportView::ResetRecordLimit() { Package.edtRecordsPerSheet->setValue(IsXlsxName() ? kXlsxRows : kXlsRows); }
+
+void TExcelExportView::SetFileName(const std::string& name) {
+  bool changed = name != FileName;
+  FileName = name;
+  ResetRecordLimit();
+  bool exists = IsExistingFile(name);
+  Package.chkNewFile->setEnabled(exists);
+  Package.cbbSheetName->clear();
+  ReadError.clear();
+  if (Trim(name).empty() || !exists) return;
+  // Only read: the user's workbook stays as it is whatever it holds.
+  try {
+    ExcelObject->LoadFromFile(name);
+  } catch (const std::exception& e) {
+    ReadError = e.what();
+    if (changed) DialogService().ShowMessage(Package.cbbSheetName->window(), ReadError);
+    return;
+  }
+  for (int i = 0; i < ExcelObject->SheetNames.Count(); ++i)
+    Package.cbbSheetName->addItem(QString::fromStdString(ExcelObject->SheetNames[i]));
+  if (Package.cbbSheetName->currentText().isEmpty()) SetSheetName("Data");
+}
+
+std::string TExcelExportView::GetSheetName() const { return Package.cbbSheetName->currentText().toStdString(); }
+
+void TExcelExportView::SetSheetName(const std::string& name) {
+  QComboBox* box = Package.cbbSheetName;
+  if (box->count() > 0) {
+    int i = box->findText(QString::fromStdString(name), Qt::MatchFixedString);  // without regard to case
+    box->setCurrentIndex(i >= 0 ? i : 0);
+  } else {
+    box->setEditText(QString::fromStdString(name));
+  }
+}
+
+bool TExcelExportView::GetReplaceExistFile() const { return Package.chkNewFile->isChecked(); }
+void TExcelExportView::SetReplaceExistFile(bool on) { Package.chkNewFile->setChecked(on); }
+int32_t TExcelExportView::GetRecordLimit() const { return Package.edtRecordsPerSheet->value(); }
+
+void TExcelExportView::SetRecordLimit(int32_t limit) {
+  Package.edtRecordsPerSheet->setValue(limit);
+  CheckRecordLimit();
+}
+
+std::string TExcelExportView::GetSaveType() const {
+  return Package.rgSaveType ? Package.rgSaveType->SelectedText() : "Replace";
+}
+
+void TExcelExportView::SetSaveType(const std::string& text) {
+  if (Package.rgSaveType) Package.rgSaveType->SelectText(text);
+}
+
+void TExcelExportView::NewSheet() {
+  std::string name;
+  if (!DialogService().InputBox(Package.btnNewSheet->window(), "New Sheet", "Sheet Name", name) || name.empty()) return;
+  QComboBox* box = Package.cbbSheetName;
+  box->addItem(QString::fromStdString(name));
+  box->setCurrentIndex(box->count() - 1);
+}
+
+void TExcelExportView::CheckRecordLimit() {
+  QSpinBox* spin = Package.edtRecordsPerSheet;
+  QWidget* window = spin->window();
+  if (!IsXlsxName()) {
+    if (spin->value() > kXlsRows) {
+      DialogService().ShowMessage(window, "xls file sheet max records 65536.");
+      spin->setValue(kXlsRows);
+    }
+  } else if (spin->value() > kXlsxRows) {
+    DialogService().ShowMessage(window, "xlsx file sheet max records 1048576.");
+    spin->setValue(kXlsxRows);
+  }
+}
+
+bool TExcelExportView::Validate() {
+  auto refuse = [](QWidget* control, const std::string& text) {
+    DialogService().ShowMessage(control->window(), text);
+    if (control->isVisible()) control->setFocus();
+    return false;
+  };
+  if (GetSheetName().empty()) return refuse(Package.cbbSheetName, "choice or input sheet name");
+  // Keeping sheets of a workbook that can not be read is impossible; replacing it is not.
+  if (!ReadError.empty() && IsExistingFile(FileName) && !GetReplaceExistFile())
+    return refuse(Package.chkNewFile, ReadError);
+  return true;
+}
+
+void TExcelExportController::SetModel(TDataConvertModel* model) {
+  TDataConvertController::SetModel(model);
+  Options = model ? &CheckedCast<TExcelExportOptions>(*model, "TExcelExportOptions") : nullptr;
+}
+
+void TExcelExportController::CreateView() {
+  auto* package = CastPackage<TExcelExportUIPackage>(UIPackage, "TExcelExportUIPackage");
+  View = std::make_unique<TExcelExportView>(*package);
+}
+
+void TExcelExportController::ModelToView() {
+  ModelToViewQuietly([this] {
+    auto* v = ExcelView();
+    v->SetFileName(Options->DestFile);
+    v->SetReplaceExistFile(Options->ReplaceExistFile);
+    v->SetSheetName(Options->SheetName);
+    v->SetRecordLimit(Options->RecordLimit);
+    v->SetSaveType(Options->SaveType);
+  });
+}
+
+void TExcelExportController::ViewToModel() {
+  if (!View || !Options) return;
+  auto* v = ExcelView();
+  Options->ReplaceExistFile = v->GetReplaceExistFile();
+  Options->SheetName = v->GetSheetName();
+  Options->RecordLimit = v->GetRecordLimit();
+  Options->SaveType = v->GetSaveType();
+}
+
+void TExcelExportController::DestFileChanged(const std::string& fileName) {
+  if (View) ExcelView()->SetFileName(fileName);
+}
+
+void TExcelExportController::SourceChanged(TSourceOptions* options) {
+  if (View && options) ExcelView()->SetSheetName(options->ItemName);
+}
+
+}  // namespace lds

@@ -1,0 +1,73 @@
+// The Excel format part of a destination file page: sheet name (with the sheets of an existing
+// workbook), replace or append, records per sheet.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "engine/ui/UFileExportController.h"
+#include "xlsx/UDirectExcelObject.h"
+#include "xlsx/UExcelExportOptions.h"
+
+class QCheckBox;
+class QComboBox;
+class QPushButton;
+class QSpinBox;
+
+namespace lds {
+
+class TRadioGroup;
+
+class TExcelExportUIPackage : public TPartUIPackage {
+public:
+  const char* ClassName() const override { return "TExcelExportUIPackage"; }
+  void Bind(QWidget* form) override;
+  QCheckBox* chkNewFile = nullptr;
+  QComboBox* cbbSheetName = nullptr;
+  QPushButton* btnNewSheet = nullptr;
+  TRadioGroup* rgSaveType = nullptr;  ///< optional
+  QSpinBox* edtRecordsPerSheet = nullptr;
+};
+
+class TExcelExportView : public TDataConvertView {
+public:
+  explicit TExcelExportView(TExcelExportUIPackage& package);
+  const char* ClassName() const override { return "TExcelExportView"; }
+  void SetFileName(const std::string& name);
+  std::string GetSheetName() const;
+  void SetSheetName(const std::string& name);
+  bool GetReplaceExistFile() const;
+  void SetReplaceExistFile(bool on);
+  int32_t GetRecordLimit() const;
+  void SetRecordLimit(int32_t limit);
+  std::string GetSaveType() const;
+  void SetSaveType(const std::string& text);
+  bool Validate() override;
+  void NewSheet();
+  void CheckRecordLimit();
+
+  TExcelExportUIPackage& Package;
+  std::string FileName;
+  /// Why the chosen existing workbook could not be read; empty when it could (or there is none).
+  std::string ReadError;
+  std::unique_ptr<TDirectExcelObject> ExcelObject;
+
+private:
+  void ResetRecordLimit();
+  bool IsXlsxName() const;
+};
+
+class TExcelExportController : public TFileExportController {
+public:
+  const char* ClassName() const override { return "TExcelExportController"; }
+  void SetModel(TDataConvertModel* model) override;
+  void CreateView() override;
+  void ModelToView() override;
+  void ViewToModel() override;
+  void DestFileChanged(const std::string& fileName) override;
+  void SourceChanged(TSourceOptions* options) override;
+  TExcelExportView* ExcelView() const { return static_cast<TExcelExportView*>(View.get()); }
+  TExcelExportOptions* Options = nullptr;
+};
+
+}  // namespace lds
