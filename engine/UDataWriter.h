@@ -46,6 +46,8 @@ public:
   virtual void AfterWork() {}
   virtual void BeginRecord() {}
   virtual void SetValue(int /*column*/, const std::string& /*text*/) {}
+  /// The source's null (not the text "null"): formats with a null of their own write it.
+  virtual void SetNull(int column) { SetValue(column, "null"); }
   virtual void Write() {}
   /// Puts what the writer holds into the destination (many-to-one runs, after each item).
   virtual void Flush() {}

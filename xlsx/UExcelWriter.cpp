@@ -84,6 +84,12 @@ bool IsExcelDateFormat(const std::string& format) {
   return !Contains(format, "yy") && !day && time;
 }
 
+bool ReadDoubleText(const std::string& text, double& value) {
+  const char* last = text.data() + text.size();
+  auto [end, ec] = std::from_chars(text.data(), last, value, std::chars_format::general);
+  return !text.empty() && ec == std::errc() && end == last && std::isfinite(value);
+}
+
 bool ReadExcelNumber(const std::string& text, double& value) {
   const char* first = text.data();
   const char* last = first + text.size();
@@ -146,6 +152,7 @@ void TExcelWriter::InitBySourceTableStruct(const TTableStruct& tableStruct) {
   TFileWriter::InitBySourceTableStruct(tableStruct);
   DateFormats.clear();
   columnKinds_.clear();
+  TypedBySource = !FieldTypes.empty();
 }
 
 void TExcelWriter::ReadSourceSample(const TSampleRows& rows) {
@@ -161,6 +168,7 @@ void TExcelWriter::ReadSourceSample(const TSampleRows& rows) {
   sample.ReadSourceSampleForToFile(withoutNulls);
   // MongoDB sources hand over no field types; numbers and dates should still reach the sheet as such.
   const bool typed = !FieldTypes.empty();
+  TypedBySource = typed;
   for (int i = 0; i < FieldNames.Count(); ++i) {
     const std::string& name = FieldNames[i];
     const int d = sample.DateFormats.IndexOfName(name);
@@ -197,7 +205,9 @@ TExcelColumnKind TExcelWriter::ColumnKind(int column) {
   auto it = FieldTypes.find(name);
   if (it == FieldTypes.end()) throw Exception("Field \"" + name + "\" has no field type");
   TExcelColumnKind kind = TExcelColumnKind::Text;
-  if (IsNumericFieldType(it->second)) {
+  if (TypedBySource && (it->second == ftFloat || it->second == ftSingle)) {
+    kind = TExcelColumnKind::Double;
+  } else if (IsNumericFieldType(it->second)) {
     kind = TExcelColumnKind::Number;
   } else if (IsDateFieldType(it->second)) {
     kind = TExcelColumnKind::Date;
