@@ -118,8 +118,8 @@ TFieldType MergeFieldTypes(TFieldType a, TFieldType b) {
 
 // An _id as it is written in a query: ObjectId("..."), a quoted string, or a number.
 std::string IdAsWritten(const Variant& id) {
-  std::string text = VariantToText(id);
-  if (id.VarType() != varOleStr || id.IsArray()) return text;
+  if (id.VarType() != varOleStr || id.IsArray()) return VariantToText(id);
+  const std::string& text = id.AsStringRaw();
   if (StartsText("ObjectID(\"", text)) return "ObjectId" + text.substr(8);
   std::string quoted = "\"";
   AppendJsonEscaped(quoted, text, false);

@@ -36,7 +36,7 @@ def load_from_docs(paths, include_id):
     sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "ui", "data"))
     import check_export as ce
     docs = [d for p in paths for d in ce.load_docs(p)]
-    names = ce.member_order([k for k in docs[0] if include_id or k.lower() != "_id"]) if docs else []
+    names = ce.columns(docs, include_id)
     return names, [[ce.column_text(d.get(c)) for c in names] for d in docs]
 
 
