@@ -83,6 +83,8 @@ public:
 
   std::string TableName;
   std::map<std::string, TFieldType> FieldTypes;
+  /// FieldTypes are the source's own types (BSON), not guesses from what texts look like.
+  bool TypesFromSource = false;
   std::string Encoding;
   std::string FileNameTemplate;
   std::string FileName;

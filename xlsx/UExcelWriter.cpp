@@ -152,7 +152,6 @@ void TExcelWriter::InitBySourceTableStruct(const TTableStruct& tableStruct) {
   TFileWriter::InitBySourceTableStruct(tableStruct);
   DateFormats.clear();
   columnKinds_.clear();
-  TypedBySource = !FieldTypes.empty();
 }
 
 void TExcelWriter::ReadSourceSample(const TSampleRows& rows) {
@@ -168,7 +167,6 @@ void TExcelWriter::ReadSourceSample(const TSampleRows& rows) {
   sample.ReadSourceSampleForToFile(withoutNulls);
   // MongoDB sources hand over no field types; numbers and dates should still reach the sheet as such.
   const bool typed = !FieldTypes.empty();
-  TypedBySource = typed;
   for (int i = 0; i < FieldNames.Count(); ++i) {
     const std::string& name = FieldNames[i];
     const int d = sample.DateFormats.IndexOfName(name);
@@ -205,7 +203,7 @@ TExcelColumnKind TExcelWriter::ColumnKind(int column) {
   auto it = FieldTypes.find(name);
   if (it == FieldTypes.end()) throw Exception("Field \"" + name + "\" has no field type");
   TExcelColumnKind kind = TExcelColumnKind::Text;
-  if (TypedBySource && (it->second == ftFloat || it->second == ftSingle)) {
+  if (TypesFromSource && (it->second == ftFloat || it->second == ftSingle)) {
     kind = TExcelColumnKind::Double;
   } else if (IsNumericFieldType(it->second)) {
     kind = TExcelColumnKind::Number;

@@ -87,8 +87,6 @@ public:
   TExcelFileFormat Format = TExcelFileFormat::Xls;
   /// Date columns by field name with the date format their values have; "" detects the format per value.
   std::map<std::string, std::string> DateFormats;
-  /// The field types are the source's own, not guessed from sample texts.
-  bool TypedBySource = false;
 
 protected:
   virtual void AppendToSheet() {}

@@ -105,7 +105,7 @@ void TJsonWriter::BuildMembers() {
                        : Form == TLayout::OneByOne    ? "\t"
                                                       : "";
   Members.clear();
-  SourceTyped = TableStruct && !TableStruct->SourceTypes.empty() && !FieldTypes.empty();
+  SourceTyped = TypesFromSource && !FieldTypes.empty();
   for (int i = 0; i < FieldNames.Count(); ++i) {
     const std::string& name = FieldNames[i];
     TMember m;

@@ -47,7 +47,7 @@ private:
   TLayout Form = TLayout::Lines;
   std::vector<TMember> Members;
   bool MembersValid = false;
-  bool SourceTyped = false;  ///< the kinds are the source's own: a text is never written bare
+  bool SourceTyped = false;  ///< the kinds are the source's own: a string is never written bare
   bool AnyRecord = false;
   std::string RecordOpen, RecordClose, MemberEnd, LastMemberEnd;
   std::string DateScratch;

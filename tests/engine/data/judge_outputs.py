@@ -195,9 +195,12 @@ def judge_json(path, text, names, rows, args):
 class Cells(html.parser.HTMLParser):
     def __init__(self):
         super().__init__(convert_charrefs=True)
-        self.rows, self.cell = [], None
+        self.rows, self.cell, self.charset = [], None, None
 
     def handle_starttag(self, tag, attrs):
+        content = dict(attrs).get("content") or ""
+        if tag == "meta" and "charset=" in content:
+            self.charset = content.split("charset=", 1)[1].strip()
         if tag == "tr":
             self.rows.append([])
         elif tag == "td":
@@ -218,6 +221,11 @@ def judge_html(path, text, names, rows, args):
     p = Cells()
     p.feed(text)
     p.close()
+    # A browser opening the file from disk reads it in the encoding the page declares.
+    charset = {"ANSI": "windows-1252", "UTF-8": "utf-8", "UTF-8 + BOM": "utf-8",
+               "Unicode Big Endian": "utf-16be"}.get(args.encoding, "utf-16le")
+    if p.charset != charset:
+        fail("the page declares charset %r, the file is in %s" % (p.charset, charset))
     if len(p.rows) != len(rows) + 1:
         fail("%d table rows, expected %d" % (len(p.rows), len(rows) + 1))
     for i, (got, want) in enumerate(zip(p.rows, [names] + rows)):

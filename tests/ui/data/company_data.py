@@ -46,6 +46,7 @@ def customer(i):
         "tags": ["t%d" % (i % 3), "vip" if i % 2 else "std"],
         "scores": [DOUBLES[i % len(DOUBLES)], 0.1, i],
         "mixed": i if i % 2 else "m%d" % i,       # kinds mixed in the sample: text
+        "remark": '{"k": true}' if i % 2 else "[1,2]",  # strings that look like JSON stay strings
     }
     if i % 5:
         doc["vip"] = i % 3 == 0                  # missing from every fifth document
