@@ -85,7 +85,7 @@ size_t LimitSearchStart(const std::string& query) {
 
 // The kind a value gives its column: ftUnknown for a null, which leaves the kind to the other values.
 TFieldType FieldTypeOf(const Variant& v) {
-  if (v.IsArray()) return v.IsByteArray() ? ftString : ftArray;
+  if (v.IsArray()) return ftArray;  // binary data too: its text is the array of its bytes
   switch (v.VarType()) {
     case varEmpty:
     case varNull: return ftUnknown;

@@ -37,7 +37,13 @@ def load_from_docs(paths, include_id):
     import check_export as ce
     docs = [d for p in paths for d in ce.load_docs(p)]
     names = ce.columns(docs, include_id)
+    # The BSON value of each cell: its kind decides how JSON writes it.
+    global SOURCE_VALUES
+    SOURCE_VALUES = [[d.get(c) for c in names] for d in docs]
     return names, [[ce.column_text(d.get(c)) for c in names] for d in docs]
+
+
+SOURCE_VALUES = None
 
 
 def decode(raw, encoding):
@@ -182,6 +188,12 @@ def judge_json(path, text, names, rows, args):
         if list(obj.keys()) != want_names:
             fail("record %d names %r, expected %r" % (i + 1, list(obj.keys()), want_names))
         want = [json_expected(in_encoding(v, args.encoding), k) for v, k in zip(row, kinds)]
+        if SOURCE_VALUES is not None:
+            # A BSON string stays a string whatever it looks like; a null or missing field is null;
+            # a Boolean is JSON's own.
+            source = SOURCE_VALUES[i]
+            want = [b if b is None or isinstance(b, bool) else in_encoding(v, args.encoding) if isinstance(b, str)
+                    else w for v, b, w in zip(row, source, want)]
         got = list(obj.values())
         if args.data:
             # Exports from MongoDB decide numeric and date columns from their sample rows: a number

@@ -77,6 +77,10 @@ def special(v):
             return ("number", str(int(x)))
         if k == "$numberDouble":
             return ("number", general(float(x)))
+        if k == "$regularExpression":
+            return ("text", "\ufff1bsonRegEx\ufff2/%s/%s" % (x["pattern"], x["options"]))
+        if k == "$timestamp":
+            return ("number", str(x["t"] << 32 | x["i"]))
         if k == "$binary":
             data = base64.b64decode(x["base64"])
             return ("number", "[" + ",".join(str(b) for b in data) + "]")
