@@ -56,7 +56,7 @@ private:
     long long Documents = 0;
   };
   std::vector<TLeftOutField> LeftOut;  ///< reader columns the shared header lacks
-  bool CheckEncoding = false;         ///< the file's encoding cannot hold every character
+  bool CheckEncoding = false;          ///< the file's encoding cannot hold every character
   std::string EncodingName;
   long long LossyValues = 0;
   std::string FirstLossyValue;  ///< where the first value that lost characters was

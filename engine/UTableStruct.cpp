@@ -126,8 +126,8 @@ void TTableStruct::ReadSourceSampleForFieldTypes(const TSampleRows& rows) {
     if (auto typed = SourceTypes.find(name); typed != SourceTypes.end()) {
       const bool text = typed->second == ftString || typed->second == ftUnknown;
       FieldTypes[name] = text && TDBConvertObjectFactory::HasLongValue(rows, i) ? ftMemo
-                         : typed->second == ftUnknown                            ? ftString
-                                                                                 : typed->second;
+                         : typed->second == ftUnknown                           ? ftString
+                                                                                : typed->second;
       continue;
     }
     if (TDBConvertObjectFactory::HasLongValue(rows, i)) {

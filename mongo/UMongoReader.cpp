@@ -301,8 +301,8 @@ std::vector<std::string> TMongoReader::TakeWarnings() {
       list += (list.empty() ? "\"" : ", \"") + field.Name + "\" (" + DocumentsText(field.Documents) + ")";
   if (!list.empty())
     out.push_back("Collection \"" + Trim(GetCollectionName()) + "\": fields first met after the first " +
-                  std::to_string(MongoColumnSampleSize) + " documents, which make the columns, are not exported: " +
-                  list);
+                  std::to_string(MongoColumnSampleSize) +
+                  " documents, which make the columns, are not exported: " + list);
   laterFields_.clear();
   return out;
 }

@@ -68,8 +68,8 @@ TEST_F(THtmlWriterTest, DeclaresTheEncodingOfTheFile) {
   const struct {
     const char* Encoding;
     const char* Charset;
-  } cases[] = {{"UTF-8", "utf-8"},         {"UTF-8 + BOM", "utf-8"},          {"ANSI", "windows-1252"},
-               {"Unicode", "utf-16le"},    {"Unicode Big Endian", "utf-16be"}, {"", "utf-16le"}};
+  } cases[] = {{"UTF-8", "utf-8"},      {"UTF-8 + BOM", "utf-8"},           {"ANSI", "windows-1252"},
+               {"Unicode", "utf-16le"}, {"Unicode Big Endian", "utf-16be"}, {"", "utf-16le"}};
   for (const auto& c : cases) {
     Write(TRecords{{"id"}, {}}, c.Encoding);
     const std::string bytes = ReadText(Folder + "/out.html");

@@ -58,8 +58,8 @@ const char* kHuge = R"({"_id": 1, "big": 1.7976931348623157e308, "n": 1})"
 std::string Kinds() {
   std::string json;
   for (int i = 1; i <= 105; ++i) {
-    json += "{\"_id\": " + std::to_string(i) + ", \"tag\": \"000" + std::to_string(i) + "\", \"n\": " +
-            (i < 50 ? std::to_string(i) : "{\"$numberLong\": \"1000000000001\"}") +
+    json += "{\"_id\": " + std::to_string(i) + ", \"tag\": \"000" + std::to_string(i) +
+            "\", \"n\": " + (i < 50 ? std::to_string(i) : "{\"$numberLong\": \"1000000000001\"}") +
             ", \"x\": 48.100010000000005, \"d\": {\"$date\": \"2020-01-02T00:00:00Z\"}, \"m\": " +
             (i == 2 ? "\"two\"" : "2") + ", \"b\": " + (i % 2 ? "true" : "null");
     if (i >= 3) json += ", \"s\": [0.1, 48.100010000000005]";
@@ -336,12 +336,12 @@ TEST_F(TMongoReaderTest, ColumnKindsAndFieldsOfLaterDocuments) {
   std::map<std::string, TFieldType> kinds;
   for (int i = 0; i < r->ColumnCount(); ++i) kinds[r->ColumnName(i)] = r->ColumnFieldType(i);
   EXPECT_EQ(kinds, (std::map<std::string, TFieldType>{{"tag", ftString},
-                                                       {"n", ftLargeint},
-                                                       {"x", ftFloat},
-                                                       {"d", ftDateTime},
-                                                       {"m", ftString},
-                                                       {"b", ftBoolean},
-                                                       {"s", ftArray}}));
+                                                      {"n", ftLargeint},
+                                                      {"x", ftFloat},
+                                                      {"d", ftDateTime},
+                                                      {"m", ftString},
+                                                      {"b", ftBoolean},
+                                                      {"s", ftArray}}));
   int s = -1, b = -1;
   for (int i = 0; i < r->ColumnCount(); ++i) {
     if (r->ColumnName(i) == "s") s = i;

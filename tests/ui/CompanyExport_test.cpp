@@ -122,9 +122,9 @@ TEST_F(TCompanyExportTest, FieldsOfLaterDocuments) {
 // Several collections into one file: each row goes under the header by column name, and what the
 // header lacks is reported.
 TEST_F(TCompanyExportTest, RowsOfEveryCollectionGoUnderTheHeaderByName) {
-  ASSERT_EQ(Run("shared.uls", With(kCsv, {"ConvertType=MongoCollectionSetToFile", "SourceType=MongoCollectionSet",
-                                          "DestType=Csv", "SelectedItems=customers,products", "Encoding=UTF-8",
-                                          "DestFile=shared.csv"})),
+  ASSERT_EQ(Run("shared.uls",
+                With(kCsv, {"ConvertType=MongoCollectionSetToFile", "SourceType=MongoCollectionSet", "DestType=Csv",
+                            "SelectedItems=customers,products", "Encoding=UTF-8", "DestFile=shared.csv"})),
             0)
       << Err;
   ExpectJudged("csv", "shared.csv", {"--collections", "customers,products"});
