@@ -15,7 +15,6 @@ import argparse
 import csv
 import datetime
 import decimal
-import html.parser
 import json
 import os
 import subprocess
@@ -178,31 +177,9 @@ def judge_xml(a, header, rows):
     judge_texts(header, rows, got_header, got_rows)
 
 
-class Cells(html.parser.HTMLParser):
-    def __init__(self):
-        super().__init__(convert_charrefs=True)
-        self.rows, self.cell, self.charset = [], None, None
-
-    def handle_starttag(self, tag, attrs):
-        attrs = dict(attrs)
-        if tag == "meta" and "content" in attrs and "charset=" in attrs["content"]:
-            self.charset = attrs["content"].split("charset=")[1].strip()
-        if tag == "tr":
-            self.rows.append([])
-        if tag == "td":
-            self.cell = ""
-
-    def handle_endtag(self, tag):
-        if tag == "td":
-            self.rows[-1].append(self.cell.replace("\r\n", "\n"))
-            self.cell = None
-
-    def handle_data(self, data):
-        if self.cell is not None:
-            self.cell += data
-
-
 def judge_html(a, header, rows):
+    sys.path.insert(0, os.path.join(HERE, "..", "..", "engine", "data"))
+    from judge_outputs import Cells
     parser = Cells()
     raw = open(a.file, "rb").read()
     parser.feed(read_text(a.file, a.encoding))
