@@ -228,6 +228,9 @@ void TMongoReader::LoadColumnNames() {
 }
 
 void TMongoReader::FillSample() {
+  // A new document may take the address of a freed one: entry numbers are looked up afresh.
+  resolvedDoc_ = nullptr;
+  columnEntries_.clear();
   sampleDocs_.clear();
   sampleNext_ = 0;
   sampleError_ = nullptr;
@@ -256,7 +259,10 @@ bool TMongoReader::NextDocument(int number) {
     return true;
   }
   if (sampleError_) std::rethrow_exception(std::exchange(sampleError_, nullptr));
-  if (!streamDoc_) streamDoc_ = NewBsonDocument();
+  if (!streamDoc_) {
+    streamDoc_ = NewBsonDocument();
+    streamBson_ = dynamic_cast<TBSONDocument*>(streamDoc_.get());
+  }
   CurrentDoc = streamDoc_;
   if (!ReadDocument(streamDoc_, number)) return false;
   NoteLaterFields();
@@ -281,7 +287,7 @@ bool TMongoReader::ReadDocument(const IBSONDocumentPtr& doc, int number) {
 }
 
 void TMongoReader::NoteLaterFields() {
-  auto* doc = dynamic_cast<TBSONDocument*>(streamDoc_.get());
+  TBSONDocument* doc = streamBson_;
   if (!doc) return;
   for (int n = checkedEntries_; n < doc->EntryCount(); ++n) {
     const std::string& key = doc->EntryKey(n);

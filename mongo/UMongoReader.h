@@ -81,6 +81,7 @@ private:
   size_t sampleNext_ = 0;                     ///< the next sample document to hand out
   std::exception_ptr sampleError_;            ///< the failure that ended the sample early
   IBSONDocumentPtr streamDoc_;                ///< loaded again for every document after the sample
+  TBSONDocument* streamBson_ = nullptr;       ///< streamDoc_ as our document
   std::vector<TFieldType> columnTypes_;       ///< per column, from the sample's values
   struct TLaterField {
     std::string Name;
