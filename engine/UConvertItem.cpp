@@ -27,11 +27,12 @@ void TConvertItem::Prepare() {
   }
   LogGlobalDebug("ConfigDataReaderWithConvertRowsSelectOptions");
   ConfigDataReaderWithConvertRowsSelectOptions();
-  if (DataWriter->NeedInitBySourceTableStruct()) {
+  // The header of a shared file is written: its columns and their kinds stay those of the first item.
+  if (DataWriter->NeedInitBySourceTableStruct() && !WritesUnderSharedHeader()) {
     LogGlobalDebug("FDataWriter.InitBySourceTableStruct");
     DataWriter->InitBySourceTableStruct(*SourceOptions->TableStruct);
   }
-  if (DataWriter->NeedReadSourceSample()) {
+  if (DataWriter->NeedReadSourceSample() && !WritesUnderSharedHeader()) {
     LogGlobalDebug("FDataWriter.ReadSourceSample");
     DataWriter->ReadSourceSample(SourceOptions->SampleRows);
   }
@@ -76,6 +77,7 @@ void TConvertItem::DoAfterDataReaderOpen() {
 }
 
 void TConvertItem::CheckColumnCount() const {
+  if (WritesUnderSharedHeader()) return;  // rows go under the header by column name
   int r = DataReader->ColumnCount();
   int w = DataWriter->GetFieldCount();
   if (w < r)

@@ -67,6 +67,7 @@ void TFileWriter::InitBySourceTableStruct(const TTableStruct& tableStruct) {
   FieldTypes.clear();
   for (const auto& [name, type] : tableStruct.FieldTypes)
     if (!name.empty()) FieldTypes[name] = type;
+  TypesFromSource = !tableStruct.SourceTypes.empty();
 }
 
 void TFileWriter::SetFieldNames(const TStringList& names) { FieldNames.Assign(names); }

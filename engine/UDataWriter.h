@@ -46,6 +46,8 @@ public:
   virtual void AfterWork() {}
   virtual void BeginRecord() {}
   virtual void SetValue(int /*column*/, const std::string& /*text*/) {}
+  /// The source's null (not the text "null"): formats with a null of their own write it.
+  virtual void SetNull(int column) { SetValue(column, "null"); }
   virtual void Write() {}
   /// Puts what the writer holds into the destination (many-to-one runs, after each item).
   virtual void Flush() {}
@@ -81,6 +83,8 @@ public:
 
   std::string TableName;
   std::map<std::string, TFieldType> FieldTypes;
+  /// FieldTypes are the source's own types (BSON), not guesses from what texts look like.
+  bool TypesFromSource = false;
   std::string Encoding;
   std::string FileNameTemplate;
   std::string FileName;

@@ -19,6 +19,7 @@ void TSqlWriter::InitBySourceTableStruct(const TTableStruct& tableStruct) {
   // than statements without a column.
   if (TableStruct && TableStruct->ColumnNames.Empty()) TableStruct->SetColumnNames(tableStruct.ColumnNames);
   if (TableStruct) SetFieldNames(TableStruct->ColumnNames);
+  if (TableStruct) TableStruct->SourceTypes = tableStruct.SourceTypes;
   Creator->SetSourceFieldTypes(tableStruct.FieldTypes);
 }
 

@@ -444,10 +444,10 @@ TEST_F(TMongoConvertCmdLineProcessorTest, DangerousOrUnclearSessionsAreRefused) 
 }
 
 TEST_F(TMongoConvertCmdLineProcessorTest, ADocumentOfATypeThatCannotBeReadIsNamed) {
-  // The sample read takes the first 10 documents; the 12th fails while the item is converted.
+  // The sample read stops at the 12th document, which fails when its turn comes in the conversion.
   std::string docs;
   for (int i = 1; i <= 11; ++i) docs += "{\"_id\": " + std::to_string(i) + ", \"price\": " + std::to_string(i) + "}\n";
-  docs += "{\"_id\": 12, \"price\": {\"$numberDecimal\": \"1.5\"}}\n";
+  docs += "{\"_id\": {\"$oid\": \"5ca4bbc7a2dd94ee58162382\"}, \"price\": {\"$numberDecimal\": \"1.5\"}}\n";
   std::string data = MakeDataDir({{"shop/prices", docs}});
   TTestServer prices({"--data", data});
   WriteLines(Path("prices.uld"), {"[Export]", "ConvertType=MongoCollectionToFile", "SourceType=MongoCollection",
@@ -461,10 +461,10 @@ TEST_F(TMongoConvertCmdLineProcessorTest, ADocumentOfATypeThatCannotBeReadIsName
   auto failed = std::find(lines.begin(), lines.end(), "Convert Failed");
   ASSERT_NE(failed, lines.end()) << ::testing::PrintToString(lines);
   ASSERT_LT(failed + 2, lines.end());
-  const std::string message =
-      "Collection \"prices\", document 12 (_id 12), field \"price\" (BSON type 13, Decimal128): "
-      "Unknown BSON element type 13 at offset ";
-  EXPECT_EQ((failed + 2)->substr(0, message.size()), message) << *(failed + 2);
+  // The _id as a query writes it, the field and its type in words; nothing of the reader's inner workings.
+  EXPECT_EQ(*(failed + 2),
+            "Collection \"prices\", document 12 (_id ObjectId(\"5ca4bbc7a2dd94ee58162382\")): field \"price\" holds a "
+            "Decimal128 value (BSON type 19), which cannot be read");
   // The documents before it are in the file.
   std::string csv = "price\r\n";
   for (int i = 1; i <= 11; ++i) csv += std::to_string(i) + "\r\n";

@@ -4,6 +4,7 @@
 #include "engine/UConvertSession.h"
 #include "engine/UOutputer.h"
 #include "engine/USessionExecutor.h"
+#include "ui/shell/UCmdLineProcessor.h"
 
 namespace lds {
 
@@ -29,7 +30,11 @@ public:
     Inner.Output(text);
   }
   void OnError(TConvertStatus& status) override { Inner.OnError(status); }
-  void OnMessage(TConvertStatus& status) override { Inner.OnMessage(status); }
+  void OnMessage(TConvertStatus& status) override {
+    // What an item left out without failing (fields, characters) is said where the user looks.
+    PrintToStderr(status.Message);
+    Inner.OnMessage(status);
+  }
   void OnStart(TConvertStatus& status) override { Inner.OnStart(status); }
   void OnEnd(TConvertStatus& status) override {
     if (status.ErrorCount > 0) AllSucceeded = false;
