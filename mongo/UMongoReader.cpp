@@ -82,6 +82,27 @@ std::string SafeFileNamePart(std::string name) {
   return name;
 }
 
+// The collections of the wire's database listCollections names (all of them, or the one named);
+// -1 when the server or the user cannot list them.
+int ListedCollections(TMongoLink& wire, const std::string* name) {
+  std::vector<Variant> items = {Variant::FromString("listCollections"), Variant::FromInt(1)};
+  if (name)
+    for (Variant v : {Variant::FromString("filter"), Variant::FromString("["), Variant::FromString("name"),
+                      Variant::FromString(*name), Variant::FromString("]")})
+      items.push_back(v);
+  try {
+    IBSONDocumentPtr reply;
+    wire.RunWireCommand(BuildBsonDocument(items), reply);
+    const Variant& cursor = reply->Get_Item("cursor");
+    if (cursor.VarType() != varUnknown && cursor.VarType() != varDispatch) return -1;
+    const Variant& batch = AsBsonDocument(cursor)->Get_Item("firstBatch");
+    return batch.IsArray() ? static_cast<int>(batch.ArrayItems().size()) : -1;
+  } catch (const std::exception& e) {
+    TLog::GetGlobalLogger()->Debug(std::string("listCollections: ") + e.what());
+    return -1;
+  }
+}
+
 }  // namespace
 
 TMongoReader::TMongoReader() : CurrentDoc(NewBsonDocument()) { ColumnNames.CaseSensitive = true; }
@@ -106,8 +127,21 @@ void TMongoReader::OpenCursor(const char* caller, int batchSize) {
 void TMongoReader::Open() {
   OpenCursor("TMongoReader.Open", MongoConvertBatchSize);
   CalcRecordCount();
+  if (FRecordCount == 0) CheckCollectionExists();
   LoadColumnNames();
   CurrentIndex = 1;
+}
+
+void TMongoReader::CheckCollectionExists() {
+  // A misspelt name reads as an empty collection: nothing would tell the export wrote nothing.
+  TMongoLink& wire = WireOf(Connection);
+  std::string name = ParseShellFind(QueryText).Collection;
+  if (name.empty() || ListedCollections(wire, &name) != 0) return;
+  std::string database = Connection->Database;
+  if (ListedCollections(wire, nullptr) == 0)
+    throw Exception("Collection \"" + name + "\" does not exist: database \"" + database +
+                    "\" does not exist or holds no collection");
+  throw Exception("Collection \"" + name + "\" does not exist in database \"" + database + "\"");
 }
 
 void TMongoReader::OpenFirst(int n) {

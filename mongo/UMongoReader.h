@@ -51,6 +51,8 @@ public:
 
 private:
   void OpenCursor(const char* caller, int batchSize);
+  /// Raises, naming the collection and the database, when the collection read does not exist.
+  void CheckCollectionExists();
   void CalcRecordCount();
   void LoadColumnNames();
   void ValueText(int i, std::string& out) const;

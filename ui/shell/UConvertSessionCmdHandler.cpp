@@ -4,6 +4,7 @@
 #include "engine/UConvertSession.h"
 #include "engine/UOutputer.h"
 #include "engine/USessionExecutor.h"
+#include "ui/shell/UCmdLineProcessor.h"
 
 namespace lds {
 
@@ -27,6 +28,12 @@ public:
   void Output(const std::string& text) override {
     if (text == "Convert Failed") AllSucceeded = false;
     Inner.Output(text);
+  }
+  // Why an item failed reaches the user with or without a log file.
+  void OutputError(const std::string& text) override {
+    AllSucceeded = false;
+    Inner.OutputError(text);
+    PrintToStderr(text);
   }
   void OnError(TConvertStatus& status) override { Inner.OnError(status); }
   void OnMessage(TConvertStatus& status) override { Inner.OnMessage(status); }
