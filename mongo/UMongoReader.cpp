@@ -61,19 +61,6 @@ bool HoldsDocument(const Variant& array) {
   return false;
 }
 
-// Where a ".limit(" call can begin: after the find's own arguments, since a filter or projection
-// may hold that text in a string and must neither cut the export short nor fail it.
-size_t LimitSearchStart(const std::string& query) {
-  size_t at = query.find(".find");
-  if (at == std::string::npos) return 0;
-  TShellFind find = ParseShellFind(query);
-  for (const std::string* part : {&find.QueryJson, &find.SelectorJson}) {
-    size_t p = part->empty() ? std::string::npos : query.find(*part, at);
-    if (p != std::string::npos) at = p + part->size();
-  }
-  return at;
-}
-
 // A file name part from a collection name that may hold anything the database allows.
 std::string SafeFileNamePart(std::string name) {
   for (char& c : name)
@@ -157,10 +144,7 @@ void TMongoReader::CalcRecordCount() {
   if (Kind == "Table") {
     FRecordCount = WireOf(Connection).CountDocuments(GetCollectionName());
   } else if (Kind == "Query") {
-    int limit = 0;
-    std::string lower = LowerCase(QueryText);
-    size_t call = lower.find(".limit(", LimitSearchStart(QueryText));
-    if (call != std::string::npos) limit = StrToInt(GetTextBetween(lower.substr(call), ".limit(", ")"));
+    int limit = ReadShellFind(QueryText).Limit;
     int first = Cursor->BatchCount();
     // Only a cursor the server has closed says that the first batch is the whole result; a full
     // batch, or a short one the server cut for size, may be followed by more.

@@ -85,7 +85,7 @@ TFindParts SplitFind(std::string_view text) {
 [[noreturn]] void RaiseNotUnderstood(std::string_view text, const std::string& what) {
   throw Exception("The query is not understood: " + what +
                   ". A query reads db.<collection>.find(<query>, <projection>), optionally followed by "
-                  ".limit(<count>). Query: " +
+                  ".sort(<order>), .skip(<count>) and .limit(<count>). Query: " +
                   std::string(text));
 }
 
@@ -103,7 +103,7 @@ size_t SkipShellBlanks(std::string_view s, size_t i) {
 // The text from `at` up to the next blank or bracket, for a message.
 std::string WordAt(std::string_view s, size_t at) {
   size_t end = at;
-  while (end < s.size() && end - at < 40 && !IsShellBlank(s[end]) && (end == at || s[end] != '.')) ++end;
+  while (end < s.size() && end - at < 40 && !IsShellBlank(s[end]) && (end == at || (s[end] != '.' && s[end] != '('))) ++end;
   return std::string(s.substr(at, std::max<size_t>(end - at, 1)));
 }
 
@@ -146,11 +146,10 @@ TShellFind ReadShellFind(std::string_view text) {
   CheckFindQuery(text, ParseShellFind(text));
   TShellFind find;
   size_t i = SkipShellBlanks(text, 0);
-  if (text.substr(i, 3) != "db.") RaiseNotUnderstoodAt(text, i, "a query begins with \"db.\"");
-  i += 3;
+  if (text.substr(i, 3) == "db.") i += 3;
   size_t dot = text.find(".find", i);
   find.Collection = std::string(text.substr(i, dot - i));
-  if (find.Collection.empty() || find.Collection.find_first_of("()[]\"'`{} \t\r\n") != std::string::npos)
+  if (find.Collection.empty() || find.Collection.find_first_of("()[]\"'`{}\r\n") != std::string::npos)
     RaiseNotUnderstoodAt(text, i, "\"" + find.Collection + "\" is no collection name");
   i = SkipShellBlanks(text, dot + 5);
   if (i >= text.size() || text[i] != '(')
@@ -180,7 +179,7 @@ TShellFind ReadShellFind(std::string_view text) {
       RaiseNotUnderstoodAt(text, i, "\"" + WordAt(text, i) + "\" follows the find call");
     size_t name = i + 1, end = name;
     while (end < text.size() && (std::isalnum(static_cast<unsigned char>(text[end])) || text[end] == '_')) ++end;
-    std::string call(text.substr(name, end - name));
+    std::string call = LowerCase(text.substr(name, end - name));
     size_t open = SkipShellBlanks(text, end);
     bool known = call == "sort" || call == "skip" || call == "limit";
     if (!known || open >= text.size() || text[open] != '(')
@@ -230,14 +229,7 @@ int RunShellText(TMongoLink& wire, std::string_view text, TStringList& lines, in
     return 0;
   }
   TMongoLinkQuery cursor(wire);
-  int limit = 0;
-  // ".limit(" inside the find's own arguments (a string value) is no limit call.
-  size_t at = lower.find(".limit(", SplitFind(text).ArgumentsEnd);
-  if (at != std::string::npos) {
-    size_t start = at + 7;
-    size_t end = lower.find(')', start);
-    limit = StrToInt(lower.substr(start, end == std::string::npos ? std::string::npos : end - start));
-  }
+  int limit = ReadShellFind(text).Limit;
   auto record = NewBsonDocument();
   PrepareShellQuery(cursor, text);
   int count = 0;
