@@ -100,13 +100,13 @@ void TFileWriter::LockDestination() {
       char pid[32] = {};
       ssize_t n = ::pread(fd, pid, sizeof pid - 1, 0);
       ::close(fd);
-      if (error != EWOULDBLOCK)
-        throw EInOutError("Cannot lock the file \"" + name + "\". " + std::strerror(error));
+      if (error != EWOULDBLOCK) throw EInOutError("Cannot lock the file \"" + name + "\". " + std::strerror(error));
       std::string holder = n > 0 ? " (process " + Trim(std::string(pid, static_cast<size_t>(n))) + ")" : "";
       throw EInOutError("The file \"" + FileName + "\" is being written by another run" + holder +
                         "; this run does not write it");
     }
-    struct stat held {}, named {};
+    struct stat held {
+    }, named{};
     if (::fstat(fd, &held) == 0 && ::stat(name.c_str(), &named) == 0 && held.st_ino == named.st_ino &&
         held.st_dev == named.st_dev) {
       std::string pid = std::to_string(::getpid()) + "\n";

@@ -103,7 +103,8 @@ size_t SkipShellBlanks(std::string_view s, size_t i) {
 // The text from `at` up to the next blank or bracket, for a message.
 std::string WordAt(std::string_view s, size_t at) {
   size_t end = at;
-  while (end < s.size() && end - at < 40 && !IsShellBlank(s[end]) && (end == at || (s[end] != '.' && s[end] != '('))) ++end;
+  while (end < s.size() && end - at < 40 && !IsShellBlank(s[end]) && (end == at || (s[end] != '.' && s[end] != '(')))
+    ++end;
   return std::string(s.substr(at, std::max<size_t>(end - at, 1)));
 }
 
@@ -116,8 +117,7 @@ std::string_view CallArgument(std::string_view text, size_t open, size_t& close,
 
 int32_t CountArgument(std::string_view text, size_t open, std::string_view arg, const char* call) {
   std::string digits = Trim(arg);
-  bool ok = !digits.empty() && digits.size() <= 9 &&
-            digits.find_first_not_of("0123456789") == std::string::npos;
+  bool ok = !digits.empty() && digits.size() <= 9 && digits.find_first_not_of("0123456789") == std::string::npos;
   if (!ok)
     RaiseNotUnderstoodAt(text, open + 1,
                          std::string(call) + " takes a count of documents (digits), not \"" + digits + "\"");
@@ -175,8 +175,7 @@ TShellFind ReadShellFind(std::string_view text) {
       if (end < text.size()) RaiseNotUnderstoodAt(text, end, "\"" + WordAt(text, end) + "\" follows the query's \";\"");
       break;
     }
-    if (text[i] != '.')
-      RaiseNotUnderstoodAt(text, i, "\"" + WordAt(text, i) + "\" follows the find call");
+    if (text[i] != '.') RaiseNotUnderstoodAt(text, i, "\"" + WordAt(text, i) + "\" follows the find call");
     size_t name = i + 1, end = name;
     while (end < text.size() && (std::isalnum(static_cast<unsigned char>(text[end])) || text[end] == '_')) ++end;
     std::string call = LowerCase(text.substr(name, end - name));

@@ -233,13 +233,17 @@ std::string TasksUsageText() {
          "Runs Lodestrand's scheduled tasks. A task folder holds one file per task: the program it\n"
          "starts (usually lodestrand with a session file), its triggers (when it runs) and the state of\n"
          "its last run. Lodestrand writes them when a task is saved. The default task folder is\n"
-         "  " + folder + "\n"
+         "  " +
+         folder +
+         "\n"
          "($XDG_DATA_HOME/lodestrand/tasks, else ~/.local/share/lodestrand/tasks).\n"
          "\n"
          "  tick   runs every task of the folder that is due now and records its exit status. The\n"
          "         user's crontab starts it every minute with this line (Lodestrand writes it when\n"
          "         the scheduler is switched on):\n"
-         "           " + line + "\n"
+         "           " +
+         line +
+         "\n"
          "  run    runs the task with that id now, due or not, and waits for it.\n"
          "\n"
          "Exit status: tick 0 when the folder was read; run the task's own status; 1 a failure (said\n"

@@ -23,7 +23,6 @@ public:
   void SetValue(int column, const std::string& text) override;
   void Write() override;
 
-
   /// A JSON string literal of the text, quotes included; invalid UTF-8 becomes U+FFFD.
   static std::string QuoteText(const std::string& text);
 

@@ -22,7 +22,6 @@ public:
   void AfterWork() override;
   void EndFailedWork() override;
 
-
   /// Markup characters as entities, CR (and in attributes tab and LF) as character references,
   /// characters XML cannot hold dropped, invalid UTF-8 as U+FFFD.
   static std::string EscapeText(const std::string& text, bool attribute = false);

@@ -233,7 +233,8 @@ TEST_F(TTaskRunnerTest, TheRunnersCommandLineSaysWhatItDoesAndWhyItFails) {
   std::string runner = ShellQuote(Platform.RunnerProgram);
   std::string store = Platform.StoreFolder;
   std::string missing = Folder + "/no-such-folder";
-  std::string env = "env -i HOME=" + ShellQuote(Home) + " PATH=/usr/bin:/bin XDG_DATA_HOME=" + ShellQuote(Folder + "/xdg") + " ";
+  std::string env =
+      "env -i HOME=" + ShellQuote(Home) + " PATH=/usr/bin:/bin XDG_DATA_HOME=" + ShellQuote(Folder + "/xdg") + " ";
   std::string defaultFolder = Folder + "/xdg/lodestrand/tasks";
   struct Case {
     std::string name, args;
@@ -248,8 +249,8 @@ TEST_F(TTaskRunnerTest, TheRunnersCommandLineSaysWhatItDoesAndWhyItFails) {
       {"run without an id", "run " + ShellQuote(store), 2, "",
        "lodestrand-tasks: run takes a task folder and a task id\n"},
       {"run of an unknown task", "run " + ShellQuote(store) + " nosuch", 1, "",
-       "lodestrand-tasks: there is no task \"nosuch\" in the task folder \"" + store + "\" (its tasks: " +
-           item->Id() + ")\n"},
+       "lodestrand-tasks: there is no task \"nosuch\" in the task folder \"" + store + "\" (its tasks: " + item->Id() +
+           ")\n"},
       {"run in a missing folder", "run " + ShellQuote(missing) + " x", 1, "",
        "lodestrand-tasks: the task folder \"" + missing + "\" does not exist\n"},
       {"tick of a missing folder", "tick " + ShellQuote(missing), 1, "",

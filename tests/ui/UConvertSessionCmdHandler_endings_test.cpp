@@ -111,15 +111,19 @@ TEST_F(TRunEndingsTest, AFailedItemLeavesAFileItsReaderOpensWithTheRecordsBefore
       {"docs.sql", "sqlite", {"DestType=Sql", "DestDBType=SQLite", "DestTable=docs"}},
   };
   for (const Case& c : cases) {
-    std::vector<std::string> lines = {"ConvertType=MongoCollectionToFile", "SourceType=MongoCollection",
-                                      "SourceCollection=docs", "IncludeMongoID=1", "DestFile=" + Path(c.name),
+    std::vector<std::string> lines = {"ConvertType=MongoCollectionToFile",
+                                      "SourceType=MongoCollection",
+                                      "SourceCollection=docs",
+                                      "IncludeMongoID=1",
+                                      "DestFile=" + Path(c.name),
                                       "Encoding=UTF-8"};
     lines.insert(lines.end(), c.keys.begin(), c.keys.end());
     std::string session = Session(c.name + ".uld", lines);
     std::string err;
     EXPECT_EQ(RunLodestrand(Args(session, server.Port()), Folder, nullptr, &err), 1) << c.name;
     EXPECT_EQ(ReadIds(c.reader, Path(c.name), "docs"), Ids(1, 499)) << c.name;
-    std::string held = "The item failed; the file \"" + Path(c.name) + "\" holds the 499 records written before the failure";
+    std::string held =
+        "The item failed; the file \"" + Path(c.name) + "\" holds the 499 records written before the failure";
     EXPECT_NE(err.find("lodestrand: Collection \"docs\", document 500"), std::string::npos) << err;
     EXPECT_NE(err.find("lodestrand: " + held + "\n"), std::string::npos) << err;
     auto log = LogTexts(session + ".log");
@@ -206,12 +210,12 @@ TEST_F(TRunEndingsTest, ACollectionOrDatabaseThatDoesNotExistFailsTheItem) {
     for (const char* kind : {"uld", "ulq"}) {
       std::string session =
           kind == std::string("uld")
-              ? Session(c.name + ".uld", {"ConvertType=MongoCollectionToFile", "SourceType=MongoCollection",
-                                          "SourceCollection=" + c.collection, "DestType=Csv", "DestFile=" + file,
-                                          "DestHeader=1"})
-              : Session(c.name + ".ulq", {"ConvertType=MongoQueryToFile", "SourceType=MongoQuery",
-                                          "Query=db." + c.collection + ".find({})", "DestType=Csv",
-                                          "DestFile=" + file, "DestHeader=1"});
+              ? Session(c.name + ".uld",
+                        {"ConvertType=MongoCollectionToFile", "SourceType=MongoCollection",
+                         "SourceCollection=" + c.collection, "DestType=Csv", "DestFile=" + file, "DestHeader=1"})
+              : Session(c.name + ".ulq",
+                        {"ConvertType=MongoQueryToFile", "SourceType=MongoQuery",
+                         "Query=db." + c.collection + ".find({})", "DestType=Csv", "DestFile=" + file, "DestHeader=1"});
       std::string err;
       EXPECT_EQ(RunLodestrand(Args(session, server.Port(), c.database), Folder, nullptr, &err), c.status)
           << c.name << " " << kind;
@@ -247,9 +251,8 @@ TEST_F(TRunEndingsTest, AQueryIsExportedExactlyAsWrittenOrRefused) {
   for (const Case& c : cases) {
     std::string file = Path("q.csv");
     std::filesystem::remove(file);
-    std::string session = Session("q.ulq", {"ConvertType=MongoQueryToFile", "SourceType=MongoQuery",
-                                            "Query=" + c.query, "DestType=Csv", "DestFile=" + file, "DestHeader=1",
-                                            "DestDelimiter=,"});
+    std::string session = Session("q.ulq", {"ConvertType=MongoQueryToFile", "SourceType=MongoQuery", "Query=" + c.query,
+                                            "DestType=Csv", "DestFile=" + file, "DestHeader=1", "DestDelimiter=,"});
     std::string err;
     int status = RunLodestrand(Args(session, server.Port()), Folder, nullptr, &err);
     if (c.ids.empty()) {
@@ -268,9 +271,9 @@ TEST_F(TRunEndingsTest, WithoutALogFileEveryFailureIsSaidOnStderrInTheUsersTerms
   TTestServer server({"--data", data});
   std::string port = "Port=" + std::to_string(server.Port());
   auto session = [&](const std::string& name, const std::string& destType, const std::string& collection) {
-    return Session(name, {"ConvertType=MongoCollectionToFile", "SourceType=MongoCollection",
-                          "SourceCollection=" + collection, "DestType=" + destType, "DestFile=" + name + ".out",
-                          "DestHeader=1", "DestDelimiter=,"});
+    return Session(name,
+                   {"ConvertType=MongoCollectionToFile", "SourceType=MongoCollection", "SourceCollection=" + collection,
+                    "DestType=" + destType, "DestFile=" + name + ".out", "DestHeader=1", "DestDelimiter=,"});
   };
   struct Case {
     std::string name;
@@ -278,14 +281,21 @@ TEST_F(TRunEndingsTest, WithoutALogFileEveryFailureIsSaidOnStderrInTheUsersTerms
     int status;
     std::string err;
   } cases[] = {
-      {"a failed item", {"session=" + session("typo.uld", "Csv", "dosc")}, 1,
+      {"a failed item",
+       {"session=" + session("typo.uld", "Csv", "dosc")},
+       1,
        "lodestrand: Collection \"dosc\" does not exist in database \"shop\"\n"
-       "lodestrand: the session \"" + Path("typo.uld") + "\" did not succeed in full (no logfile= was given)\n"},
-      {"a missing session file", {"session=" + Path("nothere.uld")}, 1,
+       "lodestrand: the session \"" +
+           Path("typo.uld") + "\" did not succeed in full (no logfile= was given)\n"},
+      {"a missing session file",
+       {"session=" + Path("nothere.uld")},
+       1,
        "lodestrand: session file: " + Path("nothere.uld") + " not exists.\n"},
       {"DestType in lower case", {"session=" + session("lower.uld", "csv", "docs")}, 0, ""},
       {"DestType in capitals", {"session=" + session("upper.uld", "CSV", "docs")}, 0, ""},
-      {"DestType unknown", {"session=" + session("cvs.uld", "Cvs", "docs")}, 1,
+      {"DestType unknown",
+       {"session=" + session("cvs.uld", "Cvs", "docs")},
+       1,
        "lodestrand: The session's DestType \"Cvs\" is not known: it is one of "},
   };
   for (const Case& c : cases) {

@@ -44,7 +44,7 @@ struct Options {
   std::string Data;
   std::vector<User> Users;
   std::set<std::string> Faults;
-  size_t BatchBytes = 0;  // 0: the real limits
+  size_t BatchBytes = 0;   // 0: the real limits
   int GetMoreDelayMs = 0;  // a slow server: each further batch waits this long
 };
 

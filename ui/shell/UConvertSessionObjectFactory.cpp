@@ -35,8 +35,7 @@ std::unique_ptr<T> Initialized(std::unique_ptr<T> obj) {
 
 // The registered spelling of a type name given in any letter case ("csvset" -> "CsvSet"); a name
 // that is none of the registered ones fails in the session's own words.
-std::string KnownTypeName(const std::map<std::string, TStringList>& table, const std::string& given,
-                          const char* key) {
+std::string KnownTypeName(const std::map<std::string, TStringList>& table, const std::string& given, const char* key) {
   if (given.empty()) return given;
   std::vector<std::string> known = {"Csv", "Tsv"};
   for (const auto& [role, names] : table)
