@@ -5,12 +5,16 @@ comma-separated. Exits non-zero (with the reader's complaint) when the reader ca
 usage: count_records.py csv|tsv|xml|json|jsonlines|jsonobjects|html|sqlite FILE [TABLE]
 """
 import csv
-import html.parser
 import json
+import os
 import sqlite3
 import subprocess
 import sys
 import xml.etree.ElementTree
+
+# The HTML cell reader of the engine's judge.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "engine", "data"))
+from judge_outputs import Cells  # noqa: E402
 
 
 def ids_of_rows(rows):
@@ -58,26 +62,16 @@ def read_json_objects(path):
         ids.append(str(obj["_id"]))
 
 
-class Table(html.parser.HTMLParser):
+class Table(Cells):
+    """The cells of every row, and the end tags in their order."""
+
     def __init__(self):
         super().__init__()
-        self.rows, self.cell, self.closed = [], None, []
-
-    def handle_starttag(self, tag, attrs):
-        if tag == "tr":
-            self.rows.append([])
-        elif tag == "td":
-            self.cell = ""
+        self.closed = []
 
     def handle_endtag(self, tag):
-        if tag == "td":
-            self.rows[-1].append(self.cell)
-            self.cell = None
+        super().handle_endtag(tag)
         self.closed.append(tag)
-
-    def handle_data(self, data):
-        if self.cell is not None:
-            self.cell += data
 
 
 def read_html(path):
