@@ -13,6 +13,8 @@ namespace lds {
 TConvertItem::TConvertItem() : BadFileCreator(std::make_unique<TBadFileCreator>()) {}
 
 void TConvertItem::Prepare() {
+  // A failure before the writer is known must not be reported against the previous item's file.
+  if (!IsManyToOne() || !SharedWriterPrepared) DataWriter = nullptr;
   LogGlobalDebug("SourceOptions.PrepareConvert");
   SourceOptions->PrepareConvert();
   LogGlobalDebug("SourceOptions.DataReader");

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "core/SysUtils.h"
+#include "core/UApp.h"
 #include "core/WideText.h"
 #include "engine/UDataWriter.h"
 #include "engine/UEngineLog.h"
@@ -176,6 +177,13 @@ void TGridDataConverter::WriteError(const std::exception& e) {
 }
 
 void TGridDataConverter::EndConvert() {
+  if (int signal = StopSignal()) {
+    // A file cut short by a stop request is no export: the previous file stays where it was.
+    std::string file = DataWriter->DestinationFileName();
+    if (!Item->IsManyToOne()) DataWriter->DiscardWork();
+    throw Exception("The run was stopped by " + SignalName(signal) + " after " + std::to_string(RecordsDone) +
+                    " records" + (file.empty() ? "" : "; \"" + file + "\" was not written"));
+  }
   ReportItemWarnings();
   if (!Item->IsManyToOne()) {
     try {
@@ -200,6 +208,12 @@ void TGridDataConverter::FinishSharedWriter() {
   if (!Item || !Item->SharedWriterBegun) return;
   Item->SharedWriterBegun = false;
   Item->SharedWriterPrepared = false;
+  if (int signal = StopSignal()) {
+    std::string file = Item->DataWriter->DestinationFileName();
+    Item->DataWriter->DiscardWork();
+    throw Exception("The run was stopped by " + SignalName(signal) +
+                    (file.empty() ? "" : "; \"" + file + "\" was not written"));
+  }
   LogGlobalDebug("TGridDataConverter.EndConvert DataWriter.AfterWork");
   Item->DataWriter->AfterWork();
   LogGlobalDebug("TGridDataConverter.EndConvert Done");
@@ -236,6 +250,14 @@ void TGridDataConverter::ReportItemWarnings() {
 }
 
 void TGridDataConverter::Finalize() {
+  // After a failure the records that reached the file stay there, in a form its reader opens; a
+  // writer that has ended already does nothing here.
+  if (DataWriter && Item && !Item->IsManyToOne()) {
+    if (StopSignal())
+      DataWriter->DiscardWork();
+    else
+      DataWriter->EndFailedWork();
+  }
   if (BadFileCreator) BadFileCreator->Close();
   if (DataReader) DataReader->Close();
 }

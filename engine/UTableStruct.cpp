@@ -144,12 +144,26 @@ void TTableStruct::ReadSourceSampleForFieldTypes(const TSampleRows& rows) {
   }
 }
 
+namespace {
+
+// The class of a dialect, or an error in the session's terms when the name is none of them.
+std::string DialectClassName(const std::string& dialectName, const char* kind) {
+  std::string name = GetDialectClassName(dialectName, kind);
+  if (!TRttiUtil::IsClassRegistered(name))
+    throw Exception((dialectName.empty() ? std::string("The session names no SQL dialect")
+                                         : "The SQL dialect \"" + dialectName + "\" is not known") +
+                    " (DestDBType): it is one of Access, DB2, DBF, MySQL, Oracle, PostgreSQL, SQL Server, SQLite");
+  return name;
+}
+
+}  // namespace
+
 std::unique_ptr<TDateFormatParser> TDBConvertObjectFactory::CreateDateFormatParser(const std::string& dialectName) {
-  return TRttiUtil::CreateObjectAs<TDateFormatParser>(GetDialectClassName(dialectName, "DateFormatParser"));
+  return TRttiUtil::CreateObjectAs<TDateFormatParser>(DialectClassName(dialectName, "DateFormatParser"));
 }
 
 std::unique_ptr<TDBHelper> TDBObjectFactory::CreateDBHelper(const std::string& dialectName) {
-  return TRttiUtil::CreateObjectAs<TDBHelper>(GetDialectClassName(dialectName, "DBHelper"));
+  return TRttiUtil::CreateObjectAs<TDBHelper>(DialectClassName(dialectName, "DBHelper"));
 }
 
 namespace {

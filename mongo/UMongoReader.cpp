@@ -70,19 +70,6 @@ bool HoldsDocument(const Variant& array) {
   return false;
 }
 
-// Where a ".limit(" call can begin: after the find's own arguments, since a filter or projection
-// may hold that text in a string and must neither cut the export short nor fail it.
-size_t LimitSearchStart(const std::string& query) {
-  size_t at = query.find(".find");
-  if (at == std::string::npos) return 0;
-  TShellFind find = ParseShellFind(query);
-  for (const std::string* part : {&find.QueryJson, &find.SelectorJson}) {
-    size_t p = part->empty() ? std::string::npos : query.find(*part, at);
-    if (p != std::string::npos) at = p + part->size();
-  }
-  return at;
-}
-
 // The kind a value gives its column: ftUnknown for a null, which leaves the kind to the other values.
 TFieldType FieldTypeOf(const Variant& v) {
   if (v.IsArray()) return ftArray;  // binary data too: its text is the array of its bytes
@@ -136,6 +123,27 @@ std::string SafeFileNamePart(std::string name) {
   return name;
 }
 
+// The collections of the wire's database listCollections names (all of them, or the one named);
+// -1 when the server or the user cannot list them.
+int ListedCollections(TMongoLink& wire, const std::string* name) {
+  std::vector<Variant> items = {Variant::FromString("listCollections"), Variant::FromInt(1)};
+  if (name)
+    for (Variant v : {Variant::FromString("filter"), Variant::FromString("["), Variant::FromString("name"),
+                      Variant::FromString(*name), Variant::FromString("]")})
+      items.push_back(v);
+  try {
+    IBSONDocumentPtr reply;
+    wire.RunWireCommand(BuildBsonDocument(items), reply);
+    const Variant& cursor = reply->Get_Item("cursor");
+    if (cursor.VarType() != varUnknown && cursor.VarType() != varDispatch) return -1;
+    const Variant& batch = AsBsonDocument(cursor)->Get_Item("firstBatch");
+    return batch.IsArray() ? static_cast<int>(batch.ArrayItems().size()) : -1;
+  } catch (const std::exception& e) {
+    TLog::GetGlobalLogger()->Debug(std::string("listCollections: ") + e.what());
+    return -1;
+  }
+}
+
 }  // namespace
 
 TMongoReader::TMongoReader() : CurrentDoc(NewBsonDocument()) { ColumnNames.CaseSensitive = true; }
@@ -160,8 +168,21 @@ void TMongoReader::OpenCursor(const char* caller, int batchSize) {
 void TMongoReader::Open() {
   OpenCursor("TMongoReader.Open", MongoConvertBatchSize);
   CalcRecordCount();
+  if (FRecordCount == 0) CheckCollectionExists();
   LoadColumnNames();
   CurrentIndex = 1;
+}
+
+void TMongoReader::CheckCollectionExists() {
+  // A misspelt name reads as an empty collection: nothing would tell the export wrote nothing.
+  TMongoLink& wire = WireOf(Connection);
+  std::string name = ParseShellFind(QueryText).Collection;
+  if (name.empty() || ListedCollections(wire, &name) != 0) return;
+  std::string database = Connection->Database;
+  if (ListedCollections(wire, nullptr) == 0)
+    throw Exception("Collection \"" + name + "\" does not exist: database \"" + database +
+                    "\" does not exist or holds no collection");
+  throw Exception("Collection \"" + name + "\" does not exist in database \"" + database + "\"");
 }
 
 void TMongoReader::OpenFirst(int n) {
@@ -177,10 +198,7 @@ void TMongoReader::CalcRecordCount() {
   if (Kind == "Table") {
     FRecordCount = WireOf(Connection).CountDocuments(GetCollectionName());
   } else if (Kind == "Query") {
-    int limit = 0;
-    std::string lower = LowerCase(QueryText);
-    size_t call = lower.find(".limit(", LimitSearchStart(QueryText));
-    if (call != std::string::npos) limit = StrToInt(GetTextBetween(lower.substr(call), ".limit(", ")"));
+    int limit = ReadShellFind(QueryText).Limit;
     int first = Cursor->BatchCount();
     // Only a cursor the server has closed says that the first batch is the whole result; a full
     // batch, or a short one the server cut for size, may be followed by more.

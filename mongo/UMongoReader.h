@@ -58,6 +58,8 @@ public:
 
 private:
   void OpenCursor(const char* caller, int batchSize);
+  /// Raises, naming the collection and the database, when the collection read does not exist.
+  void CheckCollectionExists();
   void CalcRecordCount();
   void LoadColumnNames();
   /// Reads up to MongoColumnSampleSize documents ahead; a document that cannot be read ends the

@@ -262,6 +262,7 @@ bool TExcelWriter::ReadDateCell(int column, const std::string& text, TDateTime& 
 void TExcelWriter::BeforeWork() {
   started_ = false;
   ForceFileDir();
+  LockDestination();
   NewSheetPending = true;
   NewFile = !FileExists(FileName) || ReplaceExistFile;
   // A new workbook takes the name's format; an existing one keeps the format of its content.
@@ -331,9 +332,26 @@ void TExcelWriter::NextSheet() {
 
 void TExcelWriter::AfterWork() {
   // A workbook whose start failed is never written over the user's file.
-  if (!started_) return;
+  if (!started_) {
+    UnlockDestination();
+    return;
+  }
   started_ = false;
-  SaveWorkbook();
+  try {
+    SaveWorkbook();
+  } catch (...) {
+    UnlockDestination();
+    throw;
+  }
+  UnlockDestination();
 }
+
+void TExcelWriter::EndFailedWork() {
+  // A failed item leaves the workbook as it was: nothing is saved.
+  started_ = false;
+  UnlockDestination();
+}
+
+void TExcelWriter::DiscardWork() { EndFailedWork(); }
 
 }  // namespace lds

@@ -51,6 +51,8 @@ public:
 
   void BeforeWork() override;
   void AfterWork() override;
+  void EndFailedWork() override;
+  void DiscardWork() override;
   /// Forgets the cells of a record that was not written.
   void BeginRecord() override { pendingCount_ = 0; }
   /// Keeps the value until Write; a numeric column is known here, so a field without a type fails here.

@@ -115,9 +115,6 @@ void THtmlWriter::Write() {
   CommitRecord();
 }
 
-void THtmlWriter::AfterWork() {
-  if (IsOpen()) WriteText("</table>\r\n</body>\r\n</html>");
-  TFlatFileWriter::AfterWork();
-}
+void THtmlWriter::WriteFooter() { WriteText("</table>\r\n</body>\r\n</html>"); }
 
 }  // namespace lds

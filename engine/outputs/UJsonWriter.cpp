@@ -218,15 +218,12 @@ void TJsonWriter::Write() {
   AnyRecord = true;
 }
 
-void TJsonWriter::AfterWork() {
-  if (IsOpen()) {
-    if (Form != TLayout::Lines) WriteText("\r\n");
-    if (Form == TLayout::WithName)
-      WriteText("\t]\r\n}");
-    else if (Form == TLayout::WithoutName)
-      WriteText("]");
-  }
-  TFlatFileWriter::AfterWork();
+void TJsonWriter::WriteFooter() {
+  if (Form != TLayout::Lines) WriteText("\r\n");
+  if (Form == TLayout::WithName)
+    WriteText("\t]\r\n}");
+  else if (Form == TLayout::WithoutName)
+    WriteText("]");
 }
 
 }  // namespace lds

@@ -23,7 +23,6 @@ public:
   void SetValue(int column, const std::string& text) override;
   void SetNull(int column) override;
   void Write() override;
-  void AfterWork() override;
 
   /// A JSON string literal of the text, quotes included; invalid UTF-8 becomes U+FFFD.
   static std::string QuoteText(const std::string& text);
@@ -51,6 +50,9 @@ private:
   bool AnyRecord = false;
   std::string RecordOpen, RecordClose, MemberEnd, LastMemberEnd;
   std::string DateScratch;
+
+protected:
+  void WriteFooter() override;
 };
 
 }  // namespace lds

@@ -105,7 +105,9 @@ TEST(TTableStruct, ProviderNameAndClear) {
     ts.SetProviderName("Nowhere");
     FAIL();
   } catch (const Exception& e) {
-    EXPECT_STREQ(e.what(), "Can not find class type: UNowhereDateFormatParser.TNowhereDateFormatParser");
+    EXPECT_STREQ(e.what(),
+                 "The SQL dialect \"Nowhere\" is not known (DestDBType): it is one of Access, DB2, DBF, MySQL, Oracle, "
+                 "PostgreSQL, SQL Server, SQLite");
   }
   // The failed change leaves a working structure, and asking again fails again.
   EXPECT_EQ(ts.ProviderName, "");

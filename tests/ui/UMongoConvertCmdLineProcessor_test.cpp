@@ -86,7 +86,9 @@ TEST_F(TMongoConvertCmdLineProcessorTest, RunsThatCannotStart) {
     std::vector<std::string> log;
   } cases[] = {
       {"no logon parameters, no SourceDB section", {"session=" + session}, {kNoLogon}},
-      {"missing session file, no logon parameters", {"session=" + missing}, {kNoLogon}},
+      {"missing session file, no logon parameters",
+       {"session=" + missing},
+       {"[error]\tsession file: " + missing + " not exists."}},
       {"missing session file", {"session=" + missing}, {"[error]\tsession file: " + missing + " not exists."}},
       {"wrong extension",
        {"session=" + wrongExt},
@@ -340,9 +342,15 @@ TEST_F(TMongoConvertCmdLineProcessorTest, AFullDiskFailsTheItemWithTheFileTheRea
       << count;
   EXPECT_EQ(std::stoll(count), reached);
   for (const std::string& line : lines) EXPECT_EQ(line.find("Write Data Error"), std::string::npos) << line;
-  EXPECT_NE(std::find(lines.begin(), lines.end(), "Total Convert Records: 0"), lines.end());
+  // The log and stderr say why, which file and how many records it holds.
+  std::string held = "The item failed; the file \"" + csv + "\" holds the " + std::to_string(reached) +
+                     " records written before the failure";
+  EXPECT_NE(std::find(lines.begin(), lines.end(), held), lines.end()) << ::testing::PrintToString(lines);
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "Total Convert Records: " + std::to_string(reached)), lines.end());
   EXPECT_FALSE(
       std::filesystem::exists(lds::testing::TempHomeEnvironment::Root() + "/home/Documents/Lodestrand/big_bad.csv"));
+  EXPECT_NE(err.find("lodestrand: " + prefix), std::string::npos) << err;
+  EXPECT_NE(err.find("lodestrand: " + held + "\n"), std::string::npos) << err;
   EXPECT_NE(err.find("did not succeed in full"), std::string::npos) << err;
 }
 

@@ -44,7 +44,8 @@ struct Options {
   std::string Data;
   std::vector<User> Users;
   std::set<std::string> Faults;
-  size_t BatchBytes = 0;  // 0: the real limits
+  size_t BatchBytes = 0;   // 0: the real limits
+  int GetMoreDelayMs = 0;  // a slow server: each further batch waits this long
 };
 
 struct Cursor {
@@ -1031,6 +1032,7 @@ void HandleGetMore(Conn& c, int32_t requestId, Body& b) {
     c.Open = false;
     return;
   }
+  if (g_opt.GetMoreDelayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(g_opt.GetMoreDelayMs));
   Cursor cur;
   {
     std::lock_guard lock(g_cursorMutex);
@@ -1095,7 +1097,7 @@ void Serve(int fd) {
   std::fprintf(stderr,
                "lds-test-mongod: %s\n"
                "usage: lds-test-mongod [--port N] [--data DIR] [--user DB:NAME:PASSWORD]... [--fault NAME]...\n"
-               "                       [--batch-bytes N]\n"
+               "                       [--batch-bytes N] [--get-more-delay-ms N]\n"
                "faults: split-writes close-mid-reply wrong-response-to lying-length no-mongodb-cr\n"
                "        scram-nonce scram-signature\n",
                why.c_str());
@@ -1126,6 +1128,8 @@ void ParseArgs(int argc, char** argv) {
       g_opt.Faults.insert(f);
     } else if (a == "--batch-bytes") {
       g_opt.BatchBytes = static_cast<size_t>(std::atol(next().c_str()));
+    } else if (a == "--get-more-delay-ms") {
+      g_opt.GetMoreDelayMs = std::atoi(next().c_str());
     } else {
       Usage("unknown argument " + a);
     }
