@@ -115,22 +115,29 @@ void PrepareShellQuery(TMongoLinkQuery& cursor, std::string_view text) {
   cursor.Query(find.Collection, query, 0, projection);
 }
 
+bool IsShellFind(std::string_view text) {
+  std::string lower = LowerCase(text);
+  return lower.find(".find") != std::string::npos && lower.find(".count(") == std::string::npos;
+}
+
+int ShellFindLimit(std::string_view text) {
+  std::string lower = LowerCase(text);
+  // ".limit(" inside the find's own arguments (a string value) is no limit call.
+  size_t at = lower.find(".limit(", SplitFind(text).ArgumentsEnd);
+  if (at == std::string::npos) return 0;
+  size_t start = at + 7;
+  size_t end = lower.find(')', start);
+  return StrToInt(lower.substr(start, end == std::string::npos ? std::string::npos : end - start));
+}
+
 int RunShellText(TMongoLink& wire, std::string_view text, TStringList& lines, int cap) {
   lines.Clear();
-  std::string lower = LowerCase(text);
-  if (lower.find(".find") == std::string::npos || lower.find(".count(") != std::string::npos) {
+  if (!IsShellFind(text)) {
     lines.Add(EvalShellText(wire, text));
     return 0;
   }
   TMongoLinkQuery cursor(wire);
-  int limit = 0;
-  // ".limit(" inside the find's own arguments (a string value) is no limit call.
-  size_t at = lower.find(".limit(", SplitFind(text).ArgumentsEnd);
-  if (at != std::string::npos) {
-    size_t start = at + 7;
-    size_t end = lower.find(')', start);
-    limit = StrToInt(lower.substr(start, end == std::string::npos ? std::string::npos : end - start));
-  }
+  int limit = ShellFindLimit(text);
   auto record = NewBsonDocument();
   PrepareShellQuery(cursor, text);
   int count = 0;

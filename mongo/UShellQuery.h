@@ -21,6 +21,10 @@ struct TShellFind {
 /// Clears `lines` and adds one indented JSON text per result document; gives the number of
 /// documents (0 for an evaluated text). A cap above 0 limits the documents and overrides ".limit(".
 int RunShellText(TMongoLink& wire, std::string_view text, TStringList& lines, int cap = 0);
+/// True when the text runs as a find query (a ".find" call and no ".count(").
+bool IsShellFind(std::string_view text);
+/// The count of the text's ".limit(" call after the find's own arguments; 0 when there is none.
+int ShellFindLimit(std::string_view text);
 /// Splits a find text into collection, query and projection.
 TShellFind ParseShellFind(std::string_view text);
 /// Issues the find text's query on the cursor; the first batch then waits in it. A text that is no

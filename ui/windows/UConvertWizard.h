@@ -185,7 +185,8 @@ protected:
 /// Pages are registered by (item type, page kind); a page that is not registered is the empty page.
 class TConvertSessionWindowFactory {
 public:
-  explicit TConvertSessionWindowFactory(TConvertSessionObjectFactory& factory) : SessionFactory(factory) {}
+  /// Registers the product's pages.
+  explicit TConvertSessionWindowFactory(TConvertSessionObjectFactory& factory);
 
   using TDlgMaker = std::function<std::unique_ptr<TWizardDlg>()>;
   void RegisterDlg(const std::string& itemType, const std::string& kind, TDlgMaker maker);

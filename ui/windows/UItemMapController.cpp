@@ -11,10 +11,11 @@
 
 #include "core/ui/UDialogService.h"
 #include "ui/windows/UConvertWizard.h"
+#include "ui/windows/UMongoQueryForm.h"
 
 namespace lds {
 
-TShowItemQuery ShowItemQueryWindow;
+TShowItemQuery ShowItemQueryWindow = [](const std::string& queryText) { ShowModalQueryWindow(queryText); };
 
 namespace {
 
