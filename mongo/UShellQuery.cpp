@@ -2,6 +2,8 @@
 // every result comes back as indented JSON.
 #include "mongo/UShellQuery.h"
 
+#include <cstring>
+
 #include "core/SysUtils.h"
 #include "core/ULog.h"
 #include "mongo/UJsonBson.h"
@@ -103,14 +105,40 @@ void CheckFindQuery(std::string_view text, const TShellFind& find) {
 
 TShellFind ParseShellFind(std::string_view text) { return SplitFind(text).Find; }
 
+namespace {
+
+// The argument text of the first `call` ("sort(") chained after the find's arguments; "" when the
+// text has no such call.
+std::string ChainedCallArguments(std::string_view text, const char* call) {
+  size_t from = SplitFind(text).ArgumentsEnd;
+  if (from == 0) return "";
+  std::string lower = LowerCase(text);
+  size_t at = lower.find(std::string(".") + call, from);
+  if (at == std::string::npos) return "";
+  size_t open = at + 1 + std::strlen(call) - 1;
+  size_t close = ScanTopLevel(text, open, ')', true);
+  if (close == std::string_view::npos) throw Exception(std::string("The query is not understood: \".") + call +
+                                                       "\" has no closing \")\". Query: " + std::string(text));
+  return Trim(text.substr(open + 1, close - open - 1));
+}
+
+}  // namespace
+
 void PrepareShellQuery(TMongoLinkQuery& cursor, std::string_view text) {
   TShellFind find = ParseShellFind(text);
   CheckFindQuery(text, find);
+  // Sort and skip run on the server: dropping them would give other documents than the text asks for.
+  std::string sort = ChainedCallArguments(text, "sort(");
+  std::string skip = ChainedCallArguments(text, "skip(");
+  if (!skip.empty()) cursor.NumberToSkip = StrToInt(skip);
   TLogger* log = TLog::GetGlobalLogger();
   log->Debug("Query: " + std::string(text));
   log->Debug("QueryJson: " + find.QueryJson);
   log->Debug("SelectorJson: " + find.SelectorJson);
   auto query = find.QueryJson.empty() ? NewBsonDocument() : JsonToBsonDoc(find.QueryJson);
+  if (!sort.empty())
+    query = JsonToBsonDoc("{\"$query\": " + (find.QueryJson.empty() ? std::string("{}") : find.QueryJson) +
+                          ", \"$orderby\": " + sort + "}");
   auto projection = find.SelectorJson.empty() ? NewBsonDocument() : JsonToBsonDoc(find.SelectorJson);
   cursor.Query(find.Collection, query, 0, projection);
 }

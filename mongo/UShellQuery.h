@@ -27,7 +27,8 @@ bool IsShellFind(std::string_view text);
 int ShellFindLimit(std::string_view text);
 /// Splits a find text into collection, query and projection.
 TShellFind ParseShellFind(std::string_view text);
-/// Issues the find text's query on the cursor; the first batch then waits in it. A text that is no
+/// Issues the find text's query on the cursor, with its ".sort(" order and ".skip(" count; the first
+/// batch then waits in it. A text that is no
 /// find query (no ".find" call, a count, a collection name it cannot read) raises an error naming
 /// what was not understood.
 void PrepareShellQuery(TMongoLinkQuery& cursor, std::string_view text);

@@ -136,7 +136,10 @@ TEST_F(ShellServer, FindRunsQueryProjectionAndLimit) {
   EXPECT_EQ(some, (std::vector<std::string>{"{\r\n\t\"_id\": 1,\r\n\t\"name\": \"ann\"\r\n}"}));
   EXPECT_EQ(Names(Run("users.find({age: 3}, {name: 1}).limit(1)", 10)), (std::vector<std::string>{"ann", "cy"}));
   EXPECT_EQ(Names(Run("db.users.find({}).limit(3)", 2)), (std::vector<std::string>{"ann", "bob"}));
-  EXPECT_EQ(Names(Run("db.users.find({age: 3}).sort({name: -1})")), (std::vector<std::string>{"ann", "cy"}));
+  // Sort and skip run on the server, before the limit.
+  EXPECT_EQ(Names(Run("db.users.find({age: 3}).sort({name: -1})")), (std::vector<std::string>{"cy", "ann"}));
+  EXPECT_EQ(Names(Run("db.users.find().sort({name: 1}).skip(1).limit(2)")), (std::vector<std::string>{"bob", "cy"}));
+  EXPECT_EQ(Names(Run("db.users.find({}, {name: 1}).skip(3)")), (std::vector<std::string>{"di"}));
   EXPECT_EQ(Names(Run("db.users.find({$or: [{age: 5}, {age: 7}]}, {name: 1})")),
             (std::vector<std::string>{"bob", "di"}));
   EXPECT_EQ(Names(Run(R"(db.users.find({s: "x). y"}, {name: 1}))")), (std::vector<std::string>{"ann"}));

@@ -69,6 +69,8 @@ protected:
     auto* box = Child<QComboBox>(page, "cbbSourceCollection");
     ASSERT_NE(box, nullptr);
     box->setFocus();
+    // Keys typed within the interval continue the previous search.
+    QTest::qWait(QApplication::keyboardInputInterval() + 20);
     QTest::keyClicks(box, QString::fromStdString(name));
     ASSERT_EQ(box->currentText().toStdString(), name);
   }
