@@ -6,10 +6,12 @@
 #include <string>
 #include <vector>
 
+#include <QBoxLayout>
+
 #include "core/StringList.h"
 #include "ui/windows/UBaseControllers.h"
 
-class QBoxLayout;
+
 class QCheckBox;
 class QPushButton;
 class QTableWidget;
