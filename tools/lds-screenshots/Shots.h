@@ -4,6 +4,7 @@
 #include <QSize>
 #include <QString>
 
+class QProcess;
 class QWidget;
 
 namespace lds {
@@ -15,5 +16,10 @@ bool SaveShot(QWidget* widget, const QString& folder, const QString& name, QSize
 bool ShootMainWindow(const QString& folder);
 /// The logon dialog, the start window, the small dialogs and the error report.
 bool ShootDialogs(const QString& folder);
+/// The source pages, the field map and the query window filled from the sample server.
+bool ShootSourcePages(const QString& folder);
+
+/// The test server on tools/sample-data, from the folder of this program; stopped with the process object.
+bool StartSampleServer(QProcess& server, int& port);
 
 }  // namespace lds

@@ -135,6 +135,7 @@ int main(int argc, char** argv) {
   bool ok = ShootWizards(factory, folder);
   ok &= ShootMainWindow(folder);
   ok &= ShootDialogs(folder);
+  ok &= ShootSourcePages(folder);
   GlobalSessionObjectFactory = nullptr;
   SourceMongoConvertObjectFactory = nullptr;
   return ok ? 0 : 1;

@@ -97,6 +97,7 @@ TMongoQueryForm::TMongoQueryForm() : Fetch(std::make_unique<TMongoShellFetch>())
   memJson->setObjectName("memJson");
   memJson->setReadOnly(true);
   memJson->setLineWrapMode(QPlainTextEdit::NoWrap);
+  memJson->setTabStopDistance(memJson->fontMetrics().horizontalAdvance(' ') * 4);  // the JSON is indented by tabs
   memJson->installEventFilter(this);
   splitter->addWidget(edtQuery);
   splitter->addWidget(memJson);

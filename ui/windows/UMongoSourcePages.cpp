@@ -43,6 +43,7 @@ QPlainTextEdit* AddJsonMemo(QWidget* parent, const char* name) {
   memo->setObjectName(name);
   memo->setReadOnly(true);
   memo->setLineWrapMode(QPlainTextEdit::NoWrap);  // both scroll bars
+  memo->setTabStopDistance(memo->fontMetrics().horizontalAdvance(' ') * 4);  // the JSON is indented by tabs
   return memo;
 }
 
