@@ -167,7 +167,7 @@ void TMongoQueryForm::FetchPiece() {
   bool more = true;
   try {
     // Documents until the slice of time is used, so the window answers between two pieces.
-    while (more && piece.elapsed() < PieceMilliseconds && docs.size() < 1000) more = Fetch->Fetch(20, docs);
+    while (more && piece.elapsed() < PieceMilliseconds && docs.size() < PieceDocuments) more = Fetch->Fetch(20, docs);
   } catch (const std::exception& e) {
     FetchTimer->stop();
     tbStop->setEnabled(false);

@@ -58,7 +58,8 @@ public:
   static constexpr size_t MaxResultBytes = 4 * 1024 * 1024;
   /// Documents the server sends per batch, and the longest piece of work between two events.
   static constexpr int FetchBatchSize = 200;
-  static constexpr int PieceMilliseconds = 15;
+  static constexpr int PieceMilliseconds = 10;
+  static constexpr size_t PieceDocuments = 200;
 
   TMongoObjectFactory* ObjectFactory = nullptr;  ///< not owned
   double Elapsed = 0;                            ///< the last run's duration in milliseconds
