@@ -117,8 +117,9 @@ std::string ChainedCallArguments(std::string_view text, const char* call) {
   if (at == std::string::npos) return "";
   size_t open = at + 1 + std::strlen(call) - 1;
   size_t close = ScanTopLevel(text, open, ')', true);
-  if (close == std::string_view::npos) throw Exception(std::string("The query is not understood: \".") + call +
-                                                       "\" has no closing \")\". Query: " + std::string(text));
+  if (close == std::string_view::npos)
+    throw Exception(std::string("The query is not understood: \".") + call +
+                    "\" has no closing \")\". Query: " + std::string(text));
   return Trim(text.substr(open + 1, close - open - 1));
 }
 

@@ -96,8 +96,7 @@ void TypeDestName(QTableWidget* grid, int row, const std::string& name) {
 // The text destination the product's destination page would set.
 void SetCsvDestination(TConvertWizard& w, const std::string& target) {
   TFileExportOptions* format = nullptr;
-  if (auto* set = dynamic_cast<TNItemDestSetOptions*>(w.Session->DestSetOptions.get());
-      set && set->ContainOptions) {
+  if (auto* set = dynamic_cast<TNItemDestSetOptions*>(w.Session->DestSetOptions.get()); set && set->ContainOptions) {
     auto& folder = dynamic_cast<TFolderContainOptions&>(*set->ContainOptions);
     folder.DestFolderOptions->DestFolder = target;
     folder.DestFolderOptions->Encoding = "UTF-8";
@@ -122,15 +121,16 @@ void SetCsvDestination(TConvertWizard& w, const std::string& target) {
 const char* const kOddName = "Kunde \"voll\".Name №1 Ж";
 
 TEST_F(TFieldMapController_test, EachKindSavesWhatAHandWrittenSessionHoldsAndRunsAlikeFromTheCommandLine) {
-  const std::vector<std::string> csv = {"DestType=Csv",    "Encoding=UTF-8",       "DestDelimiter=,",
-                                        "DestQuotedBy=\"", "DestHeader=1",         "DestQuotedNumber=1",
-                                        "DestTrailing=0",  "DestReplaceCRLF=1"};
+  const std::vector<std::string> csv = {"DestType=Csv", "Encoding=UTF-8",     "DestDelimiter=,", "DestQuotedBy=\"",
+                                        "DestHeader=1", "DestQuotedNumber=1", "DestTrailing=0",  "DestReplaceCRLF=1"};
   auto with = [&](std::vector<std::string> lines, const std::vector<std::string>& more) {
     lines.insert(lines.end(), more.begin(), more.end());
     return lines;
   };
   const TExportCase cases[] = {
-      {"MongoCollectionToFile", "shop", ".uld",
+      {"MongoCollectionToFile",
+       "shop",
+       ".uld",
        [](TConvertWizard& w) { ChooseCollection(w.Pages[0].get(), "customers"); },
        {"address", "phones"},
        {{"name", kOddName}},
@@ -140,7 +140,9 @@ TEST_F(TFieldMapController_test, EachKindSavesWhatAHandWrittenSessionHoldsAndRun
                  "###NULL|born###NULL"},
             csv),
        {"out.csv"}},
-      {"MongoQueryToFile", "shop", ".ulq",
+      {"MongoQueryToFile",
+       "shop",
+       ".ulq",
        [](TConvertWizard& w) {
          TypeQueryAndRun(w.Pages[0].get(), "db.orders.find({status: \"shipped\"}, {status: 1, total: 1})");
        },
@@ -151,7 +153,9 @@ TEST_F(TFieldMapController_test, EachKindSavesWhatAHandWrittenSessionHoldsAndRun
              "Fields=status###NULL|Summe (€) a.b###NULL"},
             csv),
        {"out.csv"}},
-      {"MongoCollectionSetToFile", "archive", ".uls",
+      {"MongoCollectionSetToFile",
+       "archive",
+       ".uls",
        [](TConvertWizard& w) {
          // The list starts with every collection checked: both visits collections.
          (void)w;
@@ -162,16 +166,17 @@ TEST_F(TFieldMapController_test, EachKindSavesWhatAHandWrittenSessionHoldsAndRun
              "SelectedItems=visits_2023,visits_2024", "MapColumns=1"},
             csv),
        {"out.csv"}},
-      {"MongoCollectionSetToFileSet", "shop", ".ula",
+      {"MongoCollectionSetToFileSet",
+       "shop",
+       ".ula",
        [](TConvertWizard& w) {
          auto* grid = test::Child<QTableWidget>(w.Pages[0].get(), "grdCollectionList");
          ToggleRow(grid, RowOf(grid, 1, "orders"));
        },
        {},
        {},
-       with({"[Export]", "ConvertType=MongoCollectionSetToFileSet", "SourceType=MongoCollectionSet",
-             "DestType=CsvSet", "SelectedItems=customers,products", "Collections=customers,products",
-             "MapColumns=0"},
+       with({"[Export]", "ConvertType=MongoCollectionSetToFileSet", "SourceType=MongoCollectionSet", "DestType=CsvSet",
+             "SelectedItems=customers,products", "Collections=customers,products", "MapColumns=0"},
             std::vector<std::string>(csv.begin() + 1, csv.end())),
        {"customers.csv", "products.csv"}},
   };
@@ -211,20 +216,21 @@ TEST_F(TFieldMapController_test, EachKindSavesWhatAHandWrittenSessionHoldsAndRun
     hand.push_back((oneFile ? "DestFile=" : "DestFolder=") + target);
     test::WriteLines(folder + "/hand" + c.Extension, hand);
     std::string out;
-    EXPECT_EQ(test::RunCommand(test::Python() +
-                                   " -c \"import configparser,sys\n"
-                                   "def read(f):\n"
-                                   "  c=configparser.ConfigParser(interpolation=None); c.optionxform=str\n"
-                                   "  c.read(f, encoding='utf-8-sig'); return c['Export']\n"
-                                   "hand, saved = read(sys.argv[1]), read(sys.argv[2])\n"
-                                   "def same(a, b):\n"
-                                   "  flags = ('0', '1', '-1')\n"
-                                   "  return a == b or (a in flags and b in flags and (a == '0') == (b == '0'))\n"
-                                   "for k in hand:\n"
-                                   "  if not same(saved.get(k), hand[k]): print(k, repr(hand[k]), repr(saved.get(k)))\n\" '" +
-                                   folder + "/hand" + c.Extension + "' '" + saved + "'",
-                               &out),
-              0);
+    EXPECT_EQ(
+        test::RunCommand(test::Python() +
+                             " -c \"import configparser,sys\n"
+                             "def read(f):\n"
+                             "  c=configparser.ConfigParser(interpolation=None); c.optionxform=str\n"
+                             "  c.read(f, encoding='utf-8-sig'); return c['Export']\n"
+                             "hand, saved = read(sys.argv[1]), read(sys.argv[2])\n"
+                             "def same(a, b):\n"
+                             "  flags = ('0', '1', '-1')\n"
+                             "  return a == b or (a in flags and b in flags and (a == '0') == (b == '0'))\n"
+                             "for k in hand:\n"
+                             "  if not same(saved.get(k), hand[k]): print(k, repr(hand[k]), repr(saved.get(k)))\n\" '" +
+                             folder + "/hand" + c.Extension + "' '" + saved + "'",
+                         &out),
+        0);
     EXPECT_EQ(out, "");
 
     // Both sessions from the command line write the wizard's bytes.
@@ -308,10 +314,9 @@ TEST_F(TFieldMapController_test, LoadedSessionShowsItsChosenColumnsAndNames) {
   Connect(test::MakeDataDir({{"test/five", "{\"_id\": 1, \"a\": 1, \"b\": 2, \"c\": 3, \"d\": 4, \"e\": 5}\n"}}),
           "test");
   std::string folder = lds::testing::NewTestFolder();
-  test::WriteLines(folder + "/five.uld", {"[Export]", "ConvertType=MongoCollectionToFile",
-                                          "SourceType=MongoCollection", "DestType=Csv", "SourceCollection=five",
-                                          "MapColumns=1", "Columns=2|4", "Fields=second###NULL|fourth###",
-                                          "DestFile=" + folder + "/five.csv"});
+  test::WriteLines(folder + "/five.uld", {"[Export]", "ConvertType=MongoCollectionToFile", "SourceType=MongoCollection",
+                                          "DestType=Csv", "SourceCollection=five", "MapColumns=1", "Columns=2|4",
+                                          "Fields=second###NULL|fourth###", "DestFile=" + folder + "/five.csv"});
   auto w = NewWizard("MongoCollectionToFile", false);
   w->StartLoadedSession(folder + "/five.uld");
   auto* grid = Grid(*w);

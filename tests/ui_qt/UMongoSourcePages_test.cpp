@@ -117,9 +117,9 @@ TEST_F(TMongoSourcePages_test, CollectionPageSaysWhatIsMissing) {
     EXPECT_EQ(w->CurrentPage(), w->Pages[0].get());
   }
   std::string folder = lds::testing::NewTestFolder();
-  test::WriteLines(folder + "/gone.uld", {"[Export]", "ConvertType=MongoCollectionToFile", "SourceType=MongoCollection",
-                                          "DestType=Csv", "SourceCollection=gone", "IncludeMongoID=1",
-                                          "DestFile=" + folder + "/gone.csv"});
+  test::WriteLines(folder + "/gone.uld",
+                   {"[Export]", "ConvertType=MongoCollectionToFile", "SourceType=MongoCollection", "DestType=Csv",
+                    "SourceCollection=gone", "IncludeMongoID=1", "DestFile=" + folder + "/gone.csv"});
   auto w = NewWizard("MongoCollectionToFile", false);
   w->StartLoadedSession(folder + "/gone.uld");
   EXPECT_EQ(Messages(), std::vector<std::string>{"Source Collection: \"gone\" not exists."});
@@ -176,9 +176,9 @@ TEST_F(TMongoSourcePages_test, QueryPageRunsTheTypedTextForTenDocumentsAtMost) {
 TEST_F(TMongoSourcePages_test, LoadedQueryMustBeRunBeforeNext) {
   ConnectToTestData();
   std::string folder = lds::testing::NewTestFolder();
-  test::WriteLines(folder + "/q.ulq", {"[Export]", "ConvertType=MongoQueryToFile", "SourceType=MongoQuery",
-                                       "DestType=Csv", "Query=db.few.find(){<br>}.limit(2)",
-                                       "DestFile=" + folder + "/q.csv"});
+  test::WriteLines(folder + "/q.ulq",
+                   {"[Export]", "ConvertType=MongoQueryToFile", "SourceType=MongoQuery", "DestType=Csv",
+                    "Query=db.few.find(){<br>}.limit(2)", "DestFile=" + folder + "/q.csv"});
   auto w = NewWizard("MongoQueryToFile", false);
   w->StartLoadedSession(folder + "/q.ulq");
   QWidget* page = w->Pages[0].get();
@@ -228,9 +228,9 @@ TEST_F(TMongoSourcePages_test, CollectionListChoosesTheCheckedCollections) {
 TEST_F(TMongoSourcePages_test, LoadedListChecksOnlyTheCollectionsThatStillExist) {
   ConnectToTestData();
   std::string folder = lds::testing::NewTestFolder();
-  test::WriteLines(folder + "/s.uls", {"[Export]", "ConvertType=MongoCollectionSetToFile",
-                                       "SourceType=MongoCollectionSet", "DestType=Csv", "SelectedItems=other,gone",
-                                       "DestFile=" + folder + "/s.csv"});
+  test::WriteLines(folder + "/s.uls",
+                   {"[Export]", "ConvertType=MongoCollectionSetToFile", "SourceType=MongoCollectionSet", "DestType=Csv",
+                    "SelectedItems=other,gone", "DestFile=" + folder + "/s.csv"});
   auto w = NewWizard("MongoCollectionSetToFile", false);
   w->StartLoadedSession(folder + "/s.uls");
   auto* grid = test::Child<QTableWidget>(w->Pages[0].get(), "grdCollectionList");
@@ -255,7 +255,8 @@ TEST_F(TMongoSourcePages_test, ServerGoingAwayIsSaidAndThePageStaysUsable) {
   EXPECT_EQ(Text(page, "lblRows"), "");
 
   // The server is back: choosing again reads the sample.
-  Server = std::make_unique<test::TTestServer>(std::vector<std::string>{"--data", DataDir, "--port", std::to_string(port)});
+  Server =
+      std::make_unique<test::TTestServer>(std::vector<std::string>{"--data", DataDir, "--port", std::to_string(port)});
   ChooseCollection(page, "few");
   EXPECT_EQ(Text(page, "lblRows"), "7 Records");
   EXPECT_TRUE(Messages().empty());

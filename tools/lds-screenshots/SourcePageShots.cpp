@@ -55,8 +55,8 @@ bool ShootWithSource(const QString& folder) {
   TConvertTypeOptions queryOptions;
   auto query = NewShotWizard(windows, queryOptions, "MongoQueryToFile");
   page = query->Pages[0].get();
-  page->findChild<QPlainTextEdit*>("edtQuery")->setPlainText(
-      "db.orders.find({status: \"shipped\"}, {customer: 1, total: 1, placed: 1})");
+  page->findChild<QPlainTextEdit*>("edtQuery")
+      ->setPlainText("db.orders.find({status: \"shipped\"}, {customer: 1, total: 1, placed: 1})");
   page->findChild<QPushButton*>("btnShowData")->click();
   ok &= SaveShot(page, folder, "TOpenMongoQueryDlg-run");
   query->Closing = true;
@@ -96,8 +96,8 @@ bool ShootSourcePages(const QString& folder) {
   }
   TMongoObjectFactory* callerSource = SourceMongoObjectFactory;
   SourceMongoObjectFactory = &source;
-  TMongoConnection* callerConnection = SourceMongoConvertObjectFactory ? SourceMongoConvertObjectFactory->Connection
-                                                                       : nullptr;
+  TMongoConnection* callerConnection =
+      SourceMongoConvertObjectFactory ? SourceMongoConvertObjectFactory->Connection : nullptr;
   if (SourceMongoConvertObjectFactory) SourceMongoConvertObjectFactory->SetConnection(source.GetConnection());
   bool ok = ShootWithSource(folder);
   if (SourceMongoConvertObjectFactory) SourceMongoConvertObjectFactory->SetConnection(callerConnection);

@@ -503,9 +503,9 @@ std::unique_ptr<TConvertUIPackage> TConvertSessionWindowFactory::NewConvertUIPac
 std::unique_ptr<TPartUIPackage> TConvertSessionWindowFactory::NewSourceAreaUIPackage(const TConvertTypeOptions& o) {
   if (ConvertShapeOf(o) == TConvertShape::None) RaiseConvertType("NewSourceAreaUIPackage", o);
   if (ConvertShapeOf(o) == TConvertShape::OneToOne) return NewSourceUIPackage(SessionFactory, o.SourceType);
-  return std::make_unique<TNItemSourceSetUIPackage>(SessionFactory, GetSetItemType(o.SourceType),
-                                                    ConvertShapeOf(o) == TConvertShape::NToOne ? "SetTypeNTo1"
-                                                                                               : "SetTypeNToN");
+  return std::make_unique<TNItemSourceSetUIPackage>(
+      SessionFactory, GetSetItemType(o.SourceType),
+      ConvertShapeOf(o) == TConvertShape::NToOne ? "SetTypeNTo1" : "SetTypeNToN");
 }
 
 std::unique_ptr<TPartUIPackage> TConvertSessionWindowFactory::NewDestAreaUIPackage(const TConvertTypeOptions& o) {

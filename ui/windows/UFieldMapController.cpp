@@ -50,7 +50,8 @@ QTableWidget* NewFieldMapGrid(QWidget* parent, bool withNumeric) {
   auto* grid = new QTableWidget(0, static_cast<int>(headers.size()), parent);
   grid->setObjectName("grdFields");
   grid->setHorizontalHeaderLabels(headers);
-  const char* names[] = {"clmInclude", "clmSourceColumn", "clmDestColumn", "clmDataFormat", "clmNullIf", "clmIsNumeric"};
+  const char* names[] = {"clmInclude",    "clmSourceColumn", "clmDestColumn",
+                         "clmDataFormat", "clmNullIf",       "clmIsNumeric"};
   for (int c = 0; c < headers.size(); ++c) grid->horizontalHeaderItem(c)->setData(Qt::UserRole, names[c]);
   const int widths[] = {55, 140, 140, 110, 60, 65};
   for (int c = 0; c < headers.size(); ++c) grid->setColumnWidth(c, widths[c]);
@@ -328,7 +329,8 @@ void TFileColumnMapController::FillRowsFromSource() {
   for (int row = 0; row < names.Count(); ++row) {
     MapView->SetIncluded(row, true);
     MapView->SetSourceName(row, names[row]);
-    MapView->SetDestName(row, SourceOptions->HasHeader() ? SanitizeName(names[row]) : "Column_" + std::to_string(row + 1));
+    MapView->SetDestName(row,
+                         SourceOptions->HasHeader() ? SanitizeName(names[row]) : "Column_" + std::to_string(row + 1));
     MapView->SetNullIf(row, "NULL");
     ApplyDateFormat(names[row], row);
     ApplyNumeric(names[row], row);

@@ -11,7 +11,6 @@
 #include "core/StringList.h"
 #include "ui/windows/UBaseControllers.h"
 
-
 class QCheckBox;
 class QPushButton;
 class QTableWidget;

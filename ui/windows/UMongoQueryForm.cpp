@@ -115,9 +115,8 @@ TMongoQueryForm::TMongoQueryForm() : Fetch(std::make_unique<TMongoShellFetch>())
   connect(tbLoad, &QAction::triggered, this, [this] { GuardSlot([this] { LoadQueryFile(); }); });
   connect(tbSave, &QAction::triggered, this, [this] { GuardSlot([this] { SaveQueryFile(); }); });
   connect(tbStop, &QAction::triggered, this, [this] { GuardSlot([this] { StopFetch(); }); });
-  connect(btnWrap, &QAction::toggled, this, [this](bool on) {
-    edtQuery->setLineWrapMode(on ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
-  });
+  connect(btnWrap, &QAction::toggled, this,
+          [this](bool on) { edtQuery->setLineWrapMode(on ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap); });
   FetchTimer->setInterval(0);
   connect(FetchTimer, &QTimer::timeout, this, [this] { GuardSlot([this] { FetchPiece(); }); });
 }

@@ -86,8 +86,8 @@ std::string ServerFailureText(const TMongoConnection* connection, const std::str
 
 std::string ReadFailureText(const TMongoConnection* connection, const std::exception& failure) {
   bool lost = dynamic_cast<const ETcpSocketError*>(&failure) || dynamic_cast<const EMongoConnectFailed*>(&failure) ||
-              dynamic_cast<const EMongoNotConnected*>(&failure) ||
-              dynamic_cast<const EMongoTransferError*>(&failure) || typeid(failure) == typeid(EMongoException);
+              dynamic_cast<const EMongoNotConnected*>(&failure) || dynamic_cast<const EMongoTransferError*>(&failure) ||
+              typeid(failure) == typeid(EMongoException);
   return lost ? ServerFailureText(connection, failure.what()) : failure.what();
 }
 

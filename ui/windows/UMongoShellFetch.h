@@ -29,9 +29,9 @@ public:
 
   bool IsFind = false;
   bool Done = true;
-  int Count = 0;       ///< documents fetched so far
-  int Limit = 0;       ///< the text's ".limit(" count, 0 for none
-  std::string Reply;   ///< the evaluated reply of a text that is no find
+  int Count = 0;      ///< documents fetched so far
+  int Limit = 0;      ///< the text's ".limit(" count, 0 for none
+  std::string Reply;  ///< the evaluated reply of a text that is no find
 
 private:
   std::unique_ptr<TMongoLinkQuery> Cursor;

@@ -42,7 +42,7 @@ QPlainTextEdit* AddJsonMemo(QWidget* parent, const char* name) {
   auto* memo = new QPlainTextEdit(parent);
   memo->setObjectName(name);
   memo->setReadOnly(true);
-  memo->setLineWrapMode(QPlainTextEdit::NoWrap);  // both scroll bars
+  memo->setLineWrapMode(QPlainTextEdit::NoWrap);                             // both scroll bars
   memo->setTabStopDistance(memo->fontMetrics().horizontalAdvance(' ') * 4);  // the JSON is indented by tabs
   return memo;
 }
@@ -192,9 +192,8 @@ TMongoCollectionSourceView::TMongoCollectionSourceView(TMongoCollectionSourceUIP
       RowsLabel(package.lblRows),
       JsonMemo(package.memJson) {
   // Only a choice of the user's shows a sample; filling the list from code does not.
-  QObject::connect(CollectionBox, &QComboBox::currentIndexChanged, CollectionBox, [this](int) {
-    GuardSlot([this] { CollectionChanged(CollectionBox); });
-  });
+  QObject::connect(CollectionBox, &QComboBox::currentIndexChanged, CollectionBox,
+                   [this](int) { GuardSlot([this] { CollectionChanged(CollectionBox); }); });
   RegisterEvent(CollectionBox, "OnChange");
   FillCollections();
 }
@@ -221,8 +220,8 @@ void TMongoCollectionSourceView::CollectionChanged(QObject* sender) {
 
 void TMongoCollectionSourceView::ShowSample() {
   if (GetCollection().empty()) return;
-  ShowShellSample(PageOf(CollectionBox), "db." + GetCollection() + ".find().limit(" + std::to_string(kSampleCount) + ")",
-                  JsonMemo, RowsLabel);
+  ShowShellSample(PageOf(CollectionBox),
+                  "db." + GetCollection() + ".find().limit(" + std::to_string(kSampleCount) + ")", JsonMemo, RowsLabel);
 }
 
 std::string TMongoCollectionSourceView::GetCollection() const { return CollectionBox->currentText().toStdString(); }
@@ -231,8 +230,7 @@ void TMongoCollectionSourceView::SetCollection(const std::string& name) {
   int index = CollectionBox->findText(QString::fromStdString(name), Qt::MatchExactly | Qt::MatchCaseSensitive);
   QSignalBlocker quiet(CollectionBox);
   CollectionBox->setCurrentIndex(index);
-  if (index < 0)
-    DialogService().ShowMessage(PageOf(CollectionBox), "Source Collection: \"" + name + "\" not exists.");
+  if (index < 0) DialogService().ShowMessage(PageOf(CollectionBox), "Source Collection: \"" + name + "\" not exists.");
 }
 
 bool TMongoCollectionSourceView::GetIncludeMongoID() const { return IncludeMongoIDBox->isChecked(); }

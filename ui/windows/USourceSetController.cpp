@@ -75,8 +75,8 @@ void TNItemSourceSetUIPackage::Bind(QWidget* form) {
   if (First) First->Bind(form);
 }
 
-TNItemSourceSetController::TNItemSourceSetController(TConvertSessionObjectFactory& factory,
-                                                     const std::string& itemType, std::string setType)
+TNItemSourceSetController::TNItemSourceSetController(TConvertSessionObjectFactory& factory, const std::string& itemType,
+                                                     std::string setType)
     : TSourceSetController(itemType), SetType(std::move(setType)) {
   Choice = NewSourceSetChoiceController(factory, itemType);
   SubControllers.push_back(Choice.get());

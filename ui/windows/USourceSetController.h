@@ -14,7 +14,8 @@ namespace lds {
 class TConvertSessionObjectFactory;
 
 /// The source page package registered for the item type under "SourceUIPackage".
-std::unique_ptr<TSourceUIPackage> NewSourceUIPackage(TConvertSessionObjectFactory& factory, const std::string& itemType);
+std::unique_ptr<TSourceUIPackage> NewSourceUIPackage(TConvertSessionObjectFactory& factory,
+                                                     const std::string& itemType);
 /// The source page controller registered under "SourceController".
 std::unique_ptr<TSourceController> NewSourceController(TConvertSessionObjectFactory& factory,
                                                        const std::string& itemType);
