@@ -69,15 +69,7 @@ QTableWidget* AddFieldMapControls(QWidget* page, QBoxLayout* layout, bool withNu
   }
   QTableWidget* grid = NewFieldMapGrid(page, withNumeric);
   layout->addWidget(grid, 1);
-  auto* row = new QHBoxLayout;
-  auto* all = new QPushButton("Select All", page);
-  all->setObjectName("btnSelectAll");
-  auto* none = new QPushButton("Select None", page);
-  none->setObjectName("btnSelectNone");
-  row->addWidget(all);
-  row->addWidget(none);
-  row->addStretch(1);
-  layout->addLayout(row);
+  layout->addLayout(NewSelectButtonsRow(page));
   return grid;
 }
 

@@ -150,10 +150,7 @@ TSourceMongoCollectionListDlg::TSourceMongoCollectionListDlg() {
   grid->setSelectionBehavior(QAbstractItemView::SelectRows);
   grid->horizontalHeader()->setStretchLastSection(true);
   WorkArea->addWidget(grid, 1);
-  auto* row = new QHBoxLayout;
-  row->addWidget(NewButton(this, "btnSelectAll", "Select All"));
-  row->addWidget(NewButton(this, "btnSelectNone", "Select None"));
-  row->addStretch(1);
+  QHBoxLayout* row = NewSelectButtonsRow(this);
   row->addWidget(AddHiddenMongoIDBox(this));
   WorkArea->addLayout(row);
 }
@@ -289,15 +286,7 @@ void TSourceItemsView::FillItems(const TStringList& names) {
   Grid->setSortingEnabled(false);  // rows stay in list order while they are added
   Grid->setRowCount(0);
   Grid->setRowCount(names.Count());
-  for (int row = 0; row < names.Count(); ++row) {
-    auto* include = new QTableWidgetItem;
-    include->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable | Qt::ItemIsSelectable);
-    include->setCheckState(Qt::Checked);
-    Grid->setItem(row, kIncludeColumn, include);
-    auto* name = new QTableWidgetItem(QString::fromStdString(names[row]));
-    name->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
-    Grid->setItem(row, kNameColumn, name);
-  }
+  for (int row = 0; row < names.Count(); ++row) SetIncludedNameRow(Grid, row, names[row]);
   Grid->setSortingEnabled(sorting);
 }
 
