@@ -15,6 +15,7 @@
 #include "DialogTestSupport.h"
 #include "TempHome.h"
 #include "WizardFixture.h"
+#include "ui/windows/UMongoShellFetch.h"
 
 namespace lds {
 namespace {
@@ -220,6 +221,23 @@ TEST_F(TMongoQueryForm_test, StopFetchEndsALongFillAndKeepsWhatArrived) {
   EXPECT_GT(shown, 0);
   EXPECT_LT(shown, 20000);
   EXPECT_NE(status.find(std::to_string(shown) + " records"), std::string::npos) << status;
+}
+
+TEST_F(TMongoQueryForm_test, AFillEndsBeforeItsConnectionCloses) {
+  std::string json;
+  for (int i = 1; i <= 20000; ++i) json += "{\"_id\": " + std::to_string(i) + "}\n";
+  Connect(test::MakeDataDir({{"test/big", json}}), "test");
+  Open();
+  QTest::keyClicks(Form->edtQuery, "db.big.find()");
+  QTest::keyClick(Form->edtQuery, Qt::Key_F8);
+  ASSERT_TRUE(Form->IsFetching());
+  // What logging off does: the unfinished find ends while its wire still exists, then the wire goes.
+  StopShellFetches(Source->GetConnection()->Wire(), "Logged off; the fetch stopped. ");
+  Source->GetConnection()->Close();
+  ASSERT_TRUE(test::WaitFor([&] { return !Form->IsFetching(); }));
+  std::string status = Form->StatusText();
+  EXPECT_EQ(status.substr(status.size() - 31), "Logged off; the fetch stopped. ") << status;
+  Form.reset();  // nothing of the closed wire is touched
 }
 
 TEST_F(TMongoQueryForm_test, ResultStopsAtItsMemoryBound) {

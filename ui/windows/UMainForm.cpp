@@ -32,6 +32,7 @@
 #include "ui/windows/UMongoInfoDlg.h"
 #include "ui/windows/UMongoObjectView.h"
 #include "ui/windows/UMongoQueryForm.h"
+#include "ui/windows/UMongoShellFetch.h"
 #include "ui/windows/USelectDestFileTypeDlg.h"
 #include "ui/windows/UStartTaskDlg.h"
 #include "ui/windows/UWorkspace.h"
@@ -350,6 +351,7 @@ void TMainForm::SetLogonCommands(bool loggedOn) {
 
 void TMainForm::DoLogon() {
   if (!Logon) throw Exception("No source database in this program");
+  if (Logon->GetConnection()) StopShellFetches(Logon->GetConnection()->Wire(), "Logged on again; the fetch stopped. ");
   if (Logon->IsConnected()) Logon->Logoff();
   if (!Logon->LogonByDialog()) return;
   SetLogonCommands(true);
@@ -358,6 +360,8 @@ void TMainForm::DoLogon() {
 }
 
 void TMainForm::DoLogoff() {
+  if (Logon && Logon->GetConnection())
+    StopShellFetches(Logon->GetConnection()->Wire(), "Logged off; the fetch stopped. ");
   if (Logon && Logon->IsConnected()) Logon->Logoff();
   if (Logon && Logon->IsConnected()) return;
   SetLogonCommands(false);

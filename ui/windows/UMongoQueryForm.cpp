@@ -186,7 +186,7 @@ void TMongoQueryForm::FetchPiece() {
     sbStatus->showMessage(QString("Fetching... %1 records").arg(Fetch->Count));
   }
   if (!more) {
-    EndFetch("");
+    EndFetch(Fetch->StopReason);
   } else if (ResultBytes >= MaxResultBytes) {
     Fetch->Stop();
     EndFetch("Stopped at the result limit of " + std::to_string(MaxResultBytes / (1024 * 1024)) +

@@ -1,6 +1,7 @@
 // Piecewise reading of shell-text results and the sample reads of the source pages.
 #include "ui/windows/UMongoShellFetch.h"
 
+#include <algorithm>
 #include <typeinfo>
 
 #include "mongo/UJsonBson.h"
@@ -10,6 +11,15 @@
 #include "mongo/UShellQuery.h"
 
 namespace lds {
+namespace {
+
+// The finds with an open cursor, so the owner of a wire can end them before the wire goes.
+std::vector<TMongoShellFetch*>& OpenFetches() {
+  static std::vector<TMongoShellFetch*> fetches;
+  return fetches;
+}
+
+}  // namespace
 
 TMongoShellFetch::TMongoShellFetch() = default;
 TMongoShellFetch::~TMongoShellFetch() { Stop(); }
@@ -18,6 +28,7 @@ void TMongoShellFetch::Start(TMongoLink& wire, const std::string& text, int batc
   Stop();
   Count = 0;
   Reply.clear();
+  StopReason.clear();
   IsFind = IsShellFind(text);
   if (!IsFind) {
     Done = true;
@@ -26,6 +37,8 @@ void TMongoShellFetch::Start(TMongoLink& wire, const std::string& text, int batc
   }
   Limit = ShellFindLimit(text);
   Cursor = std::make_unique<TMongoLinkQuery>(wire);
+  Wire = &wire;
+  OpenFetches().push_back(this);
   // No batch beyond the limit: the server would send documents nobody reads.
   Cursor->NumberToReturn = Limit > 0 && (batchSize <= 0 || Limit < batchSize) ? Limit : batchSize;
   Record = NewBsonDocument();
@@ -59,7 +72,20 @@ bool TMongoShellFetch::Fetch(int count, std::vector<std::string>& out) {
 
 void TMongoShellFetch::Stop() {
   Done = true;
+  if (!Cursor) return;
   Cursor.reset();  // kills the server's cursor when it is still open
+  Wire = nullptr;
+  auto& open = OpenFetches();
+  open.erase(std::remove(open.begin(), open.end(), this), open.end());
+}
+
+void StopShellFetches(const TMongoLink* wire, const std::string& reason) {
+  std::vector<TMongoShellFetch*> open = OpenFetches();
+  for (TMongoShellFetch* fetch : open) {
+    if (fetch->Wire != wire) continue;
+    fetch->StopReason = reason;
+    fetch->Stop();
+  }
 }
 
 int ReadShellSample(TMongoLink& wire, const std::string& text, int cap, std::vector<std::string>& lines) {
@@ -75,7 +101,10 @@ int ReadShellSample(TMongoLink& wire, const std::string& text, int cap, std::vec
 }
 
 TMongoLink& SourceWire(TMongoConnection& connection) {
-  if (!connection.Wire() || !connection.Wire()->Socket().Connected()) connection.Open();
+  if (!connection.Wire() || !connection.Wire()->Socket().Connected()) {
+    StopShellFetches(connection.Wire(), "The connection was opened again; the fetch stopped. ");
+    connection.Open();
+  }
   return *connection.Wire();
 }
 

@@ -28,15 +28,23 @@ public:
   void Stop();
 
   bool IsFind = false;
+  /// Why an unfinished find was ended from outside (its connection closed or opened again).
+  std::string StopReason;
   bool Done = true;
   int Count = 0;      ///< documents fetched so far
   int Limit = 0;      ///< the text's ".limit(" count, 0 for none
   std::string Reply;  ///< the evaluated reply of a text that is no find
 
 private:
+  friend void StopShellFetches(const TMongoLink* wire, const std::string& reason);
   std::unique_ptr<TMongoLinkQuery> Cursor;
+  const TMongoLink* Wire = nullptr;
   IBSONDocumentPtr Record;
 };
+
+/// Ends every unfinished find on the wire while the wire still exists: a cursor must not outlive
+/// its wire. Called before a connection closes or is opened again.
+void StopShellFetches(const TMongoLink* wire, const std::string& reason);
 
 /// Documents of the text, at most `cap` of them, read in one batch of that size: a sample never
 /// makes the server send more than it shows. Gives the number of documents; an evaluated text
