@@ -54,15 +54,15 @@ void TGridPreviewController::CreateView() {
   Grid = package->grdPreview;
 }
 
+// The data first: resetting the grid for the data drops the header cells of all but the first
+// column, so a header written before it would be lost.
 void TGridPreviewController::ModelToView() {
-  ShowHeader();
   ShowData();
-  HideUnselectedColumns();
+  ShowHeader();
 }
 
 void TGridPreviewController::ShowData() {
   if (!Grid) return;
-  Grid->clear();
   Grid->setColumnCount(2);
   Grid->setRowCount(2);
   Grid->setColumnWidth(1, 64);

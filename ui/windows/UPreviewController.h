@@ -29,7 +29,11 @@ public:
   void CreateView() override;
   void ModelToView() override;
   void SelectColumn(int column) override;
-  void SourceChanged() override { ShowData(); }
+  /// The new sample, and the destination names over it again.
+  void SourceChanged() override {
+    ShowData();
+    ShowHeader();
+  }
   void FieldMapChanged() override { ShowHeader(); }
 
   /// The sample rows, one grid row each, under a header row.
