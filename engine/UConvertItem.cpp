@@ -33,6 +33,11 @@ void TConvertItem::Prepare() {
   if (DataWriter->NeedInitBySourceTableStruct() && !WritesUnderSharedHeader()) {
     LogGlobalDebug("FDataWriter.InitBySourceTableStruct");
     DataWriter->InitBySourceTableStruct(*SourceOptions->TableStruct);
+    // The field map's destination names, one per selected column, name the columns of the file;
+    // without this a renamed field was saved in the session but the file kept the source's name.
+    auto* file = dynamic_cast<TFileWriter*>(DataWriter);
+    if (file && DestOptions->GetItemCount() > 0 && DestOptions->GetItemCount() == file->GetFieldNames().Count())
+      file->SetFieldNames(DestOptions->ItemNames);
   }
   if (DataWriter->NeedReadSourceSample() && !WritesUnderSharedHeader()) {
     LogGlobalDebug("FDataWriter.ReadSourceSample");

@@ -220,10 +220,14 @@ void PrepareShellQuery(TMongoLinkQuery& cursor, std::string_view text) {
   cursor.Query(find.Collection, query, 0, projection);
 }
 
+bool IsShellFind(std::string_view text) {
+  std::string lower = LowerCase(text);
+  return lower.find(".find") != std::string::npos && lower.find(".count(") == std::string::npos;
+}
+
 int RunShellText(TMongoLink& wire, std::string_view text, TStringList& lines, int cap) {
   lines.Clear();
-  std::string lower = LowerCase(text);
-  if (lower.find(".find") == std::string::npos || lower.find(".count(") != std::string::npos) {
+  if (!IsShellFind(text)) {
     lines.Add(EvalShellText(wire, text));
     return 0;
   }

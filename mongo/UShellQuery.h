@@ -25,6 +25,8 @@ struct TShellFind {
 /// Clears `lines` and adds one indented JSON text per result document; gives the number of
 /// documents (0 for an evaluated text). A cap above 0 limits the documents and overrides ".limit(".
 int RunShellText(TMongoLink& wire, std::string_view text, TStringList& lines, int cap = 0);
+/// True when the text runs as a find query (a ".find" call and no ".count("); else it is evaluated.
+bool IsShellFind(std::string_view text);
 /// Splits a find text into collection, query and projection, leniently (nothing is checked).
 TShellFind ParseShellFind(std::string_view text);
 /// Reads a find text that must be exactly db.<collection>.find(<query>, <projection>) followed by

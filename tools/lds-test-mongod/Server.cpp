@@ -61,6 +61,7 @@ std::map<std::string, std::map<std::string, CollectionPtr>> g_dbs;
 std::mutex g_cursorMutex;
 std::map<int64_t, Cursor> g_cursors;
 std::atomic<int32_t> g_requestId{0};
+std::atomic<int64_t> g_documentsReturned{0};  // every document sent in any batch, for serverStatus
 
 bool Fault(const char* name) { return g_opt.Faults.count(name) != 0; }
 
@@ -303,6 +304,7 @@ bool FillBatch(Scan& scan, size_t count, size_t maxBytes, F&& take) {
     bytes += doc.size();
     take(doc);
     ++n;
+    ++g_documentsReturned;
   }
   return true;
 }
@@ -495,6 +497,10 @@ BDoc RunCommand(Conn& c, const std::string& db, const BDoc& cmd) {
   if (!open.count(name) && !Authorized(c, db))
     return Error("not authorized on " + db + " to execute command { " + name + ": ... }", 13, "Unauthorized");
   if (name == "ping") return Ok();
+  if (name == "serverStatus") {
+    BDoc document = {{"returned", BValue::Int64(g_documentsReturned.load())}};
+    return Ok({{"metrics", BValue::Document({{"document", BValue::Document(document)}})}});
+  }
   if (name == "isMaster" || name == "ismaster") {
     const int64_t now =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
