@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <string>
 #include <vector>
@@ -104,9 +105,12 @@ public:
   int32_t PostRequest(TMemoryStream* replyStream);
   /// Reads replies until the one to `requestId` is in its stream, positioned at the first document.
   void ReadMsg(int32_t requestId);
-  /// Frees the queue entries whose reply would go to `replyStream` (its owner is going away); a
-  /// late reply to them is then an unexpected response.
+  /// Frees the queue entries whose reply would go to `replyStream` (its owner is going away after a
+  /// failure); a late reply to them is then an unexpected response.
   void ForgetReplyStream(const TMemoryStream* replyStream);
+  /// Gives up the reply to `requestId` (a get-more read ahead that is no longer wanted): when it
+  /// arrives it is read and dropped; when it is in already, its entry is freed.
+  void ForgetRequest(int32_t requestId);
 
   /// Longest wait for the connection and for each piece of a reply (and of a send), in milliseconds.
   int ConnectTimeoutMs = 30 * 1000;
@@ -125,7 +129,10 @@ private:
   struct TQueueEntry {
     int32_t RequestId = 0;
     TMemoryStream* Reply = nullptr;
+    bool Discard = false;  ///< nobody awaits the reply any more: read it and drop it
   };
+  /// Reads and drops the rest of a reply; a closed connection raises only when `raise`.
+  void SkipReplyBody(size_t count, bool raise);
   void ReceiveExact(char* buffer, size_t count, const char* closedMessage);
   [[noreturn]] void FailAndDisconnect(const char* message);
 
@@ -152,15 +159,26 @@ public:
 
   int32_t NumberToReturn = 0;  ///< batch size of the query and of every get-more (0: the server's)
   int32_t NumberToSkip = 0;
+  /// When on, the get-more of the next batch is sent as soon as a batch is started, so the server
+  /// answers while this batch is used; a failure still surfaces where that batch is needed.
+  bool ReadAhead = false;
   int64_t CursorId() const { return cursorId_; }
   /// Documents in the latest reply.
   int32_t BatchCount() const { return batchCount_; }
 
 private:
   void ReadQueryReply(int32_t requestId);
+  /// The next batch into reply_: the one read ahead, else asked for now.
+  void NextBatch();
+  int32_t PostGetMore(TMemoryStream* replyStream);
+  void PostReadAhead();
+  void DropReadAhead();
 
   TMongoLink& wire_;
-  TMemoryStream reply_;
+  TMemoryStream streams_[2];          ///< the batch being read and the one read ahead
+  TMemoryStream* reply_ = &streams_[0];
+  int32_t aheadId_ = 0;               ///< request id of the get-more read ahead, 0 when none
+  std::exception_ptr aheadError_;     ///< why posting it failed, raised when its batch is needed
   int32_t batchIndex_ = 0;
   int32_t batchCount_ = 0;
   std::string collection_;

@@ -105,6 +105,7 @@ void TMongoReader::OpenCursor(const char* caller, int batchSize) {
 
 void TMongoReader::Open() {
   OpenCursor("TMongoReader.Open", MongoConvertBatchSize);
+  Cursor->ReadAhead = ReadAhead;
   CalcRecordCount();
   LoadColumnNames();
   CurrentIndex = 1;
@@ -182,9 +183,11 @@ void TMongoReader::GotoIndex(int i) {
   if (i < 1 || i == CurrentIndex) return;
   if (i < CurrentIndex) {
     int batchSize = Cursor ? Cursor->NumberToReturn : MongoConvertBatchSize;
+    bool readAhead = Cursor && Cursor->ReadAhead;
     Cursor.reset();
     Cursor = std::make_unique<TMongoLinkQuery>(WireOf(Connection));
     Cursor->NumberToReturn = batchSize;
+    Cursor->ReadAhead = readAhead;
     HasRow = true;
     PrepareShellQuery(*Cursor, QueryText);
     CurrentIndex = 0;
