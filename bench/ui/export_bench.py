@@ -5,9 +5,13 @@ with a subdocument and an array to CSV, at a tenth of the documents and at all o
 CPU time of the client and of the server during the export, documents per second, the ratio, and each
 client's peak memory; then reads lodestrand's CSV back with python's csv and compares a sample of rows
 with the source documents.
+The floor set by the wire: pymongo iterating the same collection as raw BSON, decoding nothing and
+writing nothing, runs alternately with lodestrand --repeat times (default 3); each pair's ratio of wall
+times and their median are printed (the aim: lodestrand's CSV export at most 1.0x of it).
 Run after a release build in build/ (./run.sh, or cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release):
-  bench/ui/export_bench.py [N] [--server PATH] [--lodestrand-only]
-(--lodestrand-only serves a test server that a driver cannot use, such as an older build.)
+  bench/ui/export_bench.py [N] [--server PATH] [--lodestrand-only] [--repeat R] [--baseline PATH]
+(--lodestrand-only serves a test server that a driver cannot use, such as an older build; --baseline
+adds another lodestrand executable, such as an older build, to each repeated pair.)
 """
 import csv
 import datetime
@@ -64,7 +68,7 @@ def run(argv, server_pid, work):
     return seconds, usage.ru_utime + usage.ru_stime, server_cpu(server_pid) - before, rss
 
 
-def lodestrand(work, port, count):
+def lodestrand(work, port, count, program=None):
     out = os.path.join(work, "lds%d.csv" % count)
     session = os.path.join(work, "bench%d.uld" % count)
     with open(session, "w", newline="\r\n") as f:
@@ -72,7 +76,7 @@ def lodestrand(work, port, count):
                 "SourceCollection=c%d\nDestFile=%s\nEncoding=UTF-8\nDestDelimiter=,\nDestQuotedBy=\"\n"
                 "DestHeader=1\n" % (count, out))
     log = os.path.join(work, "bench.log")
-    figures = run([os.path.join(BIN, "lodestrand"), "session=" + session, "logfile=" + log, "Host=127.0.0.1",
+    figures = run([program or os.path.join(BIN, "lodestrand"), "session=" + session, "logfile=" + log, "Host=127.0.0.1",
                    "Port=%d" % port, "Database=bench"], port_owner(port), work)
     return figures, out
 
@@ -82,6 +86,11 @@ def peer(work, port, count):
     figures = run(["/usr/bin/python3", os.path.abspath(__file__), "--peer", str(port), "c%d" % count, out],
                   port_owner(port), work)
     return figures, out
+
+
+def raw_peer(work, port, count):
+    return run(["/usr/bin/python3", os.path.abspath(__file__), "--raw-peer", str(port), "c%d" % count],
+               port_owner(port), work)
 
 
 _owners = {}
@@ -116,6 +125,20 @@ def peer_export(port, collection, out):
     client.close()
 
 
+def raw_peer_iterate(port, collection):
+    """The wire's floor: every document of the collection received as raw BSON and nothing done with it."""
+    import pymongo
+    from bson.raw_bson import RawBSONDocument
+
+    client = pymongo.MongoClient("127.0.0.1", port, document_class=RawBSONDocument)
+    n = 0
+    for _ in client.bench[collection].find({}):
+        n += 1
+    client.close()
+    if n == 0:
+        sys.exit("raw peer: no documents in %s" % collection)
+
+
 def check_output(path, count, rng):
     """Reads an export back with python's csv and compares rows with the source documents."""
     sample = {0, count - 1} | {rng.randrange(count) for _ in range(1000)}
@@ -147,6 +170,16 @@ def main():
     alone = "--lodestrand-only" in args
     if alone:
         args.remove("--lodestrand-only")
+    repeat = 3
+    if "--repeat" in args:
+        i = args.index("--repeat")
+        repeat = int(args[i + 1])
+        del args[i:i + 2]
+    baseline = None
+    if "--baseline" in args:
+        i = args.index("--baseline")
+        baseline = os.path.abspath(args[i + 1])
+        del args[i:i + 2]
     count = int(args[0]) if args else 1000000
     work = tempfile.mkdtemp(prefix="lds-bench-")
     rng = random.Random(7)
@@ -180,6 +213,28 @@ def main():
                       "%d rows of each CSV match their documents" % ("ratio", n, pw / lw, pc / max(lc, 1e-6), checked))
                 os.remove(lout)
                 os.remove(pout)
+                ratios, base = [], []
+                for r in range(repeat):
+                    (lw, lc, ls, lr), lout = lodestrand(work, port, n)
+                    os.remove(lout)
+                    rw, rc, rs, rr = raw_peer(work, port, n)
+                    ratios.append(lw / rw)
+                    print("%-10s %9d docs: lodestrand CSV wall %6.2f s (CPU %5.2f s, server %5.2f s) | pymongo raw BSON "
+                          "wall %6.2f s (CPU %5.2f s, server %5.2f s) | %.2fx" % ("wire", n, lw, lc, ls, rw, rc, rs,
+                                                                                  lw / rw))
+                    if baseline:
+                        (bw, bc, bs, br), bout = lodestrand(work, port, n, baseline)
+                        os.remove(bout)
+                        base.append(bw / rw)
+                        print("%-10s %9d docs: baseline CSV wall %6.2f s (CPU %5.2f s, server %5.2f s) | %.2fx"
+                              % ("wire", n, bw, bc, bs, bw / rw))
+                for name, values in (("lodestrand", ratios), ("baseline", base)):
+                    if not values:
+                        continue
+                    values.sort()
+                    print("%-10s %9d docs: %s CSV export %.2fx the wall time of pymongo iterating raw BSON "
+                          "(median of %d pairs; min %.2fx, max %.2fx)" % ("ratio", n, name, values[len(values) // 2],
+                                                                          len(values), values[0], values[-1]))
         finally:
             server.terminate()
             server.wait()
@@ -190,5 +245,7 @@ def main():
 if __name__ == "__main__":
     if len(sys.argv) == 5 and sys.argv[1] == "--peer":
         peer_export(int(sys.argv[2]), sys.argv[3], sys.argv[4])
+    elif len(sys.argv) == 4 and sys.argv[1] == "--raw-peer":
+        raw_peer_iterate(int(sys.argv[2]), sys.argv[3])
     else:
         main()
