@@ -48,7 +48,13 @@ TMongoLink::TMongoLink(const std::string& databaseName)
   requestBuffer_.Reserve(65536);
 }
 
-TMongoLink::~TMongoLink() = default;
+TMongoLink::~TMongoLink() {
+  try {
+    if (!unsent_.empty() && socket_->Connected()) SendAll(unsent_.data(), unsent_.size());
+  } catch (...) {
+    // the server drops the cursors with the connection anyway
+  }
+}
 
 void TMongoLink::Open(const std::string& host, int port) {
   socket_->Disconnect();
@@ -57,6 +63,7 @@ void TMongoLink::Open(const std::string& host, int port) {
   socket_->ConnectTimeoutMs = ConnectTimeoutMs;
   socket_->TransferTimeoutMs = ReplyTimeoutMs;
   queue_.clear();  // replies awaited on the old connection never come
+  unsent_.clear();
   socket_->Connect(host, port);
   socket_->SetNoDelay(true);
   if (!socket_->Connected())
@@ -107,15 +114,29 @@ int32_t TMongoLink::PostRequest(TMemoryStream* replyStream) {
   const int32_t length = static_cast<int32_t>(requestBuffer_.Size());
   std::memcpy(requestBuffer_.Memory() + MsgLengthOffset, &length, 4);
   std::memcpy(requestBuffer_.Memory() + MsgRequestIdOffset, &id, 4);
+  if (!replyStream) {
+    // nothing awaits it (a cursor killed): it leaves with the next request, in the same send
+    unsent_.append(requestBuffer_.Memory(), requestBuffer_.Size());
+    return id;
+  }
+  if (unsent_.empty()) {
+    SendAll(requestBuffer_.Memory(), requestBuffer_.Size());
+  } else {
+    std::string out = std::move(unsent_);
+    unsent_.clear();
+    out.append(requestBuffer_.Memory(), requestBuffer_.Size());
+    SendAll(out.data(), out.size());
+  }
+  return id;
+}
+
+void TMongoLink::SendAll(const char* p, size_t left) {
   // the whole message must be on its way before the reply is awaited
-  const char* p = requestBuffer_.Memory();
-  size_t left = requestBuffer_.Size();
   while (left > 0) {
     const size_t n = socket_->SendBuf(p, left);
     p += n;
     left -= n;
   }
-  return id;
 }
 
 void TMongoLink::FailAndDisconnect(const char* message) {

@@ -77,7 +77,7 @@ constexpr int32_t MongoMaxReplyLength = 48 * 1024 * 1024;
 class TMongoLink {
 public:
   explicit TMongoLink(const std::string& databaseName);
-  ~TMongoLink();
+  ~TMongoLink();  ///< sends what still waits to be sent
   TMongoLink(const TMongoLink&) = delete;
   TMongoLink& operator=(const TMongoLink&) = delete;
 
@@ -101,7 +101,8 @@ public:
   void WriteInt32(int32_t v);
   void WriteInt64(int64_t v);
   void WriteDocument(const IBSONDocumentPtr& doc);  ///< the empty document when none
-  /// Sends the built request; the reply, when one is awaited, goes to `replyStream`.
+  /// Sends the built request; the reply, when one is awaited, goes to `replyStream`. A request
+  /// that awaits no reply is held and sent together with the next one that does.
   int32_t PostRequest(TMemoryStream* replyStream);
   /// Reads replies until the one to `requestId` is in its stream, positioned at the first document.
   void ReadMsg(int32_t requestId);
@@ -134,12 +135,14 @@ private:
   /// Reads and drops the rest of a reply; a closed connection raises only when `raise`.
   void SkipReplyBody(size_t count, bool raise);
   void ReceiveExact(char* buffer, size_t count, const char* closedMessage);
+  void SendAll(const char* bytes, size_t count);
   [[noreturn]] void FailAndDisconnect(const char* message);
 
   std::unique_ptr<TTcpSocket> socket_;
   TMemoryStream requestBuffer_;
   std::string databaseName_;
   std::vector<TQueueEntry> queue_;
+  std::string unsent_;  ///< requests that await no reply, held for the next send
   int32_t nextRequestId_ = 1;
 };
 

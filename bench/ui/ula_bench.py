@@ -6,7 +6,8 @@ times (default 3); prints wall and CPU times, the cost per item beyond the recor
 their median (the aim: lodestrand at least 5x faster), then reads a sample of lodestrand's files back with
 python's csv. With --strace, also counts lodestrand's system calls per item (strace -c).
 Run after a release build in build/ (./run.sh, or cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release):
-  bench/ui/ula_bench.py [COLLECTIONS] [--docs N] [--repeat R] [--strace]
+  bench/ui/ula_bench.py [COLLECTIONS] [--docs N] [--repeat R] [--strace] [--baseline PATH]
+(--baseline adds another lodestrand executable, such as an older build, to each pair.)
 """
 import csv
 import json
@@ -49,8 +50,8 @@ def session(work, names, out):
     return path
 
 
-def lodestrand_argv(work, port, names, out, log):
-    return [os.path.join(BIN, "lodestrand"), "session=" + session(work, names, out), "logfile=" + log,
+def lodestrand_argv(work, port, names, out, log, program=None):
+    return [program or os.path.join(BIN, "lodestrand"), "session=" + session(work, names, out), "logfile=" + log,
             "Host=127.0.0.1", "Port=%d" % port, "Database=bench"]
 
 
@@ -116,6 +117,11 @@ def main():
     trace = "--strace" in args
     if trace:
         args.remove("--strace")
+    baseline = None
+    if "--baseline" in args:
+        i = args.index("--baseline")
+        baseline = os.path.abspath(args[i + 1])
+        del args[i:i + 2]
     collections = int(args[0]) if args else 1000
     docs = options["--docs"]
     names = ["c%04d" % c for c in range(collections)]
@@ -126,7 +132,7 @@ def main():
                                    os.path.join(work, "data")], stdout=subprocess.PIPE)
         try:
             port = int(server.stdout.readline())
-            ratios = []
+            ratios, base = [], []
             for r in range(options["--repeat"]):
                 lout, pout = os.path.join(work, "lds%d" % r), os.path.join(work, "py%d" % r)
                 lw, lc = run(lodestrand_argv(work, port, names, lout, os.path.join(work, "run.log")))
@@ -139,9 +145,19 @@ def main():
                       % (collections, docs, lw, lc, lw * 1000 / collections, lc * 1000 / collections, pw, pc, pw / lw))
                 shutil.rmtree(lout)
                 shutil.rmtree(pout)
-            ratios.sort()
-            print("ratio: lodestrand %.2fx faster than python in wall time (median of %d pairs; min %.2fx, max %.2fx)"
-                  % (ratios[len(ratios) // 2], len(ratios), ratios[0], ratios[-1]))
+                if baseline:
+                    bout = os.path.join(work, "base%d" % r)
+                    bw, bc = run(lodestrand_argv(work, port, names, bout, os.path.join(work, "base.log"), baseline))
+                    check(bout, names, docs)
+                    base.append(pw / bw)
+                    print("%d collections of %d docs: baseline wall %6.2f s CPU %6.2f s | python/baseline %.2fx"
+                          % (collections, docs, bw, bc, pw / bw))
+                    shutil.rmtree(bout)
+            for name, values in (("lodestrand", ratios), ("baseline", base)):
+                if values:
+                    values.sort()
+                    print("ratio: %s %.2fx faster than python in wall time (median of %d pairs; min %.2fx, max %.2fx)"
+                          % (name, values[len(values) // 2], len(values), values[0], values[-1]))
             if trace:
                 syscalls(lodestrand_argv(work, port, names, os.path.join(work, "traced"), os.path.join(work, "t.log")),
                          collections, os.path.join(work, "strace.txt"))

@@ -287,6 +287,30 @@ TEST(TMongoLink, ReadAheadSharesTheWire) {
             (std::vector<int32_t>{OP_QUERY, OP_GET_MORE, OP_QUERY, OP_GET_MORE, OP_KILL_CURSORS, OP_QUERY}));
 }
 
+// A cursor kill awaits no reply: it leaves with the next request, or when the link goes.
+TEST(TMongoLink, AKillLeavesWithTheNextRequestOrWithTheLink) {
+  const std::string d1 = DocBytes(Doc({S("x"), I(1)}));
+  TFakeServer server([&](const std::string& req) -> std::string {
+    int32_t opcode;
+    std::memcpy(&opcode, req.data() + 12, 4);
+    if (opcode == OP_KILL_CURSORS) return {};
+    return MakeReply(RequestIdOf(req), 0, 5, {d1});
+  });
+  {
+    TMongoLink wire("db");
+    wire.Open("127.0.0.1", server.Port());
+    for (int i = 0; i < 2; ++i) {
+      TMongoLinkQuery q(wire);
+      q.NumberToReturn = 1;
+      q.Query("c", nullptr, 0, nullptr);
+    }
+  }
+  const auto reqs = server.Requests();
+  ASSERT_EQ(reqs.size(), 4u);
+  EXPECT_EQ(reqs[1], ExpectedMessage(2, OP_KILL_CURSORS, Le32(0) + Le32(1) + Le64(5)));
+  EXPECT_EQ(reqs[3], ExpectedMessage(4, OP_KILL_CURSORS, Le32(0) + Le32(1) + Le64(5)));
+}
+
 // A server that takes the connection and then says nothing: the wait ends with an error naming
 // the host and what was awaited, and the link is no longer connected.
 TEST(TMongoLink, SilentServerTimesOut) {
