@@ -178,10 +178,10 @@ private:
   void DropReadAhead();
 
   TMongoLink& wire_;
-  TMemoryStream streams_[2];          ///< the batch being read and the one read ahead
+  TMemoryStream streams_[2];  ///< the batch being read and the one read ahead
   TMemoryStream* reply_ = &streams_[0];
-  int32_t aheadId_ = 0;               ///< request id of the get-more read ahead, 0 when none
-  std::exception_ptr aheadError_;     ///< why posting it failed, raised when its batch is needed
+  int32_t aheadId_ = 0;            ///< request id of the get-more read ahead, 0 when none
+  std::exception_ptr aheadError_;  ///< why posting it failed, raised when its batch is needed
   int32_t batchIndex_ = 0;
   int32_t batchCount_ = 0;
   std::string collection_;

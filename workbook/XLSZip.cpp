@@ -77,14 +77,13 @@ constexpr size_t kWindow = 32768;  // what deflate can refer back to
 TCompressionStream::TChunk DeflateChunk(const std::string& data, const std::string& dictionary, bool last) {
   TCompressionStream::TChunk chunk;
   chunk.InSize = data.size();
-  chunk.Crc = static_cast<uint32_t>(crc32_z(crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(data.data()),
-                                            data.size()));
+  chunk.Crc =
+      static_cast<uint32_t>(crc32_z(crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(data.data()), data.size()));
   z_stream zs{};
   if (deflateInit2(&zs, 1, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
     Fail("Can not initialise the zip compressor");
-  if (!dictionary.empty() &&
-      deflateSetDictionary(&zs, reinterpret_cast<const Bytef*>(dictionary.data()),
-                           static_cast<uInt>(dictionary.size())) != Z_OK) {
+  if (!dictionary.empty() && deflateSetDictionary(&zs, reinterpret_cast<const Bytef*>(dictionary.data()),
+                                                  static_cast<uInt>(dictionary.size())) != Z_OK) {
     deflateEnd(&zs);
     Fail("Can not initialise the zip compressor");
   }

@@ -114,4 +114,12 @@ void BM_TMongoReaderToFile(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_TMongoReaderToFile)->ArgName("readAhead")->Arg(0)->Arg(1)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_TMongoReaderToFile)
+    ->ArgName("readAhead")
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->UseRealTime();

@@ -384,7 +384,8 @@ TEST(TBSONDocument, DeepNestingThroughArraysIsRefused) {
 TEST(TBSONDocument, KeysOfEveryLengthAndPlace) {
   for (size_t len = 0; len <= 80; ++len) {
     std::vector<std::string> keys = {std::string(len, 'k')};
-    for (size_t at = 0; at + 2 <= len; at += 3) keys.push_back(std::string(at, 'k') + "\xC3\xA9" + std::string(len - at - 2, 'k'));
+    for (size_t at = 0; at + 2 <= len; at += 3)
+      keys.push_back(std::string(at, 'k') + "\xC3\xA9" + std::string(len - at - 2, 'k'));
     for (const std::string& key : keys) {
       auto doc = std::make_shared<TBSONDocument>();
       doc->Set_Item(key, Variant::FromInt(static_cast<int>(len)));

@@ -246,8 +246,8 @@ TEST(TMongoLink, ReadAheadSharesTheWire) {
     if (opcode == OP_KILL_CURSORS) return {};
     if (opcode == OP_GET_MORE) {
       const int n = ++getMores;
-      return MakeReply(RequestIdOf(req), 0, n == 1 ? cursor : 0, {DocBytes(Doc({S("i"), I(2 * n)})),
-                                                                  DocBytes(Doc({S("i"), I(2 * n + 1)}))});
+      return MakeReply(RequestIdOf(req), 0, n == 1 ? cursor : 0,
+                       {DocBytes(Doc({S("i"), I(2 * n)})), DocBytes(Doc({S("i"), I(2 * n + 1)}))});
     }
     if (req.find("$cmd") != std::string::npos)
       return MakeReply(RequestIdOf(req), 0, 0, {DocBytes(Doc({S("ok"), I(1)}))});

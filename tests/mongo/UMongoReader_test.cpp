@@ -314,11 +314,12 @@ TEST_F(TMongoReaderTest, ReadAheadChangesNoByteOfTheExport) {
   std::string docs;
   char line[400];
   for (int i = 1; i <= kCount; ++i) {
-    std::snprintf(line, sizeof line,
-                  R"({"_id": %d, "name": "c\"%d", "amount": %d.25, "vip": %s, "when": {"$date": "2023-01-%02dT10:00:00Z"}, )"
-                  R"("tags": ["a", %d], "sub": {"z": "%05d"}%s})"
-                  "\n",
-                  i, i, i % 1000, i % 2 ? "true" : "false", i % 28 + 1, i, i % 100000, i % 7 ? "" : R"(, "late": null)");
+    std::snprintf(
+        line, sizeof line,
+        R"({"_id": %d, "name": "c\"%d", "amount": %d.25, "vip": %s, "when": {"$date": "2023-01-%02dT10:00:00Z"}, )"
+        R"("tags": ["a", %d], "sub": {"z": "%05d"}%s})"
+        "\n",
+        i, i, i % 1000, i % 2 ? "true" : "false", i % 28 + 1, i, i % 100000, i % 7 ? "" : R"(, "late": null)");
     docs += line;
   }
   test::TTestServer big({"--data", test::MakeDataDir({{"db/big", docs}})});

@@ -465,8 +465,8 @@ TEST_F(TMongoConvertCmdLineProcessorTest, AServerThatClosesDuringAReadAheadFails
   for (int i = 1; i <= 500; ++i) docs += "{\"_id\": " + std::to_string(i) + ", \"n\": " + std::to_string(i) + "}\n";
   TTestServer cut({"--data", MakeDataDir({{"shop/numbers", docs}}), "--close-in-get-more", "3"});
   WriteLines(Path("numbers.uld"), {"[Export]", "ConvertType=MongoCollectionToFile", "SourceType=MongoCollection",
-                                   "DestType=Csv", "SourceCollection=numbers", "DestFile=numbers.csv",
-                                   "Encoding=UTF-8", "DestDelimiter=,", "DestQuotedBy=None", "DestHeader=1"});
+                                   "DestType=Csv", "SourceCollection=numbers", "DestFile=numbers.csv", "Encoding=UTF-8",
+                                   "DestDelimiter=,", "DestQuotedBy=None", "DestHeader=1"});
   std::string log = Path("numbers.log");
   EXPECT_EQ(Run({"session=" + Path("numbers.uld"), "logfile=" + log, "Host=127.0.0.1",
                  "Port=" + std::to_string(cut.Port()), "Database=shop"}),

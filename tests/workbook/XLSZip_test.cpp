@@ -175,7 +175,9 @@ TEST(TXLSZipArchive, EntriesInPiecesOfEverySizeAreReadBackWhole) {
     zip.EndWrite(z);
     TMemoryStream whole{text.substr(0, n)};
     zip.AddFile("whole" + std::to_string(n) + ".xml", whole);
-    const std::string line = std::to_string(n) + " " + std::to_string(crc32(0, reinterpret_cast<const Bytef*>(text.data()), static_cast<uInt>(n))) + "\n";
+    const std::string line =
+        std::to_string(n) + " " +
+        std::to_string(crc32(0, reinterpret_cast<const Bytef*>(text.data()), static_cast<uInt>(n))) + "\n";
     expected += line + line;
   }
   zip.Close();

@@ -44,7 +44,7 @@ struct Options {
   std::string Data;
   std::vector<User> Users;
   std::set<std::string> Faults;
-  size_t BatchBytes = 0;  // 0: the real limits
+  size_t BatchBytes = 0;   // 0: the real limits
   int CloseInGetMore = 0;  // the OP_GET_MORE of a connection whose reply is cut by a close, 0: none
 };
 
