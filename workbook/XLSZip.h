@@ -82,7 +82,7 @@ public:
 
   /// Input is deflated in pieces of this size, each primed with the 32 KiB before it, so that
   /// pieces of a large entry can be compressed on other cores while the next one is written.
-  static constexpr size_t ChunkSize = 1 << 20;
+  static constexpr size_t ChunkSize = 256 * 1024;
 
   /// One piece deflated: its bytes, and the CRC-32 and size of its input.
   struct TChunk {

@@ -100,28 +100,59 @@ def port_owner(port):
     return _owners[port]
 
 
+def option(args, name, default, convert=int):
+    """The value after `name` in args (both removed), else the default."""
+    if name not in args:
+        return default
+    i = args.index(name)
+    value = convert(args[i + 1])
+    del args[i:i + 2]
+    return value
+
+
+def peer_text(v):
+    """A python peer's CSV text of a value: subdocuments and arrays as JSON."""
+    if isinstance(v, bool):
+        return "true" if v else "false"
+    if isinstance(v, (dict, list)):
+        return json.dumps(v, separators=(",", ":"), ensure_ascii=False, default=str)
+    if isinstance(v, datetime.datetime):
+        return v.isoformat(timespec="milliseconds")
+    return str(v)
+
+
+def write_csv(cursor, out):
+    """A python peer's CSV of a cursor's documents, every value quoted, the header from the first one."""
+    with open(out, "w", newline="", encoding="utf-8") as f:
+        writer = csv.writer(f, quoting=csv.QUOTE_ALL)
+        header = None
+        for doc in cursor:
+            if header is None:
+                header = list(doc)
+                writer.writerow(header)
+            writer.writerow([peer_text(doc.get(k)) for k in header])
+
+
+def start_server(data, server_bin=None):
+    """lds-test-mongod on a free port over the data folder: the process and its port."""
+    server = subprocess.Popen([server_bin or os.path.join(BIN, "lds-test-mongod"), "--port", "0", "--data", data],
+                              stdout=subprocess.PIPE)
+    try:
+        port = int(server.stdout.readline())
+    except ValueError:
+        server.terminate()
+        server.wait()
+        raise
+    _owners[port] = server.pid
+    return server, port
+
+
 def peer_export(port, collection, out):
     """The python peer: every document of the collection to CSV, subdocuments and arrays as JSON."""
     import pymongo
 
-    def text(v):
-        if isinstance(v, bool):
-            return "true" if v else "false"
-        if isinstance(v, (dict, list)):
-            return json.dumps(v, separators=(",", ":"), ensure_ascii=False, default=str)
-        if isinstance(v, datetime.datetime):
-            return v.isoformat(timespec="milliseconds")
-        return str(v)
-
     client = pymongo.MongoClient("127.0.0.1", port)
-    with open(out, "w", newline="", encoding="utf-8") as f:
-        writer = csv.writer(f, quoting=csv.QUOTE_ALL)
-        header = None
-        for doc in client.bench[collection].find({}, {"_id": 0}):
-            if header is None:
-                header = list(doc)
-                writer.writerow(header)
-            writer.writerow([text(doc.get(k)) for k in header])
+    write_csv(client.bench[collection].find({}, {"_id": 0}), out)
     client.close()
 
 
@@ -162,24 +193,12 @@ def check_output(path, count, rng):
 
 def main():
     args = sys.argv[1:]
-    server_bin = os.path.join(BIN, "lds-test-mongod")
-    if "--server" in args:
-        i = args.index("--server")
-        server_bin = args[i + 1]
-        del args[i:i + 2]
+    server_bin = option(args, "--server", os.path.join(BIN, "lds-test-mongod"), str)
     alone = "--lodestrand-only" in args
     if alone:
         args.remove("--lodestrand-only")
-    repeat = 3
-    if "--repeat" in args:
-        i = args.index("--repeat")
-        repeat = int(args[i + 1])
-        del args[i:i + 2]
-    baseline = None
-    if "--baseline" in args:
-        i = args.index("--baseline")
-        baseline = os.path.abspath(args[i + 1])
-        del args[i:i + 2]
+    repeat = option(args, "--repeat", 3)
+    baseline = option(args, "--baseline", None, os.path.abspath)
     count = int(args[0]) if args else 1000000
     work = tempfile.mkdtemp(prefix="lds-bench-")
     rng = random.Random(7)
@@ -189,11 +208,8 @@ def main():
         for n in sizes:
             write_documents(os.path.join(work, "data", "bench", "c%d.json" % n), n)
         start = time.monotonic()
-        server = subprocess.Popen([server_bin, "--port", "0", "--data", os.path.join(work, "data")],
-                                  stdout=subprocess.PIPE)
+        server, port = start_server(os.path.join(work, "data"), server_bin)
         try:
-            port = int(server.stdout.readline())
-            _owners[port] = server.pid
             print("%s loaded %d documents in %.1f s" % (os.path.basename(server_bin), sum(sizes),
                                                         time.monotonic() - start))
             line = "%-10s %9d docs: wall %6.2f s %9.0f docs/s | CPU client %6.2f s (%8.0f docs/CPU-s) server %6.2f s" \

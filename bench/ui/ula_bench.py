@@ -10,7 +10,6 @@ Run after a release build in build/ (./run.sh, or cmake -S . -B build -G Ninja -
 (--baseline adds another lodestrand executable, such as an older build, to each pair.)
 """
 import csv
-import json
 import os
 import shutil
 import subprocess
@@ -18,8 +17,10 @@ import sys
 import tempfile
 import time
 
-ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
-BIN = os.environ.get("LDS_BIN_DIR", os.path.join(ROOT, "build", "bin"))
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import export_bench as eb  # noqa: E402  (the server, the peers' CSV and the options)
+
+BIN = eb.BIN
 
 
 def write_collections(folder, collections, docs):
@@ -59,25 +60,11 @@ def peer_export(port, out, names):
     """The python peer: one connection, each collection to its own CSV file."""
     import pymongo
 
-    def text(v):
-        if isinstance(v, bool):
-            return "true" if v else "false"
-        if isinstance(v, (dict, list)):
-            return json.dumps(v, separators=(",", ":"), ensure_ascii=False, default=str)
-        return str(v)
-
     client = pymongo.MongoClient("127.0.0.1", port)
     db = client.bench
     os.makedirs(out, exist_ok=True)
     for name in names:
-        with open(os.path.join(out, name + ".csv"), "w", newline="", encoding="utf-8") as f:
-            writer = csv.writer(f, quoting=csv.QUOTE_ALL)
-            header = None
-            for doc in db[name].find({}, {"_id": 0}):
-                if header is None:
-                    header = list(doc)
-                    writer.writerow(header)
-                writer.writerow([text(doc.get(k)) for k in header])
+        eb.write_csv(db[name].find({}, {"_id": 0}), os.path.join(out, name + ".csv"))
     client.close()
 
 
@@ -108,32 +95,21 @@ def syscalls(argv, items, trace):
 
 def main():
     args = sys.argv[1:]
-    options = {"--docs": 100, "--repeat": 3}
-    for key in list(options):
-        if key in args:
-            i = args.index(key)
-            options[key] = int(args[i + 1])
-            del args[i:i + 2]
+    docs = eb.option(args, "--docs", 100)
+    repeat = eb.option(args, "--repeat", 3)
+    baseline = eb.option(args, "--baseline", None, os.path.abspath)
     trace = "--strace" in args
     if trace:
         args.remove("--strace")
-    baseline = None
-    if "--baseline" in args:
-        i = args.index("--baseline")
-        baseline = os.path.abspath(args[i + 1])
-        del args[i:i + 2]
     collections = int(args[0]) if args else 1000
-    docs = options["--docs"]
     names = ["c%04d" % c for c in range(collections)]
     work = tempfile.mkdtemp(prefix="lds-ula-bench-")
     try:
         write_collections(os.path.join(work, "data", "bench"), collections, docs)
-        server = subprocess.Popen([os.path.join(BIN, "lds-test-mongod"), "--port", "0", "--data",
-                                   os.path.join(work, "data")], stdout=subprocess.PIPE)
+        server, port = eb.start_server(os.path.join(work, "data"))
         try:
-            port = int(server.stdout.readline())
             ratios, base = [], []
-            for r in range(options["--repeat"]):
+            for r in range(repeat):
                 lout, pout = os.path.join(work, "lds%d" % r), os.path.join(work, "py%d" % r)
                 lw, lc = run(lodestrand_argv(work, port, names, lout, os.path.join(work, "run.log")))
                 pw, pc = run(["/usr/bin/python3", os.path.abspath(__file__), "--peer", str(port), pout] + names)
