@@ -121,15 +121,28 @@ constexpr std::string_view kObjectIdPrefix = "ObjectID(\"";
 
 // Plain ASCII needs no further check; anything else goes through the full UTF-8 check.
 bool IsValidText(std::string_view s) {
-  size_t i = 0;
-  for (; i + 8 <= s.size(); i += 8) {
+  const char* p = s.data();
+  const size_t n = s.size();
+  uint64_t high = 0;
+  if (n >= 8) {
+    // whole words, then the last eight bytes again instead of a loop over the rest
+    for (size_t i = 0; i + 8 <= n; i += 8) {
+      uint64_t w;
+      std::memcpy(&w, p + i, 8);
+      high |= w;
+    }
     uint64_t w;
-    std::memcpy(&w, s.data() + i, 8);
-    if (w & 0x8080808080808080ULL) return IsValidUtf8(s);
+    std::memcpy(&w, p + n - 8, 8);
+    high |= w;
+  } else if (n >= 4) {
+    uint32_t a, b;
+    std::memcpy(&a, p, 4);
+    std::memcpy(&b, p + n - 4, 4);
+    high = a | b;
+  } else {
+    for (size_t i = 0; i < n; ++i) high |= static_cast<unsigned char>(p[i]);
   }
-  for (; i < s.size(); ++i)
-    if (static_cast<unsigned char>(s[i]) >= 0x80) return IsValidUtf8(s);
-  return true;
+  return !(high & 0x8080808080808080ULL) || IsValidUtf8(s);
 }
 
 bool IsTypedArrayElement(uint16_t vt) {

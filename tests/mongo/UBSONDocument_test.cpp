@@ -379,21 +379,36 @@ TEST(TBSONDocument, DeepNestingThroughArraysIsRefused) {
   }
 }
 
-// Keys of every length up to 80 bytes, plain and with a two-byte character at each place, read
-// back as written: the terminator and the UTF-8 check of the word-wise key scan.
-TEST(TBSONDocument, KeysOfEveryLengthAndPlace) {
+// Keys and string values of every length up to 80 bytes, plain and with a two-byte character at
+// each place, read back as written; a stray byte at each place of a value is refused: the
+// terminator and the UTF-8 checks of the word-wise scans.
+TEST(TBSONDocument, TextsOfEveryLengthAndPlace) {
   for (size_t len = 0; len <= 80; ++len) {
-    std::vector<std::string> keys = {std::string(len, 'k')};
+    std::vector<std::string> texts = {std::string(len, 'k')};
     for (size_t at = 0; at + 2 <= len; at += 3)
-      keys.push_back(std::string(at, 'k') + "\xC3\xA9" + std::string(len - at - 2, 'k'));
-    for (const std::string& key : keys) {
+      texts.push_back(std::string(at, 'k') + "\xC3\xA9" + std::string(len - at - 2, 'k'));
+    for (const std::string& text : texts) {
       auto doc = std::make_shared<TBSONDocument>();
-      doc->Set_Item(key, Variant::FromInt(static_cast<int>(len)));
+      doc->Set_Item(text, Variant::FromString(text));
       doc->Set_Item("z", Variant::FromInt(1));
       TBSONDocument loaded;
       LoadHex(loaded, SaveHex(doc));
-      EXPECT_EQ(Keys(loaded), (std::vector<std::string>{key, "z"})) << len;
-      EXPECT_EQ(loaded.Get_Item(key), Variant::FromInt(static_cast<int>(len))) << len;
+      EXPECT_EQ(Keys(loaded), (std::vector<std::string>{text, "z"})) << len;
+      EXPECT_EQ(loaded.Get_Item(text), Variant::FromString(text)) << len;
+    }
+    for (size_t at = 0; at < len; ++at) {
+      std::string bad(len, 'v');
+      bad[at] = '\xE9';
+      const uint32_t size = static_cast<uint32_t>(len + 1);
+      const std::string bytes = Document(
+          Element(0x02, "s", std::string(reinterpret_cast<const char*>(&size), 4) + bad + std::string(1, '\0')));
+      TBSONDocument loaded;
+      try {
+        LoadHex(loaded, ToHex(bytes));
+        ADD_FAILURE() << len << " " << at << " loaded";
+      } catch (const EBSONException& e) {
+        EXPECT_EQ(e.Message(), "Invalid UTF-8 in BSON string at offset 00000004") << len << " " << at;
+      }
     }
   }
 }
