@@ -51,7 +51,10 @@ void TConvertItem::CheckDestFile() const {
   if (!file || file->FileName.empty()) return;
   auto same = [](const std::string& a, const std::string& b) {
     std::error_code ec;
-    if (std::filesystem::equivalent(a, b, ec)) return true;
+    const bool equivalent = std::filesystem::equivalent(a, b, ec);
+    // without an error at least one exists, and a file that exists is never one that does not:
+    // only two names of files yet to be made need their paths resolved
+    if (!ec) return equivalent;
     return std::filesystem::weakly_canonical(std::filesystem::absolute(a), ec) ==
            std::filesystem::weakly_canonical(std::filesystem::absolute(b), ec);
   };

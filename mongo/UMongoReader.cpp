@@ -167,6 +167,7 @@ void TMongoReader::OpenCursor(const char* caller, int batchSize) {
 
 void TMongoReader::Open() {
   OpenCursor("TMongoReader.Open", MongoConvertBatchSize);
+  Cursor->ReadAhead = ReadAhead;
   CalcRecordCount();
   if (FRecordCount == 0) CheckCollectionExists();
   LoadColumnNames();
@@ -346,9 +347,11 @@ void TMongoReader::GotoIndex(int i) {
   if (i < 1 || i == CurrentIndex) return;
   if (i < CurrentIndex) {
     int batchSize = Cursor ? Cursor->NumberToReturn : MongoConvertBatchSize;
+    bool readAhead = Cursor && Cursor->ReadAhead;
     Cursor.reset();
     Cursor = std::make_unique<TMongoLinkQuery>(WireOf(Connection));
     Cursor->NumberToReturn = batchSize;
+    Cursor->ReadAhead = readAhead;
     HasRow = true;
     PrepareShellQuery(*Cursor, QueryText);
     // The columns stay; the sample is read again so that the records come in the same order.

@@ -55,6 +55,8 @@ public:
   int FRecordCount = 0;  ///< -1: unknown
   TStringList ColumnNames;
   bool HasRow = false;
+  /// A conversion asks for the next batch while it converts the current one (see TMongoLinkQuery).
+  bool ReadAhead = true;
 
 private:
   void OpenCursor(const char* caller, int batchSize);

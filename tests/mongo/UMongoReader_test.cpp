@@ -3,12 +3,14 @@
 
 #include <gtest/gtest.h>
 
-#include <map>
-
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 
 #include "MongoTestUtil.h"
+#include "TempHome.h"
+#include "engine/outputs/UTxtWriter.h"
 #include "mongo/UMongoObjectFactory.h"
 
 using namespace lds;
@@ -360,4 +362,56 @@ TEST_F(TMongoReaderTest, ColumnKindsAndFieldsOfLaterDocuments) {
             (std::vector<std::string>{"Collection \"kinds\": fields first met after the first 100 documents, which "
                                       "make the columns, are not exported: \"z\" (2 documents)"}));
   EXPECT_TRUE(r->TakeWarnings().empty());
+}
+
+// 200,000 documents of mixed fields through the CSV writer, with the next batch asked for while one
+// is converted and without: the two files are the same bytes, and every document is in them.
+TEST_F(TMongoReaderTest, ReadAheadChangesNoByteOfTheExport) {
+  constexpr int kCount = 200000;
+  std::string docs;
+  char line[400];
+  for (int i = 1; i <= kCount; ++i) {
+    std::snprintf(
+        line, sizeof line,
+        R"({"_id": %d, "name": "c\"%d", "amount": %d.25, "vip": %s, "when": {"$date": "2023-01-%02dT10:00:00Z"}, )"
+        R"("tags": ["a", %d], "sub": {"z": "%05d"}%s})"
+        "\n",
+        i, i, i % 1000, i % 2 ? "true" : "false", i % 28 + 1, i, i % 100000, i % 7 ? "" : R"(, "late": null)");
+    docs += line;
+  }
+  test::TTestServer big({"--data", test::MakeDataDir({{"db/big", docs}})});
+  Connection.Port = big.Port();
+  Connection.Open();
+  const std::string folder = lds::testing::NewTempFolder("read-ahead");
+  std::string files[2];
+  for (int ahead = 0; ahead < 2; ++ahead) {
+    auto r = Reader("Table", "big.find()", true);
+    r->ReadAhead = ahead == 1;
+    r->Open();
+    EXPECT_EQ(r->Cursor->ReadAhead, ahead == 1);
+    const std::string path = folder + "/out" + std::to_string(ahead) + ".csv";
+    TTxtWriter w;
+    w.SetEncoding("UTF-8");
+    w.SetFileName(path);
+    w.SetDelimiter(",");
+    w.SetQuoteChar('"');
+    w.SetHeader(true);
+    w.SetFieldNames(r->ColumnNames);
+    w.BeforeWork();
+    int records = 0;
+    for (; r->HasNext(); r->Next(), ++records) {
+      w.BeginRecord();
+      for (int i = 0; i < r->ColumnCount(); ++i) w.SetValue(i, r->ColumnValue(i));
+      w.Write();
+    }
+    w.AfterWork();
+    r->Close();
+    EXPECT_EQ(records, kCount) << ahead;
+    files[ahead] = test::ReadFileBytes(path);
+  }
+  EXPECT_EQ(files[0].size(), files[1].size());
+  EXPECT_TRUE(files[0] == files[1]);
+  const std::string last = files[1].substr(files[1].rfind('\n', files[1].size() - 3) + 1);
+  EXPECT_NE(last.find("\"c\"\"200000\""), std::string::npos) << last;
+  EXPECT_NE(last.find("\"[\"\"a\"\",200000]\""), std::string::npos) << last;
 }

@@ -478,3 +478,26 @@ TEST_F(TMongoConvertCmdLineProcessorTest, ADocumentOfATypeThatCannotBeReadIsName
   for (int i = 1; i <= 11; ++i) csv += std::to_string(i) + "\r\n";
   EXPECT_EQ(ReadText(Path("prices.csv")), csv);
 }
+
+TEST_F(TMongoConvertCmdLineProcessorTest, AServerThatClosesDuringAReadAheadFailsTheItemAtTheDocumentNotRead) {
+  // Batches of 111: the reply to the third get-more (documents 334 on) is cut by a close, while
+  // documents 223 to 333 are converted.
+  std::string docs;
+  for (int i = 1; i <= 500; ++i) docs += "{\"_id\": " + std::to_string(i) + ", \"n\": " + std::to_string(i) + "}\n";
+  TTestServer cut({"--data", MakeDataDir({{"shop/numbers", docs}}), "--close-in-get-more", "3"});
+  WriteLines(Path("numbers.uld"), {"[Export]", "ConvertType=MongoCollectionToFile", "SourceType=MongoCollection",
+                                   "DestType=Csv", "SourceCollection=numbers", "DestFile=numbers.csv", "Encoding=UTF-8",
+                                   "DestDelimiter=,", "DestQuotedBy=None", "DestHeader=1"});
+  std::string log = Path("numbers.log");
+  EXPECT_EQ(Run({"session=" + Path("numbers.uld"), "logfile=" + log, "Host=127.0.0.1",
+                 "Port=" + std::to_string(cut.Port()), "Database=shop"}),
+            1);
+  auto lines = LogTexts(log);
+  auto failed = std::find(lines.begin(), lines.end(), "Convert Failed");
+  ASSERT_NE(failed, lines.end()) << ::testing::PrintToString(lines);
+  ASSERT_LT(failed + 2, lines.end());
+  EXPECT_EQ(*(failed + 2), "Collection \"numbers\", document 334: MongoLink: response aborted");
+  std::string csv = "n\r\n";
+  for (int i = 1; i <= 333; ++i) csv += std::to_string(i) + "\r\n";
+  EXPECT_EQ(ReadText(Path("numbers.csv")), csv);
+}

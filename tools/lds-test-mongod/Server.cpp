@@ -46,6 +46,7 @@ struct Options {
   std::set<std::string> Faults;
   size_t BatchBytes = 0;   // 0: the real limits
   int GetMoreDelayMs = 0;  // a slow server: each further batch waits this long
+  int CloseInGetMore = 0;  // the OP_GET_MORE of a connection whose reply is cut by a close, 0: none
 };
 
 struct Cursor {
@@ -183,6 +184,8 @@ struct Conn {
   std::set<std::string> Authed;
   std::string Nonce;
   Scram Sasl;
+  int GetMores = 0;
+  bool CutReply = false;  // send half of the next reply, then close
 };
 
 bool ReadExact(int fd, char* p, size_t n) {
@@ -224,7 +227,7 @@ void SendReply(Conn& c, int32_t responseTo, int32_t flags, int64_t cursorId, int
   m.append(docs);
   const int32_t len = Fault("lying-length") ? 0x7FFFFFF0 : static_cast<int32_t>(m.size());
   std::memcpy(m.data(), &len, 4);
-  if (Fault("close-mid-reply")) {
+  if (Fault("close-mid-reply") || c.CutReply) {
     WriteAll(c.Fd, m.data(), m.size() / 2);
     c.Open = false;
     return;
@@ -1057,6 +1060,7 @@ void HandleGetMore(Conn& c, int32_t requestId, Body& b) {
     return;
   }
   const size_t count = nReturn == 0 ? SIZE_MAX : static_cast<size_t>(std::abs(static_cast<int64_t>(nReturn)));
+  c.CutReply = ++c.GetMores == g_opt.CloseInGetMore;
   SendBatch(c, requestId, std::move(cur), id, count, ByteCap(16 * 1024 * 1024), false);
 }
 
@@ -1103,7 +1107,7 @@ void Serve(int fd) {
   std::fprintf(stderr,
                "lds-test-mongod: %s\n"
                "usage: lds-test-mongod [--port N] [--data DIR] [--user DB:NAME:PASSWORD]... [--fault NAME]...\n"
-               "                       [--batch-bytes N] [--get-more-delay-ms N]\n"
+               "                       [--batch-bytes N] [--get-more-delay-ms N] [--close-in-get-more N]\n"
                "faults: split-writes close-mid-reply wrong-response-to lying-length no-mongodb-cr\n"
                "        scram-nonce scram-signature\n",
                why.c_str());
@@ -1132,6 +1136,8 @@ void ParseArgs(int argc, char** argv) {
       const std::string f = next();
       if (!faults.count(f)) Usage("unknown fault " + f);
       g_opt.Faults.insert(f);
+    } else if (a == "--close-in-get-more") {
+      g_opt.CloseInGetMore = std::atoi(next().c_str());
     } else if (a == "--batch-bytes") {
       g_opt.BatchBytes = static_cast<size_t>(std::atol(next().c_str()));
     } else if (a == "--get-more-delay-ms") {
