@@ -496,7 +496,8 @@ TEST_F(TMongoConvertCmdLineProcessorTest, AServerThatClosesDuringAReadAheadFails
   auto failed = std::find(lines.begin(), lines.end(), "Convert Failed");
   ASSERT_NE(failed, lines.end()) << ::testing::PrintToString(lines);
   ASSERT_LT(failed + 2, lines.end());
-  EXPECT_EQ(*(failed + 2), "Collection \"numbers\", document 334: MongoLink: response aborted");
+  EXPECT_EQ(*(failed + 2), "Collection \"numbers\", document 334: MongoLink: response aborted")
+      << ::testing::PrintToString(lines);
   std::string csv = "n\r\n";
   for (int i = 1; i <= 333; ++i) csv += std::to_string(i) + "\r\n";
   EXPECT_EQ(ReadText(Path("numbers.csv")), csv);
