@@ -1,6 +1,7 @@
 // MongoDB reader.
 #include "mongo/UMongoReader.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <utility>
@@ -167,6 +168,7 @@ void TMongoReader::OpenCursor(const char* caller, int batchSize) {
 
 void TMongoReader::Open() {
   OpenCursor("TMongoReader.Open", MongoConvertBatchSize);
+  sampleSize_ = MongoColumnSampleSize;
   CalcRecordCount();
   if (FRecordCount == 0) CheckCollectionExists();
   LoadColumnNames();
@@ -187,6 +189,8 @@ void TMongoReader::CheckCollectionExists() {
 
 void TMongoReader::OpenFirst(int n) {
   OpenCursor("TMongoReader.OpenFirst", n);
+  // A preview shows n records: reading ahead beyond them would fetch batches nobody sees.
+  sampleSize_ = std::clamp(n, 1, MongoColumnSampleSize);
   FRecordCount = Cursor->BatchCount();
   LoadColumnNames();
   CurrentIndex = 1;
@@ -252,7 +256,7 @@ void TMongoReader::FillSample() {
   sampleDocs_.clear();
   sampleNext_ = 0;
   sampleError_ = nullptr;
-  for (int n = 1; n <= MongoColumnSampleSize; ++n) {
+  for (int n = 1; n <= sampleSize_; ++n) {
     IBSONDocumentPtr doc = NewBsonDocument();
     CurrentDoc = doc;  // where a failure finds the _id
     try {
@@ -325,7 +329,7 @@ std::vector<std::string> TMongoReader::TakeWarnings() {
       list += (list.empty() ? "\"" : ", \"") + field.Name + "\" (" + DocumentsText(field.Documents) + ")";
   if (!list.empty())
     out.push_back("Collection \"" + Trim(GetCollectionName()) + "\": fields first met after the first " +
-                  std::to_string(MongoColumnSampleSize) +
+                  std::to_string(sampleSize_) +
                   " documents, which make the columns, are not exported: " + list);
   laterFields_.clear();
   return out;
