@@ -168,7 +168,6 @@ void TMongoReader::OpenCursor(const char* caller, int batchSize) {
 
 void TMongoReader::Open() {
   OpenCursor("TMongoReader.Open", MongoConvertBatchSize);
-  sampleSize_ = MongoColumnSampleSize;
   CalcRecordCount();
   if (FRecordCount == 0) CheckCollectionExists();
   LoadColumnNames();
@@ -188,10 +187,10 @@ void TMongoReader::CheckCollectionExists() {
 }
 
 void TMongoReader::OpenFirst(int n) {
-  OpenCursor("TMongoReader.OpenFirst", n);
-  // A preview shows n records: reading ahead beyond them would fetch batches nobody sees.
-  sampleSize_ = std::clamp(n, 1, MongoColumnSampleSize);
-  FRecordCount = Cursor->BatchCount();
+  // The columns come from the sample a run reads, so that the field map offers the run's columns:
+  // it comes in one reply, and the records shown stay the first n.
+  OpenCursor("TMongoReader.OpenFirst", std::max(n, MongoColumnSampleSize));
+  FRecordCount = std::min(Cursor->BatchCount(), n);
   LoadColumnNames();
   CurrentIndex = 1;
 }
@@ -256,7 +255,7 @@ void TMongoReader::FillSample() {
   sampleDocs_.clear();
   sampleNext_ = 0;
   sampleError_ = nullptr;
-  for (int n = 1; n <= sampleSize_; ++n) {
+  for (int n = 1; n <= MongoColumnSampleSize; ++n) {
     IBSONDocumentPtr doc = NewBsonDocument();
     CurrentDoc = doc;  // where a failure finds the _id
     try {
@@ -329,7 +328,7 @@ std::vector<std::string> TMongoReader::TakeWarnings() {
       list += (list.empty() ? "\"" : ", \"") + field.Name + "\" (" + DocumentsText(field.Documents) + ")";
   if (!list.empty())
     out.push_back("Collection \"" + Trim(GetCollectionName()) + "\": fields first met after the first " +
-                  std::to_string(sampleSize_) +
+                  std::to_string(MongoColumnSampleSize) +
                   " documents, which make the columns, are not exported: " + list);
   laterFields_.clear();
   return out;

@@ -14,11 +14,6 @@
 
 namespace lds {
 
-/// Documents per reply in a conversion.
-inline constexpr int MongoConvertBatchSize = 111;
-/// Documents whose keys make the columns.
-inline constexpr int MongoColumnSampleSize = 100;
-
 class TMongoReader : public TDataReader {
 public:
   TMongoReader();
@@ -67,8 +62,8 @@ private:
   void CheckCollectionExists();
   void CalcRecordCount();
   void LoadColumnNames();
-  /// Reads up to sampleSize_ documents ahead; a document that cannot be read ends the sample and
-  /// fails when its turn comes, so the records before it are converted.
+  /// Reads up to MongoColumnSampleSize documents ahead; a document that cannot be read ends the
+  /// sample and fails when its turn comes, so the records before it are converted.
   void FillSample();
   bool ReadDocument(const IBSONDocumentPtr& doc, int number);
   /// Counts the keys of a document read after the sample that are no column.
@@ -85,7 +80,6 @@ private:
   mutable TBSONDocument* castBson_ = nullptr;
 
   std::vector<IBSONDocumentPtr> sampleDocs_;  ///< the documents read ahead for the columns
-  int sampleSize_ = MongoColumnSampleSize;    ///< documents read ahead: a preview's own count at most
   size_t sampleNext_ = 0;                     ///< the next sample document to hand out
   std::exception_ptr sampleError_;            ///< the failure that ended the sample early
   IBSONDocumentPtr streamDoc_;                ///< loaded again for every document after the sample
@@ -99,5 +93,10 @@ private:
   std::vector<TLaterField> laterFields_;  ///< keys first met after the sample, in the order met
   int checkedEntries_ = 0;                ///< entries of streamDoc_ already sorted into columns or later fields
 };
+
+/// Documents per reply in a conversion.
+inline constexpr int MongoConvertBatchSize = 111;
+/// Documents whose keys make the columns.
+inline constexpr int MongoColumnSampleSize = 100;
 
 }  // namespace lds

@@ -250,6 +250,31 @@ TEST_F(TDestFilePages_test, JsonAndXmlPagesFollowTheirChoices) {
   EXPECT_EQ(test::Child<QLineEdit>(loaded->DestPage, "edtRootName")->text().toStdString(), "R");
 }
 
+TEST_F(TDestFilePages_test, AManyToOneSessionSavedAfterTheRunKeepsTheChosenColumns) {
+  // The collection read last has fewer columns than the first one, whose columns are chosen.
+  Database = "test";
+  Connect(test::MakeDataDir({{"test/wide", "{\"_id\": 1, \"a\": 1, \"b\": 2, \"c\": 3, \"d\": 4, \"e\": 5}\n"},
+                             {"test/xnarrow", "{\"_id\": 1, \"a\": 6, \"b\": 7}\n"}}),
+          Database);
+  auto w = NewDestWizard("MongoCollectionSetToFile", "Csv");
+  ChooseSource(*w, {"wide", "xnarrow"});
+  TypeInto(w->DestPage, "edtDataFile", Path("all.csv"));
+  auto* grid = test::Child<QTableWidget>(w->DestPage, "grdFields");
+  ASSERT_EQ(grid->rowCount(), 5);
+  grid->item(0, 0)->setCheckState(Qt::Unchecked);
+  std::string chosen;
+  for (int row = 1; row < grid->rowCount(); ++row) chosen += (row > 1 ? "|" : "") + std::to_string(row + 1);
+  RunFromPages(*w);
+  std::string session = Path("all.uls");
+  SaveFromConvertPage(*w, session);
+  std::string byWizard = test::ReadFileBytes(Path("all.csv"));
+  EXPECT_NE(test::ReadFileBytes(session).find("Columns=" + chosen + "\r\n"), std::string::npos)
+      << test::ReadFileBytes(session);
+  std::filesystem::remove(Path("all.csv"));
+  ASSERT_EQ(RunCommandLine(session), 0);
+  EXPECT_EQ(test::ReadFileBytes(Path("all.csv")), byWizard);
+}
+
 TEST_F(TDestFilePages_test, ViewShowsATextOutputInTheViewer) {
   ConnectToSampleData("shop");
   auto w = NewDestWizard("MongoCollectionToFile", "Json");
