@@ -76,6 +76,11 @@ private:
   void WriteWorkbook();
   void WriteWorkbookSettings(TCT_Workbook& wb);
   void NextDefinedName(TCT_DefinedName& name, bool& more);
+  /// The id a kept part read under `id` is written under (the id itself when none).
+  std::string KeptRId(const std::string& id) const;
+  /// Kept children and unknown elements of a part back into its element.
+  template <typename E>
+  void WriteKeptXml(const TXlKeptXmls& kept, E& e);
 
   TXlManager* FManager;
   void* FFormulaHandler;

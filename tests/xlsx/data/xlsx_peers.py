@@ -47,7 +47,9 @@ def settings(path):
         print(" sheetPr", pr.codeName, pr.tabColor.rgb if pr.tabColor else None,
               pr.outlinePr.summaryBelow if pr.outlinePr else True, bool(pr.pageSetUpPr and pr.pageSetUpPr.fitToPage))
         p = ws.protection
-        print(" protection", p.sheet, p.password, p.formatCells, p.insertRows, p.sort)
+        # The legacy password hash is hexadecimal: its letter case means nothing.
+        print(" protection", p.sheet, p.password.upper() if p.password else p.password, p.formatCells, p.insertRows,
+              p.sort)
         print(" autofilter", ws.auto_filter.ref, [(c.colId, [f for f in c.filters.filter] if c.filters else None) for c in ws.auto_filter.filterColumn])
         for dv in ws.data_validations.dataValidation:
             print(" validation", dv.type, dv.formula1, dv.sqref, dv.allow_blank, dv.showErrorMessage, dv.error, dv.prompt)

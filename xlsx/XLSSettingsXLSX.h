@@ -1,0 +1,31 @@
+// The workbook and sheet features of workbook.xml and the sheet parts copied between their element objects
+// and the workbook model, both ways: protection, ranges, filters, sorting, conditional formats, validations,
+// custom views and the lesser lists.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "workbook/XlManager.h"
+#include "xlsx/xbParserXLSX.h"
+
+namespace lds {
+
+class TXLSReadXLSX;
+class TXLSWriteXLSX;
+
+/// Relationship id of a kept part as read → the id it is written under.
+using TXlRIdMap = std::function<std::string(const std::string&)>;
+
+void ReadWorkbookFeatures(TCT_Workbook& wb, TXlDataWorkbook& w);
+void WriteWorkbookFeatures(const TXlDataWorkbook& w, TCT_Workbook& wb);
+
+void ReadSheetFeatures(TXLSReadXLSX& reader, TCT_Worksheet& ws, TXlDataWorksheet& sheet);
+void WriteSheetFeatures(TXLSWriteXLSX& writer, const TXlDataWorksheet& sheet, TCT_Worksheet& ws,
+                        const TXlRIdMap& mapRId);
+
+/// The 16-bit legacy password hash as its four hexadecimal digits, and back (0: none).
+uint16_t XlPasswordFromHex(const std::string& text);
+std::string XlPasswordToHex(uint16_t value);
+
+}  // namespace lds
