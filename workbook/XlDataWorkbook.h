@@ -208,6 +208,7 @@ struct TXlCustomWorkbookView {
   bool ShowStatusbar = true;
   uint8_t ShowComments = 1;  ///< comment indicators
   uint8_t ShowObjects = 0;
+  std::string ExtLst;  ///< extension list, kept as read
 };
 using TXlCustomWorkbookViews = TXlList<TXlCustomWorkbookView>;
 

@@ -250,12 +250,14 @@ struct TXlSortState {
     SortMethod = 2;
     Ref = TXLSCellArea();
     Conditions.Clear();
+    ExtLst.clear();
   }
   bool ColumnSort = false;
   bool CaseSensitive = false;
   uint8_t SortMethod = 2;  ///< none
   TXLSCellArea Ref;
   TXlSortConditions Conditions;
+  std::string ExtLst;  ///< extension list, kept as read
 };
 
 struct TXlDateGroupItem {
@@ -302,6 +304,7 @@ struct TXlFilterColumn {
     uint8_t IconSet = 0;  ///< 3Arrows
     int32_t IconId = -1;  ///< not set
   } IconFilter;
+  std::string ExtLst;  ///< extension list, kept as read
 };
 using TXlFilterColumns = TXlList<TXlFilterColumn>;
 
@@ -442,6 +445,7 @@ public:
     bool Reverse = false;
     std::vector<TXlCfValueObject> Values;
   } IconSet;
+  std::string ExtLst;  ///< extension list, kept as read
 
 private:
   std::array<std::string, 3> formulas_;
@@ -452,6 +456,7 @@ struct TXlConditionalFormatting {
   bool Pivot = false;
   TCellAreas Areas;
   TXlList<TXlCfRule> Rules;
+  std::string ExtLst;  ///< extension list, kept as read
 };
 
 class TXLSConditionalFormats : public TXlList<TXlConditionalFormatting>, public TXLSFactoryObject {
@@ -495,11 +500,13 @@ public:
     Ref = TXLSCellArea();
     Columns.Clear();
     SortState.Clear();
+    ExtLst.clear();
   }
   TIndexObject* Sheet;
   TXLSCellArea Ref;
   TXlFilterColumns Columns;
   TXlSortState SortState;
+  std::string ExtLst;  ///< extension list, kept as read
 };
 
 /// The drawing of a sheet (pictures, shapes, charts); empty on plain-data sheets.
@@ -613,6 +620,7 @@ struct TXlCustomSheetView {
   TXlPageSetup PageSetup;
   TXlHeaderFooter HeaderFooter;
   TXLSAutofilter AutoFilter;
+  std::string ExtLst;  ///< extension list, kept as read
 };
 using TXlCustomSheetViews = TXlList<TXlCustomSheetView>;
 

@@ -331,10 +331,18 @@ void TXLSReadXLSX::ReadStyles() {
     TXlDXF* d = ss.DXFs.Add();
     if (e.font.CheckAssigned()) ReadFont(e.font, *d->AddFont());
     if (e.numFmt.CheckAssigned()) d->AddNumFmt()->SetValue(e.numFmt.formatCode);
-    if (e.fill.CheckAssigned()) ReadFill(e.fill, *d->AddFill());
+    if (e.fill.CheckAssigned()) {
+      // A colour the differential fill leaves out stays unset, so that it is not written as automatic.
+      TXlFill& fill = *d->AddFill();
+      ReadFill(e.fill, fill);
+      if (!e.fill.patternFill.fgColor.CheckAssigned()) fill.FgColor.ColorType = xcUnassigned;
+      if (!e.fill.patternFill.bgColor.CheckAssigned()) fill.BgColor.ColorType = xcUnassigned;
+    }
     if (e.alignment.CheckAssigned()) ReadAlignment(e.alignment, *d->AddAlignment());
     if (e.border.CheckAssigned()) ReadBorder(e.border, *d->AddBorder());
-    if (e.protection.CheckAssigned()) d->Protection = (e.protection.locked ? 1 : 0) | (e.protection.hidden ? 2 : 0);
+    // Bit 2 marks a protection the format sets; without it the format leaves protection alone.
+    if (e.protection.Loaded() || e.protection.CheckAssigned())
+      d->Protection = (e.protection.locked ? 1 : 0) | (e.protection.hidden ? 2 : 0) | 4;
   }
   ss.TableStyles.DefaultTableStyle = s.tableStyles.defaultTableStyle;
   ss.TableStyles.DefaultPivotStyle = s.tableStyles.defaultPivotStyle;

@@ -171,6 +171,7 @@ void ReadSortState(TCT_SortState& e, TXlSortState& s) {
     x.IconSet = c.iconSet;
     x.IconId = c.iconId;
   }
+  s.ExtLst = e.extLst.Xml();
 }
 
 void WriteSortState(const TXlSortState& s, TCT_SortState& e) {
@@ -190,6 +191,7 @@ void WriteSortState(const TXlSortState& s, TCT_SortState& e) {
     c.iconSet = x.IconSet;
     c.iconId = x.IconId;
   }
+  e.extLst.SetXml(s.ExtLst);
 }
 
 void ReadAutoFilter(TCT_AutoFilter& e, TXLSAutofilter& f) {
@@ -234,8 +236,10 @@ void ReadAutoFilter(TCT_AutoFilter& e, TXLSAutofilter& f) {
     }
     x.IconFilter.IconSet = c.iconFilter.iconSet;
     x.IconFilter.IconId = c.iconFilter.iconId;
+    x.ExtLst = c.extLst.Xml();
   }
   if (e.sortState.CheckAssigned()) ReadSortState(e.sortState, f.SortState);
+  f.ExtLst = e.extLst.Xml();
 }
 
 void WriteAutoFilter(const TXLSAutofilter& f, TCT_AutoFilter& e) {
@@ -286,8 +290,10 @@ void WriteAutoFilter(const TXLSAutofilter& f, TCT_AutoFilter& e) {
       c.iconFilter.iconSet = x.IconFilter.IconSet;
       c.iconFilter.iconId = x.IconFilter.IconId;
     }
+    c.extLst.SetXml(x.ExtLst);
   }
   WriteSortState(f.SortState, e.sortState);
+  e.extLst.SetXml(f.ExtLst);
 }
 
 // ---- conditional formats
@@ -347,7 +353,9 @@ void ReadConditionalFormats(TXLSReadXLSX& reader, TCT_Worksheet& ws, TXLSConditi
         for (int k = 0; k < r.iconSet.cfvo.Count(); ++k)
           ReadCfvo(*r.iconSet.cfvo.GetItems(k), x.IconSet.Values.emplace_back());
       }
+      x.ExtLst = r.extLst.Xml();
     }
+    f.ExtLst = e.extLst.Xml();
   }
 }
 
@@ -392,7 +400,9 @@ void WriteConditionalFormats(TXLSWriteXLSX& writer, const TXLSConditionalFormats
         r.iconSet.reverse = x.IconSet.Reverse;
         for (const TXlCfValueObject& v : x.IconSet.Values) WriteCfvo(v, *r.iconSet.cfvo.Add());
       }
+      r.extLst.SetXml(x.ExtLst);
     }
+    e.extLst.SetXml(f.ExtLst);
   }
 }
 
@@ -499,6 +509,7 @@ void ReadCustomSheetViews(TXLSReadXLSX& reader, TCT_CustomSheetViews& e, TXlCust
     if (c.pageSetup.Loaded()) ReadPageSetup(c.pageSetup, v.PageSetup);
     if (c.headerFooter.Loaded()) ReadHeaderFooter(c.headerFooter, v.HeaderFooter);
     if (c.autoFilter.Loaded()) ReadAutoFilter(c.autoFilter, v.AutoFilter);
+    v.ExtLst = c.extLst.Xml();
   }
 }
 
@@ -545,6 +556,7 @@ void WriteCustomSheetViews(const TXlCustomSheetViews& list, TCT_CustomSheetViews
     WritePageSetup(v.PageSetup, c.pageSetup);
     WriteHeaderFooter(v.HeaderFooter, c.headerFooter);
     WriteAutoFilter(v.AutoFilter, c.autoFilter);
+    c.extLst.SetXml(v.ExtLst);
   }
 }
 
@@ -611,6 +623,7 @@ void ReadWorkbookFeatures(TCT_Workbook& wb, TXlDataWorkbook& w) {
     v.ShowStatusbar = e.showStatusbar;
     v.ShowComments = e.showComments;
     v.ShowObjects = e.showObjects;
+    v.ExtLst = e.extLst.Xml();
   }
   w.SmartTagPr.Embed = wb.smartTagPr.embed;
   w.SmartTagPr.Show = wb.smartTagPr.show;
@@ -702,6 +715,7 @@ void WriteWorkbookFeatures(const TXlDataWorkbook& w, TCT_Workbook& wb) {
     e.showStatusbar = v.ShowStatusbar;
     e.showComments = v.ShowComments;
     e.showObjects = v.ShowObjects;
+    e.extLst.SetXml(v.ExtLst);
   }
   wb.smartTagPr.embed = w.SmartTagPr.Embed;
   wb.smartTagPr.show = w.SmartTagPr.Show;

@@ -504,8 +504,10 @@ void TXLSWriteXLSX::WriteDxfs(TCT_Stylesheet& s) {
     if (d->Alignment) WriteAlignment(*d->Alignment, e->alignment);
     // Borders of conditional formats were read but dropped on write before.
     if (d->Border) WriteBorder(*d->Border, e->border);
-    e->protection.locked = d->Protection & 1;
-    e->protection.hidden = d->Protection & 2;
+    if (d->Protection != 0) {
+      e->protection.locked = d->Protection & 1;
+      e->protection.hidden = d->Protection & 2;
+    }
   }
   s.dxfs.count = l.Count();
 }

@@ -300,8 +300,8 @@ TEST_F(TXLSWriteXLSXTest, SheetSettingsRoundTrip) {
   EXPECT_NE(sheet.find("<sheetPr codeName=\"Main\" />"), std::string::npos) << sheet;
   EXPECT_EQ(sheet.find("tabColor"), std::string::npos) << sheet;
   EXPECT_NE(sheet.find("defaultRowHeight=\"15\""), std::string::npos) << sheet;
-  EXPECT_NE(sheet.find("<rowBreaks count=\"2\" manualBreakCount=\"1\" >\r<brk id=\"3\" man=\"1\" />\r<brk id=\"7\" />\r"
-                       "</rowBreaks>"),
+  EXPECT_NE(sheet.find("<rowBreaks count=\"2\" manualBreakCount=\"1\" >\r<brk id=\"3\" man=\"1\" />\r"
+                       "<brk id=\"7\" man=\"0\" />\r</rowBreaks>"),
             std::string::npos)
       << sheet;
   Shell("cd " + Quote(folder) + " && unzip -o -q book.xlsx -d parts && xmllint --noout parts/xl/worksheets/sheet1.xml");
