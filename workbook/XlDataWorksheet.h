@@ -578,12 +578,14 @@ struct TXlOleObject {
   bool AutoLoad = false;
   int32_t ShapeId = 0;
   std::string RId;
+  TXlKeptXmls Kept;  ///< its inner elements (object properties), kept as read
 };
 using TXlOleObjects = TXlList<TXlOleObject>;
 
 struct TXlControl {
   int32_t ShapeId = 0;
   std::string RId, Name;
+  TXlKeptXmls Kept;  ///< its inner elements (control properties), kept as read
 };
 using TXlControls = TXlList<TXlControl>;
 

@@ -126,16 +126,9 @@ std::string MoveFormula(const std::string& f, int32_t dc, int32_t dr) {
 }
 
 // Children of the parts that no model record holds (extension lists, parts' references): kept as XML.
-constexpr const char* KeptSheetChildren[] = {"drawing",    "legacyDrawing", "legacyDrawingHF", "picture",
-                                             "oleObjects", "controls",      "tableParts",      "extLst"};
+constexpr const char* KeptSheetChildren[] = {"drawing", "legacyDrawing", "legacyDrawingHF",
+                                             "picture", "tableParts",    "extLst"};
 constexpr const char* KeptWorkbookChildren[] = {"externalReferences", "pivotCaches", "extLst"};
-
-// Elements no class knows, kept under their place among the known children.
-template <typename E>
-void KeepUnknown(E& e, TXlKeptXmls& kept) {
-  for (int i = 0; i < e.Unknown.Count(); ++i)
-    kept.push_back({XlUnknownSlotName(e.Unknown.SlotOf(i)), e.Unknown.GetItems(i).Xml()});
-}
 
 }  // namespace
 
@@ -487,7 +480,7 @@ void TXLSReadXLSX::ReadWorkbook() {
     TXbRawElement* raw = RawChild(wb, name);
     if (raw && raw->CheckAssigned()) w.KeptXml.push_back({name, raw->Xml()});
   }
-  KeepUnknown(wb, w.KeptXml);
+  XlKeepUnknown(wb, w.KeptXml);
   if (wb.bookViews.workbookView.Count() > 0) {
     w.BookViews.Clear();
     for (int i = 0; i < wb.bookViews.workbookView.Count(); ++i) {
@@ -885,7 +878,7 @@ void TXLSReadXLSX::ReadSheetSettings(TCT_Worksheet& ws, TXlDataWorksheet& sheet)
     TXbRawElement* raw = RawChild(ws, name);
     if (raw && raw->CheckAssigned()) sheet.KeptXml.push_back({name, raw->Xml()});
   }
-  KeepUnknown(ws, sheet.KeptXml);
+  XlKeepUnknown(ws, sheet.KeptXml);
 }
 
 void TXLSReadXLSX::ReadWorksheet(TXlDataWorksheet& sheet) {

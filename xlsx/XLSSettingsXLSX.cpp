@@ -881,10 +881,30 @@ void ReadSheetFeatures(TXLSReadXLSX& reader, TCT_Worksheet& ws, TXlDataWorksheet
     x.Title = e.title;
     x.AutoRepublish = e.autoRepublish;
   }
+  for (int i = 0; i < ws.oleObjects.oleObject.Count(); ++i) {
+    TCT_OleObject& e = *ws.oleObjects.oleObject.GetItems(i);
+    TXlOleObject& x = *sheet.OleObjects.Add();
+    x.ProgId = e.progId;
+    x.DvAspect = e.dvAspect;
+    x.Link = e.link;
+    x.OleUpdate = e.oleUpdate;
+    x.AutoLoad = e.autoLoad;
+    x.ShapeId = e.shapeId;
+    x.RId = e.r_id;
+    XlKeepUnknown(e, x.Kept);
+  }
+  for (int i = 0; i < ws.controls.control.Count(); ++i) {
+    TCT_Control& e = *ws.controls.control.GetItems(i);
+    TXlControl& x = *sheet.Controls.Add();
+    x.ShapeId = e.shapeId;
+    x.RId = e.r_id;
+    x.Name = e.name;
+    XlKeepUnknown(e, x.Kept);
+  }
 }
 
-void WriteSheetFeatures(TXLSWriteXLSX& writer, const TXlDataWorksheet& sheet, TCT_Worksheet& ws,
-                        const TXlRIdMap& mapRId) {
+void WriteSheetFeatures(TXLSWriteXLSX& writer, const TXlDataWorksheet& sheet, TCT_Worksheet& ws) {
+  auto mapRId = [&writer](const std::string& id) { return writer.KeptRId(id); };
   ws.sheetCalcPr.fullCalcOnLoad = sheet.SheetCalcPr.FullCalcOnLoad;
   const TXlSheetProtection& p = sheet.SheetProtection;
   TCT_SheetProtection& pe = ws.sheetProtection;
@@ -1016,6 +1036,26 @@ void WriteSheetFeatures(TXLSWriteXLSX& writer, const TXlDataWorksheet& sheet, TC
     e.autoRepublish = x.AutoRepublish;
   }
   ws.webPublishItems.count = sheet.WebPublishItems.Count();
+  for (int i = 0; i < sheet.OleObjects.Count(); ++i) {
+    const TXlOleObject& x = *sheet.OleObjects.GetItems(i);
+    TCT_OleObject& e = *ws.oleObjects.oleObject.Add();
+    e.progId = x.ProgId;
+    e.dvAspect = x.DvAspect;
+    e.link = x.Link;
+    e.oleUpdate = x.OleUpdate;
+    e.autoLoad = x.AutoLoad;
+    e.shapeId = x.ShapeId;
+    e.r_id = x.RId.empty() ? x.RId : mapRId(x.RId);
+    writer.WriteKeptXml(x.Kept, e);
+  }
+  for (int i = 0; i < sheet.Controls.Count(); ++i) {
+    const TXlControl& x = *sheet.Controls.GetItems(i);
+    TCT_Control& e = *ws.controls.control.Add();
+    e.shapeId = x.ShapeId;
+    e.r_id = mapRId(x.RId);
+    e.name = x.Name;
+    writer.WriteKeptXml(x.Kept, e);
+  }
 }
 
 }  // namespace lds

@@ -3,7 +3,6 @@
 // custom views and the lesser lists.
 #pragma once
 
-#include <functional>
 #include <string>
 
 #include "workbook/XlManager.h"
@@ -14,15 +13,18 @@ namespace lds {
 class TXLSReadXLSX;
 class TXLSWriteXLSX;
 
-/// Relationship id of a kept part as read → the id it is written under.
-using TXlRIdMap = std::function<std::string(const std::string&)>;
-
 void ReadWorkbookFeatures(TCT_Workbook& wb, TXlDataWorkbook& w);
 void WriteWorkbookFeatures(const TXlDataWorkbook& w, TCT_Workbook& wb);
 
 void ReadSheetFeatures(TXLSReadXLSX& reader, TCT_Worksheet& ws, TXlDataWorksheet& sheet);
-void WriteSheetFeatures(TXLSWriteXLSX& writer, const TXlDataWorksheet& sheet, TCT_Worksheet& ws,
-                        const TXlRIdMap& mapRId);
+void WriteSheetFeatures(TXLSWriteXLSX& writer, const TXlDataWorksheet& sheet, TCT_Worksheet& ws);
+
+/// Elements no class knows, kept in the model under their place among the known children.
+template <typename E>
+void XlKeepUnknown(E& e, TXlKeptXmls& kept) {
+  for (int i = 0; i < e.Unknown.Count(); ++i)
+    kept.push_back({XlUnknownSlotName(e.Unknown.SlotOf(i)), e.Unknown.GetItems(i).Xml()});
+}
 
 /// The 16-bit legacy password hash as its four hexadecimal digits, and back (0: none).
 uint16_t XlPasswordFromHex(const std::string& text);

@@ -648,7 +648,7 @@ void TXLSWriteXLSX::WriteSheetSettings(TXlDataWorksheet& sheet, TCT_Worksheet& w
     }
     ws.mergeCells.count = sheet.MergedCells->Count();
   }
-  WriteSheetFeatures(*this, sheet, ws, [this](const std::string& id) { return KeptRId(id); });
+  WriteSheetFeatures(*this, sheet, ws);
   WriteKeptXml(sheet.KeptXml, ws);
   if (sheet.PhoneticPr.FontId != 0) {
     ws.phoneticPr.fontId = sheet.PhoneticPr.FontId;
@@ -973,12 +973,16 @@ template <typename E>
 void TXLSWriteXLSX::WriteKeptXml(const TXlKeptXmls& kept, E& e) {
   for (const TXlKeptXml& k : kept) {
     int slot = XlUnknownSlot(k.Name);
-    if (slot != -2)
+    if (slot != -2) {
       e.Unknown.Add(slot, RemapRIds(k.Xml, FKeptIds), FDoc.get());
-    else if (TXbRawElement* raw = RawChild(e, k.Name))
-      raw->SetXml(RemapRIds(k.Xml, FKeptIds));
+    } else if constexpr (requires { e.RawChild(k.Name); }) {
+      if (TXbRawElement* raw = e.RawChild(k.Name)) raw->SetXml(RemapRIds(k.Xml, FKeptIds));
+    }
   }
 }
+
+template void TXLSWriteXLSX::WriteKeptXml(const TXlKeptXmls&, TCT_OleObject&);
+template void TXLSWriteXLSX::WriteKeptXml(const TXlKeptXmls&, TCT_Control&);
 
 // ---- files
 

@@ -215,12 +215,12 @@ def header(classes, raws, list_items, extern_lists):
         w("  explicit %s(TXBDocBase* doc);" % c.name)
         w('  const char* ClassName() const override { return "%s"; }' % c.name)
         w("  int CheckAssigned() override;")
-        if c.children or "HandleElement" in c.custom:
+        if c.children or c.keepunknown or "HandleElement" in c.custom:
             w("  TXBBase* HandleElement(TXbReadXML& reader) override;")
         if c.attrs:
             w("  void HandleAttributes(TXbXMLAttributeList& attributes) override;")
             w("  void WriteAttributes(TXbWriteXML& writer) override;")
-        if c.children or "WriteElements" in c.custom:
+        if c.children or c.keepunknown or "WriteElements" in c.custom:
             w("  void WriteElements(TXbWriteXML& writer) override;")
         if "AfterTag" in c.custom:
             w("  void AfterTag() override;")
@@ -310,12 +310,12 @@ def source(classes, header_name):
         else:
             w("  return SetFlags(children, attributes);\n}\n")
         # HandleElement
-        if c.children:
+        if c.children or c.keepunknown:
             w("TXBBase* %s::%s(TXbReadXML& reader) {" % (n, c.m("HandleElement")))
             cases = {}
             for idx, ch in enumerate(c.children):
                 cases.setdefault(byte_sum(ch.xml), []).append((idx, ch))
-            w("  switch (reader.QNameHash()) {")
+            w("  switch (reader.QNameHash()) {" if cases else "  {")
             for hsum in sorted(cases):
                 w("    case %d:" % hsum)
                 for idx, ch in cases[hsum]:
@@ -385,7 +385,7 @@ def source(classes, header_name):
                     w("  if (%s) %s" % (a.cond(a.write), line))
             w("}\n")
         # WriteElements
-        if c.children:
+        if c.children or c.keepunknown:
             w("void %s::%s(TXbWriteXML& writer) {" % (n, c.m("WriteElements")))
             if all(ch.write == "-" for ch in c.children) and not c.keepunknown:
                 w("  (void)writer;")

@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "tests/xlsx/XlsxModelSupport.h"
+#include "tests/xlsx/XlsxTestSupport.h"
 
 namespace lds {
 namespace {
@@ -369,6 +370,17 @@ const TRow kRows[] = {
        ASSERT_EQ(t.Tags[0]->Properties.Count(), 1);
        EXPECT_EQ(t.Tags[0]->Properties[0]->Value, "item2");
      }},
+    {"oleObjects",
+     [](TXlManager& m) {
+       ASSERT_EQ(Report(m).OleObjects.Count(), 1);
+       const TXlOleObject& o = *Report(m).OleObjects[0];
+       EXPECT_EQ(o.ProgId, "Paint.Picture");
+       EXPECT_EQ(o.DvAspect, 1);   // icon
+       EXPECT_EQ(o.OleUpdate, 1);  // on call
+       EXPECT_EQ(o.Link, "pic.bmp");
+       EXPECT_TRUE(o.AutoLoad);
+       EXPECT_EQ(o.ShapeId, 1025);
+     }},
     {"webPublishItems",
      [](TXlManager& m) {
        ASSERT_EQ(Report(m).WebPublishItems.Count(), 1);
@@ -495,6 +507,34 @@ TEST(TXLSSettings, UnknownElementsAndExtensionListsKeptByteForByte) {
                       "</ext></extLst>"),
             std::string::npos)
       << book;
+}
+
+// Objects and controls keep the elements inside them (their properties) through the model.
+TEST(TXLSSettings, ObjectsAndControlsKeepTheirInnerElements) {
+  test::TTestDoc in;
+  in.Load(
+      "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" xmlns:r=\"urn:r\"><sheetData/>"
+      "<oleObjects><oleObject progId=\"P\" shapeId=\"7\" r:id=\"rId3\"><objectPr defaultSize=\"0\" r:id=\"rId4\">"
+      "<anchor moveWithCells=\"1\"/></objectPr></oleObject></oleObjects><controls><control shapeId=\"9\" "
+      "r:id=\"rId5\" name=\"B\"><controlPr locked=\"0\" r:id=\"rId6\"/></control></controls></worksheet>");
+  test::TBook b;
+  TXLSReadXLSX reader(b.Manager.get());
+  ReadSheetFeatures(reader, in.Doc.Worksheet(), b.Sheet());
+  ASSERT_EQ(b.Sheet().OleObjects.Count(), 1);
+  EXPECT_EQ(b.Sheet().OleObjects[0]->ShapeId, 7);
+  EXPECT_EQ(b.Sheet().OleObjects[0]->RId, "rId3");
+  EXPECT_EQ(b.Sheet().OleObjects[0]->Kept.size(), 1u);
+  ASSERT_EQ(b.Sheet().Controls.Count(), 1);
+  EXPECT_EQ(b.Sheet().Controls[0]->Name, "B");
+  EXPECT_EQ(b.Sheet().Controls[0]->Kept.size(), 1u);
+  TXLSWriteXLSX writer(b.Manager.get());
+  test::TTestDoc out;
+  WriteSheetFeatures(writer, b.Sheet(), out.Doc.Worksheet());
+  std::string xml = out.Save("TCT_Worksheet");
+  EXPECT_NE(xml.find("<oleObject progId=\"P\" shapeId=\"7\" r:id=\"rId3\" >"), std::string::npos) << xml;
+  EXPECT_NE(xml.find("<anchor moveWithCells=\"1\"/></objectPr></oleObject>"), std::string::npos) << xml;
+  EXPECT_NE(xml.find("<control shapeId=\"9\" r:id=\"rId5\" name=\"B\" >"), std::string::npos) << xml;
+  EXPECT_NE(xml.find("locked=\"0\" r:id=\"rId6\"/></control>"), std::string::npos) << xml;
 }
 
 // ---- edge cases of the mapping

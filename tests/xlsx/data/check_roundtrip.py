@@ -32,7 +32,7 @@ MODELLED = {"sheetPr", "dimension", "sheetViews", "sheetFormatPr", "cols", "shee
             "protectedRanges", "scenarios", "autoFilter", "sortState", "dataConsolidate", "customSheetViews",
             "mergeCells", "phoneticPr", "conditionalFormatting", "dataValidations", "hyperlinks", "printOptions",
             "pageMargins", "pageSetup", "headerFooter", "rowBreaks", "colBreaks", "customProperties", "cellWatches",
-            "ignoredErrors", "smartTags", "webPublishItems", "fileVersion", "fileSharing", "workbookPr",
+            "ignoredErrors", "smartTags", "oleObjects", "controls", "webPublishItems", "fileVersion", "fileSharing", "workbookPr",
             "workbookProtection", "bookViews", "sheets", "functionGroups", "definedNames", "calcPr", "oleSize",
             "customWorkbookViews", "smartTagPr", "smartTagTypes", "webPublishing", "fileRecoveryPr",
             "webPublishObjects"}

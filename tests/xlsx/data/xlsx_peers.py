@@ -429,6 +429,8 @@ SHEET_FEATURES = {
                      '<ignoredError sqref="C2" evalError="1" formula="1"/></ignoredErrors>',
     "smartTags": '<smartTags><cellSmartTags r="A3"><cellSmartTag type="0"><cellSmartTagPr key="name" val="item2"/>'
                  '</cellSmartTag></cellSmartTags></smartTags>',
+    "oleObjects": '<oleObjects><oleObject progId="Paint.Picture" dvAspect="DVASPECT_ICON" link="pic.bmp" '
+                  'oleUpdate="OLEUPDATE_ONCALL" autoLoad="1" shapeId="1025"/></oleObjects>',
     "webPublishItems": '<webPublishItems count="1"><webPublishItem id="5" divId="Report_5" sourceType="range" '
                        'sourceRef="A1:C11" destinationFile="report.htm" title="Q" autoRepublish="1"/>'
                        '</webPublishItems>',
@@ -611,6 +613,7 @@ DEFAULTS = {
     "ignoredError": dict(evalError="0", twoDigitTextYear="0", numberStoredAsText="0", formula="0", formulaRange="0",
                          unlockedFormula="0", emptyCellReference="0", listDataValidation="0", calculatedColumn="0"),
     "cellSmartTag": dict(deleted="0", xmlBased="0"), "webPublishItem": dict(autoRepublish="0"),
+    "oleObject": dict(dvAspect="DVASPECT_CONTENT", autoLoad="0"),
     "fileSharing": dict(readOnlyRecommended="0"),
     "workbookProtection": dict(lockStructure="0", lockWindows="0", lockRevision="0"),
     "functionGroups": dict(builtInGroupCount="16"),
