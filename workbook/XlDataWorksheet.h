@@ -86,6 +86,7 @@ struct TXlSheetView {
   int32_t ZoomScaleSheetLayoutView = 0;
   int32_t ZoomScalePageLayoutView = 0;
   int32_t WorkbookViewId = 0;
+  bool ZoomToFit = false;  ///< chartsheet views only
   TXlPane Pane;
   TXlSelections Selections;
   TXlPivotSelections PivotSelections;
@@ -699,8 +700,6 @@ public:
   bool IsChartSheet = false;
   /// Children of the sheet part kept as XML (features without a model record), by element name.
   TXlKeptXmls KeptXml;
-  /// The whole part of a chartsheet read from a file.
-  std::string ChartsheetXml;
 };
 
 class TXlDataWorksheets {

@@ -544,12 +544,17 @@ void TXLSReadXLSX::ReadSheets() {
       ReadWorksheet(sheet);
       continue;
     }
-    // A chartsheet is kept as read; its drawing stays among the sheet's kept parts.
+    // A chartsheet's drawing stays among the sheet's kept parts.
     auto stream = FManager->FileData->Package().OpenChartsheet(sheet.RId);
-    TMemoryStream m;
-    m.CopyFrom(*stream);
-    sheet.ChartsheetXml = m.DataString();
+    TXBDocXLSX doc;
+    try {
+      doc.LoadFromStream(*stream);
+    } catch (...) {
+      FManager->FileData->Package().CloseSheet();
+      throw;
+    }
     FManager->FileData->Package().CloseSheet();
+    ReadChartsheetFeatures(*this, doc.Chartsheet(), sheet);
   }
   w.Sheets.Clear();
 }

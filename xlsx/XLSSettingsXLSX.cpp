@@ -152,6 +152,28 @@ void WriteHeaderFooter(const TXlHeaderFooter& h, TCT_HeaderFooter& e) {
   e.firstFooter = h.FirstFooter;
 }
 
+void ReadWebPublishItem(TCT_WebPublishItem& e, TXlWebPublishItem& x) {
+  x.Id = e.id;
+  x.DivId = e.divId;
+  x.SourceType = e.sourceType;
+  x.SourceRef = AreaOf(e.sourceRef);
+  x.SourceObject = e.sourceObject;
+  x.DestinationFile = e.destinationFile;
+  x.Title = e.title;
+  x.AutoRepublish = e.autoRepublish;
+}
+
+void WriteWebPublishItem(const TXlWebPublishItem& x, TCT_WebPublishItem& e) {
+  e.id = x.Id;
+  e.divId = x.DivId;
+  e.sourceType = x.SourceType;
+  e.sourceRef = CellAreaToAreaStr(x.SourceRef);
+  e.sourceObject = x.SourceObject;
+  e.destinationFile = x.DestinationFile;
+  e.title = x.Title;
+  e.autoRepublish = x.AutoRepublish;
+}
+
 // ---- sort state and autofilter
 
 void ReadSortState(TCT_SortState& e, TXlSortState& s) {
@@ -869,18 +891,8 @@ void ReadSheetFeatures(TXLSReadXLSX& reader, TCT_Worksheet& ws, TXlDataWorksheet
       }
     }
   }
-  for (int i = 0; i < ws.webPublishItems.webPublishItem.Count(); ++i) {
-    TCT_WebPublishItem& e = *ws.webPublishItems.webPublishItem.GetItems(i);
-    TXlWebPublishItem& x = *sheet.WebPublishItems.Add();
-    x.Id = e.id;
-    x.DivId = e.divId;
-    x.SourceType = e.sourceType;
-    x.SourceRef = AreaOf(e.sourceRef);
-    x.SourceObject = e.sourceObject;
-    x.DestinationFile = e.destinationFile;
-    x.Title = e.title;
-    x.AutoRepublish = e.autoRepublish;
-  }
+  for (int i = 0; i < ws.webPublishItems.webPublishItem.Count(); ++i)
+    ReadWebPublishItem(*ws.webPublishItems.webPublishItem.GetItems(i), *sheet.WebPublishItems.Add());
   for (int i = 0; i < ws.oleObjects.oleObject.Count(); ++i) {
     TCT_OleObject& e = *ws.oleObjects.oleObject.GetItems(i);
     TXlOleObject& x = *sheet.OleObjects.Add();
@@ -1023,18 +1035,8 @@ void WriteSheetFeatures(TXLSWriteXLSX& writer, const TXlDataWorksheet& sheet, TC
       }
     }
   }
-  for (int i = 0; i < sheet.WebPublishItems.Count(); ++i) {
-    const TXlWebPublishItem& x = *sheet.WebPublishItems.GetItems(i);
-    TCT_WebPublishItem& e = *ws.webPublishItems.webPublishItem.Add();
-    e.id = x.Id;
-    e.divId = x.DivId;
-    e.sourceType = x.SourceType;
-    e.sourceRef = CellAreaToAreaStr(x.SourceRef);
-    e.sourceObject = x.SourceObject;
-    e.destinationFile = x.DestinationFile;
-    e.title = x.Title;
-    e.autoRepublish = x.AutoRepublish;
-  }
+  for (int i = 0; i < sheet.WebPublishItems.Count(); ++i)
+    WriteWebPublishItem(*sheet.WebPublishItems.GetItems(i), *ws.webPublishItems.webPublishItem.Add());
   ws.webPublishItems.count = sheet.WebPublishItems.Count();
   for (int i = 0; i < sheet.OleObjects.Count(); ++i) {
     const TXlOleObject& x = *sheet.OleObjects.GetItems(i);
@@ -1056,6 +1058,69 @@ void WriteSheetFeatures(TXLSWriteXLSX& writer, const TXlDataWorksheet& sheet, TC
     e.name = x.Name;
     writer.WriteKeptXml(x.Kept, e);
   }
+}
+
+// ---- chartsheet
+
+void ReadChartsheetFeatures(TXLSReadXLSX& reader, TCT_Chartsheet& cs, TXlDataWorksheet& sheet) {
+  if (cs.sheetPr.Loaded() || cs.sheetPr.CheckAssigned()) {
+    sheet.SheetPr.Published = cs.sheetPr.published;
+    sheet.SheetPr.CodeName = cs.sheetPr.codeName;
+    if (cs.sheetPr.tabColor.CheckAssigned()) reader.ReadColor(cs.sheetPr.tabColor, sheet.SheetPr.TabColor);
+  }
+  if (cs.sheetViews.sheetView.Count() > 0) {
+    sheet.SheetViews.Clear();
+    for (int i = 0; i < cs.sheetViews.sheetView.Count(); ++i) {
+      TCT_ChartsheetView& e = *cs.sheetViews.sheetView.GetItems(i);
+      TXlSheetView& v = *sheet.SheetViews.Add();
+      v.TabSelected = e.tabSelected;
+      v.ZoomScale = e.zoomScale;
+      v.WorkbookViewId = e.workbookViewId;
+      v.ZoomToFit = e.zoomToFit;
+    }
+  }
+  // The content flag is the chartsheet's sheet protection.
+  TXlSheetProtection& p = sheet.SheetProtection;
+  p.Password = XlPasswordFromHex(cs.sheetProtection.password);
+  ReadHash(p.Hash, cs.sheetProtection.algorithmName, cs.sheetProtection.hashValue, cs.sheetProtection.saltValue,
+           cs.sheetProtection.spinCount);
+  p.Sheet = cs.sheetProtection.content;
+  p.Objects = cs.sheetProtection.objects;
+  if (cs.pageMargins.CheckAssigned()) ReadMargins(cs.pageMargins, sheet.PageMargins);
+  if (cs.headerFooter.CheckAssigned()) ReadHeaderFooter(cs.headerFooter, sheet.HeaderFooter);
+  for (int i = 0; i < cs.webPublishItems.webPublishItem.Count(); ++i)
+    ReadWebPublishItem(*cs.webPublishItems.webPublishItem.GetItems(i), *sheet.WebPublishItems.Add());
+  for (const char* name : {"customSheetViews", "pageSetup", "drawing", "legacyDrawing", "legacyDrawingHF", "drawingHF",
+                           "picture", "extLst"}) {
+    TXbRawElement* raw = cs.RawChild(name);
+    if (raw && raw->CheckAssigned()) sheet.KeptXml.push_back({name, raw->Xml()});
+  }
+  XlKeepUnknown(cs, sheet.KeptXml);
+}
+
+void WriteChartsheetFeatures(TXLSWriteXLSX& writer, const TXlDataWorksheet& sheet, TCT_Chartsheet& cs) {
+  cs.sheetPr.published = sheet.SheetPr.Published;
+  cs.sheetPr.codeName = sheet.SheetPr.CodeName;
+  if ((sheet.SheetPr.TabColor.ColorType & 0x7F) != xcUnassigned)
+    writer.WriteColor(sheet.SheetPr.TabColor, cs.sheetPr.tabColor);
+  for (int i = 0; i < sheet.SheetViews.Count(); ++i) {
+    const TXlSheetView& v = *sheet.SheetViews.GetItems(i);
+    TCT_ChartsheetView& e = *cs.sheetViews.sheetView.Add();
+    e.tabSelected = v.TabSelected;
+    e.zoomScale = v.ZoomScale;
+    e.workbookViewId = v.WorkbookViewId;
+    e.zoomToFit = v.ZoomToFit;
+  }
+  const TXlSheetProtection& p = sheet.SheetProtection;
+  cs.sheetProtection.password = XlPasswordToHex(p.Password);
+  WriteHash(p.Hash, cs.sheetProtection);
+  cs.sheetProtection.content = p.Sheet;
+  cs.sheetProtection.objects = p.Objects;
+  WriteMargins(sheet.PageMargins, cs.pageMargins);
+  WriteHeaderFooter(sheet.HeaderFooter, cs.headerFooter);
+  for (int i = 0; i < sheet.WebPublishItems.Count(); ++i)
+    WriteWebPublishItem(*sheet.WebPublishItems.GetItems(i), *cs.webPublishItems.webPublishItem.Add());
+  cs.webPublishItems.count = sheet.WebPublishItems.Count();
 }
 
 }  // namespace lds

@@ -19,6 +19,10 @@ void WriteWorkbookFeatures(const TXlDataWorkbook& w, TCT_Workbook& wb);
 void ReadSheetFeatures(TXLSReadXLSX& reader, TCT_Worksheet& ws, TXlDataWorksheet& sheet);
 void WriteSheetFeatures(TXLSWriteXLSX& writer, const TXlDataWorksheet& sheet, TCT_Worksheet& ws);
 
+/// A chartsheet's settings; what no record holds (its drawing reference...) goes to the sheet's kept XML.
+void ReadChartsheetFeatures(TXLSReadXLSX& reader, TCT_Chartsheet& cs, TXlDataWorksheet& sheet);
+void WriteChartsheetFeatures(TXLSWriteXLSX& writer, const TXlDataWorksheet& sheet, TCT_Chartsheet& cs);
+
 /// Elements no class knows, kept in the model under their place among the known children.
 template <typename E>
 void XlKeepUnknown(E& e, TXlKeptXmls& kept) {

@@ -50,7 +50,9 @@ std::string RemapRIds(const std::string& xml, const TXlFileData::TRIdMap& ids) {
 }
 
 // A chartsheet is written back as read; one without its part (none is ever made here) becomes a worksheet.
-bool IsKeptChartsheet(const TXlDataWorksheet& sheet) { return sheet.IsChartSheet && !sheet.ChartsheetXml.empty(); }
+bool IsKeptChartsheet(const TXlDataWorksheet& sheet) {
+  return sheet.IsChartSheet && FindKeptXml(sheet.KeptXml, "drawing") != nullptr;
+}
 
 // Model numbers that peers cannot read back (NaN, infinities) never become a <v>.
 std::string NumberText(double v) { return std::isfinite(v) ? XmlFloatToStr(v) : std::string(); }
@@ -728,7 +730,14 @@ void TXLSWriteXLSX::WriteChartsheet(int index) {
   TOPCItem* item = p.CreateChartsheet(index + 1);
   FKeptIds.clear();
   FManager->FileData->WriteSheetParts(FManager->FileData->SheetIndexOf(sheet.RId), item, &FKeptIds);
-  TMemoryStream data{RemapRIds(sheet.ChartsheetXml, FKeptIds)};
+  SetNamespaces(*FDoc, true);
+  TCT_Chartsheet& cs = FDoc->Chartsheet();
+  WriteChartsheetFeatures(*this, sheet, cs);
+  WriteKeptXml(sheet.KeptXml, cs);
+  TMemoryStream data;
+  FDoc->SaveToStream(data, "TCT_Chartsheet");
+  FDoc->Root().Clear();
+  data.SetPosition(0);
   p.WriteItem(item, data);
   p.CloseItem(item);
 }

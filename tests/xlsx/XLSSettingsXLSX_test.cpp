@@ -43,6 +43,7 @@ struct TRow {
 };
 
 TXlDataWorksheet& Report(TXlManager& m) { return *m.Worksheets->GetItems(0); }
+TXlDataWorksheet& Chart(TXlManager& m) { return *m.Worksheets->GetItems(2); }
 
 const TRow kRows[] = {
     {"fileVersion",
@@ -389,6 +390,33 @@ const TRow kRows[] = {
        EXPECT_EQ(w.SourceType, 3);  // range
        EXPECT_EQ(Area(w.SourceRef), "A1:C11");
        EXPECT_TRUE(w.AutoRepublish);
+     }},
+    // The chartsheet table.
+    {"chartsheetSheetPr",
+     [](TXlManager& m) {
+       ASSERT_TRUE(Chart(m).IsChartSheet);
+       EXPECT_EQ(Chart(m).SheetPr.CodeName, "ChartCode");
+       EXPECT_EQ(Chart(m).SheetPr.TabColor.ARGB, 0xFF00FF00u);
+     }},
+    {"chartsheetSheetViews",
+     [](TXlManager& m) {
+       ASSERT_EQ(Chart(m).SheetViews.Count(), 1);
+       EXPECT_EQ(Chart(m).SheetViews[0]->ZoomScale, 80);
+       EXPECT_TRUE(Chart(m).SheetViews[0]->ZoomToFit);
+     }},
+    {"chartsheetSheetProtection",
+     [](TXlManager& m) {
+       EXPECT_TRUE(Chart(m).SheetProtection.Sheet);
+       EXPECT_TRUE(Chart(m).SheetProtection.Objects);
+       EXPECT_EQ(Chart(m).SheetProtection.Password, 0xCF75);
+     }},
+    {"chartsheetPageMargins", [](TXlManager& m) { EXPECT_EQ(Chart(m).PageMargins.Left, 0.4); }},
+    {"chartsheetHeaderFooter", [](TXlManager& m) { EXPECT_EQ(Chart(m).HeaderFooter.OddHeader, "&CChart head"); }},
+    {"chartsheetWebPublishItems",
+     [](TXlManager& m) {
+       ASSERT_EQ(Chart(m).WebPublishItems.Count(), 1);
+       EXPECT_EQ(Chart(m).WebPublishItems[0]->SourceType, 4);  // chart
+       EXPECT_EQ(Chart(m).WebPublishItems[0]->SourceObject, "Chart 1");
      }},
 };
 

@@ -437,6 +437,9 @@ SHEET_FEATURES = {
     "extLst": SHEET_EXT,
 }
 
+CHART_WEB = ('<webPublishItems count="1"><webPublishItem id="9" divId="Chart_9" sourceType="chart" '
+             'sourceRef="B1:B11" sourceObject="Chart 1" destinationFile="chart.htm"/></webPublishItems>')
+
 BOOK_FEATURES = {
     "fileVersion": '<fileVersion appName="xl" lastEdited="7" lowestEdited="6" rupBuild="22228" codeName="{C0DE0000-0000-0000-0000-000000000000}"/>',
     "oleSize": '<oleSize ref="A1:D20"/>',
@@ -543,6 +546,21 @@ def features_fixture(path):
     data = wb.create_sheet("Data")
     data.append(["k", "v"])
     data.append(["a", 1])
+    from openpyxl.chart import BarChart, Reference
+    from openpyxl.chartsheet.properties import ChartsheetProperties
+    from openpyxl.chartsheet.protection import ChartsheetProtection
+    from openpyxl.styles.colors import Color
+    from openpyxl.worksheet.page import PageMargins
+    cs = wb.create_chartsheet("Chart")
+    chart = BarChart()
+    chart.add_data(Reference(ws, min_col=2, min_row=1, max_row=11), titles_from_data=True)
+    cs.add_chart(chart)
+    cs.sheetPr = ChartsheetProperties(codeName="ChartCode", tabColor=Color("FF00FF00"))
+    cs.sheetViews.sheetView[0].zoomScale = 80
+    cs.sheetViews.sheetView[0].zoomToFit = True
+    cs.sheetProtection = ChartsheetProtection(content=True, objects=True, password="pw")
+    cs.pageMargins = PageMargins(left=0.4)
+    cs.headerFooter.oddHeader.center.text = "Chart head"
     tmp = path + ".tmp"
     wb.save(tmp)
     with zipfile.ZipFile(tmp) as zin, zipfile.ZipFile(path, "w") as zout:
@@ -556,6 +574,8 @@ def features_fixture(path):
                 data = data[:i] + RULE_EXT + data[i:]
                 i = data.index("</hyperlinks>") + len("</hyperlinks>")
                 data = data[:i] + UNKNOWN_XML + data[i:]
+            elif item == "xl/chartsheets/sheet1.xml":
+                data = data.replace("</chartsheet>", CHART_WEB + "</chartsheet>")
             elif item == "xl/workbook.xml":
                 data = re.sub(r"<workbookProtection[^>]*/>", "", data)
                 data = insert_children(data, WORKBOOK_ORDER, BOOK_FEATURES, "workbook")
@@ -577,7 +597,7 @@ WORKBOOK_ORDER = ["fileVersion", "fileSharing", "workbookPr", "workbookProtectio
 # Schema defaults: an attribute holding one may be written or left out.
 DEFAULTS = {
     "*": {"count": None, "manualBreakCount": None},
-    "sheetProtection": dict(sheet="0", objects="0", scenarios="0", formatCells="1", formatColumns="1", formatRows="1",
+    "sheetProtection": dict(sheet="0", content="0", objects="0", scenarios="0", formatCells="1", formatColumns="1", formatRows="1",
                             insertColumns="1", insertRows="1", insertHyperlinks="1", deleteColumns="1",
                             deleteRows="1", selectLockedCells="0", sort="1", autoFilter="1", pivotTables="1",
                             selectUnlockedCells="0"),
@@ -614,6 +634,8 @@ DEFAULTS = {
                          unlockedFormula="0", emptyCellReference="0", listDataValidation="0", calculatedColumn="0"),
     "cellSmartTag": dict(deleted="0", xmlBased="0"), "webPublishItem": dict(autoRepublish="0"),
     "oleObject": dict(dvAspect="DVASPECT_CONTENT", autoLoad="0"),
+    "sheetView": dict(tabSelected="0", zoomScale="100", zoomToFit="0"),
+    "sheetPr": dict(published="1"),
     "fileSharing": dict(readOnlyRecommended="0"),
     "workbookProtection": dict(lockStructure="0", lockWindows="0", lockRevision="0"),
     "functionGroups": dict(builtInGroupCount="16"),
@@ -685,7 +707,10 @@ def features(path):
             target = targets[rid].lstrip("/")
             target = target if target.startswith("xl/") else "xl/" + target
             print("sheet", s.get("name"))
-            for c in ET.fromstring(z.read(target)):
+            part = ET.fromstring(z.read(target))
+            if part.tag.endswith("}chartsheet"):  # every child of a chartsheet but its references
+                skip = {"drawing", "legacyDrawing", "legacyDrawingHF", "drawingHF", "picture", "extLst"}
+            for c in part:
                 tag = c.tag.split("}")[-1]
                 if tag not in skip and c.tag.startswith("{http://schemas.openxmlformats.org/spreadsheetml/2006/main}") \
                         and not empty(c):
