@@ -479,6 +479,7 @@ struct TXlDataValidation {
   std::string ErrorTitle, Error, PromptTitle, Prompt;
   std::string Formula1, Formula2;
   TCellAreas Areas;
+  TXlKeptXmls Kept;  ///< elements inside it that no record holds, kept as read
 };
 
 class TXLSDataValidations : public TXlList<TXlDataValidation>, public TXLSFactoryObject {
@@ -548,6 +549,7 @@ struct TXlProtectedRange {
   TXlPasswordHash Hash;
   TCellAreas Areas;
   std::string Name, SecurityDescriptor;
+  TXlKeptXmls Kept;  ///< elements inside it (security descriptors), kept as read
 };
 using TXlProtectedRanges = TXlList<TXlProtectedRange>;
 

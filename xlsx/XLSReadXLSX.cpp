@@ -822,48 +822,11 @@ void TXLSReadXLSX::ReadSheetSettings(TCT_Worksheet& ws, TXlDataWorksheet& sheet)
     sheet.PhoneticPr.Type = ws.phoneticPr.type;
     sheet.PhoneticPr.Alignment = ws.phoneticPr.alignment;
   }
-  if (ws.printOptions.CheckAssigned()) {
-    TXlPrintOptions& o = sheet.PrintOptions;
-    o.HorizontalCentered = ws.printOptions.horizontalCentered;
-    o.VerticalCentered = ws.printOptions.verticalCentered;
-    o.Headings = ws.printOptions.headings;
-    o.GridLines = ws.printOptions.gridLines;
-    o.GridLinesSet = ws.printOptions.gridLinesSet;
-  }
+  if (ws.printOptions.CheckAssigned()) ReadPrintOptions(ws.printOptions, sheet.PrintOptions);
   // Without a paper size the schema's letter (1) holds, not the locale's default of a new sheet.
   sheet.PageSetup.PaperSize = uint8_t(ws.pageSetup.paperSize);
-  if (ws.pageSetup.CheckAssigned()) {
-    TCT_PageSetup& e = ws.pageSetup;
-    TXlPageSetup& p = sheet.PageSetup;
-    p.Scale = e.scale;
-    p.FirstPageNumber = e.firstPageNumber;
-    p.FitToWidth = e.fitToWidth;
-    p.FitToHeight = e.fitToHeight;
-    p.PageOrder = e.pageOrder;
-    p.Orientation = e.orientation;
-    p.UsePrinterDefaults = e.usePrinterDefaults;
-    p.BlackAndWhite = e.blackAndWhite;
-    p.Draft = e.draft;
-    p.CellComments = e.cellComments;
-    p.UseFirstPageNumber = e.useFirstPageNumber;
-    p.Errors = e.errors;
-    p.HorizontalDpi = e.horizontalDpi;
-    p.VerticalDpi = e.verticalDpi;
-    p.Copies = e.copies;
-  }
-  if (ws.headerFooter.CheckAssigned()) {
-    TXlHeaderFooter& h = sheet.HeaderFooter;
-    h.DifferentOddEven = ws.headerFooter.differentOddEven;
-    h.DifferentFirst = ws.headerFooter.differentFirst;
-    h.ScaleWithDoc = ws.headerFooter.scaleWithDoc;
-    h.AlignWithMargins = ws.headerFooter.alignWithMargins;
-    h.OddHeader = ws.headerFooter.oddHeader;
-    h.OddFooter = ws.headerFooter.oddFooter;
-    h.EvenHeader = ws.headerFooter.evenHeader;
-    h.EvenFooter = ws.headerFooter.evenFooter;
-    h.FirstHeader = ws.headerFooter.firstHeader;
-    h.FirstFooter = ws.headerFooter.firstFooter;
-  }
+  if (ws.pageSetup.CheckAssigned()) ReadPageSetup(ws.pageSetup, sheet.PageSetup);
+  if (ws.headerFooter.CheckAssigned()) ReadHeaderFooter(ws.headerFooter, sheet.HeaderFooter);
   for (int i = 0; i < ws.hyperlinks.hyperlink.Count(); ++i) {
     TCT_Hyperlink& e = *ws.hyperlinks.hyperlink.GetItems(i);
     TXLSCellArea area = AreaOf(e.ref);
@@ -928,14 +891,7 @@ void TXLSReadXLSX::ReadWorksheet(TXlDataWorksheet& sheet) {
     sheet.MergedCells->AddArea(a);
   }
   ReadSheetSettings(ws, sheet);
-  if (ws.pageMargins.CheckAssigned()) {
-    sheet.PageMargins.Left = ws.pageMargins.left;
-    sheet.PageMargins.Right = ws.pageMargins.right;
-    sheet.PageMargins.Top = ws.pageMargins.top;
-    sheet.PageMargins.Bottom = ws.pageMargins.bottom;
-    sheet.PageMargins.Header = ws.pageMargins.header;
-    sheet.PageMargins.Footer = ws.pageMargins.footer;
-  }
+  if (ws.pageMargins.CheckAssigned()) ReadMargins(ws.pageMargins, sheet.PageMargins);
   FSheet = nullptr;
 }
 

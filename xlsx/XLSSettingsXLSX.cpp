@@ -64,116 +64,6 @@ void WriteBreaks(const TXlPageBreaks& breaks, TCT_PageBreak& e) {
   e.manualBreakCount = manual;
 }
 
-void ReadMargins(TCT_PageMargins& e, TXlPageMargins& m) {
-  m.Left = e.left, m.Right = e.right, m.Top = e.top, m.Bottom = e.bottom, m.Header = e.header, m.Footer = e.footer;
-}
-
-void WriteMargins(const TXlPageMargins& m, TCT_PageMargins& e) {
-  e.left = m.Left, e.right = m.Right, e.top = m.Top, e.bottom = m.Bottom, e.header = m.Header, e.footer = m.Footer;
-}
-
-void ReadPrintOptions(TCT_PrintOptions& e, TXlPrintOptions& o) {
-  o.HorizontalCentered = e.horizontalCentered;
-  o.VerticalCentered = e.verticalCentered;
-  o.Headings = e.headings;
-  o.GridLines = e.gridLines;
-  o.GridLinesSet = e.gridLinesSet;
-}
-
-void WritePrintOptions(const TXlPrintOptions& o, TCT_PrintOptions& e) {
-  e.horizontalCentered = o.HorizontalCentered;
-  e.verticalCentered = o.VerticalCentered;
-  e.headings = o.Headings;
-  e.gridLines = o.GridLines;
-  e.gridLinesSet = o.GridLinesSet;
-}
-
-void ReadPageSetup(TCT_PageSetup& e, TXlPageSetup& p) {
-  p.PaperSize = uint8_t(e.paperSize);
-  p.Scale = e.scale;
-  p.FirstPageNumber = e.firstPageNumber;
-  p.FitToWidth = e.fitToWidth;
-  p.FitToHeight = e.fitToHeight;
-  p.PageOrder = e.pageOrder;
-  p.Orientation = e.orientation;
-  p.UsePrinterDefaults = e.usePrinterDefaults;
-  p.BlackAndWhite = e.blackAndWhite;
-  p.Draft = e.draft;
-  p.CellComments = e.cellComments;
-  p.UseFirstPageNumber = e.useFirstPageNumber;
-  p.Errors = e.errors;
-  p.HorizontalDpi = e.horizontalDpi;
-  p.VerticalDpi = e.verticalDpi;
-  p.Copies = e.copies;
-}
-
-void WritePageSetup(const TXlPageSetup& p, TCT_PageSetup& e) {
-  if (p.PaperSize != 0) e.paperSize = p.PaperSize;
-  e.scale = p.Scale;
-  e.firstPageNumber = p.FirstPageNumber;
-  e.fitToWidth = p.FitToWidth;
-  e.fitToHeight = p.FitToHeight;
-  e.pageOrder = p.PageOrder;
-  e.orientation = p.Orientation;
-  e.usePrinterDefaults = p.UsePrinterDefaults;
-  e.blackAndWhite = p.BlackAndWhite;
-  e.draft = p.Draft;
-  e.cellComments = p.CellComments;
-  e.useFirstPageNumber = p.UseFirstPageNumber;
-  e.errors = p.Errors;
-  e.horizontalDpi = p.HorizontalDpi;
-  e.verticalDpi = p.VerticalDpi;
-  e.copies = p.Copies;
-}
-
-void ReadHeaderFooter(TCT_HeaderFooter& e, TXlHeaderFooter& h) {
-  h.DifferentOddEven = e.differentOddEven;
-  h.DifferentFirst = e.differentFirst;
-  h.ScaleWithDoc = e.scaleWithDoc;
-  h.AlignWithMargins = e.alignWithMargins;
-  h.OddHeader = e.oddHeader;
-  h.OddFooter = e.oddFooter;
-  h.EvenHeader = e.evenHeader;
-  h.EvenFooter = e.evenFooter;
-  h.FirstHeader = e.firstHeader;
-  h.FirstFooter = e.firstFooter;
-}
-
-void WriteHeaderFooter(const TXlHeaderFooter& h, TCT_HeaderFooter& e) {
-  e.differentOddEven = h.DifferentOddEven;
-  e.differentFirst = h.DifferentFirst;
-  e.scaleWithDoc = h.ScaleWithDoc;
-  e.alignWithMargins = h.AlignWithMargins;
-  e.oddHeader = h.OddHeader;
-  e.oddFooter = h.OddFooter;
-  e.evenHeader = h.EvenHeader;
-  e.evenFooter = h.EvenFooter;
-  e.firstHeader = h.FirstHeader;
-  e.firstFooter = h.FirstFooter;
-}
-
-void ReadWebPublishItem(TCT_WebPublishItem& e, TXlWebPublishItem& x) {
-  x.Id = e.id;
-  x.DivId = e.divId;
-  x.SourceType = e.sourceType;
-  x.SourceRef = AreaOf(e.sourceRef);
-  x.SourceObject = e.sourceObject;
-  x.DestinationFile = e.destinationFile;
-  x.Title = e.title;
-  x.AutoRepublish = e.autoRepublish;
-}
-
-void WriteWebPublishItem(const TXlWebPublishItem& x, TCT_WebPublishItem& e) {
-  e.id = x.Id;
-  e.divId = x.DivId;
-  e.sourceType = x.SourceType;
-  e.sourceRef = CellAreaToAreaStr(x.SourceRef);
-  e.sourceObject = x.SourceObject;
-  e.destinationFile = x.DestinationFile;
-  e.title = x.Title;
-  e.autoRepublish = x.AutoRepublish;
-}
-
 // ---- sort state and autofilter
 
 void ReadSortState(TCT_SortState& e, TXlSortState& s) {
@@ -452,10 +342,11 @@ void ReadDataValidations(TCT_DataValidations& e, TXLSDataValidations& list) {
     x.Areas.SetAsText(d.sqref.GetDelimitedText());
     x.Formula1 = d.formula1;
     x.Formula2 = d.formula2;
+    XlKeepUnknown(d, x.Kept);
   }
 }
 
-void WriteDataValidations(const TXLSDataValidations& list, TCT_DataValidations& e) {
+void WriteDataValidations(TXLSWriteXLSX& writer, const TXLSDataValidations& list, TCT_DataValidations& e) {
   if (list.Count() == 0) return;
   e.disablePrompts = list.DisablePrompts;
   e.xWindow = list.XWindow;
@@ -479,6 +370,7 @@ void WriteDataValidations(const TXLSDataValidations& list, TCT_DataValidations& 
     d.sqref.SetDelimitedText(x.Areas.GetAsText());
     d.formula1 = x.Formula1;
     d.formula2 = x.Formula2;
+    writer.WriteKeptXml(x.Kept, d);
   }
 }
 
@@ -580,6 +472,122 @@ void WriteCustomSheetViews(const TXlCustomSheetViews& list, TCT_CustomSheetViews
     WriteAutoFilter(v.AutoFilter, c.autoFilter);
     c.extLst.SetXml(v.ExtLst);
   }
+}
+
+}  // namespace
+
+// ---- print settings
+
+void ReadMargins(TCT_PageMargins& e, TXlPageMargins& m) {
+  m.Left = e.left, m.Right = e.right, m.Top = e.top, m.Bottom = e.bottom, m.Header = e.header, m.Footer = e.footer;
+}
+
+void WriteMargins(const TXlPageMargins& m, TCT_PageMargins& e) {
+  e.left = m.Left, e.right = m.Right, e.top = m.Top, e.bottom = m.Bottom, e.header = m.Header, e.footer = m.Footer;
+}
+
+void ReadPrintOptions(TCT_PrintOptions& e, TXlPrintOptions& o) {
+  o.HorizontalCentered = e.horizontalCentered;
+  o.VerticalCentered = e.verticalCentered;
+  o.Headings = e.headings;
+  o.GridLines = e.gridLines;
+  o.GridLinesSet = e.gridLinesSet;
+}
+
+void WritePrintOptions(const TXlPrintOptions& o, TCT_PrintOptions& e) {
+  e.horizontalCentered = o.HorizontalCentered;
+  e.verticalCentered = o.VerticalCentered;
+  e.headings = o.Headings;
+  e.gridLines = o.GridLines;
+  e.gridLinesSet = o.GridLinesSet;
+}
+
+void ReadPageSetup(TCT_PageSetup& e, TXlPageSetup& p) {
+  p.PaperSize = uint8_t(e.paperSize);
+  p.Scale = e.scale;
+  p.FirstPageNumber = e.firstPageNumber;
+  p.FitToWidth = e.fitToWidth;
+  p.FitToHeight = e.fitToHeight;
+  p.PageOrder = e.pageOrder;
+  p.Orientation = e.orientation;
+  p.UsePrinterDefaults = e.usePrinterDefaults;
+  p.BlackAndWhite = e.blackAndWhite;
+  p.Draft = e.draft;
+  p.CellComments = e.cellComments;
+  p.UseFirstPageNumber = e.useFirstPageNumber;
+  p.Errors = e.errors;
+  p.HorizontalDpi = e.horizontalDpi;
+  p.VerticalDpi = e.verticalDpi;
+  p.Copies = e.copies;
+}
+
+void WritePageSetup(const TXlPageSetup& p, TCT_PageSetup& e) {
+  if (p.PaperSize != 0) e.paperSize = p.PaperSize;
+  e.scale = p.Scale;
+  e.firstPageNumber = p.FirstPageNumber;
+  e.fitToWidth = p.FitToWidth;
+  e.fitToHeight = p.FitToHeight;
+  e.pageOrder = p.PageOrder;
+  e.orientation = p.Orientation;
+  e.usePrinterDefaults = p.UsePrinterDefaults;
+  e.blackAndWhite = p.BlackAndWhite;
+  e.draft = p.Draft;
+  e.cellComments = p.CellComments;
+  e.useFirstPageNumber = p.UseFirstPageNumber;
+  e.errors = p.Errors;
+  e.horizontalDpi = p.HorizontalDpi;
+  e.verticalDpi = p.VerticalDpi;
+  e.copies = p.Copies;
+}
+
+void ReadHeaderFooter(TCT_HeaderFooter& e, TXlHeaderFooter& h) {
+  h.DifferentOddEven = e.differentOddEven;
+  h.DifferentFirst = e.differentFirst;
+  h.ScaleWithDoc = e.scaleWithDoc;
+  h.AlignWithMargins = e.alignWithMargins;
+  h.OddHeader = e.oddHeader;
+  h.OddFooter = e.oddFooter;
+  h.EvenHeader = e.evenHeader;
+  h.EvenFooter = e.evenFooter;
+  h.FirstHeader = e.firstHeader;
+  h.FirstFooter = e.firstFooter;
+}
+
+void WriteHeaderFooter(const TXlHeaderFooter& h, TCT_HeaderFooter& e) {
+  e.differentOddEven = h.DifferentOddEven;
+  e.differentFirst = h.DifferentFirst;
+  e.scaleWithDoc = h.ScaleWithDoc;
+  e.alignWithMargins = h.AlignWithMargins;
+  e.oddHeader = h.OddHeader;
+  e.oddFooter = h.OddFooter;
+  e.evenHeader = h.EvenHeader;
+  e.evenFooter = h.EvenFooter;
+  e.firstHeader = h.FirstHeader;
+  e.firstFooter = h.FirstFooter;
+}
+
+namespace {
+
+void ReadWebPublishItem(TCT_WebPublishItem& e, TXlWebPublishItem& x) {
+  x.Id = e.id;
+  x.DivId = e.divId;
+  x.SourceType = e.sourceType;
+  x.SourceRef = AreaOf(e.sourceRef);
+  x.SourceObject = e.sourceObject;
+  x.DestinationFile = e.destinationFile;
+  x.Title = e.title;
+  x.AutoRepublish = e.autoRepublish;
+}
+
+void WriteWebPublishItem(const TXlWebPublishItem& x, TCT_WebPublishItem& e) {
+  e.id = x.Id;
+  e.divId = x.DivId;
+  e.sourceType = x.SourceType;
+  e.sourceRef = CellAreaToAreaStr(x.SourceRef);
+  e.sourceObject = x.SourceObject;
+  e.destinationFile = x.DestinationFile;
+  e.title = x.Title;
+  e.autoRepublish = x.AutoRepublish;
 }
 
 }  // namespace
@@ -811,6 +819,7 @@ void ReadSheetFeatures(TXLSReadXLSX& reader, TCT_Worksheet& ws, TXlDataWorksheet
     r.Name = e.name;
     r.SecurityDescriptor = e.securityDescriptor;
     ReadHash(r.Hash, e.algorithmName, e.hashValue, e.saltValue, e.spinCount);
+    XlKeepUnknown(e, r.Kept);
   }
   if (ws.scenarios.scenario.Count() > 0) {
     TXlScenarios& s = sheet.Scenarios;
@@ -946,6 +955,7 @@ void WriteSheetFeatures(TXLSWriteXLSX& writer, const TXlDataWorksheet& sheet, TC
     e.name = r.Name;
     e.securityDescriptor = r.SecurityDescriptor;
     WriteHash(r.Hash, e);
+    writer.WriteKeptXml(r.Kept, e);
   }
   if (sheet.Scenarios.Count() > 0) {
     const TXlScenarios& s = sheet.Scenarios;
@@ -992,7 +1002,7 @@ void WriteSheetFeatures(TXLSWriteXLSX& writer, const TXlDataWorksheet& sheet, TC
   }
   WriteCustomSheetViews(sheet.CustomSheetViews, ws.customSheetViews);
   if (sheet.ConditionalFormats) WriteConditionalFormats(writer, *sheet.ConditionalFormats, ws);
-  if (sheet.DataValidations) WriteDataValidations(*sheet.DataValidations, ws.dataValidations);
+  if (sheet.DataValidations) WriteDataValidations(writer, *sheet.DataValidations, ws.dataValidations);
   if (sheet.RowBreaks.Count() > 0) WriteBreaks(sheet.RowBreaks, ws.rowBreaks);
   if (sheet.ColBreaks.Count() > 0) WriteBreaks(sheet.ColBreaks, ws.colBreaks);
   for (int i = 0; i < sheet.CustomProperties.Count(); ++i) {

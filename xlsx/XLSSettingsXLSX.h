@@ -30,6 +30,17 @@ void XlKeepUnknown(E& e, TXlKeptXmls& kept) {
     kept.push_back({XlUnknownSlotName(e.Unknown.SlotOf(i)), e.Unknown.GetItems(i).Xml()});
 }
 
+// Print settings, shared by sheets and custom sheet views.
+void ReadMargins(TCT_PageMargins& e, TXlPageMargins& m);
+void WriteMargins(const TXlPageMargins& m, TCT_PageMargins& e);
+void ReadPrintOptions(TCT_PrintOptions& e, TXlPrintOptions& o);
+void WritePrintOptions(const TXlPrintOptions& o, TCT_PrintOptions& e);
+/// Every field but the printer settings (a part of its own); a paper size of 0 is not written.
+void ReadPageSetup(TCT_PageSetup& e, TXlPageSetup& p);
+void WritePageSetup(const TXlPageSetup& p, TCT_PageSetup& e);
+void ReadHeaderFooter(TCT_HeaderFooter& e, TXlHeaderFooter& h);
+void WriteHeaderFooter(const TXlHeaderFooter& h, TCT_HeaderFooter& e);
+
 /// The 16-bit legacy password hash as its four hexadecimal digits, and back (0: none).
 uint16_t XlPasswordFromHex(const std::string& text);
 std::string XlPasswordToHex(uint16_t value);

@@ -657,52 +657,16 @@ void TXLSWriteXLSX::WriteSheetSettings(TXlDataWorksheet& sheet, TCT_Worksheet& w
     ws.phoneticPr.type = sheet.PhoneticPr.Type;
     ws.phoneticPr.alignment = sheet.PhoneticPr.Alignment;
   }
-  const TXlPrintOptions& po = sheet.PrintOptions;
-  ws.printOptions.horizontalCentered = po.HorizontalCentered;
-  ws.printOptions.verticalCentered = po.VerticalCentered;
-  ws.printOptions.headings = po.Headings;
-  ws.printOptions.gridLines = po.GridLines;
-  ws.printOptions.gridLinesSet = po.GridLinesSet;
+  WritePrintOptions(sheet.PrintOptions, ws.printOptions);
   const TXlPageSetup& ps = sheet.PageSetup;
-  if (ps.PaperSize != 0) ws.pageSetup.paperSize = ps.PaperSize;
-  ws.pageSetup.scale = ps.Scale;
-  ws.pageSetup.firstPageNumber = ps.FirstPageNumber;
-  ws.pageSetup.fitToWidth = ps.FitToWidth;
-  ws.pageSetup.fitToHeight = ps.FitToHeight;
-  ws.pageSetup.pageOrder = ps.PageOrder;
-  ws.pageSetup.orientation = ps.Orientation;
-  ws.pageSetup.usePrinterDefaults = ps.UsePrinterDefaults;
-  ws.pageSetup.blackAndWhite = ps.BlackAndWhite;
-  ws.pageSetup.draft = ps.Draft;
-  ws.pageSetup.cellComments = ps.CellComments;
-  ws.pageSetup.useFirstPageNumber = ps.UseFirstPageNumber;
-  ws.pageSetup.errors = ps.Errors;
-  ws.pageSetup.horizontalDpi = ps.HorizontalDpi;
-  ws.pageSetup.verticalDpi = ps.VerticalDpi;
-  ws.pageSetup.copies = ps.Copies;
+  WritePageSetup(ps, ws.pageSetup);
   if (!ps.PrinterSettings.empty()) {
     TMemoryStream data{ps.PrinterSettings};
     ws.pageSetup.r_id = FManager->FileData->Package().WritePrinterSettings(FSheetItem, data);
   }
-  const TXlHeaderFooter& hf = sheet.HeaderFooter;
-  ws.headerFooter.differentOddEven = hf.DifferentOddEven;
-  ws.headerFooter.differentFirst = hf.DifferentFirst;
-  ws.headerFooter.scaleWithDoc = hf.ScaleWithDoc;
-  ws.headerFooter.alignWithMargins = hf.AlignWithMargins;
-  ws.headerFooter.oddHeader = hf.OddHeader;
-  ws.headerFooter.oddFooter = hf.OddFooter;
-  ws.headerFooter.evenHeader = hf.EvenHeader;
-  ws.headerFooter.evenFooter = hf.EvenFooter;
-  ws.headerFooter.firstHeader = hf.FirstHeader;
-  ws.headerFooter.firstFooter = hf.FirstFooter;
+  WriteHeaderFooter(sheet.HeaderFooter, ws.headerFooter);
   WriteHyperlinks(sheet, ws);
-  const TXlPageMargins& m = sheet.PageMargins;
-  ws.pageMargins.left = m.Left;
-  ws.pageMargins.right = m.Right;
-  ws.pageMargins.top = m.Top;
-  ws.pageMargins.bottom = m.Bottom;
-  ws.pageMargins.header = m.Header;
-  ws.pageMargins.footer = m.Footer;
+  WriteMargins(sheet.PageMargins, ws.pageMargins);
 }
 
 void TXLSWriteXLSX::WriteHyperlinks(TXlDataWorksheet& sheet, TCT_Worksheet& ws) {
@@ -992,6 +956,8 @@ void TXLSWriteXLSX::WriteKeptXml(const TXlKeptXmls& kept, E& e) {
 
 template void TXLSWriteXLSX::WriteKeptXml(const TXlKeptXmls&, TCT_OleObject&);
 template void TXLSWriteXLSX::WriteKeptXml(const TXlKeptXmls&, TCT_Control&);
+template void TXLSWriteXLSX::WriteKeptXml(const TXlKeptXmls&, TCT_DataValidation&);
+template void TXLSWriteXLSX::WriteKeptXml(const TXlKeptXmls&, TCT_ProtectedRange&);
 
 // ---- files
 

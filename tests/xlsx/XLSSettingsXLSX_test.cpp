@@ -537,14 +537,16 @@ TEST(TXLSSettings, UnknownElementsAndExtensionListsKeptByteForByte) {
       << book;
 }
 
-// Objects and controls keep the elements inside them (their properties) through the model.
-TEST(TXLSSettings, ObjectsAndControlsKeepTheirInnerElements) {
+// Objects, controls and validations keep the elements inside them (their properties) through the model.
+TEST(TXLSSettings, ObjectsControlsAndValidationsKeepTheirInnerElements) {
   test::TTestDoc in;
   in.Load(
       "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" xmlns:r=\"urn:r\"><sheetData/>"
       "<oleObjects><oleObject progId=\"P\" shapeId=\"7\" r:id=\"rId3\"><objectPr defaultSize=\"0\" r:id=\"rId4\">"
       "<anchor moveWithCells=\"1\"/></objectPr></oleObject></oleObjects><controls><control shapeId=\"9\" "
-      "r:id=\"rId5\" name=\"B\"><controlPr locked=\"0\" r:id=\"rId6\"/></control></controls></worksheet>");
+      "r:id=\"rId5\" name=\"B\"><controlPr locked=\"0\" r:id=\"rId6\"/></control></controls>"
+      "<dataValidations count=\"1\"><dataValidation sqref=\"A1\"><formula1>1</formula1><t:x xmlns:t=\"urn:t\"/>"
+      "</dataValidation></dataValidations></worksheet>");
   test::TBook b;
   TXLSReadXLSX reader(b.Manager.get());
   ReadSheetFeatures(reader, in.Doc.Worksheet(), b.Sheet());
@@ -563,6 +565,7 @@ TEST(TXLSSettings, ObjectsAndControlsKeepTheirInnerElements) {
   EXPECT_NE(xml.find("<anchor moveWithCells=\"1\"/></objectPr></oleObject>"), std::string::npos) << xml;
   EXPECT_NE(xml.find("<control shapeId=\"9\" r:id=\"rId5\" name=\"B\" >"), std::string::npos) << xml;
   EXPECT_NE(xml.find("locked=\"0\" r:id=\"rId6\"/></control>"), std::string::npos) << xml;
+  EXPECT_NE(xml.find("<formula1>1</formula1>\r<t:x xmlns:t=\"urn:t\"/></dataValidation>"), std::string::npos) << xml;
 }
 
 // ---- edge cases of the mapping
