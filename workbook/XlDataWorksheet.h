@@ -90,6 +90,7 @@ struct TXlSheetView {
   TXlPane Pane;
   TXlSelections Selections;
   TXlPivotSelections PivotSelections;
+  TXlKeptXmls Kept;  ///< pivot selections and extension list, kept as read
 };
 using TXlSheetViews = TXlList<TXlSheetView>;
 

@@ -804,6 +804,10 @@ void TXLSReadXLSX::ReadSheetSettings(TCT_Worksheet& ws, TXlDataWorksheet& sheet)
         sel.SelectedAreas.Clear();
         sel.SelectedAreas.SetAsText(se.sqref.GetDelimitedText());
       }
+      for (const char* name : {"pivotSelection", "extLst"}) {
+        TXbRawElement* raw = e.RawChild(name);
+        if (raw && raw->CheckAssigned()) v.Kept.push_back({name, raw->Xml()});
+      }
     }
   }
   TXlSheetFormatPr& f = sheet.SheetFormatPr;

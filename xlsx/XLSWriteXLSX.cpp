@@ -630,6 +630,7 @@ void TXLSWriteXLSX::WriteSheetSettings(TXlDataWorksheet& sheet, TCT_Worksheet& w
       se->activeCellId = sel.ActiveCellId;
       if (sel.SelectedAreas.Count() > 0) se->sqref.SetDelimitedText(sel.SelectedAreas.GetAsText());
     }
+    WriteKeptXml(v.Kept, *e);
   }
   const TXlSheetFormatPr& f = sheet.SheetFormatPr;
   ws.sheetFormatPr.baseColWidth = f.BaseColWidth;
@@ -945,10 +946,13 @@ std::string TXLSWriteXLSX::KeptRId(const std::string& id) const {
 template <typename E>
 void TXLSWriteXLSX::WriteKeptXml(const TXlKeptXmls& kept, E& e) {
   for (const TXlKeptXml& k : kept) {
-    int slot = XlUnknownSlot(k.Name);
-    if (slot != -2) {
-      e.Unknown.Add(slot, RemapRIds(k.Xml, FKeptIds), FDoc.get());
-    } else if constexpr (requires { e.RawChild(k.Name); }) {
+    if constexpr (requires { e.Unknown; }) {
+      if (int slot = XlUnknownSlot(k.Name); slot != -2) {
+        e.Unknown.Add(slot, RemapRIds(k.Xml, FKeptIds), FDoc.get());
+        continue;
+      }
+    }
+    if constexpr (requires { e.RawChild(k.Name); }) {
       if (TXbRawElement* raw = e.RawChild(k.Name)) raw->SetXml(RemapRIds(k.Xml, FKeptIds));
     }
   }

@@ -525,6 +525,13 @@ TEST(TXLSSettings, UnknownElementsAndExtensionListsKeptByteForByte) {
         "<extLst><ext xmlns:x14=\"" + x14 + "\" uri=\"{B025F937-C7B1-47D3-B67F-A62EFF666E3E}\">" +
             "<x14:id>{00000000-0000-0000-0000-000000000001}</x14:id></ext></extLst>"})
     EXPECT_NE(sheet.find(kept), std::string::npos) << kept << "\n" << sheet;
+  // A view's pivot selection and extension list stay in the view.
+  EXPECT_NE(sheet.find("<pivotSelection pane=\"bottomRight\" showHeader=\"1\" activeRow=\"2\" activeCol=\"1\">"
+                       "<pivotArea type=\"all\" dataOnly=\"0\"/></pivotSelection><extLst><ext "
+                       "uri=\"{0A1B2C3D-0000-0000-0000-000000000000}\"><t:v xmlns:t=\"urn:lodestrand:test\"/></ext>"
+                       "</extLst></sheetView>"),
+            std::string::npos)
+      << sheet;
   // The unknown element stays after the hyperlinks, the rule's list inside its rule.
   EXPECT_LT(sheet.find("</hyperlinks>"), sheet.find("<t:kept"));
   EXPECT_LT(sheet.find("<t:kept"), sheet.find("<printOptions", sheet.find("</hyperlinks>")));

@@ -389,6 +389,10 @@ SHEET_EXT = ('<extLst><ext xmlns:x14="' + X14 + '" uri="{05C60535-1F16-4fd2-B633
              '<x14:sparklineGroups xmlns:xm="http://schemas.microsoft.com/office/excel/2006/main"/></ext></extLst>')
 RULE_EXT = ('<extLst><ext xmlns:x14="' + X14 + '" uri="{B025F937-C7B1-47D3-B67F-A62EFF666E3E}">'
             '<x14:id>{00000000-0000-0000-0000-000000000001}</x14:id></ext></extLst>')
+VIEW_KEPT = ('<pivotSelection pane="bottomRight" showHeader="1" activeRow="2" activeCol="1">'
+             '<pivotArea type="all" dataOnly="0"/></pivotSelection>'
+             '<extLst><ext uri="{0A1B2C3D-0000-0000-0000-000000000000}"><t:v xmlns:t="urn:lodestrand:test"/></ext>'
+             '</extLst>')
 BOOK_EXT = ('<extLst><ext xmlns:x15="http://schemas.microsoft.com/office/spreadsheetml/2010/11/main" '
             'uri="{140A7094-0E35-4892-8432-C4D2E57EDEB5}"><x15:workbookPr chartTrackingRefBase="1"/></ext></extLst>')
 
@@ -568,6 +572,7 @@ def features_fixture(path):
             data = zin.read(item).decode()
             if item == "xl/worksheets/sheet1.xml":
                 data = insert_children(data, WORKSHEET_ORDER, SHEET_FEATURES, "worksheet")
+                data = data.replace("</sheetView>", VIEW_KEPT + "</sheetView>", 1)
                 data = data.replace("<dataValidations ", '<dataValidations disablePrompts="1" xWindow="10" yWindow="20" ')
                 # A rule's extension list and an unknown element after the hyperlinks.
                 i = data.index("</cfRule>")
