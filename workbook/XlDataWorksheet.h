@@ -701,6 +701,12 @@ public:
   uint8_t State = 0;  ///< 0 visible, 1 hidden, 2 very hidden
   std::string RId;
   bool IsChartSheet = false;
+  /// Relationship ids of the sheet's parts as read (drawing, comment shapes, header and footer shapes,
+  /// background picture, tables); the parts themselves stay with the sheet.
+  struct {
+    std::string Drawing, LegacyDrawing, LegacyDrawingHF, Picture;
+    std::vector<std::string> TableParts;
+  } PartRIds;
   /// Children of the sheet part kept as XML (features without a model record), by element name.
   TXlKeptXmls KeptXml;
 };

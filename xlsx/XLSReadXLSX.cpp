@@ -126,8 +126,7 @@ std::string MoveFormula(const std::string& f, int32_t dc, int32_t dr) {
 }
 
 // Children of the parts that no model record holds (extension lists, parts' references): kept as XML.
-constexpr const char* KeptSheetChildren[] = {"drawing", "legacyDrawing", "legacyDrawingHF",
-                                             "picture", "tableParts",    "extLst"};
+constexpr const char* KeptSheetChildren[] = {"extLst"};
 constexpr const char* KeptWorkbookChildren[] = {"externalReferences", "pivotCaches", "extLst"};
 
 }  // namespace

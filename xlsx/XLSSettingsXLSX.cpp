@@ -902,6 +902,12 @@ void ReadSheetFeatures(TXLSReadXLSX& reader, TCT_Worksheet& ws, TXlDataWorksheet
   }
   for (int i = 0; i < ws.webPublishItems.webPublishItem.Count(); ++i)
     ReadWebPublishItem(*ws.webPublishItems.webPublishItem.GetItems(i), *sheet.WebPublishItems.Add());
+  sheet.PartRIds.Drawing = ws.drawing.r_id;
+  sheet.PartRIds.LegacyDrawing = ws.legacyDrawing.r_id;
+  sheet.PartRIds.LegacyDrawingHF = ws.legacyDrawingHF.r_id;
+  sheet.PartRIds.Picture = ws.picture.r_id;
+  for (int i = 0; i < ws.tableParts.tablePart.Count(); ++i)
+    sheet.PartRIds.TableParts.push_back(ws.tableParts.tablePart.GetItems(i)->r_id);
   for (int i = 0; i < ws.oleObjects.oleObject.Count(); ++i) {
     TCT_OleObject& e = *ws.oleObjects.oleObject.GetItems(i);
     TXlOleObject& x = *sheet.OleObjects.Add();
@@ -1048,6 +1054,13 @@ void WriteSheetFeatures(TXLSWriteXLSX& writer, const TXlDataWorksheet& sheet, TC
   for (int i = 0; i < sheet.WebPublishItems.Count(); ++i)
     WriteWebPublishItem(*sheet.WebPublishItems.GetItems(i), *ws.webPublishItems.webPublishItem.Add());
   ws.webPublishItems.count = sheet.WebPublishItems.Count();
+  auto mapped = [&mapRId](const std::string& id) { return id.empty() ? id : mapRId(id); };
+  ws.drawing.r_id = mapped(sheet.PartRIds.Drawing);
+  ws.legacyDrawing.r_id = mapped(sheet.PartRIds.LegacyDrawing);
+  ws.legacyDrawingHF.r_id = mapped(sheet.PartRIds.LegacyDrawingHF);
+  ws.picture.r_id = mapped(sheet.PartRIds.Picture);
+  for (const std::string& id : sheet.PartRIds.TableParts) ws.tableParts.tablePart.Add()->r_id = mapped(id);
+  ws.tableParts.count = ws.tableParts.tablePart.Count();
   for (int i = 0; i < sheet.OleObjects.Count(); ++i) {
     const TXlOleObject& x = *sheet.OleObjects.GetItems(i);
     TCT_OleObject& e = *ws.oleObjects.oleObject.Add();

@@ -353,12 +353,16 @@ def source(classes, header_name):
             w("void %s::HandleAttributes(TXbXMLAttributeList& attributes) {" % n)
             if len(c.attrs) == 1:
                 a = c.attrs[0]
-                w("  if (attributes.Count() == 0) return;")
-                w('  if (attributes.GetAttributes(0) == "%s") {' % a.xml)
-                w("    const std::string& value = attributes.GetValues(0);")
+                # Namespace declarations before the attribute (xmlns:r before r:id) are passed over.
+                w("  int i = 0;")
+                w("  while (i < attributes.Count() && XbKeepNamespace(FDoc, attributes.GetAttributes(i), "
+                  "attributes.GetValues(i))) ++i;")
+                w("  if (i == attributes.Count()) return;")
+                w('  if (attributes.GetAttributes(i) == "%s") {' % a.xml)
+                w("    const std::string& value = attributes.GetValues(i);")
                 w("    " + a.read("value"))
-                w("  } else if (!XbKeepNamespace(FDoc, attributes.GetAttributes(0), attributes.GetValues(0))) {")
-                w("    ReportAttribute(attributes.GetAttributes(0));\n  }\n}\n")
+                w("  } else {")
+                w("    ReportAttribute(attributes.GetAttributes(i));\n  }\n}\n")
             else:
                 w("  for (int i = 0; i < attributes.Count(); ++i) {")
                 w("    const std::string& name = attributes.GetAttributes(i);")

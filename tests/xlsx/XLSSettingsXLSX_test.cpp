@@ -575,6 +575,26 @@ TEST(TXLSSettings, ObjectsControlsAndValidationsKeepTheirInnerElements) {
   EXPECT_NE(xml.find("<formula1>1</formula1>\r<t:x xmlns:t=\"urn:t\"/></dataValidation>"), std::string::npos) << xml;
 }
 
+// The references to a sheet's parts go through the model and point at the parts as written.
+TEST(TXLSSettings, PartReferencesThroughTheModel) {
+  test::TBook b;
+  b.Load(Fixtures() + "/settings.xlsx");
+  EXPECT_FALSE(b.Sheet(0).PartRIds.LegacyDrawing.empty());  // the comments' shapes
+  EXPECT_FALSE(b.Sheet(1).PartRIds.Drawing.empty());        // the chart
+  ASSERT_EQ(b.Sheet(1).PartRIds.TableParts.size(), 1u);
+  std::string out = testing::NewTempFolder("xlsx-features-parts") + "/parts.xlsx";
+  b.Save(out);
+  std::string data = Part(out, "xl/worksheets/sheet2.xml");
+  std::string rels = Part(out, "xl/worksheets/_rels/sheet2.xml.rels");
+  for (const char* element : {"<drawing r:id=\"", "<tablePart r:id=\""}) {
+    size_t at = data.find(element);
+    ASSERT_NE(at, std::string::npos) << element << "\n" << data;
+    at += std::string(element).size();
+    std::string id = data.substr(at, data.find('"', at) - at);
+    EXPECT_NE(rels.find("Id=\"" + id + "\""), std::string::npos) << id << "\n" << rels;
+  }
+}
+
 // ---- edge cases of the mapping
 
 TEST(TXLSSettings, PasswordsAndFlags) {
