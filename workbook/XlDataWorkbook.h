@@ -354,6 +354,8 @@ public:
   TXlWebPublishObjects WebPublishObjects;
   TXbSimpleDOM Connections;
   std::string WriteAccessUserName;
+  /// Relationship ids of the external link parts as read; the parts stay with the workbook.
+  std::vector<std::string> ExternalReferenceRIds;
   /// Children of workbook.xml kept as XML (features without a model record), by element name.
   TXlKeptXmls KeptXml;
   TXLSClassFactory* ClassFactory;  ///< not owned

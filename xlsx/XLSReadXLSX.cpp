@@ -127,7 +127,7 @@ std::string MoveFormula(const std::string& f, int32_t dc, int32_t dr) {
 
 // Children of the parts that no model record holds (extension lists, parts' references): kept as XML.
 constexpr const char* KeptSheetChildren[] = {"extLst"};
-constexpr const char* KeptWorkbookChildren[] = {"externalReferences", "pivotCaches", "extLst"};
+constexpr const char* KeptWorkbookChildren[] = {"pivotCaches", "extLst"};
 
 }  // namespace
 

@@ -626,6 +626,8 @@ void ReadWorkbookFeatures(TCT_Workbook& wb, TXlDataWorkbook& w) {
     for (int i = 0; i < wb.functionGroups.functionGroup.Count(); ++i)
       w.FunctionGroups.Add(wb.functionGroups.functionGroup.GetItems(i)->name);
   }
+  for (int i = 0; i < wb.externalReferences.externalReference.Count(); ++i)
+    w.ExternalReferenceRIds.push_back(wb.externalReferences.externalReference.GetItems(i)->r_id);
   for (int i = 0; i < wb.customWorkbookViews.customWorkbookView.Count(); ++i) {
     TCT_CustomWorkbookView& e = *wb.customWorkbookViews.customWorkbookView.GetItems(i);
     TXlCustomWorkbookView& v = *w.CustomWorkbookViews.Add();
@@ -694,7 +696,9 @@ void ReadWorkbookFeatures(TCT_Workbook& wb, TXlDataWorkbook& w) {
   }
 }
 
-void WriteWorkbookFeatures(const TXlDataWorkbook& w, TCT_Workbook& wb) {
+void WriteWorkbookFeatures(TXLSWriteXLSX& writer, const TXlDataWorkbook& w, TCT_Workbook& wb) {
+  for (const std::string& id : w.ExternalReferenceRIds)
+    wb.externalReferences.externalReference.Add()->r_id = writer.KeptRId(id);
   const TXlFileSharing& fs = w.FileSharing;
   wb.fileSharing.readOnlyRecommended = fs.ReadOnlyRecommended;
   wb.fileSharing.userName = fs.UserName;

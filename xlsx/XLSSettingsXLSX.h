@@ -14,7 +14,7 @@ class TXLSReadXLSX;
 class TXLSWriteXLSX;
 
 void ReadWorkbookFeatures(TCT_Workbook& wb, TXlDataWorkbook& w);
-void WriteWorkbookFeatures(const TXlDataWorkbook& w, TCT_Workbook& wb);
+void WriteWorkbookFeatures(TXLSWriteXLSX& writer, const TXlDataWorkbook& w, TCT_Workbook& wb);
 
 void ReadSheetFeatures(TXLSReadXLSX& reader, TCT_Worksheet& ws, TXlDataWorksheet& sheet);
 void WriteSheetFeatures(TXLSWriteXLSX& writer, const TXlDataWorksheet& sheet, TCT_Worksheet& ws);

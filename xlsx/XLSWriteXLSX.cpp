@@ -923,7 +923,7 @@ void TXLSWriteXLSX::WriteWorkbook() {
   WriteKeptXml(FManager->Workbook->KeptXml, wb);
   const TXlDataWorkbook& w = *FManager->Workbook;
   wb.oleSize.ref = CellAreaToAreaStr(w.OleSize);
-  WriteWorkbookFeatures(w, wb);
+  WriteWorkbookFeatures(*this, w, wb);
   TMemoryStream m;
   FDoc->SaveToStream(m, "TCT_Workbook");
   wb.definedNames.OnWriteName = nullptr;
