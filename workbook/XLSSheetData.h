@@ -102,10 +102,10 @@ public:
   int32_t ActiveRow = 0;
 };
 
-/// One page break of the model; creating the wrapper marks the break as manual.
+/// One page break of the model.
 class TXLSPagebreak {
 public:
-  explicit TXLSPagebreak(TXlBreak* brk) : Break(brk) { Break->Man = true; }
+  explicit TXLSPagebreak(TXlBreak* brk) : Break(brk) {}
   virtual ~TXLSPagebreak() = default;
   virtual const char* ClassName() const { return "TXLSPagebreak"; }
   void SetPosition(int32_t v) { Break->Id = v; }
@@ -125,7 +125,8 @@ public:
   const char* ClassName() const override { return "TXLSVertPagebreak"; }
 };
 
-/// One wrapper per break of the model's list, in order.
+/// One wrapper per break of the model's list, in order; a break added here is a manual one, the breaks already
+/// in the list (those of a read file) keep their kind.
 template <class T>
 class TXLSPagebreaks {
 public:
@@ -133,7 +134,9 @@ public:
     for (int i = 0; i < breaks->Count(); ++i) items_.push_back(std::make_unique<T>(breaks->GetItems(i)));
   }
   T* Add() {
-    items_.push_back(std::make_unique<T>(Breaks->Add()));
+    TXlBreak* brk = Breaks->Add();
+    brk->Man = true;
+    items_.push_back(std::make_unique<T>(brk));
     return items_.back().get();
   }
   int Count() const { return int(items_.size()); }

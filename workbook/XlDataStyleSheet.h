@@ -301,7 +301,7 @@ public:
   std::unique_ptr<TXlFill> Fill;
   std::unique_ptr<TXlBorder> Border;
   std::unique_ptr<TXlCellAlignment> Alignment;
-  int32_t Protection = 0;
+  int32_t Protection = 0;  ///< bit 0 locked, bit 1 hidden, bit 2 set by the format (0: protection left alone)
 };
 
 struct TXlTableStyleElement {

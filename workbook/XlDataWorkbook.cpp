@@ -122,6 +122,7 @@ void TXlDataWorkbook::Clear() {
   SmartTagPr.Clear();
   WebPublishing.Clear();
   Connections.Clear();
+  ExternalReferenceRIds.clear();
   KeptXml.clear();
 }
 

@@ -68,11 +68,19 @@ private:
   std::string codeName_;
 };
 
+/// A password kept as its salted hash (algorithm name, hash and salt in base64, spin count).
+struct TXlPasswordHash {
+  std::string AlgorithmName, HashValue, SaltValue;
+  int32_t SpinCount = 0;
+  bool Empty() const { return AlgorithmName.empty() && HashValue.empty() && SaltValue.empty() && SpinCount == 0; }
+};
+
 struct TXlFileSharing {
   void Clear() { *this = TXlFileSharing(); }
   bool ReadOnlyRecommended = false;
   std::string UserName;
   uint16_t ReservationPassword = 0;
+  TXlPasswordHash Hash;
 };
 
 struct TXlWorkbookPr {
@@ -105,6 +113,8 @@ struct TXlWorkbookProtection {
   bool LockStructure = false;
   bool LockWindows = false;
   bool LockRevision = false;
+  TXlPasswordHash RevisionsHash;
+  TXlPasswordHash WorkbookHash;
 };
 
 struct TXlBookView {
@@ -196,8 +206,9 @@ struct TXlCustomWorkbookView {
   int32_t ActiveSheetId = 0;
   bool ShowFormulaBar = true;
   bool ShowStatusbar = true;
-  uint8_t ShowComments = 0;
+  uint8_t ShowComments = 1;  ///< comment indicators
   uint8_t ShowObjects = 0;
+  std::string ExtLst;  ///< extension list, kept as read
 };
 using TXlCustomWorkbookViews = TXlList<TXlCustomWorkbookView>;
 
@@ -224,6 +235,7 @@ struct TXlWebPublishing {
   uint8_t TargetScreenSize = 3;  ///< 800x600
   int32_t Dpi = 96;
   int32_t CodePage = 0;
+  std::string CharacterSet;
 };
 
 struct TXlFileRecoveryPr {
@@ -342,6 +354,8 @@ public:
   TXlWebPublishObjects WebPublishObjects;
   TXbSimpleDOM Connections;
   std::string WriteAccessUserName;
+  /// Relationship ids of the external link parts as read; the parts stay with the workbook.
+  std::vector<std::string> ExternalReferenceRIds;
   /// Children of workbook.xml kept as XML (features without a model record), by element name.
   TXlKeptXmls KeptXml;
   TXLSClassFactory* ClassFactory;  ///< not owned

@@ -86,9 +86,11 @@ struct TXlSheetView {
   int32_t ZoomScaleSheetLayoutView = 0;
   int32_t ZoomScalePageLayoutView = 0;
   int32_t WorkbookViewId = 0;
+  bool ZoomToFit = false;  ///< chartsheet views only
   TXlPane Pane;
   TXlSelections Selections;
   TXlPivotSelections PivotSelections;
+  TXlKeptXmls Kept;  ///< pivot selections and extension list, kept as read
 };
 using TXlSheetViews = TXlList<TXlSheetView>;
 
@@ -140,6 +142,7 @@ struct TXlSheetCalcPr {
 struct TXlSheetProtection {
   void Clear() { *this = TXlSheetProtection(); }
   uint16_t Password = 0;
+  TXlPasswordHash Hash;
   bool Sheet = false;
   bool Objects = false;
   bool Scenarios = false;
@@ -232,12 +235,80 @@ struct TXlDataConsolidate {
   TXlDataRefs DataRefs;
 };
 
+struct TXlSortCondition {
+  bool Descending = false;
+  uint8_t SortBy = 0;  ///< value
+  TXLSCellArea Ref;
+  std::string CustomList;
+  int32_t DxfId = -1;   ///< no differential format
+  uint8_t IconSet = 0;  ///< 3Arrows
+  int32_t IconId = -1;  ///< not set
+};
+using TXlSortConditions = TXlList<TXlSortCondition>;
+
 struct TXlSortState {
+  void Clear() {
+    ColumnSort = CaseSensitive = false;
+    SortMethod = 2;
+    Ref = TXLSCellArea();
+    Conditions.Clear();
+    ExtLst.clear();
+  }
   bool ColumnSort = false;
   bool CaseSensitive = false;
   uint8_t SortMethod = 2;  ///< none
   TXLSCellArea Ref;
+  TXlSortConditions Conditions;
+  std::string ExtLst;  ///< extension list, kept as read
 };
+
+struct TXlDateGroupItem {
+  int32_t Year = 0, Month = 0, Day = 0, Hour = 0, Minute = 0, Second = 0;
+  uint8_t DateTimeGrouping = 0;  ///< year
+};
+
+struct TXlCustomFilter {
+  uint8_t Operator = 0;  ///< equal
+  std::string Val;
+};
+
+/// The filter of one column of an autofilter; each part is written when it is set.
+struct TXlFilterColumn {
+  int32_t ColId = 0;
+  bool HiddenButton = false;
+  bool ShowButton = true;
+  struct {
+    bool Present = false;
+    bool Blank = false;
+    uint8_t CalendarType = 0;  ///< none
+    std::vector<std::string> Values;
+    std::vector<TXlDateGroupItem> DateGroupItems;
+  } Filters;
+  struct {
+    bool Present = false;
+    bool Top = true, Percent = false;
+    double Val = 0, FilterVal = 0;
+  } Top10;
+  struct {
+    bool And = false;
+    std::vector<TXlCustomFilter> Items;  ///< one or two
+  } CustomFilters;
+  struct {
+    uint8_t Type = 255;  ///< not set
+    double Val = 0, MaxVal = 0;
+    std::string ValIso, MaxValIso;
+  } DynamicFilter;
+  struct {
+    int32_t DxfId = -1;  ///< no differential format
+    bool CellColor = true;
+  } ColorFilter;
+  struct {
+    uint8_t IconSet = 0;  ///< 3Arrows
+    int32_t IconId = -1;  ///< not set
+  } IconFilter;
+  std::string ExtLst;  ///< extension list, kept as read
+};
+using TXlFilterColumns = TXlList<TXlFilterColumn>;
 
 /// A column entry: columns First..Last (0-based) with width, format (not owned), level and flags.
 class TXlColumn {
@@ -351,6 +422,13 @@ public:
   int32_t Priority = 0;
   bool StopIfTrue = false;
   bool AboveAverage = true;
+  bool Percent = false;
+  bool Bottom = false;
+  std::string Text;
+  uint8_t TimePeriod = 255;  ///< not set
+  int32_t Rank = 0;
+  int32_t StdDev = 0;
+  bool EqualAverage = false;
   struct {
     std::vector<TXlCfValueObject> Values;
     std::vector<TXlColor> Colors;
@@ -369,6 +447,7 @@ public:
     bool Reverse = false;
     std::vector<TXlCfValueObject> Values;
   } IconSet;
+  std::string ExtLst;  ///< extension list, kept as read
 
 private:
   std::array<std::string, 3> formulas_;
@@ -376,8 +455,10 @@ private:
 };
 
 struct TXlConditionalFormatting {
+  bool Pivot = false;
   TCellAreas Areas;
   TXlList<TXlCfRule> Rules;
+  std::string ExtLst;  ///< extension list, kept as read
 };
 
 class TXLSConditionalFormats : public TXlList<TXlConditionalFormatting>, public TXLSFactoryObject {
@@ -388,23 +469,47 @@ public:
 };
 
 struct TXlDataValidation {
-  uint32_t Flags = 0;
-  std::string Formula1, Formula2, PromptTitle, Prompt;
+  uint8_t Type = 0;        ///< none
+  uint8_t ErrorStyle = 0;  ///< stop
+  uint8_t ImeMode = 0;     ///< no control
+  uint8_t Operator = 0;    ///< between
+  bool AllowBlank = false;
+  bool ShowDropDown = false;  ///< true hides the in-cell list
+  bool ShowInputMessage = false;
+  bool ShowErrorMessage = false;
+  std::string ErrorTitle, Error, PromptTitle, Prompt;
+  std::string Formula1, Formula2;
   TCellAreas Areas;
+  TXlKeptXmls Kept;  ///< elements inside it that no record holds, kept as read
 };
 
 class TXLSDataValidations : public TXlList<TXlDataValidation>, public TXLSFactoryObject {
 public:
   const char* ClassName() const override { return "TXLSDataValidations"; }
+  void Clear() override {
+    TXlList<TXlDataValidation>::Clear();
+    DisablePrompts = false;
+    XWindow = YWindow = 0;
+  }
+  bool DisablePrompts = false;
+  int32_t XWindow = 0, YWindow = 0;
 };
 
 class TXLSAutofilter : public TXLSFactoryObject {
 public:
   explicit TXLSAutofilter(TIndexObject* sheet = nullptr) : Sheet(sheet) {}
   const char* ClassName() const override { return "TXLSAutofilter"; }
-  void Clear() { Ref = TXLSCellArea(); }
+  void Clear() {
+    Ref = TXLSCellArea();
+    Columns.Clear();
+    SortState.Clear();
+    ExtLst.clear();
+  }
   TIndexObject* Sheet;
   TXLSCellArea Ref;
+  TXlFilterColumns Columns;
+  TXlSortState SortState;
+  std::string ExtLst;  ///< extension list, kept as read
 };
 
 /// The drawing of a sheet (pictures, shapes, charts); empty on plain-data sheets.
@@ -419,6 +524,7 @@ struct TXlInputCell {
   int32_t Col = 0, Row = 0;
   bool Deleted = false, Undone = false;
   std::string Value;
+  int32_t NumFmtId = 0;
 };
 struct TXlScenario {
   std::string Name, Comment, User;
@@ -427,12 +533,24 @@ struct TXlScenario {
   /// Adds an input cell from an A1 reference; nil when it does not parse.
   TXlInputCell* AddInputCell(const std::string& ref);
 };
-using TXlScenarios = TXlList<TXlScenario>;
+class TXlScenarios : public TXlList<TXlScenario> {
+public:
+  void Clear() override {
+    TXlList<TXlScenario>::Clear();
+    Current = Show = -1;
+    Sqref.Clear();
+  }
+  int32_t Current = -1;  ///< not set
+  int32_t Show = -1;     ///< not set
+  TCellAreas Sqref;
+};
 
 struct TXlProtectedRange {
   uint16_t Password = 0;
+  TXlPasswordHash Hash;
   TCellAreas Areas;
   std::string Name, SecurityDescriptor;
+  TXlKeptXmls Kept;  ///< elements inside it (security descriptors), kept as read
 };
 using TXlProtectedRanges = TXlList<TXlProtectedRange>;
 
@@ -464,12 +582,14 @@ struct TXlOleObject {
   bool AutoLoad = false;
   int32_t ShapeId = 0;
   std::string RId;
+  TXlKeptXmls Kept;  ///< its inner elements (object properties), kept as read
 };
 using TXlOleObjects = TXlList<TXlOleObject>;
 
 struct TXlControl {
   int32_t ShapeId = 0;
   std::string RId, Name;
+  TXlKeptXmls Kept;  ///< its inner elements (control properties), kept as read
 };
 using TXlControls = TXlList<TXlControl>;
 
@@ -506,6 +626,7 @@ struct TXlCustomSheetView {
   TXlPageSetup PageSetup;
   TXlHeaderFooter HeaderFooter;
   TXLSAutofilter AutoFilter;
+  std::string ExtLst;  ///< extension list, kept as read
 };
 using TXlCustomSheetViews = TXlList<TXlCustomSheetView>;
 
@@ -580,10 +701,14 @@ public:
   uint8_t State = 0;  ///< 0 visible, 1 hidden, 2 very hidden
   std::string RId;
   bool IsChartSheet = false;
+  /// Relationship ids of the sheet's parts as read (drawing, comment shapes, header and footer shapes,
+  /// background picture, tables); the parts themselves stay with the sheet.
+  struct {
+    std::string Drawing, LegacyDrawing, LegacyDrawingHF, Picture;
+    std::vector<std::string> TableParts;
+  } PartRIds;
   /// Children of the sheet part kept as XML (features without a model record), by element name.
   TXlKeptXmls KeptXml;
-  /// The whole part of a chartsheet read from a file.
-  std::string ChartsheetXml;
 };
 
 class TXlDataWorksheets {

@@ -9,6 +9,7 @@
 #include "workbook/XLSMMU.h"
 #include "workbook/XlUtils.h"
 #include "workbook/xbPUtils.h"
+#include "xlsx/XLSSettingsXLSX.h"
 
 namespace lds {
 
@@ -40,53 +41,6 @@ double ToNumber(const std::string& s) {
 bool ToBool(std::string s) {
   for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
   return s == "true" || s == "1" || s == "t";
-}
-
-// The start tags of every `element` in kept XML text, each as its attributes with entities decoded.
-using TAttrs = std::vector<std::pair<std::string, std::string>>;
-std::vector<TAttrs> ElementAttributes(const std::string& xml, const std::string& element) {
-  std::vector<TAttrs> out;
-  size_t p = 0;
-  std::string open = "<" + element;
-  while ((p = xml.find(open, p)) != std::string::npos) {
-    p += open.size();
-    if (p < xml.size() && xml[p] != ' ' && xml[p] != '/' && xml[p] != '>') continue;
-    size_t end = xml.find('>', p);
-    if (end == std::string::npos) break;
-    TAttrs attrs;
-    size_t i = p;
-    while (i < end) {
-      size_t eq = xml.find("=\"", i);
-      if (eq == std::string::npos || eq >= end) break;
-      size_t nameFrom = xml.rfind(' ', eq) + 1;
-      size_t close = xml.find('"', eq + 2);
-      if (close == std::string::npos) break;
-      attrs.emplace_back(xml.substr(nameFrom, eq - nameFrom), XmlDecodeText(xml.substr(eq + 2, close - eq - 2), false));
-      i = close + 1;
-    }
-    out.push_back(std::move(attrs));
-    p = end;
-  }
-  return out;
-}
-
-const std::string* Attr(const TAttrs& a, std::string_view name) {
-  for (const auto& [n, v] : a)
-    if (n == name) return &v;
-  return nullptr;
-}
-
-int32_t AttrInt(const TAttrs& a, std::string_view name, int32_t def) {
-  const std::string* v = Attr(a, name);
-  if (!v) return def;
-  int32_t n = def;
-  std::from_chars(v->data(), v->data() + v->size(), n);
-  return n;
-}
-
-bool AttrBool(const TAttrs& a, std::string_view name, bool def) {
-  const std::string* v = Attr(a, name);
-  return v ? ToBool(*v) : def;
 }
 
 TXLSCellArea AreaOf(const std::string& text) {
@@ -170,27 +124,9 @@ std::string MoveFormula(const std::string& f, int32_t dc, int32_t dr) {
   return out;
 }
 
-// Worksheet children without a model record: kept as XML and written back in their place.
-constexpr const char* KeptSheetChildren[] = {"protectedRanges",
-                                             "scenarios",
-                                             "autoFilter",
-                                             "sortState",
-                                             "dataConsolidate",
-                                             "customSheetViews",
-                                             "conditionalFormatting",
-                                             "dataValidations",
-                                             "customProperties",
-                                             "ignoredErrors",
-                                             "smartTags",
-                                             "drawing",
-                                             "legacyDrawing",
-                                             "legacyDrawingHF",
-                                             "picture",
-                                             "oleObjects",
-                                             "controls",
-                                             "webPublishItems",
-                                             "tableParts",
-                                             "extLst"};
+// Children of the parts that no model record holds (extension lists, parts' references): kept as XML.
+constexpr const char* KeptSheetChildren[] = {"extLst"};
+constexpr const char* KeptWorkbookChildren[] = {"pivotCaches", "extLst"};
 
 }  // namespace
 
@@ -397,10 +333,18 @@ void TXLSReadXLSX::ReadStyles() {
     TXlDXF* d = ss.DXFs.Add();
     if (e.font.CheckAssigned()) ReadFont(e.font, *d->AddFont());
     if (e.numFmt.CheckAssigned()) d->AddNumFmt()->SetValue(e.numFmt.formatCode);
-    if (e.fill.CheckAssigned()) ReadFill(e.fill, *d->AddFill());
+    if (e.fill.CheckAssigned()) {
+      // A colour the differential fill leaves out stays unset, so that it is not written as automatic.
+      TXlFill& fill = *d->AddFill();
+      ReadFill(e.fill, fill);
+      if (!e.fill.patternFill.fgColor.CheckAssigned()) fill.FgColor.ColorType = xcUnassigned;
+      if (!e.fill.patternFill.bgColor.CheckAssigned()) fill.BgColor.ColorType = xcUnassigned;
+    }
     if (e.alignment.CheckAssigned()) ReadAlignment(e.alignment, *d->AddAlignment());
     if (e.border.CheckAssigned()) ReadBorder(e.border, *d->AddBorder());
-    if (e.protection.CheckAssigned()) d->Protection = (e.protection.locked ? 1 : 0) | (e.protection.hidden ? 2 : 0);
+    // Bit 2 marks a protection the format sets; without it the format leaves protection alone.
+    if (e.protection.Loaded() || e.protection.CheckAssigned())
+      d->Protection = (e.protection.locked ? 1 : 0) | (e.protection.hidden ? 2 : 0) | 4;
   }
   ss.TableStyles.DefaultTableStyle = s.tableStyles.defaultTableStyle;
   ss.TableStyles.DefaultPivotStyle = s.tableStyles.defaultPivotStyle;
@@ -540,30 +484,12 @@ void TXLSReadXLSX::ReadWorkbook() {
   pr.AutoCompressPictures = wb.workbookPr.autoCompressPictures;
   pr.RefreshAllConnections = wb.workbookPr.refreshAllConnections;
   if (!wb.oleSize.ref.empty()) AreaStrToCellArea(wb.oleSize.ref, w.OleSize);
-  for (const TAttrs& a : ElementAttributes(wb.workbookProtection.Xml(), "workbookProtection")) {
-    TXlWorkbookProtection& p = w.WorkbookProtection;
-    if (const std::string* pw = Attr(a, "workbookPassword"))
-      p.WorkbookPassword = uint16_t(std::strtoul(pw->c_str(), nullptr, 16));
-    if (const std::string* pw = Attr(a, "revisionsPassword"))
-      p.RevisionsPassword = uint16_t(std::strtoul(pw->c_str(), nullptr, 16));
-    p.LockStructure = AttrBool(a, "lockStructure", false);
-    p.LockWindows = AttrBool(a, "lockWindows", false);
-    p.LockRevision = AttrBool(a, "lockRevision", false);
-  }
-  for (const TAttrs& a : ElementAttributes(wb.fileSharing.Xml(), "fileSharing")) {
-    TXlFileSharing& f = w.FileSharing;
-    f.ReadOnlyRecommended = AttrBool(a, "readOnlyRecommended", false);
-    if (const std::string* u = Attr(a, "userName")) f.UserName = *u;
-    if (const std::string* pw = Attr(a, "reservationPassword"))
-      f.ReservationPassword = uint16_t(std::strtoul(pw->c_str(), nullptr, 16));
-  }
-  // Both are also kept as read: hashed passwords have no model field.
-  for (const char* name : {"fileSharing", "workbookProtection", "functionGroups", "externalReferences",
-                           "customWorkbookViews", "pivotCaches", "smartTagPr", "smartTagTypes", "webPublishing",
-                           "fileRecoveryPr", "webPublishObjects", "extLst"}) {
+  ReadWorkbookFeatures(wb, w);
+  for (const char* name : KeptWorkbookChildren) {
     TXbRawElement* raw = RawChild(wb, name);
     if (raw && raw->CheckAssigned()) w.KeptXml.push_back({name, raw->Xml()});
   }
+  XlKeepUnknown(wb, w.KeptXml);
   if (wb.bookViews.workbookView.Count() > 0) {
     w.BookViews.Clear();
     for (int i = 0; i < wb.bookViews.workbookView.Count(); ++i) {
@@ -627,12 +553,17 @@ void TXLSReadXLSX::ReadSheets() {
       ReadWorksheet(sheet);
       continue;
     }
-    // A chartsheet is kept as read; its drawing stays among the sheet's kept parts.
+    // A chartsheet's drawing stays among the sheet's kept parts.
     auto stream = FManager->FileData->Package().OpenChartsheet(sheet.RId);
-    TMemoryStream m;
-    m.CopyFrom(*stream);
-    sheet.ChartsheetXml = m.DataString();
+    TXBDocXLSX doc;
+    try {
+      doc.LoadFromStream(*stream);
+    } catch (...) {
+      FManager->FileData->Package().CloseSheet();
+      throw;
+    }
     FManager->FileData->Package().CloseSheet();
+    ReadChartsheetFeatures(*this, doc.Chartsheet(), sheet);
   }
   w.Sheets.Clear();
 }
@@ -887,6 +818,10 @@ void TXLSReadXLSX::ReadSheetSettings(TCT_Worksheet& ws, TXlDataWorksheet& sheet)
         sel.SelectedAreas.Clear();
         sel.SelectedAreas.SetAsText(se.sqref.GetDelimitedText());
       }
+      for (const char* name : {"pivotSelection", "extLst"}) {
+        TXbRawElement* raw = e.RawChild(name);
+        if (raw && raw->CheckAssigned()) v.Kept.push_back({name, raw->Xml()});
+      }
     }
   }
   TXlSheetFormatPr& f = sheet.SheetFormatPr;
@@ -899,110 +834,37 @@ void TXLSReadXLSX::ReadSheetSettings(TCT_Worksheet& ws, TXlDataWorksheet& sheet)
   f.ThickBottom = ws.sheetFormatPr.thickBottom;
   f.OutlineLevelRow = ws.sheetFormatPr.outlineLevelRow;
   f.OutlineLevelCol = ws.sheetFormatPr.outlineLevelCol;
-  for (const TAttrs& a : ElementAttributes(ws.sheetCalcPr.Xml(), "sheetCalcPr"))
-    sheet.SheetCalcPr.FullCalcOnLoad = AttrBool(a, "fullCalcOnLoad", false);
-  for (const TAttrs& a : ElementAttributes(ws.sheetProtection.Xml(), "sheetProtection")) {
-    TXlSheetProtection& p = sheet.SheetProtection;
-    if (const std::string* pw = Attr(a, "password")) p.Password = uint16_t(std::strtoul(pw->c_str(), nullptr, 16));
-    p.Sheet = AttrBool(a, "sheet", false);
-    p.Objects = AttrBool(a, "objects", false);
-    p.Scenarios = AttrBool(a, "scenarios", false);
-    p.FormatCells = AttrBool(a, "formatCells", true);
-    p.FormatColumns = AttrBool(a, "formatColumns", true);
-    p.FormatRows = AttrBool(a, "formatRows", true);
-    p.InsertColumns = AttrBool(a, "insertColumns", true);
-    p.InsertRows = AttrBool(a, "insertRows", true);
-    p.InsertHyperlinks = AttrBool(a, "insertHyperlinks", true);
-    p.DeleteColumns = AttrBool(a, "deleteColumns", true);
-    p.DeleteRows = AttrBool(a, "deleteRows", true);
-    p.SelectLockedCells = AttrBool(a, "selectLockedCells", false);
-    p.Sort = AttrBool(a, "sort", true);
-    p.AutoFilter = AttrBool(a, "autoFilter", true);
-    p.PivotTables = AttrBool(a, "pivotTables", true);
-    p.SelectUnlockedCells = AttrBool(a, "selectUnlockedCells", false);
-  }
-  // Hashed passwords have no model field: the element read is written back as it was.
-  if (ws.sheetProtection.CheckAssigned()) sheet.KeptXml.push_back({"sheetProtection", ws.sheetProtection.Xml()});
-  for (const TAttrs& a : ElementAttributes(ws.autoFilter.Xml(), "autoFilter")) {
-    if (const std::string* ref = Attr(a, "ref")) sheet.Autofilter->Ref = AreaOf(*ref);
-    break;
-  }
+  ReadSheetFeatures(*this, ws, sheet);
   if (ws.phoneticPr.CheckAssigned()) {
     sheet.PhoneticPr.FontId = ws.phoneticPr.fontId;
     sheet.PhoneticPr.Type = ws.phoneticPr.type;
     sheet.PhoneticPr.Alignment = ws.phoneticPr.alignment;
   }
-  if (ws.printOptions.CheckAssigned()) {
-    TXlPrintOptions& o = sheet.PrintOptions;
-    o.HorizontalCentered = ws.printOptions.horizontalCentered;
-    o.VerticalCentered = ws.printOptions.verticalCentered;
-    o.Headings = ws.printOptions.headings;
-    o.GridLines = ws.printOptions.gridLines;
-    o.GridLinesSet = ws.printOptions.gridLinesSet;
-  }
+  if (ws.printOptions.CheckAssigned()) ReadPrintOptions(ws.printOptions, sheet.PrintOptions);
   // Without a paper size the schema's letter (1) holds, not the locale's default of a new sheet.
   sheet.PageSetup.PaperSize = uint8_t(ws.pageSetup.paperSize);
-  if (ws.pageSetup.CheckAssigned()) {
-    TCT_PageSetup& e = ws.pageSetup;
-    TXlPageSetup& p = sheet.PageSetup;
-    p.Scale = e.scale;
-    p.FirstPageNumber = e.firstPageNumber;
-    p.FitToWidth = e.fitToWidth;
-    p.FitToHeight = e.fitToHeight;
-    p.PageOrder = e.pageOrder;
-    p.Orientation = e.orientation;
-    p.UsePrinterDefaults = e.usePrinterDefaults;
-    p.BlackAndWhite = e.blackAndWhite;
-    p.Draft = e.draft;
-    p.CellComments = e.cellComments;
-    p.UseFirstPageNumber = e.useFirstPageNumber;
-    p.Errors = e.errors;
-    p.HorizontalDpi = e.horizontalDpi;
-    p.VerticalDpi = e.verticalDpi;
-    p.Copies = e.copies;
-  }
-  if (ws.headerFooter.CheckAssigned()) {
-    TXlHeaderFooter& h = sheet.HeaderFooter;
-    h.DifferentOddEven = ws.headerFooter.differentOddEven;
-    h.DifferentFirst = ws.headerFooter.differentFirst;
-    h.ScaleWithDoc = ws.headerFooter.scaleWithDoc;
-    h.AlignWithMargins = ws.headerFooter.alignWithMargins;
-    h.OddHeader = ws.headerFooter.oddHeader;
-    h.OddFooter = ws.headerFooter.oddFooter;
-    h.EvenHeader = ws.headerFooter.evenHeader;
-    h.EvenFooter = ws.headerFooter.evenFooter;
-    h.FirstHeader = ws.headerFooter.firstHeader;
-    h.FirstFooter = ws.headerFooter.firstFooter;
-  }
-  for (auto [xml, breaks] : {std::pair{&ws.rowBreaks, &sheet.RowBreaks}, std::pair{&ws.colBreaks, &sheet.ColBreaks}})
-    for (const TAttrs& a : ElementAttributes(xml->Xml(), "brk")) {
-      TXlBreak& b = *breaks->Add();
-      b.Id = AttrInt(a, "id", 0);
-      b.Min = AttrInt(a, "min", 0);
-      b.Max = AttrInt(a, "max", 0);
-      b.Man = AttrBool(a, "man", false);
-      b.Pt = AttrBool(a, "pt", false);
-    }
-  for (const TAttrs& a : ElementAttributes(ws.hyperlinks.Xml(), "hyperlink")) {
-    const std::string* ref = Attr(a, "ref");
-    TXLSCellArea area = AreaOf(ref ? *ref : std::string());
+  if (ws.pageSetup.CheckAssigned()) ReadPageSetup(ws.pageSetup, sheet.PageSetup);
+  if (ws.headerFooter.CheckAssigned()) ReadHeaderFooter(ws.headerFooter, sheet.HeaderFooter);
+  for (int i = 0; i < ws.hyperlinks.hyperlink.Count(); ++i) {
+    TCT_Hyperlink& e = *ws.hyperlinks.hyperlink.GetItems(i);
+    TXLSCellArea area = AreaOf(e.ref);
     if (area.Col1 < 0 || area.Row1 < 0 || area.Col1 >= MaxCols || area.Row1 >= MaxRows) continue;
     if (area.Col2 < 0) area.Col2 = area.Col1, area.Row2 = area.Row1;
     auto* h = dynamic_cast<TXlHyperlink*>(sheet.Hyperlinks->AddArea(area.Col1, area.Row1, area.Col2, area.Row2));
     if (!h) continue;
-    const std::string* id = Attr(a, "r:id");
-    const std::string* location = Attr(a, "location");
-    std::string target = id ? FManager->FileData->Package().GetSheetRelTarget(sheet.RId, *id) : std::string();
-    h->SetAddress(id ? target : location ? *location : std::string());
-    h->Kind = id ? 0 : 4;  // without a relationship it is a place inside the workbook
-    h->Location = location ? *location : std::string();
-    if (const std::string* d = Attr(a, "display")) h->Display = *d;
-    if (const std::string* t = Attr(a, "tooltip")) h->Tooltip = *t;
+    bool linked = !e.r_id.empty();
+    std::string target = linked ? FManager->FileData->Package().GetSheetRelTarget(sheet.RId, e.r_id) : std::string();
+    h->SetAddress(linked ? target : e.location);
+    h->Kind = linked ? 0 : 4;  // without a relationship it is a place inside the workbook
+    h->Location = e.location;
+    h->Display = e.display;
+    h->Tooltip = e.tooltip;
   }
   for (const char* name : KeptSheetChildren) {
     TXbRawElement* raw = RawChild(ws, name);
     if (raw && raw->CheckAssigned()) sheet.KeptXml.push_back({name, raw->Xml()});
   }
+  XlKeepUnknown(ws, sheet.KeptXml);
 }
 
 void TXLSReadXLSX::ReadWorksheet(TXlDataWorksheet& sheet) {
@@ -1038,29 +900,16 @@ void TXLSReadXLSX::ReadWorksheet(TXlDataWorksheet& sheet) {
     AreaStrToCellArea(ws.dimension.ref, dim);
     sheet.SetDimension(dim);
   }
-  if (ws.mergeCells.CheckAssigned()) {
-    for (const TAttrs& m : ElementAttributes(ws.mergeCells.Xml(), "mergeCell")) {
-      const std::string* r = Attr(m, "ref");
-      std::string ref = r ? *r : std::string();
-      TXLSCellArea a{0, 0, -1, -1};
-      AreaStrToCellArea(ref, a);
-      if (a.Col1 < 0 || a.Row1 < 0 || a.Col2 >= MaxCols || a.Row2 >= MaxRows || a.Col2 < a.Col1 || a.Row2 < a.Row1)
-        throw EXLSXReadError("Merged area \"" + ref + "\" is outside the sheet");
-      sheet.MergedCells->AddArea(a);
-    }
+  for (int i = 0; i < ws.mergeCells.mergeCell.Count(); ++i) {
+    const std::string& ref = ws.mergeCells.mergeCell.GetItems(i)->ref;
+    TXLSCellArea a{0, 0, -1, -1};
+    AreaStrToCellArea(ref, a);
+    if (a.Col1 < 0 || a.Row1 < 0 || a.Col2 >= MaxCols || a.Row2 >= MaxRows || a.Col2 < a.Col1 || a.Row2 < a.Row1)
+      throw EXLSXReadError("Merged area \"" + ref + "\" is outside the sheet");
+    sheet.MergedCells->AddArea(a);
   }
   ReadSheetSettings(ws, sheet);
-  if (ws.pageMargins.CheckAssigned()) {
-    sheet.PageMargins.Left = ws.pageMargins.left;
-    sheet.PageMargins.Right = ws.pageMargins.right;
-    sheet.PageMargins.Top = ws.pageMargins.top;
-    sheet.PageMargins.Bottom = ws.pageMargins.bottom;
-    sheet.PageMargins.Header = ws.pageMargins.header;
-    sheet.PageMargins.Footer = ws.pageMargins.footer;
-  }
-  if (ws.cellWatches.CheckAssigned())
-    for (const TAttrs& w : ElementAttributes(ws.cellWatches.Xml(), "cellWatch"))
-      if (const std::string* r = Attr(w, "r")) sheet.CellRefs.Add(*r);
+  if (ws.pageMargins.CheckAssigned()) ReadMargins(ws.pageMargins, sheet.PageMargins);
   FSheet = nullptr;
 }
 

@@ -5,12 +5,12 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <tuple>
 #include <unistd.h>
 
 #include "core/WideText.h"
 #include "workbook/XLSMMU.h"
 #include "workbook/xbPUtils.h"
+#include "xlsx/XLSSettingsXLSX.h"
 
 namespace lds {
 
@@ -22,26 +22,6 @@ void SetNamespaces(TXBDocXLSX& doc, bool withRels) {
   doc.Root().Namespaces.Clear();
   doc.Root().Namespaces.AddAttribute("xmlns", XbSpreadsheetMLNamespace);
   if (withRels) doc.Root().Namespaces.AddAttribute("xmlns:r", RelNamespace);
-}
-
-std::string RawElement(const std::string& name, const std::string& inner, const std::string& attrs = {}) {
-  std::string x = "<" + name + " xmlns=\"" + XbSpreadsheetMLNamespace + "\"" + attrs;
-  if (inner.empty()) return x + "/>";
-  return x + ">" + inner + "</" + name + ">";
-}
-
-std::string XmlAttr(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
-    }
-  }
-  return out;
 }
 
 // Relationship ids in XML kept from a read file, changed to the ids their parts were written under.
@@ -70,10 +50,8 @@ std::string RemapRIds(const std::string& xml, const TXlFileData::TRIdMap& ids) {
 }
 
 // A chartsheet is written back as read; one without its part (none is ever made here) becomes a worksheet.
-bool IsKeptChartsheet(const TXlDataWorksheet& sheet) { return sheet.IsChartSheet && !sheet.ChartsheetXml.empty(); }
-
-std::string BoolAttr(const char* name, bool value, bool def) {
-  return value == def ? std::string() : std::string(" ") + name + (value ? "=\"1\"" : "=\"0\"");
+bool IsKeptChartsheet(const TXlDataWorksheet& sheet) {
+  return sheet.IsChartSheet && FindKeptXml(sheet.KeptXml, "drawing") != nullptr;
 }
 
 // Model numbers that peers cannot read back (NaN, infinities) never become a <v>.
@@ -529,8 +507,10 @@ void TXLSWriteXLSX::WriteDxfs(TCT_Stylesheet& s) {
     if (d->Alignment) WriteAlignment(*d->Alignment, e->alignment);
     // Borders of conditional formats were read but dropped on write before.
     if (d->Border) WriteBorder(*d->Border, e->border);
-    e->protection.locked = d->Protection & 1;
-    e->protection.hidden = d->Protection & 2;
+    if (d->Protection != 0) {
+      e->protection.locked = d->Protection & 1;
+      e->protection.hidden = d->Protection & 2;
+    }
   }
   s.dxfs.count = l.Count();
 }
@@ -651,6 +631,7 @@ void TXLSWriteXLSX::WriteSheetSettings(TXlDataWorksheet& sheet, TCT_Worksheet& w
       se->activeCellId = sel.ActiveCellId;
       if (sel.SelectedAreas.Count() > 0) se->sqref.SetDelimitedText(sel.SelectedAreas.GetAsText());
     }
+    WriteKeptXml(v.Kept, *e);
   }
   const TXlSheetFormatPr& f = sheet.SheetFormatPr;
   ws.sheetFormatPr.baseColWidth = f.BaseColWidth;
@@ -663,140 +644,50 @@ void TXLSWriteXLSX::WriteSheetSettings(TXlDataWorksheet& sheet, TCT_Worksheet& w
   ws.sheetFormatPr.outlineLevelRow = f.OutlineLevelRow;
   ws.sheetFormatPr.outlineLevelCol = f.OutlineLevelCol;
   if (sheet.MergedCells && sheet.MergedCells->Count() > 0) {
-    std::string inner;
     for (int i = 0; i < sheet.MergedCells->Count(); ++i) {
       TCellArea* a = sheet.MergedCells->GetItems(i);
       TXLSCellArea r;
       r.Row1 = a->GetRow1(), r.Row2 = a->GetRow2(), r.Col1 = a->GetCol1(), r.Col2 = a->GetCol2();
-      inner += "<mergeCell ref=\"" + CellAreaToAreaStr(r) + "\"/>";
+      ws.mergeCells.mergeCell.Add()->ref = CellAreaToAreaStr(r);
     }
-    ws.mergeCells.SetXml(
-        RawElement("mergeCells", inner, " count=\"" + std::to_string(sheet.MergedCells->Count()) + "\""));
+    ws.mergeCells.count = sheet.MergedCells->Count();
   }
-  if (sheet.SheetCalcPr.FullCalcOnLoad) ws.sheetCalcPr.SetXml(RawElement("sheetCalcPr", "", " fullCalcOnLoad=\"1\""));
-  if (const TXlKeptXml* k = FindKeptXml(sheet.KeptXml, "sheetProtection")) {
-    ws.sheetProtection.SetXml(k->Xml);
-  } else if (sheet.SheetProtection.Sheet || sheet.SheetProtection.Password != 0) {
-    const TXlSheetProtection& sp = sheet.SheetProtection;
-    char pw[8];
-    std::snprintf(pw, sizeof pw, "%04X", unsigned(sp.Password));
-    std::string a = sp.Password != 0 ? std::string(" password=\"") + pw + "\"" : std::string();
-    a += BoolAttr("sheet", sp.Sheet, false) + BoolAttr("objects", sp.Objects, false) +
-         BoolAttr("scenarios", sp.Scenarios, false) + BoolAttr("formatCells", sp.FormatCells, true) +
-         BoolAttr("formatColumns", sp.FormatColumns, true) + BoolAttr("formatRows", sp.FormatRows, true) +
-         BoolAttr("insertColumns", sp.InsertColumns, true) + BoolAttr("insertRows", sp.InsertRows, true) +
-         BoolAttr("insertHyperlinks", sp.InsertHyperlinks, true) + BoolAttr("deleteColumns", sp.DeleteColumns, true) +
-         BoolAttr("deleteRows", sp.DeleteRows, true) + BoolAttr("selectLockedCells", sp.SelectLockedCells, false) +
-         BoolAttr("sort", sp.Sort, true) + BoolAttr("autoFilter", sp.AutoFilter, true) +
-         BoolAttr("pivotTables", sp.PivotTables, true) + BoolAttr("selectUnlockedCells", sp.SelectUnlockedCells, false);
-    ws.sheetProtection.SetXml(RawElement("sheetProtection", "", a));
-  }
-  // Features kept as read; the autofilter only while its area is the one read.
-  std::string filterRef = sheet.Autofilter ? CellAreaToAreaStr(sheet.Autofilter->Ref) : std::string();
-  for (const TXlKeptXml& k : sheet.KeptXml) {
-    if (k.Name == "sheetProtection") continue;
-    if (k.Name == "autoFilter" && k.Xml.find(" ref=\"" + filterRef + "\"") == std::string::npos) continue;
-    if (TXbRawElement* raw = RawChild(ws, k.Name)) raw->SetXml(RemapRIds(k.Xml, FKeptIds));
-  }
-  if (!filterRef.empty() && !ws.autoFilter.CheckAssigned())
-    ws.autoFilter.SetXml(RawElement("autoFilter", "", " ref=\"" + filterRef + "\""));
+  WriteSheetFeatures(*this, sheet, ws);
+  WriteKeptXml(sheet.KeptXml, ws);
   if (sheet.PhoneticPr.FontId != 0) {
     ws.phoneticPr.fontId = sheet.PhoneticPr.FontId;
     ws.phoneticPr.type = sheet.PhoneticPr.Type;
     ws.phoneticPr.alignment = sheet.PhoneticPr.Alignment;
   }
-  const TXlPrintOptions& po = sheet.PrintOptions;
-  ws.printOptions.horizontalCentered = po.HorizontalCentered;
-  ws.printOptions.verticalCentered = po.VerticalCentered;
-  ws.printOptions.headings = po.Headings;
-  ws.printOptions.gridLines = po.GridLines;
-  ws.printOptions.gridLinesSet = po.GridLinesSet;
+  WritePrintOptions(sheet.PrintOptions, ws.printOptions);
   const TXlPageSetup& ps = sheet.PageSetup;
-  if (ps.PaperSize != 0) ws.pageSetup.paperSize = ps.PaperSize;
-  ws.pageSetup.scale = ps.Scale;
-  ws.pageSetup.firstPageNumber = ps.FirstPageNumber;
-  ws.pageSetup.fitToWidth = ps.FitToWidth;
-  ws.pageSetup.fitToHeight = ps.FitToHeight;
-  ws.pageSetup.pageOrder = ps.PageOrder;
-  ws.pageSetup.orientation = ps.Orientation;
-  ws.pageSetup.usePrinterDefaults = ps.UsePrinterDefaults;
-  ws.pageSetup.blackAndWhite = ps.BlackAndWhite;
-  ws.pageSetup.draft = ps.Draft;
-  ws.pageSetup.cellComments = ps.CellComments;
-  ws.pageSetup.useFirstPageNumber = ps.UseFirstPageNumber;
-  ws.pageSetup.errors = ps.Errors;
-  ws.pageSetup.horizontalDpi = ps.HorizontalDpi;
-  ws.pageSetup.verticalDpi = ps.VerticalDpi;
-  ws.pageSetup.copies = ps.Copies;
+  WritePageSetup(ps, ws.pageSetup);
   if (!ps.PrinterSettings.empty()) {
     TMemoryStream data{ps.PrinterSettings};
     ws.pageSetup.r_id = FManager->FileData->Package().WritePrinterSettings(FSheetItem, data);
   }
-  const TXlHeaderFooter& hf = sheet.HeaderFooter;
-  ws.headerFooter.differentOddEven = hf.DifferentOddEven;
-  ws.headerFooter.differentFirst = hf.DifferentFirst;
-  ws.headerFooter.scaleWithDoc = hf.ScaleWithDoc;
-  ws.headerFooter.alignWithMargins = hf.AlignWithMargins;
-  ws.headerFooter.oddHeader = hf.OddHeader;
-  ws.headerFooter.oddFooter = hf.OddFooter;
-  ws.headerFooter.evenHeader = hf.EvenHeader;
-  ws.headerFooter.evenFooter = hf.EvenFooter;
-  ws.headerFooter.firstHeader = hf.FirstHeader;
-  ws.headerFooter.firstFooter = hf.FirstFooter;
-  for (auto [raw, breaks, name] : {std::tuple{&ws.rowBreaks, &sheet.RowBreaks, "rowBreaks"},
-                                   std::tuple{&ws.colBreaks, &sheet.ColBreaks, "colBreaks"}}) {
-    if (breaks->Count() == 0) continue;
-    std::string inner;
-    int manual = 0;
-    for (int i = 0; i < breaks->Count(); ++i) {
-      const TXlBreak& b = *breaks->GetItems(i);
-      manual += b.Man ? 1 : 0;
-      inner += "<brk id=\"" + std::to_string(b.Id) + "\"" + (b.Min ? " min=\"" + std::to_string(b.Min) + "\"" : "") +
-               (b.Max ? " max=\"" + std::to_string(b.Max) + "\"" : "") + BoolAttr("man", b.Man, false) +
-               BoolAttr("pt", b.Pt, false) + "/>";
-    }
-    raw->SetXml(RawElement(
-        name, inner,
-        " count=\"" + std::to_string(breaks->Count()) + "\" manualBreakCount=\"" + std::to_string(manual) + "\""));
-  }
+  WriteHeaderFooter(sheet.HeaderFooter, ws.headerFooter);
   WriteHyperlinks(sheet, ws);
-  const TXlPageMargins& m = sheet.PageMargins;
-  ws.pageMargins.left = m.Left;
-  ws.pageMargins.right = m.Right;
-  ws.pageMargins.top = m.Top;
-  ws.pageMargins.bottom = m.Bottom;
-  ws.pageMargins.header = m.Header;
-  ws.pageMargins.footer = m.Footer;
-  // Watched cells of a read workbook are written back.
-  if (sheet.CellRefs.Count() > 0) {
-    std::string inner;
-    for (int i = 0; i < sheet.CellRefs.Count(); ++i)
-      inner += "<cellWatch r=\"" + XmlAttr(sheet.CellRefs.GetItems(i)->GetAsText()) + "\"/>";
-    ws.cellWatches.SetXml(RawElement("cellWatches", inner));
-  }
+  WriteMargins(sheet.PageMargins, ws.pageMargins);
 }
 
 void TXLSWriteXLSX::WriteHyperlinks(TXlDataWorksheet& sheet, TCT_Worksheet& ws) {
   if (!sheet.Hyperlinks || sheet.Hyperlinks->Count() == 0) return;
-  std::string inner;
   for (int i = 0; i < sheet.Hyperlinks->Count(); ++i) {
     auto* h = dynamic_cast<TXlHyperlink*>(sheet.Hyperlinks->GetItems(i));
     if (!h) continue;
-    TXLSCellArea a{h->GetRow1(), h->GetRow2(), h->GetCol1(), h->GetCol2()};
-    inner += "<hyperlink ref=\"" + CellAreaToAreaStr(a) + "\"";
+    TCT_Hyperlink& e = *ws.hyperlinks.hyperlink.Add();
+    e.ref = CellAreaToAreaStr(TXLSCellArea{h->GetRow1(), h->GetRow2(), h->GetCol1(), h->GetCol2()});
     if (h->Kind == 4) {
-      if (!h->GetAddress().empty()) inner += " location=\"" + XmlAttr(h->GetAddress()) + "\"";
+      e.location = h->GetAddress();
     } else {
       if (!h->GetAddress().empty())
-        inner += std::string(" r:id=\"") +
-                 FManager->FileData->Package().CreateHyperlink(FSheetItem, h->GetAddress())->GetRId() + "\"";
-      if (!h->Location.empty()) inner += " location=\"" + XmlAttr(h->Location) + "\"";
+        e.r_id = FManager->FileData->Package().CreateHyperlink(FSheetItem, h->GetAddress())->GetRId();
+      e.location = h->Location;
     }
-    if (!h->Display.empty()) inner += " display=\"" + XmlAttr(h->Display) + "\"";
-    if (!h->Tooltip.empty()) inner += " tooltip=\"" + XmlAttr(h->Tooltip) + "\"";
-    inner += "/>";
+    e.display = h->Display;
+    e.tooltip = h->Tooltip;
   }
-  ws.hyperlinks.SetXml(RawElement("hyperlinks", inner, std::string(" xmlns:r=\"") + RelNamespace + "\""));
 }
 
 void TXLSWriteXLSX::WriteChartsheet(int index) {
@@ -805,7 +696,14 @@ void TXLSWriteXLSX::WriteChartsheet(int index) {
   TOPCItem* item = p.CreateChartsheet(index + 1);
   FKeptIds.clear();
   FManager->FileData->WriteSheetParts(FManager->FileData->SheetIndexOf(sheet.RId), item, &FKeptIds);
-  TMemoryStream data{RemapRIds(sheet.ChartsheetXml, FKeptIds)};
+  SetNamespaces(*FDoc, true);
+  TCT_Chartsheet& cs = FDoc->Chartsheet();
+  WriteChartsheetFeatures(*this, sheet, cs);
+  WriteKeptXml(sheet.KeptXml, cs);
+  TMemoryStream data;
+  FDoc->SaveToStream(data, "TCT_Chartsheet");
+  FDoc->Root().Clear();
+  data.SetPosition(0);
   p.WriteItem(item, data);
   p.CloseItem(item);
 }
@@ -1023,31 +921,10 @@ void TXLSWriteXLSX::WriteWorkbook() {
   // Parts kept from a read file are written first, so that the kept XML refers to their new ids.
   FKeptIds.clear();
   FManager->FileData->WriteKeptWorkbookParts(&FKeptIds);
-  for (const TXlKeptXml& k : FManager->Workbook->KeptXml)
-    if (TXbRawElement* raw = RawChild(wb, k.Name)) raw->SetXml(RemapRIds(k.Xml, FKeptIds));
+  WriteKeptXml(FManager->Workbook->KeptXml, wb);
   const TXlDataWorkbook& w = *FManager->Workbook;
   wb.oleSize.ref = CellAreaToAreaStr(w.OleSize);
-  auto hex = [](uint16_t v) {
-    char t[8];
-    std::snprintf(t, sizeof t, "%04X", unsigned(v));
-    return std::string(t);
-  };
-  const TXlWorkbookProtection& wp = w.WorkbookProtection;
-  if (!wb.workbookProtection.CheckAssigned() &&
-      (wp.LockStructure || wp.LockWindows || wp.LockRevision || wp.WorkbookPassword || wp.RevisionsPassword))
-    wb.workbookProtection.SetXml(RawElement(
-        "workbookProtection", "",
-        (wp.WorkbookPassword ? " workbookPassword=\"" + hex(wp.WorkbookPassword) + "\"" : std::string()) +
-            (wp.RevisionsPassword ? " revisionsPassword=\"" + hex(wp.RevisionsPassword) + "\"" : std::string()) +
-            BoolAttr("lockStructure", wp.LockStructure, false) + BoolAttr("lockWindows", wp.LockWindows, false) +
-            BoolAttr("lockRevision", wp.LockRevision, false)));
-  const TXlFileSharing& fs = w.FileSharing;
-  if (!wb.fileSharing.CheckAssigned() && (fs.ReadOnlyRecommended || !fs.UserName.empty() || fs.ReservationPassword))
-    wb.fileSharing.SetXml(RawElement(
-        "fileSharing", "",
-        BoolAttr("readOnlyRecommended", fs.ReadOnlyRecommended, false) +
-            (fs.UserName.empty() ? std::string() : " userName=\"" + XmlAttr(fs.UserName) + "\"") +
-            (fs.ReservationPassword ? " reservationPassword=\"" + hex(fs.ReservationPassword) + "\"" : std::string())));
+  WriteWorkbookFeatures(*this, w, wb);
   TMemoryStream m;
   FDoc->SaveToStream(m, "TCT_Workbook");
   wb.definedNames.OnWriteName = nullptr;
@@ -1058,6 +935,34 @@ void TXLSWriteXLSX::WriteWorkbook() {
   p.CloseItem(item);
   FDoc->Root().Clear();
 }
+
+// ---- kept XML
+
+std::string TXLSWriteXLSX::KeptRId(const std::string& id) const {
+  for (const auto& [read, written] : FKeptIds)
+    if (read == id) return written;
+  return id;
+}
+
+template <typename E>
+void TXLSWriteXLSX::WriteKeptXml(const TXlKeptXmls& kept, E& e) {
+  for (const TXlKeptXml& k : kept) {
+    if constexpr (requires { e.Unknown; }) {
+      if (int slot = XlUnknownSlot(k.Name); slot != -2) {
+        e.Unknown.Add(slot, RemapRIds(k.Xml, FKeptIds), FDoc.get());
+        continue;
+      }
+    }
+    if constexpr (requires { e.RawChild(k.Name); }) {
+      if (TXbRawElement* raw = e.RawChild(k.Name)) raw->SetXml(RemapRIds(k.Xml, FKeptIds));
+    }
+  }
+}
+
+template void TXLSWriteXLSX::WriteKeptXml(const TXlKeptXmls&, TCT_OleObject&);
+template void TXLSWriteXLSX::WriteKeptXml(const TXlKeptXmls&, TCT_Control&);
+template void TXLSWriteXLSX::WriteKeptXml(const TXlKeptXmls&, TCT_DataValidation&);
+template void TXLSWriteXLSX::WriteKeptXml(const TXlKeptXmls&, TCT_ProtectedRange&);
 
 // ---- files
 

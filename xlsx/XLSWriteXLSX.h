@@ -54,6 +54,12 @@ public:
   void WriteAlignment(const TXlCellAlignment& a, TCT_CellAlignment& e);
   void WriteRichText(int32_t index, const TXlSSTEntry& entry, TCT_Rst& e);
 
+  /// The id a kept part read under `id` is written under (the id itself when none).
+  std::string KeptRId(const std::string& id) const;
+  /// Kept children and unknown elements of a part back into its element, their relationship ids renewed.
+  template <typename E>
+  void WriteKeptXml(const TXlKeptXmls& kept, E& e);
+
 private:
   void WriteDocPropsApp();
   void WriteStyles();

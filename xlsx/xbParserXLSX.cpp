@@ -46,51 +46,8 @@ int TCT_Table::CheckAssigned() { return CheckAssignedGen(); }
 int TCT_Chartsheet::CheckAssigned() { return CheckAssignedGen(); }
 int TCT_Dialogsheet::CheckAssigned() { return CheckAssignedGen(); }
 
-TXbRawElement* RawChild(TCT_Worksheet& ws, std::string_view name) {
-  if (name == "sheetCalcPr") return &ws.sheetCalcPr;
-  if (name == "sheetProtection") return &ws.sheetProtection;
-  if (name == "protectedRanges") return &ws.protectedRanges;
-  if (name == "scenarios") return &ws.scenarios;
-  if (name == "autoFilter") return &ws.autoFilter;
-  if (name == "sortState") return &ws.sortState;
-  if (name == "dataConsolidate") return &ws.dataConsolidate;
-  if (name == "customSheetViews") return &ws.customSheetViews;
-  if (name == "mergeCells") return &ws.mergeCells;
-  if (name == "conditionalFormatting") return &ws.conditionalFormatting;
-  if (name == "dataValidations") return &ws.dataValidations;
-  if (name == "hyperlinks") return &ws.hyperlinks;
-  if (name == "rowBreaks") return &ws.rowBreaks;
-  if (name == "colBreaks") return &ws.colBreaks;
-  if (name == "customProperties") return &ws.customProperties;
-  if (name == "cellWatches") return &ws.cellWatches;
-  if (name == "ignoredErrors") return &ws.ignoredErrors;
-  if (name == "smartTags") return &ws.smartTags;
-  if (name == "drawing") return &ws.drawing;
-  if (name == "legacyDrawing") return &ws.legacyDrawing;
-  if (name == "legacyDrawingHF") return &ws.legacyDrawingHF;
-  if (name == "picture") return &ws.picture;
-  if (name == "oleObjects") return &ws.oleObjects;
-  if (name == "controls") return &ws.controls;
-  if (name == "webPublishItems") return &ws.webPublishItems;
-  if (name == "tableParts") return &ws.tableParts;
-  if (name == "extLst") return &ws.extLst;
-  return nullptr;
-}
+TXbRawElement* RawChild(TCT_Worksheet& ws, std::string_view name) { return ws.RawChild(name); }
 
-TXbRawElement* RawChild(TCT_Workbook& wb, std::string_view name) {
-  if (name == "fileSharing") return &wb.fileSharing;
-  if (name == "workbookProtection") return &wb.workbookProtection;
-  if (name == "functionGroups") return &wb.functionGroups;
-  if (name == "externalReferences") return &wb.externalReferences;
-  if (name == "customWorkbookViews") return &wb.customWorkbookViews;
-  if (name == "pivotCaches") return &wb.pivotCaches;
-  if (name == "smartTagPr") return &wb.smartTagPr;
-  if (name == "smartTagTypes") return &wb.smartTagTypes;
-  if (name == "webPublishing") return &wb.webPublishing;
-  if (name == "fileRecoveryPr") return &wb.fileRecoveryPr;
-  if (name == "webPublishObjects") return &wb.webPublishObjects;
-  if (name == "extLst") return &wb.extLst;
-  return nullptr;
-}
+TXbRawElement* RawChild(TCT_Workbook& wb, std::string_view name) { return wb.RawChild(name); }
 
 }  // namespace lds

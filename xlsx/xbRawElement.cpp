@@ -158,6 +158,25 @@ void TXbUnknownElements::Write(TXbWriteXML& writer, int slot) {
     if (s == slot) raw->WriteRaw(writer);
 }
 
+void TXbUnknownElements::Add(int slot, std::string xml, TXBDocBase* doc) {
+  auto raw = std::make_unique<TXbRawElement>(doc);
+  raw->SetXml(std::move(xml));
+  FItems.emplace_back(slot, std::move(raw));
+}
+
+std::string XlUnknownSlotName(int slot) { return "?" + std::to_string(slot); }
+
+int XlUnknownSlot(std::string_view name) {
+  if (name.size() < 2 || name[0] != '?') return -2;
+  int slot = 0;
+  bool negative = name[1] == '-';
+  for (size_t i = negative ? 2 : 1; i < name.size(); ++i) {
+    if (name[i] < '0' || name[i] > '9') return -2;
+    slot = slot * 10 + (name[i] - '0');
+  }
+  return negative ? -slot : slot;
+}
+
 int TXbUnknownElements::CheckAssigned() {
   int n = 0;
   for (auto& item : FItems) n += item.second->CheckAssigned();

@@ -57,6 +57,10 @@ public:
   int CheckAssigned();
   int Count() const { return static_cast<int>(FItems.size()); }
   TXbRawElement& GetItems(int index) const { return *FItems.at(static_cast<size_t>(index)).second; }
+  /// The slot an element was kept in.
+  int SlotOf(int index) const { return FItems.at(static_cast<size_t>(index)).first; }
+  /// Adds an element given as XML text in a slot.
+  void Add(int slot, std::string xml, TXBDocBase* doc);
   void Clear() {
     FItems.clear();
     LastSlot = -1;
@@ -65,5 +69,10 @@ public:
 private:
   std::vector<std::pair<int, std::unique_ptr<TXbRawElement>>> FItems;
 };
+
+/// The name under which the model keeps an unknown element of a slot ("?" and the slot), and back (-2 when
+/// the name is no such name).
+std::string XlUnknownSlotName(int slot);
+int XlUnknownSlot(std::string_view name);
 
 }  // namespace lds

@@ -270,7 +270,7 @@ TEST_F(TXLSWriteXLSXTest, KeptSettingsAreWrittenBack) {
   EXPECT_NE(wb.find("functionGroupId=\"3\""), std::string::npos) << wb;
   EXPECT_NE(wb.find("shortcutKey=\"k\""), std::string::npos) << wb;
   EXPECT_NE(wb.find(">Sheet1!$A$1</definedName>"), std::string::npos) << wb;
-  EXPECT_NE(Part(file, "xl/worksheets/sheet1.xml").find("<cellWatch r=\"B2\"/>"), std::string::npos);
+  EXPECT_NE(Part(file, "xl/worksheets/sheet1.xml").find("<cellWatch r=\"B2\" />"), std::string::npos);
   test::Peers("dump", file);
 }
 
@@ -303,8 +303,8 @@ TEST_F(TXLSWriteXLSXTest, SheetSettingsRoundTrip) {
   EXPECT_NE(sheet.find("<sheetPr codeName=\"Main\" />"), std::string::npos) << sheet;
   EXPECT_EQ(sheet.find("tabColor"), std::string::npos) << sheet;
   EXPECT_NE(sheet.find("defaultRowHeight=\"15\""), std::string::npos) << sheet;
-  EXPECT_NE(sheet.find("<rowBreaks xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" count=\"2\" "
-                       "manualBreakCount=\"1\"><brk id=\"3\" man=\"1\"/><brk id=\"7\"/></rowBreaks>"),
+  EXPECT_NE(sheet.find("<rowBreaks count=\"2\" manualBreakCount=\"1\" >\r<brk id=\"3\" man=\"1\" />\r"
+                       "<brk id=\"7\" man=\"0\" />\r</rowBreaks>"),
             std::string::npos)
       << sheet;
   Shell("cd " + Quote(folder) + " && unzip -o -q book.xlsx -d parts && xmllint --noout parts/xl/worksheets/sheet1.xml");

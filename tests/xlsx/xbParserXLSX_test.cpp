@@ -115,14 +115,14 @@ const TPartCase kPartCases[] = {
      "<workbook><calcPr iterateDelta=\"0.0001\" calcMode=\"foo\"/></workbook>",
      "<workbook>\r<calcPr calcId=\"125725\" iterateDelta=\"0.0001\" />\r</workbook>\r",
      {"Row 0: Invalid Value calcMode=\"foo\""}},
-    {"WorkbookKeepsUnmodelledChildrenInSchemaOrder",
+    {"WorkbookKeepsItsChildrenInSchemaOrder",
      "TCT_Workbook",
      "<workbook xmlns:xr=\"urn:xr\"><extLst><ext uri=\"{A}\"><x:y xmlns:x=\"urn:x\" a=\"1\"/></ext></extLst>"
      "<workbookPr codeName=\"C\"/><xr:revisionPtr documentId=\"7\"/><fileVersion appName=\"xl\"/>"
      "<workbookProtection lockStructure=\"1\"/><pivotCaches><pivotCache cacheId=\"1\" r:id=\"rId9\"/></pivotCaches>"
      "</workbook>",
      "<workbook xmlns:xr=\"urn:xr\"\r\n>\r<fileVersion appName=\"xl\" />\r<workbookPr codeName=\"C\" />\r"
-     "<xr:revisionPtr xmlns:xr=\"urn:xr\" documentId=\"7\"/><workbookProtection lockStructure=\"1\"/>"
+     "<xr:revisionPtr xmlns:xr=\"urn:xr\" documentId=\"7\"/><workbookProtection lockStructure=\"1\" />\r"
      "<calcPr calcId=\"125725\" />\r<pivotCaches><pivotCache cacheId=\"1\" r:id=\"rId9\"/></pivotCaches>"
      "<extLst><ext uri=\"{A}\"><x:y xmlns:x=\"urn:x\" a=\"1\"/></ext></extLst></workbook>\r",
      {"Row 0: Unknown Element \"xr:revisionPtr\""}},
@@ -154,7 +154,7 @@ const TPartCase kPartCases[] = {
      "<sheetFormatPr baseColWidth=\"10\" defaultRowHeight=\"0\" />\r<sheetData>\r</sheetData>\r"
      "<pageMargins left=\"0.5\" right=\"0\" top=\"0\" bottom=\"0\" header=\"0\" footer=\"0\" />\r</worksheet>\r",
      {"Row 0: Invalid Value activePane=\"foo\""}},
-    {"WorksheetKeepsUnmodelledChildrenInSchemaOrder",
+    {"WorksheetKeepsItsChildrenInSchemaOrder",
      "TCT_Worksheet",
      "<worksheet xmlns:r=\"urn:r\" xmlns:mc=\"urn:mc\"><hyperlinks><hyperlink ref=\"A1\" r:id=\"rId1\"/></hyperlinks>"
      "<mergeCells count=\"1\"><mergeCell ref=\"A1:B1\"/></mergeCells><cols><col min=\"1\" max=\"1\" "
@@ -167,12 +167,13 @@ const TPartCase kPartCases[] = {
      "priority=\"2\"/></conditionalFormatting></worksheet>",
      "<worksheet xmlns:r=\"urn:r\"\r\nxmlns:mc=\"urn:mc\"\r\n>\r<sheetData>\r</sheetData>\r"
      "<mc:AlternateContent xmlns:mc=\"urn:mc\"><mc:Choice Requires=\"x14\"><x/></mc:Choice></mc:AlternateContent>"
-     "<mergeCells count=\"1\"><mergeCell ref=\"A1:B1\"/></mergeCells>"
-     "<conditionalFormatting sqref=\"A1\"><cfRule type=\"cellIs\" priority=\"1\" operator=\"greaterThan\">"
-     "<formula>&quot;a&lt;b&quot;</formula></cfRule></conditionalFormatting><conditionalFormatting sqref=\"B2\">"
-     "<cfRule type=\"expression\" priority=\"2\"/></conditionalFormatting><dataValidations count=\"1\">"
-     "<dataValidation type=\"list\" sqref=\"B1\"><formula1>'a_x0041_'</formula1></dataValidation></dataValidations>"
-     "<hyperlinks xmlns:r=\"urn:r\"><hyperlink ref=\"A1\" r:id=\"rId1\"/></hyperlinks></worksheet>\r",
+     "<mergeCells count=\"1\" >\r<mergeCell ref=\"A1:B1\" />\r</mergeCells>\r"
+     "<conditionalFormatting sqref=\"A1\" >\r<cfRule type=\"cellIs\" priority=\"1\" operator=\"greaterThan\" >\r"
+     "<formula>&quot;a&lt;b&quot;</formula>\r</cfRule>\r</conditionalFormatting>\r<conditionalFormatting sqref=\"B2\" "
+     ">\r"
+     "<cfRule type=\"expression\" priority=\"2\" />\r</conditionalFormatting>\r<dataValidations count=\"1\" >\r"
+     "<dataValidation type=\"list\" sqref=\"B1\" >\r<formula1>&apos;aA&apos;</formula1>\r</dataValidation>\r"
+     "</dataValidations>\r<hyperlinks>\r<hyperlink ref=\"A1\" r:id=\"rId1\" />\r</hyperlinks>\r</worksheet>\r",
      {"Row 0: Unknown Element \"mc:AlternateContent\""}},
     {"PrefixedMainNamespaceReadsAndWritesBack",
      "TCT_Worksheet",
@@ -180,7 +181,7 @@ const TPartCase kPartCases[] = {
      "<x:sheetData/><x:mergeCells><x:mergeCell ref=\"A1:B1\"/></x:mergeCells></x:worksheet>",
      "<worksheet xmlns:x=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"\r\n"
      "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" \r\n>\r<dimension ref=\"A1\" />\r"
-     "<sheetData>\r</sheetData>\r<mergeCells><mergeCell ref=\"A1:B1\"/></mergeCells></worksheet>\r",
+     "<sheetData>\r</sheetData>\r<mergeCells>\r<mergeCell ref=\"A1:B1\" />\r</mergeCells>\r</worksheet>\r",
      {}},
 };
 

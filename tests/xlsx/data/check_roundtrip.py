@@ -28,9 +28,14 @@ WORKBOOK = ["fileVersion", "fileSharing", "workbookPr", "workbookProtection", "b
 
 # Children the element classes model: written when they hold anything but defaults, so an element of
 # defaults only may go (openpyxl's comparison judges them). Every other child must stay.
-MODELLED = {"sheetPr", "dimension", "sheetViews", "sheetFormatPr", "cols", "sheetData", "phoneticPr", "printOptions",
-            "pageMargins", "pageSetup", "headerFooter", "fileVersion", "workbookPr", "bookViews", "sheets",
-            "definedNames", "calcPr", "oleSize"}
+MODELLED = {"sheetPr", "dimension", "sheetViews", "sheetFormatPr", "cols", "sheetData", "sheetCalcPr", "sheetProtection",
+            "protectedRanges", "scenarios", "autoFilter", "sortState", "dataConsolidate", "customSheetViews",
+            "mergeCells", "phoneticPr", "conditionalFormatting", "dataValidations", "hyperlinks", "printOptions",
+            "pageMargins", "pageSetup", "headerFooter", "rowBreaks", "colBreaks", "customProperties", "cellWatches",
+            "ignoredErrors", "smartTags", "oleObjects", "controls", "webPublishItems", "fileVersion", "fileSharing", "workbookPr",
+            "workbookProtection", "bookViews", "sheets", "functionGroups", "definedNames", "calcPr", "oleSize",
+            "customWorkbookViews", "smartTagPr", "smartTagTypes", "webPublishing", "fileRecoveryPr",
+            "webPublishObjects"}
 
 problems = []
 
