@@ -1,10 +1,10 @@
 // Open Packaging Conventions package over the zip back end: the relationship tree, content types,
 // and the part kinds of a SpreadsheetML workbook.
-#include "workbook/XLSOPCPackage.h"
+#include "package/XLSOPCPackage.h"
 
 #include <algorithm>
 
-#include "workbook/xbParseContentType.h"
+#include "package/xbParseContentType.h"
 
 namespace lds {
 

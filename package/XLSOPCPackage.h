@@ -9,8 +9,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "workbook/XLSZipBackend.h"
-#include "workbook/xbParseOPC.h"
+#include "package/XLSZipBackend.h"
+#include "package/xbParseOPC.h"
 
 namespace lds {
 

@@ -1,6 +1,6 @@
 // Zip archives over a seekable stream: raw deflate at level 1 when writing, stored and deflated
 // entries when reading, with every offset, length and checksum checked.
-#include "workbook/XLSZip.h"
+#include "package/XLSZip.h"
 
 #include <zlib.h>
 

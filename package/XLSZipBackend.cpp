@@ -1,5 +1,5 @@
 // The zip back end through which the package layer does all its zip work.
-#include "workbook/XLSZipBackend.h"
+#include "package/XLSZipBackend.h"
 
 namespace lds {
 

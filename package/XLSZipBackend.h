@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "workbook/XLSZip.h"
+#include "package/XLSZip.h"
 
 namespace lds {
 

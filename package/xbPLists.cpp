@@ -1,5 +1,5 @@
 // Typed value lists of XML list types, and the string list that carries namespace declarations.
-#include "workbook/xbPLists.h"
+#include "package/xbPLists.h"
 
 #include <charconv>
 

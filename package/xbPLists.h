@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/DateTime.h"
-#include "workbook/xbPXML.h"
+#include "package/xbPXML.h"
 
 namespace lds {
 

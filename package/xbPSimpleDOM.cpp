@@ -1,5 +1,5 @@
 // A small XML tree for parts that are kept rather than interpreted.
-#include "workbook/xbPSimpleDOM.h"
+#include "package/xbPSimpleDOM.h"
 
 namespace lds {
 

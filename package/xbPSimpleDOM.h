@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "workbook/xbPXML.h"
+#include "package/xbPXML.h"
 
 namespace lds {
 

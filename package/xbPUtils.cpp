@@ -1,5 +1,5 @@
 // Conversions between XML text and typed values, the XML escapes of text, and the parse-error list.
-#include "workbook/xbPUtils.h"
+#include "package/xbPUtils.h"
 
 #include <charconv>
 #include <cmath>

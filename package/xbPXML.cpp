@@ -1,5 +1,5 @@
 // Streaming XML reader (push events over a byte stream) and forward-only XML writer.
-#include "workbook/xbPXML.h"
+#include "package/xbPXML.h"
 
 #include <cstring>
 

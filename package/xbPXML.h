@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "core/Streams.h"
-#include "workbook/xbPUtils.h"
-#include "workbook/xbPXMLUtils.h"
+#include "package/xbPUtils.h"
+#include "package/xbPXMLUtils.h"
 
 namespace lds {
 

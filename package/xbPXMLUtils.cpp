@@ -1,7 +1,7 @@
 // The decoded attribute list of the current start tag, with its two name hashes.
-#include "workbook/xbPXMLUtils.h"
+#include "package/xbPXMLUtils.h"
 
-#include "workbook/xbPUtils.h"
+#include "package/xbPUtils.h"
 
 namespace lds {
 

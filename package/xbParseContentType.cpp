@@ -1,5 +1,5 @@
 // Binding of the content-type part "[Content_Types].xml".
-#include "workbook/xbParseContentType.h"
+#include "package/xbParseContentType.h"
 
 namespace lds {
 

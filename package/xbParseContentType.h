@@ -1,7 +1,7 @@
 // Binding of the content-type part "[Content_Types].xml".
 #pragma once
 
-#include "workbook/xbParserXLSX.h"
+#include "package/xbParserXLSXBase.h"
 
 namespace lds {
 

@@ -1,5 +1,5 @@
 // Binding of the extended document properties part (docProps/app.xml); written, never read.
-#include "workbook/xbParseDocPropsApp.h"
+#include "package/xbParseDocPropsApp.h"
 
 namespace lds {
 

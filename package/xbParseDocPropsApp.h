@@ -4,7 +4,7 @@
 #include <array>
 #include <memory>
 
-#include "workbook/xbParserXLSX.h"
+#include "package/xbParserXLSXBase.h"
 
 namespace lds {
 

@@ -1,5 +1,5 @@
 // Binding of package relationship parts (".rels").
-#include "workbook/xbParseOPC.h"
+#include "package/xbParseOPC.h"
 
 namespace lds {
 

@@ -1,7 +1,7 @@
 // Binding of package relationship parts (".rels").
 #pragma once
 
-#include "workbook/xbParserXLSX.h"
+#include "package/xbParserXLSXBase.h"
 
 namespace lds {
 

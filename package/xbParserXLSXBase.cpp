@@ -1,6 +1,6 @@
 // SpreadsheetML binding framework: element objects, lists, the reader that drives them, the root and
 // document, the enumeration tables and the small leaf elements shared by the element classes.
-#include "workbook/xbParserXLSX.h"
+#include "package/xbParserXLSXBase.h"
 
 #include <unordered_map>
 

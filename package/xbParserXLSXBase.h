@@ -9,9 +9,9 @@
 #include <string_view>
 #include <vector>
 
-#include "workbook/xbPLists.h"
-#include "workbook/xbPUtils.h"
-#include "workbook/xbPXML.h"
+#include "package/xbPLists.h"
+#include "package/xbPUtils.h"
+#include "package/xbPXML.h"
 
 namespace lds {
 

@@ -1,9 +1,9 @@
 // The XLS container: globals records, sheets, STYLE copies and kept storages, read and written through the
 // BIFF record stream.
-#include "workbook/BIFF5.h"
+#include "xls/BIFF5.h"
 
-#include "workbook/BIFF_Reader.h"
-#include "workbook/BIFF_Writer.h"
+#include "xls/BIFF_Reader.h"
+#include "xls/BIFF_Writer.h"
 #include "workbook/XlManager.h"
 
 namespace lds {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "workbook/BIFF_SheetData.h"
-#include "workbook/BIFF_Stream.h"
+#include "xls/BIFF_SheetData.h"
+#include "xls/BIFF_Stream.h"
 #include "workbook/XLSSheetData.h"
 #include "workbook/XlUtils.h"
 

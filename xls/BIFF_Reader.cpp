@@ -1,6 +1,6 @@
 // Reads the BIFF records of an XLS workbook into the workbook model and the XLS-side record lists: records
 // the model holds are taken apart, records of the templates are placed, all others are kept raw.
-#include "workbook/BIFF_Reader.h"
+#include "xls/BIFF_Reader.h"
 
 #include <algorithm>
 #include <cmath>

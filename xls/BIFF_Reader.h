@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "workbook/BIFF5.h"
+#include "xls/BIFF5.h"
 
 namespace lds {
 

@@ -1,5 +1,5 @@
 // Record lists of the workbook globals and sheets, and the default templates they are laid out from.
-#include "workbook/BIFF_RecordStorage.h"
+#include "xls/BIFF_RecordStorage.h"
 
 #include <cstring>
 

@@ -8,7 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "workbook/BIFF_Stream.h"
+#include "xls/BIFF_Stream.h"
 
 namespace lds {
 

@@ -1,7 +1,7 @@
 // XLS-side sheets: options over WINDOW2 and WSBOOL, the used area from DIMENSIONS, unique names.
-#include "workbook/BIFF_SheetData.h"
+#include "xls/BIFF_SheetData.h"
 
-#include "workbook/BIFF5.h"
+#include "xls/BIFF5.h"
 
 namespace lds {
 

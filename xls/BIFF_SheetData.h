@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "workbook/BIFF_RecordStorage.h"
+#include "xls/BIFF_RecordStorage.h"
 #include "workbook/XLSCellAreas.h"
 
 namespace lds {

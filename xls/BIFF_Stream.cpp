@@ -1,5 +1,5 @@
 // BIFF record stream: records with CONTINUE pieces over the workbook stream of a compound file.
-#include "workbook/BIFF_Stream.h"
+#include "xls/BIFF_Stream.h"
 
 #include <algorithm>
 #include <cstring>

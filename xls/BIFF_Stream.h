@@ -6,7 +6,7 @@
 #include <string>
 
 #include "core/Streams.h"
-#include "workbook/CompoundFile.h"
+#include "xls/CompoundFile.h"
 #include "workbook/XLSUtils.h"
 #include "workbook/XlUtils.h"
 

@@ -1,6 +1,6 @@
 // BIFF8 writer: walks the globals and sheet record lists, copying kept records and building the others from
 // the workbook model in one scratch buffer.
-#include "workbook/BIFF_Writer.h"
+#include "xls/BIFF_Writer.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "core/WideText.h"
-#include "workbook/BIFF5.h"
+#include "xls/BIFF5.h"
 #include "workbook/XlManager.h"
 
 namespace lds {

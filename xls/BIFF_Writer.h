@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "workbook/BIFF_Stream.h"
+#include "xls/BIFF_Stream.h"
 #include "workbook/XlUtils.h"
 
 namespace lds {

@@ -1,5 +1,5 @@
 // Compound files: a checked reader that trusts no count, chain or offset, and a version 3 writer.
-#include "workbook/CompoundFile.h"
+#include "xls/CompoundFile.h"
 
 #include <algorithm>
 #include <cstring>

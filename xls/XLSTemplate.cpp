@@ -1,8 +1,8 @@
 // The built-in empty workbook: its three streams in a compound file, read through the BIFF reader.
-#include "workbook/XLSTemplate.h"
+#include "xls/XLSTemplate.h"
 
-#include "workbook/BIFF5.h"
-#include "workbook/CompoundFile.h"
+#include "xls/BIFF5.h"
+#include "xls/CompoundFile.h"
 #include "workbook/XlManager.h"
 
 namespace lds {

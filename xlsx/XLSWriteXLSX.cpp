@@ -10,7 +10,7 @@
 
 #include "core/WideText.h"
 #include "workbook/XLSMMU.h"
-#include "workbook/xbPUtils.h"
+#include "package/xbPUtils.h"
 
 namespace lds {
 

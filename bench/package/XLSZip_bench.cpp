@@ -1,6 +1,6 @@
 // Scenario: a 200 MB worksheet XML part (about 2.6 million cells in rows of 10) written through the
 // streaming XML writer straight into a zip entry (raw deflate, level 1) in a file, then read back
-// through the zip reader and the streaming XML reader. bench/workbook/compare_zip.sh sets the
+// through the zip reader and the streaming XML reader. bench/package/compare_zip.sh sets the
 // figures beside `zip -1` and `unzip` of the same part.
 #include <benchmark/benchmark.h>
 
@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <string>
 
-#include "workbook/XLSZipBackend.h"
-#include "workbook/xbPXML.h"
+#include "package/XLSZipBackend.h"
+#include "package/xbPXML.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
 #!/bin/sh
-# Runs the workbook zip benchmark, then compresses and extracts the same 200 MB part with zip -1 and
-# unzip, and prints MB/s of both. Usage: bench/workbook/compare_zip.sh <build dir>
+# Runs the package zip benchmark, then compresses and extracts the same 200 MB part with zip -1 and
+# unzip, and prints MB/s of both. Usage: bench/package/compare_zip.sh <build dir>
 set -e
 build=${1:-build/release}
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
-LDS_BENCH_DIR=$dir "$build/bin/workbook_bench" --benchmark_filter=SheetXml --benchmark_counters_tabular=true
+LDS_BENCH_DIR=$dir "$build/bin/package_bench" --benchmark_filter=SheetXml --benchmark_counters_tabular=true
 cd "$dir"
 unzip -q lds_bench_sheet.zip
 part=xl/worksheets/sheet1.xml

@@ -1,6 +1,6 @@
 // Scenario: 65,000 rows x 10 cells (numbers, short texts, whole numbers) stored through the sheet interface
 // of an XLS-mode workbook and written to .xls by our BIFF8 writer. Counters: seconds to fill the model,
-// seconds to write the file, rows/s of both together. bench/workbook/xls_side_by_side.py runs this beside
+// seconds to write the file, rows/s of both together. bench/xls/xls_side_by_side.py runs this beside
 // python's xlwt on the same rows and prints the ratio.
 #include <benchmark/benchmark.h>
 
@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <string>
 
-#include "workbook/BIFF5.h"
+#include "xls/BIFF5.h"
 #include "workbook/XLSClassFactory.h"
 #include "workbook/XLSSheetData.h"
 #include "workbook/XlManager.h"

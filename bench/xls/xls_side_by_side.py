@@ -1,7 +1,7 @@
 #!/usr/bin/python3
-"""Runs workbook_bench's BM_OurXLSWriter (65,000 rows x 10 cells stored and written to .xls by our BIFF8
+"""Runs xls_bench's BM_OurXLSWriter (65,000 rows x 10 cells stored and written to .xls by our BIFF8
 writer) and writes the same rows with python's xlwt; prints rows/s of both and the ratio.
-Usage: xls_side_by_side.py <path of workbook_bench> [folder for the files]"""
+Usage: xls_side_by_side.py <path of xls_bench> [folder for the files]"""
 import json
 import os
 import subprocess

@@ -1,5 +1,5 @@
 // libFuzzer target: opens bytes as an XLS workbook, walks its BIFF records and reads it into a model.
-#include "WorkbookFuzzEntries.h"
+#include "XlsFuzzEntries.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   lds::fuzz::ReadBIFFStream(data, size);

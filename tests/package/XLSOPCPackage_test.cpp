@@ -1,9 +1,9 @@
 // OPC package: written packages judged by python's zipfile and xmllint, relationship trees read back.
-#include "workbook/XLSOPCPackage.h"
+#include "package/XLSOPCPackage.h"
 
 #include <gtest/gtest.h>
 
-#include "WorkbookTestSupport.h"
+#include "PackageTestSupport.h"
 
 namespace lds {
 namespace {

@@ -1,11 +1,10 @@
 // Zip archive: written archives judged by python's zipfile and unzip, archives of other producers read.
-#include "workbook/XLSZip.h"
+#include "package/XLSZip.h"
 
 #include <gtest/gtest.h>
 
-#include "WorkbookTestSupport.h"
-#include "WorkbookFuzzEntries.h"
-#include "workbook/XLSZipBackend.h"
+#include "PackageTestSupport.h"
+#include "package/XLSZipBackend.h"
 
 namespace lds {
 namespace {
@@ -296,34 +295,6 @@ TEST(TXLSZipArchiveIntfXLS, JoinsFolderAndName) {
   } catch (const EXLSZipError& e) {
     EXPECT_STREQ(e.what(), "Stream is not TCompressionStream");
   }
-}
-
-}  // namespace
-}  // namespace lds
-
-namespace lds {
-namespace {
-
-// Broken inputs kept in data/fuzz fail with our own exceptions only, and with the errors they show.
-TEST(TXLSZipArchive, ReplaysKeptBadInputs) {
-  for (const auto& e : std::filesystem::recursive_directory_iterator(LDS_TEST_DATA_DIR "/fuzz")) {
-    if (!e.is_regular_file()) continue;
-    std::string bytes = test::ReadFileBytes(e.path());
-    lds::fuzz::ReadZip(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
-    lds::fuzz::ReadXml(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
-  }
-  auto openError = [](const std::string& file) -> std::string {
-    TFileStream in(std::string(LDS_TEST_DATA_DIR "/fuzz/zip/") + file, TFileMode::fmOpenRead);
-    TXLSZipArchive zip;
-    try {
-      zip.OpenRead(in);
-    } catch (const Exception& e) {
-      return e.what();
-    }
-    return "no error";
-  };
-  EXPECT_EQ(openError("escaping_entry_name.zip"), "Unsafe file name \"../evil.txt\" in ZIP");
-  EXPECT_EQ(openError("truncated_package.xlsx"), "ZIP entry \"[Content_Types].xml\" lies outside the archive");
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // Typed value lists and the namespace string list.
-#include "workbook/xbPLists.h"
+#include "package/xbPLists.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Simple DOM: building, finding and writing back.
-#include "workbook/xbPSimpleDOM.h"
+#include "package/xbPSimpleDOM.h"
 
 #include <gtest/gtest.h>
 

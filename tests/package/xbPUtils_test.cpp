@@ -1,5 +1,5 @@
 // XML value text: conversions, escapes and the parse-error list.
-#include "workbook/xbPUtils.h"
+#include "package/xbPUtils.h"
 
 #include <gtest/gtest.h>
 

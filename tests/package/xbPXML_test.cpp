@@ -1,9 +1,9 @@
 // Streaming XML reader and writer: events, names, hashes, exact output bytes and bad input.
-#include "workbook/xbPXML.h"
+#include "package/xbPXML.h"
 
 #include <gtest/gtest.h>
 
-#include "WorkbookTestSupport.h"
+#include "PackageTestSupport.h"
 
 namespace lds {
 namespace {

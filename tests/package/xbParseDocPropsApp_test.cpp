@@ -1,9 +1,9 @@
 // Extended document properties part as the workbook writer fills it.
-#include "workbook/xbParseDocPropsApp.h"
+#include "package/xbParseDocPropsApp.h"
 
 #include <gtest/gtest.h>
 
-#include "WorkbookTestSupport.h"
+#include "PackageTestSupport.h"
 
 namespace lds {
 namespace {

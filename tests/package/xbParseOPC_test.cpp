@@ -1,9 +1,9 @@
 // Relationship and content-type bindings: reading, unknown content, exact output.
-#include "workbook/xbParseOPC.h"
+#include "package/xbParseOPC.h"
 
 #include <gtest/gtest.h>
 
-#include "workbook/xbParseContentType.h"
+#include "package/xbParseContentType.h"
 
 namespace lds {
 namespace {

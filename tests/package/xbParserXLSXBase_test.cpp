@@ -1,5 +1,5 @@
 // Binding framework: dispatch by name, enumeration tables, leaf elements and the document.
-#include "workbook/xbParserXLSX.h"
+#include "package/xbParserXLSXBase.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-// Test equipment of the workbook tests: zip archives, packages and relationship parts.
+// Test equipment of the XLS tests: hand-made BIFF records and compound files, the drawing-record judge.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -8,57 +8,15 @@
 #include <utility>
 #include <vector>
 
+#include "PackageTestSupport.h"
 #include "TestSupport.h"
-#include "workbook/CompoundFile.h"
-#include "workbook/XLSOPCPackage.h"
+#include "xls/CompoundFile.h"
 
 namespace lds::test {
 
-/// A zip archive holding name -> text pairs, written by our own archive.
-inline std::string MakeZip(const std::vector<std::pair<std::string, std::string>>& parts) {
-  TMemoryStream out;
-  TXLSZipArchive zip;
-  zip.OpenWrite(out);
-  for (const auto& [name, text] : parts) {
-    TMemoryStream s{text};
-    zip.AddFile(name, s);
-  }
-  zip.Close();
-  return out.DataString();
-}
-
-/// All that a stream still has to give.
-inline std::string Slurp(TStream& s) {
-  std::string out;
-  char buf[777];
-  size_t n;
-  while ((n = s.Read(buf, sizeof buf)) > 0) out.append(buf, n);
-  return out;
-}
-
-/// Streams a part's text into the package and closes its item.
-inline void WritePartText(TOPC_XLSX& p, TOPCItem* item, const std::string& text) {
-  TStream* s = p.BeginWriteItem(item);
-  s->WriteString(text);
-  p.EndWriteItem(s);
-  p.CloseItem(item);
-}
-
-/// A relationships part with the given Relationship elements.
-inline std::string Rels(const std::string& body) {
-  return "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">" + body +
-         "</Relationships>";
-}
-
-inline std::string Rel(const std::string& id, const std::string& type, const std::string& target,
-                       bool external = false) {
-  return "<Relationship Id=\"" + id + "\" Type=\"" + type + "\" Target=\"" + target + "\"" +
-         (external ? " TargetMode=\"External\"" : "") + "/>";
-}
-
-/// The .xls drawing-record judge (tests/workbook/xls_drawings.py) run with the arguments: its output.
+/// The .xls drawing-record judge (tests/xls/xls_drawings.py) run with the arguments: its output.
 inline std::string Drawings(const std::vector<std::string>& args) {
-  std::vector<std::string> all{SourceDir() + "/tests/workbook/xls_drawings.py"};
+  std::vector<std::string> all{SourceDir() + "/tests/xls/xls_drawings.py"};
   all.insert(all.end(), args.begin(), args.end());
   std::string out;
   EXPECT_EQ(RunPython(all, out), 0) << out;

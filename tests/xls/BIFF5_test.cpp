@@ -1,11 +1,11 @@
 // The XLS container: sheets, options, STYLE copies, palette per workbook, and cross-sheet references kept
 // right when sheets come and go.
-#include "workbook/BIFF5.h"
-#include "workbook/XLSTemplate.h"
+#include "xls/BIFF5.h"
+#include "xls/XLSTemplate.h"
 
 #include <gtest/gtest.h>
 
-#include "WorkbookTestSupport.h"
+#include "XlsTestSupport.h"
 #include "tests/support/WorkbookModelFixture.h"
 
 namespace lds {

@@ -1,6 +1,6 @@
 // The BIFF reader: files written by xlwt and LibreOffice read with the values, fonts and formats xlrd sees;
 // damaged records give clean errors or warnings; the font index layout; old BIFF versions.
-#include "workbook/BIFF_Reader.h"
+#include "xls/BIFF_Reader.h"
 
 #include <gtest/gtest.h>
 
@@ -11,10 +11,10 @@
 #include <fstream>
 #include <sstream>
 
-#include "WorkbookFuzzEntries.h"
-#include "WorkbookTestSupport.h"
+#include "XlsFuzzEntries.h"
+#include "XlsTestSupport.h"
 #include "tests/support/WorkbookModelFixture.h"
-#include "workbook/XLSTemplate.h"
+#include "xls/XLSTemplate.h"
 
 namespace lds {
 namespace {
@@ -167,7 +167,7 @@ std::string DumpCells(TXLSModel& m) {
 
 std::string Judge(const std::vector<std::string>& args) {
   std::string out;
-  std::vector<std::string> all{test::SourceDir() + "/tests/workbook/xls_judge.py"};
+  std::vector<std::string> all{test::SourceDir() + "/tests/xls/xls_judge.py"};
   all.insert(all.end(), args.begin(), args.end());
   int rc = test::RunPython(all, out);
   return rc == 0 ? out.substr(0, 2) : out;

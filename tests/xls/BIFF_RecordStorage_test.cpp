@@ -1,9 +1,9 @@
 // Record lists: known records take their template places, pulling in the defaults before them.
-#include "workbook/BIFF_RecordStorage.h"
+#include "xls/BIFF_RecordStorage.h"
 
 #include <gtest/gtest.h>
 
-#include "WorkbookTestSupport.h"
+#include "XlsTestSupport.h"
 
 namespace lds {
 namespace {

@@ -1,14 +1,14 @@
 // The BIFF record stream: CONTINUE pieces, kept streams of files saved by other programs, and the versions.
-#include "workbook/BIFF_Stream.h"
+#include "xls/BIFF_Stream.h"
 
 #include <gtest/gtest.h>
 
-#include "WorkbookTestSupport.h"
+#include "XlsTestSupport.h"
 
 namespace lds {
 namespace {
 
-const std::string kJudge = test::SourceDir() + "/tests/workbook/ole_judge.py";
+const std::string kJudge = test::SourceDir() + "/tests/xls/ole_judge.py";
 
 std::string Judge(const std::vector<std::string>& args) {
   std::vector<std::string> all{kJudge};

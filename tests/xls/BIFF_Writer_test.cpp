@@ -1,6 +1,6 @@
 // The BIFF8 writer: the files it makes as xlrd, LibreOffice and olefile read them, and its number and font
 // mappings.
-#include "workbook/BIFF_Writer.h"
+#include "xls/BIFF_Writer.h"
 
 #include <gtest/gtest.h>
 
@@ -9,12 +9,12 @@
 #include <functional>
 #include <sstream>
 
-#include "WorkbookTestSupport.h"
+#include "XlsTestSupport.h"
 #include "core/WideText.h"
 #include "tests/support/WorkbookModelFixture.h"
-#include "workbook/BIFF5.h"
+#include "xls/BIFF5.h"
 #include "workbook/XLSSheetData.h"
-#include "workbook/XLSTemplate.h"
+#include "xls/XLSTemplate.h"
 
 namespace lds {
 namespace {
@@ -350,7 +350,7 @@ TEST(TXLSWriteII, ManyStringsGetExtSSTBuckets) {
     std::string file = b.Save("strings.xls");
     EXPECT_EQ(Judge("sst", file), want);
     std::string out;
-    EXPECT_EQ(test::RunPython({test::SourceDir() + "/tests/workbook/ole_judge.py", "records", file}, out), 0) << out;
+    EXPECT_EQ(test::RunPython({test::SourceDir() + "/tests/xls/ole_judge.py", "records", file}, out), 0) << out;
     std::string cells = Judge("cells", file);
     std::string last = "A" + std::to_string(count) + " text 'text " + std::to_string(count - 1) +
                        ((count - 1) % 3 ? "é" : "") + "' xf=15\n";

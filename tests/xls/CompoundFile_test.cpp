@@ -1,5 +1,5 @@
 // Compound files: olefile judges what we write; damaged files fail with errors that say what is wrong.
-#include "workbook/CompoundFile.h"
+#include "xls/CompoundFile.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "WorkbookFuzzEntries.h"
-#include "WorkbookTestSupport.h"
+#include "XlsFuzzEntries.h"
+#include "XlsTestSupport.h"
 
 namespace lds {
 namespace {
@@ -51,7 +51,7 @@ void ExpectOlefileSees(const std::string& file, const std::vector<TStreamSpec>& 
   auto m = test::TempPath("manifest.txt");
   test::WriteFileBytes(m, manifest);
   std::string out;
-  EXPECT_EQ(test::RunPython({test::SourceDir() + "/tests/workbook/ole_judge.py", "expect", file, m.string()}, out), 0)
+  EXPECT_EQ(test::RunPython({test::SourceDir() + "/tests/xls/ole_judge.py", "expect", file, m.string()}, out), 0)
       << out;
   EXPECT_EQ(out, "ok\n");
 }
@@ -91,7 +91,7 @@ TEST(TCompoundFile, OlefileReadsWhatWeWrite) {
   f.SaveToFile(path);
   ExpectOlefileSees(path, streams);
   std::string out;
-  test::RunPython({test::SourceDir() + "/tests/workbook/ole_judge.py", "clsid", path}, out);
+  test::RunPython({test::SourceDir() + "/tests/xls/ole_judge.py", "clsid", path}, out);
   EXPECT_EQ(out, "00020810-0000-0000-C000-000000000046\n");
 
   TCompoundFile back;

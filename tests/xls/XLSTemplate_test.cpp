@@ -1,12 +1,12 @@
 // The built-in empty workbook: as olefile and xlrd see it, and what reading it leaves in the model and
 // the record lists.
-#include "workbook/XLSTemplate.h"
+#include "xls/XLSTemplate.h"
 
 #include <gtest/gtest.h>
 
-#include "WorkbookTestSupport.h"
+#include "XlsTestSupport.h"
 #include "tests/support/WorkbookModelFixture.h"
-#include "workbook/BIFF5.h"
+#include "xls/BIFF5.h"
 
 namespace lds {
 namespace {
@@ -34,7 +34,7 @@ TEST(LoadXLSTemplate, OlefileAndXlrdSeeTheEmptyWorkbook) {
   const std::string path = test::TempPath("template.xls").string();
   test::WriteFileBytes(path, XLSTemplateFile());
   std::string out;
-  int rc = test::RunPython({test::SourceDir() + "/tests/workbook/xls_judge.py", "template", path}, out);
+  int rc = test::RunPython({test::SourceDir() + "/tests/xls/xls_judge.py", "template", path}, out);
   EXPECT_EQ(rc, 0) << out;
   TCompoundFile f;
   f.LoadFromFile(path);

@@ -6,11 +6,11 @@
 #include <functional>
 
 #include "TestSupport.h"
-#include "WorkbookFuzzEntries.h"
-#include "WorkbookTestSupport.h"
+#include "XlsFuzzEntries.h"
+#include "XlsTestSupport.h"
 #include "tests/support/WorkbookModelFixture.h"
-#include "workbook/BIFF_Reader.h"
-#include "workbook/BIFF_SheetData.h"
+#include "xls/BIFF_Reader.h"
+#include "xls/BIFF_SheetData.h"
 
 namespace lds {
 namespace {
@@ -92,7 +92,7 @@ TEST_F(TXlsDrawingsPeerFile, WrittenBackWithEveryDrawingRecordInPlace) {
   EXPECT_EQ(Drawings({"records", copy}), Records);
   EXPECT_EQ(Drawings({"same", Book, copy}), "ok\n");
   std::string out;
-  EXPECT_EQ(test::RunPython({test::SourceDir() + "/tests/workbook/xls_judge.py", "same", Book, copy}, out), 0) << out;
+  EXPECT_EQ(test::RunPython({test::SourceDir() + "/tests/xls/xls_judge.py", "same", Book, copy}, out), 0) << out;
   // without the option nothing of the drawings is read, and the file written is a plain one
   TRawModel plain(false);
   plain.ReadFile(Book);
