@@ -10,10 +10,6 @@ namespace lds {
 
 namespace {
 
-constexpr uint16_t kSUPBOOK = 0x01AE;
-constexpr uint16_t kEXTERNSHEET = 0x0017;
-constexpr uint16_t kNAME = 0x0018;
-
 uint16_t WordAt(const std::string& d, size_t off) { return uint16_t(uint8_t(d[off]) | uint8_t(d[off + 1]) << 8); }
 void PutWord(std::string& d, size_t off, uint16_t v) {
   d[off] = char(v & 0xFF);
@@ -137,13 +133,13 @@ void TBIFF5::AdjustSheetIndexes(int index, int delta) {
   for (int i = 0; i < Globals->Count(); ++i) {
     PRecordData r = Globals->GetItems(i);
     if (!r) continue;
-    if (r->RecId == kSUPBOOK) {
+    if (r->RecId == BIFFRECID_SUPBOOK) {
       ++supbook;
       if (r->Data.size() == 4 && uint8_t(r->Data[2]) == 0x01 && uint8_t(r->Data[3]) == 0x04) {
         internal = supbook;
         PutWord(r->Data, 0, uint16_t(std::max(0, int(WordAt(r->Data, 0)) + delta)));
       }
-    } else if (r->RecId == kEXTERNSHEET && internal >= 0 && r->Data.size() >= 2) {
+    } else if (r->RecId == BIFFRECID_EXTERNSHEET && internal >= 0 && r->Data.size() >= 2) {
       size_t count = WordAt(r->Data, 0);
       for (size_t k = 0; k < count && 2 + 6 * (k + 1) <= r->Data.size(); ++k) {
         size_t off = 2 + 6 * k;
@@ -161,7 +157,7 @@ void TBIFF5::AdjustSheetIndexes(int index, int delta) {
         PutWord(r->Data, off + 2, uint16_t(nf));
         PutWord(r->Data, off + 4, uint16_t(nl));
       }
-    } else if (r->RecId == kNAME && r->Data.size() >= 10) {
+    } else if (r->RecId == BIFFRECID_NAME && r->Data.size() >= 10) {
       int itab = WordAt(r->Data, 8);  // 1-based sheet of a local name, 0 for a global one
       if (itab == 0) continue;
       int sheet = ShiftedSheet(itab - 1, index, delta);

@@ -261,7 +261,7 @@ void TXLSReadII::Read(TStream* source) {
 
   current_ = container_.Globals.get();
   uint16_t id = 0, size = 0;
-  if (stream_->ReadHeader(id, size) == 4 && id == 0x0409) {
+  if (stream_->ReadHeader(id, size) == 4 && id == BIFFRECID_BOF_BIFF4) {
     ReadBIFF4();
   } else {
     stream_->Seek(0, TSeekOrigin::soBeginning);
@@ -273,7 +273,7 @@ void TXLSReadII::Read(TStream* source) {
         ReadRecordData();
         ReportProgress();
         if (inCustomView_) {
-          if (id_ == 0x01AB) inCustomView_ = false;
+          if (id_ == BIFFRECID_USERSVIEWEND) inCustomView_ = false;
           continue;
         }
         keep_ = true;
@@ -292,7 +292,7 @@ void TXLSReadII::Read(TStream* source) {
 void TXLSReadII::ReadRecordData() {
   if (id_ & 0x8000) throw EXLSError(kBadRecord);
   if (size_ > buf_.size()) buf_.resize(size_);
-  if (id_ == 0x00FC) return;  // the SST handler reads its own pieces
+  if (id_ == BIFFRECID_SST) return;  // the SST handler reads its own pieces
   if (stream_->Read(buf_.data(), size_) < size_)
     BadRecord(Format("the stream ends inside a record of %u bytes", unsigned(size_)));
 }
@@ -319,44 +319,44 @@ void TXLSReadII::HandleRecord() {
   TRecordView r(buf_, size_, "record");
   if ((id_ & 0xFF) == 0x09) return ReadBOF();
   switch (id_) {
-    case 0x000A: return ReadEOF();
-    case 0x0000: keep_ = false; return;
-    case 0x0002:
-    case 0x0003:
-    case 0x0004: return ReadCell2(id_);
-    case 0x0006:
-    case 0x0206:
-    case 0x0406: return ReadFORMULA();
-    case 0x00BC:
-    case 0x04BC: throw EXLSError("Unxepected SHRFMLA");
-    case 0x000C:
+    case BIFFRECID_EOF: return ReadEOF();
+    case BIFFRECID_DIMENSIONS_BIFF2: keep_ = false; return;
+    case BIFFRECID_INTEGER_BIFF2:
+    case BIFFRECID_NUMBER_BIFF2:
+    case BIFFRECID_LABEL_BIFF2: return ReadCell2(id_);
+    case BIFFRECID_FORMULA:
+    case BIFFRECID_FORMULA_BIFF3:
+    case BIFFRECID_FORMULA_BIFF4: return ReadFORMULA();
+    case BIFFRECID_SHRFMLA_BIFF5:
+    case BIFFRECID_SHRFMLA: throw EXLSError("Unxepected SHRFMLA");
+    case BIFFRECID_CALCCOUNT:
       place5();
       manager_.Workbook->CalcPr.IterateCount = r.U16(0);
       return;
-    case 0x000D: {
+    case BIFFRECID_CALCMODE: {
       place5();
       int16_t mode = int16_t(r.U16(0));
       if (mode >= -1 && mode <= 1) manager_.Workbook->CalcPr.CalcMode = uint8_t(mode == -1 ? 2 : mode);
       return;
     }
-    case 0x000E:
+    case BIFFRECID_PRECISION:
       place5();
       manager_.Workbook->CalcPr.FullPrecision = r.U16(0) == 1;
       return;
-    case 0x000F:
+    case BIFFRECID_REFMODE:
       place5();
       manager_.Workbook->CalcPr.RefMode = r.U16(0) == 0 ? 1 : 0;
       return;
-    case 0x0010:
+    case BIFFRECID_DELTA:
       place5();
       manager_.Workbook->CalcPr.IterateDelta = r.F64(0);
       return;
-    case 0x0011:
+    case BIFFRECID_ITERATION:
       place5();
       manager_.Workbook->CalcPr.Iterate = r.U16(0) == 1;
       return;
-    case 0x0012: return place();
-    case 0x0013:
+    case BIFFRECID_PROTECT: return place();
+    case BIFFRECID_PASSWORD:
       if (sheetIndex_ < 0) {
         place();
         manager_.Workbook->WorkbookProtection.WorkbookPassword = r.U16(0);
@@ -364,106 +364,110 @@ void TXLSReadII::HandleRecord() {
         Sheet().SheetProtection.Password = r.U16(0);
       }
       return;
-    case 0x0014:
-    case 0x0015: return ReadHEADERFOOTER(id_ == 0x0014);
-    case 0x0017:
-    case 0x0018:
-    case 0x0023:
-    case 0x0223:
-    case 0x01AE:
-    case 0x0218:
+    case BIFFRECID_HEADER:
+    case BIFFRECID_FOOTER: return ReadHEADERFOOTER(id_ == BIFFRECID_HEADER);
+    case BIFFRECID_EXTERNSHEET:
+    case BIFFRECID_NAME:
+    case BIFFRECID_EXTERNNAME:
+    case BIFFRECID_EXTERNNAME_BIFF34:
+    case BIFFRECID_SUPBOOK:
+    case BIFFRECID_NAME_BIFF34:
       // No formula layer rebuilds names and links: they stay raw behind their place.
-      if (v8) current_->AddPlaceholder(0x8003);
+      if (v8) current_->AddPlaceholder(BIFFRECID_PH_NAMES);
       return;
-    case 0x0019:
+    case BIFFRECID_WINDOWPROTECT:
       place5();
       manager_.Workbook->WorkbookProtection.LockWindows = r.U16(0) == 1;
       return;
-    case 0x001A:
-    case 0x001B: return ReadPageBreaks(id_ == 0x001B);
-    case 0x001C:
+    case BIFFRECID_VERTICALPAGEBREAKS:
+    case BIFFRECID_HORIZONTALPAGEBREAKS: return ReadPageBreaks(id_ == BIFFRECID_HORIZONTALPAGEBREAKS);
+    case BIFFRECID_NOTE:
       if (KeepDrawings()) return;
       keep_ = false;  // comments need the drawing layer
       DrawingDropped();
-      if (v5 && sheetIndex_ >= 0) current_->AddPlaceholder(0x8106);
+      if (v5 && sheetIndex_ >= 0) current_->AddPlaceholder(BIFFRECID_PH_VIEW);
       return;
-    case 0x001D:
+    case BIFFRECID_SELECTION:
       if (v5) ReadSELECTION();
       keep_ = false;
       return;
-    case 0x0022:
+    case BIFFRECID_DATEMODE:
       place();
       manager_.Workbook->WorkbookPr.Date1904 = r.U16(0) == 1;
       return;
-    case 0x0040:
+    case BIFFRECID_BACKUP:
       place();
       manager_.Workbook->WorkbookPr.BackupFile = r.U16(0) == 1;
       return;
-    case 0x01B7:
+    case BIFFRECID_REFRESHALL:
       place();
       manager_.Workbook->WorkbookPr.RefreshAllConnections = r.U16(0) == 1;
       return;
-    case 0x0026:
-    case 0x0027:
-    case 0x0028:
-    case 0x0029: {
+    case BIFFRECID_LEFTMARGIN:
+    case BIFFRECID_RIGHTMARGIN:
+    case BIFFRECID_TOPMARGIN:
+    case BIFFRECID_BOTTOMMARGIN: {
       if (!v5 || sheetIndex_ < 0) return;
-      current_->AddPlaceholder(0x8103);
+      current_->AddPlaceholder(BIFFRECID_PH_MARGINS);
       keep_ = false;
       double m = r.F64(0);
       TXlPageMargins& pm = Sheet().PageMargins;
-      (id_ == 0x26 ? pm.Left : id_ == 0x27 ? pm.Right : id_ == 0x28 ? pm.Top : pm.Bottom) = m;
+      (id_ == BIFFRECID_LEFTMARGIN    ? pm.Left
+       : id_ == BIFFRECID_RIGHTMARGIN ? pm.Right
+       : id_ == BIFFRECID_TOPMARGIN   ? pm.Top
+                                      : pm.Bottom) = m;
       return;
     }
-    case 0x002A:
-    case 0x002B:
-    case 0x0082:
-    case 0x0083:
-    case 0x0084: {
+    case BIFFRECID_PRINTHEADERS:
+    case BIFFRECID_PRINTGRIDLINES:
+    case BIFFRECID_GRIDSET:
+    case BIFFRECID_HCENTER:
+    case BIFFRECID_VCENTER: {
       place5();
       if (sheetIndex_ < 0) return;
       bool on = r.U16(0) == 1;
       TXlPrintOptions& po = Sheet().PrintOptions;
-      (id_ == 0x2A   ? po.Headings
-       : id_ == 0x2B ? po.GridLines
-       : id_ == 0x82 ? po.GridLinesSet
-       : id_ == 0x83 ? po.HorizontalCentered
-                     : po.VerticalCentered) = on;
+      (id_ == BIFFRECID_PRINTHEADERS     ? po.Headings
+       : id_ == BIFFRECID_PRINTGRIDLINES ? po.GridLines
+       : id_ == BIFFRECID_GRIDSET        ? po.GridLinesSet
+       : id_ == BIFFRECID_HCENTER        ? po.HorizontalCentered
+                                         : po.VerticalCentered) = on;
       return;
     }
-    case 0x002F:
+    case BIFFRECID_FILEPASS:
       keep_ = false;
       if (!manager_.Errors) throw EXLSError("E" + TXLSErrorManager::ErrorCodeText("", 1002));
       RefuseFILEPASS(std::string_view(buf_.data(), size_),
                      !container_.WritePassword.empty() || bool(container_.OnPassword), *manager_.Errors);
       return;
-    case 0x0031:
-    case 0x0231: return container_.GetVersion() >= xvExcel50 || id_ == 0x0031 ? ReadFONT() : ReadFONT34();
-    case 0x003D:
+    case BIFFRECID_FONT:
+    case BIFFRECID_FONT_BIFF34:
+      return container_.GetVersion() >= xvExcel50 || id_ == BIFFRECID_FONT ? ReadFONT() : ReadFONT34();
+    case BIFFRECID_WINDOW1:
       if (v8 && sheetIndex_ < 0) ReadWINDOW1();
       return;
-    case 0x0041: keep_ = false; return ReadPANE();
-    case 0x0042:
-    case 0x008D:
-    case 0x0080: return place5();
-    case 0x0055:
+    case BIFFRECID_PANE: keep_ = false; return ReadPANE();
+    case BIFFRECID_CODEPAGE:
+    case BIFFRECID_HIDEOBJ:
+    case BIFFRECID_GUTS: return place5();
+    case BIFFRECID_DEFCOLWIDTH:
       keep_ = false;
       if (v5 && sheetIndex_ >= 0) Sheet().SheetFormatPr.BaseColWidth = r.U16(0);
       return;
-    case 0x005B:
+    case BIFFRECID_FILESHARING:
       keep_ = false;
       container_.SetFileSharing(std::string(buf_.data(), size_));
       return;
-    case 0x005C: return ReadWRITEACCESS();
-    case 0x005F:
+    case BIFFRECID_WRITEACCESS: return ReadWRITEACCESS();
+    case BIFFRECID_SAVERECALC:
       place5();
       manager_.Workbook->CalcPr.CalcOnSave = r.U16(0) == 1;
       return;
-    case 0x007D: return ReadCOLINFO();
-    case 0x007E:
-    case 0x027E: return ReadRK();
-    case 0x00BD: return ReadMULRK();
-    case 0x0081:
+    case BIFFRECID_COLINFO: return ReadCOLINFO();
+    case BIFFRECID_RK_OLD:
+    case BIFFRECID_RK: return ReadRK();
+    case BIFFRECID_MULRK: return ReadMULRK();
+    case BIFFRECID_WSBOOL:
       if (sheetIndex_ < 0 || !v5) return;
       place();
       {
@@ -476,96 +480,96 @@ void TXLSReadII::HandleRecord() {
         sp.OutlinePr.SummaryRight = w & 0x0080;
       }
       return;
-    case 0x0085: return ReadBOUNDSHEET();
-    case 0x008C:
+    case BIFFRECID_BOUNDSHEET: return ReadBOUNDSHEET();
+    case BIFFRECID_COUNTRY:
       if (v8) place();
       return;
-    case 0x0092: return ReadPALETTE();
-    case 0x009C:
-    case 0x0161:
-    case 0x01AF:
-    case 0x01C1: return place();
-    case 0x00A1:
+    case BIFFRECID_PALETTE: return ReadPALETTE();
+    case BIFFRECID_FNGROUPCOUNT:
+    case BIFFRECID_DSF:
+    case BIFFRECID_PROT4REV:
+    case BIFFRECID_RECALCID: return place();
+    case BIFFRECID_SETUP:
       if (v5 && sheetIndex_ >= 0) ReadSETUP();
       return;
-    case 0x00BE: return ReadMULBLANK();
-    case 0x00D7:
-    case 0x020B:
-    case 0x00FF:
-    case 0x01A9:
-    case 0x0863:
-    case 0x087C:
-    case 0x087D:
-    case 0x088C:
-    case 0x088E:
-    case 0x0892:
-    case 0x0896:
-    case 0x089A:
-    case 0x089B:
-    case 0x08A3: keep_ = false; return;
-    case 0x00DA: {
+    case BIFFRECID_MULBLANK: return ReadMULBLANK();
+    case BIFFRECID_DBCELL:
+    case BIFFRECID_INDEX:
+    case BIFFRECID_EXTSST:
+    case BIFFRECID_USERBVIEW:
+    case BIFFRECID_BOOKEXT:
+    case BIFFRECID_XFCRC:
+    case BIFFRECID_XFEXT:
+    case BIFFRECID_COMPAT12:
+    case BIFFRECID_TABLESTYLES:
+    case BIFFRECID_STYLEEXT:
+    case BIFFRECID_THEME:
+    case BIFFRECID_MTRSETTINGS:
+    case BIFFRECID_COMPRESSPICTURES:
+    case BIFFRECID_FORCEFULLCALCULATION: keep_ = false; return;
+    case BIFFRECID_BOOKBOOL: {
       place();
-      current_->AddPlaceholder(0x8001);
+      current_->AddPlaceholder(BIFFRECID_PH_STYLES);
       uint16_t w = r.U16(0);
       manager_.Workbook->WorkbookPr.SaveExternalLinkValues = !(w & 1);
       manager_.Workbook->WorkbookPr.UpdateLinks = uint8_t((w >> 5) & 3);
       return;
     }
-    case 0x00E0: keep_ = false; return v8 ? ReadXF() : ReadXF5();
-    case 0x00E5: return ReadMERGEDCELLS();
-    case 0x00EB:
-    case 0x00EC:
-    case 0x00ED:
-    case 0x005D:
-    case 0x01B6:
+    case BIFFRECID_XF: keep_ = false; return v8 ? ReadXF() : ReadXF5();
+    case BIFFRECID_MERGEDCELLS: return ReadMERGEDCELLS();
+    case BIFFRECID_MSODRAWINGGROUP:
+    case BIFFRECID_MSODRAWING:
+    case BIFFRECID_MSODRAWINGSELECTION:
+    case BIFFRECID_OBJ:
+    case BIFFRECID_TXO:
       // Drawings, their objects and text boxes need the drawing layer; kept together or not at all.
       if (!KeepDrawings()) {
         keep_ = false;
         DrawingDropped();
-        if (id_ == 0xEB) current_->AddPlaceholder(0x8004);
-        if (id_ == 0xEC && sheetIndex_ >= 0) current_->AddPlaceholder(0x8106);
+        if (id_ == BIFFRECID_MSODRAWINGGROUP) current_->AddPlaceholder(BIFFRECID_PH_DRAWINGGROUP);
+        if (id_ == BIFFRECID_MSODRAWING && sheetIndex_ >= 0) current_->AddPlaceholder(BIFFRECID_PH_VIEW);
       }
       return;
-    case 0x003C:
+    case BIFFRECID_CONTINUE:
       keep_ = lastKept_;  // a CONTINUE goes where its record went
       return;
-    case 0x00FC: return ReadSST();
-    case 0x00FD: return ReadLABELSST();
-    case 0x01AA:
+    case BIFFRECID_SST: return ReadSST();
+    case BIFFRECID_LABELSST: return ReadLABELSST();
+    case BIFFRECID_USERSVIEWBEGIN:
       keep_ = false;
       inCustomView_ = true;
       return;
-    case 0x0200: return ReadDIMENSIONS();
-    case 0x0201: return ReadBLANK();
-    case 0x0203: return ReadNUMBER();
-    case 0x0205: return ReadBOOLERR();
-    case 0x0204: return ReadLABEL();
-    case 0x0208: return ReadROW();
-    case 0x0225:
+    case BIFFRECID_DIMENSIONS: return ReadDIMENSIONS();
+    case BIFFRECID_BLANK: return ReadBLANK();
+    case BIFFRECID_NUMBER: return ReadNUMBER();
+    case BIFFRECID_BOOLERR: return ReadBOOLERR();
+    case BIFFRECID_LABEL: return ReadLABEL();
+    case BIFFRECID_ROW: return ReadROW();
+    case BIFFRECID_DEFAULTROWHEIGHT:
       keep_ = false;
       if (v5 && sheetIndex_ >= 0) Sheet().SheetFormatPr.DefaultRowHeight = r.U16(2);
       return;
-    case 0x023E: return ReadWINDOW2();
-    case 0x0243:
-    case 0x0443: return ReadXF34();
-    case 0x0293:
+    case BIFFRECID_WINDOW2: return ReadWINDOW2();
+    case BIFFRECID_XF_BIFF3:
+    case BIFFRECID_XF_BIFF4: return ReadXF34();
+    case BIFFRECID_STYLE:
       keep_ = false;
       container_.Styles->Add(buf_.data(), size_);
       return;
-    case 0x001E:
-    case 0x041E: return ReadFORMAT();
-    case 0x0862: return ReadSHEETEXT();
-    case 0x0867: return ReadFEATHDR();
-    case 0x0207:
-    case 0x0221: keep_ = false; return;  // STRING and ARRAY without their formula
-    case 0x01B0:
-    case 0x01B1:
-    case 0x01B2:
-    case 0x01B8:
-    case 0x01BE:
-    case 0x0800:
+    case BIFFRECID_FORMAT_BIFF23:
+    case BIFFRECID_FORMAT: return ReadFORMAT();
+    case BIFFRECID_SHEETEXT: return ReadSHEETEXT();
+    case BIFFRECID_FEATHDR: return ReadFEATHDR();
+    case BIFFRECID_STRING:
+    case BIFFRECID_ARRAY: keep_ = false; return;  // STRING and ARRAY without their formula
+    case BIFFRECID_CONDFMT:
+    case BIFFRECID_CF:
+    case BIFFRECID_DVAL:
+    case BIFFRECID_HLINK:
+    case BIFFRECID_DV:
+    case BIFFRECID_HLINKTOOLTIP:
       // No layer rebuilds conditional formats, hyperlinks and validations: raw, behind pane and selection.
-      if (v8 && sheetIndex_ >= 0) current_->AddPlaceholder(0x8106);
+      if (v8 && sheetIndex_ >= 0) current_->AddPlaceholder(BIFFRECID_PH_VIEW);
       return;
     default: return;
   }
@@ -582,7 +586,7 @@ void TXLSReadII::SkipSubstream(bool keep) {
     if (size > buf_.size()) buf_.resize(size);
     if (stream_->Read(buf_.data(), size) < size) BadRecord("the stream ends inside a chart");
     if ((id & 0xFF) == 0x09 && (id >> 8) <= 8) ++depth;
-    if (id == 0x000A) --depth;
+    if (id == BIFFRECID_EOF) --depth;
     if (keep) current_->Add(RecordHeader(id, size), buf_.data());
   }
   if (keep && depth > 0) BadRecord("the stream ends inside a chart");
@@ -696,7 +700,7 @@ void TXLSReadII::ReadEOF() {
 
 void TXLSReadII::ReadBOUNDSHEET() {
   keep_ = false;
-  current_->AddPlaceholder(0x8002);
+  current_->AddPlaceholder(BIFFRECID_PH_BOUNDSHEETS);
   TRecordView r(buf_, size_, "BOUNDSHEET");
   TSheetEntry e;
   e.Hidden = r.U8(4) & 3;
@@ -807,7 +811,7 @@ void TXLSReadII::ReadFORMAT() {
     AddOldFormats();
     TXlNumberFormats& f = manager_.StyleSheet->NumFmts;
     int id = oldFormatBase_ + oldFormatNext_++;
-    std::string text = id_ == 0x001E ? bytes(1, count(0, 1)) : bytes(3, count(2, 1));
+    std::string text = id_ == BIFFRECID_FORMAT_BIFF23 ? bytes(1, count(0, 1)) : bytes(3, count(2, 1));
     if (id < f.Count()) f.GetItems(id)->SetValue(text);
   }
 }
@@ -905,7 +909,7 @@ void TXLSReadII::ReadXF34() {
   TRecordView r(buf_, size_, "XF");
   TXlDataStyleSheet& ss = *manager_.StyleSheet;
   const TXlPalette& pal = ss.Palette;
-  const bool v4 = id_ == 0x0443;
+  const bool v4 = id_ == BIFFRECID_XF_BIFF4;
   TXlXF* xf = NewXF(0);
   uint8_t fontIndex = r.U8(0), fmt = r.U8(1);
   if (fontIndex < fontMap_.size() && fontMap_[fontIndex] >= 0) xf->SetFont(ss.Fonts.GetItems(fontMap_[fontIndex]));
@@ -1125,7 +1129,7 @@ void TXLSReadII::ReadDIMENSIONS() {
     std::memcpy(data.data() + 8, buf_.data() + 4, 4);
   }
   keep_ = false;
-  current_->AddDefaultRecord(RecordHeader(0x0200, 14), data.data());
+  current_->AddDefaultRecord(RecordHeader(BIFFRECID_DIMENSIONS, 14), data.data());
   TXLSCellArea a;
   if (r2 > r1 && c2 > c1 && r2 <= 65536 && c2 <= 256) a = {int32_t(r1), int32_t(r2) - 1, int32_t(c1), int32_t(c2) - 1};
   Sheet().SetDimension(a);
@@ -1267,7 +1271,7 @@ void TXLSReadII::ReadSETUP() {
 void TXLSReadII::ReadPageBreaks(bool rows) {
   keep_ = false;
   if (sheetIndex_ < 0) return;
-  current_->AddPlaceholder(0x8101);
+  current_->AddPlaceholder(BIFFRECID_PH_PAGEBREAKS);
   TRecordView r(buf_, size_, rows ? "HORIZONTALPAGEBREAKS" : "VERTICALPAGEBREAKS");
   size_t count = r.U16(0);
   const bool v8 = container_.GetVersion() >= xvExcel97;
@@ -1287,7 +1291,7 @@ void TXLSReadII::ReadPageBreaks(bool rows) {
 void TXLSReadII::ReadMERGEDCELLS() {
   keep_ = false;
   if (sheetIndex_ < 0) return;
-  current_->AddPlaceholder(0x8106);
+  current_->AddPlaceholder(BIFFRECID_PH_VIEW);
   TRecordView r(buf_, size_, "MERGEDCELLS");
   size_t count = r.U16(0);
   r.Need(2, count * 8);
@@ -1311,7 +1315,7 @@ void TXLSReadII::ReadMERGEDCELLS() {
 void TXLSReadII::ReadHEADERFOOTER(bool header) {
   keep_ = false;
   if (sheetIndex_ < 0) return;
-  if (container_.GetVersion() >= xvExcel50) current_->AddPlaceholder(0x8102);
+  if (container_.GetVersion() >= xvExcel50) current_->AddPlaceholder(BIFFRECID_PH_HEADERFOOTER);
   if (container_.GetVersion() < xvExcel97 || size_ == 0) return;
   TRecordView r(buf_, size_, header ? "HEADER" : "FOOTER");
   size_t off = 2, count = r.U16(0);
@@ -1469,8 +1473,8 @@ void TXLSReadII::ReadCell2(int kind) {
 void TXLSReadII::ReadFORMULA() {
   TRecordView r(buf_, size_, "FORMULA");
   // only BIFF8 tokens are kept; older files keep the cached value
-  const bool v8 = container_.GetVersion() >= xvExcel97 && id_ == 0x0006;
-  const bool biff2 = container_.GetVersion() <= xvExcel21 && id_ == 0x0006;
+  const bool v8 = container_.GetVersion() >= xvExcel97 && id_ == BIFFRECID_FORMULA;
+  const bool biff2 = container_.GetVersion() <= xvExcel21 && id_ == BIFFRECID_FORMULA;
   uint16_t row = r.U16(0), col = r.U16(2), xf = biff2 ? 15 : r.U16(4);
   std::string result(r.Bytes(biff2 ? 7 : 6, 8));
   uint16_t flags = 0;
@@ -1489,20 +1493,20 @@ void TXLSReadII::ReadFORMULA() {
     return true;
   };
   std::string extra;
-  if (nextRecord(0x04BC, 0x00BC, extra)) {
+  if (nextRecord(BIFFRECID_SHRFMLA, BIFFRECID_SHRFMLA_BIFF5, extra)) {
     TRecordView s(extra, extra.size(), "SHRFMLA");
     shared_.push_back({s.U16(0), s.U16(2), s.U8(4), s.U8(5), std::string(s.Bytes(10, s.U16(8)))});
   }
   std::string arrayData;
-  bool hasArray = nextRecord(0x0221, 0x0221, arrayData);
+  bool hasArray = nextRecord(BIFFRECID_ARRAY, BIFFRECID_ARRAY, arrayData);
   // The first cell of a what-if table: its TABLE record goes with it, before the text result.
   std::string tableData;
-  if (nextRecord(0x0236, 0x0036, tableData) && sheetIndex_ >= 0 && v8)
+  if (nextRecord(BIFFRECID_TABLE, BIFFRECID_TABLE_BIFF2, tableData) && sheetIndex_ >= 0 && v8)
     container_.GetSheet(sheetIndex_)->DataTables[TSheet::CellKey(col, row)] = tableData;
   const bool special = uint8_t(result[6]) == 0xFF && uint8_t(result[7]) == 0xFF && uint8_t(result[0]) < 4;
   std::string text;
   std::string strRec;
-  if (special && result[0] == 0 && nextRecord(0x0207, 0x0007, strRec)) {
+  if (special && result[0] == 0 && nextRecord(BIFFRECID_STRING, BIFFRECID_STRING_BIFF2, strRec)) {
     TRecordView s(strRec, strRec.size(), "STRING");
     if (container_.GetVersion() >= xvExcel97) {
       // A long text goes on in CONTINUE records, each starting with the flag byte of its characters.
@@ -1518,7 +1522,7 @@ void TXLSReadII::ReadFORMULA() {
           chars.push_back(wide ? char16_t(uint8_t(bytes[2 * k]) | uint8_t(bytes[2 * k + 1]) << 8)
                                : char16_t(uint8_t(bytes[k])));
         if (chars.size() >= count) break;
-        if (!nextRecord(0x003C, 0x003C, more))
+        if (!nextRecord(BIFFRECID_CONTINUE, BIFFRECID_CONTINUE, more))
           BadRecord(Format("STRING of %zu characters ends after %zu", count, chars.size()));
         piece = std::move(more);
       }
@@ -1596,33 +1600,33 @@ void TXLSReadII::ReadBIFF4() {
   biff4_ = true;
   for (int recNo = 0;; ++recNo) {
     int64_t pos = stream_->Position();
-    if (stream_->ReadHeader(id_, size_) < 4 || id_ == 0x000A) break;
+    if (stream_->ReadHeader(id_, size_) < 4 || id_ == BIFFRECID_EOF) break;
     if (size_ > container_.MaxRecSize) break;
     try {
       ReadRecordData();
       ReportProgress();
       keep_ = false;
       switch (id_) {
-        case 0x007D: ReadCOLINFO(); break;
-        case 0x0092: ReadPALETTE(); break;
-        case 0x00BD: ReadMULRK(); break;
-        case 0x00BE: ReadMULBLANK(); break;
-        case 0x0201: ReadBLANK(); break;
-        case 0x0203: ReadNUMBER(); break;
-        case 0x0204: {
+        case BIFFRECID_COLINFO: ReadCOLINFO(); break;
+        case BIFFRECID_PALETTE: ReadPALETTE(); break;
+        case BIFFRECID_MULRK: ReadMULRK(); break;
+        case BIFFRECID_MULBLANK: ReadMULBLANK(); break;
+        case BIFFRECID_BLANK: ReadBLANK(); break;
+        case BIFFRECID_NUMBER: ReadNUMBER(); break;
+        case BIFFRECID_LABEL: {
           TRecordView r(buf_, size_, "LABEL");
           uint16_t row = r.U16(0), col = r.U16(2), xf = r.U16(4);
           std::string text = r.ByteString(8, r.U16(6));
           if (CellInSheet(col, row)) worksheet_->Cells->StoreString(col, row, text, CellStyle(xf));
           break;
         }
-        case 0x0205: ReadBOOLERR(); break;
-        case 0x0208: ReadROW(); break;
-        case 0x0231: ReadFONT34(); break;
-        case 0x027E: ReadRK(); break;
-        case 0x041E: ReadFORMAT(); break;
-        case 0x0443:
-        case 0x0243: ReadXF34(); break;
+        case BIFFRECID_BOOLERR: ReadBOOLERR(); break;
+        case BIFFRECID_ROW: ReadROW(); break;
+        case BIFFRECID_FONT_BIFF34: ReadFONT34(); break;
+        case BIFFRECID_RK: ReadRK(); break;
+        case BIFFRECID_FORMAT: ReadFORMAT(); break;
+        case BIFFRECID_XF_BIFF4:
+        case BIFFRECID_XF_BIFF3: ReadXF34(); break;
         default: break;
       }
     } catch (const Exception& e) {

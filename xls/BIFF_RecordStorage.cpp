@@ -24,8 +24,8 @@ void PutDouble(std::string& d, size_t off, double v) {
   PutDWord(d, off + 4, uint32_t(bits >> 32));
 }
 
-// The template id under which a record of that id is kept: every BOF (low byte 9) is 0x809.
-uint16_t TemplateKey(uint16_t id) { return (id & 0xFF) == 0x09 ? 0x0809 : id; }
+// The template id under which a record of that id is kept: every BOF (low byte 9) is the BIFF5-8 BOF.
+uint16_t TemplateKey(uint16_t id) { return (id & 0xFF) == 0x09 ? uint16_t(BIFFRECID_BOF) : id; }
 
 std::string SizeMismatchText(uint16_t id) { return "Size missmatch on default record " + IntToHex(id, 4); }
 std::string DefaultMissingText(uint16_t id) { return "Excpected default record " + IntToHex(id, 4) + " not found."; }
@@ -149,7 +149,7 @@ void TRecordStorageDefault::PlaceKnownRecord(uint16_t key, uint32_t header, cons
 void TRecordStorageDefault::AddDefaultRecord(uint32_t header, const void* data) {
   uint16_t id = uint16_t(header & 0xFFFF);
   if ((id & 0xFF) == 0x09) {
-    PlaceKnownRecord(0x0809, RecordHeader(BOFId(id), uint16_t(header >> 16)), data);
+    PlaceKnownRecord(BIFFRECID_BOF, RecordHeader(BOFId(id), uint16_t(header >> 16)), data);
   } else if (IsKnownId(id)) {
     PlaceKnownRecord(id, header, data);
   }
@@ -181,26 +181,26 @@ void TRecordStorageDefault::SetWordOf(uint16_t key, size_t offset, uint16_t valu
 
 bool TRecordStorageGlobals::IsKnownId(uint16_t id) const {
   switch (id) {
-    case 0x0809:
-    case 0x005C:
-    case 0x0042:
-    case 0x0161:
-    case 0x013D:
-    case 0x009C:
-    case 0x0019:
-    case 0x0012:
-    case 0x0013:
-    case 0x01AF:
-    case 0x003D:
-    case 0x0040:
-    case 0x008D:
-    case 0x0022:
-    case 0x000E:
-    case 0x01B7:
-    case 0x00DA:
-    case 0x008C:
-    case 0x01C1:
-    case 0x000A: return true;
+    case BIFFRECID_BOF:
+    case BIFFRECID_WRITEACCESS:
+    case BIFFRECID_CODEPAGE:
+    case BIFFRECID_DSF:
+    case BIFFRECID_TABID:
+    case BIFFRECID_FNGROUPCOUNT:
+    case BIFFRECID_WINDOWPROTECT:
+    case BIFFRECID_PROTECT:
+    case BIFFRECID_PASSWORD:
+    case BIFFRECID_PROT4REV:
+    case BIFFRECID_WINDOW1:
+    case BIFFRECID_BACKUP:
+    case BIFFRECID_HIDEOBJ:
+    case BIFFRECID_DATEMODE:
+    case BIFFRECID_PRECISION:
+    case BIFFRECID_REFRESHALL:
+    case BIFFRECID_BOOKBOOL:
+    case BIFFRECID_COUNTRY:
+    case BIFFRECID_RECALCID:
+    case BIFFRECID_EOF: return true;
     default: return IsPlaceholderId(id);
   }
 }
@@ -236,113 +236,113 @@ void Fill(PRecordData r, const std::string& data) { r->Data = data; }
 
 void TRecordStorageGlobals::SetDefaultData() {
   Clear();
-  Fill(AddDefault(0x0809, 16), BOFData(0x0005));
-  Fill(AddDefault(0x005C, 112), WriteAccessData(""));
-  AddDefaultWord(0x0042, 1200);
-  AddDefaultWord(0x0161, 0);
-  AddDefault(0x013D, 0);
-  AddDefaultWord(0x009C, 14);
-  AddDefaultWord(0x0019, 0);
-  AddDefaultWord(0x0012, 0);
-  AddDefaultWord(0x0013, 0);
-  AddDefaultWord(0x01AF, 0);
-  PRecordData w1 = AddDefault(0x003D, 18);
+  Fill(AddDefault(BIFFRECID_BOF, 16), BOFData(0x0005));
+  Fill(AddDefault(BIFFRECID_WRITEACCESS, 112), WriteAccessData(""));
+  AddDefaultWord(BIFFRECID_CODEPAGE, 1200);
+  AddDefaultWord(BIFFRECID_DSF, 0);
+  AddDefault(BIFFRECID_TABID, 0);
+  AddDefaultWord(BIFFRECID_FNGROUPCOUNT, 14);
+  AddDefaultWord(BIFFRECID_WINDOWPROTECT, 0);
+  AddDefaultWord(BIFFRECID_PROTECT, 0);
+  AddDefaultWord(BIFFRECID_PASSWORD, 0);
+  AddDefaultWord(BIFFRECID_PROT4REV, 0);
+  PRecordData w1 = AddDefault(BIFFRECID_WINDOW1, 18);
   const uint16_t window1[9] = {100, 100, 10000, 7000, 0x38, 0, 0, 1, 600};
   for (int i = 0; i < 9; ++i) PutWord(w1->Data, 2 * i, window1[i]);
-  AddDefaultWord(0x0040, 0);
-  AddDefaultWord(0x008D, 0);
-  AddDefaultWord(0x0022, 0);
-  AddDefaultWord(0x000E, 1);
-  AddDefaultWord(0x01B7, 0);
-  AddDefaultWord(0x00DA, 0);
-  AddDefault(0x8001, 0);
-  AddDefault(0x8002, 0);
-  PRecordData country = AddDefault(0x008C, 4);
+  AddDefaultWord(BIFFRECID_BACKUP, 0);
+  AddDefaultWord(BIFFRECID_HIDEOBJ, 0);
+  AddDefaultWord(BIFFRECID_DATEMODE, 0);
+  AddDefaultWord(BIFFRECID_PRECISION, 1);
+  AddDefaultWord(BIFFRECID_REFRESHALL, 0);
+  AddDefaultWord(BIFFRECID_BOOKBOOL, 0);
+  AddDefault(BIFFRECID_PH_STYLES, 0);
+  AddDefault(BIFFRECID_PH_BOUNDSHEETS, 0);
+  PRecordData country = AddDefault(BIFFRECID_COUNTRY, 4);
   PutWord(country->Data, 0, 1);
   PutWord(country->Data, 2, 46);
-  PRecordData recalc = AddDefault(0x01C1, 8);
-  PutWord(recalc->Data, 0, 0x01C1);
+  PRecordData recalc = AddDefault(BIFFRECID_RECALCID, 8);
+  PutWord(recalc->Data, 0, BIFFRECID_RECALCID);  // the record repeats its id
   PutDWord(recalc->Data, 4, 0xFFFFFF);
-  AddDefault(0x8003, 0);
-  AddDefault(0x8004, 0);
-  AddDefault(0x8005, 0);
-  AddDefault(0x000A, 0);
+  AddDefault(BIFFRECID_PH_NAMES, 0);
+  AddDefault(BIFFRECID_PH_DRAWINGGROUP, 0);
+  AddDefault(BIFFRECID_PH_SST, 0);
+  AddDefault(BIFFRECID_EOF, 0);
 }
 
 void TRecordStorageGlobals::SetWriteAccessName(const std::string& name) {
-  if (PRecordData r = Known(0x005C)) r->Data = WriteAccessData(name);
+  if (PRecordData r = Known(BIFFRECID_WRITEACCESS)) r->Data = WriteAccessData(name);
 }
 
 // ---- sheet ----
 
 bool TRecordStorageSheet::IsKnownId(uint16_t id) const {
   switch (id) {
-    case 0x0809:
-    case 0x000D:
-    case 0x000C:
-    case 0x000F:
-    case 0x0011:
-    case 0x0010:
-    case 0x005F:
-    case 0x002B:
-    case 0x002A:
-    case 0x0082:
-    case 0x0080:
-    case 0x0225:
-    case 0x0081:
-    case 0x0083:
-    case 0x0084:
-    case 0x00A1:
-    case 0x0012:
-    case 0x0055:
-    case 0x0200:
-    case 0x023E:
-    case 0x000A: return true;
+    case BIFFRECID_BOF:
+    case BIFFRECID_CALCMODE:
+    case BIFFRECID_CALCCOUNT:
+    case BIFFRECID_REFMODE:
+    case BIFFRECID_ITERATION:
+    case BIFFRECID_DELTA:
+    case BIFFRECID_SAVERECALC:
+    case BIFFRECID_PRINTGRIDLINES:
+    case BIFFRECID_PRINTHEADERS:
+    case BIFFRECID_GRIDSET:
+    case BIFFRECID_GUTS:
+    case BIFFRECID_DEFAULTROWHEIGHT:
+    case BIFFRECID_WSBOOL:
+    case BIFFRECID_HCENTER:
+    case BIFFRECID_VCENTER:
+    case BIFFRECID_SETUP:
+    case BIFFRECID_PROTECT:
+    case BIFFRECID_DEFCOLWIDTH:
+    case BIFFRECID_DIMENSIONS:
+    case BIFFRECID_WINDOW2:
+    case BIFFRECID_EOF: return true;
     default: return IsPlaceholderId(id);
   }
 }
 
 void TRecordStorageSheet::SetDefaultData() {
   Clear();
-  Fill(AddDefault(0x0809, 16), BOFData(0x0010));
-  AddDefaultWord(0x000D, 1);
-  AddDefaultWord(0x000C, 100);
-  AddDefaultWord(0x000F, 1);
-  AddDefaultWord(0x0011, 0);
-  PutDouble(AddDefault(0x0010, 8)->Data, 0, 0.001);
-  AddDefaultWord(0x005F, 1);
-  AddDefaultWord(0x002B, 0);
-  AddDefaultWord(0x002A, 0);
-  AddDefaultWord(0x0082, 1);
-  AddDefault(0x0080, 8);
-  PRecordData rowHeight = AddDefault(0x0225, 4);
+  Fill(AddDefault(BIFFRECID_BOF, 16), BOFData(0x0010));
+  AddDefaultWord(BIFFRECID_CALCMODE, 1);
+  AddDefaultWord(BIFFRECID_CALCCOUNT, 100);
+  AddDefaultWord(BIFFRECID_REFMODE, 1);
+  AddDefaultWord(BIFFRECID_ITERATION, 0);
+  PutDouble(AddDefault(BIFFRECID_DELTA, 8)->Data, 0, 0.001);
+  AddDefaultWord(BIFFRECID_SAVERECALC, 1);
+  AddDefaultWord(BIFFRECID_PRINTGRIDLINES, 0);
+  AddDefaultWord(BIFFRECID_PRINTHEADERS, 0);
+  AddDefaultWord(BIFFRECID_GRIDSET, 1);
+  AddDefault(BIFFRECID_GUTS, 8);
+  PRecordData rowHeight = AddDefault(BIFFRECID_DEFAULTROWHEIGHT, 4);
   PutWord(rowHeight->Data, 2, 255);
-  AddDefaultWord(0x0081, 0x04C1);
-  AddDefault(0x8101, 0);
-  AddDefault(0x8102, 0);
-  AddDefault(0x8103, 0);
-  AddDefaultWord(0x0083, 0);
-  AddDefaultWord(0x0084, 0);
-  PRecordData setup = AddDefault(0x00A1, 34);
+  AddDefaultWord(BIFFRECID_WSBOOL, 0x04C1);
+  AddDefault(BIFFRECID_PH_PAGEBREAKS, 0);
+  AddDefault(BIFFRECID_PH_HEADERFOOTER, 0);
+  AddDefault(BIFFRECID_PH_MARGINS, 0);
+  AddDefaultWord(BIFFRECID_HCENTER, 0);
+  AddDefaultWord(BIFFRECID_VCENTER, 0);
+  PRecordData setup = AddDefault(BIFFRECID_SETUP, 34);
   const uint16_t setupWords[8] = {0, 100, 1, 1, 1, 0x06B6, 600, 600};
   for (int i = 0; i < 8; ++i) PutWord(setup->Data, 2 * i, setupWords[i]);
   PutDouble(setup->Data, 16, 0.5);
   PutDouble(setup->Data, 24, 0.5);
-  AddDefaultWord(0x0012, 0);
-  AddDefaultWord(0x0055, 8);
-  AddDefault(0x0200, 14);
-  AddDefault(0x8104, 0);
-  AddDefault(0x8105, 0);
-  PRecordData w2 = AddDefault(0x023E, 18);
+  AddDefaultWord(BIFFRECID_PROTECT, 0);
+  AddDefaultWord(BIFFRECID_DEFCOLWIDTH, 8);
+  AddDefault(BIFFRECID_DIMENSIONS, 14);
+  AddDefault(BIFFRECID_PH_COLINFOS, 0);
+  AddDefault(BIFFRECID_PH_CELLS, 0);
+  PRecordData w2 = AddDefault(BIFFRECID_WINDOW2, 18);
   PutWord(w2->Data, 0, 0x04B6);
   PutDWord(w2->Data, 6, 64);
-  AddDefault(0x8106, 0);
-  AddDefault(0x000A, 0);
+  AddDefault(BIFFRECID_PH_VIEW, 0);
+  AddDefault(BIFFRECID_EOF, 0);
 }
 
 void TRecordStorageSheet::GetDELTA(uint32_t& low, uint32_t& high) const {
   low = high = 0;
-  PRecordData r = Known(0x0010);
+  PRecordData r = Known(BIFFRECID_DELTA);
   if (!r || r->Data.size() < 8) return;
   auto dw = [&](size_t off) {
     return uint32_t(uint8_t(r->Data[off])) | uint32_t(uint8_t(r->Data[off + 1])) << 8 |

@@ -12,7 +12,10 @@ namespace lds {
 namespace {
 
 // Records whose data may go on in the following record.
-bool IsContinueId(uint16_t id) { return id == 0x003C || id == 0x00EB || id == 0x0866 || id == 0x1066; }
+bool IsContinueId(uint16_t id) {
+  return id == BIFFRECID_CONTINUE || id == BIFFRECID_MSODRAWINGGROUP || id == BIFFRECID_HFPICTURE ||
+         id == BIFFRECID_GELFRAME;
+}
 
 std::string ReadWholeStream(TStream& s) {
   std::string bytes;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/Streams.h"
+#include "xls/BIFF_RecordIds.h"
 #include "xls/CompoundFile.h"
 #include "workbook/XLSUtils.h"
 #include "workbook/XlUtils.h"
@@ -26,7 +27,6 @@ private:
   std::unique_ptr<TCompoundFile> storage_;
 };
 
-constexpr uint16_t BIFFRECID_CONTINUE = 0x003C;
 /// The most data bytes one BIFF8 record carries.
 constexpr uint32_t MAXRECSZ_97 = 8224;
 

@@ -15,7 +15,6 @@ namespace lds {
 
 namespace {
 
-constexpr uint16_t kBOF = 0x0809;
 constexpr uint16_t kXFStyle15 = 15;
 // BIFF8 limits of a sheet.
 constexpr int32_t kMaxCol = 255;
@@ -221,7 +220,7 @@ void THelperWriteExtSST::Write(TXLSStream& stream, std::vector<uint8_t>& buffer)
   if (buffer.size() < size + 4) buffer.resize(size + 4);
   uint8_t* d = buffer.data();
   auto put16 = [&](size_t o, uint16_t v) { d[o] = uint8_t(v), d[o + 1] = uint8_t(v >> 8); };
-  put16(0, 0x00FF);
+  put16(0, BIFFRECID_EXTSST);
   put16(2, uint16_t(size));
   put16(4, BucketSize);
   size_t o = 6;
@@ -274,7 +273,7 @@ void THelperWriteSST::Write() {
   written_ = 0;
   extSST_.BucketSize = uint16_t(std::max(8, count_ / 1027 + 1));
   int64_t sstPos = piecePos_ = stream_->Position();
-  stream_->WriteHeader(0x00FC, 0);
+  stream_->WriteHeader(BIFFRECID_SST, 0);
   sizePos_ = piecePos_ + 2;
   bytesLeft_ = kSSTPieceSize;
   uint8_t counts[8] = {};
@@ -413,26 +412,26 @@ void TXLSWriteII::Write(TStream* target) {
 void TXLSWriteII::WriteGlobalsRecord(const TRecordData& r) {
   const TXlDataWorkbook& wb = *manager_->Workbook;
   switch (r.RecId) {
-    case 0x005C: WriteWRITEACCESS(); return;
-    case 0x013D:
+    case BIFFRECID_WRITEACCESS: WriteWRITEACCESS(); return;
+    case BIFFRECID_TABID:
       if (r.Data.empty()) WriteTABID();  // a TABID read from a file is replaced by the default one
       return;
-    case 0x0013: WriteWorkbookPASSWORD(); return;
-    case 0x003D: WriteWINDOW1(); return;
-    case 0x0040: WriteWord(0x0040, wb.WorkbookPr.BackupFile); return;
-    case 0x0022: WriteWord(0x0022, wb.WorkbookPr.Date1904); return;
-    case 0x000E: WriteWord(0x000E, wb.CalcPr.FullPrecision); return;
-    case 0x01B7: WriteWord(0x01B7, wb.WorkbookPr.RefreshAllConnections); return;
-    case 0x00DA: WriteBOOKBOOL(); return;
-    case 0x00D3:
-      if (container_.SaveVBA) WriteRecord(0x00D3, 0);
+    case BIFFRECID_PASSWORD: WriteWorkbookPASSWORD(); return;
+    case BIFFRECID_WINDOW1: WriteWINDOW1(); return;
+    case BIFFRECID_BACKUP: WriteWord(BIFFRECID_BACKUP, wb.WorkbookPr.BackupFile); return;
+    case BIFFRECID_DATEMODE: WriteWord(BIFFRECID_DATEMODE, wb.WorkbookPr.Date1904); return;
+    case BIFFRECID_PRECISION: WriteWord(BIFFRECID_PRECISION, wb.CalcPr.FullPrecision); return;
+    case BIFFRECID_REFRESHALL: WriteWord(BIFFRECID_REFRESHALL, wb.WorkbookPr.RefreshAllConnections); return;
+    case BIFFRECID_BOOKBOOL: WriteBOOKBOOL(); return;
+    case BIFFRECID_OBPROJ:
+      if (container_.SaveVBA) WriteRecord(BIFFRECID_OBPROJ, 0);
       return;
-    case 0x01C1: return;
-    case 0x8001: WriteStyleRecords(); return;
-    case 0x8002: WriteBOUNDSHEETs(); return;
-    case 0x8003: namesWritten_ = true; return;  // the model of a plain-data workbook holds no names
-    case 0x8004: return;                        // nor a drawing group
-    case 0x8005: WriteSST(); return;
+    case BIFFRECID_RECALCID: return;
+    case BIFFRECID_PH_STYLES: WriteStyleRecords(); return;
+    case BIFFRECID_PH_BOUNDSHEETS: WriteBOUNDSHEETs(); return;
+    case BIFFRECID_PH_NAMES: namesWritten_ = true; return;  // the model of a plain-data workbook holds no names
+    case BIFFRECID_PH_DRAWINGGROUP: return;                 // nor a drawing group
+    case BIFFRECID_PH_SST: WriteSST(); return;
     default:
       if (r.RecId & 0x8000) return;  // a placeholder of another list
       stream_->WriteRecordContinued(r.RecId, r.Data.data(), r.Data.size());
@@ -446,7 +445,7 @@ void TXLSWriteII::WriteWRITEACCESS() {
   Put16(0, uint16_t(units.size() / 2));
   d[2] = 1;
   std::memcpy(d + 3, units.data(), units.size());
-  WriteRecord(0x005C, 112);
+  WriteRecord(BIFFRECID_WRITEACCESS, 112);
 }
 
 void TXLSWriteII::WriteTABID() {
@@ -454,12 +453,12 @@ void TXLSWriteII::WriteTABID() {
   std::string data(size_t(n) * 2, '\0');
   for (int i = 0; i < n; ++i) data[size_t(i) * 2] = char(uint8_t(i + 1)), data[size_t(i) * 2 + 1] = char((i + 1) >> 8);
   // more than 4112 sheets do not fit one record
-  stream_->WriteRecordContinued(0x013D, data.data(), data.size());
+  stream_->WriteRecordContinued(BIFFRECID_TABID, data.data(), data.size());
 }
 
 void TXLSWriteII::WriteWorkbookPASSWORD() {
-  WriteWord(0x0012, 0);
-  WriteWord(0x0013, manager_->Workbook->WorkbookProtection.WorkbookPassword);
+  WriteWord(BIFFRECID_PROTECT, 0);
+  WriteWord(BIFFRECID_PASSWORD, manager_->Workbook->WorkbookProtection.WorkbookPassword);
 }
 
 void TXLSWriteII::WriteWINDOW1() {
@@ -477,12 +476,12 @@ void TXLSWriteII::WriteWINDOW1() {
   }
   Begin(18);
   for (size_t i = 0; i < 9; ++i) Put16(2 * i, w[i]);
-  WriteRecord(0x003D, 18);
+  WriteRecord(BIFFRECID_WINDOW1, 18);
 }
 
 void TXLSWriteII::WriteBOOKBOOL() {
   const TXlWorkbookPr& p = manager_->Workbook->WorkbookPr;
-  WriteWord(0x00DA, uint16_t((p.SaveExternalLinkValues ? 0 : 1) | (p.UpdateLinks & 3) << 5));
+  WriteWord(BIFFRECID_BOOKBOOL, uint16_t((p.SaveExternalLinkValues ? 0 : 1) | (p.UpdateLinks & 3) << 5));
 }
 
 void TXLSWriteII::WriteStyleRecords() {
@@ -515,7 +514,7 @@ void TXLSWriteII::WriteFONT(const TXlFont& font) {
   d[14] = uint8_t(name.size() / 2);
   d[15] = 1;
   std::memcpy(d + 16, name.data(), name.size());
-  WriteRecord(0x0031, size);
+  WriteRecord(BIFFRECID_FONT, size);
 }
 
 void TXLSWriteII::WriteFORMATs() {
@@ -530,7 +529,7 @@ void TXLSWriteII::WriteFORMATs() {
     Put16(2, uint16_t(text.size() / 2));
     d[4] = 1;
     std::memcpy(d + 5, text.data(), text.size());
-    WriteRecord(0x041E, size);
+    WriteRecord(BIFFRECID_FORMAT, size);
   }
 }
 
@@ -556,14 +555,14 @@ void TXLSWriteII::WriteSTYLEs() {
                                              {0x00, 0x80, 0x00, 0xFF}, {0x14, 0x80, 0x05, 0xFF}};
     for (const auto& s : kFixed) {
       std::memcpy(Begin(4), s, 4);
-      WriteRecord(0x0293, 4);
+      WriteRecord(BIFFRECID_STYLE, 4);
     }
     return;
   }
   const TStyles& styles = *container_.Styles;
   for (int i = 0; i < styles.Count(); ++i) {
     const std::string& s = styles.GetItems(i);
-    stream_->WriteRecordContinued(0x0293, s.data(), s.size());
+    stream_->WriteRecordContinued(BIFFRECID_STYLE, s.data(), s.size());
   }
 }
 
@@ -575,7 +574,7 @@ void TXLSWriteII::WritePALETTE() {
   Begin(226);
   Put16(0, 56);
   for (int i = 0; i < 56; ++i) Put32(2 + 4 * size_t(i), uint32_t(p.Get(8 + i)));
-  WriteRecord(0x0092, 226);
+  WriteRecord(BIFFRECID_PALETTE, 226);
 }
 
 void TXLSWriteII::WriteBOUNDSHEETs() {
@@ -592,7 +591,7 @@ void TXLSWriteII::WriteBOUNDSHEETs() {
     d[7] = 1;
     std::memcpy(d + 8, name.data(), name.size());
     e.StreamPos = stream_->Position() + 4;
-    WriteRecord(0x0085, size);
+    WriteRecord(BIFFRECID_BOUNDSHEET, size);
   }
 }
 
@@ -626,7 +625,8 @@ void TXLSWriteII::WriteSheet(int index) {
     const TRecordData* r = records.GetItems(i);
     if (!r || (size_t(i) < member.size() && member[size_t(i)])) continue;
     // the drawing goes before the sheet's view records, or at the latest before its EOF
-    if (r->RecId == 0x023E || r->RecId == 0x8106 || r->RecId == 0x000A) WriteSheetDrawing();
+    if (r->RecId == BIFFRECID_WINDOW2 || r->RecId == BIFFRECID_PH_VIEW || r->RecId == BIFFRECID_EOF)
+      WriteSheetDrawing();
     WriteSheetRecord(*r);
   }
   if ((cellsBeyondCols_ || cellsBeyondRows_ || rowsBeyond_) && manager_->Errors) {
@@ -641,44 +641,45 @@ void TXLSWriteII::WriteSheetRecord(const TRecordData& r) {
   const TXlCalcPr& calc = manager_->Workbook->CalcPr;
   const TXlPrintOptions& print = sheet_->PrintOptions;
   switch (r.RecId) {
-    case 0x000C: WriteWord(0x000C, Word(calc.IterateCount)); return;
-    case 0x000D:
-      if (calc.CalcMode <= 2) WriteWord(0x000D, calc.CalcMode == 2 ? 0xFFFF : calc.CalcMode);
+    case BIFFRECID_CALCCOUNT: WriteWord(BIFFRECID_CALCCOUNT, Word(calc.IterateCount)); return;
+    case BIFFRECID_CALCMODE:
+      if (calc.CalcMode <= 2) WriteWord(BIFFRECID_CALCMODE, calc.CalcMode == 2 ? 0xFFFF : calc.CalcMode);
       return;
-    case 0x000F: WriteWord(0x000F, calc.RefMode == 0 ? 1 : 0); return;
-    case 0x0010: WriteDoubleRecord(0x0010, calc.IterateDelta); return;
-    case 0x0011: WriteWord(0x0011, calc.Iterate); return;
-    case 0x0012: return;  // PROTECT comes with PASSWORD
-    case 0x0013: WriteSheetPASSWORD(); return;
-    case 0x0063:
-    case 0x00DD:
-      if (sheet_->SheetProtection.Password != 0 && xlsSheet_->Records->IndexOf(0x0013) >= 0) return;  // with PASSWORD
+    case BIFFRECID_REFMODE: WriteWord(BIFFRECID_REFMODE, calc.RefMode == 0 ? 1 : 0); return;
+    case BIFFRECID_DELTA: WriteDoubleRecord(BIFFRECID_DELTA, calc.IterateDelta); return;
+    case BIFFRECID_ITERATION: WriteWord(BIFFRECID_ITERATION, calc.Iterate); return;
+    case BIFFRECID_PROTECT: return;  // PROTECT comes with PASSWORD
+    case BIFFRECID_PASSWORD: WriteSheetPASSWORD(); return;
+    case BIFFRECID_OBJPROTECT:
+    case BIFFRECID_SCENPROTECT:
+      if (sheet_->SheetProtection.Password != 0 && xlsSheet_->Records->IndexOf(BIFFRECID_PASSWORD) >= 0)
+        return;  // with PASSWORD
       stream_->WriteRecordContinued(r.RecId, r.Data.data(), r.Data.size());
       return;
-    case 0x002A: WriteWord(0x002A, print.Headings); return;
-    case 0x002B: WriteWord(0x002B, print.GridLines); return;
-    case 0x0055: WriteDEFCOLWIDTH(); return;
-    case 0x005F: WriteWord(0x005F, calc.CalcOnSave); return;
-    case 0x0080: WriteGUTS(); return;
-    case 0x0081: WriteWSBOOL(); return;
-    case 0x0082: WriteWord(0x0082, print.GridLinesSet); return;
-    case 0x0083: WriteWord(0x0083, print.HorizontalCentered); return;
-    case 0x0084: WriteWord(0x0084, print.VerticalCentered); return;
-    case 0x00A1: WriteSETUP(); return;
-    case 0x0200: WriteDIMENSIONS(); return;
-    case 0x020B: return;
-    case 0x0225: WriteDEFAULTROWHEIGHT(); return;
-    case 0x023E: WriteWINDOW2(); return;
-    case 0x8101: WritePageBreaks(); return;
-    case 0x8102: WriteHeaderFooter(); return;
-    case 0x8103: WriteMargins(); return;
-    case 0x8104: WriteCOLINFOs(); return;
-    case 0x8105:
+    case BIFFRECID_PRINTHEADERS: WriteWord(BIFFRECID_PRINTHEADERS, print.Headings); return;
+    case BIFFRECID_PRINTGRIDLINES: WriteWord(BIFFRECID_PRINTGRIDLINES, print.GridLines); return;
+    case BIFFRECID_DEFCOLWIDTH: WriteDEFCOLWIDTH(); return;
+    case BIFFRECID_SAVERECALC: WriteWord(BIFFRECID_SAVERECALC, calc.CalcOnSave); return;
+    case BIFFRECID_GUTS: WriteGUTS(); return;
+    case BIFFRECID_WSBOOL: WriteWSBOOL(); return;
+    case BIFFRECID_GRIDSET: WriteWord(BIFFRECID_GRIDSET, print.GridLinesSet); return;
+    case BIFFRECID_HCENTER: WriteWord(BIFFRECID_HCENTER, print.HorizontalCentered); return;
+    case BIFFRECID_VCENTER: WriteWord(BIFFRECID_VCENTER, print.VerticalCentered); return;
+    case BIFFRECID_SETUP: WriteSETUP(); return;
+    case BIFFRECID_DIMENSIONS: WriteDIMENSIONS(); return;
+    case BIFFRECID_INDEX: return;
+    case BIFFRECID_DEFAULTROWHEIGHT: WriteDEFAULTROWHEIGHT(); return;
+    case BIFFRECID_WINDOW2: WriteWINDOW2(); return;
+    case BIFFRECID_PH_PAGEBREAKS: WritePageBreaks(); return;
+    case BIFFRECID_PH_HEADERFOOTER: WriteHeaderFooter(); return;
+    case BIFFRECID_PH_MARGINS: WriteMargins(); return;
+    case BIFFRECID_PH_COLINFOS: WriteCOLINFOs(); return;
+    case BIFFRECID_PH_CELLS:
       WriteROWs();
       WriteCells();
       xlsSheet_->AreaRecords->WriteRecords(*stream_);
       return;
-    case 0x8106: WriteViewRecords(); return;
+    case BIFFRECID_PH_VIEW: WriteViewRecords(); return;
     default:
       if (r.RecId & 0x8000) return;
       stream_->WriteRecordContinued(r.RecId, r.Data.data(), r.Data.size());
@@ -694,18 +695,19 @@ void TXLSWriteII::WriteSheetPASSWORD() {
       const TRecordData* r = i >= 0 ? xlsSheet_->Records->GetItems(i) : nullptr;
       return r && r->Data.size() >= 2 ? uint16_t(uint8_t(r->Data[0]) | uint8_t(r->Data[1]) << 8) : uint16_t(model);
     };
-    WriteWord(0x0012, 1);
-    WriteWord(0x00DD, kept(0x00DD, p.Scenarios));
-    WriteWord(0x0063, kept(0x0063, p.Objects));
-    WriteWord(0x0013, p.Password);
+    WriteWord(BIFFRECID_PROTECT, 1);
+    WriteWord(BIFFRECID_SCENPROTECT, kept(BIFFRECID_SCENPROTECT, p.Scenarios));
+    WriteWord(BIFFRECID_OBJPROTECT, kept(BIFFRECID_OBJPROTECT, p.Objects));
+    WriteWord(BIFFRECID_PASSWORD, p.Password);
   } else {
-    WriteWord(0x0012, 0);
-    WriteWord(0x0013, 0);
+    WriteWord(BIFFRECID_PROTECT, 0);
+    WriteWord(BIFFRECID_PASSWORD, 0);
   }
 }
 
 void TXLSWriteII::WriteDEFCOLWIDTH() {
-  if (sheet_->SheetFormatPr.BaseColWidth > 0) WriteWord(0x0055, Word(sheet_->SheetFormatPr.BaseColWidth));
+  if (sheet_->SheetFormatPr.BaseColWidth > 0)
+    WriteWord(BIFFRECID_DEFCOLWIDTH, Word(sheet_->SheetFormatPr.BaseColWidth));
 }
 
 void TXLSWriteII::WriteGUTS() {
@@ -721,14 +723,15 @@ void TXLSWriteII::WriteGUTS() {
   Put16(2, 0);
   Put16(4, uint16_t(rowLevel ? rowLevel + 1 : 0));
   Put16(6, uint16_t(colLevel ? colLevel + 1 : 0));
-  WriteRecord(0x0080, 8);
+  WriteRecord(BIFFRECID_GUTS, 8);
 }
 
 void TXLSWriteII::WriteWSBOOL() {
   const TXlSheetPr& p = sheet_->SheetPr;
-  WriteWord(0x0081, uint16_t((p.PageSetupPr.AutoPageBreaks ? 0x0001 : 0) | (p.OutlinePr.ApplyStyles ? 0x0020 : 0) |
-                             (p.OutlinePr.SummaryBelow ? 0x0040 : 0) | (p.OutlinePr.SummaryRight ? 0x0080 : 0) |
-                             (p.PageSetupPr.FitToPage ? 0x0100 : 0)));
+  WriteWord(BIFFRECID_WSBOOL,
+            uint16_t((p.PageSetupPr.AutoPageBreaks ? 0x0001 : 0) | (p.OutlinePr.ApplyStyles ? 0x0020 : 0) |
+                     (p.OutlinePr.SummaryBelow ? 0x0040 : 0) | (p.OutlinePr.SummaryRight ? 0x0080 : 0) |
+                     (p.PageSetupPr.FitToPage ? 0x0100 : 0)));
 }
 
 void TXLSWriteII::WriteSETUP() {
@@ -754,7 +757,7 @@ void TXLSWriteII::WriteSETUP() {
   PutDouble(16, m.Header);
   PutDouble(24, m.Footer);
   Put16(32, Word(s.Copies));
-  WriteRecord(0x00A1, 34);
+  WriteRecord(BIFFRECID_SETUP, 34);
 }
 
 void TXLSWriteII::WriteDIMENSIONS() {
@@ -765,7 +768,7 @@ void TXLSWriteII::WriteDIMENSIONS() {
   Put16(8, Clamp16(a.Col1, kMaxCol));
   Put16(10, a.Col2 > kMaxCol ? 256 : uint16_t(std::max(a.Col2, 0) + 1));
   Put16(12, 0);
-  WriteRecord(0x0200, 14);
+  WriteRecord(BIFFRECID_DIMENSIONS, 14);
 }
 
 void TXLSWriteII::WriteDEFAULTROWHEIGHT() {
@@ -773,7 +776,7 @@ void TXLSWriteII::WriteDEFAULTROWHEIGHT() {
   Begin(4);
   Put16(0, h > 0 ? 1 : 0);
   Put16(2, h > 0 ? Round16(h) : 255);
-  WriteRecord(0x0225, 4);
+  WriteRecord(BIFFRECID_DEFAULTROWHEIGHT, 4);
 }
 
 void TXLSWriteII::WriteWINDOW2() {
@@ -798,7 +801,7 @@ void TXLSWriteII::WriteWINDOW2() {
   Put16(10, Word(v.ZoomScaleSheetLayoutView));
   Put16(12, Word(v.ZoomScaleNormal));
   Put32(14, 0);
-  WriteRecord(0x023E, 18);
+  WriteRecord(BIFFRECID_WINDOW2, 18);
 }
 
 void TXLSWriteII::WritePageBreaks() {
@@ -815,21 +818,21 @@ void TXLSWriteII::WritePageBreaks() {
     }
     WriteRecord(id, 2 + 6 * n);
   };
-  breaks(0x001B, sheet_->RowBreaks);
-  breaks(0x001A, sheet_->ColBreaks);
+  breaks(BIFFRECID_HORIZONTALPAGEBREAKS, sheet_->RowBreaks);
+  breaks(BIFFRECID_VERTICALPAGEBREAKS, sheet_->ColBreaks);
 }
 
 void TXLSWriteII::WriteHeaderFooter() {
-  WriteText(0x0014, sheet_->HeaderFooter.OddHeader);
-  WriteText(0x0015, sheet_->HeaderFooter.OddFooter);
+  WriteText(BIFFRECID_HEADER, sheet_->HeaderFooter.OddHeader);
+  WriteText(BIFFRECID_FOOTER, sheet_->HeaderFooter.OddFooter);
 }
 
 void TXLSWriteII::WriteMargins() {
   const TXlPageMargins& m = sheet_->PageMargins;
-  if (m.Left > 0) WriteDoubleRecord(0x0026, m.Left);
-  if (m.Top > 0) WriteDoubleRecord(0x0028, m.Top);
-  if (m.Right > 0) WriteDoubleRecord(0x0027, m.Right);
-  if (m.Bottom > 0) WriteDoubleRecord(0x0029, m.Bottom);
+  if (m.Left > 0) WriteDoubleRecord(BIFFRECID_LEFTMARGIN, m.Left);
+  if (m.Top > 0) WriteDoubleRecord(BIFFRECID_TOPMARGIN, m.Top);
+  if (m.Right > 0) WriteDoubleRecord(BIFFRECID_RIGHTMARGIN, m.Right);
+  if (m.Bottom > 0) WriteDoubleRecord(BIFFRECID_BOTTOMMARGIN, m.Bottom);
 }
 
 void TXLSWriteII::WriteCOLINFOs() {
@@ -844,7 +847,7 @@ void TXLSWriteII::WriteCOLINFOs() {
     Put16(8, uint16_t((c.Flags & 1 ? 0x01 : 0) | (c.Flags & 2 ? 0x02 : 0) | (c.Flags & 8 ? 0x10 : 0) |
                       (std::min(c.OutlineLevel, 7) & 7) << 8));
     Put16(10, 0);
-    WriteRecord(0x007D, 12);
+    WriteRecord(BIFFRECID_COLINFO, 12);
   }
 }
 
@@ -873,7 +876,7 @@ void TXLSWriteII::WriteROWs() {
     Put16(10, 0);
     Put16(12, flags);
     Put16(14, xf);
-    WriteRecord(0x0208, 16);
+    WriteRecord(BIFFRECID_ROW, 16);
   }
 }
 
@@ -910,7 +913,7 @@ void TXLSWriteII::WriteCells() {
           FlushBlank(row);
           Begin(6);
           Put16(0, uint16_t(row)), Put16(2, uint16_t(c.Col)), Put16(4, xf);
-          WriteRecord(0x0201, 6);
+          WriteRecord(BIFFRECID_BLANK, 6);
         }
         continue;
       }
@@ -929,7 +932,7 @@ void TXLSWriteII::WriteCells() {
           Begin(14);
           Put16(0, uint16_t(row)), Put16(2, uint16_t(c.Col)), Put16(4, xf);
           PutDouble(6, v);
-          WriteRecord(0x0203, 14);
+          WriteRecord(BIFFRECID_NUMBER, 14);
         }
         continue;
       }
@@ -940,7 +943,7 @@ void TXLSWriteII::WriteCells() {
           Begin(10);
           Put16(0, uint16_t(row)), Put16(2, uint16_t(c.Col)), Put16(4, xf);
           Put32(6, uint32_t(cells.GetSSTIndex(c)));
-          WriteRecord(0x00FD, 10);
+          WriteRecord(BIFFRECID_LABELSST, 10);
           break;
         case xctBoolean:
         case xctError: {
@@ -959,7 +962,7 @@ void TXLSWriteII::WriteCells() {
           uint8_t* d = Begin(8);
           Put16(0, uint16_t(row)), Put16(2, uint16_t(c.Col)), Put16(4, xf);
           d[6] = value, d[7] = isError;
-          WriteRecord(0x0205, 8);
+          WriteRecord(BIFFRECID_BOOLERR, 8);
           break;
         }
         default: WriteFormulaCell(c.Col, row, xf); break;
@@ -994,7 +997,7 @@ void TXLSWriteII::WriteFormulaCell(int32_t col, int32_t row, uint16_t xf) {
         Begin(14);
         Put16(0, uint16_t(row)), Put16(2, uint16_t(col)), Put16(4, xf);
         PutDouble(6, f.GetFloatResult());
-        WriteRecord(0x0203, 14);
+        WriteRecord(BIFFRECID_NUMBER, 14);
         return;
       }
       case xctStringFormula: {
@@ -1004,7 +1007,7 @@ void TXLSWriteII::WriteFormulaCell(int32_t col, int32_t row, uint16_t xf) {
         Put16(0, uint16_t(row)), Put16(2, uint16_t(col)), Put16(4, xf), Put16(6, uint16_t(text.size() / 2));
         d[8] = 1;
         std::memcpy(d + 9, text.data(), text.size());
-        WriteRecord(0x0204, size);
+        WriteRecord(BIFFRECID_LABEL, size);
         return;
       }
       default: {
@@ -1012,7 +1015,7 @@ void TXLSWriteII::WriteFormulaCell(int32_t col, int32_t row, uint16_t xf) {
         uint8_t* d = Begin(8);
         Put16(0, uint16_t(row)), Put16(2, uint16_t(col)), Put16(4, xf);
         d[6] = value == 0xFF ? 0x2A : value, d[7] = f.CachedKind == xctBooleanFormula ? 0 : 1;
-        WriteRecord(0x0205, 8);
+        WriteRecord(BIFFRECID_BOOLERR, 8);
         return;
       }
     }
@@ -1037,11 +1040,11 @@ void TXLSWriteII::WriteFormulaCell(int32_t col, int32_t row, uint16_t xf) {
   Put32(16, 0);
   Put16(20, uint16_t(expr));
   std::memcpy(d + 22, body.data(), body.size());
-  WriteRecord(0x0006, size);
+  WriteRecord(BIFFRECID_FORMULA, size);
   const auto& tables = container_.GetSheet(sheetIndex_)->DataTables;
   if (auto t = tables.find(TSheet::CellKey(col, row)); t != tables.end() && !tokens.empty() && tokens[0] == 0x02) {
     std::memcpy(Begin(t->second.size()), t->second.data(), t->second.size());
-    WriteRecord(0x0236, t->second.size());
+    WriteRecord(BIFFRECID_TABLE, t->second.size());
   }
   if (array) {
     size_t asize = 14 + tokens.size() + extra.size();
@@ -1052,9 +1055,10 @@ void TXLSWriteII::WriteFormulaCell(int32_t col, int32_t row, uint16_t xf) {
     Put16(6, 0), Put32(8, 0), Put16(12, uint16_t(tokens.size()));
     std::memcpy(a + 14, tokens.data(), tokens.size());
     if (!extra.empty()) std::memcpy(a + 14 + tokens.size(), extra.data(), extra.size());
-    WriteRecord(0x0221, asize);
+    WriteRecord(BIFFRECID_ARRAY, asize);
   }
-  if (f.CachedKind == xctStringFormula && !f.GetStringResult().empty()) WriteLongText(0x0207, f.GetStringResult());
+  if (f.CachedKind == xctStringFormula && !f.GetStringResult().empty())
+    WriteLongText(BIFFRECID_STRING, f.GetStringResult());
 }
 
 void TXLSWriteII::FlushRK(int32_t row) {
@@ -1062,7 +1066,7 @@ void TXLSWriteII::FlushRK(int32_t row) {
   if (rkCache_.size() == 1) {
     Begin(10);
     Put16(0, uint16_t(row)), Put16(2, uint16_t(rkFirst_)), Put16(4, rkCache_[0].XF), Put32(6, rkCache_[0].RK);
-    WriteRecord(0x027E, 10);
+    WriteRecord(BIFFRECID_RK, 10);
   } else {
     size_t size = rkCache_.size() * 6 + 6;
     Begin(size);
@@ -1070,7 +1074,7 @@ void TXLSWriteII::FlushRK(int32_t row) {
     size_t o = 4;
     for (const TRKEntry& e : rkCache_) Put16(o, e.XF), Put32(o + 2, e.RK), o += 6;
     Put16(o, uint16_t(rkLast_));
-    WriteRecord(0x00BD, size);
+    WriteRecord(BIFFRECID_MULRK, size);
   }
   rkCache_.clear();
   rkFirst_ = rkLast_ = -1;
@@ -1081,7 +1085,7 @@ void TXLSWriteII::FlushBlank(int32_t row) {
   if (blankCache_.size() == 1) {
     Begin(6);
     Put16(0, uint16_t(row)), Put16(2, uint16_t(blankFirst_)), Put16(4, blankCache_[0]);
-    WriteRecord(0x0201, 6);
+    WriteRecord(BIFFRECID_BLANK, 6);
   } else {
     size_t size = blankCache_.size() * 2 + 6;
     Begin(size);
@@ -1089,7 +1093,7 @@ void TXLSWriteII::FlushBlank(int32_t row) {
     size_t o = 4;
     for (uint16_t xf : blankCache_) Put16(o, xf), o += 2;
     Put16(o, uint16_t(blankLast_));
-    WriteRecord(0x00BE, size);
+    WriteRecord(BIFFRECID_MULBLANK, size);
   }
   blankCache_.clear();
   blankFirst_ = blankLast_ = -1;
@@ -1112,7 +1116,7 @@ void TXLSWriteII::WritePANE() {
   Put16(4, Clamp16(p.TopLeftCell.Row1, kMaxRow));
   Put16(6, Clamp16(p.TopLeftCell.Col1, kMaxCol));
   Put16(8, p.ActivePane);
-  WriteRecord(0x0041, 10);
+  WriteRecord(BIFFRECID_PANE, 10);
 }
 
 void TXLSWriteII::WriteSELECTIONs() {
@@ -1122,7 +1126,7 @@ void TXLSWriteII::WriteSELECTIONs() {
     std::memset(d, 0, 15);
     d[0] = 3;
     Put16(7, 1);
-    WriteRecord(0x001D, 15);
+    WriteRecord(BIFFRECID_SELECTION, 15);
     return;
   }
   for (int i = 0; i < list->Count(); ++i) {
@@ -1142,7 +1146,7 @@ void TXLSWriteII::WriteSELECTIONs() {
       d[13 + 6 * k] = uint8_t(Clamp16(a.GetCol1(), kMaxCol));
       d[14 + 6 * k] = uint8_t(Clamp16(a.GetCol2(), kMaxCol));
     }
-    WriteRecord(0x001D, size);
+    WriteRecord(BIFFRECID_SELECTION, size);
   }
 }
 
@@ -1162,7 +1166,7 @@ void TXLSWriteII::WriteMERGEDCELLs() {
       Put16(2 + 8 * k, uint16_t(a.GetRow1())), Put16(4 + 8 * k, uint16_t(a.GetRow2()));
       Put16(6 + 8 * k, uint16_t(a.GetCol1())), Put16(8 + 8 * k, uint16_t(a.GetCol2()));
     }
-    WriteRecord(0x00E5, 2 + 8 * n);
+    WriteRecord(BIFFRECID_MERGEDCELLS, 2 + 8 * n);
   }
 }
 
@@ -1257,12 +1261,16 @@ void SetLe32(std::string& d, size_t off, uint32_t v) {
 bool IsBOFId(uint16_t id) { return (id & 0xFF) == 0x09 && (id >> 8) <= 8; }
 bool IsChartBOF(const TRecordData& r) { return IsBOFId(r.RecId) && r.Data.size() >= 4 && Le16(r.Data, 2) == 0x0020; }
 // MSODRAWING, OBJ, TXO and MSODRAWINGSELECTION; CONTINUE records after them belong to them.
-bool IsDrawingObject(uint16_t id) { return id == 0x00EC || id == 0x005D || id == 0x01B6 || id == 0x00ED; }
+bool IsDrawingObject(uint16_t id) {
+  return id == BIFFRECID_MSODRAWING || id == BIFFRECID_OBJ || id == BIFFRECID_TXO ||
+         id == BIFFRECID_MSODRAWINGSELECTION;
+}
 
 // The drawing id and shape count of an MSODRAWING that opens a sheet's drawing container (its FDG follows the
 // container header); false for the other pieces of a drawing.
 bool DrawingOf(const TRecordData& r, uint32_t& id, uint32_t& shapes) {
-  if (r.RecId != 0x00EC || r.Data.size() < 24 || Le16(r.Data, 2) != 0xF002 || Le16(r.Data, 10) != 0xF008) return false;
+  if (r.RecId != BIFFRECID_MSODRAWING || r.Data.size() < 24 || Le16(r.Data, 2) != 0xF002 || Le16(r.Data, 10) != 0xF008)
+    return false;
   id = Le16(r.Data, 8) >> 4;
   shapes = Le32(r.Data, 16);
   return true;
@@ -1294,7 +1302,7 @@ void TXLSWriteII::PrepareDrawings() {
   for (int i = 0; i < globals.Count(); ++i) {
     const TRecordData* r = globals.GetItems(i);
     if (!r) continue;
-    cont = r->RecId == 0x00EB || (r->RecId == 0x003C && cont);
+    cont = r->RecId == BIFFRECID_MSODRAWINGGROUP || (r->RecId == BIFFRECID_CONTINUE && cont);
     if (!cont) continue;
     groupMember_[size_t(i)] = 1;
     group_.emplace_back(r->RecId, r->Data);
@@ -1324,17 +1332,17 @@ void TXLSWriteII::PrepareDrawings() {
       if (depth > 0) {
         object = true;
         if (IsBOFId(r->RecId)) ++depth;
-        if (r->RecId == 0x000A) --depth;
+        if (r->RecId == BIFFRECID_EOF) --depth;
       } else if (IsChartBOF(*r)) {
         object = true;
         depth = 1;
       } else {
-        object = IsDrawingObject(r->RecId) || (r->RecId == 0x003C && objectCont);
+        object = IsDrawingObject(r->RecId) || (r->RecId == BIFFRECID_CONTINUE && objectCont);
       }
       objectCont = depth == 0 && object;
       if (object) {
         d.Objects.push_back(r);
-      } else if (r->RecId == 0x001C) {
+      } else if (r->RecId == BIFFRECID_NOTE) {
         d.Notes.push_back(r);
       } else {
         continue;

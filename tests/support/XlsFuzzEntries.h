@@ -72,7 +72,7 @@ inline void ReadBIFFStream(const uint8_t* data, size_t size) {
     std::string body;
     uint16_t id, len;
     for (int n = 0; n < 100000 && s.ReadHeader(id, len) == 4; ++n) {
-      if (id == 0x00FC || id == 0x01B6) {
+      if (id == BIFFRECID_SST || id == BIFFRECID_TXO) {
         s.BeginContinueRead();
         body.resize(size_t(len) * 3);
         body.resize(s.Read(body.data(), body.size()));
