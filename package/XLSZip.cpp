@@ -8,6 +8,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "core/ByteReader.h"
 #include "core/WideText.h"
 
 namespace lds {
@@ -23,18 +24,6 @@ constexpr uint16_t FlagUtf8 = 0x0800;
 constexpr size_t LocalSize = 30, CentralSize = 46, EndSize = 22;
 
 [[noreturn]] void Fail(const std::string& msg) { throw EXLSZipError(msg); }
-
-void Put16(std::string& s, uint16_t v) {
-  s.push_back(static_cast<char>(v & 0xFF));
-  s.push_back(static_cast<char>(v >> 8));
-}
-void Put32(std::string& s, uint32_t v) {
-  for (int i = 0; i < 4; ++i) s.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
-}
-uint16_t Get16(const char* p) {
-  return static_cast<uint16_t>(static_cast<unsigned char>(p[0]) | (static_cast<unsigned char>(p[1]) << 8));
-}
-uint32_t Get32(const char* p) { return static_cast<uint32_t>(Get16(p)) | (static_cast<uint32_t>(Get16(p + 2)) << 16); }
 
 uint32_t DosNow() {
   std::time_t t = std::time(nullptr);
@@ -340,22 +329,22 @@ void TXLSZipArchive::Close() {
     for (const auto& f : files_) {
       const auto& c = f->CentralHeader;
       cd.clear();
-      Put32(cd, CentralSig);
-      Put16(cd, c.VersionMadeBy);
-      Put16(cd, c.VersionNeeded);
-      Put16(cd, c.Flags);
-      Put16(cd, c.Method);
-      Put32(cd, c.DosTime);
-      Put32(cd, c.Crc32);
-      Put32(cd, c.CompressedSize);
-      Put32(cd, c.UncompressedSize);
-      Put16(cd, static_cast<uint16_t>(c.Name.size()));
-      Put16(cd, static_cast<uint16_t>(c.Extra.size()));
-      Put16(cd, static_cast<uint16_t>(c.Comment.size()));
-      Put16(cd, c.DiskNumberStart);
-      Put16(cd, c.InternalAttributes);
-      Put32(cd, c.ExternalAttributes);
-      Put32(cd, c.LocalHeaderOffset);
+      AppendLE32(cd, CentralSig);
+      AppendLE16(cd, c.VersionMadeBy);
+      AppendLE16(cd, c.VersionNeeded);
+      AppendLE16(cd, c.Flags);
+      AppendLE16(cd, c.Method);
+      AppendLE32(cd, c.DosTime);
+      AppendLE32(cd, c.Crc32);
+      AppendLE32(cd, c.CompressedSize);
+      AppendLE32(cd, c.UncompressedSize);
+      AppendLE16(cd, static_cast<uint16_t>(c.Name.size()));
+      AppendLE16(cd, static_cast<uint16_t>(c.Extra.size()));
+      AppendLE16(cd, static_cast<uint16_t>(c.Comment.size()));
+      AppendLE16(cd, c.DiskNumberStart);
+      AppendLE16(cd, c.InternalAttributes);
+      AppendLE32(cd, c.ExternalAttributes);
+      AppendLE32(cd, c.LocalHeaderOffset);
       cd += c.Name;
       cd += c.Extra;
       cd += c.Comment;
@@ -366,14 +355,14 @@ void TXLSZipArchive::Close() {
     end_.CentralDirSize = static_cast<uint32_t>(cdSize);
     end_.CentralDirOffset = static_cast<uint32_t>(nextOffset_);
     std::string e;
-    Put32(e, EndSig);
-    Put16(e, end_.DiskNumber);
-    Put16(e, end_.CentralDirDisk);
-    Put16(e, end_.EntriesOnDisk);
-    Put16(e, end_.EntriesTotal);
-    Put32(e, end_.CentralDirSize);
-    Put32(e, end_.CentralDirOffset);
-    Put16(e, 0);
+    AppendLE32(e, EndSig);
+    AppendLE16(e, end_.DiskNumber);
+    AppendLE16(e, end_.CentralDirDisk);
+    AppendLE16(e, end_.EntriesOnDisk);
+    AppendLE16(e, end_.EntriesTotal);
+    AppendLE32(e, end_.CentralDirSize);
+    AppendLE32(e, end_.CentralDirOffset);
+    AppendLE16(e, 0);
     stream_->WriteString(e);
   }
   active_.reset();
@@ -421,16 +410,16 @@ TXLSZipFile& TXLSZipArchive::NewEntry(std::string_view name, uint16_t method) {
 void TXLSZipArchive::WriteLocalHeader(const TXLSZipFile& f) {
   const auto& l = f.LocalHeader;
   std::string h;
-  Put32(h, LocalSig);
-  Put16(h, l.VersionNeeded);
-  Put16(h, l.Flags);
-  Put16(h, l.Method);
-  Put32(h, l.DosTime);
-  Put32(h, l.Crc32);
-  Put32(h, l.CompressedSize);
-  Put32(h, l.UncompressedSize);
-  Put16(h, static_cast<uint16_t>(l.Name.size()));
-  Put16(h, 0);
+  AppendLE32(h, LocalSig);
+  AppendLE16(h, l.VersionNeeded);
+  AppendLE16(h, l.Flags);
+  AppendLE16(h, l.Method);
+  AppendLE32(h, l.DosTime);
+  AppendLE32(h, l.Crc32);
+  AppendLE32(h, l.CompressedSize);
+  AppendLE32(h, l.UncompressedSize);
+  AppendLE16(h, static_cast<uint16_t>(l.Name.size()));
+  AppendLE16(h, 0);
   h += l.Name;
   stream_->SetPosition(static_cast<int64_t>(f.CentralHeader.LocalHeaderOffset));
   stream_->WriteString(h);
@@ -506,9 +495,9 @@ void TXLSZipArchive::OpenRead(TStream& stream) {
   ReadAt(stream, lowest, tail.data(), tail.size());
   for (uint64_t pos = from + 1; pos-- > lowest;) {
     const char* p = tail.data() + (pos - lowest);
-    if (Get32(p) != EndSig) continue;
-    uint16_t commentLen = Get16(p + 20);
-    uint32_t cdSize = Get32(p + 12), cdOffset = Get32(p + 16);
+    if (LoadLE32(p) != EndSig) continue;
+    uint16_t commentLen = LoadLE16(p + 20);
+    uint32_t cdSize = LoadLE32(p + 12), cdOffset = LoadLE32(p + 16);
     if (pos + EndSize + commentLen > streamSize_) continue;
     if (static_cast<uint64_t>(cdOffset) + cdSize > pos) continue;
     ReadDirectory(pos);
@@ -520,13 +509,13 @@ void TXLSZipArchive::OpenRead(TStream& stream) {
 void TXLSZipArchive::ReadDirectory(uint64_t endPos) {
   char e[EndSize];
   ReadAt(*stream_, endPos, e, EndSize);
-  end_.DiskNumber = Get16(e + 4);
-  end_.CentralDirDisk = Get16(e + 6);
-  end_.EntriesOnDisk = Get16(e + 8);
-  end_.EntriesTotal = Get16(e + 10);
-  end_.CentralDirSize = Get32(e + 12);
-  end_.CentralDirOffset = Get32(e + 16);
-  end_.CommentLength = Get16(e + 20);
+  end_.DiskNumber = LoadLE16(e + 4);
+  end_.CentralDirDisk = LoadLE16(e + 6);
+  end_.EntriesOnDisk = LoadLE16(e + 8);
+  end_.EntriesTotal = LoadLE16(e + 10);
+  end_.CentralDirSize = LoadLE32(e + 12);
+  end_.CentralDirOffset = LoadLE32(e + 16);
+  end_.CommentLength = LoadLE16(e + 20);
   if (end_.DiskNumber != 0 || end_.CentralDirDisk != 0 || end_.EntriesOnDisk != end_.EntriesTotal)
     Fail("ZIP archives spanning several disks are not supported");
   if (end_.EntriesTotal == 0xFFFF || end_.CentralDirOffset == 0xFFFFFFFF) {
@@ -534,30 +523,30 @@ void TXLSZipArchive::ReadDirectory(uint64_t endPos) {
     char loc[4];
     if (endPos >= 20) {
       ReadAt(*stream_, endPos - 20, loc, 4);
-      if (Get32(loc) == 0x07064B50) Fail("ZIP64 archives are not supported");
+      if (LoadLE32(loc) == 0x07064B50) Fail("ZIP64 archives are not supported");
     }
   }
   std::string cd(end_.CentralDirSize, '\0');
   ReadAt(*stream_, end_.CentralDirOffset, cd.data(), cd.size());
   size_t p = 0;
   for (uint32_t i = 0; i < end_.EntriesOnDisk; ++i) {
-    if (cd.size() - p < CentralSize || Get32(cd.data() + p) != CentralSig) Fail("File is not a valid ZIP file");
+    if (cd.size() - p < CentralSize || LoadLE32(cd.data() + p) != CentralSig) Fail("File is not a valid ZIP file");
     const char* h = cd.data() + p;
     auto f = std::make_unique<TXLSZipFile>(*this);
     auto& c = f->CentralHeader;
-    c.VersionMadeBy = Get16(h + 4);
-    c.VersionNeeded = Get16(h + 6);
-    c.Flags = Get16(h + 8);
-    c.Method = Get16(h + 10);
-    c.DosTime = Get32(h + 12);
-    c.Crc32 = Get32(h + 16);
-    c.CompressedSize = Get32(h + 20);
-    c.UncompressedSize = Get32(h + 24);
-    size_t nameLen = Get16(h + 28), extraLen = Get16(h + 30), commentLen = Get16(h + 32);
-    c.DiskNumberStart = Get16(h + 34);
-    c.InternalAttributes = Get16(h + 36);
-    c.ExternalAttributes = Get32(h + 38);
-    c.LocalHeaderOffset = Get32(h + 42);
+    c.VersionMadeBy = LoadLE16(h + 4);
+    c.VersionNeeded = LoadLE16(h + 6);
+    c.Flags = LoadLE16(h + 8);
+    c.Method = LoadLE16(h + 10);
+    c.DosTime = LoadLE32(h + 12);
+    c.Crc32 = LoadLE32(h + 16);
+    c.CompressedSize = LoadLE32(h + 20);
+    c.UncompressedSize = LoadLE32(h + 24);
+    size_t nameLen = LoadLE16(h + 28), extraLen = LoadLE16(h + 30), commentLen = LoadLE16(h + 32);
+    c.DiskNumberStart = LoadLE16(h + 34);
+    c.InternalAttributes = LoadLE16(h + 36);
+    c.ExternalAttributes = LoadLE32(h + 38);
+    c.LocalHeaderOffset = LoadLE32(h + 42);
     p += CentralSize;
     if (cd.size() - p < nameLen + extraLen + commentLen) Fail("File is not a valid ZIP file");
     c.Name = StoredNameToUtf8(std::string_view(cd.data() + p, nameLen), c.Flags);
@@ -579,17 +568,17 @@ void TXLSZipArchive::ReadLocalHeader(TXLSZipFile& f) {
     Fail("ZIP entry \"" + c.Name + "\" lies outside the archive");
   char h[LocalSize];
   ReadAt(*stream_, c.LocalHeaderOffset, h, LocalSize);
-  if (Get32(h) != LocalSig) Fail("Unknown zip file");
+  if (LoadLE32(h) != LocalSig) Fail("Unknown zip file");
   auto& l = f.LocalHeader;
-  l.VersionNeeded = Get16(h + 4);
-  l.Flags = Get16(h + 6);
-  l.Method = Get16(h + 8);
-  l.DosTime = Get32(h + 10);
+  l.VersionNeeded = LoadLE16(h + 4);
+  l.Flags = LoadLE16(h + 6);
+  l.Method = LoadLE16(h + 8);
+  l.DosTime = LoadLE32(h + 10);
   // The central directory is authoritative: a data-descriptor entry has zeros here.
   l.Crc32 = c.Crc32;
   l.CompressedSize = c.CompressedSize;
   l.UncompressedSize = c.UncompressedSize;
-  uint64_t nameLen = Get16(h + 26), extraLen = Get16(h + 28);
+  uint64_t nameLen = LoadLE16(h + 26), extraLen = LoadLE16(h + 28);
   l.Name = c.Name;
   l.DataOffset = c.LocalHeaderOffset + LocalSize + nameLen + extraLen;
   if (l.DataOffset > streamSize_ || c.CompressedSize > streamSize_ - l.DataOffset)
@@ -603,17 +592,17 @@ void TXLSZipArchive::RebuildDirectory() {
   while (streamSize_ >= LocalSize && pos <= streamSize_ - LocalSize) {
     char h[LocalSize];
     ReadAt(*stream_, pos, h, LocalSize);
-    if (Get32(h) != LocalSig) break;
+    if (LoadLE32(h) != LocalSig) break;
     auto f = std::make_unique<TXLSZipFile>(*this);
     auto& c = f->CentralHeader;
-    c.VersionNeeded = Get16(h + 4);
-    c.Flags = Get16(h + 6);
-    c.Method = Get16(h + 8);
-    c.DosTime = Get32(h + 10);
-    c.Crc32 = Get32(h + 14);
-    c.CompressedSize = Get32(h + 18);
-    c.UncompressedSize = Get32(h + 22);
-    uint64_t nameLen = Get16(h + 26), extraLen = Get16(h + 28);
+    c.VersionNeeded = LoadLE16(h + 4);
+    c.Flags = LoadLE16(h + 6);
+    c.Method = LoadLE16(h + 8);
+    c.DosTime = LoadLE32(h + 10);
+    c.Crc32 = LoadLE32(h + 14);
+    c.CompressedSize = LoadLE32(h + 18);
+    c.UncompressedSize = LoadLE32(h + 22);
+    uint64_t nameLen = LoadLE16(h + 26), extraLen = LoadLE16(h + 28);
     if (nameLen + extraLen > streamSize_ - pos - LocalSize) Fail("File is not a valid ZIP file");
     std::string name(nameLen, '\0');
     ReadAt(*stream_, pos + LocalSize, name.data(), nameLen);

@@ -2,6 +2,7 @@
 // BIFF record stream.
 #include "xls/BIFF5.h"
 
+#include "core/ByteReader.h"
 #include "xls/BIFF_Reader.h"
 #include "xls/BIFF_Writer.h"
 #include "workbook/XlManager.h"
@@ -9,12 +10,6 @@
 namespace lds {
 
 namespace {
-
-uint16_t WordAt(const std::string& d, size_t off) { return uint16_t(uint8_t(d[off]) | uint8_t(d[off + 1]) << 8); }
-void PutWord(std::string& d, size_t off, uint16_t v) {
-  d[off] = char(v & 0xFF);
-  d[off + 1] = char(v >> 8);
-}
 
 // A sheet index after `delta` sheets were inserted (> 0) or deleted (< 0) at `index`; -1 when its sheet is gone.
 int ShiftedSheet(int sheet, int index, int delta) {
@@ -137,14 +132,14 @@ void TBIFF5::AdjustSheetIndexes(int index, int delta) {
       ++supbook;
       if (r->Data.size() == 4 && uint8_t(r->Data[2]) == 0x01 && uint8_t(r->Data[3]) == 0x04) {
         internal = supbook;
-        PutWord(r->Data, 0, uint16_t(std::max(0, int(WordAt(r->Data, 0)) + delta)));
+        PutLE16(r->Data, 0, uint16_t(std::max(0, int(ReadLE16(r->Data, 0)) + delta)));
       }
     } else if (r->RecId == BIFFRECID_EXTERNSHEET && internal >= 0 && r->Data.size() >= 2) {
-      size_t count = WordAt(r->Data, 0);
+      size_t count = ReadLE16(r->Data, 0);
       for (size_t k = 0; k < count && 2 + 6 * (k + 1) <= r->Data.size(); ++k) {
         size_t off = 2 + 6 * k;
-        if (WordAt(r->Data, off) != internal) continue;
-        int first = WordAt(r->Data, off + 2), last = WordAt(r->Data, off + 4);
+        if (ReadLE16(r->Data, off) != internal) continue;
+        int first = ReadLE16(r->Data, off + 2), last = ReadLE16(r->Data, off + 4);
         if (first >= 0xFFFE || last >= 0xFFFE) continue;  // workbook-level or already invalid
         int nf = ShiftedSheet(first, index, delta), nl = ShiftedSheet(last, index, delta);
         if (nf < 0 && nl < 0) {
@@ -154,19 +149,19 @@ void TBIFF5::AdjustSheetIndexes(int index, int delta) {
         if (nf < 0) nf = index;      // the range now starts at the sheet after the deleted ones
         if (nl < 0) nl = index - 1;  // or ends at the sheet before them
         if (nf != 0xFFFF && nl < nf) nf = nl = 0xFFFF;
-        PutWord(r->Data, off + 2, uint16_t(nf));
-        PutWord(r->Data, off + 4, uint16_t(nl));
+        PutLE16(r->Data, off + 2, uint16_t(nf));
+        PutLE16(r->Data, off + 4, uint16_t(nl));
       }
     } else if (r->RecId == BIFFRECID_NAME && r->Data.size() >= 10) {
-      int itab = WordAt(r->Data, 8);  // 1-based sheet of a local name, 0 for a global one
+      int itab = ReadLE16(r->Data, 8);  // 1-based sheet of a local name, 0 for a global one
       if (itab == 0) continue;
       int sheet = ShiftedSheet(itab - 1, index, delta);
       if (sheet < 0) {
         // its sheet is gone: the name stays (formulas refer to names by position), hidden and global
-        PutWord(r->Data, 0, uint16_t(WordAt(r->Data, 0) | 0x0001));
-        PutWord(r->Data, 8, 0);
+        PutLE16(r->Data, 0, uint16_t(ReadLE16(r->Data, 0) | 0x0001));
+        PutLE16(r->Data, 8, 0);
       } else {
-        PutWord(r->Data, 8, uint16_t(sheet + 1));
+        PutLE16(r->Data, 8, uint16_t(sheet + 1));
       }
     }
   }

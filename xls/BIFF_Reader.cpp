@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/ByteReader.h"
 #include "core/SysUtils.h"
 #include "core/WideText.h"
 #include "workbook/XlManager.h"
@@ -23,26 +24,17 @@ const char* const kBadRecord = "Bad record in file";
 // One place builds the message of a record whose fields do not fit.
 [[noreturn]] void BadRecord(const std::string& detail) { throw EXLSError(std::string(kBadRecord) + ": " + detail); }
 
+// A record's data too short for the field read.
+void RecordTooShort(const TByteReader& r, size_t offset, size_t count) {
+  BadRecord(Format("%s of %zu bytes ends before its field at byte %zu (%zu bytes)", r.What(), r.Size(), offset, count));
+}
+
 // Checked little-endian reads of a record's data.
-class TRecordView {
+class TRecordView : public TByteReader {
 public:
-  TRecordView(const std::string& data, size_t size, const char* name) : p_(data.data()), size_(size), name_(name) {}
-  size_t Size() const { return size_; }
-  void Need(size_t offset, size_t count) const {
-    if (offset > size_ || count > size_ - offset)
-      BadRecord(Format("%s of %zu bytes ends before its field at byte %zu (%zu bytes)", name_, size_, offset, count));
-  }
-  uint8_t U8(size_t off) const { return Need(off, 1), uint8_t(p_[off]); }
-  uint16_t U16(size_t off) const { return Need(off, 2), uint16_t(uint8_t(p_[off]) | uint8_t(p_[off + 1]) << 8); }
-  uint32_t U32(size_t off) const { return Need(off, 4), uint32_t(U16(off)) | uint32_t(U16(off + 2)) << 16; }
-  double F64(size_t off) const {
-    Need(off, 8);
-    double d;
-    std::memcpy(&d, p_ + off, 8);
-    return d;
-  }
-  std::string_view Bytes(size_t off, size_t count) const { return Need(off, count), std::string_view(p_ + off, count); }
-  const char* Name() const { return name_; }
+  TRecordView(const std::string& data, size_t size, const char* name)
+      : TByteReader(data.data(), size, name, &RecordTooShort) {}
+  const char* Name() const { return What(); }
 
   /// A BIFF8 string of `count` characters at `off` starting with its flag byte; moves `off` past it.
   std::string UnicodeString(size_t& off, size_t count) const {
@@ -67,23 +59,7 @@ public:
     AppendLatin1AsUtf8(s, bytes);
     return s;
   }
-
-private:
-  const char* p_;
-  size_t size_;
-  const char* name_;
 };
-
-double RKToDouble(uint32_t rk) {
-  double d;
-  if (rk & 2) {
-    d = double(int32_t(rk) >> 2);
-  } else {
-    uint64_t bits = uint64_t(rk & 0xFFFFFFFCu) << 32;
-    std::memcpy(&d, &bits, 8);
-  }
-  return (rk & 1) ? d / 100 : d;
-}
 
 TXlCellError BIFFErrorToCellError(uint8_t code) {
   switch (code) {
@@ -151,7 +127,7 @@ int TokenSize(const std::string& t, size_t pos) {
     case 0x19: {  // attribute; a choose carries its jump table
       if (pos + 3 >= t.size()) return -1;
       uint8_t kind = uint8_t(t[pos + 1]);
-      size_t n = uint8_t(t[pos + 2]) | uint8_t(t[pos + 3]) << 8;
+      size_t n = LoadLE16(t.data() + pos + 2);
       return kind & 0x04 ? int(3 + 2 * (n + 1)) : 3;
     }
     case 0x1C:
@@ -184,10 +160,8 @@ int TokenSize(const std::string& t, size_t pos) {
 // A relative row (16-bit) or column (8-bit) of a shared formula made absolute for one cell.
 void PutRelRow(std::string& t, size_t off, bool relative, int32_t row) {
   if (!relative) return;
-  uint16_t v = uint16_t(uint8_t(t[off]) | uint8_t(t[off + 1]) << 8);
-  uint16_t r = uint16_t(row + int16_t(v));
-  t[off] = char(r & 0xFF);
-  t[off + 1] = char(r >> 8);
+  uint16_t v = ReadLE16(t, off);
+  PutLE16(t, off, uint16_t(row + int16_t(v)));
 }
 void PutRelCol(std::string& t, size_t off, int32_t col) {
   uint8_t flags = uint8_t(t[off + 1]);
@@ -614,8 +588,7 @@ void TXLSReadII::ReadBOF() {
       if (size_ > 256) throw EXLSError("Invalid BOF size");
       if (inSheet_) BadRecord("the workbook globals begin inside a sheet");
       if (size_ >= 6) {
-        buf_[4] = char(6319 & 0xFF);
-        buf_[5] = char(6319 >> 8);
+        StoreLE16(buf_.data() + 4, 6319);
       }
       current_ = container_.Globals.get();
       current_->AddDefaultRecord(RecordHeader(id_, size_), buf_.data());
@@ -998,7 +971,7 @@ void TXLSReadII::ReadWRITEACCESS() {
   }
   if (data.size() < 112) data.resize(112, ' ');
   // the user name: as many characters as the count says and the record holds
-  size_t count = uint8_t(data[0]) | uint8_t(data[1]) << 8;
+  size_t count = LoadLE16(data.data());
   bool wide = data[2] & 1;
   count = std::min(count, (data.size() - 3) / (wide ? 2 : 1));
   std::string_view chars(data.data() + 3, count * (wide ? 2 : 1));

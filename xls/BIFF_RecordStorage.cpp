@@ -3,26 +3,12 @@
 
 #include <cstring>
 
+#include "core/ByteReader.h"
 #include "core/WideText.h"
 
 namespace lds {
 
 namespace {
-
-void PutWord(std::string& d, size_t off, uint16_t v) {
-  d[off] = char(v & 0xFF);
-  d[off + 1] = char(v >> 8);
-}
-void PutDWord(std::string& d, size_t off, uint32_t v) {
-  PutWord(d, off, uint16_t(v));
-  PutWord(d, off + 2, uint16_t(v >> 16));
-}
-void PutDouble(std::string& d, size_t off, double v) {
-  uint64_t bits;
-  std::memcpy(&bits, &v, 8);
-  PutDWord(d, off, uint32_t(bits));
-  PutDWord(d, off + 4, uint32_t(bits >> 32));
-}
 
 // The template id under which a record of that id is kept: every BOF (low byte 9) is the BIFF5-8 BOF.
 uint16_t TemplateKey(uint16_t id) { return (id & 0xFF) == 0x09 ? uint16_t(BIFFRECID_BOF) : id; }
@@ -114,7 +100,7 @@ PRecordData TRecordStorageDefault::AddDefault(uint16_t id, uint16_t size) {
 
 PRecordData TRecordStorageDefault::AddDefaultWord(uint16_t id, uint16_t value) {
   PRecordData r = AddDefault(id, 2);
-  PutWord(r->Data, 0, value);
+  PutLE16(r->Data, 0, value);
   return r;
 }
 
@@ -168,13 +154,13 @@ PRecordData TRecordStorageDefault::Known(uint16_t key) const {
 
 uint16_t TRecordStorageDefault::WordOf(uint16_t key, size_t offset, uint16_t def) const {
   PRecordData r = Known(key);
-  if (!r || r->Data.size() < offset + 2) return def;
-  return uint16_t(uint8_t(r->Data[offset]) | uint8_t(r->Data[offset + 1]) << 8);
+  if (!r || !FitsIn(r->Data.size(), offset, 2)) return def;
+  return LoadLE16(r->Data.data() + offset);
 }
 
 void TRecordStorageDefault::SetWordOf(uint16_t key, size_t offset, uint16_t value) {
   PRecordData r = Known(key);
-  if (r && r->Data.size() >= offset + 2) PutWord(r->Data, offset, value);
+  if (r && r->Data.size() >= offset + 2) PutLE16(r->Data, offset, value);
 }
 
 // ---- globals ----
@@ -213,20 +199,20 @@ std::string WriteAccessData(const std::string& name) {
   std::memcpy(d.data() + 107, "5246\0", 5);
   std::u16string units = Utf8ToUtf16(name);
   if (units.size() > 54) units.resize(54);
-  PutWord(d, 0, uint16_t(units.size()));
+  PutLE16(d, 0, uint16_t(units.size()));
   d[2] = 1;
-  for (size_t i = 0; i < units.size(); ++i) PutWord(d, 3 + 2 * i, units[i]);
+  for (size_t i = 0; i < units.size(); ++i) PutLE16(d, 3 + 2 * i, units[i]);
   return d;
 }
 
 std::string BOFData(uint16_t type) {
   std::string d(16, '\0');
-  PutWord(d, 0, 0x0600);
-  PutWord(d, 2, type);
-  PutWord(d, 4, 6319);
-  PutWord(d, 6, 1997);
-  PutDWord(d, 8, 0x80C9);
-  PutDWord(d, 12, 0x106);
+  PutLE16(d, 0, 0x0600);
+  PutLE16(d, 2, type);
+  PutLE16(d, 4, 6319);
+  PutLE16(d, 6, 1997);
+  PutLE32(d, 8, 0x80C9);
+  PutLE32(d, 12, 0x106);
   return d;
 }
 
@@ -248,7 +234,7 @@ void TRecordStorageGlobals::SetDefaultData() {
   AddDefaultWord(BIFFRECID_PROT4REV, 0);
   PRecordData w1 = AddDefault(BIFFRECID_WINDOW1, 18);
   const uint16_t window1[9] = {100, 100, 10000, 7000, 0x38, 0, 0, 1, 600};
-  for (int i = 0; i < 9; ++i) PutWord(w1->Data, 2 * i, window1[i]);
+  for (int i = 0; i < 9; ++i) PutLE16(w1->Data, 2 * i, window1[i]);
   AddDefaultWord(BIFFRECID_BACKUP, 0);
   AddDefaultWord(BIFFRECID_HIDEOBJ, 0);
   AddDefaultWord(BIFFRECID_DATEMODE, 0);
@@ -258,11 +244,11 @@ void TRecordStorageGlobals::SetDefaultData() {
   AddDefault(BIFFRECID_PH_STYLES, 0);
   AddDefault(BIFFRECID_PH_BOUNDSHEETS, 0);
   PRecordData country = AddDefault(BIFFRECID_COUNTRY, 4);
-  PutWord(country->Data, 0, 1);
-  PutWord(country->Data, 2, 46);
+  PutLE16(country->Data, 0, 1);
+  PutLE16(country->Data, 2, 46);
   PRecordData recalc = AddDefault(BIFFRECID_RECALCID, 8);
-  PutWord(recalc->Data, 0, BIFFRECID_RECALCID);  // the record repeats its id
-  PutDWord(recalc->Data, 4, 0xFFFFFF);
+  PutLE16(recalc->Data, 0, BIFFRECID_RECALCID);  // the record repeats its id
+  PutLE32(recalc->Data, 4, 0xFFFFFF);
   AddDefault(BIFFRECID_PH_NAMES, 0);
   AddDefault(BIFFRECID_PH_DRAWINGGROUP, 0);
   AddDefault(BIFFRECID_PH_SST, 0);
@@ -309,14 +295,14 @@ void TRecordStorageSheet::SetDefaultData() {
   AddDefaultWord(BIFFRECID_CALCCOUNT, 100);
   AddDefaultWord(BIFFRECID_REFMODE, 1);
   AddDefaultWord(BIFFRECID_ITERATION, 0);
-  PutDouble(AddDefault(BIFFRECID_DELTA, 8)->Data, 0, 0.001);
+  PutLEDouble(AddDefault(BIFFRECID_DELTA, 8)->Data, 0, 0.001);
   AddDefaultWord(BIFFRECID_SAVERECALC, 1);
   AddDefaultWord(BIFFRECID_PRINTGRIDLINES, 0);
   AddDefaultWord(BIFFRECID_PRINTHEADERS, 0);
   AddDefaultWord(BIFFRECID_GRIDSET, 1);
   AddDefault(BIFFRECID_GUTS, 8);
   PRecordData rowHeight = AddDefault(BIFFRECID_DEFAULTROWHEIGHT, 4);
-  PutWord(rowHeight->Data, 2, 255);
+  PutLE16(rowHeight->Data, 2, 255);
   AddDefaultWord(BIFFRECID_WSBOOL, 0x04C1);
   AddDefault(BIFFRECID_PH_PAGEBREAKS, 0);
   AddDefault(BIFFRECID_PH_HEADERFOOTER, 0);
@@ -325,17 +311,17 @@ void TRecordStorageSheet::SetDefaultData() {
   AddDefaultWord(BIFFRECID_VCENTER, 0);
   PRecordData setup = AddDefault(BIFFRECID_SETUP, 34);
   const uint16_t setupWords[8] = {0, 100, 1, 1, 1, 0x06B6, 600, 600};
-  for (int i = 0; i < 8; ++i) PutWord(setup->Data, 2 * i, setupWords[i]);
-  PutDouble(setup->Data, 16, 0.5);
-  PutDouble(setup->Data, 24, 0.5);
+  for (int i = 0; i < 8; ++i) PutLE16(setup->Data, 2 * i, setupWords[i]);
+  PutLEDouble(setup->Data, 16, 0.5);
+  PutLEDouble(setup->Data, 24, 0.5);
   AddDefaultWord(BIFFRECID_PROTECT, 0);
   AddDefaultWord(BIFFRECID_DEFCOLWIDTH, 8);
   AddDefault(BIFFRECID_DIMENSIONS, 14);
   AddDefault(BIFFRECID_PH_COLINFOS, 0);
   AddDefault(BIFFRECID_PH_CELLS, 0);
   PRecordData w2 = AddDefault(BIFFRECID_WINDOW2, 18);
-  PutWord(w2->Data, 0, 0x04B6);
-  PutDWord(w2->Data, 6, 64);
+  PutLE16(w2->Data, 0, 0x04B6);
+  PutLE32(w2->Data, 6, 64);
   AddDefault(BIFFRECID_PH_VIEW, 0);
   AddDefault(BIFFRECID_EOF, 0);
 }
@@ -344,12 +330,8 @@ void TRecordStorageSheet::GetDELTA(uint32_t& low, uint32_t& high) const {
   low = high = 0;
   PRecordData r = Known(BIFFRECID_DELTA);
   if (!r || r->Data.size() < 8) return;
-  auto dw = [&](size_t off) {
-    return uint32_t(uint8_t(r->Data[off])) | uint32_t(uint8_t(r->Data[off + 1])) << 8 |
-           uint32_t(uint8_t(r->Data[off + 2])) << 16 | uint32_t(uint8_t(r->Data[off + 3])) << 24;
-  };
-  low = dw(0);
-  high = dw(4);
+  low = ReadLE32(r->Data, 0);
+  high = ReadLE32(r->Data, 4);
 }
 
 }  // namespace lds

@@ -1,6 +1,7 @@
 // XLS-side sheets: options over WINDOW2 and WSBOOL, the used area from DIMENSIONS, unique names.
 #include "xls/BIFF_SheetData.h"
 
+#include "core/ByteReader.h"
 #include "xls/BIFF5.h"
 
 namespace lds {
@@ -9,12 +10,6 @@ namespace {
 
 constexpr uint16_t kWindow2Bits[] = {0x0001, 0x0002, 0x0004, 0x0008, 0x0010};
 constexpr uint16_t kWsBoolBits[] = {0x0001, 0x0020, 0x0040, 0x0080, 0x0100, 0x0400};
-
-uint32_t DWordAt(const std::string& d, size_t off) {
-  return uint32_t(uint8_t(d[off])) | uint32_t(uint8_t(d[off + 1])) << 8 | uint32_t(uint8_t(d[off + 2])) << 16 |
-         uint32_t(uint8_t(d[off + 3])) << 24;
-}
-uint16_t WordAt(const std::string& d, size_t off) { return uint16_t(uint8_t(d[off]) | uint8_t(d[off + 1]) << 8); }
 
 }  // namespace
 
@@ -82,14 +77,13 @@ void TSheet::Assign(const TBasicSheet& source) {
 
 uint16_t TSheet::WINDOW2Word(size_t offset) const {
   PRecordData r = Records->GetWINDOW2();
-  return r && r->Data.size() >= offset + 2 ? WordAt(r->Data, offset) : 0;
+  return r && r->Data.size() >= offset + 2 ? ReadLE16(r->Data, offset) : 0;
 }
 
 void TSheet::SetWINDOW2Word(size_t offset, uint16_t value) {
   PRecordData r = Records->GetWINDOW2();
-  if (!r || r->Data.size() < offset + 2) return;
-  r->Data[offset] = char(value & 0xFF);
-  r->Data[offset + 1] = char(value >> 8);
+  if (!r || !FitsIn(r->Data.size(), offset, 2)) return;
+  PutLE16(r->Data, offset, value);
 }
 
 TSheetOptions TSheet::GetOptions() const {
@@ -126,15 +120,15 @@ void TSheet::CopyDimensions() {
   if (!r) return;
   const std::string& d = r->Data;
   if (d.size() >= 14) {  // BIFF8: 32-bit rows
-    FirstRow = DWordAt(d, 0);
-    LastRow = DWordAt(d, 4) ? DWordAt(d, 4) - 1 : 0;
-    FirstCol = WordAt(d, 8);
-    LastCol = WordAt(d, 10) ? uint16_t(WordAt(d, 10) - 1) : 0;
+    FirstRow = ReadLE32(d, 0);
+    LastRow = ReadLE32(d, 4) ? ReadLE32(d, 4) - 1 : 0;
+    FirstCol = ReadLE16(d, 8);
+    LastCol = ReadLE16(d, 10) ? uint16_t(ReadLE16(d, 10) - 1) : 0;
   } else if (d.size() >= 8) {  // older versions: 16-bit rows
-    FirstRow = WordAt(d, 0);
-    LastRow = WordAt(d, 2) ? WordAt(d, 2) - 1u : 0;
-    FirstCol = WordAt(d, 4);
-    LastCol = WordAt(d, 6) ? uint16_t(WordAt(d, 6) - 1) : 0;
+    FirstRow = ReadLE16(d, 0);
+    LastRow = ReadLE16(d, 2) ? ReadLE16(d, 2) - 1u : 0;
+    FirstCol = ReadLE16(d, 4);
+    LastCol = ReadLE16(d, 6) ? uint16_t(ReadLE16(d, 6) - 1) : 0;
   }
 }
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/ByteReader.h"
 #include "core/UFileUtils.h"
 #include "core/WideText.h"
 
@@ -69,7 +70,7 @@ TExcelVersion TXLSStream::OpenRead(const std::string& fileName) {
     data_.Data() = std::move(bytes);
     version_ = xvNone;
     if (data_.Size() >= 4 && uint8_t(data_.Data()[0]) == 0x09) {
-      uint16_t v = uint16_t(uint8_t(data_.Data()[0]) | uint8_t(data_.Data()[1]) << 8);
+      uint16_t v = LoadLE16(data_.Data().data());
       if (v < 0x100)
         version_ = xvExcel21;
       else if (v >= 0x200 && v <= 0x2FF)
@@ -133,8 +134,8 @@ void TXLSStream::Abandon() {
 int TXLSStream::ReadHeader(uint16_t& id, uint16_t& size) {
   uint8_t h[4] = {};
   size_t n = data_.Read(h, 4);
-  id = uint16_t(h[0] | h[1] << 8);
-  size = uint16_t(h[2] | h[3] << 8);
+  id = LoadLE16(h);
+  size = LoadLE16(h + 2);
   if (n == 4) {
     pieceSize_ = size;
     piecePos_ = 0;
@@ -159,12 +160,12 @@ size_t TXLSStream::Read(void* buffer, size_t count) {
     // the piece is used up: the data goes on in the next record, which must be a continuation
     uint8_t h[4];
     if (data_.Read(h, 4) < 4) break;
-    uint16_t id = uint16_t(h[0] | h[1] << 8);
+    uint16_t id = LoadLE16(h);
     if (!IsContinueId(id)) {
       data_.Seek(-4, TSeekOrigin::soCurrent);
       throw EXLSError("CONTINUE record is missing");
     }
-    pieceSize_ = uint16_t(h[2] | h[3] << 8);
+    pieceSize_ = LoadLE16(h + 2);
     piecePos_ = 0;
   }
   return total;
@@ -176,14 +177,14 @@ uint16_t TXLSStream::PeekRecordId() {
   uint8_t h[4];
   size_t n = data_.Read(h, 4);
   data_.Seek(-int64_t(n), TSeekOrigin::soCurrent);
-  return n == 4 ? uint16_t(h[0] | h[1] << 8) : 0;
+  return n == 4 ? LoadLE16(h) : 0;
 }
 
 uint16_t TXLSStream::PeekRecordSize() {
   uint8_t h[4];
   size_t n = data_.Read(h, 4);
   data_.Seek(-int64_t(n), TSeekOrigin::soCurrent);
-  return n == 4 ? uint16_t(h[2] | h[3] << 8) : 0;
+  return n == 4 ? LoadLE16(h + 2) : 0;
 }
 
 void TXLSStream::BeginContinueRead() {
@@ -207,7 +208,9 @@ int64_t TXLSStream::Seek(int64_t offset, TSeekOrigin origin) { return data_.Seek
 // ---- writing ----
 
 void TXLSStream::WriteHeader(uint16_t id, uint16_t size) {
-  uint8_t h[4] = {uint8_t(id), uint8_t(id >> 8), uint8_t(size), uint8_t(size >> 8)};
+  uint8_t h[4];
+  StoreLE16(h, id);
+  StoreLE16(h + 2, size);
   data_.Write(h, 4);
 }
 
@@ -238,12 +241,14 @@ void TXLSStream::WriteData(const void* buffer, size_t count) {
 void TXLSStream::WriteByte(uint8_t value) { data_.Write(&value, 1); }
 
 void TXLSStream::WriteWord(uint16_t value) {
-  uint8_t b[2] = {uint8_t(value), uint8_t(value >> 8)};
+  uint8_t b[2];
+  StoreLE16(b, value);
   data_.Write(b, 2);
 }
 
 void TXLSStream::WriteDWord(uint32_t value) {
-  uint8_t b[4] = {uint8_t(value), uint8_t(value >> 8), uint8_t(value >> 16), uint8_t(value >> 24)};
+  uint8_t b[4];
+  StoreLE32(b, value);
   data_.Write(b, 4);
 }
 
@@ -319,12 +324,21 @@ void TXLSStream::WriteFourWords(const uint16_t (&words)[4]) {
 void TXLSStream::WriteDrawingHeader(uint16_t version, uint16_t instance, uint16_t type, uint32_t length) {
   uint8_t b[8];
   uint16_t vi = uint16_t((version & 0x0F) | (instance << 4));
-  b[0] = uint8_t(vi);
-  b[1] = uint8_t(vi >> 8);
-  b[2] = uint8_t(type);
-  b[3] = uint8_t(type >> 8);
-  for (int i = 0; i < 4; ++i) b[4 + i] = uint8_t(length >> (8 * i));
+  StoreLE16(b, vi);
+  StoreLE16(b + 2, type);
+  StoreLE32(b + 4, length);
   WriteData(b, 8);
+}
+
+double RKToDouble(uint32_t rk) {
+  double d;
+  if (rk & 2) {
+    d = double(int32_t(rk) >> 2);
+  } else {
+    uint64_t bits = uint64_t(rk & 0xFFFFFFFCu) << 32;
+    std::memcpy(&d, &bits, 8);
+  }
+  return (rk & 1) ? d / 100 : d;
 }
 
 void RefuseFILEPASS(std::string_view data, bool havePassword, TXLSErrorManager& errors) {

@@ -113,6 +113,9 @@ private:
   bool continueActive_ = false;
 };
 
+/// The number an RK value (30-bit integer or high bits of a double, maybe divided by 100) stands for.
+double RKToDouble(uint32_t rk);
+
 /// Refuses an encrypted workbook by its FILEPASS data, as decryption is not built: error 1002 for an
 /// encryption type other than RC4, else 1003 without a password and 1004 with one (it cannot be verified).
 void RefuseFILEPASS(std::string_view data, bool havePassword, TXLSErrorManager& errors);

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/ByteReader.h"
 #include "core/WideText.h"
 #include "xls/BIFF5.h"
 #include "workbook/XlManager.h"
@@ -48,17 +49,6 @@ uint32_t LowBits(double v) {
   return uint32_t(bits);
 }
 bool SameBits(double a, double b) { return std::memcmp(&a, &b, 8) == 0; }
-
-double RKToNumber(uint32_t rk) {
-  double v;
-  if (rk & 2) {
-    v = double(int32_t(rk) >> 2);
-  } else {
-    uint64_t bits = uint64_t(rk & 0xFFFFFFFCu) << 32;
-    std::memcpy(&v, &bits, 8);
-  }
-  return (rk & 1) ? v / 100 : v;
-}
 
 // BIFF8 error codes of the model's cell errors; 0xFF for errUnknown.
 uint8_t ErrorCode(uint8_t error) {
@@ -152,7 +142,7 @@ bool NumberToRK(double value, uint32_t& rk) {
     else
       continue;
     // x * 100 can land on a whole number that divides back to a neighbour of x: such numbers stay exact
-    if (!SameBits(RKToNumber(candidate), value)) continue;
+    if (!SameBits(RKToDouble(candidate), value)) continue;
     rk = candidate;
     return true;
   }
@@ -163,8 +153,8 @@ bool NumberToRK(double value, uint32_t& rk) {
 
 void THelperWriteXF::Write(const TXlXF& xf, uint16_t typeWord) {
   uint8_t* d = buffer_ + 4;
-  auto put16 = [&](size_t o, uint16_t v) { d[o] = uint8_t(v), d[o + 1] = uint8_t(v >> 8); };
-  auto put32 = [&](size_t o, uint32_t v) { put16(o, uint16_t(v)), put16(o + 2, uint16_t(v >> 16)); };
+  auto put16 = [&](size_t o, uint16_t v) { StoreLE16(d + o, v); };
+  auto put32 = [&](size_t o, uint32_t v) { StoreLE32(d + o, v); };
   const TXlCellAlignment& a = xf.GetAlignment();
   uint16_t font = xf.GetFont() ? fonts_.ToBIFF(xf.GetFont()->Index) : 0;
   uint16_t format = xf.GetNumFmt() ? uint16_t(xf.GetNumFmt()->Index) : 0;
@@ -219,7 +209,7 @@ void THelperWriteExtSST::Write(TXLSStream& stream, std::vector<uint8_t>& buffer)
   size_t size = items_.size() * 8 + 2;
   if (buffer.size() < size + 4) buffer.resize(size + 4);
   uint8_t* d = buffer.data();
-  auto put16 = [&](size_t o, uint16_t v) { d[o] = uint8_t(v), d[o + 1] = uint8_t(v >> 8); };
+  auto put16 = [&](size_t o, uint16_t v) { StoreLE16(d + o, v); };
   put16(0, BIFFRECID_EXTSST);
   put16(2, uint16_t(size));
   put16(4, BucketSize);
@@ -1177,20 +1167,11 @@ uint8_t* TXLSWriteII::Begin(size_t size) {
   return buffer_.data() + 4;
 }
 
-void TXLSWriteII::Put16(size_t offset, uint16_t v) {
-  uint8_t* p = buffer_.data() + 4 + offset;
-  p[0] = uint8_t(v), p[1] = uint8_t(v >> 8);
-}
+void TXLSWriteII::Put16(size_t offset, uint16_t v) { StoreLE16(buffer_.data() + 4 + offset, v); }
 
-void TXLSWriteII::Put32(size_t offset, uint32_t v) {
-  Put16(offset, uint16_t(v));
-  Put16(offset + 2, uint16_t(v >> 16));
-}
+void TXLSWriteII::Put32(size_t offset, uint32_t v) { StoreLE32(buffer_.data() + 4 + offset, v); }
 
-void TXLSWriteII::PutDouble(size_t offset, double v) {
-  Put32(offset, LowBits(v));
-  Put32(offset + 4, HighBits(v));
-}
+void TXLSWriteII::PutDouble(size_t offset, double v) { StoreLEDouble(buffer_.data() + 4 + offset, v); }
 
 void TXLSWriteII::WriteRecord(uint16_t id, size_t size) {
   if (size > MAXRECSZ_97) {
@@ -1252,14 +1233,10 @@ void TXLSWriteII::WriteLongText(uint16_t id, const std::string& text) {
 
 namespace {
 
-uint16_t Le16(const std::string& d, size_t off) { return uint16_t(uint8_t(d[off]) | uint8_t(d[off + 1]) << 8); }
-uint32_t Le32(const std::string& d, size_t off) { return uint32_t(Le16(d, off)) | uint32_t(Le16(d, off + 2)) << 16; }
-void SetLe32(std::string& d, size_t off, uint32_t v) {
-  for (int k = 0; k < 4; ++k) d[off + size_t(k)] = char(uint8_t(v >> (8 * k)));
-}
-
 bool IsBOFId(uint16_t id) { return (id & 0xFF) == 0x09 && (id >> 8) <= 8; }
-bool IsChartBOF(const TRecordData& r) { return IsBOFId(r.RecId) && r.Data.size() >= 4 && Le16(r.Data, 2) == 0x0020; }
+bool IsChartBOF(const TRecordData& r) {
+  return IsBOFId(r.RecId) && r.Data.size() >= 4 && ReadLE16(r.Data, 2) == 0x0020;
+}
 // MSODRAWING, OBJ, TXO and MSODRAWINGSELECTION; CONTINUE records after them belong to them.
 bool IsDrawingObject(uint16_t id) {
   return id == BIFFRECID_MSODRAWING || id == BIFFRECID_OBJ || id == BIFFRECID_TXO ||
@@ -1269,20 +1246,21 @@ bool IsDrawingObject(uint16_t id) {
 // The drawing id and shape count of an MSODRAWING that opens a sheet's drawing container (its FDG follows the
 // container header); false for the other pieces of a drawing.
 bool DrawingOf(const TRecordData& r, uint32_t& id, uint32_t& shapes) {
-  if (r.RecId != BIFFRECID_MSODRAWING || r.Data.size() < 24 || Le16(r.Data, 2) != 0xF002 || Le16(r.Data, 10) != 0xF008)
+  if (r.RecId != BIFFRECID_MSODRAWING || r.Data.size() < 24 || ReadLE16(r.Data, 2) != 0xF002 ||
+      ReadLE16(r.Data, 10) != 0xF008)
     return false;
-  id = Le16(r.Data, 8) >> 4;
-  shapes = Le32(r.Data, 16);
+  id = ReadLE16(r.Data, 8) >> 4;
+  shapes = ReadLE32(r.Data, 16);
   return true;
 }
 
 // The offset of the group's FDGG (drawing and shape counts, then the id clusters), or npos.
 size_t FindFDGG(const std::string& g) {
-  if (g.size() < 8 || Le16(g, 2) != 0xF000) return std::string::npos;
-  size_t end = std::min<size_t>(g.size(), 8 + size_t(Le32(g, 4)));
-  for (size_t off = 8; off + 8 <= end; off += 8 + size_t(Le32(g, off + 4))) {
-    size_t len = Le32(g, off + 4);
-    if (Le16(g, off + 2) == 0xF006) return len >= 16 && off + 8 + len <= g.size() ? off : std::string::npos;
+  if (g.size() < 8 || ReadLE16(g, 2) != 0xF000) return std::string::npos;
+  size_t end = std::min<size_t>(g.size(), 8 + size_t(ReadLE32(g, 4)));
+  for (size_t off = 8; off + 8 <= end; off += 8 + size_t(ReadLE32(g, off + 4))) {
+    size_t len = ReadLE32(g, off + 4);
+    if (ReadLE16(g, off + 2) == 0xF006) return len >= 16 && off + 8 + len <= g.size() ? off : std::string::npos;
     if (len > end - off - 8) break;
   }
   return std::string::npos;
@@ -1370,17 +1348,17 @@ void TXLSWriteII::PrepareDrawings() {
   if (fdgg == std::string::npos) return;  // a group we can not count is written as read
   // The id clusters name every drawing of the file read; when one is gone, the counts follow the drawings left.
   // The clusters stay, so no shape id of the drawings left is handed out again.
-  const uint32_t clusters = Le32(group, fdgg + 12);
+  const uint32_t clusters = ReadLE32(group, fdgg + 12);
   bool gone = false;
   for (uint32_t k = 1; k < clusters && fdgg + 24 + 8 * size_t(k) <= group.size(); ++k) {
-    uint32_t id = Le32(group, fdgg + 24 + 8 * size_t(k - 1));
+    uint32_t id = ReadLE32(group, fdgg + 24 + 8 * size_t(k - 1));
     gone = gone || std::none_of(present.begin(), present.end(), [&](const auto& p) { return p.first == id; });
   }
   if (!gone) return;
   uint32_t shapes = 0;
   for (const auto& p : present) shapes += p.second;
-  SetLe32(group, fdgg + 16, shapes);
-  SetLe32(group, fdgg + 20, uint32_t(present.size()));
+  PutLE32(group, fdgg + 16, shapes);
+  PutLE32(group, fdgg + 20, uint32_t(present.size()));
   size_t off = 0;
   for (auto& [id, data] : group_) {
     data = group.substr(off, data.size());

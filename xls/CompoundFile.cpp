@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/ByteReader.h"
 #include "core/UFileUtils.h"
 #include "core/WideText.h"
 
@@ -23,27 +24,6 @@ constexpr uint32_t kMiniCutoff = 4096;
 constexpr uint32_t kHeaderDifatCount = 109;
 constexpr int kMaxStorageDepth = 64;
 const unsigned char kSignature[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
-
-uint16_t GetU16(std::string_view b, size_t off) { return uint16_t(uint8_t(b[off]) | uint8_t(b[off + 1]) << 8); }
-uint32_t GetU32(std::string_view b, size_t off) {
-  return uint32_t(GetU16(b, off)) | uint32_t(GetU16(b, off + 2)) << 16;
-}
-uint64_t GetU64(std::string_view b, size_t off) {
-  return uint64_t(GetU32(b, off)) | uint64_t(GetU32(b, off + 4)) << 32;
-}
-
-void PutU16(std::string& b, size_t off, uint16_t v) {
-  b[off] = char(v & 0xFF);
-  b[off + 1] = char(v >> 8);
-}
-void PutU32(std::string& b, size_t off, uint32_t v) {
-  PutU16(b, off, uint16_t(v));
-  PutU16(b, off + 2, uint16_t(v >> 16));
-}
-void PutU64(std::string& b, size_t off, uint64_t v) {
-  PutU32(b, off, uint32_t(v));
-  PutU32(b, off + 4, uint32_t(v >> 32));
-}
 
 [[noreturn]] void Fail(const std::string& what) { throw ECompoundFileError("Compound file is damaged: " + what); }
 
@@ -85,11 +65,11 @@ private:
     if (bytes_.size() < kHeaderSize)
       Fail("the file has " + std::to_string(bytes_.size()) + " bytes, less than the 512-byte header");
     if (std::memcmp(bytes_.data(), kSignature, 8) != 0) Fail("the header signature is missing");
-    uint16_t major = GetU16(bytes_, 26);
-    if (GetU16(bytes_, 28) != 0xFFFE)
-      Fail("the byte order mark is " + IntToHex(GetU16(bytes_, 28), 4) + ", expected FFFE");
-    uint16_t shift = GetU16(bytes_, 30);
-    uint16_t miniShift = GetU16(bytes_, 32);
+    uint16_t major = ReadLE16(bytes_, 26);
+    if (ReadLE16(bytes_, 28) != 0xFFFE)
+      Fail("the byte order mark is " + IntToHex(ReadLE16(bytes_, 28), 4) + ", expected FFFE");
+    uint16_t shift = ReadLE16(bytes_, 30);
+    uint16_t miniShift = ReadLE16(bytes_, 32);
     if (!((major == 3 && shift == 9) || (major == 4 && shift == 12)))
       Fail("version " + std::to_string(major) + " with sector shift " + std::to_string(shift) +
            " (expected version 3 with 9 or version 4 with 12)");
@@ -98,13 +78,13 @@ private:
     sectorSize_ = 1u << shift;
     uint64_t body = bytes_.size() > sectorSize_ ? bytes_.size() - sectorSize_ : 0;
     sectorCount_ = uint32_t(std::min<uint64_t>((body + sectorSize_ - 1) / sectorSize_, kMaxRegSect));
-    fatSectorCount_ = GetU32(bytes_, 44);
-    firstDirSector_ = GetU32(bytes_, 48);
-    uint32_t cutoff = GetU32(bytes_, 56);
+    fatSectorCount_ = ReadLE32(bytes_, 44);
+    firstDirSector_ = ReadLE32(bytes_, 48);
+    uint32_t cutoff = ReadLE32(bytes_, 56);
     if (cutoff != kMiniCutoff) Fail("mini stream cutoff is " + std::to_string(cutoff) + ", expected 4096");
-    firstMiniFatSector_ = GetU32(bytes_, 60);
-    firstDifatSector_ = GetU32(bytes_, 68);
-    difatSectorCount_ = GetU32(bytes_, 72);
+    firstMiniFatSector_ = ReadLE32(bytes_, 60);
+    firstDifatSector_ = ReadLE32(bytes_, 68);
+    difatSectorCount_ = ReadLE32(bytes_, 72);
     if (fatSectorCount_ > sectorCount_)
       Fail("the header names " + std::to_string(fatSectorCount_) + " FAT sectors, but the file holds only " +
            std::to_string(sectorCount_) + " sectors");
@@ -143,7 +123,7 @@ private:
     std::vector<uint32_t> fatSectors;
     fatSectors.reserve(fatSectorCount_);
     for (uint32_t i = 0; i < kHeaderDifatCount && fatSectors.size() < fatSectorCount_; ++i)
-      fatSectors.push_back(GetU32(bytes_, 76 + 4 * i));
+      fatSectors.push_back(ReadLE32(bytes_, 76 + 4 * i));
     uint32_t chain = ++chainCount_;
     uint32_t next = firstDifatSector_;
     uint32_t perSector = sectorSize_ / 4 - 1;
@@ -157,15 +137,15 @@ private:
       Claim(next, chain, "the DIFAT chain");
       std::string_view s = Sector(next, "the DIFAT chain");
       for (uint32_t i = 0; i < perSector && fatSectors.size() < fatSectorCount_; ++i)
-        fatSectors.push_back(GetU32(s, 4 * i));
-      next = GetU32(s, sectorSize_ - 4);
+        fatSectors.push_back(ReadLE32(s, 4 * i));
+      next = ReadLE32(s, sectorSize_ - 4);
     }
     uint32_t fatChain = ++chainCount_;
     fat_.reserve(size_t(fatSectorCount_) * (sectorSize_ / 4));
     for (uint32_t id : fatSectors) {
       Claim(id, fatChain, "the FAT");
       std::string_view s = Sector(id, "the FAT");
-      for (uint32_t i = 0; i < sectorSize_ / 4; ++i) fat_.push_back(GetU32(s, 4 * i));
+      for (uint32_t i = 0; i < sectorSize_ / 4; ++i) fat_.push_back(ReadLE32(s, 4 * i));
     }
   }
 
@@ -213,7 +193,7 @@ private:
   TDirEntry ParseEntry(std::string_view b, uint32_t off) {
     TDirEntry e;
     size_t index = dir_.size();
-    uint16_t nameBytes = GetU16(b, off + 64);
+    uint16_t nameBytes = ReadLE16(b, off + 64);
     e.Type = uint8_t(b[off + 66]);
     if (e.Type != 0 && e.Type != 1 && e.Type != 2 && e.Type != 5)
       Fail("directory entry " + std::to_string(index) + " has the unknown type " + std::to_string(e.Type));
@@ -221,17 +201,17 @@ private:
       if (nameBytes > 64 || nameBytes % 2 != 0)
         Fail("directory entry " + std::to_string(index) + " has a name length of " + std::to_string(nameBytes) +
              " bytes");
-      for (uint16_t i = 0; i + 2 < nameBytes; i += 2) e.Name += char16_t(GetU16(b, off + i));
+      for (uint16_t i = 0; i + 2 < nameBytes; i += 2) e.Name += char16_t(ReadLE16(b, off + i));
     }
-    e.Left = GetU32(b, off + 68);
-    e.Right = GetU32(b, off + 72);
-    e.Child = GetU32(b, off + 76);
+    e.Left = ReadLE32(b, off + 68);
+    e.Right = ReadLE32(b, off + 72);
+    e.Child = ReadLE32(b, off + 76);
     std::memcpy(e.CLSID.data(), b.data() + off + 80, 16);
-    e.StateBits = GetU32(b, off + 96);
-    e.Created = GetU64(b, off + 100);
-    e.Modified = GetU64(b, off + 108);
-    e.Start = GetU32(b, off + 116);
-    e.Size = version_ == 3 ? GetU32(b, off + 120) : GetU64(b, off + 120);
+    e.StateBits = ReadLE32(b, off + 96);
+    e.Created = ReadLE64(b, off + 100);
+    e.Modified = ReadLE64(b, off + 108);
+    e.Start = ReadLE32(b, off + 116);
+    e.Size = version_ == 3 ? ReadLE32(b, off + 120) : ReadLE64(b, off + 120);
     if (e.Type != 0 && e.Size > bytes_.size())
       Fail("directory entry " + std::to_string(index) + " claims " + std::to_string(e.Size) +
            " bytes, more than the file holds");
@@ -246,7 +226,7 @@ private:
       miniFat_.reserve(chain.size() * (sectorSize_ / 4));
       for (uint32_t id : chain) {
         std::string_view b = Sector(id, "the mini FAT chain");
-        for (uint32_t i = 0; i < sectorSize_ / 4; ++i) miniFat_.push_back(GetU32(b, 4 * i));
+        for (uint32_t i = 0; i < sectorSize_ / 4; ++i) miniFat_.push_back(ReadLE32(b, 4 * i));
       }
     }
     miniOwner_.assign(miniStream_.size() / 64, 0);
@@ -594,25 +574,25 @@ private:
   void WriteHeaderSector(TStream& out) {
     std::string h(512, '\0');
     std::memcpy(h.data(), kSignature, 8);
-    PutU16(h, 24, 0x003E);
-    PutU16(h, 26, 3);
-    PutU16(h, 28, 0xFFFE);
-    PutU16(h, 30, 9);
-    PutU16(h, 32, 6);
-    PutU32(h, 44, fatSectors_);
-    PutU32(h, 48, firstDir_);
-    PutU32(h, 56, kMiniCutoff);
-    PutU32(h, 60, firstMiniFat_);
-    PutU32(h, 64, miniFatSectors_);
-    PutU32(h, 68, firstDifat_);
-    PutU32(h, 72, difatSectors_);
-    for (uint32_t i = 0; i < kHeaderDifatCount; ++i) PutU32(h, 76 + 4 * i, i < fatSectors_ ? i : kFreeSect);
+    PutLE16(h, 24, 0x003E);
+    PutLE16(h, 26, 3);
+    PutLE16(h, 28, 0xFFFE);
+    PutLE16(h, 30, 9);
+    PutLE16(h, 32, 6);
+    PutLE32(h, 44, fatSectors_);
+    PutLE32(h, 48, firstDir_);
+    PutLE32(h, 56, kMiniCutoff);
+    PutLE32(h, 60, firstMiniFat_);
+    PutLE32(h, 64, miniFatSectors_);
+    PutLE32(h, 68, firstDifat_);
+    PutLE32(h, 72, difatSectors_);
+    for (uint32_t i = 0; i < kHeaderDifatCount; ++i) PutLE32(h, 76 + 4 * i, i < fatSectors_ ? i : kFreeSect);
     out.Write(h.data(), h.size());
   }
 
   void WriteFATSectors(TStream& out) {
     std::string b(fat_.size() * 4, '\0');
-    for (size_t i = 0; i < fat_.size(); ++i) PutU32(b, 4 * i, fat_[i]);
+    for (size_t i = 0; i < fat_.size(); ++i) PutLE32(b, 4 * i, fat_[i]);
     out.Write(b.data(), b.size());
   }
 
@@ -620,8 +600,8 @@ private:
     uint32_t fatIndex = kHeaderDifatCount;
     for (uint32_t k = 0; k < difatSectors_; ++k) {
       std::string b(512, '\xFF');
-      for (uint32_t i = 0; i < 127; ++i, ++fatIndex) PutU32(b, 4 * i, fatIndex < fatSectors_ ? fatIndex : kFreeSect);
-      PutU32(b, 508, k + 1 < difatSectors_ ? firstDifat_ + k + 1 : kEndOfChain);
+      for (uint32_t i = 0; i < 127; ++i, ++fatIndex) PutLE32(b, 4 * i, fatIndex < fatSectors_ ? fatIndex : kFreeSect);
+      PutLE32(b, 508, k + 1 < difatSectors_ ? firstDifat_ + k + 1 : kEndOfChain);
       out.Write(b.data(), b.size());
     }
   }
@@ -631,26 +611,26 @@ private:
     for (size_t i = 0; i < size_t(dirSectors_) * 4; ++i) {
       size_t off = i * kDirEntrySize;
       if (i >= nodes_.size()) {
-        PutU32(b, off + 68, kNoStream);
-        PutU32(b, off + 72, kNoStream);
-        PutU32(b, off + 76, kNoStream);
+        PutLE32(b, off + 68, kNoStream);
+        PutLE32(b, off + 72, kNoStream);
+        PutLE32(b, off + 76, kNoStream);
         continue;
       }
       const TNode& n = nodes_[i];
-      for (size_t k = 0; k < n.Name.size(); ++k) PutU16(b, off + 2 * k, n.Name[k]);
-      PutU16(b, off + 64, uint16_t((n.Name.size() + 1) * 2));
+      for (size_t k = 0; k < n.Name.size(); ++k) PutLE16(b, off + 2 * k, n.Name[k]);
+      PutLE16(b, off + 64, uint16_t((n.Name.size() + 1) * 2));
       b[off + 66] = char(i == 0 ? 5 : n.Entry->Type == TCompoundEntryType::cetStream ? 2 : 1);
       b[off + 67] = char(n.Color);
-      PutU32(b, off + 68, n.Left);
-      PutU32(b, off + 72, n.Right);
-      PutU32(b, off + 76, n.Child);
+      PutLE32(b, off + 68, n.Left);
+      PutLE32(b, off + 72, n.Right);
+      PutLE32(b, off + 76, n.Child);
       std::memcpy(b.data() + off + 80, n.Entry->CLSID.data(), 16);
-      PutU32(b, off + 96, n.Entry->StateBits);
-      PutU64(b, off + 100, n.Entry->Created);
-      PutU64(b, off + 108, n.Entry->Modified);
+      PutLE32(b, off + 96, n.Entry->StateBits);
+      PutLE64(b, off + 100, n.Entry->Created);
+      PutLE64(b, off + 108, n.Entry->Modified);
       bool stream = i == 0 || n.Entry->Type == TCompoundEntryType::cetStream;
-      PutU32(b, off + 116, stream ? n.Start : 0);
-      PutU64(b, off + 120, stream ? n.Size : 0);
+      PutLE32(b, off + 116, stream ? n.Start : 0);
+      PutLE64(b, off + 120, stream ? n.Size : 0);
     }
     out.Write(b.data(), b.size());
   }
@@ -658,7 +638,7 @@ private:
   void WriteMiniFATSectors(TStream& out) {
     if (!miniFatSectors_) return;
     std::string b(size_t(miniFatSectors_) * 512, '\xFF');
-    for (size_t i = 0; i < miniFat_.size(); ++i) PutU32(b, 4 * i, miniFat_[i]);
+    for (size_t i = 0; i < miniFat_.size(); ++i) PutLE32(b, 4 * i, miniFat_[i]);
     out.Write(b.data(), b.size());
   }
 
