@@ -218,37 +218,28 @@ double StrToFloat(std::string_view s) {
   return *v;
 }
 
-size_t FormatFloatGeneral(char* buf, double v, int precision) {
-  auto put = [&](const char* text) {
-    const size_t n = std::strlen(text);
-    std::memcpy(buf, text, n);
-    return n;
-  };
-  if (std::isnan(v)) return put("NAN");
-  if (std::isinf(v)) return put(v > 0 ? "INF" : "-INF");
-  if (v == 0) return put("0");
-  if (precision < 1) precision = 7;  // as "%.*e" does with a negative precision
-  precision = std::min(precision, 40);
-  // The digits as "%.*e" gives them (correctly rounded, no locale): [-]d.ddd e[+-]xx
-  char sci[96];
-  const auto r = std::to_chars(sci, sci + sizeof sci, v, std::chars_format::scientific, precision - 1);
+namespace {
+
+// Lays out the significant digits of a finite non-zero value in the general form: fixed-point
+// for 1e-4 <= |x| < 10^fixedLimit, else mantissa "E" exponent. `sci` is to_chars' scientific text.
+size_t LayOutFloatGeneral(char* buf, const char* sci, const char* sciEnd, int fixedLimit) {
   const char* p = sci;
   const bool neg = *p == '-';
   if (neg) ++p;
   char digits[48];
   int nd = 0;
-  for (; p < r.ptr && *p != 'e'; ++p)
+  for (; p < sciEnd && *p != 'e'; ++p)
     if (*p != '.') digits[nd++] = *p;
   ++p;  // 'e'
   const bool negExp = *p == '-';
   ++p;  // the exponent's sign
   int exp = 0;
-  for (; p < r.ptr; ++p) exp = exp * 10 + (*p - '0');
+  for (; p < sciEnd; ++p) exp = exp * 10 + (*p - '0');
   if (negExp) exp = -exp;
   while (nd > 1 && digits[nd - 1] == '0') --nd;
   char* out = buf;
   if (neg) *out++ = '-';
-  if (exp >= -4 && exp < precision) {
+  if (exp >= -4 && exp < fixedLimit) {
     if (exp < 0) {
       *out++ = '0';
       *out++ = '.';
@@ -277,6 +268,48 @@ size_t FormatFloatGeneral(char* buf, double v, int precision) {
   *out++ = 'E';
   out = std::to_chars(out, buf + FloatGeneralBufferSize, exp).ptr;
   return static_cast<size_t>(out - buf);
+}
+
+// The texts of the values that have no digits; 0 when v has digits.
+size_t PutSpecialFloat(char* buf, double v) {
+  auto put = [&](const char* text) {
+    const size_t n = std::strlen(text);
+    std::memcpy(buf, text, n);
+    return n;
+  };
+  if (std::isnan(v)) return put("NAN");
+  if (std::isinf(v)) return put(v > 0 ? "INF" : "-INF");
+  if (v == 0) return put("0");
+  return 0;
+}
+
+}  // namespace
+
+size_t FormatFloatGeneral(char* buf, double v, int precision) {
+  if (size_t n = PutSpecialFloat(buf, v)) return n;
+  if (precision < 1) precision = 7;  // as "%.*e" does with a negative precision
+  precision = std::min(precision, 40);
+  // The digits as "%.*e" gives them (correctly rounded, no locale): [-]d.ddd e[+-]xx
+  char sci[96];
+  const auto r = std::to_chars(sci, sci + sizeof sci, v, std::chars_format::scientific, precision - 1);
+  return LayOutFloatGeneral(buf, sci, r.ptr, precision);
+}
+
+size_t FormatFloatShortest(char* buf, double v) {
+  if (size_t n = PutSpecialFloat(buf, v)) return n;
+  char sci[96];
+  const auto r = std::to_chars(sci, sci + sizeof sci, v, std::chars_format::scientific);
+  return LayOutFloatGeneral(buf, sci, r.ptr, 15);
+}
+
+void AppendFloatShortest(std::string& out, double v) {
+  char buf[FloatGeneralBufferSize];
+  out.append(buf, FormatFloatShortest(buf, v));
+}
+
+std::string FloatToStrShortest(double v) {
+  char buf[FloatGeneralBufferSize];
+  return std::string(buf, FormatFloatShortest(buf, v));
 }
 
 void AppendFloatGeneral(std::string& out, double v, int precision) {

@@ -93,6 +93,12 @@ size_t FormatFloatGeneral(char* buf, double v, int precision = 15);
 void AppendFloatGeneral(std::string& out, double v, int precision = 15);
 /// Shortest text that reads back to the same double.
 std::string FloatToStrRoundTrip(double v);
+/// The general form with the fewest significant digits that read back as the same double: fixed-point
+/// for 1e-4 <= |x| < 1e15, else mantissa "E" exponent ("1.7976931348623157E308", "48.100010000000005").
+std::string FloatToStrShortest(double v);
+/// FloatToStrShortest into `buf` (FloatGeneralBufferSize chars); gives the length. No allocation.
+size_t FormatFloatShortest(char* buf, double v);
+void AppendFloatShortest(std::string& out, double v);
 /// "%.Nf" with halves rounded away from zero.
 std::string FormatFixed(double v, int decimals);
 /// Rounds halves away from zero.

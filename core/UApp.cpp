@@ -1,12 +1,43 @@
 // Application base: the choice of run, the window run's error logs and the system description.
 #include "core/UApp.h"
 
+#include <csignal>
+
 #include "core/UExceptionReport.h"
 #include "core/UFileUtils.h"
 #include "core/UNotifyUpdate.h"
 #include "core/UVersionInfo.h"
 
 namespace lds {
+
+namespace {
+
+volatile std::sig_atomic_t g_stopSignal = 0;
+
+extern "C" void NoteStopSignal(int signal) { g_stopSignal = signal; }
+
+}  // namespace
+
+void InstallStopSignals() {
+  struct sigaction action {};
+  action.sa_handler = NoteStopSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;  // reads and writes go on; the record loop looks at the flag
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &action, nullptr);
+}
+
+int StopSignal() { return g_stopSignal; }
+
+void ClearStopSignal() { g_stopSignal = 0; }
+
+std::string SignalName(int signal) {
+  switch (signal) {
+    case SIGINT: return "SIGINT";
+    case SIGTERM: return "SIGTERM";
+    case SIGHUP: return "SIGHUP";
+    default: return "signal " + std::to_string(signal);
+  }
+}
 
 TApp* AppInstance = nullptr;
 

@@ -19,6 +19,16 @@ int ParamCount();
 /// Parameter i (0 is the program path); empty beyond the last.
 std::string ParamStr(int index);
 
+/// From now on SIGINT, SIGTERM and SIGHUP do not end the process: they ask the run to stop at the
+/// next record boundary (command-line runs, so that no half-written file is left behind).
+void InstallStopSignals();
+/// The signal that asked the run to stop, 0 when none did.
+int StopSignal();
+/// Forgets a stop request (a new run in the same process).
+void ClearStopSignal();
+/// "SIGINT", "SIGTERM", "SIGHUP" or "signal <n>".
+std::string SignalName(int signal);
+
 class TApp : public TObject {
 public:
   /// Sets ExeBaseName from the program file. The concrete class publishes itself in AppInstance.

@@ -171,6 +171,9 @@ std::string GetDialectPrefix(std::string_view providerName) {
   if (lower.find("mysql") != std::string::npos) return "Mysql";
   if (lower.find("sqlite") != std::string::npos) return "Sqlite";
   if (lower.find("dbf") != std::string::npos) return "DBF";
+  if (lower == "oracle") return "Oracle";
+  if (lower == "db2") return "DB2";
+  if (lower == "access") return "Access";
   return std::string(providerName);
 }
 

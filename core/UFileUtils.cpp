@@ -91,6 +91,8 @@ std::string GetExceptionLogFile(const std::string& folderName) {
 void CreateDirChain(const std::string& folderPath) {
   std::string path = Trim(folderPath);
   if (path.empty()) return;
+  std::error_code exists;
+  if (fs::is_directory(path, exists)) return;  // the usual case: one status call, not one per level
   // Piece by piece from the first level down; empty pieces (doubled or trailing "/") are skipped.
   std::string prefix = path[0] == '/' ? "/" : "";
   size_t pos = 0;

@@ -13,6 +13,8 @@ namespace lds {
 TConvertItem::TConvertItem() : BadFileCreator(std::make_unique<TBadFileCreator>()) {}
 
 void TConvertItem::Prepare() {
+  // A failure before the writer is known must not be reported against the previous item's file.
+  if (!IsManyToOne() || !SharedWriterPrepared) DataWriter = nullptr;
   LogGlobalDebug("SourceOptions.PrepareConvert");
   SourceOptions->PrepareConvert();
   LogGlobalDebug("SourceOptions.DataReader");
@@ -27,11 +29,17 @@ void TConvertItem::Prepare() {
   }
   LogGlobalDebug("ConfigDataReaderWithConvertRowsSelectOptions");
   ConfigDataReaderWithConvertRowsSelectOptions();
-  if (DataWriter->NeedInitBySourceTableStruct()) {
+  // The header of a shared file is written: its columns and their kinds stay those of the first item.
+  if (DataWriter->NeedInitBySourceTableStruct() && !WritesUnderSharedHeader()) {
     LogGlobalDebug("FDataWriter.InitBySourceTableStruct");
     DataWriter->InitBySourceTableStruct(*SourceOptions->TableStruct);
+    // The field map's destination names, one per selected column, name the columns of the file;
+    // without this a renamed field was saved in the session but the file kept the source's name.
+    auto* file = dynamic_cast<TFileWriter*>(DataWriter);
+    if (file && DestOptions->GetItemCount() > 0 && DestOptions->GetItemCount() == file->GetFieldNames().Count())
+      file->SetFieldNames(DestOptions->ItemNames);
   }
-  if (DataWriter->NeedReadSourceSample()) {
+  if (DataWriter->NeedReadSourceSample() && !WritesUnderSharedHeader()) {
     LogGlobalDebug("FDataWriter.ReadSourceSample");
     DataWriter->ReadSourceSample(SourceOptions->SampleRows);
   }
@@ -43,7 +51,10 @@ void TConvertItem::CheckDestFile() const {
   if (!file || file->FileName.empty()) return;
   auto same = [](const std::string& a, const std::string& b) {
     std::error_code ec;
-    if (std::filesystem::equivalent(a, b, ec)) return true;
+    const bool equivalent = std::filesystem::equivalent(a, b, ec);
+    // without an error at least one exists, and a file that exists is never one that does not:
+    // only two names of files yet to be made need their paths resolved
+    if (!ec) return equivalent;
     return std::filesystem::weakly_canonical(std::filesystem::absolute(a), ec) ==
            std::filesystem::weakly_canonical(std::filesystem::absolute(b), ec);
   };
@@ -76,6 +87,7 @@ void TConvertItem::DoAfterDataReaderOpen() {
 }
 
 void TConvertItem::CheckColumnCount() const {
+  if (WritesUnderSharedHeader()) return;  // rows go under the header by column name
   int r = DataReader->ColumnCount();
   int w = DataWriter->GetFieldCount();
   if (w < r)

@@ -34,6 +34,8 @@ public:
 
   /// Many-to-one runs share one writer: prepared and begun by the first item that gets that far.
   bool IsManyToOne() const { return DestOptions && DestOptions->ManyToOne; }
+  /// A later item of a many-to-one run: its rows go under the header an earlier item wrote.
+  bool WritesUnderSharedHeader() const { return IsManyToOne() && SharedWriterBegun; }
   void ResetSharedWriter() {
     SharedWriterPrepared = false;
     SharedWriterBegun = false;

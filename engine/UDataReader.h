@@ -4,7 +4,9 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "core/FieldType.h"
 #include "core/StringList.h"
 #include "core/URttiUtil.h"
 
@@ -46,6 +48,15 @@ public:
   virtual std::string GetDesc() const = 0;
   /// Full path of the rejected-rows file for this source.
   virtual std::string GetBadFileName() const = 0;
+  /// The field type the source itself gives column i, or ftUnknown where it gives none (text
+  /// sources): the writers then judge the column by its texts.
+  virtual TFieldType ColumnFieldType(int /*i*/) const { return ftUnknown; }
+  /// The current record's value of column i is the source's null, not a text "null".
+  virtual bool IsNullValue(int /*i*/) const { return false; }
+  /// The current record holds column i at all (a document may lack a field).
+  virtual bool HoldsValue(int /*i*/) const { return true; }
+  /// Hands over what the reading so far met that did not stop it (fields left out).
+  virtual std::vector<std::string> TakeWarnings() { return {}; }
 
   bool FHasHeader = false;
   int CurrentIndex = 0;
@@ -77,6 +88,10 @@ public:
   int ColumnCount() const override { return Inner->ColumnCount(); }
   std::string GetDesc() const override { return Inner->GetDesc(); }
   std::string GetBadFileName() const override { return Inner->GetBadFileName(); }
+  TFieldType ColumnFieldType(int i) const override { return Inner->ColumnFieldType(i); }
+  bool IsNullValue(int i) const override { return Inner->IsNullValue(i); }
+  bool HoldsValue(int i) const override { return Inner->HoldsValue(i); }
+  std::vector<std::string> TakeWarnings() override { return Inner->TakeWarnings(); }
 
   TDataReader* Inner;  ///< not owned
 };
@@ -96,6 +111,9 @@ public:
     return Inner->FilteredValueRef(SourceColumn(i), scratch);
   }
   int ColumnCount() const override { return Columns->Count(); }
+  TFieldType ColumnFieldType(int i) const override { return Inner->ColumnFieldType(SourceColumn(i)); }
+  bool IsNullValue(int i) const override { return Inner->IsNullValue(SourceColumn(i)); }
+  bool HoldsValue(int i) const override { return Inner->HoldsValue(SourceColumn(i)); }
 
   const TStringList* Columns;
 

@@ -6,6 +6,9 @@
 #include <cstring>
 #include <filesystem>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "core/UConvertUtils.h"
@@ -67,6 +70,7 @@ void TFileWriter::InitBySourceTableStruct(const TTableStruct& tableStruct) {
   FieldTypes.clear();
   for (const auto& [name, type] : tableStruct.FieldTypes)
     if (!name.empty()) FieldTypes[name] = type;
+  TypesFromSource = !tableStruct.SourceTypes.empty();
 }
 
 void TFileWriter::SetFieldNames(const TStringList& names) { FieldNames.Assign(names); }
@@ -82,39 +86,90 @@ void TFileWriter::ForceFileDir() const {
   if (!dir.empty()) CreateDirChain(dir);
 }
 
-TFlatFileWriter::~TFlatFileWriter() {
-  if (Stream) {
-    try {
-      FlushPending();
-    } catch (...) {
-      // Destruction after a failure: the error was already reported by AfterWork or the caller.
+TFileWriter::~TFileWriter() { UnlockDestination(); }
+
+void TFileWriter::LockDestination() {
+  UnlockDestination();
+  std::filesystem::path target(FileName);
+  std::string name = (target.parent_path() / ("." + target.filename().string() + ".lock")).string();
+  // The lock file is removed by its holder; a file taken away between open and lock is opened again.
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) throw EInOutError("Cannot create the lock file \"" + name + "\". " + std::strerror(errno));
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      int error = errno;
+      char pid[32] = {};
+      ssize_t n = ::pread(fd, pid, sizeof pid - 1, 0);
+      ::close(fd);
+      if (error != EWOULDBLOCK) throw EInOutError("Cannot lock the file \"" + name + "\". " + std::strerror(error));
+      std::string holder = n > 0 ? " (process " + Trim(std::string(pid, static_cast<size_t>(n))) + ")" : "";
+      throw EInOutError("The file \"" + FileName + "\" is being written by another run" + holder +
+                        "; this run does not write it");
     }
-    CloseStream();
+    struct stat held {
+    }, named{};
+    if (::fstat(fd, &held) == 0 && ::stat(name.c_str(), &named) == 0 && held.st_ino == named.st_ino &&
+        held.st_dev == named.st_dev) {
+      std::string pid = std::to_string(::getpid()) + "\n";
+      if (::ftruncate(fd, 0) == 0) (void)!::pwrite(fd, pid.data(), pid.size(), 0);
+      LockFd = fd;
+      LockName = name;
+      return;
+    }
+    ::close(fd);
   }
+  throw EInOutError("Cannot lock the file \"" + name + "\": it keeps being replaced");
 }
 
+void TFileWriter::UnlockDestination() noexcept {
+  if (LockFd < 0) return;
+  ::unlink(LockName.c_str());
+  ::close(LockFd);
+  LockFd = -1;
+  LockName.clear();
+}
+
+TFlatFileWriter::~TFlatFileWriter() { DiscardWork(); }
+
 void TFlatFileWriter::OpenFile() {
-  CloseStream();
+  DiscardWork();
   PendingSize = RecordEnd = 0;
   Pieces.clear();
   BytesWritten = RecordsWritten = 0;
   RecordsCounted = false;
+  FooterWritten = false;
+  Opened = false;
   FailedWrite.clear();
   ForceFileDir();
   std::error_code ec;
   // A folder of the target's name is the user's data, never a file to move aside.
   if (std::filesystem::is_directory(FileName, ec))
     throw EInOutError("Cannot create file \"" + FileName + "\". It is a folder");
-  if (std::filesystem::exists(FileName, ec)) {
-    std::string bak = FileName + ".bak";
-    std::filesystem::rename(FileName, bak, ec);
-    if (ec)
-      throw EInOutError("Can not move the existing file \"" + FileName + "\" to \"" + bak + "\": " + ec.message());
+  LockDestination();
+  // The records go to a file beside the target; the target changes only when the work ends.
+  std::filesystem::path target(FileName);
+  std::string temp = (target.parent_path() / ("." + target.filename().string() + ".tmpXXXXXX")).string();
+  int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+  if (fd < 0) {
+    int error = errno;
+    UnlockDestination();
+    throw EInOutError("Cannot create file \"" + FileName + "\". " + std::strerror(error));
   }
-  Stream = std::fopen(FileName.c_str(), "wb");
-  if (!Stream) throw EInOutError("Cannot create file \"" + FileName + "\". " + std::strerror(errno));
+  mode_t mask = ::umask(0);
+  ::umask(mask);
+  (void)::fchmod(fd, 0666 & ~mask);
+  TempName = temp;
+  Stream = ::fdopen(fd, "wb");
+  if (!Stream) {
+    int error = errno;
+    ::close(fd);
+    RemoveTempFile();
+    UnlockDestination();
+    throw EInOutError("Cannot create file \"" + FileName + "\". " + std::strerror(error));
+  }
   // Text is buffered here already; unbuffered, a failed write tells exactly what reached the file.
   std::setvbuf(Stream, nullptr, _IONBF, 0);
+  Opened = true;
   std::string bom = EncodingPreamble(Encoding);
   if (!bom.empty() && std::fwrite(bom.data(), 1, bom.size(), Stream) != bom.size()) FailWrite(errno);
   BytesWritten = static_cast<long long>(bom.size());
@@ -205,9 +260,13 @@ void TFlatFileWriter::CloseStream() noexcept {
   Stream = nullptr;
 }
 
-void TFlatFileWriter::AfterWork() {
-  if (!Stream) return;
+void TFlatFileWriter::FinishStream() {
   try {
+    if (!FooterWritten) {
+      FooterWritten = true;
+      DropRecord();
+      if (FailedWrite.empty()) WriteFooter();
+    }
     FlushPending();
   } catch (...) {
     CloseStream();
@@ -216,6 +275,72 @@ void TFlatFileWriter::AfterWork() {
   std::FILE* f = Stream;
   Stream = nullptr;
   if (std::fclose(f) != 0) throw EInOutError("Can not close file \"" + FileName + "\": " + std::strerror(errno));
+}
+
+void TFlatFileWriter::PutInPlace() {
+  std::error_code ec;
+  std::string bak = FileName + ".bak";
+  bool moved = false;
+  if (std::filesystem::exists(FileName, ec)) {
+    std::filesystem::rename(FileName, bak, ec);
+    if (ec) {
+      RemoveTempFile();
+      throw EInOutError("Can not move the existing file \"" + FileName + "\" to \"" + bak + "\": " + ec.message() +
+                        "; the file was not written");
+    }
+    moved = true;
+  }
+  std::filesystem::rename(TempName, FileName, ec);
+  if (ec) {
+    std::error_code back;
+    if (moved) std::filesystem::rename(bak, FileName, back);
+    RemoveTempFile();
+    throw EInOutError("Can not put the written file in place as \"" + FileName + "\": " + ec.message());
+  }
+  TempName.clear();
+}
+
+void TFlatFileWriter::RemoveTempFile() noexcept {
+  if (TempName.empty()) return;
+  ::unlink(TempName.c_str());
+  TempName.clear();
+}
+
+void TFlatFileWriter::AfterWork() {
+  if (!Stream) return;
+  // Whole records reach the destination even when the file could not take all of them: a failed
+  // write keeps the records before it, as a failed item does.
+  try {
+    FinishStream();
+  } catch (...) {
+    try {
+      PutInPlace();
+    } catch (...) {
+    }
+    UnlockDestination();
+    throw;
+  }
+  try {
+    PutInPlace();
+  } catch (...) {
+    UnlockDestination();
+    throw;
+  }
+  UnlockDestination();
+}
+
+void TFlatFileWriter::EndFailedWork() {
+  try {
+    AfterWork();
+  } catch (...) {
+    // The item has failed already; its reason is what the user needs to see.
+  }
+}
+
+void TFlatFileWriter::DiscardWork() {
+  CloseStream();
+  RemoveTempFile();
+  UnlockDestination();
 }
 
 }  // namespace lds

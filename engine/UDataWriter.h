@@ -46,6 +46,8 @@ public:
   virtual void AfterWork() {}
   virtual void BeginRecord() {}
   virtual void SetValue(int /*column*/, const std::string& /*text*/) {}
+  /// The source's null (not the text "null"): formats with a null of their own write it.
+  virtual void SetNull(int column) { SetValue(column, "null"); }
   virtual void Write() {}
   /// Puts what the writer holds into the destination (many-to-one runs, after each item).
   virtual void Flush() {}
@@ -56,6 +58,15 @@ public:
   virtual void ReadSourceSample(const TSampleRows& /*rows*/) {}
   /// Hands over the warnings of the work so far that did not stop it (parts of a file it could not keep).
   virtual std::vector<std::string> TakeWarnings() { return {}; }
+  /// After a failed item: ends what was begun so that its reader opens it, and puts the records
+  /// that reached it where the destination is. Never raises; nothing when nothing is open.
+  virtual void EndFailedWork() {}
+  /// After a stopped run: drops what was begun; the destination stays as it was before the run.
+  virtual void DiscardWork() {}
+  /// Records in the destination file so far (-1: not known).
+  virtual long long RecordsInFile() const { return -1; }
+  /// The file the records go to ("" when none).
+  virtual std::string DestinationFileName() const { return ""; }
 
   std::string Describe() const;
   int GetFieldCount() const { return GetFieldNames().Count(); }
@@ -78,13 +89,25 @@ public:
   void SetFileName(const std::string& name);
   /// Creates the missing folders of FileName; failures show when the file is opened.
   void ForceFileDir() const;
+  std::string DestinationFileName() const override { return FileName; }
+  /// Takes the lock beside FileName that keeps two runs from writing one file: raises, naming the
+  /// file, when another run holds it. Held until UnlockDestination or destruction.
+  void LockDestination();
+  void UnlockDestination() noexcept;
+  ~TFileWriter() override;
 
   std::string TableName;
   std::map<std::string, TFieldType> FieldTypes;
+  /// FieldTypes are the source's own types (BSON), not guesses from what texts look like.
+  bool TypesFromSource = false;
   std::string Encoding;
   std::string FileNameTemplate;
   std::string FileName;
   TStringList FieldNames;
+
+private:
+  int LockFd = -1;
+  std::string LockName;
 };
 
 /// A text file in one of the five encodings, written through a buffer.
@@ -93,20 +116,28 @@ public:
   ~TFlatFileWriter() override;
   const char* ClassName() const override { return "TFlatFileWriter"; }
 
-  /// Moves an existing target to ".bak", creates (truncates) the file, writes the byte order mark.
+  /// Locks the destination and creates a temporary file beside it with the byte order mark; the
+  /// destination itself is untouched until the work ends.
   void OpenFile();
   /// Appends UTF-8 text; it reaches the file in the chosen encoding.
   void WriteText(std::string_view text);
-  /// Writes what is buffered and closes the file; raises when either fails.
+  /// Writes the closing part and what is buffered, closes the file and puts it in place (an
+  /// existing target moved to ".bak" first); raises when any of it fails.
   void AfterWork() override;
+  void EndFailedWork() override;
+  void DiscardWork() override;
   /// Writes what is buffered; EFileWriteError when the file cannot take it.
   void Flush() override;
   bool IsOpen() const { return Stream != nullptr; }
+  /// The file being written beside the destination while the work goes on ("" otherwise).
+  const std::string& TempFileName() const { return TempName; }
   /// Records whose text is wholly in the file since it was opened (header lines not counted).
-  long long RecordsInFile() const { return RecordsWritten; }
+  long long RecordsInFile() const override { return Opened ? RecordsWritten : -1; }
 
 protected:
   static constexpr size_t kFlushSize = 1 << 18;
+  /// The format's closing part (array ends, root end tag...), written once before the file ends.
+  virtual void WriteFooter() {}
   void FlushPending();
   void CloseStream() noexcept;
 
@@ -141,6 +172,15 @@ private:
   /// After a failed write: keeps in the file only the whole pieces that fit; no record is cut.
   void KeepWholePieces(std::string_view text);
   [[noreturn]] void FailWrite(int error);
+  /// Footer and buffer into the file, then closed; raises what failed, the file closed all the same.
+  void FinishStream();
+  /// The temporary file becomes the destination, an existing one moved to ".bak" first.
+  void PutInPlace();
+  void RemoveTempFile() noexcept;
+
+  std::string TempName;  ///< the file being written, beside the destination
+  bool FooterWritten = false;
+  bool Opened = false;  ///< OpenFile succeeded: the count of records in the file is known
 
   struct TPiece {
     size_t End;  ///< end of the piece in Pending

@@ -1,8 +1,12 @@
 // Record-by-record converter over a conversion item.
 #include "engine/UGridDataConverter.h"
 
+#include <algorithm>
+
 #include "core/SysUtils.h"
+#include "core/UApp.h"
 #include "core/WideText.h"
+#include "engine/UDataWriter.h"
 #include "engine/UEngineLog.h"
 
 namespace lds {
@@ -41,6 +45,27 @@ void TGridDataConverter::Init() {
   LogGlobalDebug("TGridDataConverter.Init BadFileCreator.StartCreate");
   BadFileCreator->StartCreate();
   ColumnCount = DataReader->ColumnCount();
+  HeaderColumns.clear();
+  LeftOut.clear();
+  if (Item->WritesUnderSharedHeader()) MapToSharedHeader();
+  const auto* file = dynamic_cast<const TFileWriter*>(DataWriter);
+  EncodingName = file ? file->Encoding : std::string();
+  CheckEncoding = EncodingName == "ANSI";
+  LossyValues = 0;
+  FirstLossyValue.clear();
+}
+
+void TGridDataConverter::MapToSharedHeader() {
+  const TStringList& header = DataWriter->GetFieldNames();
+  HeaderColumns.assign(static_cast<size_t>(header.Count()), -1);
+  for (int c = 0; c < ColumnCount; ++c) {
+    const std::string name = DataReader->ColumnName(c);
+    int h = header.IndexOf(name);
+    if (h >= 0 && HeaderColumns[static_cast<size_t>(h)] < 0)
+      HeaderColumns[static_cast<size_t>(h)] = c;
+    else
+      LeftOut.push_back({c});
+  }
 }
 
 void TGridDataConverter::CalcTotalRows() {
@@ -67,25 +92,32 @@ void TGridDataConverter::StartConvert() {
 
 void TGridDataConverter::ConvertOneRecord() {
   DataWriter->BeginRecord();
-  for (int i = 0; i < ColumnCount; ++i) {
-    const std::string* value;
-    try {
-      value = &DataReader->FilteredValueRef(i, Value);
-    } catch (const Exception& e) {
-      LogGlobalDebug("TGridDataConverter.ConvertOneRecord DataReader.FilteredValue(" + std::to_string(i) + ")");
-      ReadError(e);
-      return;
+  const bool mapped = !HeaderColumns.empty();
+  const int columns = mapped ? static_cast<int>(HeaderColumns.size()) : ColumnCount;
+  for (int w = 0; w < columns; ++w) {
+    const int i = mapped ? HeaderColumns[static_cast<size_t>(w)] : w;
+    const std::string* value = nullptr;
+    if (i >= 0) {
+      try {
+        value = &DataReader->FilteredValueRef(i, Value);
+      } catch (const Exception& e) {
+        LogGlobalDebug("TGridDataConverter.ConvertOneRecord DataReader.FilteredValue(" + std::to_string(i) + ")");
+        ReadError(e);
+        return;
+      }
     }
     try {
-      DataWriter->SetValue(i, *value);
+      PutValue(w, i, value ? *value : std::string());
     } catch (const EFileWriteError&) {
       throw;  // the file misses text: the item ends here
     } catch (const Exception& e) {
-      LogGlobalDebug("TGridDataConverter.ConvertOneRecord DataWriter.SetValue(" + std::to_string(i) + ")");
-      SetValueError(i, *value, e);
+      LogGlobalDebug("TGridDataConverter.ConvertOneRecord DataWriter.SetValue(" + std::to_string(w) + ")");
+      SetValueError(std::max(i, 0), value ? *value : std::string(), e);
       return;
     }
   }
+  for (TLeftOutField& field : LeftOut)
+    if (DataReader->HoldsValue(field.Column)) ++field.Documents;
   try {
     DataWriter->Write();
   } catch (const EFileWriteError&) {
@@ -99,6 +131,25 @@ void TGridDataConverter::ConvertOneRecord() {
       LogGlobalDebug("TGridDataConverter.ConvertOneRecord DataWriter.Write Error Count>20");
     WriteError(e);
   }
+}
+
+void TGridDataConverter::PutValue(int writerColumn, int readerColumn, const std::string& value) {
+  // A header column this source lacks is a missing field; the source's null is the format's null.
+  if (readerColumn < 0 || (value == "null" && DataReader->IsNullValue(readerColumn))) {
+    DataWriter->SetNull(writerColumn);
+    return;
+  }
+  if (CheckEncoding) NoteLostCharacters(readerColumn, value);
+  DataWriter->SetValue(writerColumn, value);
+}
+
+void TGridDataConverter::NoteLostCharacters(int readerColumn, const std::string& value) {
+  if (IsPlainAscii<>(value.data(), value.size())) return;
+  auto marks = [](const std::string& text) { return std::count(text.begin(), text.end(), '?'); };
+  if (marks(EncodeText(EncodingName, value)) == marks(value)) return;
+  if (LossyValues++ == 0)
+    FirstLossyValue = "column \"" + DataReader->ColumnName(readerColumn) + "\", record " +
+                      std::to_string(DataReader->GetCurrentIndex());
 }
 
 void TGridDataConverter::ReadError(const std::exception& e) {
@@ -126,6 +177,14 @@ void TGridDataConverter::WriteError(const std::exception& e) {
 }
 
 void TGridDataConverter::EndConvert() {
+  if (int signal = StopSignal()) {
+    // A file cut short by a stop request is no export: the previous file stays where it was.
+    std::string file = DataWriter->DestinationFileName();
+    if (!Item->IsManyToOne()) DataWriter->DiscardWork();
+    throw Exception("The run was stopped by " + SignalName(signal) + " after " + std::to_string(RecordsDone) +
+                    " records" + (file.empty() ? "" : "; \"" + file + "\" was not written"));
+  }
+  ReportItemWarnings();
   if (!Item->IsManyToOne()) {
     try {
       LogGlobalDebug("TGridDataConverter.EndConvert DataWriter.AfterWork");
@@ -149,14 +208,22 @@ void TGridDataConverter::FinishSharedWriter() {
   if (!Item || !Item->SharedWriterBegun) return;
   Item->SharedWriterBegun = false;
   Item->SharedWriterPrepared = false;
+  if (int signal = StopSignal()) {
+    std::string file = Item->DataWriter->DestinationFileName();
+    Item->DataWriter->DiscardWork();
+    throw Exception("The run was stopped by " + SignalName(signal) +
+                    (file.empty() ? "" : "; \"" + file + "\" was not written"));
+  }
   LogGlobalDebug("TGridDataConverter.EndConvert DataWriter.AfterWork");
   Item->DataWriter->AfterWork();
   LogGlobalDebug("TGridDataConverter.EndConvert Done");
   ReportWriterWarnings(*Item->DataWriter);
 }
 
-void TGridDataConverter::ReportWriterWarnings(TDataWriter& writer) {
-  for (const std::string& warning : writer.TakeWarnings()) {
+void TGridDataConverter::ReportWriterWarnings(TDataWriter& writer) { ReportWarnings(writer.TakeWarnings()); }
+
+void TGridDataConverter::ReportWarnings(const std::vector<std::string>& warnings) {
+  for (const std::string& warning : warnings) {
     LogGlobalInfo(warning);
     if (!Status) continue;
     Status->Message = warning;
@@ -164,7 +231,33 @@ void TGridDataConverter::ReportWriterWarnings(TDataWriter& writer) {
   }
 }
 
+void TGridDataConverter::ReportItemWarnings() {
+  std::vector<std::string> warnings = DataReader->TakeWarnings();
+  std::string list;
+  for (const TLeftOutField& field : LeftOut)
+    if (field.Documents > 0)
+      list += (list.empty() ? "\"" : ", \"") + DataReader->ColumnName(field.Column) + "\" (" +
+              std::to_string(field.Documents) + (field.Documents == 1 ? " document)" : " documents)");
+  if (!list.empty())
+    warnings.push_back("\"" + Item->SourceOptions->ItemName +
+                       "\": fields that the file's header (made by the first item) lacks are not exported: " + list);
+  if (LossyValues > 0)
+    warnings.push_back("The encoding \"" + EncodingName + "\" cannot hold every character of " +
+                       std::to_string(LossyValues) + (LossyValues == 1 ? " value" : " values") +
+                       ", whose missing characters were written as \"?\"; the first: " + FirstLossyValue);
+  LossyValues = 0;
+  ReportWarnings(warnings);
+}
+
 void TGridDataConverter::Finalize() {
+  // After a failure the records that reached the file stay there, in a form its reader opens; a
+  // writer that has ended already does nothing here.
+  if (DataWriter && Item && !Item->IsManyToOne()) {
+    if (StopSignal())
+      DataWriter->DiscardWork();
+    else
+      DataWriter->EndFailedWork();
+  }
   if (BadFileCreator) BadFileCreator->Close();
   if (DataReader) DataReader->Close();
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "engine/UConvertItem.h"
 #include "engine/UIterativeConverter.h"
@@ -39,7 +40,26 @@ private:
   void WriteError(const std::exception& e);
   /// The writer's warnings go to the run's report as messages.
   void ReportWriterWarnings(TDataWriter& writer);
+  /// The warnings go to the log and the run's report as messages.
+  void ReportWarnings(const std::vector<std::string>& warnings);
+  /// What the item left out or changed without failing: fields, characters.
+  void ReportItemWarnings();
+  void MapToSharedHeader();
+  void PutValue(int writerColumn, int readerColumn, const std::string& value);
+  void NoteLostCharacters(int readerColumn, const std::string& value);
   std::string Value;  ///< reused for every value of every record
+
+  /// Under a shared header: per header column, the reader column of that name or -1.
+  std::vector<int> HeaderColumns;
+  struct TLeftOutField {
+    int Column;
+    long long Documents = 0;
+  };
+  std::vector<TLeftOutField> LeftOut;  ///< reader columns the shared header lacks
+  bool CheckEncoding = false;          ///< the file's encoding cannot hold every character
+  std::string EncodingName;
+  long long LossyValues = 0;
+  std::string FirstLossyValue;  ///< where the first value that lost characters was
 };
 
 }  // namespace lds

@@ -3,6 +3,7 @@
 
 #include <chrono>
 
+#include "core/UApp.h"
 #include "engine/UEngineLog.h"
 
 namespace lds {
@@ -88,6 +89,7 @@ void TIterativeConverter::ConvertAll() {
 }
 
 bool TIterativeConverter::ShouldStop() {
+  if (StopSignal()) Stopped = true;
   if (Stopped) return true;
   if (ErrorsToAllow > 0 && Status->ErrorCount > ErrorsToAllow) {
     Status->Message = "Maxinum error count (" + std::to_string(ErrorsToAllow) + ") exceeded. ";

@@ -16,6 +16,9 @@ public:
   virtual void Reset() {}
   /// Appends the text to LogFile as one time-stamped line when a log file is set.
   virtual void Output(const std::string& text);
+  /// A line that says why an item failed or the run stopped; a command-line run shows it on
+  /// stderr as well.
+  virtual void OutputError(const std::string& text) { Output(text); }
 
   std::string LogFile;
 };

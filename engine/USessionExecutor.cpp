@@ -64,7 +64,7 @@ void TConvertSessionExecutor::Convert() {
                                            {ConvertSession->MiscOptions->LogFile, "the log file of the session"}};
   int begun = 0;
   std::string lastName;
-  for (int i = 0; i < ItemCount && !Stopped; ++i) {
+  for (int i = 0; i < ItemCount && !Stopped && !StopSignal(); ++i) {
     ++begun;
     auto itemName = [&] {
       std::string name = ConvertSession->SourceSetOptions->SourceOptions->GetSourceDesc();
@@ -86,6 +86,8 @@ void TConvertSessionExecutor::Convert() {
         std::string reason = Converter->Stage.empty() ? e.what() : Converter->Stage;
         LogGlobalDebug(Format("MaybeExceptReason: %s , DataIndex: %d. ", reason.c_str(), Converter->RecordsDone));
         ReportItemFailure(e, "GridDataConverter.Execute");
+        long long inFile = ReportRecordsInFile();
+        TotalRows += static_cast<int>(inFile > 0 ? inFile : 0);
         failed.Add(name);
         continue;
       }
@@ -118,6 +120,10 @@ void TConvertSessionExecutor::Convert() {
     }
   }
   Stopped = false;
+  if (int signal = StopSignal())
+    Outputer->OutputError("The run was stopped by " + SignalName(signal) + "; " + std::to_string(begun) + " of " +
+                          std::to_string(ItemCount) + " " + word +
+                          " begun, and the file of the item it stopped in was left as it was");
   Out("Total Convert Records: " + std::to_string(TotalRows));
   Out("End Convert");
   if (ItemCount > 1) {
@@ -135,10 +141,24 @@ void TConvertSessionExecutor::Convert() {
   ConvertSession->SourceSetOptions->SetConvertedItems(succeeded);
 }
 
+long long TConvertSessionExecutor::ReportRecordsInFile() {
+  const TDataWriter* writer = ConvertSession->Item->DataWriter;
+  long long records = writer ? writer->RecordsInFile() : -1;
+  std::string file = writer ? writer->DestinationFileName() : "";
+  if (records < 0 || file.empty() || StopSignal()) return -1;
+  if (ConvertSession->Item->IsManyToOne())
+    Outputer->OutputError("The item failed; the file \"" + file + "\" holds " + std::to_string(records) +
+                          " records so far");
+  else
+    Outputer->OutputError("The item failed; the file \"" + file + "\" holds the " + std::to_string(records) +
+                          " records written before the failure");
+  return ConvertSession->Item->IsManyToOne() ? -1 : records;
+}
+
 void TConvertSessionExecutor::ReportItemFailure(const std::exception& e, const std::string& where) {
   Outputer->Output("Convert Failed");
   Outputer->Output("ConvertSessionExecutor.Convert " + where + " Exception");
-  Outputer->Output(e.what());
+  Outputer->OutputError(e.what());
   if (Trim(e.what()) == "I/O error 32")
     Outputer->Output("Please close data file if it is opened in other application.");
   ReportBatchItem("Failed");

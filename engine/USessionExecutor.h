@@ -49,6 +49,8 @@ public:
 private:
   void Out(const std::string& text);
   void ReportItemFailure(const std::exception& e, const std::string& where);
+  /// Says how many records the failed item's file holds; that count, -1 when unknown or shared.
+  long long ReportRecordsInFile();
   void ReportBatchItem(const std::string& word);
   void DumpRecentSession();
 };

@@ -64,7 +64,12 @@ void TSourceOptions::ReadSample() {
   DataReader->OpenFirst(10);
   int c = DataReader->RecordCount();
   int n = DataReader->ColumnCount();
-  for (int i = 0; i < n; ++i) SourceColumnNames.Add(DataReader->ColumnName(i));
+  for (int i = 0; i < n; ++i) {
+    SourceColumnNames.Add(DataReader->ColumnName(i));
+    // A source that types its values decides each column's kind.
+    if (TFieldType type = DataReader->ColumnFieldType(i); type != ftUnknown)
+      TableStruct->SourceTypes[DataReader->ColumnName(i)] = type;
+  }
   int rows = std::min(c, 10);
   for (int r = 0; r < rows; ++r) {
     if (r > 0) DataReader->Next();
@@ -96,7 +101,14 @@ TDataReader* TSourceOptions::GetDataReader() {
   return ColumnAdapter->CreateReader(DataReader.get(), &SelectedColumns);
 }
 
-void TSourceOptions::InitTableStruct() { TableStruct->SetColumnNames(GetSelectedColumnNames()); }
+void TSourceOptions::InitTableStruct() {
+  TableStruct->SetColumnNames(GetSelectedColumnNames());
+  // The writers take each column's kind from a typed source's own types.
+  TableStruct->FieldTypes.clear();
+  for (const std::string& name : TableStruct->ColumnNames)
+    if (auto typed = TableStruct->SourceTypes.find(name); typed != TableStruct->SourceTypes.end())
+      TableStruct->FieldTypes[name] = typed->second;
+}
 
 void TSourceOptions::CheckSelectedColumns() {
   for (const std::string& s : SelectedColumns) {

@@ -32,9 +32,17 @@ void TNItemSourceSetOptions::SaveToFile(const std::string& fileName, const std::
 
 void TNItemSourceSetOptions::LoadFromFile(const std::string& fileName, const std::string& section) {
   ChoiceOptions->LoadFromFile(fileName, section);
-  // Many-to-one files written before columns could be chosen keep the selection as it is.
-  if (SetType != "SetTypeNTo1" || ReadTextFile(fileName).find("MapColumns=") != std::string::npos)
-    SourceOptions->LoadFromFile(fileName, section);
+  // Many-to-one files written before columns could be chosen keep the selection as it is; their
+  // other source keys (IncludeMongoID) count all the same.
+  const bool keepSelection =
+      SetType == "SetTypeNTo1" && ReadTextFile(fileName).find("MapColumns=") == std::string::npos;
+  const TStringList selection = SourceOptions->SelectedColumns;
+  const bool mapColumns = SourceOptions->MapColumns;
+  SourceOptions->LoadFromFile(fileName, section);
+  if (keepSelection) {
+    SourceOptions->SelectedColumns.Assign(selection);
+    SourceOptions->MapColumns = mapColumns;
+  }
   SourceOptions->SetSourceName(ChoiceOptions->GetFirstItem());
   SourceOptions->Refresh();
 }

@@ -65,6 +65,7 @@ void TTableStruct::Clear() {
   NumericColumns.Clear();
   KeyValues.Clear();
   FieldTypes.clear();
+  SourceTypes.clear();
   ColumnNames.Clear();
 }
 
@@ -96,6 +97,16 @@ void TTableStruct::ReadSourceSampleForToFile(const TSampleRows& rows) {
   for (const std::string& name : TStringList(ColumnNames)) {
     int c = ColumnNames.IndexOf(name);
     if (c > n - 1) throw Exception(FieldIndexError("TTableStruct.ReadSourceSampleForToFile", name, c, n));
+    if (auto typed = SourceTypes.find(name); typed != SourceTypes.end()) {
+      // A digit string stays text and a 13-digit number is no date: the source said what they are.
+      if (IsDateTimeFieldType(typed->second)) {
+        std::string format = DetectDateFormat(rows, c);
+        if (!format.empty()) DateFormats.Add(name + "=" + format);
+      } else if (IsNumericFieldType(typed->second)) {
+        NumericColumns.Add(name);
+      }
+      continue;
+    }
     std::string format = DetectDateFormat(rows, c);
     if (!format.empty())
       DateFormats.Add(name + "=" + format);
@@ -112,6 +123,13 @@ void TTableStruct::ReadSourceSampleForFieldTypes(const TSampleRows& rows) {
   for (int i = 0; i < ColumnNames.Count(); ++i) {
     const std::string& name = ColumnNames[i];
     if (i > n - 1) throw Exception(FieldIndexError("TTableStruct.ReadSourceSampleForFieldTypes", name, i, n));
+    if (auto typed = SourceTypes.find(name); typed != SourceTypes.end()) {
+      const bool text = typed->second == ftString || typed->second == ftUnknown;
+      FieldTypes[name] = text && TDBConvertObjectFactory::HasLongValue(rows, i) ? ftMemo
+                         : typed->second == ftUnknown                           ? ftString
+                                                                                : typed->second;
+      continue;
+    }
     if (TDBConvertObjectFactory::HasLongValue(rows, i)) {
       FieldTypes[name] = ftMemo;
       continue;
@@ -126,12 +144,26 @@ void TTableStruct::ReadSourceSampleForFieldTypes(const TSampleRows& rows) {
   }
 }
 
+namespace {
+
+// The class of a dialect, or an error in the session's terms when the name is none of them.
+std::string DialectClassName(const std::string& dialectName, const char* kind) {
+  std::string name = GetDialectClassName(dialectName, kind);
+  if (!TRttiUtil::IsClassRegistered(name))
+    throw Exception((dialectName.empty() ? std::string("The session names no SQL dialect")
+                                         : "The SQL dialect \"" + dialectName + "\" is not known") +
+                    " (DestDBType): it is one of Access, DB2, DBF, MySQL, Oracle, PostgreSQL, SQL Server, SQLite");
+  return name;
+}
+
+}  // namespace
+
 std::unique_ptr<TDateFormatParser> TDBConvertObjectFactory::CreateDateFormatParser(const std::string& dialectName) {
-  return TRttiUtil::CreateObjectAs<TDateFormatParser>(GetDialectClassName(dialectName, "DateFormatParser"));
+  return TRttiUtil::CreateObjectAs<TDateFormatParser>(DialectClassName(dialectName, "DateFormatParser"));
 }
 
 std::unique_ptr<TDBHelper> TDBObjectFactory::CreateDBHelper(const std::string& dialectName) {
-  return TRttiUtil::CreateObjectAs<TDBHelper>(GetDialectClassName(dialectName, "DBHelper"));
+  return TRttiUtil::CreateObjectAs<TDBHelper>(DialectClassName(dialectName, "DBHelper"));
 }
 
 namespace {

@@ -37,6 +37,9 @@ public:
   TStringList NumericColumns;
   TStringList KeyValues;
   std::map<std::string, TFieldType> FieldTypes;
+  /// The types a typed source (MongoDB) gives its columns, by column name; empty for text sources.
+  /// A column found here takes its kind from it, never from what its texts look like.
+  std::map<std::string, TFieldType> SourceTypes;
   TStringList ColumnNames;
   std::unique_ptr<TDateFormatParser> DateFormatParser;
   std::string Schema, TableName, WriteMode, UpdateKey;

@@ -2,6 +2,7 @@
 #include "mongo/UBSONDocument.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -44,6 +45,7 @@ std::string IndexKey(size_t i) {
 
 // Whether `key` is the decimal text of `i`, without making that text.
 bool IsIndexKey(std::string_view key, size_t i) {
+  if (i < 10) return key.size() == 1 && key[0] == static_cast<char>('0' + i);  // most arrays are short
   char buf[24];
   const auto r = std::to_chars(buf, buf + sizeof buf, i);
   return key == std::string_view(buf, static_cast<size_t>(r.ptr - buf));
@@ -119,15 +121,28 @@ constexpr std::string_view kObjectIdPrefix = "ObjectID(\"";
 
 // Plain ASCII needs no further check; anything else goes through the full UTF-8 check.
 bool IsValidText(std::string_view s) {
-  size_t i = 0;
-  for (; i + 8 <= s.size(); i += 8) {
+  const char* p = s.data();
+  const size_t n = s.size();
+  uint64_t high = 0;
+  if (n >= 8) {
+    // whole words, then the last eight bytes again instead of a loop over the rest
+    for (size_t i = 0; i + 8 <= n; i += 8) {
+      uint64_t w;
+      std::memcpy(&w, p + i, 8);
+      high |= w;
+    }
     uint64_t w;
-    std::memcpy(&w, s.data() + i, 8);
-    if (w & 0x8080808080808080ULL) return IsValidUtf8(s);
+    std::memcpy(&w, p + n - 8, 8);
+    high |= w;
+  } else if (n >= 4) {
+    uint32_t a, b;
+    std::memcpy(&a, p, 4);
+    std::memcpy(&b, p + n - 4, 4);
+    high = a | b;
+  } else {
+    for (size_t i = 0; i < n; ++i) high |= static_cast<unsigned char>(p[i]);
   }
-  for (; i < s.size(); ++i)
-    if (static_cast<unsigned char>(s[i]) >= 0x80) return IsValidUtf8(s);
-  return true;
+  return !(high & 0x8080808080808080ULL) || IsValidUtf8(s);
 }
 
 bool IsTypedArrayElement(uint16_t vt) {
@@ -228,19 +243,38 @@ private:
   std::string_view ReadCString(size_t offset) {
     const size_t limit =
         static_cast<size_t>(std::clamp<int64_t>(declared_, static_cast<int64_t>(pos_), static_cast<int64_t>(avail_)));
-    // keys are short: look for the terminator inline before calling the library
+    // Keys are short: eight bytes at a time, the terminator is found and the text seen to be
+    // plain ASCII in one pass; the library and the full UTF-8 check only run for the rest.
     const char* start = p_ + pos_;
     const size_t room = limit - pos_;
     size_t len = 0;
-    while (len < room && len < 32 && start[len] != 0) ++len;
-    if (len == room || start[len] != 0) {
-      const void* z = len == room ? nullptr : std::memchr(start + len, 0, room - len);
+    uint64_t high = 0;  // the top bits of the bytes before the terminator
+    bool found = false;
+    if constexpr (std::endian::native == std::endian::little) {
+      for (; room - len >= 8 && len < 64; len += 8) {
+        uint64_t w;
+        std::memcpy(&w, start + len, 8);
+        // the lowest flagged byte is the first zero byte; flags above it may be false
+        const uint64_t zero = (w - 0x0101010101010101ULL) & ~w & 0x8080808080808080ULL;
+        if (zero) {
+          const int bits = std::countr_zero(zero) - 7;  // bits below the zero byte
+          high |= w & ((uint64_t(1) << bits) - 1);
+          len += static_cast<size_t>(bits / 8);
+          found = true;
+          break;
+        }
+        high |= w;
+      }
+    }
+    if (!found) {
+      const void* z = std::memchr(start + len, 0, room - len);
       if (!z) Need(room + 1, offset);  // raises: the terminator lies beyond the data
+      for (const char* c = start + len; c != z; ++c) high |= static_cast<unsigned char>(*c);
       len = static_cast<size_t>(static_cast<const char*>(z) - start);
     }
-    std::string_view s(p_ + pos_, len);
+    std::string_view s(start, len);
     pos_ += len + 1;
-    if (!IsValidText(s)) Fail("Invalid UTF-8 in BSON text", offset);
+    if ((high & 0x8080808080808080ULL) && !IsValidUtf8(s)) Fail("Invalid UTF-8 in BSON text", offset);
     return s;
   }
 

@@ -159,6 +159,11 @@ public:
     return e.Generation == generation_ ? e.Value : NullValue();
   }
   static const Variant& NullValue();
+  /// Entries ever made, live or not: a count that grows when a load meets a key for the first time.
+  int EntryCount() const { return static_cast<int>(entries_.size()); }
+  const std::string& EntryKey(int n) const { return entries_[static_cast<size_t>(n)].Key; }
+  /// Entry `n` holds a value of the latest load (a BSON null included).
+  bool IsLive(int n) const { return entries_[static_cast<size_t>(n)].Generation == generation_; }
   /// The live entry at or after cursor `i` in order (the cursor moves past it); false at the end.
   bool NextLive(size_t& i, const std::string*& key, const Variant*& value) const {
     const size_t end = loadOrder_ ? order_.size() : entries_.size();

@@ -467,7 +467,7 @@ void AppendJsonNumber(std::string& out, double v) {
   else if (std::isinf(v))
     out += v > 0 ? "\"Infinity\"" : "\"-Infinity\"";
   else
-    AppendFloatGeneral(out, v, 15);
+    AppendFloatShortest(out, v);
 }
 
 std::string JsonCurrencyText(int64_t c) {

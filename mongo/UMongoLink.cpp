@@ -48,7 +48,13 @@ TMongoLink::TMongoLink(const std::string& databaseName)
   requestBuffer_.Reserve(65536);
 }
 
-TMongoLink::~TMongoLink() = default;
+TMongoLink::~TMongoLink() {
+  try {
+    if (!unsent_.empty() && socket_->Connected()) SendAll(unsent_.data(), unsent_.size());
+  } catch (...) {
+    // the server drops the cursors with the connection anyway
+  }
+}
 
 void TMongoLink::Open(const std::string& host, int port) {
   socket_->Disconnect();
@@ -56,6 +62,8 @@ void TMongoLink::Open(const std::string& host, int port) {
   socket_ = std::make_unique<TTcpSocket>(AF_INET);
   socket_->ConnectTimeoutMs = ConnectTimeoutMs;
   socket_->TransferTimeoutMs = ReplyTimeoutMs;
+  queue_.clear();  // replies awaited on the old connection never come
+  unsent_.clear();
   socket_->Connect(host, port);
   socket_->SetNoDelay(true);
   if (!socket_->Connected())
@@ -106,15 +114,29 @@ int32_t TMongoLink::PostRequest(TMemoryStream* replyStream) {
   const int32_t length = static_cast<int32_t>(requestBuffer_.Size());
   std::memcpy(requestBuffer_.Memory() + MsgLengthOffset, &length, 4);
   std::memcpy(requestBuffer_.Memory() + MsgRequestIdOffset, &id, 4);
+  if (!replyStream) {
+    // nothing awaits it (a cursor killed): it leaves with the next request, in the same send
+    unsent_.append(requestBuffer_.Memory(), requestBuffer_.Size());
+    return id;
+  }
+  if (unsent_.empty()) {
+    SendAll(requestBuffer_.Memory(), requestBuffer_.Size());
+  } else {
+    std::string out = std::move(unsent_);
+    unsent_.clear();
+    out.append(requestBuffer_.Memory(), requestBuffer_.Size());
+    SendAll(out.data(), out.size());
+  }
+  return id;
+}
+
+void TMongoLink::SendAll(const char* p, size_t left) {
   // the whole message must be on its way before the reply is awaited
-  const char* p = requestBuffer_.Memory();
-  size_t left = requestBuffer_.Size();
   while (left > 0) {
     const size_t n = socket_->SendBuf(p, left);
     p += n;
     left -= n;
   }
-  return id;
 }
 
 void TMongoLink::FailAndDisconnect(const char* message) {
@@ -151,16 +173,16 @@ void TMongoLink::ReadMsg(int32_t requestId) {
     std::memcpy(&responseTo, header + MsgResponseToOffset, 4);
     if (length < MongoMinReplyLength || length > MongoMaxReplyLength) FailAndDisconnect("MongoLink: invalid response");
     auto entry = std::find_if(queue_.begin(), queue_.end(), [&](const TQueueEntry& e) {
-      return e.RequestId != 0 && e.RequestId == responseTo && e.Reply;
+      return e.RequestId != 0 && e.RequestId == responseTo && (e.Reply || e.Discard);
     });
     if (entry == queue_.end()) {
-      char piece[4096];
-      for (size_t left = static_cast<size_t>(length) - sizeof header; left > 0;) {
-        const size_t n = socket_->ReceiveBuf(piece, std::min(left, sizeof piece));
-        if (n == 0) break;
-        left -= n;
-      }
+      SkipReplyBody(static_cast<size_t>(length) - sizeof header, false);
       throw EMongoTransferError("MongoLink: unexpected response, requestID:" + std::to_string(responseTo));
+    }
+    if (entry->Discard) {
+      *entry = TQueueEntry{};
+      SkipReplyBody(static_cast<size_t>(length) - sizeof header, true);
+      continue;
     }
     TMemoryStream* reply = entry->Reply;
     entry->Reply = nullptr;
@@ -186,9 +208,33 @@ void TMongoLink::ReadMsg(int32_t requestId) {
   }
 }
 
+void TMongoLink::SkipReplyBody(size_t count, bool raise) {
+  char piece[4096];
+  while (count > 0) {
+    const size_t n = socket_->ReceiveBuf(piece, std::min(count, sizeof piece));
+    if (n == 0) {
+      if (!raise) return;
+      FailAndDisconnect("MongoLink: response aborted");
+    }
+    count -= n;
+  }
+}
+
 void TMongoLink::ForgetReplyStream(const TMemoryStream* replyStream) {
   for (TQueueEntry& e : queue_)
     if (e.Reply == replyStream) e = TQueueEntry{};
+}
+
+void TMongoLink::ForgetRequest(int32_t requestId) {
+  for (TQueueEntry& e : queue_) {
+    if (e.RequestId != requestId || requestId == 0) continue;
+    if (e.Reply || e.Discard) {
+      e.Reply = nullptr;
+      e.Discard = true;
+    } else {
+      e = TQueueEntry{};  // its reply is in already
+    }
+  }
 }
 
 void TMongoLink::Get(const std::string& collection, const IBSONDocumentPtr& query, IBSONDocumentPtr& result,
@@ -254,7 +300,7 @@ int32_t TMongoLink::CountDocuments(const std::string& collection) {
 
 // ---- TMongoLinkQuery ----
 
-TMongoLinkQuery::TMongoLinkQuery(TMongoLink& wire) : wire_(wire) { reply_.Reserve(65536); }
+TMongoLinkQuery::TMongoLinkQuery(TMongoLink& wire) : wire_(wire) { reply_->Reserve(65536); }
 
 TMongoLinkQuery::~TMongoLinkQuery() {
   try {
@@ -263,7 +309,8 @@ TMongoLinkQuery::~TMongoLinkQuery() {
     // the connection is gone; the server drops its cursors with it
   }
   // a reply still awaited for this cursor must not be written into its freed stream
-  if (awaitingReply_) wire_.ForgetReplyStream(&reply_);
+  if (awaitingReply_) wire_.ForgetReplyStream(reply_);
+  DropReadAhead();
 }
 
 void TMongoLinkQuery::Query(const std::string& collection, const IBSONDocumentPtr& query, int32_t flags,
@@ -277,7 +324,7 @@ void TMongoLinkQuery::Query(const std::string& collection, const IBSONDocumentPt
     wire_.WriteDocument(query);
     if (projection) wire_.WriteDocument(projection);
     awaitingReply_ = true;
-    id = wire_.PostRequest(&reply_);
+    id = wire_.PostRequest(reply_);
   }
   ReadQueryReply(id);
   collection_ = collection;
@@ -286,15 +333,15 @@ void TMongoLinkQuery::Query(const std::string& collection, const IBSONDocumentPt
 void TMongoLinkQuery::ReadQueryReply(int32_t requestId) {
   wire_.ReadMsg(requestId);
   awaitingReply_ = false;
-  cursorId_ = Int64At(reply_, ReplyCursorIdOffset);
-  batchCount_ = Int32At(reply_, ReplyNumberReturnedOffset);
+  cursorId_ = Int64At(*reply_, ReplyCursorIdOffset);
+  batchCount_ = Int32At(*reply_, ReplyNumberReturnedOffset);
   batchIndex_ = 0;
-  const int32_t flags = Int32At(reply_, ReplyFlagsOffset);
+  const int32_t flags = Int32At(*reply_, ReplyFlagsOffset);
   if (flags & ReplyCursorNotFound) throw EMongoQueryError("MongoLink.Query: cursor not found");
   if (flags & ReplyQueryFailure) {
     batchCount_ = 0;
     auto error = NewBsonDocument();
-    LoadBsonDocument(*error, reply_);
+    LoadBsonDocument(*error, *reply_);
     throw EMongoQueryError("MongoLink.Query: " + error->Get_Item("$err").ToString());
   }
 }
@@ -304,18 +351,16 @@ bool TMongoLinkQuery::Next(const IBSONDocumentPtr& doc) {
   bool more = batchIndex_ < batchCount_;
   if (!more) {
     if (cursorId_ == 0) return false;
-    int32_t id;
-    {
-      wire_.BeginMessage(OP_GET_MORE, 0, collection_);
-      wire_.WriteInt32(NumberToReturn);
-      wire_.WriteInt64(cursorId_);
-      awaitingReply_ = true;
-      id = wire_.PostRequest(&reply_);
+    try {
+      NextBatch();
+    } catch (...) {
+      doc->Clear();  // the document of the last batch must not be taken for the one that failed
+      throw;
     }
-    ReadQueryReply(id);
     more = batchCount_ > 0;
   }
   if (more) {
+    if (batchIndex_ == 0 && ReadAhead && cursorId_ != 0) PostReadAhead();
     ++NumberToSkip;
     ++batchIndex_;
     doc->Clear();
@@ -324,12 +369,54 @@ bool TMongoLinkQuery::Next(const IBSONDocumentPtr& doc) {
       loadInto_ = dynamic_cast<IPersistStream*>(doc.get());
       if (!loadInto_) throw EIntfCastError();
     }
-    loadInto_->Load(reply_);
+    loadInto_->Load(*reply_);
   }
   return more;
 }
 
+void TMongoLinkQuery::NextBatch() {
+  if (aheadError_) {
+    const std::exception_ptr error = aheadError_;
+    aheadError_ = nullptr;
+    std::rethrow_exception(error);
+  }
+  int32_t id;
+  if (aheadId_ != 0) {
+    id = aheadId_;
+    aheadId_ = 0;
+    reply_ = reply_ == &streams_[0] ? &streams_[1] : &streams_[0];
+  } else {
+    id = PostGetMore(reply_);
+  }
+  awaitingReply_ = true;
+  ReadQueryReply(id);
+}
+
+int32_t TMongoLinkQuery::PostGetMore(TMemoryStream* replyStream) {
+  wire_.BeginMessage(OP_GET_MORE, 0, collection_);
+  wire_.WriteInt32(NumberToReturn);
+  wire_.WriteInt64(cursorId_);
+  return wire_.PostRequest(replyStream);
+}
+
+void TMongoLinkQuery::PostReadAhead() {
+  if (aheadId_ != 0 || aheadError_) return;
+  try {
+    aheadId_ = PostGetMore(reply_ == &streams_[0] ? &streams_[1] : &streams_[0]);
+  } catch (...) {
+    // raised where the batch is needed, so that it names the document that could not be read
+    aheadError_ = std::current_exception();
+  }
+}
+
+void TMongoLinkQuery::DropReadAhead() {
+  if (aheadId_ != 0) wire_.ForgetRequest(aheadId_);
+  aheadId_ = 0;
+  aheadError_ = nullptr;
+}
+
 void TMongoLinkQuery::KillCursor() {
+  DropReadAhead();
   if (cursorId_ == 0) return;
   {
     wire_.BeginMessage(OP_KILL_CURSORS, 0, std::string());

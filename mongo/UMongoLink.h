@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <string>
 #include <vector>
@@ -76,7 +77,7 @@ constexpr int32_t MongoMaxReplyLength = 48 * 1024 * 1024;
 class TMongoLink {
 public:
   explicit TMongoLink(const std::string& databaseName);
-  ~TMongoLink();
+  ~TMongoLink();  ///< sends what still waits to be sent
   TMongoLink(const TMongoLink&) = delete;
   TMongoLink& operator=(const TMongoLink&) = delete;
 
@@ -100,13 +101,17 @@ public:
   void WriteInt32(int32_t v);
   void WriteInt64(int64_t v);
   void WriteDocument(const IBSONDocumentPtr& doc);  ///< the empty document when none
-  /// Sends the built request; the reply, when one is awaited, goes to `replyStream`.
+  /// Sends the built request; the reply, when one is awaited, goes to `replyStream`. A request
+  /// that awaits no reply is held and sent together with the next one that does.
   int32_t PostRequest(TMemoryStream* replyStream);
   /// Reads replies until the one to `requestId` is in its stream, positioned at the first document.
   void ReadMsg(int32_t requestId);
-  /// Frees the queue entries whose reply would go to `replyStream` (its owner is going away); a
-  /// late reply to them is then an unexpected response.
+  /// Frees the queue entries whose reply would go to `replyStream` (its owner is going away after a
+  /// failure); a late reply to them is then an unexpected response.
   void ForgetReplyStream(const TMemoryStream* replyStream);
+  /// Gives up the reply to `requestId` (a get-more read ahead that is no longer wanted): when it
+  /// arrives it is read and dropped; when it is in already, its entry is freed.
+  void ForgetRequest(int32_t requestId);
 
   /// Longest wait for the connection and for each piece of a reply (and of a send), in milliseconds.
   int ConnectTimeoutMs = 30 * 1000;
@@ -125,14 +130,19 @@ private:
   struct TQueueEntry {
     int32_t RequestId = 0;
     TMemoryStream* Reply = nullptr;
+    bool Discard = false;  ///< nobody awaits the reply any more: read it and drop it
   };
+  /// Reads and drops the rest of a reply; a closed connection raises only when `raise`.
+  void SkipReplyBody(size_t count, bool raise);
   void ReceiveExact(char* buffer, size_t count, const char* closedMessage);
+  void SendAll(const char* bytes, size_t count);
   [[noreturn]] void FailAndDisconnect(const char* message);
 
   std::unique_ptr<TTcpSocket> socket_;
   TMemoryStream requestBuffer_;
   std::string databaseName_;
   std::vector<TQueueEntry> queue_;
+  std::string unsent_;  ///< requests that await no reply, held for the next send
   int32_t nextRequestId_ = 1;
 };
 
@@ -152,15 +162,26 @@ public:
 
   int32_t NumberToReturn = 0;  ///< batch size of the query and of every get-more (0: the server's)
   int32_t NumberToSkip = 0;
+  /// When on, the get-more of the next batch is sent as soon as a batch is started, so the server
+  /// answers while this batch is used; a failure still surfaces where that batch is needed.
+  bool ReadAhead = false;
   int64_t CursorId() const { return cursorId_; }
   /// Documents in the latest reply.
   int32_t BatchCount() const { return batchCount_; }
 
 private:
   void ReadQueryReply(int32_t requestId);
+  /// The next batch into reply_: the one read ahead, else asked for now.
+  void NextBatch();
+  int32_t PostGetMore(TMemoryStream* replyStream);
+  void PostReadAhead();
+  void DropReadAhead();
 
   TMongoLink& wire_;
-  TMemoryStream reply_;
+  TMemoryStream streams_[2];  ///< the batch being read and the one read ahead
+  TMemoryStream* reply_ = &streams_[0];
+  int32_t aheadId_ = 0;            ///< request id of the get-more read ahead, 0 when none
+  std::exception_ptr aheadError_;  ///< why posting it failed, raised when its batch is needed
   int32_t batchIndex_ = 0;
   int32_t batchCount_ = 0;
   std::string collection_;

@@ -3,6 +3,7 @@
 
 #include <charconv>
 #include <cstdio>
+#include <utility>
 
 #include "core/SysUtils.h"
 #include "core/UFileUtils.h"
@@ -21,6 +22,14 @@ TMongoLink& WireOf(TMongoConnection* connection) {
   return *connection->Wire();
 }
 
+// An array item's text: a double with every digit it needs to read back the same.
+void AppendItemText(std::string& out, const Variant& item) {
+  if (item.VarType() == varDouble)
+    AppendFloatShortest(out, item.ToDouble());
+  else
+    out += VariantToText(item);
+}
+
 // An array in the text form of VarArrayToText, except that an embedded document anywhere in it (an
 // array that also holds other values, or arrays of arrays) is its compact JSON: the variant text of
 // a document does not exist and would fail the whole record.
@@ -35,7 +44,7 @@ void AppendArrayText(std::string& out, const Variant& array) {
     else if (item.VarType() == varUnknown || item.VarType() == varDispatch)
       out += BsonDocToJson(AsBsonDocument(item));
     else
-      out += VariantToText(item);
+      AppendItemText(out, item);
   }
   out += ']';
 }
@@ -47,7 +56,7 @@ void AppendPlainArrayText(std::string& out, const Variant& array) {
   for (const Variant& item : array.ArrayItems()) {
     if (!first) out += ',';
     first = false;
-    out += VariantToText(item);
+    AppendItemText(out, item);
   }
   out += ']';
 }
@@ -61,18 +70,50 @@ bool HoldsDocument(const Variant& array) {
   return false;
 }
 
-// Where a ".limit(" call can begin: after the find's own arguments, since a filter or projection
-// may hold that text in a string and must neither cut the export short nor fail it.
-size_t LimitSearchStart(const std::string& query) {
-  size_t at = query.find(".find");
-  if (at == std::string::npos) return 0;
-  TShellFind find = ParseShellFind(query);
-  for (const std::string* part : {&find.QueryJson, &find.SelectorJson}) {
-    size_t p = part->empty() ? std::string::npos : query.find(*part, at);
-    if (p != std::string::npos) at = p + part->size();
+// The kind a value gives its column: ftUnknown for a null, which leaves the kind to the other values.
+TFieldType FieldTypeOf(const Variant& v) {
+  if (v.IsArray()) return ftArray;  // binary data too: its text is the array of its bytes
+  switch (v.VarType()) {
+    case varEmpty:
+    case varNull: return ftUnknown;
+    case varSmallint:
+    case varInteger:
+    case varShortInt:
+    case varByte:
+    case varWord: return ftInteger;
+    case varLongWord:
+    case varInt64: return ftLargeint;
+    case varSingle:
+    case varDouble:
+    case varCurrency: return ftFloat;
+    case varDate: return ftDateTime;
+    case varBoolean: return ftBoolean;
+    case varUnknown:
+    case varDispatch: return ftADT;
+    default: return ftString;
   }
-  return at;
 }
+
+// Numbers of both widths make a number column; any other mix of kinds is text.
+TFieldType MergeFieldTypes(TFieldType a, TFieldType b) {
+  if (a == ftUnknown || a == b) return b;
+  if (b == ftUnknown) return a;
+  auto rank = [](TFieldType t) { return t == ftInteger ? 1 : t == ftLargeint ? 2 : t == ftFloat ? 3 : 0; };
+  if (rank(a) && rank(b)) return rank(a) > rank(b) ? a : b;
+  return ftString;
+}
+
+// An _id as it is written in a query: ObjectId("..."), a quoted string, or a number.
+std::string IdAsWritten(const Variant& id) {
+  if (id.VarType() != varOleStr || id.IsArray()) return VariantToText(id);
+  const std::string& text = id.AsStringRaw();
+  if (StartsText("ObjectID(\"", text)) return "ObjectId" + text.substr(8);
+  std::string quoted = "\"";
+  AppendJsonEscaped(quoted, text, false);
+  return quoted + "\"";
+}
+
+std::string DocumentsText(long long n) { return std::to_string(n) + (n == 1 ? " document" : " documents"); }
 
 // A file name part from a collection name that may hold anything the database allows.
 std::string SafeFileNamePart(std::string name) {
@@ -80,6 +121,27 @@ std::string SafeFileNamePart(std::string name) {
     if (c == '/' || c == '\\' || c == '\0') c = '_';
   if (name == "." || name == "..") name = "_";
   return name;
+}
+
+// The collections of the wire's database listCollections names (all of them, or the one named);
+// -1 when the server or the user cannot list them.
+int ListedCollections(TMongoLink& wire, const std::string* name) {
+  std::vector<Variant> items = {Variant::FromString("listCollections"), Variant::FromInt(1)};
+  if (name)
+    for (Variant v : {Variant::FromString("filter"), Variant::FromString("["), Variant::FromString("name"),
+                      Variant::FromString(*name), Variant::FromString("]")})
+      items.push_back(v);
+  try {
+    IBSONDocumentPtr reply;
+    wire.RunWireCommand(BuildBsonDocument(items), reply);
+    const Variant& cursor = reply->Get_Item("cursor");
+    if (cursor.VarType() != varUnknown && cursor.VarType() != varDispatch) return -1;
+    const Variant& batch = AsBsonDocument(cursor)->Get_Item("firstBatch");
+    return batch.IsArray() ? static_cast<int>(batch.ArrayItems().size()) : -1;
+  } catch (const std::exception& e) {
+    TLog::GetGlobalLogger()->Debug(std::string("listCollections: ") + e.what());
+    return -1;
+  }
 }
 
 }  // namespace
@@ -105,9 +167,23 @@ void TMongoReader::OpenCursor(const char* caller, int batchSize) {
 
 void TMongoReader::Open() {
   OpenCursor("TMongoReader.Open", MongoConvertBatchSize);
+  Cursor->ReadAhead = ReadAhead;
   CalcRecordCount();
+  if (FRecordCount == 0) CheckCollectionExists();
   LoadColumnNames();
   CurrentIndex = 1;
+}
+
+void TMongoReader::CheckCollectionExists() {
+  // A misspelt name reads as an empty collection: nothing would tell the export wrote nothing.
+  TMongoLink& wire = WireOf(Connection);
+  std::string name = ParseShellFind(QueryText).Collection;
+  if (name.empty() || ListedCollections(wire, &name) != 0) return;
+  std::string database = Connection->Database;
+  if (ListedCollections(wire, nullptr) == 0)
+    throw Exception("Collection \"" + name + "\" does not exist: database \"" + database +
+                    "\" does not exist or holds no collection");
+  throw Exception("Collection \"" + name + "\" does not exist in database \"" + database + "\"");
 }
 
 void TMongoReader::OpenFirst(int n) {
@@ -123,10 +199,7 @@ void TMongoReader::CalcRecordCount() {
   if (Kind == "Table") {
     FRecordCount = WireOf(Connection).CountDocuments(GetCollectionName());
   } else if (Kind == "Query") {
-    int limit = 0;
-    std::string lower = LowerCase(QueryText);
-    size_t call = lower.find(".limit(", LimitSearchStart(QueryText));
-    if (call != std::string::npos) limit = StrToInt(GetTextBetween(lower.substr(call), ".limit(", ")"));
+    int limit = ReadShellFind(QueryText).Limit;
     int first = Cursor->BatchCount();
     // Only a cursor the server has closed says that the first batch is the whole result; a full
     // batch, or a short one the server cut for size, may be followed by more.
@@ -140,20 +213,57 @@ void TMongoReader::CalcRecordCount() {
 void TMongoReader::LoadColumnNames() {
   ColumnNames.Clear();
   columnEntries_.clear();
+  columnTypes_.clear();
+  laterFields_.clear();
+  checkedEntries_ = 0;
+  sampleDocs_.clear();
   if (FRecordCount == 0) {
     HasRow = false;
     return;
   }
+  FillSample();
   HasRow = NextDocument(1);
   if (!HasRow) return;
-  // The names go straight into a JSON member table for its member order: a trip through JSON text
-  // would lose every column of a document that text cannot carry back (deep nesting, the largest
-  // doubles).
+  // The first document's keys come in the order of a JSON member table, straight from the
+  // document (a trip through JSON text would lose every column text cannot carry back: deep
+  // nesting, the largest doubles); keys met in later documents follow as they are met.
   TJsonTableString members;
   for (const auto& [name, value] : CurrentDoc->ToVarArray()) members.PutO(name, nullptr);
-  for (const auto& [key, entry] : members) {
-    if (!IncludeMongoID && LowerCase(entry.Name) == "_id") continue;
-    ColumnNames.Add(entry.Name);
+  auto take = [this](const std::string& name) {
+    if (!IncludeMongoID && LowerCase(name) == "_id") return;
+    if (ColumnNames.IndexOf(name) < 0) ColumnNames.Add(name);
+  };
+  for (const auto& [key, entry] : members) take(entry.Name);
+  for (size_t d = 1; d < sampleDocs_.size(); ++d)
+    for (const auto& [name, value] : sampleDocs_[d]->ToVarArray()) take(name);
+  columnTypes_.assign(static_cast<size_t>(ColumnNames.Count()), ftUnknown);
+  for (int c = 0; c < ColumnNames.Count(); ++c)
+    for (const IBSONDocumentPtr& doc : sampleDocs_)
+      columnTypes_[static_cast<size_t>(c)] =
+          MergeFieldTypes(columnTypes_[static_cast<size_t>(c)], FieldTypeOf(doc->Get_Item(ColumnNames[c])));
+  // Nulls alone say nothing of the later values: text takes them all.
+  for (TFieldType& type : columnTypes_)
+    if (type == ftUnknown) type = ftString;
+}
+
+void TMongoReader::FillSample() {
+  // A new document may take the address of a freed one: entry numbers are looked up afresh.
+  resolvedDoc_ = nullptr;
+  columnEntries_.clear();
+  sampleDocs_.clear();
+  sampleNext_ = 0;
+  sampleError_ = nullptr;
+  for (int n = 1; n <= MongoColumnSampleSize; ++n) {
+    IBSONDocumentPtr doc = NewBsonDocument();
+    CurrentDoc = doc;  // where a failure finds the _id
+    try {
+      if (!ReadDocument(doc, n)) break;
+    } catch (const std::exception&) {
+      if (n == 1) throw;
+      sampleError_ = std::current_exception();
+      break;
+    }
+    sampleDocs_.push_back(std::move(doc));
   }
 }
 
@@ -163,30 +273,91 @@ void TMongoReader::Next() {
 }
 
 bool TMongoReader::NextDocument(int number) {
+  if (sampleNext_ < sampleDocs_.size()) {
+    CurrentDoc = sampleDocs_[sampleNext_++];
+    return true;
+  }
+  if (sampleError_) std::rethrow_exception(std::exchange(sampleError_, nullptr));
+  if (!streamDoc_) {
+    streamDoc_ = NewBsonDocument();
+    streamBson_ = dynamic_cast<TBSONDocument*>(streamDoc_.get());
+  }
+  CurrentDoc = streamDoc_;
+  if (!ReadDocument(streamDoc_, number)) return false;
+  NoteLaterFields();
+  return true;
+}
+
+bool TMongoReader::ReadDocument(const IBSONDocumentPtr& doc, int number) {
   try {
-    return Cursor->Next(CurrentDoc);
+    return Cursor->Next(doc);
   } catch (const std::exception& e) {
     std::string where = "Collection \"" + Trim(GetCollectionName()) + "\", document " + std::to_string(number);
     // Fields before the one at fault are loaded: the _id is known when it came first.
-    const Variant& id = CurrentDoc->Get_Item("_id");
-    if (!id.IsNull() && !id.IsEmpty()) where += " (_id " + VariantToText(id) + ")";
+    const Variant& id = doc->Get_Item("_id");
+    if (!id.IsNull() && !id.IsEmpty()) where += " (_id " + IdAsWritten(id) + ")";
     const auto* place = dynamic_cast<const TBSONFailurePlace*>(&e);
+    // What the user can act on is the field and its type; the reader's offsets say nothing to them.
     if (place && place->ElementType >= 0)
-      where += ", field \"" + place->Field + "\" (BSON type " + IntToHex(place->ElementType, 2) + ", " +
-               BsonTypeName(place->ElementType) + ")";
+      throw Exception(where + ": field \"" + place->Field + "\" holds a " + BsonTypeName(place->ElementType) +
+                      " value (BSON type " + std::to_string(place->ElementType) + "), which cannot be read");
     throw Exception(where + ": " + e.what());
   }
+}
+
+void TMongoReader::NoteLaterFields() {
+  TBSONDocument* doc = streamBson_;
+  if (!doc) return;
+  for (int n = checkedEntries_; n < doc->EntryCount(); ++n) {
+    const std::string& key = doc->EntryKey(n);
+    if (ColumnNames.IndexOf(key) >= 0 || (!IncludeMongoID && LowerCase(key) == "_id")) continue;
+    laterFields_.push_back({key, n, 0});
+  }
+  checkedEntries_ = doc->EntryCount();
+  for (TLaterField& field : laterFields_)
+    if (doc->IsLive(field.Entry)) ++field.Documents;
+}
+
+std::vector<std::string> TMongoReader::TakeWarnings() {
+  std::vector<std::string> out;
+  std::string list;
+  for (const TLaterField& field : laterFields_)
+    if (field.Documents > 0)
+      list += (list.empty() ? "\"" : ", \"") + field.Name + "\" (" + DocumentsText(field.Documents) + ")";
+  if (!list.empty())
+    out.push_back("Collection \"" + Trim(GetCollectionName()) + "\": fields first met after the first " +
+                  std::to_string(MongoColumnSampleSize) +
+                  " documents, which make the columns, are not exported: " + list);
+  laterFields_.clear();
+  return out;
+}
+
+TFieldType TMongoReader::ColumnFieldType(int i) const {
+  return i >= 0 && static_cast<size_t>(i) < columnTypes_.size() ? columnTypes_[static_cast<size_t>(i)] : ftUnknown;
+}
+
+bool TMongoReader::IsNullValue(int i) const { return ColumnItem(i).IsNull(); }
+
+bool TMongoReader::HoldsValue(int i) const {
+  // ColumnItem hands out the shared null for a field the document lacks.
+  return &ColumnItem(i) != &TBSONDocument::NullValue();
 }
 
 void TMongoReader::GotoIndex(int i) {
   if (i < 1 || i == CurrentIndex) return;
   if (i < CurrentIndex) {
     int batchSize = Cursor ? Cursor->NumberToReturn : MongoConvertBatchSize;
+    bool readAhead = Cursor && Cursor->ReadAhead;
     Cursor.reset();
     Cursor = std::make_unique<TMongoLinkQuery>(WireOf(Connection));
     Cursor->NumberToReturn = batchSize;
+    Cursor->ReadAhead = readAhead;
     HasRow = true;
     PrepareShellQuery(*Cursor, QueryText);
+    // The columns stay; the sample is read again so that the records come in the same order.
+    FillSample();
+    laterFields_.clear();
+    checkedEntries_ = 0;
     CurrentIndex = 0;
   }
   while (CurrentIndex < i) Next();
@@ -261,7 +432,7 @@ void TMongoReader::ValueText(int i, std::string& out) const {
     }
     case varSingle:
     case varDouble:
-    case varCurrency: AppendFloatGeneral(out, v.ToDouble()); return;
+    case varCurrency: AppendFloatShortest(out, v.ToDouble()); return;
     case varDate: AppendIsoDateText(out, v.ToDateTime()); return;
     case varBoolean: out = v.ToBool() ? "true" : "false"; return;
     case varUnknown: {

@@ -2,8 +2,12 @@
 // every result comes back as indented JSON.
 #include "mongo/UShellQuery.h"
 
+#include <algorithm>
+#include <cctype>
+
 #include "core/SysUtils.h"
 #include "core/ULog.h"
+#include "core/WideText.h"
 #include "mongo/UJsonBson.h"
 #include "mongo/UJsonParser.h"
 
@@ -81,8 +85,43 @@ TFindParts SplitFind(std::string_view text) {
 [[noreturn]] void RaiseNotUnderstood(std::string_view text, const std::string& what) {
   throw Exception("The query is not understood: " + what +
                   ". A query reads db.<collection>.find(<query>, <projection>), optionally followed by "
-                  ".limit(<count>). Query: " +
+                  ".sort(<order>), .skip(<count>) and .limit(<count>). Query: " +
                   std::string(text));
+}
+
+[[noreturn]] void RaiseNotUnderstoodAt(std::string_view text, size_t at, const std::string& what) {
+  RaiseNotUnderstood(text, "at position " + std::to_string(Utf16Length(text.substr(0, at)) + 1) + ", " + what);
+}
+
+bool IsShellBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+size_t SkipShellBlanks(std::string_view s, size_t i) {
+  while (i < s.size() && IsShellBlank(s[i])) ++i;
+  return i;
+}
+
+// The text from `at` up to the next blank or bracket, for a message.
+std::string WordAt(std::string_view s, size_t at) {
+  size_t end = at;
+  while (end < s.size() && end - at < 40 && !IsShellBlank(s[end]) && (end == at || (s[end] != '.' && s[end] != '(')))
+    ++end;
+  return std::string(s.substr(at, std::max<size_t>(end - at, 1)));
+}
+
+// The argument of a call whose "(" is at `open`; `close` gets the index of its ")".
+std::string_view CallArgument(std::string_view text, size_t open, size_t& close, const std::string& call) {
+  close = ScanTopLevel(text, open, ')', true);
+  if (close == std::string_view::npos) RaiseNotUnderstoodAt(text, open, "the \"(\" of " + call + " is never closed");
+  return text.substr(open + 1, close - open - 1);
+}
+
+int32_t CountArgument(std::string_view text, size_t open, std::string_view arg, const char* call) {
+  std::string digits = Trim(arg);
+  bool ok = !digits.empty() && digits.size() <= 9 && digits.find_first_not_of("0123456789") == std::string::npos;
+  if (!ok)
+    RaiseNotUnderstoodAt(text, open + 1,
+                         std::string(call) + " takes a count of documents (digits), not \"" + digits + "\"");
+  return static_cast<int32_t>(std::stol(digits));
 }
 
 void CheckFindQuery(std::string_view text, const TShellFind& find) {
@@ -103,34 +142,97 @@ void CheckFindQuery(std::string_view text, const TShellFind& find) {
 
 TShellFind ParseShellFind(std::string_view text) { return SplitFind(text).Find; }
 
+TShellFind ReadShellFind(std::string_view text) {
+  CheckFindQuery(text, ParseShellFind(text));
+  TShellFind find;
+  size_t i = SkipShellBlanks(text, 0);
+  if (text.substr(i, 3) == "db.") i += 3;
+  size_t dot = text.find(".find", i);
+  find.Collection = std::string(text.substr(i, dot - i));
+  if (find.Collection.empty() || find.Collection.find_first_of("()[]\"'`{}\r\n") != std::string::npos)
+    RaiseNotUnderstoodAt(text, i, "\"" + find.Collection + "\" is no collection name");
+  i = SkipShellBlanks(text, dot + 5);
+  if (i >= text.size() || text[i] != '(')
+    RaiseNotUnderstoodAt(text, dot + 1, "\"" + WordAt(text, dot + 1) + "\" is no find call");
+  size_t close;
+  std::string_view args = CallArgument(text, i, close, "find");
+  if (!Trim(args).empty()) {
+    size_t comma = ScanTopLevel(args, 0, ',', false);
+    find.QueryJson = Trim(args.substr(0, comma));
+    if (comma != std::string_view::npos) {
+      std::string_view rest = args.substr(comma + 1);
+      if (ScanTopLevel(rest, 0, ',', false) != std::string_view::npos)
+        RaiseNotUnderstoodAt(text, i + 1 + comma + 1 + ScanTopLevel(rest, 0, ',', false),
+                             "find takes a query and a projection, nothing more");
+      find.SelectorJson = Trim(rest);
+    }
+    if (find.QueryJson.empty()) find.QueryJson = "{}";
+  }
+  bool sorted = false, skipped = false, limited = false;
+  for (i = SkipShellBlanks(text, close + 1); i < text.size(); i = SkipShellBlanks(text, close + 1)) {
+    if (text[i] == ';') {
+      size_t end = SkipShellBlanks(text, i + 1);
+      if (end < text.size()) RaiseNotUnderstoodAt(text, end, "\"" + WordAt(text, end) + "\" follows the query's \";\"");
+      break;
+    }
+    if (text[i] != '.') RaiseNotUnderstoodAt(text, i, "\"" + WordAt(text, i) + "\" follows the find call");
+    size_t name = i + 1, end = name;
+    while (end < text.size() && (std::isalnum(static_cast<unsigned char>(text[end])) || text[end] == '_')) ++end;
+    std::string call = LowerCase(text.substr(name, end - name));
+    size_t open = SkipShellBlanks(text, end);
+    bool known = call == "sort" || call == "skip" || call == "limit";
+    if (!known || open >= text.size() || text[open] != '(')
+      RaiseNotUnderstoodAt(text, name,
+                           "\"" + (call.empty() ? WordAt(text, name) : call) +
+                               "\" is not understood after find (only .sort(...), .skip(...) and .limit(...) are)");
+    bool& seen = call == "sort" ? sorted : call == "skip" ? skipped : limited;
+    if (seen) RaiseNotUnderstoodAt(text, name, "." + call + "(...) comes twice");
+    seen = true;
+    std::string_view arg = CallArgument(text, open, close, call);
+    if (call == "sort") {
+      find.SortJson = Trim(arg);
+      if (find.SortJson.empty()) RaiseNotUnderstoodAt(text, open + 1, "sort takes a document such as {name: 1}");
+    } else if (call == "skip") {
+      find.Skip = CountArgument(text, open, arg, "skip");
+    } else {
+      find.Limit = CountArgument(text, open, arg, "limit");
+    }
+  }
+  return find;
+}
+
 void PrepareShellQuery(TMongoLinkQuery& cursor, std::string_view text) {
-  TShellFind find = ParseShellFind(text);
-  CheckFindQuery(text, find);
+  TShellFind find = ReadShellFind(text);
   TLogger* log = TLog::GetGlobalLogger();
   log->Debug("Query: " + std::string(text));
   log->Debug("QueryJson: " + find.QueryJson);
   log->Debug("SelectorJson: " + find.SelectorJson);
   auto query = find.QueryJson.empty() ? NewBsonDocument() : JsonToBsonDoc(find.QueryJson);
   auto projection = find.SelectorJson.empty() ? NewBsonDocument() : JsonToBsonDoc(find.SelectorJson);
+  if (!find.SortJson.empty()) {
+    // The legacy query form carries the order beside the filter.
+    auto wrapped = NewBsonDocument();
+    wrapped->Set_Item("$query", BsonDocumentVariant(query));
+    wrapped->Set_Item("$orderby", BsonDocumentVariant(JsonToBsonDoc(find.SortJson)));
+    query = wrapped;
+  }
+  cursor.NumberToSkip = find.Skip;
   cursor.Query(find.Collection, query, 0, projection);
+}
+
+bool IsShellFind(std::string_view text) {
+  std::string lower = LowerCase(text);
+  return lower.find(".find") != std::string::npos && lower.find(".count(") == std::string::npos;
 }
 
 int RunShellText(TMongoLink& wire, std::string_view text, TStringList& lines, int cap) {
   lines.Clear();
-  std::string lower = LowerCase(text);
-  if (lower.find(".find") == std::string::npos || lower.find(".count(") != std::string::npos) {
+  if (!IsShellFind(text)) {
     lines.Add(EvalShellText(wire, text));
     return 0;
   }
   TMongoLinkQuery cursor(wire);
-  int limit = 0;
-  // ".limit(" inside the find's own arguments (a string value) is no limit call.
-  size_t at = lower.find(".limit(", SplitFind(text).ArgumentsEnd);
-  if (at != std::string::npos) {
-    size_t start = at + 7;
-    size_t end = lower.find(')', start);
-    limit = StrToInt(lower.substr(start, end == std::string::npos ? std::string::npos : end - start));
-  }
+  int limit = ReadShellFind(text).Limit;
   auto record = NewBsonDocument();
   PrepareShellQuery(cursor, text);
   int count = 0;

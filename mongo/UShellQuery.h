@@ -2,6 +2,7 @@
 // every result comes back as indented JSON.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -16,13 +17,22 @@ struct TShellFind {
   std::string Collection;
   std::string QueryJson;     ///< "" when the find has no arguments
   std::string SelectorJson;  ///< "" when there is no projection
+  std::string SortJson;      ///< "" without ".sort(...)"
+  int32_t Skip = 0;          ///< ".skip(n)"
+  int32_t Limit = 0;         ///< ".limit(n)"; 0 without one
 };
 
 /// Clears `lines` and adds one indented JSON text per result document; gives the number of
 /// documents (0 for an evaluated text). A cap above 0 limits the documents and overrides ".limit(".
 int RunShellText(TMongoLink& wire, std::string_view text, TStringList& lines, int cap = 0);
-/// Splits a find text into collection, query and projection.
+/// True when the text runs as a find query (a ".find" call and no ".count("); else it is evaluated.
+bool IsShellFind(std::string_view text);
+/// Splits a find text into collection, query and projection, leniently (nothing is checked).
 TShellFind ParseShellFind(std::string_view text);
+/// Reads a find text that must be exactly db.<collection>.find(<query>, <projection>) followed by
+/// any of .sort(<document>), .skip(<n>), .limit(<n>), each at most once, and an optional ";".
+/// Anything else raises an error naming the position (1-based, in characters) and what is there.
+TShellFind ReadShellFind(std::string_view text);
 /// Issues the find text's query on the cursor; the first batch then waits in it. A text that is no
 /// find query (no ".find" call, a count, a collection name it cannot read) raises an error naming
 /// what was not understood.

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -72,6 +73,12 @@ void TTcpSocket::Connect(const std::string& host, int port) {
     if (err != 0) RaiseLastError(err, peer_);
   }
   if (::fcntl(handle_, F_SETFL, flags) != 0) RaiseLastError(errno, peer_);
+  if (TransferTimeoutMs > 0) {
+    const timeval limit{TransferTimeoutMs / 1000, (TransferTimeoutMs % 1000) * 1000};
+    if (::setsockopt(handle_, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit) != 0 ||
+        ::setsockopt(handle_, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit) != 0)
+      RaiseLastError(errno, peer_);
+  }
   connected_ = true;
 }
 
@@ -82,32 +89,36 @@ void TTcpSocket::WaitReady(short events, int timeoutMs, const char* what) {
     r = ::poll(&p, 1, timeoutMs);
   } while (r < 0 && errno == EINTR);
   if (r < 0) FailTransfer(errno);
-  if (r == 0) {
-    // the stream is out of step now: whatever arrives later cannot be matched to a request
-    Disconnect();
-    throw ETcpSocketError("Timed out after " + FloatToStrGeneral(timeoutMs / 1000.0) + " s waiting for " + what + " " +
-                          peer_);
+  if (r == 0) TimedOut(timeoutMs, what);
+}
+
+void TTcpSocket::TimedOut(int timeoutMs, const char* what) {
+  // the stream is out of step now: whatever arrives later cannot be matched to a request
+  Disconnect();
+  throw ETcpSocketError("Timed out after " + FloatToStrGeneral(timeoutMs / 1000.0) + " s waiting for " + what + " " +
+                        peer_);
+}
+
+// Sends and receives block with the transfer time-out set on the socket, so that each is one
+// system call and not a wait and then the call.
+size_t TTcpSocket::SendBuf(const void* bytes, size_t count) {
+  for (;;) {
+    const ssize_t n = ::send(handle_, bytes, count, MSG_NOSIGNAL);
+    if (n >= 0) return static_cast<size_t>(n);
+    if (errno == EINTR) continue;
+    if (errno == EAGAIN || errno == EWOULDBLOCK) TimedOut(TransferTimeoutMs, "room to send a request to");
+    FailTransfer(errno);
   }
 }
 
-size_t TTcpSocket::SendBuf(const void* bytes, size_t count) {
-  WaitReady(POLLOUT, TransferTimeoutMs, "room to send a request to");
-  ssize_t n;
-  do {
-    n = ::send(handle_, bytes, count, MSG_NOSIGNAL);
-  } while (n < 0 && errno == EINTR);
-  if (n < 0) FailTransfer(errno);
-  return static_cast<size_t>(n);
-}
-
 size_t TTcpSocket::ReceiveBuf(void* buffer, size_t size) {
-  WaitReady(POLLIN, TransferTimeoutMs, "a reply from");
-  ssize_t n;
-  do {
-    n = ::recv(handle_, buffer, size, 0);
-  } while (n < 0 && errno == EINTR);
-  if (n < 0) FailTransfer(errno);
-  return static_cast<size_t>(n);
+  for (;;) {
+    const ssize_t n = ::recv(handle_, buffer, size, 0);
+    if (n >= 0) return static_cast<size_t>(n);
+    if (errno == EINTR) continue;
+    if (errno == EAGAIN || errno == EWOULDBLOCK) TimedOut(TransferTimeoutMs, "a reply from");
+    FailTransfer(errno);
+  }
 }
 
 void TTcpSocket::Disconnect() {

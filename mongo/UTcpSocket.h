@@ -39,13 +39,15 @@ public:
   bool Connected() const { return connected_; }
   int Handle() const { return handle_; }
 
-  /// Longest wait for a connection, and for any progress of a send or receive, in milliseconds.
+  /// Longest wait for a connection, and for any progress of a send or receive, in milliseconds (the
+  /// latter as it is when Connect is called; 0 or less: no limit).
   int ConnectTimeoutMs = 30 * 1000;
   int TransferTimeoutMs = 10 * 60 * 1000;
 
 private:
   /// Waits until the socket is ready for `events`; a time-out raises naming what was awaited and the peer.
   void WaitReady(short events, int timeoutMs, const char* what);
+  [[noreturn]] void TimedOut(int timeoutMs, const char* what);
   [[noreturn]] void RaiseLastError(int err, const std::string& context);
   [[noreturn]] void FailTransfer(int err);
 

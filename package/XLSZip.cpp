@@ -1,5 +1,6 @@
-// Zip archives over a seekable stream: raw deflate at level 1 when writing, stored and deflated
-// entries when reading, with every offset, length and checksum checked.
+// Zip archives over a seekable stream: raw deflate at level 1 when writing (large entries in pieces
+// compressed on other cores), stored and deflated entries when reading, with every offset, length
+// and checksum checked.
 #include "package/XLSZip.h"
 
 #include <zlib.h>
@@ -7,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 #include <ctime>
+#include <thread>
 
 #include "core/ByteReader.h"
 #include "core/WideText.h"
@@ -56,19 +58,59 @@ void ReadAt(TStream& s, uint64_t offset, void* buf, size_t count) {
 
 // ---- compression stream
 
-struct TCompressionStream::TZState {
-  z_stream zs{};
-};
+namespace {
 
-TCompressionStream::TCompressionStream(TStream& target) : z_(std::make_unique<TZState>()), target_(target) {
-  if (deflateInit2(&z_->zs, 1, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+constexpr size_t kWindow = 32768;  // what deflate can refer back to
+
+// One piece as raw deflate at level 1, primed with the bytes before it; a piece that is not the
+// last ends with a sync flush, so that the pieces joined are one deflate stream.
+TCompressionStream::TChunk DeflateChunk(const std::string& data, const std::string& dictionary, bool last) {
+  TCompressionStream::TChunk chunk;
+  chunk.InSize = data.size();
+  chunk.Crc =
+      static_cast<uint32_t>(crc32_z(crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(data.data()), data.size()));
+  z_stream zs{};
+  if (deflateInit2(&zs, 1, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
     Fail("Can not initialise the zip compressor");
-  crc_ = static_cast<uint32_t>(crc32(0L, Z_NULL, 0));
-  in_.reserve(65536);
-  out_.resize(65536);
+  if (!dictionary.empty() && deflateSetDictionary(&zs, reinterpret_cast<const Bytef*>(dictionary.data()),
+                                                  static_cast<uInt>(dictionary.size())) != Z_OK) {
+    deflateEnd(&zs);
+    Fail("Can not initialise the zip compressor");
+  }
+  chunk.Bytes.resize(deflateBound(&zs, data.size()) + 64);
+  zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+  zs.avail_in = static_cast<uInt>(data.size());
+  const int flush = last ? Z_FINISH : Z_SYNC_FLUSH;
+  for (;;) {
+    zs.next_out = reinterpret_cast<Bytef*>(chunk.Bytes.data() + zs.total_out);
+    zs.avail_out = static_cast<uInt>(chunk.Bytes.size() - zs.total_out);
+    const int rc = deflate(&zs, flush);
+    if (rc == Z_STREAM_ERROR) {
+      deflateEnd(&zs);
+      Fail("Zip compression failed");
+    }
+    if (last ? rc == Z_STREAM_END : zs.avail_in == 0 && zs.avail_out != 0) break;
+    if (zs.avail_out == 0) chunk.Bytes.resize(chunk.Bytes.size() * 2);
+  }
+  chunk.Bytes.resize(zs.total_out);
+  deflateEnd(&zs);
+  return chunk;
 }
 
-TCompressionStream::~TCompressionStream() { deflateEnd(&z_->zs); }
+}  // namespace
+
+TCompressionStream::TCompressionStream(TStream& target) : target_(target) {
+  crc_ = static_cast<uint32_t>(crc32(0L, Z_NULL, 0));
+  // the writer keeps producing while up to this many pieces are compressed elsewhere
+  inFlight_ = std::min<size_t>(std::thread::hardware_concurrency(), 4);
+  if (inFlight_ <= 1) inFlight_ = 0;
+}
+
+TCompressionStream::~TCompressionStream() {
+  // pieces still compressing own their data; wait for them, their results are dropped
+  for (auto& f : pending_)
+    if (f.valid()) f.wait();
+}
 
 size_t TCompressionStream::Read(void*, size_t) { Fail("Not implemented, read"); }
 
@@ -79,54 +121,60 @@ int64_t TCompressionStream::Seek(int64_t offset, TSeekOrigin origin) {
 
 size_t TCompressionStream::Write(const void* buffer, size_t count) {
   if (finished_) Fail("Write to a finished zip entry");
-  const auto* p = static_cast<const unsigned char*>(buffer);
-  if (in_.size() + count < in_.capacity()) {
-    in_.append(reinterpret_cast<const char*>(p), count);
-    return count;
+  const char* p = static_cast<const char*>(buffer);
+  size_t left = count;
+  while (left > 0) {
+    if (in_.capacity() < ChunkSize) in_.reserve(ChunkSize);
+    const size_t n = std::min(left, ChunkSize - in_.size());
+    in_.append(p, n);
+    p += n;
+    left -= n;
+    if (in_.size() == ChunkSize) Submit(false);
   }
-  if (!in_.empty()) {
-    Deflate(reinterpret_cast<const unsigned char*>(in_.data()), in_.size(), Z_NO_FLUSH);
-    in_.clear();
-  }
-  if (count >= in_.capacity())
-    Deflate(p, count, Z_NO_FLUSH);
-  else
-    in_.append(reinterpret_cast<const char*>(p), count);
   return count;
 }
 
-void TCompressionStream::Deflate(const unsigned char* data, size_t count, int flush) {
-  crc_ = static_cast<uint32_t>(crc32_z(crc_, data, count));
-  totalIn_ += count;
-  auto& zs = z_->zs;
-  zs.next_in = const_cast<unsigned char*>(data);
-  zs.avail_in = 0;
-  size_t left = count;
-  for (;;) {
-    if (zs.avail_in == 0 && left > 0) {
-      uInt chunk = static_cast<uInt>(std::min<size_t>(left, 1u << 30));
-      zs.avail_in = chunk;
-      left -= chunk;
-    }
-    zs.next_out = reinterpret_cast<unsigned char*>(out_.data());
-    zs.avail_out = static_cast<uInt>(out_.size());
-    int rc = deflate(&zs, left > 0 ? Z_NO_FLUSH : flush);
-    if (rc == Z_STREAM_ERROR) Fail("Zip compression failed");
-    size_t produced = out_.size() - zs.avail_out;
-    if (produced) target_.Write(out_.data(), produced);
-    if (flush == Z_FINISH) {
-      if (rc == Z_STREAM_END) break;
-    } else if (zs.avail_in == 0 && left == 0 && zs.avail_out != 0) {
-      break;
-    }
+void TCompressionStream::Submit(bool last) {
+  totalIn_ += in_.size();
+  std::string data = std::move(in_);
+  in_ = std::string();
+  std::string dictionary = window_;
+  if (data.size() >= kWindow) {
+    window_.assign(data, data.size() - kWindow, kWindow);
+  } else {
+    window_ += data;
+    if (window_.size() > kWindow) window_.erase(0, window_.size() - kWindow);
   }
+  if (last || inFlight_ == 0) {
+    // the last piece is compressed here while the others finish
+    TChunk chunk = DeflateChunk(data, dictionary, last);
+    while (!pending_.empty()) {
+      TChunk done = pending_.front().get();
+      pending_.pop_front();
+      Emit(std::move(done));
+    }
+    Emit(std::move(chunk));
+    return;
+  }
+  pending_.push_back(std::async(std::launch::async, [data = std::move(data), dictionary = std::move(dictionary)] {
+    return DeflateChunk(data, dictionary, false);
+  }));
+  while (pending_.size() > inFlight_) {
+    TChunk done = pending_.front().get();
+    pending_.pop_front();
+    Emit(std::move(done));
+  }
+}
+
+void TCompressionStream::Emit(TChunk chunk) {
+  crc_ = static_cast<uint32_t>(crc32_combine(crc_, chunk.Crc, static_cast<z_off_t>(chunk.InSize)));
+  if (!chunk.Bytes.empty()) target_.Write(chunk.Bytes.data(), chunk.Bytes.size());
 }
 
 void TCompressionStream::Finish() {
   if (finished_) return;
-  Deflate(reinterpret_cast<const unsigned char*>(in_.data()), in_.size(), Z_FINISH);
-  in_.clear();
   finished_ = true;
+  Submit(true);
 }
 
 // ---- entry reading

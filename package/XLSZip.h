@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
+#include <future>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -78,13 +80,25 @@ public:
   uint32_t Crc32() const { return crc_; }
   uint64_t TotalIn() const { return totalIn_; }
 
+  /// Input is deflated in pieces of this size, each primed with the 32 KiB before it, so that
+  /// pieces of a large entry can be compressed on other cores while the next one is written.
+  static constexpr size_t ChunkSize = 256 * 1024;
+
+  /// One piece deflated: its bytes, and the CRC-32 and size of its input.
+  struct TChunk {
+    std::string Bytes;
+    uint32_t Crc = 0;
+    size_t InSize = 0;
+  };
+
 private:
-  void Deflate(const unsigned char* data, size_t count, int flush);
-  struct TZState;
-  std::unique_ptr<TZState> z_;
+  void Submit(bool last);
+  void Emit(TChunk chunk);
   TStream& target_;
   std::string in_;
-  std::string out_;
+  std::string window_;  ///< the last 32 KiB of input handed on, the next piece's dictionary
+  std::deque<std::future<TChunk>> pending_;
+  size_t inFlight_ = 0;  ///< pieces compressed at once on other threads; 0: all on this one
   uint32_t crc_ = 0;
   uint64_t totalIn_ = 0;
   bool finished_ = false;

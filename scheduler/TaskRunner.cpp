@@ -15,9 +15,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <thread>
 
 #include "core/UFileUtils.h"
+#include "scheduler/TaskCron.h"
 #include "scheduler/TaskSchedApi.h"
 
 namespace lds {
@@ -264,25 +266,94 @@ int RunTaskNow(TTaskStore& store, const std::string& id, const TRunnerOptions& o
   return RunLocked(store, id, o, true);
 }
 
+std::string TasksUsageText() {
+  std::string folder, line;
+  try {
+    folder = TTaskStore::DefaultFolder();
+    line = TCrontab::RunnerLine(GetExeName(), folder);
+  } catch (const std::exception& e) {
+    folder = "(unknown: " + std::string(e.what()) + ")";
+    line = "* * * * * '<path of lodestrand-tasks>' tick '<task folder>' >/dev/null 2>&1";
+  }
+  return "Usage: lodestrand-tasks tick [TASK-FOLDER]\n"
+         "       lodestrand-tasks run TASK-FOLDER TASK-ID\n"
+         "       lodestrand-tasks --help\n"
+         "\n"
+         "Runs Lodestrand's scheduled tasks. A task folder holds one file per task: the program it\n"
+         "starts (usually lodestrand with a session file), its triggers (when it runs) and the state of\n"
+         "its last run. Lodestrand writes them when a task is saved. The default task folder is\n"
+         "  " +
+         folder +
+         "\n"
+         "($XDG_DATA_HOME/lodestrand/tasks, else ~/.local/share/lodestrand/tasks).\n"
+         "\n"
+         "  tick   runs every task of the folder that is due now and records its exit status. The\n"
+         "         user's crontab starts it every minute with this line (Lodestrand writes it when\n"
+         "         the scheduler is switched on):\n"
+         "           " +
+         line +
+         "\n"
+         "  run    runs the task with that id now, due or not, and waits for it.\n"
+         "\n"
+         "Exit status: tick 0 when the folder was read; run the task's own status; 1 a failure (said\n"
+         "on stderr); 2 a command line that is not understood.\n";
+}
+
 int RunTasksCommand(int argc, char** argv) {
   std::string command = argc > 1 ? argv[1] : "";
+  if (command == "--help" || command == "-h" || command == "help") {
+    std::fputs(TasksUsageText().c_str(), stdout);
+    return 0;
+  }
+  auto fail = [](const std::string& why) {
+    std::fprintf(stderr, "lodestrand-tasks: %s\n", why.c_str());
+    return 1;
+  };
+  // A folder that is not there is never made here: a mistyped path would look like a folder without tasks.
+  auto existingFolder = [](const std::string& folder) {
+    std::error_code ec;
+    if (!std::filesystem::is_directory(folder, ec))
+      throw ESchedulerError("the task folder \"" + folder + "\" does not exist" +
+                            (std::filesystem::exists(folder, ec) ? " (it is no folder)" : ""));
+    return folder;
+  };
+  std::string wrong;
   try {
     if (command == "tick" && argc <= 3) {
-      TTaskStore store(argc == 3 ? argv[2] : TTaskStore::DefaultFolder());
+      std::string folder = argc == 3 ? argv[2] : TTaskStore::DefaultFolder();
+      std::error_code ec;
+      if (argc == 2 && !std::filesystem::exists(folder, ec)) return 0;  // no task was ever saved
+      TTaskStore store(existingFolder(folder));
       TickTasks(store);
       return 0;
     }
     if (command == "run" && argc == 4) {
-      TTaskStore store(argv[2]);
-      int code = RunTaskNow(store, argv[3]);
-      return code < 0 ? 1 : code;
+      TTaskStore store(existingFolder(argv[2]));
+      std::string id = argv[3];
+      if (!store.Exists(id)) {
+        std::vector<std::string> ids = store.Ids();
+        std::sort(ids.begin(), ids.end());
+        std::string known;
+        for (const std::string& k : ids) known += (known.empty() ? "" : ", ") + k;
+        return fail("there is no task \"" + id + "\" in the task folder \"" + std::string(argv[2]) + "\" (" +
+                    (known.empty() ? std::string("it holds no task") : "its tasks: " + known) + ")");
+      }
+      int code = RunTaskNow(store, id);
+      if (code < 0) return fail("the task \"" + id + "\" is running already; it was not started again");
+      return code;
     }
+    if (command.empty())
+      wrong = "no command given";
+    else if (command == "tick")
+      wrong = "tick takes at most one task folder";
+    else if (command == "run")
+      wrong = "run takes a task folder and a task id";
+    else
+      wrong = "unknown command \"" + command + "\"";
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "lodestrand-tasks: %s\n", e.what());
-    return 1;
+    return fail(e.what());
   }
-  std::fprintf(stderr,
-               "usage: lodestrand-tasks tick [task folder]\n       lodestrand-tasks run <task folder> <task id>\n");
+  std::fprintf(stderr, "lodestrand-tasks: %s\n\n%s", wrong.c_str(), TasksUsageText().c_str());
   return 2;
 }
 

@@ -38,6 +38,8 @@ int RunTaskNow(TTaskStore& store, const std::string& id, const TRunnerOptions& o
 /// The runner program: "tick [task folder]" runs the due tasks (cron starts it every minute),
 /// "run <task folder> <id>" runs one task at once; the exit status.
 int RunTasksCommand(int argc, char** argv);
+/// What --help prints: the commands, what a task folder is, the default one and the crontab line.
+std::string TasksUsageText();
 /// The program's arguments from a parameters text: blanks separate, quotes group, nothing expands.
 std::vector<std::string> SplitParameters(const std::string& text);
 

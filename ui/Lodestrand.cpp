@@ -54,6 +54,8 @@ int main(int argc, char** argv) {
     std::fputs(lds::CmdLineUsageText().c_str(), stderr);
     return 2;
   }
+  // A command-line run stopped by a signal ends at a record boundary, leaving no half-written file.
+  if (argc > 1) lds::InstallStopSignals();
   try {
     return lds::TLodestrand::GetInstance()->Run();
   } catch (const lds::EAbort&) {

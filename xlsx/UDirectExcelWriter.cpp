@@ -114,9 +114,10 @@ void TDirectExcelWriter::WriteCell(int column, const std::string& text) {
   const TExcelColumnKind kind = TypedCells ? ColumnKind(column) : TExcelColumnKind::Text;
   // A null number or date is an empty cell, as Excel holds a missing value.
   if (kind != TExcelColumnKind::Text && text == "null") return;
-  if (kind == TExcelColumnKind::Number) {
+  if (kind == TExcelColumnKind::Number || kind == TExcelColumnKind::Double) {
     double value;
-    if (ReadExcelNumber(text, value)) {
+    // A double of the source is that double, whatever its digits; other numbers only when exact.
+    if (kind == TExcelColumnKind::Double ? ReadDoubleText(text, value) : ReadExcelNumber(text, value)) {
       CurrentSheet->SetAsFloat(column, CurrentRow, value);
       return;
     }

@@ -84,6 +84,12 @@ bool IsExcelDateFormat(const std::string& format) {
   return !Contains(format, "yy") && !day && time;
 }
 
+bool ReadDoubleText(const std::string& text, double& value) {
+  const char* last = text.data() + text.size();
+  auto [end, ec] = std::from_chars(text.data(), last, value, std::chars_format::general);
+  return !text.empty() && ec == std::errc() && end == last && std::isfinite(value);
+}
+
 bool ReadExcelNumber(const std::string& text, double& value) {
   const char* first = text.data();
   const char* last = first + text.size();
@@ -197,7 +203,9 @@ TExcelColumnKind TExcelWriter::ColumnKind(int column) {
   auto it = FieldTypes.find(name);
   if (it == FieldTypes.end()) throw Exception("Field \"" + name + "\" has no field type");
   TExcelColumnKind kind = TExcelColumnKind::Text;
-  if (IsNumericFieldType(it->second)) {
+  if (TypesFromSource && (it->second == ftFloat || it->second == ftSingle)) {
+    kind = TExcelColumnKind::Double;
+  } else if (IsNumericFieldType(it->second)) {
     kind = TExcelColumnKind::Number;
   } else if (IsDateFieldType(it->second)) {
     kind = TExcelColumnKind::Date;
@@ -254,6 +262,7 @@ bool TExcelWriter::ReadDateCell(int column, const std::string& text, TDateTime& 
 void TExcelWriter::BeforeWork() {
   started_ = false;
   ForceFileDir();
+  LockDestination();
   NewSheetPending = true;
   NewFile = !FileExists(FileName) || ReplaceExistFile;
   // A new workbook takes the name's format; an existing one keeps the format of its content.
@@ -323,9 +332,26 @@ void TExcelWriter::NextSheet() {
 
 void TExcelWriter::AfterWork() {
   // A workbook whose start failed is never written over the user's file.
-  if (!started_) return;
+  if (!started_) {
+    UnlockDestination();
+    return;
+  }
   started_ = false;
-  SaveWorkbook();
+  try {
+    SaveWorkbook();
+  } catch (...) {
+    UnlockDestination();
+    throw;
+  }
+  UnlockDestination();
 }
+
+void TExcelWriter::EndFailedWork() {
+  // A failed item leaves the workbook as it was: nothing is saved.
+  started_ = false;
+  UnlockDestination();
+}
+
+void TExcelWriter::DiscardWork() { EndFailedWork(); }
 
 }  // namespace lds

@@ -19,7 +19,8 @@ namespace lds {
 class TDateFormatParser;
 
 /// How the values of a column reach the sheet.
-enum class TExcelColumnKind : int8_t { Text = 0, Number = 1, Date = 2 };
+/// Double: a column the source types as doubles, whose texts carry exactly the digits of each double.
+enum class TExcelColumnKind : int8_t { Text = 0, Number = 1, Date = 2, Double = 3 };
 
 /// The shape of a date value, which picks the number format its cell shows it with.
 enum class TExcelDateKind : uint8_t { Date, DateTime, DateTimeMs, Time, TimeMs };
@@ -35,6 +36,8 @@ bool IsExcelDateFormat(const std::string& format);
 /// any other text, NaN and infinities, leading zeros ("01067" is a code, not 1067), whole numbers beyond 2^53 and
 /// more than 15 significant digits (a double would change them).
 bool ReadExcelNumber(const std::string& text, double& value);
+/// The whole text is a finite number, read as the nearest double.
+bool ReadDoubleText(const std::string& text, double& value);
 
 /// The longest base of a sheet name: "_" and a two-digit part number still fit 31 characters.
 constexpr size_t EXCEL_BASE_SHEET_NAME = 28;
@@ -48,6 +51,8 @@ public:
 
   void BeforeWork() override;
   void AfterWork() override;
+  void EndFailedWork() override;
+  void DiscardWork() override;
   /// Forgets the cells of a record that was not written.
   void BeginRecord() override { pendingCount_ = 0; }
   /// Keeps the value until Write; a numeric column is known here, so a field without a type fails here.

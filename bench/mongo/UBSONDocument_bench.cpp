@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <vector>
 
 #include "mongo/UBSONDocument.h"
 
@@ -122,13 +124,37 @@ int64_t SumValue(const lds::Variant& v) {
   return v.AsInt64Raw();
 }
 
-double DecodeOurs(const std::string& buf, int64_t& sink) {
-  const auto start = std::chrono::steady_clock::now();
-  lds::TBSONDocument doc;
+// A slice of the buffer: whole documents from `begin` to `end`, `count` of them.
+struct Slice {
+  size_t begin, end;
+  int count;
+};
+
+// The buffer cut into slices of 50,000 documents, so that the two decoders can take turns and a
+// burst of load on a shared machine hits both alike.
+std::vector<Slice> Slices(const std::string& buf) {
+  std::vector<Slice> out;
   size_t pos = 0;
-  for (int i = 0; i < kExportDocuments; ++i) {
+  while (pos < buf.size()) {
+    Slice s{pos, pos, 0};
+    while (s.end < buf.size() && s.count < 50000) {
+      int32_t len;
+      std::memcpy(&len, buf.data() + s.end, 4);
+      s.end += static_cast<size_t>(len);
+      ++s.count;
+    }
+    out.push_back(s);
+    pos = s.end;
+  }
+  return out;
+}
+
+double DecodeOurs(lds::TBSONDocument& doc, const std::string& buf, const Slice& slice, int64_t& sink) {
+  const auto start = std::chrono::steady_clock::now();
+  size_t pos = slice.begin;
+  for (int i = 0; i < slice.count; ++i) {
     doc.Clear();
-    pos += doc.LoadFromBuffer(buf.data() + pos, buf.size() - pos);
+    pos += doc.LoadFromBuffer(buf.data() + pos, slice.end - pos);
     for (const char* key : {"_id", "n", "name", "email", "city", "amount", "vip", "joined", "tags"})
       sink += SumValue(doc.Get_Item(key));
     sink += SumDocument(doc.Get_Item("address"));
@@ -136,10 +162,13 @@ double DecodeOurs(const std::string& buf, int64_t& sink) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-int64_t WalkLibbson(bson_iter_t& it) {
+// Every value read; the texts of values checked as UTF-8, and the keys too when `keys`.
+int64_t WalkLibbson(bson_iter_t& it, bool keys) {
   int64_t sink = 0;
   while (bson_iter_next(&it)) {
-    sink += static_cast<int64_t>(bson_iter_key_len(&it));
+    const uint32_t keyLen = bson_iter_key_len(&it);
+    if (keys && !bson_utf8_validate(bson_iter_key(&it), keyLen, false)) return -1;
+    sink += static_cast<int64_t>(keyLen);
     switch (bson_iter_type(&it)) {
       case BSON_TYPE_UTF8: {
         uint32_t len = 0;
@@ -157,7 +186,7 @@ int64_t WalkLibbson(bson_iter_t& it) {
       case BSON_TYPE_DOCUMENT:
       case BSON_TYPE_ARRAY: {
         bson_iter_t child;
-        if (bson_iter_recurse(&it, &child)) sink += WalkLibbson(child);
+        if (bson_iter_recurse(&it, &child)) sink += WalkLibbson(child, keys);
         break;
       }
       default: break;
@@ -166,33 +195,42 @@ int64_t WalkLibbson(bson_iter_t& it) {
   return sink;
 }
 
-double DecodeLibbson(const std::string& buf, int64_t& sink) {
+double DecodeLibbson(const std::string& buf, const Slice& slice, bool keys, int64_t& sink) {
   const auto start = std::chrono::steady_clock::now();
-  bson_reader_t* reader = bson_reader_new_from_data(reinterpret_cast<const uint8_t*>(buf.data()), buf.size());
+  bson_reader_t* reader =
+      bson_reader_new_from_data(reinterpret_cast<const uint8_t*>(buf.data() + slice.begin), slice.end - slice.begin);
   bool eof = false;
   while (const bson_t* doc = bson_reader_read(reader, &eof)) {
     bson_iter_t it;
-    if (bson_iter_init(&it, doc)) sink += WalkLibbson(it);
+    if (bson_iter_init(&it, doc)) sink += WalkLibbson(it, keys);
   }
   bson_reader_destroy(reader);
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+// Ours checks the UTF-8 of keys as well as of values; libbson's iterator checks neither, so it is
+// timed with the values' texts checked (as the aim counts it) and with the keys' texts checked too.
 void BM_DecodeOursAgainstLibbson(benchmark::State& state) {
   const std::string& buf = ExportBuffer();
-  double ours = 0, theirs = 0;
+  const std::vector<Slice> slices = Slices(buf);
+  double ours = 0, theirs = 0, theirsKeys = 0;
   int64_t sink = 0;
+  lds::TBSONDocument doc;
   for (auto _ : state) {
-    ours += DecodeOurs(buf, sink);
-    theirs += DecodeLibbson(buf, sink);
+    for (const Slice& slice : slices) {
+      ours += DecodeOurs(doc, buf, slice, sink);
+      theirs += DecodeLibbson(buf, slice, false, sink);
+      theirsKeys += DecodeLibbson(buf, slice, true, sink);
+    }
   }
   benchmark::DoNotOptimize(sink);
   const double docs = double(kExportDocuments) * double(state.iterations());
   state.counters["ours ns/doc"] = ours / docs * 1e9;
   state.counters["libbson ns/doc"] = theirs / docs * 1e9;
   state.counters["ours/libbson"] = ours / theirs;
+  state.counters["ours/libbson+keys"] = ours / theirsKeys;
 }
-BENCHMARK(BM_DecodeOursAgainstLibbson)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_DecodeOursAgainstLibbson)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // ---- binary values held as bytes ----
 // A 1 MB and a 16 MB binary value loaded and saved again: bytes of heap per binary byte.

@@ -2,6 +2,7 @@
 // subdocument and an array, served by lds-test-mongod, read by TMongoReader, every value turned
 // into text and written as comma-separated lines to a file. Prints the heap allocations per
 // document and the documents per second of this process's CPU time (the server's time is not ours).
+// Run with the read-ahead of one batch off (0) and on (1): the wall times side by side.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -81,6 +82,7 @@ void BM_TMongoReaderToFile(benchmark::State& state) {
     auto reader = factory.NewReader();
     reader->Kind = "Table";
     reader->QueryText = "docs.find()";
+    reader->ReadAhead = state.range(0) != 0;
     reader->Open();
     FILE* out = std::fopen((dir / "out.csv").c_str(), "wb");
     std::string line, value;
@@ -112,4 +114,12 @@ void BM_TMongoReaderToFile(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_TMongoReaderToFile)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_TMongoReaderToFile)
+    ->ArgName("readAhead")
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->UseRealTime();

@@ -6,7 +6,8 @@ and at all of them. Prints wall time, documents per second, the ratios against t
 client's peak memory with lodestrand's bytes per cell; at the tenth openpyxl reads lodestrand's workbook back
 and a sample of rows is compared with the source documents.
 Run after a release build in build/ (./run.sh, or cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release):
-  bench/ui/excel_export_bench.py [N]
+  bench/ui/excel_export_bench.py [N] [--baseline PATH]
+(--baseline also times another lodestrand executable, such as an older build, right after lodestrand.)
 """
 import json
 import os
@@ -23,13 +24,14 @@ import export_bench as eb  # noqa: E402  (documents, timing and the server's CPU
 FIELDS = 10
 
 
-def lodestrand(work, port, count):
-    out = os.path.join(work, "lds%d.xlsx" % count)
-    session = os.path.join(work, "excel%d.uld" % count)
+def lodestrand(work, port, count, program=None):
+    tag = "base" if program else "lds"
+    out = os.path.join(work, "%s%d.xlsx" % (tag, count))
+    session = os.path.join(work, "%s%d.uld" % (tag, count))
     with open(session, "w", newline="\r\n") as f:
         f.write("[Export]\nConvertType=MongoCollectionToFile\nSourceType=MongoCollection\nDestType=Excel\n"
                 "SourceCollection=c%d\nDestFile=%s\nSheetName=Data\nSaveType=Replace\nRecordLimit=0\n" % (count, out))
-    figures = eb.run([os.path.join(eb.BIN, "lodestrand"), "session=" + session, "logfile=" + session + ".log",
+    figures = eb.run([program or os.path.join(eb.BIN, "lodestrand"), "session=" + session, "logfile=" + session + ".log",
                       "Host=127.0.0.1", "Port=%d" % port, "Database=bench"], eb.port_owner(port), work)
     return figures, out
 
@@ -108,7 +110,9 @@ def check_output(path, count, rng):
 
 
 def main():
-    count = int(sys.argv[1]) if len(sys.argv) > 1 else 1000000
+    args = sys.argv[1:]
+    baseline = eb.option(args, "--baseline", None, os.path.abspath)
+    count = int(args[0]) if args else 1000000
     work = tempfile.mkdtemp(prefix="lds-excel-bench-")
     rng = random.Random(7)
     try:
@@ -116,16 +120,18 @@ def main():
         sizes = [count // 10, count]
         for n in sizes:
             eb.write_documents(os.path.join(work, "data", "bench", "c%d.json" % n), n)
-        server = subprocess.Popen([os.path.join(eb.BIN, "lds-test-mongod"), "--port", "0", "--data",
-                                   os.path.join(work, "data")], stdout=subprocess.PIPE)
+        server, port = eb.start_server(os.path.join(work, "data"))
         try:
-            port = int(server.stdout.readline())
-            eb._owners[port] = server.pid
             line = "%-10s %9d docs: wall %7.2f s %9.0f docs/s | CPU client %7.2f s | peak RSS %7.1f MiB"
             for n in sizes:
                 (lw, lc, _, lr), lout = lodestrand(work, port, n)
                 print(line % ("lodestrand", n, lw, n / lw, lc, lr / 1024.0) +
                       " (%.1f bytes per cell)" % (lr * 1024.0 / (n * FIELDS)))
+                if baseline:
+                    (bw, bc, _, br), bout = lodestrand(work, port, n, baseline)
+                    os.remove(bout)
+                    print(line % ("baseline", n, bw, n / bw, bc, br / 1024.0) +
+                          " (%.1f bytes per cell) | lodestrand %.2fx" % (br * 1024.0 / (n * FIELDS), bw / lw))
                 best = None
                 for kind in ("openpyxl", "xlsxwriter"):
                     pw, pc, _, pr = peer(work, port, n, kind)

@@ -5,9 +5,13 @@ with a subdocument and an array to CSV, at a tenth of the documents and at all o
 CPU time of the client and of the server during the export, documents per second, the ratio, and each
 client's peak memory; then reads lodestrand's CSV back with python's csv and compares a sample of rows
 with the source documents.
+The floor set by the wire: pymongo iterating the same collection as raw BSON, decoding nothing and
+writing nothing, runs alternately with lodestrand --repeat times (default 3); each pair's ratio of wall
+times and their median are printed (the aim: lodestrand's CSV export at most 1.0x of it).
 Run after a release build in build/ (./run.sh, or cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release):
-  bench/ui/export_bench.py [N] [--server PATH] [--lodestrand-only]
-(--lodestrand-only serves a test server that a driver cannot use, such as an older build.)
+  bench/ui/export_bench.py [N] [--server PATH] [--lodestrand-only] [--repeat R] [--baseline PATH]
+(--lodestrand-only serves a test server that a driver cannot use, such as an older build; --baseline
+adds another lodestrand executable, such as an older build, to each repeated pair.)
 """
 import csv
 import datetime
@@ -64,7 +68,7 @@ def run(argv, server_pid, work):
     return seconds, usage.ru_utime + usage.ru_stime, server_cpu(server_pid) - before, rss
 
 
-def lodestrand(work, port, count):
+def lodestrand(work, port, count, program=None):
     out = os.path.join(work, "lds%d.csv" % count)
     session = os.path.join(work, "bench%d.uld" % count)
     with open(session, "w", newline="\r\n") as f:
@@ -72,7 +76,7 @@ def lodestrand(work, port, count):
                 "SourceCollection=c%d\nDestFile=%s\nEncoding=UTF-8\nDestDelimiter=,\nDestQuotedBy=\"\n"
                 "DestHeader=1\n" % (count, out))
     log = os.path.join(work, "bench.log")
-    figures = run([os.path.join(BIN, "lodestrand"), "session=" + session, "logfile=" + log, "Host=127.0.0.1",
+    figures = run([program or os.path.join(BIN, "lodestrand"), "session=" + session, "logfile=" + log, "Host=127.0.0.1",
                    "Port=%d" % port, "Database=bench"], port_owner(port), work)
     return figures, out
 
@@ -84,6 +88,11 @@ def peer(work, port, count):
     return figures, out
 
 
+def raw_peer(work, port, count):
+    return run(["/usr/bin/python3", os.path.abspath(__file__), "--raw-peer", str(port), "c%d" % count],
+               port_owner(port), work)
+
+
 _owners = {}
 
 
@@ -91,29 +100,74 @@ def port_owner(port):
     return _owners[port]
 
 
+def option(args, name, default, convert=int):
+    """The value after `name` in args (both removed), else the default."""
+    if name not in args:
+        return default
+    i = args.index(name)
+    value = convert(args[i + 1])
+    del args[i:i + 2]
+    return value
+
+
+def peer_text(v):
+    """A python peer's CSV text of a value: subdocuments and arrays as JSON."""
+    if isinstance(v, bool):
+        return "true" if v else "false"
+    if isinstance(v, (dict, list)):
+        return json.dumps(v, separators=(",", ":"), ensure_ascii=False, default=str)
+    if isinstance(v, datetime.datetime):
+        return v.isoformat(timespec="milliseconds")
+    return str(v)
+
+
+def write_csv(cursor, out):
+    """A python peer's CSV of a cursor's documents, every value quoted, the header from the first one."""
+    with open(out, "w", newline="", encoding="utf-8") as f:
+        writer = csv.writer(f, quoting=csv.QUOTE_ALL)
+        header = None
+        for doc in cursor:
+            if header is None:
+                header = list(doc)
+                writer.writerow(header)
+            writer.writerow([peer_text(doc.get(k)) for k in header])
+
+
+def start_server(data, server_bin=None):
+    """lds-test-mongod on a free port over the data folder: the process and its port."""
+    server = subprocess.Popen([server_bin or os.path.join(BIN, "lds-test-mongod"), "--port", "0", "--data", data],
+                              stdout=subprocess.PIPE)
+    try:
+        port = int(server.stdout.readline())
+    except ValueError:
+        server.terminate()
+        server.wait()
+        raise
+    _owners[port] = server.pid
+    return server, port
+
+
 def peer_export(port, collection, out):
     """The python peer: every document of the collection to CSV, subdocuments and arrays as JSON."""
     import pymongo
 
-    def text(v):
-        if isinstance(v, bool):
-            return "true" if v else "false"
-        if isinstance(v, (dict, list)):
-            return json.dumps(v, separators=(",", ":"), ensure_ascii=False, default=str)
-        if isinstance(v, datetime.datetime):
-            return v.isoformat(timespec="milliseconds")
-        return str(v)
-
     client = pymongo.MongoClient("127.0.0.1", port)
-    with open(out, "w", newline="", encoding="utf-8") as f:
-        writer = csv.writer(f, quoting=csv.QUOTE_ALL)
-        header = None
-        for doc in client.bench[collection].find({}, {"_id": 0}):
-            if header is None:
-                header = list(doc)
-                writer.writerow(header)
-            writer.writerow([text(doc.get(k)) for k in header])
+    write_csv(client.bench[collection].find({}, {"_id": 0}), out)
     client.close()
+
+
+def raw_peer_iterate(port, collection):
+    """The wire's floor: every document of the collection received as raw BSON and nothing done with it."""
+    import pymongo
+    from bson.raw_bson import RawBSONDocument
+
+    client = pymongo.MongoClient("127.0.0.1", port, document_class=RawBSONDocument)
+    n = 0
+    for _ in client.bench[collection].find({}):
+        n += 1
+    client.close()
+    if n == 0:
+        sys.exit("raw peer: no documents in %s" % collection)
 
 
 def check_output(path, count, rng):
@@ -139,14 +193,12 @@ def check_output(path, count, rng):
 
 def main():
     args = sys.argv[1:]
-    server_bin = os.path.join(BIN, "lds-test-mongod")
-    if "--server" in args:
-        i = args.index("--server")
-        server_bin = args[i + 1]
-        del args[i:i + 2]
+    server_bin = option(args, "--server", os.path.join(BIN, "lds-test-mongod"), str)
     alone = "--lodestrand-only" in args
     if alone:
         args.remove("--lodestrand-only")
+    repeat = option(args, "--repeat", 3)
+    baseline = option(args, "--baseline", None, os.path.abspath)
     count = int(args[0]) if args else 1000000
     work = tempfile.mkdtemp(prefix="lds-bench-")
     rng = random.Random(7)
@@ -156,11 +208,8 @@ def main():
         for n in sizes:
             write_documents(os.path.join(work, "data", "bench", "c%d.json" % n), n)
         start = time.monotonic()
-        server = subprocess.Popen([server_bin, "--port", "0", "--data", os.path.join(work, "data")],
-                                  stdout=subprocess.PIPE)
+        server, port = start_server(os.path.join(work, "data"), server_bin)
         try:
-            port = int(server.stdout.readline())
-            _owners[port] = server.pid
             print("%s loaded %d documents in %.1f s" % (os.path.basename(server_bin), sum(sizes),
                                                         time.monotonic() - start))
             line = "%-10s %9d docs: wall %6.2f s %9.0f docs/s | CPU client %6.2f s (%8.0f docs/CPU-s) server %6.2f s" \
@@ -180,6 +229,28 @@ def main():
                       "%d rows of each CSV match their documents" % ("ratio", n, pw / lw, pc / max(lc, 1e-6), checked))
                 os.remove(lout)
                 os.remove(pout)
+                ratios, base = [], []
+                for r in range(repeat):
+                    (lw, lc, ls, lr), lout = lodestrand(work, port, n)
+                    os.remove(lout)
+                    rw, rc, rs, rr = raw_peer(work, port, n)
+                    ratios.append(lw / rw)
+                    print("%-10s %9d docs: lodestrand CSV wall %6.2f s (CPU %5.2f s, server %5.2f s) | pymongo raw BSON "
+                          "wall %6.2f s (CPU %5.2f s, server %5.2f s) | %.2fx" % ("wire", n, lw, lc, ls, rw, rc, rs,
+                                                                                  lw / rw))
+                    if baseline:
+                        (bw, bc, bs, br), bout = lodestrand(work, port, n, baseline)
+                        os.remove(bout)
+                        base.append(bw / rw)
+                        print("%-10s %9d docs: baseline CSV wall %6.2f s (CPU %5.2f s, server %5.2f s) | %.2fx"
+                              % ("wire", n, bw, bc, bs, bw / rw))
+                for name, values in (("lodestrand", ratios), ("baseline", base)):
+                    if not values:
+                        continue
+                    values.sort()
+                    print("%-10s %9d docs: %s CSV export %.2fx the wall time of pymongo iterating raw BSON "
+                          "(median of %d pairs; min %.2fx, max %.2fx)" % ("ratio", n, name, values[len(values) // 2],
+                                                                          len(values), values[0], values[-1]))
         finally:
             server.terminate()
             server.wait()
@@ -190,5 +261,7 @@ def main():
 if __name__ == "__main__":
     if len(sys.argv) == 5 and sys.argv[1] == "--peer":
         peer_export(int(sys.argv[2]), sys.argv[3], sys.argv[4])
+    elif len(sys.argv) == 4 and sys.argv[1] == "--raw-peer":
+        raw_peer_iterate(int(sys.argv[2]), sys.argv[3])
     else:
         main()

@@ -10,8 +10,8 @@ namespace lds {
 
 namespace {
 
+// The page's head after its character set.
 constexpr const char* kPageHead =
-    "<html>\r\n"
     "<style type=\"text/css\">\r\n"
     "body { padding:0px; margin: 0px auto; text-align: center; background-color: #DEE3E7;}\r\n"
     "body,td { font-size: 12px; line-height:22px; color: #000000;}\r\n"
@@ -67,6 +67,14 @@ char* PutEscaped(char* out, const char* p, size_t n) {
   return out;
 }
 
+// The name a browser knows for the encoding the file is written in.
+const char* CharsetName(const std::string& encoding) {
+  if (encoding == "ANSI") return "windows-1252";
+  if (encoding == "UTF-8" || encoding == "UTF-8 + BOM") return "utf-8";
+  if (encoding == "Unicode Big Endian") return "utf-16be";
+  return "utf-16le";  // "Unicode" and the empty name
+}
+
 }  // namespace
 
 std::string THtmlWriter::EscapeText(const std::string& text) {
@@ -78,7 +86,10 @@ std::string THtmlWriter::EscapeText(const std::string& text) {
 
 void THtmlWriter::BeforeWork() {
   OpenFile();
-  std::string head = kPageHead;
+  // Without it a browser guesses, and a file opened from disk may show every non-ASCII letter garbled.
+  std::string head = "<html>\r\n<head>\r\n<meta http-equiv=\"Content-Type\" content=\"text/html; charset=" +
+                     std::string(CharsetName(Encoding)) + "\" />\r\n</head>\r\n";
+  head += kPageHead;
   head += "<tr>\r\n";
   for (const std::string& name : FieldNames) head += "<td>" + EscapeText(name) + "</td>\r\n";
   head += "</tr>\r\n";
@@ -104,9 +115,6 @@ void THtmlWriter::Write() {
   CommitRecord();
 }
 
-void THtmlWriter::AfterWork() {
-  if (IsOpen()) WriteText("</table>\r\n</body>\r\n</html>");
-  TFlatFileWriter::AfterWork();
-}
+void THtmlWriter::WriteFooter() { WriteText("</table>\r\n</body>\r\n</html>"); }
 
 }  // namespace lds

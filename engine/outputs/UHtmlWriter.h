@@ -16,11 +16,13 @@ public:
   void BeginRecord() override;
   void SetValue(int column, const std::string& text) override;
   void Write() override;
-  void AfterWork() override;
 
   /// Markup characters as entities; control characters HTML cannot hold dropped, invalid UTF-8
   /// as U+FFFD.
   static std::string EscapeText(const std::string& text);
+
+protected:
+  void WriteFooter() override;
 };
 
 }  // namespace lds

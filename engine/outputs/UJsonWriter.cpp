@@ -85,6 +85,7 @@ std::string TJsonWriter::QuoteText(const std::string& text) {
 
 void TJsonWriter::InitBySourceTableStruct(const TTableStruct& tableStruct) {
   TFlatFileWriter::InitBySourceTableStruct(tableStruct);
+  if (TableStruct) TableStruct->SourceTypes = tableStruct.SourceTypes;
   MembersValid = false;
 }
 
@@ -104,6 +105,7 @@ void TJsonWriter::BuildMembers() {
                        : Form == TLayout::OneByOne    ? "\t"
                                                       : "";
   Members.clear();
+  SourceTyped = TypesFromSource && !FieldTypes.empty();
   for (int i = 0; i < FieldNames.Count(); ++i) {
     const std::string& name = FieldNames[i];
     TMember m;
@@ -117,6 +119,8 @@ void TJsonWriter::BuildMembers() {
         m.Kind = TValueKind::Numeric;
       else if (it->second == ftBoolean)
         m.Kind = TValueKind::Boolean;
+      else if (it->second == ftADT || it->second == ftArray)
+        m.Kind = TValueKind::Structured;
     }
     Members.push_back(std::move(m));
   }
@@ -175,7 +179,9 @@ char* TJsonWriter::PutValue(char* out, const TMember& member, const std::string&
   const std::string& v = *value;
   // Written bare only what a JSON reader takes as the value it is.
   bool bare = false;
-  if (IsJsonObjectText(v) || IsJsonArrayText(v)) {
+  if (SourceTyped && member.Kind == TValueKind::Text) {
+    bare = false;  // a string of the source stays a string, whatever it looks like
+  } else if (IsJsonObjectText(v) || IsJsonArrayText(v)) {
     bare = IsJsonText(v);
   } else if (member.Kind != TValueKind::Text) {
     if (v.empty()) return PutText(out, "null", 4);
@@ -195,6 +201,16 @@ void TJsonWriter::SetValue(int column, const std::string& text) {
   RecordGrown(PutText(out, column < static_cast<int>(Members.size()) - 1 ? MemberEnd : LastMemberEnd));
 }
 
+void TJsonWriter::SetNull(int column) {
+  if (column < 0 || static_cast<size_t>(column) >= Members.size())
+    throw Exception("List index out of bounds (" + std::to_string(column) + ")");
+  const TMember& m = Members[static_cast<size_t>(column)];
+  char* out = RecordRoom(m.Prefix.size() + 4 + MemberEnd.size() + LastMemberEnd.size());
+  out = PutText(out, m.Prefix);
+  out = PutText(out, "null", 4);
+  RecordGrown(PutText(out, column < static_cast<int>(Members.size()) - 1 ? MemberEnd : LastMemberEnd));
+}
+
 void TJsonWriter::Write() {
   char* out = RecordRoom(RecordClose.size());
   RecordGrown(PutText(out, RecordClose));
@@ -202,15 +218,12 @@ void TJsonWriter::Write() {
   AnyRecord = true;
 }
 
-void TJsonWriter::AfterWork() {
-  if (IsOpen()) {
-    if (Form != TLayout::Lines) WriteText("\r\n");
-    if (Form == TLayout::WithName)
-      WriteText("\t]\r\n}");
-    else if (Form == TLayout::WithoutName)
-      WriteText("]");
-  }
-  TFlatFileWriter::AfterWork();
+void TJsonWriter::WriteFooter() {
+  if (Form != TLayout::Lines) WriteText("\r\n");
+  if (Form == TLayout::WithName)
+    WriteText("\t]\r\n}");
+  else if (Form == TLayout::WithoutName)
+    WriteText("]");
 }
 
 }  // namespace lds

@@ -21,8 +21,8 @@ public:
   void BeforeWork() override;
   void BeginRecord() override;
   void SetValue(int column, const std::string& text) override;
+  void SetNull(int column) override;
   void Write() override;
-  void AfterWork() override;
 
   /// A JSON string literal of the text, quotes included; invalid UTF-8 becomes U+FFFD.
   static std::string QuoteText(const std::string& text);
@@ -33,7 +33,7 @@ public:
   std::string ArrayName;
 
 private:
-  enum class TValueKind : unsigned char { Text, Numeric, Boolean };
+  enum class TValueKind : unsigned char { Text, Numeric, Boolean, Structured };
   struct TMember {
     std::string Prefix;      ///< indentation, the quoted name and ":"
     std::string DateFormat;  ///< the column's date format, empty for none
@@ -46,9 +46,13 @@ private:
   TLayout Form = TLayout::Lines;
   std::vector<TMember> Members;
   bool MembersValid = false;
+  bool SourceTyped = false;  ///< the kinds are the source's own: a string is never written bare
   bool AnyRecord = false;
   std::string RecordOpen, RecordClose, MemberEnd, LastMemberEnd;
   std::string DateScratch;
+
+protected:
+  void WriteFooter() override;
 };
 
 }  // namespace lds

@@ -63,13 +63,14 @@ bool IsIntegerText(std::string_view t) {
   return true;
 }
 
-// A number text as an SQL literal: integers keep every digit, other numbers go through a double.
+// A number text as an SQL literal: integers keep every digit, other numbers go through a double
+// and come back with the digits that read back as that double.
 std::string NumberLiteral(const std::string& number) {
   std::string t = Trim(number);
   if (IsIntegerText(t)) return t[0] == '+' ? t.substr(1) : t;
   std::optional<double> d = TryStrToFloat(t);
   if (!d || !std::isfinite(*d)) throw EConvertError("'" + number + "' is not a valid floating point value");
-  return FloatToStrGeneral(*d);
+  return FloatToStrShortest(*d);
 }
 
 }  // namespace

@@ -19,6 +19,7 @@ void TSqlWriter::InitBySourceTableStruct(const TTableStruct& tableStruct) {
   // than statements without a column.
   if (TableStruct && TableStruct->ColumnNames.Empty()) TableStruct->SetColumnNames(tableStruct.ColumnNames);
   if (TableStruct) SetFieldNames(TableStruct->ColumnNames);
+  if (TableStruct) TableStruct->SourceTypes = tableStruct.SourceTypes;
   Creator->SetSourceFieldTypes(tableStruct.FieldTypes);
 }
 
@@ -32,7 +33,10 @@ void TSqlWriter::BeforeWork() {
   if (LowerCase(TableStruct->WriteMode) == "replace") WriteText(Creator->GetDeleteSql() + ";\r\n");
 }
 
-void TSqlWriter::BeginRecord() { Creator->ClearValues(); }
+void TSqlWriter::BeginRecord() {
+  DropRecord();
+  Creator->ClearValues();
+}
 
 void TSqlWriter::SetValue(int column, const std::string& text) { Creator->FillParam(column, text); }
 
@@ -40,7 +44,9 @@ void TSqlWriter::Write() {
   Line.clear();
   Creator->AppendStatement(Line);
   Line += ";\r\n";
-  WriteText(Line);
+  char* out = RecordRoom(Line.size());
+  RecordGrown(PutText(out, Line));
+  CommitRecord();
 }
 
 }  // namespace lds

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <string_view>
 
 #include "core/SysUtils.h"
 #include "core/UConvertUtils.h"
@@ -41,18 +42,13 @@ inline char* Put(char* out, const std::string& s) {
   return out + s.size();
 }
 
-constexpr auto kSpecial = [] {
-  std::array<bool, 256> t{};
-  t['"'] = t['\r'] = t['\n'] = true;
-  return t;
-}();
-
-/// Flags the bytes of x that are a quote or a line break (no false flag below a true one).
-inline uint64_t SpecialBytes(uint64_t x) {
+/// Flags the bytes of x that are the quote's first byte or a line break (no false flag below a
+/// true one).
+inline uint64_t SpecialBytes(uint64_t x, char quote) {
   constexpr uint64_t kOnes = 0x0101010101010101ULL;
   constexpr uint64_t kHighs = 0x8080808080808080ULL;
   // A byte of x equal to the pattern's byte gives a zero byte; flag zero bytes.
-  uint64_t a = x ^ (kOnes * '"'), b = x ^ (kOnes * '\r'), c = x ^ (kOnes * '\n');
+  uint64_t a = x ^ (kOnes * static_cast<unsigned char>(quote)), b = x ^ (kOnes * '\r'), c = x ^ (kOnes * '\n');
   return (((a - kOnes) & ~a) | ((b - kOnes) & ~b) | ((c - kOnes) & ~c)) & kHighs;
 }
 
@@ -71,39 +67,39 @@ inline void Store(char* p, T x) {
 
 /// Copies n bytes and flags whether they hold a quote or a line break. Short texts go as a few
 /// overlapping words, never reading or writing outside the n bytes.
-inline uint64_t CopyAndFlag(char* out, const char* p, size_t n) {
+inline uint64_t CopyAndFlag(char* out, const char* p, size_t n, char quote) {
   if (n > 32) {
     std::memcpy(out, p, n);
     size_t i = 0;
     for (; i + 8 <= n; i += 8)
-      if (SpecialBytes(Load<uint64_t>(p + i))) return 1;
-    return SpecialBytes(Load<uint64_t>(p + n - 8));
+      if (SpecialBytes(Load<uint64_t>(p + i), quote)) return 1;
+    return SpecialBytes(Load<uint64_t>(p + n - 8), quote);
   }
   if (n >= 8) {
     uint64_t flags = 0;
     for (size_t i = 0; i + 8 <= n; i += 8) {
       uint64_t x = Load<uint64_t>(p + i);
       Store<uint64_t>(out + i, x);
-      flags |= SpecialBytes(x);
+      flags |= SpecialBytes(x, quote);
     }
     uint64_t x = Load<uint64_t>(p + n - 8);
     Store<uint64_t>(out + n - 8, x);
-    return flags | SpecialBytes(x);
+    return flags | SpecialBytes(x, quote);
   }
   if (n >= 4) {
     uint32_t a = Load<uint32_t>(p), b = Load<uint32_t>(p + n - 4);
     Store<uint32_t>(out, a);
     Store<uint32_t>(out + n - 4, b);
-    return SpecialBytes(a | uint64_t(b) << 32);
+    return SpecialBytes(a | uint64_t(b) << 32, quote);
   }
   if (n == 0) return 0;
-  // Zero bytes fill the rest; zero is none of the three characters.
+  // Zero bytes fill the rest; a quote is never a zero byte.
   unsigned char a = static_cast<unsigned char>(p[0]), b = static_cast<unsigned char>(p[n / 2]),
                 c = static_cast<unsigned char>(p[n - 1]);
   out[0] = static_cast<char>(a);
   out[n / 2] = static_cast<char>(b);
   out[n - 1] = static_cast<char>(c);
-  return SpecialBytes(a | uint64_t(b) << 8 | uint64_t(c) << 16);
+  return SpecialBytes(a | uint64_t(b) << 8 | uint64_t(c) << 16, quote);
 }
 
 // Kept out of line so the value path stays small.
@@ -111,19 +107,19 @@ inline uint64_t CopyAndFlag(char* out, const char* p, size_t n) {
   throw Exception(std::string("List index out of bounds (") + std::to_string(column) + ")");
 }
 
-/// Writes the text with quotes doubled (doubleQuotes), CR as a blank and LF dropped (replace).
-char* Escape(char* out, const char* p, size_t n, bool doubleQuotes, bool replace) {
+/// Writes the text with each quote doubled (an empty quote doubles nothing) and, with replace,
+/// each line break (CR LF, LF or CR) as one blank.
+char* Escape(char* out, const char* p, size_t n, std::string_view quote, bool replace) {
   for (size_t i = 0; i < n; ++i) {
     const char c = p[i];
-    if (!kSpecial[static_cast<unsigned char>(c)]) {
-      *out++ = c;
-    } else if (c == '"') {
-      *out++ = '"';
-      if (doubleQuotes) *out++ = '"';
-    } else if (!replace) {
-      *out++ = c;
-    } else if (c == '\r') {
+    if (!quote.empty() && c == quote[0] && std::string_view(p + i, n - i).starts_with(quote)) {
+      out = PutText(PutText(out, quote.data(), quote.size()), quote.data(), quote.size());
+      i += quote.size() - 1;
+    } else if (replace && (c == '\r' || c == '\n')) {
       *out++ = ' ';
+      if (c == '\r' && i + 1 < n && p[i + 1] == '\n') ++i;
+    } else {
+      *out++ = c;
     }
   }
   return out;
@@ -136,10 +132,7 @@ inline char* TTxtWriter::PutQuoted(char* out, const std::string& text) const {
   const size_t n = text.size();
   out = Put(out, Quote);
   // Most values hold no quote or line break: the copy is then all there is to do.
-  if (CopyAndFlag(out, p, n)) {
-    const bool doubleQuotes = Quote.size() == 1 && Quote[0] == '"';
-    if (doubleQuotes || ReplaceCRLF) return Put(Escape(out, p, n, doubleQuotes, ReplaceCRLF), Quote);
-  }
+  if (CopyAndFlag(out, p, n, QuoteByte())) return Put(Escape(out, p, n, Quote, ReplaceCRLF), Quote);
   return Put(out + n, Quote);
 }
 
@@ -185,7 +178,7 @@ void TTxtWriter::SetValue(int column, const std::string& text) {
   if (quoted) {
     out = PutQuoted(out, text);
   } else {
-    CopyAndFlag(out, text.data(), text.size());
+    CopyAndFlag(out, text.data(), text.size(), QuoteByte());
     out += text.size();
   }
   if (column != FieldNames.Count() - 1 || Trailing) out = Put(out, Delimiter);

@@ -43,6 +43,8 @@ private:
   /// Room a value needs at most: every character a doubled quote, plus quotes and delimiter.
   size_t RoomFor(size_t size) const { return 2 * size + 2 * Quote.size() + Delimiter.size(); }
   char* PutQuoted(char* out, const std::string& text) const;
+  /// The byte a value is scanned for besides line breaks: the quote's first (LF when none).
+  char QuoteByte() const { return Quote.empty() ? '\n' : Quote[0]; }
   void BuildNumericMarks();
   // Per field index: 1 numeric, 0 not, -1 no field type entry; rebuilt when names or types change.
   std::vector<signed char> NumericMarks;

@@ -242,10 +242,16 @@ void TXmlWriter::Write() {
   CommitRecord();
 }
 
+void TXmlWriter::WriteFooter() { WriteText("</" + MakeXmlName(RootName, Encoding == "ANSI") + ">"); }
+
 void TXmlWriter::AfterWork() {
-  if (IsOpen()) WriteText("</" + MakeXmlName(RootName, Encoding == "ANSI") + ">");
   RecordName.clear();
   TFlatFileWriter::AfterWork();
+}
+
+void TXmlWriter::EndFailedWork() {
+  RecordName.clear();
+  TFlatFileWriter::EndFailedWork();
 }
 
 }  // namespace lds

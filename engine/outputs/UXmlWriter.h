@@ -20,6 +20,7 @@ public:
   void SetValue(int column, const std::string& text) override;
   void Write() override;
   void AfterWork() override;
+  void EndFailedWork() override;
 
   /// Markup characters as entities, CR (and in attributes tab and LF) as character references,
   /// characters XML cannot hold dropped, invalid UTF-8 as U+FFFD.
@@ -47,6 +48,9 @@ private:
   bool FieldTagsValid = false;
   bool ChildElements = true;
   std::string RecordOpen, RecordClose;
+
+protected:
+  void WriteFooter() override;
 };
 
 }  // namespace lds

@@ -255,3 +255,28 @@ TEST(SysUtils, NumberTextIgnoresTheProcessLocale) {
   ::unsetenv("LOCPATH");
   if (!german || std::string(probe) != "1,5") GTEST_SKIP() << "the German locale did not take effect";
 }
+
+// The fewest digits that read back as the same double, in the general form's layout.
+TEST(SysUtils, FloatToStrShortestKeepsEveryDouble) {
+  const struct {
+    double v;
+    const char* text;
+  } cases[] = {
+      {48.100010000000005, "48.100010000000005"},
+      {1.7976931348623157e308, "1.7976931348623157E308"},
+      {-1.7976931348623157e308, "-1.7976931348623157E308"},
+      {5e-324, "5E-324"},
+      {0.1, "0.1"},
+      {0.30000000000000004, "0.30000000000000004"},
+      {-2.5e-7, "-2.5E-7"},
+      {1e15, "1E15"},
+      {123456789012345.6, "123456789012345.6"},
+      {0.0001, "0.0001"},
+      {0, "0"},
+      {1.5, "1.5"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(FloatToStrShortest(c.v), c.text) << c.text;
+    EXPECT_EQ(std::strtod(c.text, nullptr), c.v) << c.text;
+  }
+}

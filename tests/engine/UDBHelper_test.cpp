@@ -14,16 +14,34 @@ std::unique_ptr<TDBHelper> Helper(const std::string& dialect) {
 }
 
 TEST(TDBHelper, IsCreatedByTheDialectNameOfTheFormatPage) {
-  const std::pair<const char*, const char*> cases[] = {
-      {"Access", "TAccessDBHelper"},    {"DB2", "TDB2DBHelper"},       {"DBF", "TDBFDBHelper"},
-      {"MySQL", "TMysqlDBHelper"},      {"Oracle", "TOracleDBHelper"}, {"PostgreSQL", "TPostgresDBHelper"},
-      {"SQL Server", "TMsSqlDBHelper"}, {"SQLite", "TSqliteDBHelper"}};
+  const std::pair<const char*, const char*> cases[] = {{"Access", "TAccessDBHelper"},
+                                                       {"DB2", "TDB2DBHelper"},
+                                                       {"DBF", "TDBFDBHelper"},
+                                                       {"MySQL", "TMysqlDBHelper"},
+                                                       {"Oracle", "TOracleDBHelper"},
+                                                       {"PostgreSQL", "TPostgresDBHelper"},
+                                                       {"SQL Server", "TMsSqlDBHelper"},
+                                                       {"SQLite", "TSqliteDBHelper"},
+                                                       // Letter case is the user's.
+                                                       {"oracle", "TOracleDBHelper"},
+                                                       {"db2", "TDB2DBHelper"},
+                                                       {"ACCESS", "TAccessDBHelper"}};
   for (const auto& [name, cls] : cases) EXPECT_STREQ(Helper(name)->ClassName(), cls) << name;
+  try {
+    Helper("");
+    FAIL();
+  } catch (const Exception& e) {
+    EXPECT_STREQ(e.what(),
+                 "The session names no SQL dialect (DestDBType): it is one of Access, DB2, DBF, MySQL, Oracle, "
+                 "PostgreSQL, SQL Server, SQLite");
+  }
   try {
     Helper("Paradox");
     FAIL();
   } catch (const Exception& e) {
-    EXPECT_STREQ(e.what(), "Can not find class type: UParadoxDBHelper.TParadoxDBHelper");
+    EXPECT_STREQ(e.what(),
+                 "The SQL dialect \"Paradox\" is not known (DestDBType): it is one of Access, DB2, DBF, MySQL, Oracle, "
+                 "PostgreSQL, SQL Server, SQLite");
   }
 }
 

@@ -1,7 +1,9 @@
 #include "engine/UDataWriter.h"
 
 #include <cstring>
+#include <algorithm>
 #include <filesystem>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include "EngineTestSupport.h"
@@ -153,13 +155,88 @@ TEST(TFlatFileWriter, FailedMoveToBakFailsAndLeavesTheOldFileUntouched) {
   TFlatFileWriter w;
   w.SetEncoding("UTF-8");
   w.SetFileName(path);
+  w.OpenFile();
+  w.WriteText("new");
   try {
-    w.OpenFile();
+    w.AfterWork();
     FAIL() << "no exception";
   } catch (const EInOutError& e) {
     EXPECT_NE(std::string(e.what()).find("Can not move the existing file \"" + path + "\""), std::string::npos);
   }
   EXPECT_EQ(ReadFile(path), "precious");
+  // Neither the temporary file nor the lock is left behind.
+  std::vector<std::string> left;
+  for (const auto& entry : std::filesystem::directory_iterator(env.Path("")))
+    left.push_back(entry.path().filename().string());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"keep.txt", "keep.txt.bak"}));
+}
+
+TEST(TFlatFileWriter, TheDestinationChangesOnlyWhenTheWorkEnds) {
+  TEngineFixture env;
+  std::string path = env.Path("out.txt");
+  WriteFile(path, "previous");
+  struct Case {
+    const char* name;
+    void (*end)(TFlatFileWriter&);
+    std::string file, bak;
+  } cases[] = {
+      {"finished", [](TFlatFileWriter& w) { w.AfterWork(); }, "new", "previous"},
+      {"failed", [](TFlatFileWriter& w) { w.EndFailedWork(); }, "new", "previous"},
+      {"discarded", [](TFlatFileWriter& w) { w.DiscardWork(); }, "previous", ""},
+      {"destroyed unfinished", [](TFlatFileWriter&) {}, "previous", ""},
+  };
+  for (const Case& c : cases) {
+    WriteFile(path, "previous");
+    std::filesystem::remove(path + ".bak");
+    {
+      TFlatFileWriter w;
+      w.SetEncoding("UTF-8");
+      w.SetFileName(path);
+      w.OpenFile();
+      w.WriteText("new");
+      w.Flush();
+      EXPECT_EQ(ReadFile(path), "previous") << c.name;
+      EXPECT_EQ(ReadFile(w.TempFileName()), "new") << c.name;
+      EXPECT_EQ(std::filesystem::path(w.TempFileName()).parent_path(), std::filesystem::path(path).parent_path());
+      c.end(w);
+    }
+    EXPECT_EQ(ReadFile(path), c.file) << c.name;
+    EXPECT_EQ(FileExists(path + ".bak") ? ReadFile(path + ".bak") : "", c.bak) << c.name;
+    int entries = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(env.Path(""))) ++entries;
+    EXPECT_EQ(entries, c.bak.empty() ? 1 : 2) << c.name << ": a temporary or lock file was left";
+  }
+}
+
+TEST(TFlatFileWriter, ASecondWriterOfTheSameFileIsRefusedAndTheFirstGoesOn) {
+  TEngineFixture env;
+  std::string path = env.Path("shared.txt");
+  WriteFile(path, "previous");
+  TFlatFileWriter first, second;
+  for (TFlatFileWriter* w : {&first, &second}) {
+    w->SetEncoding("UTF-8");
+    w->SetFileName(path);
+  }
+  first.OpenFile();
+  first.WriteText("first");
+  try {
+    second.OpenFile();
+    FAIL() << "no exception";
+  } catch (const EInOutError& e) {
+    EXPECT_EQ(std::string(e.what()), "The file \"" + path + "\" is being written by another run (process " +
+                                         std::to_string(::getpid()) + "); this run does not write it");
+  }
+  EXPECT_FALSE(second.IsOpen());
+  second.DiscardWork();
+  first.AfterWork();
+  EXPECT_EQ(ReadFile(path), "first");
+  EXPECT_EQ(ReadFile(path + ".bak"), "previous");
+  // Once the first has ended the file is free again.
+  second.OpenFile();
+  second.WriteText("second");
+  second.AfterWork();
+  EXPECT_EQ(ReadFile(path), "second");
 }
 
 TEST(TFlatFileWriter, AFolderOfTheTargetsNameIsNeitherMovedNorReplaced) {
@@ -187,7 +264,7 @@ class TFlakyDiskWriter : public TFlatFileWriter {
 public:
   void RefuseWrites() {
     Good = Stream;
-    Stream = std::fopen(FileName.c_str(), "rb");
+    Stream = std::fopen(TempFileName().c_str(), "rb");
   }
   void AcceptWrites() {
     std::fclose(Stream);

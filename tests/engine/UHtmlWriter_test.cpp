@@ -14,7 +14,8 @@ using namespace lds::test;
 namespace {
 
 const std::string kHead =
-    "<html>\r\n<style type=\"text/css\">\r\n"
+    "<html>\r\n<head>\r\n<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\" />\r\n</head>\r\n"
+    "<style type=\"text/css\">\r\n"
     "body { padding:0px; margin: 0px auto; text-align: center; background-color: #DEE3E7;}\r\n"
     "body,td { font-size: 12px; line-height:22px; color: #000000;}\r\n"
     "table { width: 90%; border-collapse: collapse; }\r\n"
@@ -59,6 +60,21 @@ TEST_F(THtmlWriterTest, HostileRecordsInEveryEncoding) {
     SCOPED_TRACE(encoding);
     Write(HostileRecords(), encoding);
     EXPECT_EQ(Judge("html", Folder + "/out.html", encoding, HostileRecords()), "");
+  }
+}
+
+// The page names the encoding its bytes are in.
+TEST_F(THtmlWriterTest, DeclaresTheEncodingOfTheFile) {
+  const struct {
+    const char* Encoding;
+    const char* Charset;
+  } cases[] = {{"UTF-8", "utf-8"},      {"UTF-8 + BOM", "utf-8"},           {"ANSI", "windows-1252"},
+               {"Unicode", "utf-16le"}, {"Unicode Big Endian", "utf-16be"}, {"", "utf-16le"}};
+  for (const auto& c : cases) {
+    Write(TRecords{{"id"}, {}}, c.Encoding);
+    const std::string bytes = ReadText(Folder + "/out.html");
+    EXPECT_NE(bytes.find(EncodeText(c.Encoding, std::string("charset=") + c.Charset + "\"")), std::string::npos)
+        << c.Encoding;
   }
 }
 

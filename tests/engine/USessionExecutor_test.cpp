@@ -309,13 +309,17 @@ TEST(TConvertSessionExecutor, AFullDiskEndsTheItemAtOnceWithTheRecordsInTheFile)
     expected += "\"" + std::to_string(i) + "\",\"n" + std::to_string(i) + "\"\r\n";
   EXPECT_TRUE(ReadFile(path) == expected);
   EXPECT_GT(reached, 1000);
-  // No record becomes a rejected row, and nothing counts as converted.
+  // No record becomes a rejected row.
   for (const std::string& line : lines) {
     EXPECT_EQ(line.rfind("Write Data Error", 0), std::string::npos) << line;
     EXPECT_EQ(line.find("Bad File"), std::string::npos) << line;
   }
   EXPECT_FALSE(FileExists(env.Path("people_bad.csv")));
-  EXPECT_NE(std::find(lines.begin(), lines.end(), "Total Convert Records: 0"), lines.end());
+  // The log says how many records the file holds, and which file.
+  std::string held = "The item failed; the file \"" + path + "\" holds the " + std::to_string(reached) +
+                     " records written before the failure";
+  EXPECT_NE(std::find(lines.begin(), lines.end(), held), lines.end()) << ::testing::PrintToString(lines);
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "Total Convert Records: " + std::to_string(reached)), lines.end());
   EXPECT_EQ(std::count(batch.Calls.begin(), batch.Calls.end(), "SetStatus Failed"), 1);
 }
 

@@ -44,6 +44,27 @@ TEST(TTableStruct, FieldTypesFromSamples) {
   EXPECT_EQ(ts.DateFormats.Values("count"), "");
 }
 
+// A typed source's columns take their kinds from its types, whatever their texts look like; a column
+// the source leaves untyped is judged by its texts.
+TEST(TTableStruct, SourceTypesDecideTheKinds) {
+  TTableStruct ts;
+  for (const char* n : {"id", "zip", "stamp", "when", "ratio", "guess"}) ts.ColumnNames.Add(n);
+  ts.SourceTypes = {
+      {"id", ftLargeint}, {"zip", ftString}, {"stamp", ftString}, {"when", ftDateTime}, {"ratio", ftFloat}};
+  TSampleRows rows = Rows({{"1000000000001", "00007", "20240101120000", "2020-01-02T03:04:05.678", "0.5", "7"},
+                           {"1000000000002", "00014", "20240101120001", "0001-01-01T00:00:00.000", "2", "8"}});
+  ts.ReadSourceSampleForToFile(rows);
+  EXPECT_EQ(ts.NumericColumns.Items(), (std::vector<std::string>{"id", "ratio", "guess"}));
+  EXPECT_EQ(ts.DateFormats.Count(), 1) << ts.DateFormats.Text();
+  EXPECT_EQ(ts.DateFormats.Names(0), "when");
+  ts.ReadSourceSampleForFieldTypes(rows);
+  EXPECT_EQ(ts.FieldTypes["id"], ftLargeint);
+  EXPECT_EQ(ts.FieldTypes["zip"], ftString);
+  EXPECT_EQ(ts.FieldTypes["stamp"], ftString);
+  EXPECT_EQ(ts.FieldTypes["when"], ftDateTime);
+  EXPECT_EQ(ts.FieldTypes["guess"], ftInteger);
+}
+
 TEST(TTableStruct, FieldIndexErrors) {
   TTableStruct ts;
   ts.ColumnNames.Add("a");
@@ -84,7 +105,9 @@ TEST(TTableStruct, ProviderNameAndClear) {
     ts.SetProviderName("Nowhere");
     FAIL();
   } catch (const Exception& e) {
-    EXPECT_STREQ(e.what(), "Can not find class type: UNowhereDateFormatParser.TNowhereDateFormatParser");
+    EXPECT_STREQ(e.what(),
+                 "The SQL dialect \"Nowhere\" is not known (DestDBType): it is one of Access, DB2, DBF, MySQL, Oracle, "
+                 "PostgreSQL, SQL Server, SQLite");
   }
   // The failed change leaves a working structure, and asking again fails again.
   EXPECT_EQ(ts.ProviderName, "");

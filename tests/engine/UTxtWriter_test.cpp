@@ -68,9 +68,19 @@ TEST(TTxtWriter, QuotingAndLineBreakRules) {
     std::string value;
     std::string line;
   } cases[] = {
-      {"\"", true, "a\rb\nc", "\"a bc\""}, {"'", true, "it's \"x\"", "'it's \"x\"'"},
-      {"", true, "a\r\nb", "a b"},         {"", false, "a\r\nb", "a\r\nb"},
-      {"none", true, "v", "nonevnone"},    {"\"", false, "q\"\n", "\"q\"\"\n\""},
+      // Each line break, CR LF, LF or CR, becomes one blank.
+      {"\"", true, "a\rb\nc", "\"a b c\""},
+      {"\"", true, "line1\nline2\r\nline3", "\"line1 line2 line3\""},
+      {"\"", true, "\r\r\n\n\r", "\"    \""},
+      {"", true, "a\r\nb", "a b"},
+      {"", false, "a\r\nb", "a\r\nb"},
+      // Whatever quote is chosen is doubled inside values, so a value never ends its field early.
+      {"'", true, "it's \"x\"", "'it''s \"x\"'"},
+      {"'", true, "O'Brien'--", "'O''Brien''--'"},
+      {"|", true, "a|b", "|a||b|"},
+      {"none", true, "v none", "nonev nonenonenone"},
+      {"none", true, "no", "nonenonone"},
+      {"\"", false, "q\"\n", "\"q\"\"\n\""},
   };
   for (const Case& c : cases) {
     TTxtWriter w;
@@ -101,7 +111,7 @@ TEST(TTxtWriter, QuoteOrLineBreakAtEveryPlaceOfShortAndLongValues) {
         v[pos] = special;
         std::string quoted = plain.substr(0, pos);
         if (special == '"') quoted += "\"\"";
-        if (special == '\r') quoted += " ";
+        if (special != '"') quoted += " ";
         quoted += plain.substr(pos + 1);
         rows.push_back({v, v});
         expected += "\"" + quoted + "\",\"" + quoted + "\"\r\n";

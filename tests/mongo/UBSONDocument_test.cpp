@@ -245,6 +245,18 @@ TEST(TBSONDocument, DecodeErrors) {
       {"min key", "08000000FF610000", "Unknown BSON element type FF at offset 00000004", 4},
       {"boolean 2", "090000000862000200", "Invalid BSON Boolean value 02 at offset 00000004", 4},
       {"no room for a terminator", "0400000000", "More BSON data than declared at offset 00000004", 4},
+      // keys are scanned eight bytes at a time: bad UTF-8 in the first word, after it, in a long
+      // key, and a sequence cut by the terminator
+      {"key invalid UTF-8", "0C00000010E9000100000000", "Invalid UTF-8 in BSON text at offset 00000004", 4},
+      {"key invalid UTF-8 after 8 bytes", "14000000106162636465666768E9000100000000",
+       "Invalid UTF-8 in BSON text at offset 00000004", 4},
+      {"long key invalid UTF-8",
+       "52000000106161616161616161616161616161616161616161616161616161616161616161616161616161616161616161616161616161"
+       "616161616161616161616161616161616161616161E9000100000000",
+       "Invalid UTF-8 in BSON text at offset 00000004", 4},
+      {"key cut in a sequence", "130000001061626364656667C3000100000000",
+       "Invalid UTF-8 in BSON text at offset 00000004", 4},
+      {"key without terminator", "0A00000010616263646566", "More BSON data than declared at offset 00000004", 4},
   };
   for (const auto& c : cases) {
     TBSONDocument doc;
@@ -364,6 +376,40 @@ TEST(TBSONDocument, DeepNestingThroughArraysIsRefused) {
     ADD_FAILURE() << "loaded";
   } catch (const EBSONException& e) {
     EXPECT_TRUE(e.Message().starts_with("BSON documents nested too deeply")) << e.Message();
+  }
+}
+
+// Keys and string values of every length up to 80 bytes, plain and with a two-byte character at
+// each place, read back as written; a stray byte at each place of a value is refused: the
+// terminator and the UTF-8 checks of the word-wise scans.
+TEST(TBSONDocument, TextsOfEveryLengthAndPlace) {
+  for (size_t len = 0; len <= 80; ++len) {
+    std::vector<std::string> texts = {std::string(len, 'k')};
+    for (size_t at = 0; at + 2 <= len; at += 3)
+      texts.push_back(std::string(at, 'k') + "\xC3\xA9" + std::string(len - at - 2, 'k'));
+    for (const std::string& text : texts) {
+      auto doc = std::make_shared<TBSONDocument>();
+      doc->Set_Item(text, Variant::FromString(text));
+      doc->Set_Item("z", Variant::FromInt(1));
+      TBSONDocument loaded;
+      LoadHex(loaded, SaveHex(doc));
+      EXPECT_EQ(Keys(loaded), (std::vector<std::string>{text, "z"})) << len;
+      EXPECT_EQ(loaded.Get_Item(text), Variant::FromString(text)) << len;
+    }
+    for (size_t at = 0; at < len; ++at) {
+      std::string bad(len, 'v');
+      bad[at] = '\xE9';
+      const uint32_t size = static_cast<uint32_t>(len + 1);
+      const std::string bytes = Document(
+          Element(0x02, "s", std::string(reinterpret_cast<const char*>(&size), 4) + bad + std::string(1, '\0')));
+      TBSONDocument loaded;
+      try {
+        LoadHex(loaded, ToHex(bytes));
+        ADD_FAILURE() << len << " " << at << " loaded";
+      } catch (const EBSONException& e) {
+        EXPECT_EQ(e.Message(), "Invalid UTF-8 in BSON string at offset 00000004") << len << " " << at;
+      }
+    }
   }
 }
 

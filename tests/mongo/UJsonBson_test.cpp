@@ -78,7 +78,7 @@ TEST(BsonDocToJson, WritesEveryVariantKind) {
       {Variant::FromDouble(0.0001), "0.0001"},
       {Variant::FromDouble(0.00001), "1E-5"},
       {Variant::FromDouble(987654321098765.0), "987654321098765"},
-      {Variant::FromDouble(9876543210987654.0), "9.87654321098765E15"},
+      {Variant::FromDouble(9876543210987654.0), "9.876543210987654E15"},
       {Variant::FromDouble(-1.25), "-1.25"},
       {Variant::FromSingle(0.5f), "0.5"},
       {Variant::FromCurrency(12345), "1.2345"},

@@ -37,7 +37,7 @@ TEST(TJsonValue, NumbersJustPastTheDoubleRange) {
   EXPECT_EQ(v->GetD("max"), DBL_MAX);
   EXPECT_EQ(v->GetD("min"), -DBL_MAX);
   EXPECT_EQ(v->GetD("tiny"), 0.0);
-  EXPECT_EQ(Compact(v), R"({"min":-1.79769313486232E308,"max":1.79769313486232E308,"tiny":0})");
+  EXPECT_EQ(Compact(v), R"({"min":-1.7976931348623157E308,"max":1.7976931348623157E308,"tiny":0})");
 }
 
 TEST(TJsonValue, ParseCases) {
@@ -166,7 +166,7 @@ TEST(TJsonValue, WritesNumbers) {
       {TJsonValue::NewDouble(1.5e-7), "1.5E-7"},
       {TJsonValue::NewDouble(0.0001), "0.0001"},
       {TJsonValue::NewDouble(0.00001), "1E-5"},
-      {TJsonValue::NewDouble(9876543210987654.0), "9.87654321098765E15"},
+      {TJsonValue::NewDouble(9876543210987654.0), "9.876543210987654E15"},
       {TJsonValue::NewDouble(-0.0), "0"},
       {TJsonValue::NewDouble(std::nan("")), "\"NaN\""},
       {TJsonValue::NewDouble(std::numeric_limits<double>::infinity()), "\"Infinity\""},

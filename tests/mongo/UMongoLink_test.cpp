@@ -234,6 +234,83 @@ TEST(TMongoLink, LateReplyToAFreedCursor) {
             "MongoLink: unexpected response, requestID:1");
 }
 
+// With read-ahead on, the get-more of the next batch leaves when a batch is started; its reply may
+// arrive while another request of the wire is awaited, and a cursor killed before it arrives leaves
+// it to be dropped, not taken for the answer to a later request.
+TEST(TMongoLink, ReadAheadSharesTheWire) {
+  const int64_t cursor = 77;
+  std::atomic<int> getMores{0};
+  TFakeServer server([&](const std::string& req) -> std::string {
+    int32_t opcode;
+    std::memcpy(&opcode, req.data() + 12, 4);
+    if (opcode == OP_KILL_CURSORS) return {};
+    if (opcode == OP_GET_MORE) {
+      const int n = ++getMores;
+      return MakeReply(RequestIdOf(req), 0, n == 1 ? cursor : 0,
+                       {DocBytes(Doc({S("i"), I(2 * n)})), DocBytes(Doc({S("i"), I(2 * n + 1)}))});
+    }
+    if (req.find("$cmd") != std::string::npos)
+      return MakeReply(RequestIdOf(req), 0, 0, {DocBytes(Doc({S("ok"), I(1)}))});
+    return MakeReply(RequestIdOf(req), 0, cursor, {DocBytes(Doc({S("i"), I(0)})), DocBytes(Doc({S("i"), I(1)}))});
+  });
+  TMongoLink wire("db");
+  wire.Open("127.0.0.1", server.Port());
+  IBSONDocumentPtr reply;
+  auto doc = NewBsonDocument();
+  {
+    TMongoLinkQuery q(wire);
+    q.NumberToReturn = 2;
+    q.ReadAhead = true;
+    q.Query("c", nullptr, 0, nullptr);
+    ASSERT_TRUE(q.Next(doc));
+    // the get-more is out before the batch's second document is taken
+    for (int wait = 0; getMores == 0 && wait < 500; ++wait) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(getMores, 1);
+    wire.Get("$cmd", Doc({S("ping"), I(1)}), reply);  // the read-ahead reply comes first and is kept
+    EXPECT_EQ(reply->Get_Item("ok"), I(1));
+    for (int i = 1; i < 4; ++i) {
+      ASSERT_TRUE(q.Next(doc)) << i;
+      EXPECT_EQ(doc->Get_Item("i"), I(i));
+    }
+    // the second get-more is in flight when the cursor goes
+    for (int wait = 0; getMores < 2 && wait < 500; ++wait) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(getMores, 2);
+  }
+  wire.Get("$cmd", Doc({S("ping"), I(1)}), reply);
+  EXPECT_EQ(reply->Get_Item("ok"), I(1));
+  wire.Socket().Disconnect();
+  const auto reqs = server.Requests();
+  ASSERT_EQ(reqs.size(), 6u);
+  int32_t opcodes[6];
+  for (size_t i = 0; i < 6; ++i) std::memcpy(&opcodes[i], reqs[i].data() + 12, 4);
+  EXPECT_EQ(std::vector<int32_t>(opcodes, opcodes + 6),
+            (std::vector<int32_t>{OP_QUERY, OP_GET_MORE, OP_QUERY, OP_GET_MORE, OP_KILL_CURSORS, OP_QUERY}));
+}
+
+// A cursor kill awaits no reply: it leaves with the next request, or when the link goes.
+TEST(TMongoLink, AKillLeavesWithTheNextRequestOrWithTheLink) {
+  const std::string d1 = DocBytes(Doc({S("x"), I(1)}));
+  TFakeServer server([&](const std::string& req) -> std::string {
+    int32_t opcode;
+    std::memcpy(&opcode, req.data() + 12, 4);
+    if (opcode == OP_KILL_CURSORS) return {};
+    return MakeReply(RequestIdOf(req), 0, 5, {d1});
+  });
+  {
+    TMongoLink wire("db");
+    wire.Open("127.0.0.1", server.Port());
+    for (int i = 0; i < 2; ++i) {
+      TMongoLinkQuery q(wire);
+      q.NumberToReturn = 1;
+      q.Query("c", nullptr, 0, nullptr);
+    }
+  }
+  const auto reqs = server.Requests();
+  ASSERT_EQ(reqs.size(), 4u);
+  EXPECT_EQ(reqs[1], ExpectedMessage(2, OP_KILL_CURSORS, Le32(0) + Le32(1) + Le64(5)));
+  EXPECT_EQ(reqs[3], ExpectedMessage(4, OP_KILL_CURSORS, Le32(0) + Le32(1) + Le64(5)));
+}
+
 // A server that takes the connection and then says nothing: the wait ends with an error naming
 // the host and what was awaited, and the link is no longer connected.
 TEST(TMongoLink, SilentServerTimesOut) {

@@ -3,10 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 
 #include "MongoTestUtil.h"
+#include "TempHome.h"
+#include "engine/outputs/UTxtWriter.h"
 #include "mongo/UMongoObjectFactory.h"
 
 using namespace lds;
@@ -50,6 +54,23 @@ const char* kHuge = R"({"_id": 1, "big": 1.7976931348623157e308, "n": 1})"
                     R"({"_id": 2, "big": -1.7976931348623157e308, "n": 2})"
                     "\n";
 
+// 105 documents: "tag" a string of digits, "n" 32-bit then 64-bit, "x" a double, "d" a date, "m" a
+// number in one document and a string in another; "s" only from document 3, "z" only in documents
+// 102 and 104, after the sample of 100.
+std::string Kinds() {
+  std::string json;
+  for (int i = 1; i <= 105; ++i) {
+    json += "{\"_id\": " + std::to_string(i) + ", \"tag\": \"000" + std::to_string(i) +
+            "\", \"n\": " + (i < 50 ? std::to_string(i) : "{\"$numberLong\": \"1000000000001\"}") +
+            ", \"x\": 48.100010000000005, \"d\": {\"$date\": \"2020-01-02T00:00:00Z\"}, \"m\": " +
+            (i == 2 ? "\"two\"" : "2") + ", \"b\": " + (i % 2 ? "true" : "null");
+    if (i >= 3) json += ", \"s\": [0.1, 48.100010000000005]";
+    if (i == 102 || i == 104) json += ", \"z\": 1";
+    json += "}\n";
+  }
+  return json;
+}
+
 class TMongoReaderTest : public ::testing::Test {
 protected:
   static void SetUpTestSuite() {
@@ -60,7 +81,8 @@ protected:
                                               {"db/mixed", kMixed},
                                               {"db/embedded", kEmbedded},
                                               {"db/deep", Deep(40)},
-                                              {"db/huge", kHuge}}));
+                                              {"db/huge", kHuge},
+                                              {"db/kinds", Kinds()}}));
   }
   void SetUp() override {
     Server = std::make_unique<test::TTestServer>(std::vector<std::string>{"--data", *Data});
@@ -147,10 +169,14 @@ TEST_F(TMongoReaderTest, ColumnsAndValueTexts) {
   r->Open();
   std::vector<std::string> columns;
   for (int i = 0; i < r->ColumnCount(); ++i) columns.push_back(r->ColumnName(i));
-  // Member order of the JSON value model; "_id" and "_ID" left out; "later" only in document 2.
+  // Member order of the JSON value model for the first document's fields; "_id" and "_ID" left out;
+  // "later", only in document 2 of the sample, comes last.
+  ASSERT_FALSE(columns.empty());
+  EXPECT_EQ(columns.back(), "later");
   std::vector<std::string> sorted = columns;
   std::sort(sorted.begin(), sorted.end());
-  EXPECT_EQ(sorted, (std::vector<std::string>{"big", "docs", "flag", "gone", "list", "name", "ratio", "sub", "when"}));
+  EXPECT_EQ(sorted,
+            (std::vector<std::string>{"big", "docs", "flag", "gone", "later", "list", "name", "ratio", "sub", "when"}));
   auto value = [&](const std::string& name) {
     for (int i = 0; i < r->ColumnCount(); ++i)
       if (r->ColumnName(i) == name) return r->ColumnValue(i);
@@ -284,7 +310,7 @@ TEST_F(TMongoReaderTest, ColumnsOfDocumentsJsonTextCannotCarry) {
     std::vector<std::vector<std::string>> rows;  // "n" and the other column, record by record
   } cases[] = {
       {"deep.find()", {{"1", ""}, {"2", "3"}}},
-      {"huge.find()", {{"1", "1.79769313486232E308"}, {"2", "-1.79769313486232E308"}}},
+      {"huge.find()", {{"1", "1.7976931348623157E308"}, {"2", "-1.7976931348623157E308"}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.query);
@@ -302,4 +328,90 @@ TEST_F(TMongoReaderTest, ColumnsOfDocumentsJsonTextCannotCarry) {
     }
     EXPECT_FALSE(r->HasNext());
   }
+}
+
+// Each column takes the kind of its sample's BSON values; a field of a later sample document is a
+// column, one first met after the sample is counted and reported once the reader has passed it.
+TEST_F(TMongoReaderTest, ColumnKindsAndFieldsOfLaterDocuments) {
+  auto r = Reader("Table", "kinds.find()");
+  r->Open();
+  std::map<std::string, TFieldType> kinds;
+  for (int i = 0; i < r->ColumnCount(); ++i) kinds[r->ColumnName(i)] = r->ColumnFieldType(i);
+  EXPECT_EQ(kinds, (std::map<std::string, TFieldType>{{"tag", ftString},
+                                                      {"n", ftLargeint},
+                                                      {"x", ftFloat},
+                                                      {"d", ftDateTime},
+                                                      {"m", ftString},
+                                                      {"b", ftBoolean},
+                                                      {"s", ftArray}}));
+  int s = -1, b = -1;
+  for (int i = 0; i < r->ColumnCount(); ++i) {
+    if (r->ColumnName(i) == "s") s = i;
+    if (r->ColumnName(i) == "b") b = i;
+  }
+  EXPECT_FALSE(r->HoldsValue(s));  // document 1 has no "s"
+  EXPECT_TRUE(r->IsNullValue(s));
+  EXPECT_FALSE(r->IsNullValue(b));
+  r->Next();
+  EXPECT_TRUE(r->HoldsValue(b));
+  EXPECT_TRUE(r->IsNullValue(b));  // a BSON null
+  r->Next();
+  EXPECT_EQ(r->ColumnValue(s), "[0.1,48.100010000000005]");
+  EXPECT_EQ(ReadAll(*r), 103);
+  EXPECT_EQ(r->TakeWarnings(),
+            (std::vector<std::string>{"Collection \"kinds\": fields first met after the first 100 documents, which "
+                                      "make the columns, are not exported: \"z\" (2 documents)"}));
+  EXPECT_TRUE(r->TakeWarnings().empty());
+}
+
+// 200,000 documents of mixed fields through the CSV writer, with the next batch asked for while one
+// is converted and without: the two files are the same bytes, and every document is in them.
+TEST_F(TMongoReaderTest, ReadAheadChangesNoByteOfTheExport) {
+  constexpr int kCount = 200000;
+  std::string docs;
+  char line[400];
+  for (int i = 1; i <= kCount; ++i) {
+    std::snprintf(
+        line, sizeof line,
+        R"({"_id": %d, "name": "c\"%d", "amount": %d.25, "vip": %s, "when": {"$date": "2023-01-%02dT10:00:00Z"}, )"
+        R"("tags": ["a", %d], "sub": {"z": "%05d"}%s})"
+        "\n",
+        i, i, i % 1000, i % 2 ? "true" : "false", i % 28 + 1, i, i % 100000, i % 7 ? "" : R"(, "late": null)");
+    docs += line;
+  }
+  test::TTestServer big({"--data", test::MakeDataDir({{"db/big", docs}})});
+  Connection.Port = big.Port();
+  Connection.Open();
+  const std::string folder = lds::testing::NewTempFolder("read-ahead");
+  std::string files[2];
+  for (int ahead = 0; ahead < 2; ++ahead) {
+    auto r = Reader("Table", "big.find()", true);
+    r->ReadAhead = ahead == 1;
+    r->Open();
+    EXPECT_EQ(r->Cursor->ReadAhead, ahead == 1);
+    const std::string path = folder + "/out" + std::to_string(ahead) + ".csv";
+    TTxtWriter w;
+    w.SetEncoding("UTF-8");
+    w.SetFileName(path);
+    w.SetDelimiter(",");
+    w.SetQuoteChar('"');
+    w.SetHeader(true);
+    w.SetFieldNames(r->ColumnNames);
+    w.BeforeWork();
+    int records = 0;
+    for (; r->HasNext(); r->Next(), ++records) {
+      w.BeginRecord();
+      for (int i = 0; i < r->ColumnCount(); ++i) w.SetValue(i, r->ColumnValue(i));
+      w.Write();
+    }
+    w.AfterWork();
+    r->Close();
+    EXPECT_EQ(records, kCount) << ahead;
+    files[ahead] = test::ReadFileBytes(path);
+  }
+  EXPECT_EQ(files[0].size(), files[1].size());
+  EXPECT_TRUE(files[0] == files[1]);
+  const std::string last = files[1].substr(files[1].rfind('\n', files[1].size() - 3) + 1);
+  EXPECT_NE(last.find("\"c\"\"200000\""), std::string::npos) << last;
+  EXPECT_NE(last.find("\"[\"\"a\"\",200000]\""), std::string::npos) << last;
 }

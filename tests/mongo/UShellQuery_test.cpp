@@ -136,12 +136,54 @@ TEST_F(ShellServer, FindRunsQueryProjectionAndLimit) {
   EXPECT_EQ(some, (std::vector<std::string>{"{\r\n\t\"_id\": 1,\r\n\t\"name\": \"ann\"\r\n}"}));
   EXPECT_EQ(Names(Run("users.find({age: 3}, {name: 1}).limit(1)", 10)), (std::vector<std::string>{"ann", "cy"}));
   EXPECT_EQ(Names(Run("db.users.find({}).limit(3)", 2)), (std::vector<std::string>{"ann", "bob"}));
-  EXPECT_EQ(Names(Run("db.users.find({age: 3}).sort({name: -1})")), (std::vector<std::string>{"ann", "cy"}));
+  // Sort and skip reach the server, in any order and letter case, with blanks and line breaks between.
+  EXPECT_EQ(Names(Run("db.users.find({age: 3}).sort({name: -1})")), (std::vector<std::string>{"cy", "ann"}));
+  EXPECT_EQ(Names(Run("db.users.find().sort({age: -1, name: 1}).skip(1).limit(2)")),
+            (std::vector<std::string>{"bob", "ann"}));
+  EXPECT_EQ(Names(Run("db.users.find()\r\n  .SKIP( 3 ) .sort({name: 1});")), (std::vector<std::string>{"di"}));
+  EXPECT_EQ(Names(Run("db.users.find({}, {name: 1}).skip(9)")), (std::vector<std::string>{}));
   EXPECT_EQ(Names(Run("db.users.find({$or: [{age: 5}, {age: 7}]}, {name: 1})")),
             (std::vector<std::string>{"bob", "di"}));
   EXPECT_EQ(Names(Run(R"(db.users.find({s: "x). y"}, {name: 1}))")), (std::vector<std::string>{"ann"}));
   EXPECT_EQ(Names(Run(R"(db.users.find({name: {$in: ["bob", ".limit(x"]}}))")), (std::vector<std::string>{"bob"}));
-  EXPECT_THROW(Run("db.users.find().limit(x)"), EConvertError);
+}
+
+TEST(ReadShellFind, RefusesAnyTextThatIsNotExactlyUnderstoodNamingThePosition) {
+  struct Case {
+    const char* text;
+    const char* what;
+  } cases[] = {
+      {"db.orders.find({status: \"shipped\"})garbage", "at position 36, \"garbage\" follows the find call"},
+      {"db.orders.find({status: \"shipped\"}", "at position 15, the \"(\" of find is never closed"},
+      {"db.orders.find({a: 1}).limit(5", "at position 29, the \"(\" of limit is never closed"},
+      {"db.orders.find().limit(x)", "at position 24, limit takes a count of documents (digits), not \"x\""},
+      {"db.orders.find().skip(-2)", "at position 23, skip takes a count of documents (digits), not \"-2\""},
+      {"db.orders.find().pretty()", "at position 18, \"pretty\" is not understood after find"},
+      {"db.orders.find().count()", "\"count()\" is no find call"},
+      {"db.orders.find().limit(1).limit(2)", "at position 27, .limit(...) comes twice"},
+      {"db.orders.find({}, {a: 1}, {b: 1})", "at position 26, find takes a query and a projection, nothing more"},
+      {"db.orders.findOne({a: 1})", "at position 11, \"findOne\" is no find call"},
+      {"db.orders.find(); x", "at position 19, \"x\" follows the query's \";\""},
+      {"db.\xC3\xA9t\xC3\xA9.find() x", "at position 15, \"x\" follows the find call"},
+      {"db.orders.find().sort()", "at position 23, sort takes a document such as {name: 1}"},
+  };
+  for (const Case& c : cases) {
+    try {
+      ReadShellFind(c.text);
+      ADD_FAILURE() << c.text << ": no error";
+    } catch (const Exception& e) {
+      std::string expected = std::string("The query is not understood: ") + c.what;
+      EXPECT_EQ(std::string(e.what()).substr(0, expected.size()), expected) << c.text;
+      EXPECT_NE(std::string(e.what()).find(std::string("Query: ") + c.text), std::string::npos) << e.what();
+    }
+  }
+  TShellFind f = ReadShellFind(" db.c.find({a: 1}, {b: 1}) .Limit(7)\r\n.sort({b: -1}).skip(2) ; ");
+  EXPECT_EQ(f.Collection, "c");
+  EXPECT_EQ(f.QueryJson, "{a: 1}");
+  EXPECT_EQ(f.SelectorJson, "{b: 1}");
+  EXPECT_EQ(f.SortJson, "{b: -1}");
+  EXPECT_EQ(f.Skip, 2);
+  EXPECT_EQ(f.Limit, 7);
 }
 
 TEST_F(ShellServer, OtherTextIsEvaluated) {

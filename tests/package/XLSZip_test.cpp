@@ -2,6 +2,7 @@
 #include "package/XLSZip.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include "PackageTestSupport.h"
 #include "package/XLSZipBackend.h"
@@ -150,6 +151,53 @@ TEST(TXLSZipArchive, NonAsciiNamesAreUtf8WithFlag) {
             0)
       << got;
   EXPECT_EQ(got, "786c2f6dc3a4727a2e786d6c 2048\n");
+}
+
+// Large entries are deflated in pieces, on other threads, each primed with the bytes before it:
+// entries ending on either side of a piece's end, written in small writes and in one, are read
+// back whole by python's zipfile (checking each CRC) and by our reader.
+TEST(TXLSZipArchive, EntriesInPiecesOfEverySizeAreReadBackWhole) {
+  const size_t piece = TCompressionStream::ChunkSize;
+  const size_t sizes[] = {1, piece - 1, piece, piece + 1, 2 * piece, 5 * piece / 2 + 7};
+  const std::string text = PseudoText(5 * piece / 2 + 7);
+  TMemoryStream out;
+  TXLSZipArchive zip;
+  zip.OpenWrite(out);
+  std::string expected;
+  for (size_t n : sizes) {
+    const std::string name = "part" + std::to_string(n) + ".xml";
+    TCompressionStream* z = zip.BeginWrite(name);
+    if (n % 2)
+      z->Write(text.data(), n);
+    else
+      for (size_t i = 0; i < n; i += 777) z->Write(text.data() + i, std::min<size_t>(777, n - i));
+    zip.EndWrite(z);
+    TMemoryStream whole{text.substr(0, n)};
+    zip.AddFile("whole" + std::to_string(n) + ".xml", whole);
+    const std::string line =
+        std::to_string(n) + " " +
+        std::to_string(crc32(0, reinterpret_cast<const Bytef*>(text.data()), static_cast<uInt>(n))) + "\n";
+    expected += line + line;
+  }
+  zip.Close();
+  auto path = TempPath("pieces.zip");
+  test::WriteFileBytes(path, out.DataString());
+  std::string got;
+  ASSERT_EQ(RunCommand(Python() +
+                           " -c \"import zipfile,sys,zlib; z=zipfile.ZipFile(sys.argv[1]); assert z.testzip() is None;"
+                           " [print(len(d), zlib.crc32(d)) for d in (z.read(i) for i in z.namelist())]\" " +
+                           path.string(),
+                       &got),
+            0)
+      << got;
+  EXPECT_EQ(got, expected);
+  TMemoryStream in{out.DataString()};
+  TXLSZipArchiveIntfXLS reader;
+  reader.OpenRead(in);
+  for (size_t n : sizes) {
+    EXPECT_TRUE(Slurp(*reader.OpenFile("part" + std::to_string(n) + ".xml")) == text.substr(0, n)) << n;
+    EXPECT_TRUE(Slurp(*reader.OpenFile("whole" + std::to_string(n) + ".xml")) == text.substr(0, n)) << n;
+  }
 }
 
 // Archives written by python: deflated, stored, and streamed with data descriptors.

@@ -13,6 +13,7 @@
 #include "MongoTestUtil.h"
 #include "SchedulerTestSupport.h"
 #include "TempHome.h"
+#include "scheduler/TaskCron.h"
 #include "scheduler/TaskSched.h"
 
 using namespace lds;
@@ -320,4 +321,58 @@ TEST_F(TTaskRunnerTest, StopWithoutKillWhenHardTerminateIsOff) {
   EXPECT_EQ(ReadText(done), "term\nend\n") << "asked to stop, never killed";
   EXPECT_EQ(State(item->Id()).LastExitCode, 5);
   EXPECT_EQ(State(item->Id()).LastResult, "Stopped: the time limit was reached");
+}
+
+TEST_F(TTaskRunnerTest, TheRunnersCommandLineSaysWhatItDoesAndWhyItFails) {
+  TTaskItem* item = DueTask("Known", "/bin/true");
+  ASSERT_FALSE(item->Id().empty());
+  std::string runner = ShellQuote(Platform.RunnerProgram);
+  std::string store = Platform.StoreFolder;
+  std::string missing = Folder + "/no-such-folder";
+  std::string env =
+      "env -i HOME=" + ShellQuote(Home) + " PATH=/usr/bin:/bin XDG_DATA_HOME=" + ShellQuote(Folder + "/xdg") + " ";
+  std::string defaultFolder = Folder + "/xdg/lodestrand/tasks";
+  struct Case {
+    std::string name, args;
+    int status;
+    std::string out;  // what stdout starts with
+    std::string err;  // what stderr starts with
+  } cases[] = {
+      {"help", "--help", 0, "Usage: lodestrand-tasks tick [TASK-FOLDER]\n", ""},
+      {"-h", "-h", 0, "Usage: lodestrand-tasks tick [TASK-FOLDER]\n", ""},
+      {"no command", "", 2, "", "lodestrand-tasks: no command given\n\nUsage: lodestrand-tasks tick"},
+      {"unknown command", "tock", 2, "", "lodestrand-tasks: unknown command \"tock\"\n\nUsage:"},
+      {"run without an id", "run " + ShellQuote(store), 2, "",
+       "lodestrand-tasks: run takes a task folder and a task id\n"},
+      {"run of an unknown task", "run " + ShellQuote(store) + " nosuch", 1, "",
+       "lodestrand-tasks: there is no task \"nosuch\" in the task folder \"" + store + "\" (its tasks: " + item->Id() +
+           ")\n"},
+      {"run in a missing folder", "run " + ShellQuote(missing) + " x", 1, "",
+       "lodestrand-tasks: the task folder \"" + missing + "\" does not exist\n"},
+      {"tick of a missing folder", "tick " + ShellQuote(missing), 1, "",
+       "lodestrand-tasks: the task folder \"" + missing + "\" does not exist\n"},
+      {"tick of the default folder before any task", "tick", 0, "", ""},
+  };
+  for (const Case& c : cases) {
+    std::string out, err;
+    // Each stream on its own: RunCommand joins stderr to stdout outside the parentheses.
+    EXPECT_EQ(RunCommand("(" + env + runner + " " + c.args + " 2>/dev/null)", &out), c.status) << c.name;
+    EXPECT_EQ(RunCommand("(" + env + runner + " " + c.args + " 2>&1 >/dev/null)", &err), c.status) << c.name;
+    EXPECT_EQ(out.substr(0, c.out.size()), c.out) << c.name << "\n" << out;
+    EXPECT_EQ(err.substr(0, c.err.size()), c.err) << c.name << "\n" << err;
+    if (c.out.empty()) {
+      EXPECT_EQ(out, "") << c.name;
+    }
+    if (c.err.empty()) {
+      EXPECT_EQ(err, "") << c.name;
+    }
+  }
+  EXPECT_FALSE(std::filesystem::exists(missing));
+  EXPECT_FALSE(std::filesystem::exists(defaultFolder));
+  // The help names the default folder and the crontab line that runs tick.
+  std::string help;
+  RunCommand(env + runner + " --help", &help);
+  EXPECT_NE(help.find("A task folder holds one file per task"), std::string::npos) << help;
+  EXPECT_NE(help.find("  " + defaultFolder + "\n"), std::string::npos) << help;
+  EXPECT_NE(help.find(TCrontab::RunnerLine(Platform.RunnerProgram, defaultFolder)), std::string::npos) << help;
 }

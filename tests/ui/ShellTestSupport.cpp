@@ -1,11 +1,13 @@
 // Test equipment of the command-line tests.
 #include "ShellTestSupport.h"
 
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 
 namespace lds::test {
@@ -22,10 +24,23 @@ std::string ReadAll(FILE* f) {
   return text;
 }
 
+// In the child: the program with the arguments, in the folder, without a display.
+[[noreturn]] void ExecLodestrand(const std::vector<std::string>& args, const std::string& folder) {
+  std::string program = BinDir() + "/lodestrand";
+  ::unsetenv("DISPLAY");
+  ::unsetenv("WAYLAND_DISPLAY");
+  if (!folder.empty() && ::chdir(folder.c_str()) != 0) ::_exit(126);
+  std::vector<std::string> copy = args;
+  std::vector<char*> argv{program.data()};
+  for (auto& a : copy) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  ::execv(program.c_str(), argv.data());
+  ::_exit(127);
+}
+
 }  // namespace
 
 int RunLodestrand(const std::vector<std::string>& args, const std::string& folder, std::string* out, std::string* err) {
-  std::string program = BinDir() + "/lodestrand";
   FILE* outFile = out ? std::tmpfile() : nullptr;
   FILE* errFile = err ? std::tmpfile() : nullptr;
   std::fflush(nullptr);
@@ -33,20 +48,30 @@ int RunLodestrand(const std::vector<std::string>& args, const std::string& folde
   if (pid == 0) {
     if (outFile) ::dup2(::fileno(outFile), 1);
     if (errFile) ::dup2(::fileno(errFile), 2);
-    ::unsetenv("DISPLAY");
-    ::unsetenv("WAYLAND_DISPLAY");
-    if (!folder.empty() && ::chdir(folder.c_str()) != 0) ::_exit(126);
-    std::vector<std::string> copy = args;
-    std::vector<char*> argv{program.data()};
-    for (auto& a : copy) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    ::execv(program.c_str(), argv.data());
-    ::_exit(127);
+    ExecLodestrand(args, folder);
   }
   int status = 0;
   ::waitpid(pid, &status, 0);
   if (outFile) *out = ReadAll(outFile);
   if (errFile) *err = ReadAll(errFile);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+int StartLodestrand(const std::vector<std::string>& args, const std::string& folder, const std::string& errFile) {
+  std::fflush(nullptr);
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    int fd = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd >= 0) ::dup2(fd, 2);
+    ExecLodestrand(args, folder);
+  }
+  return pid;
+}
+
+int WaitLodestrand(int pid) {
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 

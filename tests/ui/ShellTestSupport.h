@@ -13,6 +13,12 @@ namespace lds::test {
 /// What it printed on stdout and stderr goes to `out` and `err` when given.
 int RunLodestrand(const std::vector<std::string>& args, const std::string& folder, std::string* out = nullptr,
                   std::string* err = nullptr);
+/// Starts build/bin/lodestrand as RunLodestrand does without waiting; stderr goes to the file
+/// `errFile`. The process id.
+int StartLodestrand(const std::vector<std::string>& args, const std::string& folder, const std::string& errFile);
+/// Waits for a process StartLodestrand started; its exit status, -1 when a signal ended it.
+int WaitLodestrand(int pid);
+
 /// The texts of the log lines, without their time stamps ("[error]\t" and the like kept).
 std::vector<std::string> LogTexts(const std::string& path);
 

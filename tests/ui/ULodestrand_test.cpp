@@ -72,7 +72,7 @@ TEST(TLodestrand, ProgramRuns) {
   EXPECT_EQ(err,
             "lodestrand: unknown parameter \"just-a-word\"; the names understood are session, logfile, Host, "
             "Port, Database, Username, Password (in any letter case); the run does not start\n");
-  // Without a logon it cannot start, and says why.
+  // A session file that is not there is named before any logon.
   EXPECT_EQ(test::RunLodestrand({"session=s.uld"}, folder, &out, &err), 1);
-  EXPECT_EQ(err, "lodestrand: Can not logon Source DB, no cmd params, no ini values.\n");
+  EXPECT_EQ(err, "lodestrand: session file: s.uld not exists.\n");
 }

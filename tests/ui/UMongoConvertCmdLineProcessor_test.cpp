@@ -86,7 +86,9 @@ TEST_F(TMongoConvertCmdLineProcessorTest, RunsThatCannotStart) {
     std::vector<std::string> log;
   } cases[] = {
       {"no logon parameters, no SourceDB section", {"session=" + session}, {kNoLogon}},
-      {"missing session file, no logon parameters", {"session=" + missing}, {kNoLogon}},
+      {"missing session file, no logon parameters",
+       {"session=" + missing},
+       {"[error]\tsession file: " + missing + " not exists."}},
       {"missing session file", {"session=" + missing}, {"[error]\tsession file: " + missing + " not exists."}},
       {"wrong extension",
        {"session=" + wrongExt},
@@ -340,9 +342,15 @@ TEST_F(TMongoConvertCmdLineProcessorTest, AFullDiskFailsTheItemWithTheFileTheRea
       << count;
   EXPECT_EQ(std::stoll(count), reached);
   for (const std::string& line : lines) EXPECT_EQ(line.find("Write Data Error"), std::string::npos) << line;
-  EXPECT_NE(std::find(lines.begin(), lines.end(), "Total Convert Records: 0"), lines.end());
+  // The log and stderr say why, which file and how many records it holds.
+  std::string held = "The item failed; the file \"" + csv + "\" holds the " + std::to_string(reached) +
+                     " records written before the failure";
+  EXPECT_NE(std::find(lines.begin(), lines.end(), held), lines.end()) << ::testing::PrintToString(lines);
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "Total Convert Records: " + std::to_string(reached)), lines.end());
   EXPECT_FALSE(
       std::filesystem::exists(lds::testing::TempHomeEnvironment::Root() + "/home/Documents/Lodestrand/big_bad.csv"));
+  EXPECT_NE(err.find("lodestrand: " + prefix), std::string::npos) << err;
+  EXPECT_NE(err.find("lodestrand: " + held + "\n"), std::string::npos) << err;
   EXPECT_NE(err.find("did not succeed in full"), std::string::npos) << err;
 }
 
@@ -444,10 +452,10 @@ TEST_F(TMongoConvertCmdLineProcessorTest, DangerousOrUnclearSessionsAreRefused) 
 }
 
 TEST_F(TMongoConvertCmdLineProcessorTest, ADocumentOfATypeThatCannotBeReadIsNamed) {
-  // The sample read takes the first 10 documents; the 12th fails while the item is converted.
+  // The sample read stops at the 12th document, which fails when its turn comes in the conversion.
   std::string docs;
   for (int i = 1; i <= 11; ++i) docs += "{\"_id\": " + std::to_string(i) + ", \"price\": " + std::to_string(i) + "}\n";
-  docs += "{\"_id\": 12, \"price\": {\"$numberDecimal\": \"1.5\"}}\n";
+  docs += "{\"_id\": {\"$oid\": \"5ca4bbc7a2dd94ee58162382\"}, \"price\": {\"$numberDecimal\": \"1.5\"}}\n";
   std::string data = MakeDataDir({{"shop/prices", docs}});
   TTestServer prices({"--data", data});
   WriteLines(Path("prices.uld"), {"[Export]", "ConvertType=MongoCollectionToFile", "SourceType=MongoCollection",
@@ -461,12 +469,36 @@ TEST_F(TMongoConvertCmdLineProcessorTest, ADocumentOfATypeThatCannotBeReadIsName
   auto failed = std::find(lines.begin(), lines.end(), "Convert Failed");
   ASSERT_NE(failed, lines.end()) << ::testing::PrintToString(lines);
   ASSERT_LT(failed + 2, lines.end());
-  const std::string message =
-      "Collection \"prices\", document 12 (_id 12), field \"price\" (BSON type 13, Decimal128): "
-      "Unknown BSON element type 13 at offset ";
-  EXPECT_EQ((failed + 2)->substr(0, message.size()), message) << *(failed + 2);
+  // The _id as a query writes it, the field and its type in words; nothing of the reader's inner workings.
+  EXPECT_EQ(*(failed + 2),
+            "Collection \"prices\", document 12 (_id ObjectId(\"5ca4bbc7a2dd94ee58162382\")): field \"price\" holds a "
+            "Decimal128 value (BSON type 19), which cannot be read");
   // The documents before it are in the file.
   std::string csv = "price\r\n";
   for (int i = 1; i <= 11; ++i) csv += std::to_string(i) + "\r\n";
   EXPECT_EQ(ReadText(Path("prices.csv")), csv);
+}
+
+TEST_F(TMongoConvertCmdLineProcessorTest, AServerThatClosesDuringAReadAheadFailsTheItemAtTheDocumentNotRead) {
+  // Batches of 111: the reply to the third get-more (documents 334 on) is cut by a close, while
+  // documents 223 to 333 are converted.
+  std::string docs;
+  for (int i = 1; i <= 500; ++i) docs += "{\"_id\": " + std::to_string(i) + ", \"n\": " + std::to_string(i) + "}\n";
+  TTestServer cut({"--data", MakeDataDir({{"shop/numbers", docs}}), "--close-in-get-more", "3"});
+  WriteLines(Path("numbers.uld"), {"[Export]", "ConvertType=MongoCollectionToFile", "SourceType=MongoCollection",
+                                   "DestType=Csv", "SourceCollection=numbers", "DestFile=numbers.csv", "Encoding=UTF-8",
+                                   "DestDelimiter=,", "DestQuotedBy=None", "DestHeader=1"});
+  std::string log = Path("numbers.log");
+  EXPECT_EQ(Run({"session=" + Path("numbers.uld"), "logfile=" + log, "Host=127.0.0.1",
+                 "Port=" + std::to_string(cut.Port()), "Database=shop"}),
+            1);
+  auto lines = LogTexts(log);
+  auto failed = std::find(lines.begin(), lines.end(), "Convert Failed");
+  ASSERT_NE(failed, lines.end()) << ::testing::PrintToString(lines);
+  ASSERT_LT(failed + 2, lines.end());
+  EXPECT_EQ(*(failed + 2), "Collection \"numbers\", document 334: MongoLink: response aborted")
+      << ::testing::PrintToString(lines);
+  std::string csv = "n\r\n";
+  for (int i = 1; i <= 333; ++i) csv += std::to_string(i) + "\r\n";
+  EXPECT_EQ(ReadText(Path("numbers.csv")), csv);
 }

@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QSpinBox>
+#include <QTableWidget>
 #include <QTest>
 #include <filesystem>
 #include <map>
@@ -41,20 +42,35 @@ protected:
     if (start) w->Start();
     return w;
   }
-  /// What the source pages will choose once they exist: the collections, then Next up to the
-  /// destination page (a one-collection source tells the destination itself).
-  void ChooseSource(TConvertWizard& w, const std::vector<std::string>& collections) {
-    if (auto* one = dynamic_cast<T1To1Wizard*>(&w)) {
-      auto& source = *w.Session->SourceSetOptions->SourceOptions;
-      source.SetSourceName(collections.front());
-      source.Refresh();
-      w.ViewConfiguration->SourceSetController->SaveAndNotify();
-      Click(one->SourcePage, "btnNext");
-    } else {
-      ChooseCollections(w, collections);
-      Click(w.Pages.front().get(), "btnNext");
+  /// Shows the name as the chosen collection of a one-collection source page, as if the server listed
+  /// it, and lets the pages that follow the source know.
+  void PickSourceName(TConvertWizard& w, const std::string& name) {
+    auto* box = Child<QComboBox>(w.Pages.front().get(), "cbbSourceCollection");
+    ASSERT_NE(box, nullptr);
+    int at = box->findText(QString::fromStdString(name));
+    if (at < 0) {
+      box->addItem(QString::fromStdString(name));
+      at = box->count() - 1;
     }
-    ASSERT_EQ(w.CurrentPage(), w.DestPage);
+    box->setCurrentIndex(at);
+    w.ViewConfiguration->SourceSetController->SaveAndNotify();
+  }
+  /// Chooses the collections on the source page as a user does, then Next up to the destination page.
+  void ChooseSource(TConvertWizard& w, const std::vector<std::string>& collections) {
+    QWidget* page = w.Pages.front().get();
+    if (dynamic_cast<T1To1Wizard*>(&w)) {
+      ChooseCollection(page, collections.front());
+    } else {
+      // Only the wanted rows of the collection list stay checked.
+      auto* grid = Child<QTableWidget>(page, "grdCollectionList");
+      ASSERT_NE(grid, nullptr);
+      Click(page, "btnSelectNone");
+      for (const std::string& name : collections)
+        for (int row = 0; row < grid->rowCount(); ++row)
+          if (grid->item(row, 1)->text().toStdString() == name) grid->item(row, 0)->setCheckState(Qt::Checked);
+    }
+    Click(page, "btnNext");
+    ASSERT_EQ(w.CurrentPage(), w.DestPage) << Messages();
   }
   /// Next from the destination page to the convert page, which runs the export.
   void RunFromPages(TConvertWizard& w) {

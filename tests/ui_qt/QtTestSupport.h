@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QTest>
 #include <QWidget>
 #include <deque>
 #include <functional>
@@ -72,6 +73,19 @@ public:
   std::deque<TAction> Actions;
   std::vector<std::string> Shown;  ///< object names of the dialogs shown, in order
 };
+
+/// Types the text as key presses; letters beyond ASCII go as key events carrying their text, which
+/// QTest::keyClicks does not take.
+inline void TypeText(QWidget* w, const QString& text) {
+  for (QChar c : text) {
+    if (c.unicode() < 128) {
+      QTest::keyClick(w, c.toLatin1());
+    } else {
+      QTest::sendKeyEvent(QTest::Press, w, Qt::Key_unknown, QString(c), Qt::NoModifier);
+      QTest::sendKeyEvent(QTest::Release, w, Qt::Key_unknown, QString(c), Qt::NoModifier);
+    }
+  }
+}
 
 template <class T>
 T* Child(QWidget* w, const char* name) {

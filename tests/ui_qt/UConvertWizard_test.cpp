@@ -30,13 +30,13 @@ TEST_F(TConvertWizard_test, EachKindWalksItsPagesInStepOrder) {
   const TCase cases[] = {
       {"MongoCollectionToFile",
        {"Source", "Target", "Summary", "Convert"},
-       {"TEmptyPageDlg", "TSaveTxtDlg", "TSimpleSummaryDlg", "TOutputDlg"}},
+       {"TOpenMongoCollectionDlg", "TSaveTxtDlg", "TSimpleSummaryDlg", "TOutputDlg"}},
       {"MongoCollectionSetToFile",
        {"Open Source", "Target", "Summary", "Convert"},
-       {"TEmptyPageDlg", "TSaveTxtDlg", "TSimpleSummaryDlg", "TOutputAllDlg"}},
+       {"TSourceMongoCollectionListDlg", "TSaveTxtDlg", "TSimpleSummaryDlg", "TOutputAllDlg"}},
       {"MongoCollectionSetToFileSet",
        {"Open Source", "Target", "Map", "Summary", "Convert"},
-       {"TEmptyPageDlg", "TSaveTxtSetDlg", "TItemMapDlg", "TSimpleSummaryDlg", "TOutputAllDlg"}},
+       {"TSourceMongoCollectionListDlg", "TSaveTxtSetDlg", "TItemMapDlg", "TSimpleSummaryDlg", "TOutputAllDlg"}},
   };
   ConnectToSampleData("shop");  // the source set's Next reads a sample of the first collection
   for (const auto& c : cases) {
@@ -47,7 +47,8 @@ TEST_F(TConvertWizard_test, EachKindWalksItsPagesInStepOrder) {
     for (auto& p : w->Pages) classes.push_back(p->ClassName());
     EXPECT_EQ(classes, c.PageClasses);
     EXPECT_FALSE(test::Child<QPushButton>(w->Pages[0].get(), "btnBack")->isVisibleTo(w->Pages[0].get()));
-    ChooseCollections(*w, {"customers", "orders", "products"});
+    // A new collection list starts with every collection checked.
+    if (w->ConvertTypeOptions->SourceType == "MongoCollection") ChooseCollection(w->Pages[0].get(), "customers");
     // Next through every input page up to the summary, then Back all the way.
     for (size_t i = 0; i + 2 < w->Pages.size(); ++i) {
       ASSERT_EQ(w->CurrentPage(), w->Pages[i].get());
@@ -85,7 +86,9 @@ TEST_F(TConvertWizard_test, StepCommentsFollowTheKind) {
 }
 
 TEST_F(TConvertWizard_test, CancelClosesEveryPageWithoutAsking) {
+  ConnectToSampleData("shop");
   auto w = NewWizard("MongoCollectionToFile");
+  ChooseCollection(w->Pages[0].get(), "customers");
   Click(w->Pages[0].get(), "btnNext");
   Click(w->DestPage, "btnCancel");
   EXPECT_TRUE(w->IsClosed());
@@ -94,7 +97,9 @@ TEST_F(TConvertWizard_test, CancelClosesEveryPageWithoutAsking) {
 }
 
 TEST_F(TConvertWizard_test, BackAndNextKeepWhatWasEntered) {
+  ConnectToSampleData("shop");
   auto w = NewWizard("MongoCollectionToFile");
+  ChooseCollection(w->Pages[0].get(), "customers");
   Click(w->Pages[0].get(), "btnNext");
   Click(w->DestPage, "btnNext");
   test::Child<QSpinBox>(w->SummaryPage, "edtErrorsToAllow")->setValue(1000);
@@ -131,13 +136,15 @@ TEST_F(TConvertWizard_test, SavedSessionHoldsTheWizardsValues) {
   auto dir = test::TempPath("wizard_save");
   std::filesystem::create_directories(dir);
   std::string file = (dir / "export.uld").string();
+  ConnectToSampleData("shop");
   {
     auto w = NewWizard("MongoCollectionToFile");
+    ChooseCollection(w->Pages[0].get(), "customers");
     Click(w->Pages[0].get(), "btnNext");
     Click(w->DestPage, "btnNext");
     test::Child<QSpinBox>(w->SummaryPage, "edtErrorsToAllow")->setValue(7);
     SaveDialogAnswers(file);
-    Click(w->SummaryPage, "btnNext");  // the run fails without a server; the page stays usable
+    Click(w->SummaryPage, "btnNext");  // the run fails without a destination file; the page stays usable
     Click(w->ConvertPage, "btnSaveConfig");
     ASSERT_TRUE(std::filesystem::exists(file));
   }
@@ -152,7 +159,9 @@ TEST_F(TConvertWizard_test, SavedSessionHoldsTheWizardsValues) {
 }
 
 TEST_F(TConvertWizard_test, FailedSaveAfterYesKeepsTheWizardOpen) {
+  ConnectToSampleData("shop");
   auto w = NewWizard("MongoCollectionToFile");
+  ChooseCollection(w->Pages[0].get(), "customers");
   Click(w->Pages[0].get(), "btnNext");
   Click(w->DestPage, "btnNext");
   Click(w->SummaryPage, "btnNext");

@@ -22,8 +22,7 @@ protected:
   /// The destination page of a one-collection wizard whose source names the collection.
   std::unique_ptr<TConvertWizard> DestPageFor(const std::string& destType, const std::string& collection) {
     auto w = NewDestWizard("MongoCollectionToFile", destType);
-    w->Session->SourceSetOptions->SourceOptions->SetSourceName(collection);
-    w->ViewConfiguration->SourceSetController->SaveAndNotify();
+    PickSourceName(*w, collection);
     Click(w->Pages.front().get(), "btnNext");
     EXPECT_EQ(w->CurrentPage(), w->DestPage);
     return w;
@@ -41,8 +40,7 @@ TEST_F(TDestFilePages_test, DefaultNamesComeFromTheSourceInTheFolderOfTheFile) {
   // Before a source is chosen: query in the Documents folder with the form's extension.
   EXPECT_EQ(FileName(w->DestPage), GetMyDocumentsFolder() + "/query.txt");
   TypeInto(w->DestPage, "edtDataFile", Path("old.txt"));
-  w->Session->SourceSetOptions->SourceOptions->SetSourceName("Sales/2018*Q1 \"x\"");
-  w->ViewConfiguration->SourceSetController->SaveAndNotify();
+  PickSourceName(*w, "Sales/2018*Q1 \"x\"");
   EXPECT_EQ(FileName(w->DestPage), Path("sales_2018_q1 x.txt"));
   // The model follows the page at once, and a Csv page has its own extension.
   EXPECT_EQ(dynamic_cast<TFileDestOptions&>(*w->Session->DestSetOptions->DestOptions).GetDestFileName(),
@@ -83,9 +81,7 @@ TEST_F(TDestFilePages_test, NextRefusesWhatTheRunWouldRefuseAndWritesNothing) {
 TEST_F(TDestFilePages_test, FolderPageRefusesAFolderTheRunCanNotMake) {
   test::WriteFileBytes(Path("plain"), "x");
   auto w = NewDestWizard("MongoCollectionSetToFileSet", "CsvSet");
-  ChooseCollections(*w, {"customers"});
-  Click(w->Pages.front().get(), "btnNext");
-  ASSERT_EQ(w->CurrentPage(), w->DestPage);
+  ChooseSource(*w, {"customers"});
   ExpectNextRefuses(*w, "edtDataFolder", "", "Please choice data file folder.");
   ExpectNextRefuses(
       *w, "edtDataFolder", Path("plain/out"),

@@ -160,9 +160,7 @@ TEST_F(TExcelExportController_test, RecordLimitsFollowTheFormatOfTheName) {
 
 TEST_F(TExcelExportController_test, FolderPageChecksItsFolderAndFileType) {
   auto w = NewDestWizard("MongoCollectionSetToFileSet", "ExcelSet");
-  ChooseCollections(*w, {"customers"});
-  Click(w->Pages.front().get(), "btnNext");
-  ASSERT_EQ(w->CurrentPage(), w->DestPage);
+  ChooseSource(*w, {"customers"});
   auto* spin = test::Child<QSpinBox>(w->DestPage, "edtRecordsPerSheet");
   EXPECT_EQ(spin->value(), 65536);
   ChooseRadio(w->DestPage, "rgFileType", "Xlsx (Excel 2007)");

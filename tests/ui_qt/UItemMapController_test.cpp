@@ -61,12 +61,13 @@ TEST_F(TItemMapController_test, CheckedRowsFollowTheNames) {
 
 TEST_F(TItemMapController_test, SourceItemButtonOpensTheCollectionsQuery) {
   std::vector<std::string> queries;
+  TShowItemQuery window = ShowItemQueryWindow;
   ShowItemQueryWindow = [&](const std::string& text) { queries.push_back(text); };
   View->FillRows(Names({"customers", "orders"}));
   auto* cell = Grid->cellWidget(1, 1);
   ASSERT_NE(cell, nullptr);
   test::Child<QToolButton>(cell, "btnSourceItem")->click();
-  ShowItemQueryWindow = nullptr;
+  ShowItemQueryWindow = window;
   EXPECT_EQ(queries, std::vector<std::string>{"orders.find()"});
 }
 

@@ -170,7 +170,7 @@ TEST_F(TMainForm_test, ViewCollectionOpensAQueryTabOnTheSelectedCollection) {
   EXPECT_EQ(Tabs(), std::vector<std::string>({" db.customers.find().limit(20)"}));
   auto* query = Form->findChild<TMongoQueryForm*>();
   ASSERT_NE(query, nullptr);
-  EXPECT_EQ(query->QueryText, "db.customers.find().limit(20)");
+  EXPECT_EQ(query->GetQueryText(), "db.customers.find().limit(20)");
   EXPECT_EQ(query->ObjectFactory, SourceMongoObjectFactory);
 }
 

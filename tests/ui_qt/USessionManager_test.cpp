@@ -43,8 +43,9 @@ TEST_F(TSessionManager_test, CloseAsksOnlyForChangedSessionsAndCancelStillCloses
     EXPECT_TRUE(w->ViewConfiguration->CloseQuery());
     EXPECT_TRUE(Dialogs->Records.empty());  // no collection chosen: nothing asked
   }
+  ConnectToSampleData("shop");
   auto w = NewWizard("MongoCollectionToFile");
-  w->Session->SourceSetOptions->SourceOptions->SetSourceName("customers");
+  ChooseCollection(w->Pages[0].get(), "customers");
   Dialogs->Answers.push_back(TDialogAnswer::Yes);
   EXPECT_TRUE(w->ViewConfiguration->CloseQuery());  // the save dialog is cancelled
   ASSERT_EQ(Dialogs->Records.size(), 1u);

@@ -120,7 +120,7 @@ TEST_F(TTextExportPages_test, EachFormatsChoicesReachTheFileAsItsReaderSeesThem)
          F::Choose(p, "cbbEncoding", "UTF-8");
        },
        {"json", "@", "utf-8", "named"},
-       {"{\"folks\": [{\"city\": \"Zürich\", \"n\": \"5\", \"name\": \"Ann, \\\"A\\\" <b>&\", \"note\": "
+       {"{\"folks\": [{\"city\": \"Zürich\", \"n\": 5, \"name\": \"Ann, \\\"A\\\" <b>&\", \"note\": "
         "\"one\\r\\ntwo\"}"}},
       {"json array without name",
        "Json",
@@ -130,7 +130,7 @@ TEST_F(TTextExportPages_test, EachFormatsChoicesReachTheFileAsItsReaderSeesThem)
          F::Choose(p, "cbbEncoding", "UTF-8 + BOM");
        },
        {"json", "@", "utf-8-sig", "array"},
-       {"[{\"city\": \"Zürich\"", "\"n\": \"12.5\""}},
+       {"[{\"city\": \"Zürich\"", "\"n\": 12.5"}},
       {"json lines",
        "Json",
        "i.json",
@@ -139,7 +139,7 @@ TEST_F(TTextExportPages_test, EachFormatsChoicesReachTheFileAsItsReaderSeesThem)
          F::Choose(p, "cbbEncoding", "UTF-8");
        },
        {"json", "@", "utf-8", "lines"},
-       {"[{\"city\": \"Zürich\"", "{\"city\": \"Köln\", \"n\": \"12.5\", \"name\": \"Bob\", \"note\": \"plain\"}]"}},
+       {"[{\"city\": \"Zürich\"", "{\"city\": \"Köln\", \"n\": 12.5, \"name\": \"Bob\", \"note\": \"plain\"}]"}},
       {"json one by one",
        "Json",
        "j.json",
@@ -148,7 +148,7 @@ TEST_F(TTextExportPages_test, EachFormatsChoicesReachTheFileAsItsReaderSeesThem)
          F::Choose(p, "cbbEncoding", "Unicode");
        },
        {"json", "@", "utf-16", "onebyone"},
-       {"{\"city\": \"Köln\", \"n\": \"12.5\", \"name\": \"Bob\", \"note\": \"plain\"}]"}},
+       {"{\"city\": \"Köln\", \"n\": 12.5, \"name\": \"Bob\", \"note\": \"plain\"}]"}},
       {"html",
        "Html",
        "k.html",

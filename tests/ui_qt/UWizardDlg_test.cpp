@@ -51,8 +51,10 @@ TEST_F(TWizardDlg_test, TabReachesTheWorkAreaBeforeTheButtons) {
 }
 
 TEST_F(TWizardDlg_test, ReturnIsNextAndEscapeIsCancel) {
+  ConnectToSampleData("shop");
   auto w = NewWizard("MongoCollectionToFile");
   TWizardDlg* first = w->Pages.front().get();
+  ChooseCollection(first, "customers");
   QTest::keyClick(first, Qt::Key_Return);
   EXPECT_EQ(w->CurrentPage(), w->DestPage);
   QTest::keyClick(w->DestPage, Qt::Key_Escape);

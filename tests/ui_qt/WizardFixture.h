@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QComboBox>
 #include <QPushButton>
+#include <QTest>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,7 +16,6 @@
 #include "TestSupport.h"
 #include "core/StringList.h"
 #include "core/ui/UFileNameEdit.h"
-#include "mongo/UMongoCollectionsChoiceOptions.h"
 #include "mongo/UMongoObjectFactory.h"
 #include "ui/shell/UConvertSessionCmdHandler.h"
 #include "ui/shell/ULodestrandSessionObjectFactory.h"
@@ -61,14 +62,18 @@ protected:
     if (start) wizard->Start();
     return wizard;
   }
-  /// What the source set page will choose once it exists.
-  static void ChooseCollections(TConvertWizard& w, const std::vector<std::string>& names) {
-    auto* set = dynamic_cast<TNItemSourceSetOptions*>(w.Session->SourceSetOptions.get());
-    if (!set) return;
-    auto& choice = dynamic_cast<TMongoCollectionsChoiceOptions&>(*set->ChoiceOptions);
-    for (const auto& name : names) choice.GetItemList().Add(name);
-  }
   static void Click(QWidget* page, const char* button) { Child<QPushButton>(page, button)->click(); }
+  /// Chooses the collection on the collection page as a user does: the list takes the focus and
+  /// the name is typed into it.
+  static void ChooseCollection(QWidget* page, const std::string& name) {
+    auto* box = Child<QComboBox>(page, "cbbSourceCollection");
+    ASSERT_NE(box, nullptr);
+    box->setFocus();
+    // Keys typed within the interval continue the previous search.
+    QTest::qWait(QApplication::keyboardInputInterval() + 20);
+    QTest::keyClicks(box, QString::fromStdString(name));
+    ASSERT_EQ(box->currentText().toStdString(), name);
+  }
   /// The next save dialog gets the name and is confirmed with the button (OK or the batch button).
   void SaveDialogAnswers(const std::string& fileName, const char* button = "btnSave") {
     Modals.Then([fileName, button](QDialog& dialog) {

@@ -128,8 +128,8 @@ TEST(TDirectExcelWriter, DateFormatsAreAddedOncePerWorkbook) {
 }
 
 /// Documents with dates of every shape: `when` has times and milliseconds and is missing from every tenth
-/// document (the reader's "null" ends the sample rows), `mixed` holds dates and texts (a date last among the
-/// sample rows), `old` dates before 1900.
+/// document (the reader's "null" ends the sample rows), `mixed` holds dates and texts (so it is text, dates
+/// included), `old` dates before 1900.
 std::string DatesJson(int count) {
   std::string json;
   for (int i = 1; i <= count; ++i) {
@@ -155,7 +155,7 @@ TEST_F(TExcelDateSessions, CollectionDatesAsDatesAndAppendedRunsKeepThem) {
     const std::string name = std::string(ext) == ".xlsx" ? "datesx" : "dates";
     auto judge = [&](const std::string& csv, int rows) {
       std::string verdict = ExcelJudge({"check", Folder + "/" + name + ext, Folder + "/" + csv, Source});
-      EXPECT_EQ(verdict.rfind("ok " + std::to_string(rows) + " rows, 2 numeric fields, 3 date fields", 0), 0u)
+      EXPECT_EQ(verdict.rfind("ok " + std::to_string(rows) + " rows, 2 numeric fields, 2 date fields", 0), 0u)
           << verdict;
     };
     ASSERT_EQ(Run(name, kCollection, {"DestFile=" + name + ext, "SheetName=Dates", "SaveType=Replace"}), 0) << Output;

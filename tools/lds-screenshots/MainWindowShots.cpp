@@ -39,7 +39,15 @@ public:
   TMongoConnection* Connection = nullptr;
 };
 
-// The test server on tools/sample-data, from the folder of this program; stopped with the process object.
+bool SaveChildShot(QWidget* widget, const QString& folder, const QString& name) {
+  QApplication::processEvents();
+  if (widget->grab().save(folder + "/" + name + ".png")) return true;
+  std::fprintf(stderr, "lds-screenshots: can not write %s\n", name.toLocal8Bit().constData());
+  return false;
+}
+
+}  // namespace
+
 bool StartSampleServer(QProcess& server, int& port) {
   const QString data = QDir::current().filePath("tools/sample-data");
   server.start(QCoreApplication::applicationDirPath() + "/lds-test-mongod", {"--port", "0", "--data", data});
@@ -50,15 +58,6 @@ bool StartSampleServer(QProcess& server, int& port) {
   port = server.readLine().trimmed().toInt();
   return port > 0;
 }
-
-bool SaveChildShot(QWidget* widget, const QString& folder, const QString& name) {
-  QApplication::processEvents();
-  if (widget->grab().save(folder + "/" + name + ".png")) return true;
-  std::fprintf(stderr, "lds-screenshots: can not write %s\n", name.toLocal8Bit().constData());
-  return false;
-}
-
-}  // namespace
 
 bool ShootMainWindow(const QString& folder) {
   QProcess server;

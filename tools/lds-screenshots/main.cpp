@@ -155,6 +155,7 @@ int main(int argc, char** argv) {
   ok &= ShootTaskWindows(folder);
   ok &= ShootHelp(folder);
   ok &= ShootDestPages(factory, folder);
+  ok &= ShootSourcePages(folder);
   GlobalSessionObjectFactory = nullptr;
   SourceMongoConvertObjectFactory = nullptr;
   return ok ? 0 : 1;

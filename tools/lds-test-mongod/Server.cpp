@@ -44,7 +44,9 @@ struct Options {
   std::string Data;
   std::vector<User> Users;
   std::set<std::string> Faults;
-  size_t BatchBytes = 0;  // 0: the real limits
+  size_t BatchBytes = 0;   // 0: the real limits
+  int GetMoreDelayMs = 0;  // a slow server: each further batch waits this long
+  int CloseInGetMore = 0;  // the OP_GET_MORE of a connection whose reply is cut by a close, 0: none
 };
 
 struct Cursor {
@@ -60,6 +62,7 @@ std::map<std::string, std::map<std::string, CollectionPtr>> g_dbs;
 std::mutex g_cursorMutex;
 std::map<int64_t, Cursor> g_cursors;
 std::atomic<int32_t> g_requestId{0};
+std::atomic<int64_t> g_documentsReturned{0};  // every document sent in any batch, for serverStatus
 
 bool Fault(const char* name) { return g_opt.Faults.count(name) != 0; }
 
@@ -181,6 +184,8 @@ struct Conn {
   std::set<std::string> Authed;
   std::string Nonce;
   Scram Sasl;
+  int GetMores = 0;
+  bool CutReply = false;  // send half of the next reply, then close
 };
 
 bool ReadExact(int fd, char* p, size_t n) {
@@ -222,7 +227,7 @@ void SendReply(Conn& c, int32_t responseTo, int32_t flags, int64_t cursorId, int
   m.append(docs);
   const int32_t len = Fault("lying-length") ? 0x7FFFFFF0 : static_cast<int32_t>(m.size());
   std::memcpy(m.data(), &len, 4);
-  if (Fault("close-mid-reply")) {
+  if (Fault("close-mid-reply") || c.CutReply) {
     WriteAll(c.Fd, m.data(), m.size() / 2);
     c.Open = false;
     return;
@@ -302,6 +307,7 @@ bool FillBatch(Scan& scan, size_t count, size_t maxBytes, F&& take) {
     bytes += doc.size();
     take(doc);
     ++n;
+    ++g_documentsReturned;
   }
   return true;
 }
@@ -494,6 +500,10 @@ BDoc RunCommand(Conn& c, const std::string& db, const BDoc& cmd) {
   if (!open.count(name) && !Authorized(c, db))
     return Error("not authorized on " + db + " to execute command { " + name + ": ... }", 13, "Unauthorized");
   if (name == "ping") return Ok();
+  if (name == "serverStatus") {
+    BDoc document = {{"returned", BValue::Int64(g_documentsReturned.load())}};
+    return Ok({{"metrics", BValue::Document({{"document", BValue::Document(document)}})}});
+  }
   if (name == "isMaster" || name == "ismaster") {
     const int64_t now =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
@@ -1031,6 +1041,7 @@ void HandleGetMore(Conn& c, int32_t requestId, Body& b) {
     c.Open = false;
     return;
   }
+  if (g_opt.GetMoreDelayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(g_opt.GetMoreDelayMs));
   Cursor cur;
   {
     std::lock_guard lock(g_cursorMutex);
@@ -1049,6 +1060,7 @@ void HandleGetMore(Conn& c, int32_t requestId, Body& b) {
     return;
   }
   const size_t count = nReturn == 0 ? SIZE_MAX : static_cast<size_t>(std::abs(static_cast<int64_t>(nReturn)));
+  c.CutReply = ++c.GetMores == g_opt.CloseInGetMore;
   SendBatch(c, requestId, std::move(cur), id, count, ByteCap(16 * 1024 * 1024), false);
 }
 
@@ -1095,7 +1107,7 @@ void Serve(int fd) {
   std::fprintf(stderr,
                "lds-test-mongod: %s\n"
                "usage: lds-test-mongod [--port N] [--data DIR] [--user DB:NAME:PASSWORD]... [--fault NAME]...\n"
-               "                       [--batch-bytes N]\n"
+               "                       [--batch-bytes N] [--get-more-delay-ms N] [--close-in-get-more N]\n"
                "faults: split-writes close-mid-reply wrong-response-to lying-length no-mongodb-cr\n"
                "        scram-nonce scram-signature\n",
                why.c_str());
@@ -1124,8 +1136,12 @@ void ParseArgs(int argc, char** argv) {
       const std::string f = next();
       if (!faults.count(f)) Usage("unknown fault " + f);
       g_opt.Faults.insert(f);
+    } else if (a == "--close-in-get-more") {
+      g_opt.CloseInGetMore = std::atoi(next().c_str());
     } else if (a == "--batch-bytes") {
       g_opt.BatchBytes = static_cast<size_t>(std::atol(next().c_str()));
+    } else if (a == "--get-more-delay-ms") {
+      g_opt.GetMoreDelayMs = std::atoi(next().c_str());
     } else {
       Usage("unknown argument " + a);
     }

@@ -4,6 +4,7 @@
 #include "engine/UConvertSession.h"
 #include "engine/UOutputer.h"
 #include "engine/USessionExecutor.h"
+#include "ui/shell/UCmdLineProcessor.h"
 
 namespace lds {
 
@@ -28,17 +29,51 @@ public:
     if (text == "Convert Failed") AllSucceeded = false;
     Inner.Output(text);
   }
-  void OnError(TConvertStatus& status) override { Inner.OnError(status); }
-  void OnMessage(TConvertStatus& status) override { Inner.OnMessage(status); }
-  void OnStart(TConvertStatus& status) override { Inner.OnStart(status); }
+  // Why an item failed reaches the user with or without a log file.
+  void OutputError(const std::string& text) override {
+    AllSucceeded = false;
+    Inner.OutputError(text);
+    PrintToStderr(text);
+  }
+  void OnError(TConvertStatus& status) override {
+    if (FirstError.empty()) FirstError = status.ErrorText;
+    LastError = status.ErrorText;
+    Inner.OnError(status);
+  }
+  void OnMessage(TConvertStatus& status) override {
+    // What an item left out without failing (fields, characters) is said where the user looks.
+    PrintToStderr(status.Message);
+    Inner.OnMessage(status);
+  }
+  void OnStart(TConvertStatus& status) override {
+    FirstError.clear();
+    LastError.clear();
+    Inner.OnStart(status);
+  }
   void OnEnd(TConvertStatus& status) override {
-    if (status.ErrorCount > 0) AllSucceeded = false;
+    if (status.ErrorCount > 0) {
+      AllSucceeded = false;
+      // Rows the writer refused make the item partly done: what and where, also without a log.
+      PrintToStderr(status.DestDesc + ": " + std::to_string(status.RowsConverted) + " records written, " +
+                    std::to_string(status.ErrorCount) +
+                    " rows could not be converted; the first: " + FirstLine(FirstError));
+      if (LastError.find("Bad File") != std::string::npos) PrintToStderr(FirstLine(LastError));
+    }
     Inner.OnEnd(status);
   }
   void OnProgress(TConvertStatus& status) override { Inner.OnProgress(status); }
 
   TConvertOutputer& Inner;
   bool AllSucceeded = true;
+
+private:
+  static std::string FirstLine(const std::string& text) {
+    std::string line = text.substr(0, text.find_first_of("\r\n"));
+    size_t rest = text.find_first_not_of("\r\n", line.size());
+    return rest == std::string::npos ? line
+                                     : line + " (" + text.substr(rest, text.find_first_of("\r\n", rest) - rest) + ")";
+  }
+  std::string FirstError, LastError;
 };
 
 // Clears the process-wide reference when the session it points into goes.

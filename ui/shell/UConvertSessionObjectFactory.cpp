@@ -1,8 +1,11 @@
 // Framework session object factory.
 #include "ui/shell/UConvertSessionObjectFactory.h"
 
+#include <algorithm>
 #include <filesystem>
+#include <vector>
 
+#include "core/SysUtils.h"
 #include "core/URttiUtil.h"
 
 namespace lds {
@@ -28,6 +31,29 @@ template <class T>
 std::unique_ptr<T> Initialized(std::unique_ptr<T> obj) {
   obj->Init();
   return obj;
+}
+
+// The registered spelling of a type name given in any letter case ("csvset" -> "CsvSet"); a name
+// that is none of the registered ones fails in the session's own words.
+std::string KnownTypeName(const std::map<std::string, TStringList>& table, const std::string& given, const char* key) {
+  if (given.empty()) return given;
+  std::vector<std::string> known = {"Csv", "Tsv"};
+  for (const auto& [role, names] : table)
+    for (int i = 0; i < names.Count(); ++i)
+      if (std::find(known.begin(), known.end(), names.Names(i)) == known.end()) known.push_back(names.Names(i));
+  std::string base = given;
+  std::string set;
+  if (base.size() > 3 && SameText(base.substr(base.size() - 3), "Set")) {
+    base.erase(base.size() - 3);
+    set = "Set";
+  }
+  for (const std::string& name : known)
+    if (SameText(name, base)) return name + set;
+  std::sort(known.begin(), known.end());
+  std::string list;
+  for (const std::string& name : known) list += (list.empty() ? "" : ", ") + name;
+  throw Exception("The session's " + std::string(key) + " \"" + given + "\" is not known: it is one of " + list +
+                  ", with \"Set\" appended for a .ula session (letter case does not matter)");
 }
 
 void AddOrReplaceLine(TStringList& list, const std::string& name, const std::string& value) {
@@ -63,6 +89,9 @@ std::unique_ptr<TTaskSession> TConvertSessionObjectFactory::NewSessionFromFile(c
   if (!options)
     options = TConvertTypeOptions::CreateFromConvertType(
         GetSessionKind(std::filesystem::path(fileName).extension().string()));
+  options->SourceType = KnownTypeName(SourceTypeClasses, options->SourceType, "SourceType");
+  if (!SameText(options->DestType, "SelectFile") && !SameText(options->DestType, "SelectFileSet"))
+    options->DestType = KnownTypeName(DestTypeClasses, options->DestType, "DestType");
   if (options->DestType == "SelectFile")
     options->DestType = TConvertTypeOptions::ReadUnloadDestType(fileName);
   else if (options->DestType == "SelectFileSet")

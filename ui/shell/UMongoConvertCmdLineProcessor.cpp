@@ -10,6 +10,11 @@ namespace lds {
 
 bool TMongoConvertCmdLineProcessor::Process() {
   SessionFile = GetParam("session");
+  // Without its file the session has no logon either: the missing file is what the user must hear of.
+  if (!SessionFile.empty() && !FileExists(SessionFile)) {
+    Logger->Error("session file: " + SessionFile + " not exists.");
+    return false;
+  }
   bool logon = Logon();
   if (logon && !SessionFile.empty()) RunSessionFile();
   return logon;

@@ -119,13 +119,6 @@ public:
   void FieldMapChanged() override {}
 };
 
-/// Stands in for a source set page that is not built yet: keeps the session's model as loaded.
-class TEmptySourceSetController : public TSourceSetController {
-public:
-  using TSourceSetController::TSourceSetController;
-  const char* ClassName() const override { return "TEmptySourceSetController"; }
-};
-
 /// Stands in for a destination page that is not built yet: keeps the session's model as loaded.
 class TEmptyDestSetController : public TDestSetController {
 public:

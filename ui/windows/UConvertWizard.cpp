@@ -10,8 +10,12 @@
 #include "ui/shell/UConvertSessionCmdHandler.h"
 #include "ui/shell/UConvertSessionObjectFactory.h"
 #include "ui/windows/UDestFilePages.h"
+#include "ui/windows/UFieldMapController.h"
+#include "ui/windows/UMongoSourcePages.h"
 #include "ui/windows/UOpenUrlDlg.h"
+#include "ui/windows/UPreviewController.h"
 #include "ui/windows/USaveFileDlgs.h"
+#include "ui/windows/USourceSetController.h"
 #include "core/ui/UDialogService.h"
 #include "core/ui/USlotGuard.h"
 
@@ -373,9 +377,12 @@ void TNTo1Wizard::CreateSourceDialogs() {
 
 void TNTo1Wizard::SourceSetNext(TWizardDlg* page) {
   auto& vc = *ViewConfiguration;
+  // The choice reaches the model first, so the source options are set on the first chosen item
+  // before the pages after this one read them.
+  vc.SourceSetController->SaveSessionOptions();
   if (!vc.SourceSetController->Validate()) return;
   if (Session->SourceSetOptions && Session->GetItemCount() > 0) Session->SourceSetOptions->ConfigItem(0);
-  vc.SourceSetController->SaveAndNotify();
+  vc.SourceSetController->NotifyChange(nullptr);
   GoTo(page, FileItems ? SourceFirstPage : DestPage);
 }
 
@@ -456,6 +463,8 @@ void TNToNWizard::DestNext(TWizardDlg* page) {
 TConvertSessionWindowFactory::TConvertSessionWindowFactory(TConvertSessionObjectFactory& factory)
     : SessionFactory(factory) {
   RegisterDestPageClasses();
+  RegisterMongoSourcePageClasses();
+  RegisterMongoSourcePages(*this);
 }
 
 void TConvertSessionWindowFactory::RegisterDlg(const std::string& itemType, const std::string& kind, TDlgMaker maker) {
@@ -498,10 +507,10 @@ std::unique_ptr<TConvertUIPackage> TConvertSessionWindowFactory::NewConvertUIPac
 
 std::unique_ptr<TPartUIPackage> TConvertSessionWindowFactory::NewSourceAreaUIPackage(const TConvertTypeOptions& o) {
   if (ConvertShapeOf(o) == TConvertShape::None) RaiseConvertType("NewSourceAreaUIPackage", o);
-  auto package = std::make_unique<TSourceUIPackage>();
-  if (ConvertShapeOf(o) == TConvertShape::NToOne) package->SetType = "SetTypeNTo1";
-  if (ConvertShapeOf(o) == TConvertShape::NToN) package->SetType = "SetTypeNToN";
-  return package;
+  if (ConvertShapeOf(o) == TConvertShape::OneToOne) return NewSourceUIPackage(SessionFactory, o.SourceType);
+  return std::make_unique<TNItemSourceSetUIPackage>(
+      SessionFactory, GetSetItemType(o.SourceType),
+      ConvertShapeOf(o) == TConvertShape::NToOne ? "SetTypeNTo1" : "SetTypeNToN");
 }
 
 std::unique_ptr<TPartUIPackage> TConvertSessionWindowFactory::NewDestAreaUIPackage(const TConvertTypeOptions& o) {
@@ -520,11 +529,13 @@ std::unique_ptr<TPartUIPackage> TConvertSessionWindowFactory::NewItemMapUIPackag
   }
 }
 
-std::unique_ptr<TPartUIPackage> TConvertSessionWindowFactory::NewFieldMapUIPackage(const TConvertTypeOptions&) {
-  return std::make_unique<TPartUIPackage>();
+std::unique_ptr<TPartUIPackage> TConvertSessionWindowFactory::NewFieldMapUIPackage(const TConvertTypeOptions& o) {
+  if (o.DestType == "MongoCollectionSet" || o.DestType == "TableSet") return std::make_unique<TPartUIPackage>();
+  return std::make_unique<TFieldMapUIPackage>();
 }
 
-std::unique_ptr<TPartUIPackage> TConvertSessionWindowFactory::NewPreviewUIPackage(const TConvertTypeOptions&) {
+std::unique_ptr<TPartUIPackage> TConvertSessionWindowFactory::NewPreviewUIPackage(const TConvertTypeOptions& o) {
+  if (o.DestType == "Table") return std::make_unique<TGridPreviewUIPackage>();
   return std::make_unique<TPartUIPackage>();
 }
 
@@ -544,8 +555,14 @@ std::unique_ptr<TConvertSessionViewConfiguration> TConvertSessionWindowFactory::
 
 std::unique_ptr<TDataConvertController> TConvertSessionWindowFactory::NewSourceSetController(
     const TConvertTypeOptions& o) {
-  if (ConvertShapeOf(o) == TConvertShape::None) RaiseConvertType("NewSourceSetController", o);
-  return std::make_unique<TEmptySourceSetController>(o.SourceType);
+  switch (ConvertShapeOf(o)) {
+    case TConvertShape::OneToOne: return std::make_unique<T1ItemSourceSetController>(SessionFactory, o.SourceType);
+    case TConvertShape::NToOne:
+      return std::make_unique<TNItemSourceSetController>(SessionFactory, GetSetItemType(o.SourceType), "SetTypeNTo1");
+    case TConvertShape::NToN:
+      return std::make_unique<TNItemSourceSetController>(SessionFactory, GetSetItemType(o.SourceType), "SetTypeNToN");
+    default: RaiseConvertType("NewSourceSetController", o);
+  }
 }
 
 std::unique_ptr<TDestSetController> TConvertSessionWindowFactory::NewDestSetController(const TConvertTypeOptions& o) {
@@ -586,10 +603,11 @@ TConvertSessionWindowFactory::NewItemMapFieldsConfigColumnController(const std::
 }
 
 std::unique_ptr<TFieldMapController> TConvertSessionWindowFactory::NewFieldMapController(const TConvertTypeOptions&) {
-  return std::make_unique<TNullFieldMapController>();
+  return std::make_unique<TFileColumnMapController>();
 }
 
-std::unique_ptr<TPreviewController> TConvertSessionWindowFactory::NewPreviewController(const TConvertTypeOptions&) {
+std::unique_ptr<TPreviewController> TConvertSessionWindowFactory::NewPreviewController(const TConvertTypeOptions& o) {
+  if (o.DestType == "Table") return std::make_unique<TGridPreviewController>();
   return std::make_unique<TNullPreviewController>();
 }
 

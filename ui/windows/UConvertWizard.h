@@ -185,6 +185,7 @@ protected:
 /// Pages are registered by (item type, page kind); a page that is not registered is the empty page.
 class TConvertSessionWindowFactory {
 public:
+  /// Registers the product's pages.
   explicit TConvertSessionWindowFactory(TConvertSessionObjectFactory& factory);
 
   using TDlgMaker = std::function<std::unique_ptr<TWizardDlg>()>;

@@ -11,10 +11,11 @@
 
 #include "core/ui/UDialogService.h"
 #include "ui/windows/UConvertWizard.h"
+#include "ui/windows/UMongoQueryForm.h"
 
 namespace lds {
 
-TShowItemQuery ShowItemQueryWindow;
+TShowItemQuery ShowItemQueryWindow = [](const std::string& queryText) { ShowModalQueryWindow(queryText); };
 
 namespace {
 
@@ -49,13 +50,7 @@ void TItemMapSourceColumnView::FillRows(const TStringList& names) {
   Grid->setRowCount(0);
   Grid->setRowCount(names.Count());
   for (int row = 0; row < names.Count(); ++row) {
-    auto* include = new QTableWidgetItem;
-    include->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable | Qt::ItemIsSelectable);
-    include->setCheckState(Qt::Checked);
-    Grid->setItem(row, kIncludeColumn, include);
-    auto* name = new QTableWidgetItem(QString::fromStdString(names[row]));
-    name->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);  // no typing, no pasting
-    Grid->setItem(row, kSourceColumn, name);
+    QTableWidgetItem* name = SetIncludedNameRow(Grid, row, names[row]);
     // The cell's "..." button, drawn over the name's right end.
     auto* cell = new QWidget;
     auto* line = new QHBoxLayout(cell);

@@ -35,6 +35,7 @@
 #include "ui/windows/UMongoInfoDlg.h"
 #include "ui/windows/UMongoObjectView.h"
 #include "ui/windows/UMongoQueryForm.h"
+#include "ui/windows/UMongoShellFetch.h"
 #include "ui/windows/USelectDestFileTypeDlg.h"
 #include "ui/windows/UStartTaskDlg.h"
 #include "ui/windows/UWorkspace.h"
@@ -358,6 +359,7 @@ void TMainForm::SetLogonCommands(bool loggedOn) {
 
 void TMainForm::DoLogon() {
   if (!Logon) throw Exception("No source database in this program");
+  if (Logon->GetConnection()) StopShellFetches(Logon->GetConnection()->Wire(), "Logged on again; the fetch stopped. ");
   if (Logon->IsConnected()) Logon->Logoff();
   if (!Logon->LogonByDialog()) return;
   SetLogonCommands(true);
@@ -366,6 +368,8 @@ void TMainForm::DoLogon() {
 }
 
 void TMainForm::DoLogoff() {
+  if (Logon && Logon->GetConnection())
+    StopShellFetches(Logon->GetConnection()->Wire(), "Logged off; the fetch stopped. ");
   if (Logon && Logon->IsConnected()) Logon->Logoff();
   if (Logon && Logon->IsConnected()) return;
   SetLogonCommands(false);

@@ -1,11 +1,283 @@
-// The registered query window and its stand-in page.
+// The query window.
 #include "ui/windows/UMongoQueryForm.h"
 
-namespace lds {
+#include <QAction>
+#include <QDialog>
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLocale>
+#include <QPlainTextEdit>
+#include <QScreen>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QTimer>
+#include <QToolBar>
+#include <QVBoxLayout>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <vector>
 
-TMongoQueryForm::TMongoQueryForm() {
+#include "core/ULog.h"
+#include "core/ui/UDialogService.h"
+#include "core/ui/UModalForm.h"
+#include "core/ui/USlotGuard.h"
+#include "mongo/UMongoObjectFactory.h"
+#include "ui/windows/UMongoShellFetch.h"
+
+namespace lds {
+namespace {
+
+const char* const kQueryFileFilter = "Mongo Query File (*.mq)|*.mq";
+
+QAction* AddTool(QToolBar* bar, const char* name, const char* caption, const char* hint) {
+  QAction* action = bar->addAction(QString::fromUtf8(caption));
+  action->setObjectName(name);
+  action->setToolTip(QString::fromUtf8(hint));
+  return action;
+}
+
+std::string ReadQueryFile(const std::string& fileName) {
+  std::ifstream in(fileName, std::ios::binary);
+  if (!in) throw Exception("Can not open " + fileName + ": " + std::strerror(errno));
+  std::ostringstream text;
+  text << in.rdbuf();
+  std::string s = text.str();
+  if (s.starts_with("\xEF\xBB\xBF")) s.erase(0, 3);
+  std::string out;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '\r' && i + 1 < s.size() && s[i + 1] == '\n') continue;
+    out += s[i];
+  }
+  if (out.ends_with('\n')) out.pop_back();
+  return out;
+}
+
+void WriteQueryFile(const std::string& fileName, const std::string& text) {
+  std::ofstream out(fileName, std::ios::binary | std::ios::trunc);
+  if (out) out << text << '\n';
+  out.flush();
+  if (!out) throw Exception("Can not write " + fileName + ": " + std::strerror(errno));
+}
+
+}  // namespace
+
+TMongoQueryForm::TMongoQueryForm() : Fetch(std::make_unique<TMongoShellFetch>()), FetchTimer(new QTimer(this)) {
   setObjectName("TMongoQueryForm");
   setWindowTitle("Query");
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  auto* body = new QHBoxLayout;
+  tbQuery = new QToolBar(this);
+  tbQuery->setObjectName("tbQuery");
+  tbQuery->setOrientation(Qt::Vertical);
+  tbLoad = AddTool(tbQuery, "tbLoad", "Load", "Open Sql File");
+  tbSave = AddTool(tbQuery, "tbSave", "Save", "Save Sql");
+  actClear = AddTool(tbQuery, "actClear", "Clear", "Clear Text");
+  actRun = AddTool(tbQuery, "actRun", "Run", "Execute");
+  actRun->setShortcuts({QKeySequence(Qt::Key_F8), QKeySequence(Qt::Key_F5)});
+  actRun->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+  addAction(actRun);
+  tbStop = AddTool(tbQuery, "tbStop", "Stop", "Stop Fetch");
+  tbStop->setEnabled(false);
+  btnWrap = AddTool(tbQuery, "btnWrap", "Wrap", "Word Wrap");
+  btnWrap->setCheckable(true);
+  body->addWidget(tbQuery);
+
+  auto* splitter = new QSplitter(Qt::Vertical, this);
+  edtQuery = new QPlainTextEdit(splitter);
+  edtQuery->setObjectName("edtQuery");
+  QFont fixed("Courier New");
+  fixed.setStyleHint(QFont::TypeWriter);
+  edtQuery->setFont(fixed);
+  edtQuery->setLineWrapMode(QPlainTextEdit::NoWrap);
+  edtQuery->installEventFilter(this);
+  memJson = new QPlainTextEdit(splitter);
+  memJson->setObjectName("memJson");
+  memJson->setReadOnly(true);
+  memJson->setLineWrapMode(QPlainTextEdit::NoWrap);
+  memJson->setTabStopDistance(memJson->fontMetrics().horizontalAdvance(' ') * 4);  // the JSON is indented by tabs
+  memJson->installEventFilter(this);
+  splitter->addWidget(edtQuery);
+  splitter->addWidget(memJson);
+  splitter->setSizes({150, 400});
+  splitter->setStretchFactor(1, 1);
+  body->addWidget(splitter, 1);
+  outer->addLayout(body, 1);
+  sbStatus = new QStatusBar(this);
+  sbStatus->setObjectName("sbStatus");
+  sbStatus->setSizeGripEnabled(false);
+  outer->addWidget(sbStatus);
+
+  connect(actRun, &QAction::triggered, this, [this] { GuardSlot([this] { RunQuery(); }); });
+  connect(actClear, &QAction::triggered, this, [this] { edtQuery->clear(); });
+  connect(tbLoad, &QAction::triggered, this, [this] { GuardSlot([this] { LoadQueryFile(); }); });
+  connect(tbSave, &QAction::triggered, this, [this] { GuardSlot([this] { SaveQueryFile(); }); });
+  connect(tbStop, &QAction::triggered, this, [this] { GuardSlot([this] { StopFetch(); }); });
+  connect(btnWrap, &QAction::toggled, this,
+          [this](bool on) { edtQuery->setLineWrapMode(on ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap); });
+  FetchTimer->setInterval(0);
+  connect(FetchTimer, &QTimer::timeout, this, [this] { GuardSlot([this] { FetchPiece(); }); });
+}
+
+TMongoQueryForm::~TMongoQueryForm() = default;
+
+void TMongoQueryForm::SetQueryText(const std::string& text) { edtQuery->setPlainText(QString::fromStdString(text)); }
+std::string TMongoQueryForm::GetQueryText() const { return edtQuery->toPlainText().toStdString(); }
+bool TMongoQueryForm::IsFetching() const { return FetchTimer->isActive(); }
+std::string TMongoQueryForm::StatusText() const { return sbStatus->currentMessage().toStdString(); }
+
+void TMongoQueryForm::RunQuery() {
+  if (IsFetching()) {
+    FetchTimer->stop();
+    Fetch->Stop();
+  }
+  Elapsed = 0;
+  Clock.start();
+  sbStatus->clearMessage();
+  std::string text = GetQueryText();
+  TLog::GetGlobalLogger()->Debug(text);
+  memJson->clear();
+  ResultBytes = 0;
+  try {
+    TMongoConnection* connection = ObjectFactory ? ObjectFactory->GetConnection() : nullptr;
+    if (!connection) throw EMongoNotConnected("not logged on");
+    Fetch->Start(SourceWire(*connection), text, FetchBatchSize);
+  } catch (const std::exception& e) {
+    ShowFailure(e);
+    return;
+  }
+  if (!Fetch->IsFind) {
+    // A command's reply is its result: shown as it came, never as "Empty".
+    Elapsed = static_cast<double>(Clock.elapsed());
+    memJson->setPlainText(QString::fromStdString(Fetch->Reply));
+    sbStatus->showMessage(QString("Executed in %1 seconds. ").arg(QLocale().toString(Elapsed / 1000.0, 'f', 3)));
+    return;
+  }
+  tbStop->setEnabled(true);
+  FetchTimer->start();
+}
+
+void TMongoQueryForm::FetchPiece() {
+  QElapsedTimer piece;
+  piece.start();
+  std::vector<std::string> docs;
+  bool more = true;
+  try {
+    // Documents until the slice of time is used, so the window answers between two pieces.
+    while (more && piece.elapsed() < PieceMilliseconds && docs.size() < PieceDocuments) more = Fetch->Fetch(20, docs);
+  } catch (const std::exception& e) {
+    FetchTimer->stop();
+    tbStop->setEnabled(false);
+    ShowFailure(e);
+    return;
+  }
+  if (!docs.empty()) {
+    QString text;
+    for (const auto& doc : docs) {
+      if (!text.isEmpty()) text += '\n';
+      text += QString::fromStdString(doc);
+      ResultBytes += doc.size() + 1;
+    }
+    bool first = memJson->document()->isEmpty();
+    memJson->appendPlainText(text);
+    if (first) memJson->moveCursor(QTextCursor::Start);
+    sbStatus->showMessage(QString("Fetching... %1 records").arg(Fetch->Count));
+  }
+  if (!more) {
+    EndFetch(Fetch->StopReason);
+  } else if (ResultBytes >= MaxResultBytes) {
+    Fetch->Stop();
+    EndFetch("Stopped at the result limit of " + std::to_string(MaxResultBytes / (1024 * 1024)) +
+             " MiB; narrow the query or add .limit(). ");
+  }
+}
+
+void TMongoQueryForm::StopFetch() {
+  if (!IsFetching()) return;
+  Fetch->Stop();
+  EndFetch("Stopped. ");
+}
+
+void TMongoQueryForm::EndFetch(const std::string& note) {
+  FetchTimer->stop();
+  tbStop->setEnabled(false);
+  Elapsed = static_cast<double>(Clock.elapsed());
+  int count = Fetch->Count;
+  if (count == 0) memJson->setPlainText("Empty");
+  memJson->moveCursor(QTextCursor::Start);
+  std::string status = std::string(count <= 20 ? "First " : "") + std::to_string(count) + " records in " +
+                       QLocale().toString(Elapsed / 1000.0, 'f', 3).toStdString() + " seconds. " + note;
+  sbStatus->showMessage(QString::fromStdString(status));
+}
+
+void TMongoQueryForm::ShowFailure(const std::exception& e) {
+  std::string message = e.what();
+  if (message.find("Unknown BSON element") != std::string::npos)
+    message = "Executed";
+  else
+    message = ReadFailureText(ObjectFactory ? ObjectFactory->GetConnection() : nullptr, e);
+  memJson->setPlainText(QString::fromStdString(message));
+  sbStatus->clearMessage();
+}
+
+void TMongoQueryForm::ShowModalQuery(const std::string& text) {
+  QDialog dialog;
+  dialog.setObjectName("MongoQueryDlg");
+  dialog.setWindowTitle("Query");
+  auto* layout = new QVBoxLayout(&dialog);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(this);
+  dialog.resize(800, 560);
+  if (QScreen* screen = QGuiApplication::primaryScreen())
+    dialog.move(screen->availableGeometry().center() - dialog.rect().center());
+  SetQueryText(text);
+  RunQuery();
+  ExecModal(dialog);
+  StopFetch();
+  layout->removeWidget(this);
+  setParent(nullptr);
+}
+
+bool TMongoQueryForm::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::KeyPress) {
+    int key = static_cast<QKeyEvent*>(event)->key();
+    if (key == Qt::Key_F5 || key == Qt::Key_F8) {
+      GuardSlot([this] { RunQuery(); });
+      return true;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void TMongoQueryForm::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  edtQuery->setFocus();
+}
+
+void TMongoQueryForm::LoadQueryFile() {
+  std::string fileName = DialogService().OpenFileName(this, kQueryFileFilter, "");
+  if (fileName.empty()) return;
+  try {
+    SetQueryText(ReadQueryFile(fileName));
+  } catch (const std::exception& e) {
+    DialogService().ShowError(this, e.what());
+  }
+}
+
+void TMongoQueryForm::SaveQueryFile() {
+  if (edtQuery->toPlainText().isEmpty()) return;
+  std::string fileName = DialogService().SaveFileName(this, kQueryFileFilter, "");
+  if (fileName.empty()) return;
+  if (std::filesystem::path(fileName).extension().empty()) fileName += ".mq";
+  try {
+    WriteQueryFile(fileName, GetQueryText());
+  } catch (const std::exception& e) {
+    DialogService().ShowError(this, e.what());
+    return;
+  }
+  DialogService().ShowMessage(this, "Mongo Query File \"" + fileName + "\" Saved");
 }
 
 void RegisterMongoQueryFormClass() {
@@ -15,6 +287,14 @@ void RegisterMongoQueryFormClass() {
 
 IMongoQueryForm* NewMongoQueryForm() {
   return TRttiUtil::CreateObjectAs<IMongoQueryForm>(MongoQueryFormClassName).release();
+}
+
+void ShowModalQueryWindow(const std::string& queryText) {
+  RegisterMongoQueryFormClass();
+  std::unique_ptr<IMongoQueryForm> form(NewMongoQueryForm());
+  form->SetObjectFactory(SourceMongoObjectFactory);
+  form->ShowModalQuery(queryText);
+  delete form.release()->Widget();
 }
 
 }  // namespace lds

@@ -1,18 +1,27 @@
-// The query window of a tab: registered by name, so the main window opens whichever query window
-// the program holds. This one is an empty page that keeps the text it is given.
+// The query window: MongoDB shell-syntax text run against the logged-on server, the result as
+// indented JSON filled in pieces (so a large find neither freezes the window nor grows without
+// bound), ".mq" query files, as a tab of the main window or as a modal window.
 #pragma once
 
+#include <QElapsedTimer>
+#include <QWidget>
+#include <memory>
 #include <string>
 
-#include <QWidget>
-
 #include "core/URttiUtil.h"
+
+class QAction;
+class QPlainTextEdit;
+class QStatusBar;
+class QTimer;
+class QToolBar;
 
 namespace lds {
 
 class TMongoObjectFactory;
+class TMongoShellFetch;
 
-/// What the main window needs of a query window.
+/// What the main window and the item map need of a query window.
 class IMongoQueryForm : public TObject {
 public:
   /// The window itself; its owner frees it.
@@ -21,6 +30,8 @@ public:
   virtual void SetQueryText(const std::string& text) = 0;
   /// Runs the editor's text.
   virtual void RunQuery() = 0;
+  /// Shows the window modally with the text already run; returns when it is closed.
+  virtual void ShowModalQuery(const std::string& text) = 0;
 };
 
 inline constexpr const char* MongoQueryFormClassName = "UMongoQueryForm.TMongoQueryForm";
@@ -29,19 +40,58 @@ class TMongoQueryForm : public QWidget, public IMongoQueryForm {
   Q_OBJECT
 public:
   TMongoQueryForm();
+  ~TMongoQueryForm() override;
   const char* ClassName() const override { return "TMongoQueryForm"; }
   QWidget* Widget() override { return this; }
   void SetObjectFactory(TMongoObjectFactory* factory) override { ObjectFactory = factory; }
-  void SetQueryText(const std::string& text) override { QueryText = text; }
-  void RunQuery() override {}
+  void SetQueryText(const std::string& text) override;
+  std::string GetQueryText() const;
+  /// actRunQueryExecute: starts the run; the result fills in on the window's idle time.
+  void RunQuery() override;
+  void ShowModalQuery(const std::string& text) override;
+  /// Ends an unfinished fill ("Stop Fetch"); what arrived stays.
+  void StopFetch();
+  bool IsFetching() const;
+  std::string StatusText() const;
+
+  /// The result text the window holds at most; a find with more stops there, said in the status.
+  static constexpr size_t MaxResultBytes = 4 * 1024 * 1024;
+  /// Documents the server sends per batch, and the longest piece of work between two events.
+  static constexpr int FetchBatchSize = 200;
+  static constexpr int PieceMilliseconds = 10;
+  static constexpr size_t PieceDocuments = 200;
 
   TMongoObjectFactory* ObjectFactory = nullptr;  ///< not owned
-  std::string QueryText;
+  double Elapsed = 0;                            ///< the last run's duration in milliseconds
+  QToolBar* tbQuery;
+  QAction *tbLoad, *tbSave, *actClear, *actRun, *tbStop, *btnWrap;
+  QPlainTextEdit* edtQuery;
+  QPlainTextEdit* memJson;
+  QStatusBar* sbStatus;
+
+protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+
+private:
+  void FetchPiece();
+  /// Ends the run: the count and time in the status, with the reason when it stopped early.
+  void EndFetch(const std::string& note);
+  void ShowFailure(const std::exception& e);
+  void LoadQueryFile();
+  void SaveQueryFile();
+
+  std::unique_ptr<TMongoShellFetch> Fetch;
+  QTimer* FetchTimer;
+  QElapsedTimer Clock;
+  size_t ResultBytes = 0;
 };
 
 /// Registers TMongoQueryForm under MongoQueryFormClassName unless a query window is registered.
 void RegisterMongoQueryFormClass();
 /// A new query window of the registered class; the caller hands its Widget() to an owner.
 IMongoQueryForm* NewMongoQueryForm();
+/// The modal query window on the source connection with the text already run.
+void ShowModalQueryWindow(const std::string& queryText);
 
 }  // namespace lds

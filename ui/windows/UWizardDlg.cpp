@@ -342,15 +342,30 @@ TItemMapDlg::TItemMapDlg() {
   grid->setColumnHidden(5, true);
   grid->horizontalHeader()->setStretchLastSection(true);
   WorkArea->addWidget(grid, 1);
+  WorkArea->addLayout(NewSelectButtonsRow(this));
+}
+
+QTableWidgetItem* SetIncludedNameRow(QTableWidget* grid, int row, const std::string& name) {
+  auto* include = new QTableWidgetItem;
+  include->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable | Qt::ItemIsSelectable);
+  include->setCheckState(Qt::Checked);
+  grid->setItem(row, 0, include);
+  auto* item = new QTableWidgetItem(QString::fromStdString(name));
+  item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);  // no typing, no pasting
+  grid->setItem(row, 1, item);
+  return item;
+}
+
+QHBoxLayout* NewSelectButtonsRow(QWidget* page) {
   auto* row = new QHBoxLayout;
-  auto* all = new QPushButton("Select All", this);
+  auto* all = new QPushButton("Select All", page);
   all->setObjectName("btnSelectAll");
-  auto* none = new QPushButton("Select None", this);
+  auto* none = new QPushButton("Select None", page);
   none->setObjectName("btnSelectNone");
   row->addWidget(all);
   row->addWidget(none);
   row->addStretch(1);
-  WorkArea->addLayout(row);
+  return row;
 }
 
 }  // namespace lds

@@ -13,6 +13,9 @@ class QCloseEvent;
 class QKeyEvent;
 class QShowEvent;
 class QFrame;
+class QHBoxLayout;
+class QTableWidget;
+class QTableWidgetItem;
 class QLabel;
 class QListWidget;
 class QPushButton;
@@ -21,6 +24,12 @@ class QVBoxLayout;
 namespace lds {
 
 class TConvertSession;
+
+/// The row of the buttons "btnSelectAll" ("Select All") and "btnSelectNone" ("Select None") under a
+/// page's check box grid, stretched at its end.
+QHBoxLayout* NewSelectButtonsRow(QWidget* page);
+/// A checked "Include" cell in column 0 and the name, not editable, in column 1; gives the name's item.
+QTableWidgetItem* SetIncludedNameRow(QTableWidget* grid, int row, const std::string& name);
 
 class TWizardDlg : public QWidget {
   Q_OBJECT

@@ -36,8 +36,14 @@ def load_from_docs(paths, include_id):
     sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "ui", "data"))
     import check_export as ce
     docs = [d for p in paths for d in ce.load_docs(p)]
-    names = ce.member_order([k for k in docs[0] if include_id or k.lower() != "_id"]) if docs else []
+    names = ce.columns(docs, include_id)
+    # The BSON value of each cell: its kind decides how JSON writes it.
+    global SOURCE_VALUES
+    SOURCE_VALUES = [[d.get(c) for c in names] for d in docs]
     return names, [[ce.column_text(d.get(c)) for c in names] for d in docs]
+
+
+SOURCE_VALUES = None
 
 
 def decode(raw, encoding):
@@ -182,6 +188,12 @@ def judge_json(path, text, names, rows, args):
         if list(obj.keys()) != want_names:
             fail("record %d names %r, expected %r" % (i + 1, list(obj.keys()), want_names))
         want = [json_expected(in_encoding(v, args.encoding), k) for v, k in zip(row, kinds)]
+        if SOURCE_VALUES is not None:
+            # A BSON string stays a string whatever it looks like; a null or missing field is null;
+            # a Boolean is JSON's own.
+            source = SOURCE_VALUES[i]
+            want = [b if b is None or isinstance(b, bool) else in_encoding(v, args.encoding) if isinstance(b, str)
+                    else w for v, b, w in zip(row, source, want)]
         got = list(obj.values())
         if args.data:
             # Exports from MongoDB decide numeric and date columns from their sample rows: a number
@@ -195,9 +207,12 @@ def judge_json(path, text, names, rows, args):
 class Cells(html.parser.HTMLParser):
     def __init__(self):
         super().__init__(convert_charrefs=True)
-        self.rows, self.cell = [], None
+        self.rows, self.cell, self.charset = [], None, None
 
     def handle_starttag(self, tag, attrs):
+        content = dict(attrs).get("content") or ""
+        if tag == "meta" and "charset=" in content:
+            self.charset = content.split("charset=", 1)[1].strip()
         if tag == "tr":
             self.rows.append([])
         elif tag == "td":
@@ -218,6 +233,11 @@ def judge_html(path, text, names, rows, args):
     p = Cells()
     p.feed(text)
     p.close()
+    # A browser opening the file from disk reads it in the encoding the page declares.
+    charset = {"ANSI": "windows-1252", "UTF-8": "utf-8", "UTF-8 + BOM": "utf-8",
+               "Unicode Big Endian": "utf-16be"}.get(args.encoding, "utf-16le")
+    if p.charset != charset:
+        fail("the page declares charset %r, the file is in %s" % (p.charset, charset))
     if len(p.rows) != len(rows) + 1:
         fail("%d table rows, expected %d" % (len(p.rows), len(rows) + 1))
     for i, (got, want) in enumerate(zip(p.rows, [names] + rows)):

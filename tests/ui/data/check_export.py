@@ -2,8 +2,9 @@
 """Reads an exported delimited file with the csv module and compares it with the documents of
 extended-JSON data files, rendered as the MongoDB reader renders its columns:
 
-columns come from the first document of the result, in member order (a 32-bit hash of the name,
-highest first); a missing field is "null"; dates are yyyy-mm-ddThh:nn:ss.zzz (UTC); ObjectIds are
+columns come from the reader's sample, its first SAMPLE documents: the first document's fields in
+member order (a 32-bit hash of the name, highest first), then fields as later documents bring
+them; a missing field is "null"; dates are yyyy-mm-ddThh:nn:ss.zzz (UTC); ObjectIds are
 ObjectID("hex"); embedded documents and arrays of documents are compact JSON; other arrays are
 [a,b] with quoted strings, True/False and #NULL.
 """
@@ -35,6 +36,19 @@ def member_order(names):
     return sorted(names, key=lambda n: (-name_hash(n), n.encode("utf-16-be")))
 
 
+SAMPLE = 100
+
+
+def columns(docs, include_id):
+    """The reader's columns of a result: its first document's, then those the sample adds."""
+    if not docs:
+        return []
+    names = member_order(list(docs[0]))
+    for d in docs[1:SAMPLE]:
+        names += [k for k in d if k not in names]
+    return [n for n in names if include_id or n.lower() != "_id"]
+
+
 def general(x):
     if x == 0:
         return "0"
@@ -63,6 +77,10 @@ def special(v):
             return ("number", str(int(x)))
         if k == "$numberDouble":
             return ("number", general(float(x)))
+        if k == "$regularExpression":
+            return ("text", "\ufff1bsonRegEx\ufff2/%s/%s" % (x["pattern"], x["options"]))
+        if k == "$timestamp":
+            return ("number", str(x["t"] << 32 | x["i"]))
         if k == "$binary":
             data = base64.b64decode(x["base64"])
             return ("number", "[" + ",".join(str(b) for b in data) + "]")
@@ -145,11 +163,11 @@ def main():
     if a.fields:
         keep = a.fields.split(",")
         docs = [{k: v for k, v in d.items() if k in keep or k == "_id"} for d in docs]
-    columns = member_order([k for k in docs[0] if a.include_id or k.lower() != "_id"]) if docs else []
+    names = columns(docs, a.include_id)
     docs = docs[a.skip:]
     if a.count >= 0:
         docs = docs[: a.count]
-    expected = [columns] + [[column_text(d.get(c)) for c in columns] for d in docs]
+    expected = [names] + [[column_text(d.get(c)) for c in names] for d in docs]
 
     with open(a.csv, encoding="utf-8", newline="") as f:
         quoting = csv.QUOTE_MINIMAL if a.quote else csv.QUOTE_NONE

@@ -156,7 +156,9 @@ def check(book, csv_path, source):
     # A null or missing value (the reader's "null") in a number or date column is an empty cell.
     numeric = {k for k in header if docs and any(d.get(k) is not None for d in docs) and
                all(is_number(d[k]) for d in docs if d.get(k) is not None)}
-    dated = {k for k in header if not docs or any(is_date_value(d.get(k)) for d in docs)}
+    # A field whose documents mix dates with other kinds is text: its kind follows the BSON types.
+    dated = {k for k in header if not docs or (any(is_date_value(d.get(k)) for d in docs) and
+                                               all(is_date_value(d[k]) for d in docs if d.get(k) is not None))}
     readers = [("xlrd", by_xlrd(book))]
     if is_zip(book):
         readers.insert(0, ("openpyxl", by_openpyxl(book)))

@@ -1,0 +1,165 @@
+// A company-like data set (tests/ui/data/company_data.py) exported from the command line against
+// lds-test-mongod into every text format and Excel; each file is read by its real reader
+// (company_judge.py: python's csv and json, xmllint, html.parser, openpyxl, sqlite3, PostgreSQL and
+// MariaDB with typed tables), which checks every value of every document.
+#include "ui/shell/UConvertSessionCmdHandler.h"
+
+#include <gtest/gtest.h>
+
+#include "ShellTestSupport.h"
+#include "TempHome.h"
+#include "MongoTestUtil.h"
+
+using namespace lds;
+using namespace lds::test;
+
+namespace {
+
+const std::string kData = LDS_TEST_DATA_DIR;
+
+class TCompanyExportTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    Folder = lds::testing::NewTempFolder(::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::string out;
+    ASSERT_EQ(RunPython({kData + "/company_data.py", Folder + "/data"}, out), 0) << out;
+    Server = std::make_unique<TTestServer>(std::vector<std::string>{"--data", Folder + "/data"});
+  }
+  std::string Path(const std::string& name) const { return Folder + "/" + name; }
+
+  // Runs a session of the lines (its [Export] section); the exit status, stderr in Err.
+  int Run(const std::string& name, const std::vector<std::string>& lines) {
+    std::vector<std::string> all = {"[Export]"};
+    all.insert(all.end(), lines.begin(), lines.end());
+    WriteLines(Path(name), all);
+    Err.clear();
+    return RunLodestrand({"session=" + Path(name), "logfile=" + Path(name + ".log"), "Host=127.0.0.1",
+                          "Port=" + std::to_string(Server->Port()), "Database=company"},
+                         Folder, nullptr, &Err);
+  }
+  // The customers into one file of the type, with the extra lines.
+  int RunCustomers(const std::string& name, const std::string& destType, std::vector<std::string> extra,
+                   const std::string& encoding = "UTF-8") {
+    std::vector<std::string> lines = {"ConvertType=MongoCollectionToFile", "SourceType=MongoCollection",
+                                      "DestType=" + destType, "SourceCollection=customers", "Encoding=" + encoding};
+    lines.insert(lines.end(), extra.begin(), extra.end());
+    return Run(name, lines);
+  }
+  // The reader's verdict on a file.
+  void ExpectJudged(const std::string& format, const std::string& file, std::vector<std::string> args = {}) {
+    args.insert(args.begin(), {kData + "/company_judge.py", format, Path(file)});
+    std::string out;
+    EXPECT_EQ(RunPython(args, out), 0) << file << ":\n" << out;
+  }
+  // The log of the session and stderr both say the text.
+  void ExpectReported(const std::string& session, const std::string& text) {
+    EXPECT_NE(ReadText(Path(session + ".log")).find(text), std::string::npos) << ReadText(Path(session + ".log"));
+    EXPECT_NE(Err.find("lodestrand: " + text), std::string::npos) << Err;
+  }
+
+  std::string Folder, Err;
+  std::unique_ptr<TTestServer> Server;
+};
+
+const std::vector<std::string> kCsv = {"DestDelimiter=,", "DestQuotedBy=\"", "DestHeader=1"};
+
+std::vector<std::string> With(std::vector<std::string> lines, const std::vector<std::string>& more) {
+  lines.insert(lines.end(), more.begin(), more.end());
+  return lines;
+}
+
+}  // namespace
+
+// 64-bit ids of 13 and 14 digits stay numbers (never dates), digit strings stay text, Booleans and
+// nulls are the format's own, dates are dates: in JSON, in SQL loaded into typed tables, in Excel.
+TEST_F(TCompanyExportTest, ValueKindsFollowTheBsonTypes) {
+  ASSERT_EQ(RunCustomers("kinds.uld", "Json", {"IncludeMongoID=1", "DestFile=kinds.json"}), 0) << Err;
+  ExpectJudged("json", "kinds.json", {"--include-id"});
+  const struct {
+    const char* Dialect;
+    const char* Engine;
+  } dialects[] = {{"SQLite", "sqlite"}, {"PostgreSQL", "postgres"}, {"MySQL", "mariadb"}};
+  for (const auto& d : dialects) {
+    const std::string script = std::string("kinds_") + d.Engine + ".sql";
+    ASSERT_EQ(RunCustomers(script + ".uld", "Sql",
+                           {"IncludeMongoID=1", "DestFile=" + script, "DestDBType=" + std::string(d.Dialect),
+                            "DestTable=customers", "DestMode=Insert"}),
+              0)
+        << Err;
+    ExpectJudged(d.Engine, script, {"--include-id"});
+  }
+  ASSERT_EQ(RunCustomers("kinds_xlsx.uld", "Excel", {"IncludeMongoID=1", "DestFile=kinds.xlsx"}), 0) << Err;
+  ExpectJudged("xlsx", "kinds.xlsx", {"--include-id"});
+}
+
+// 1.7976931348623157E308 and 48.100010000000005 keep every digit, at the top, in arrays and in
+// embedded documents.
+TEST_F(TCompanyExportTest, DoublesKeepTheDigitsThatReadBackTheSameDouble) {
+  const struct {
+    const char* Type;
+    const char* File;
+    const char* Format;
+  } outputs[] = {{"Csv", "digits.csv", "csv"}, {"Xml", "digits.xml", "xml"}, {"Html", "digits.html", "html"}};
+  for (const auto& o : outputs) {
+    ASSERT_EQ(RunCustomers(std::string(o.File) + ".uld", o.Type, With(kCsv, {"DestFile=" + std::string(o.File)})), 0)
+        << Err;
+    ExpectJudged(o.Format, o.File);
+  }
+  EXPECT_NE(ReadText(Path("digits.csv")).find("\"1.7976931348623157E308\""), std::string::npos);
+}
+
+// A field of a later document of the sample is a column; one first met after the sample is
+// reported with its document count, and the run succeeds.
+TEST_F(TCompanyExportTest, FieldsOfLaterDocuments) {
+  ASSERT_EQ(RunCustomers("later.uld", "Csv", With(kCsv, {"DestFile=later.csv"})), 0) << Err;
+  ExpectJudged("csv", "later.csv");
+  EXPECT_NE(ReadText(Path("later.csv")).find("\"note\""), std::string::npos);
+  ExpectReported("later.uld",
+                 "Collection \"customers\": fields first met after the first 100 documents, which make the "
+                 "columns, are not exported: \"late\" (10 documents)");
+}
+
+// Several collections into one file: each row goes under the header by column name, and what the
+// header lacks is reported.
+TEST_F(TCompanyExportTest, RowsOfEveryCollectionGoUnderTheHeaderByName) {
+  ASSERT_EQ(Run("shared.uls",
+                With(kCsv, {"ConvertType=MongoCollectionSetToFile", "SourceType=MongoCollectionSet", "DestType=Csv",
+                            "SelectedItems=customers,products", "Encoding=UTF-8", "DestFile=shared.csv"})),
+            0)
+      << Err;
+  ExpectJudged("csv", "shared.csv", {"--collections", "customers,products"});
+  ExpectReported("shared.uls",
+                 "\"products\": fields that the file's header (made by the first item) lacks are not exported: "
+                 "\"sku\" (12 documents), \"stock\" (12 documents), \"price\" (12 documents)");
+}
+
+// IncludeMongoID=1 is kept by a many-to-one session without a MapColumns line.
+TEST_F(TCompanyExportTest, SharedFileKeepsTheIdItWasAskedFor) {
+  ASSERT_EQ(Run("ids.uls", With(kCsv, {"ConvertType=MongoCollectionSetToFile", "SourceType=MongoCollectionSet",
+                                       "DestType=Csv", "SelectedItems=customers,products", "Encoding=UTF-8",
+                                       "IncludeMongoID=1", "DestFile=ids.csv"})),
+            0)
+      << Err;
+  ExpectJudged("csv", "ids.csv", {"--collections", "customers,products", "--include-id"});
+}
+
+// Characters Windows-1252 lacks become "?" as before, and the run says how many values lost some and
+// where the first was. 8 of the 10 names (in "name" and in the address) hold such characters.
+TEST_F(TCompanyExportTest, CharactersTheEncodingCannotHoldAreReported) {
+  ASSERT_EQ(RunCustomers("ansi.uld", "Csv", With(kCsv, {"DestFile=ansi.csv"}), "ANSI"), 0) << Err;
+  EXPECT_NE(ReadFileBytes(Path("ansi.csv")).find("\"Ann O'Brien\""), std::string::npos);
+  ExpectReported("ansi.uld",
+                 "The encoding \"ANSI\" cannot hold every character of 208 values, whose missing characters were "
+                 "written as \"?\"; the first: column \"address\", record 1");
+  ASSERT_EQ(RunCustomers("utf8.uld", "Csv", With(kCsv, {"DestFile=utf8.csv"})), 0) << Err;
+  EXPECT_EQ(ReadText(Path("utf8.uld.log")).find("cannot hold"), std::string::npos);
+}
+
+// The page names the encoding its bytes are in, so a browser reading it from disk shows the names.
+TEST_F(TCompanyExportTest, HtmlDeclaresItsEncoding) {
+  for (const char* encoding : {"UTF-8", "UTF-8 + BOM", "ANSI"}) {
+    const std::string file = "page_" + std::to_string(std::string(encoding).size()) + ".html";
+    ASSERT_EQ(RunCustomers(file + ".uld", "Html", {"DestFile=" + file}, encoding), 0) << Err;
+    ExpectJudged("html", file, {"--encoding", encoding});
+  }
+}

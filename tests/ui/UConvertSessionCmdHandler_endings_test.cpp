@@ -1,0 +1,313 @@
+// How command-line runs end when not everything goes well, with real processes of the program
+// against lds-test-mongod: a failed item, a stop by signal, two runs on one file, a collection
+// that does not exist, a query that is not understood.
+#include "ui/shell/UConvertSessionCmdHandler.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "MongoTestUtil.h"
+#include "core/UFileUtils.h"
+#include "ShellTestSupport.h"
+#include "TempHome.h"
+
+using namespace lds;
+using namespace lds::test;
+
+namespace {
+
+const std::string kCount = std::string(LDS_TEST_DATA_DIR) + "/count_records.py";
+
+// {_id, name, qty} for 1..n; with `badLast` the last document's qty is a Decimal128, a type the
+// reader refuses.
+std::string Documents(int n, bool badLast = false) {
+  std::string json;
+  for (int i = 1; i <= n; ++i) {
+    std::string qty = badLast && i == n ? "{\"$numberDecimal\": \"1.5\"}" : std::to_string(i);
+    json += "{\"_id\": " + std::to_string(i) + ", \"name\": \"n" + std::to_string(i) + "\", \"qty\": " + qty + "}\n";
+  }
+  return json;
+}
+
+std::string Ids(int first, int last) {
+  std::string ids;
+  for (int i = first; i <= last; ++i) ids += (ids.empty() ? "" : ",") + std::to_string(i);
+  return ids;
+}
+
+class TRunEndingsTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    Folder = lds::testing::NewTempFolder(::testing::UnitTest::GetInstance()->current_test_info()->name());
+  }
+  std::string Path(const std::string& name) const { return Folder + "/" + name; }
+  std::string Session(const std::string& name, const std::vector<std::string>& lines) {
+    std::vector<std::string> all = {"[Export]"};
+    all.insert(all.end(), lines.begin(), lines.end());
+    WriteLines(Path(name), all);
+    return Path(name);
+  }
+  std::vector<std::string> Args(const std::string& session, int port, const std::string& database = "shop") {
+    return {"session=" + session, "logfile=" + session + ".log", "Host=127.0.0.1", "Port=" + std::to_string(port),
+            "Database=" + database};
+  }
+  // The _ids of the records the format's reader finds in the file, or its complaint.
+  std::string ReadIds(const std::string& kind, const std::string& file, const std::string& table = "") {
+    std::string out;
+    std::vector<std::string> args = {kCount, kind, file};
+    if (!table.empty()) args.push_back(table);
+    int rc = RunPython(args, out);
+    if (rc != 0) return "reader failed: " + out;
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+    return out;
+  }
+  // The names in the folder, sorted.
+  std::vector<std::string> Entries(const std::string& folder) const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+      names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  // Waits until the run has a temporary file beside `file`: it is on its way through the records.
+  bool WaitForTempFile(const std::string& file) {
+    std::filesystem::path target(file);
+    std::string prefix = "." + target.filename().string() + ".tmp";
+    for (int i = 0; i < 600; ++i) {
+      for (const auto& entry : std::filesystem::directory_iterator(target.parent_path()))
+        if (entry.path().filename().string().rfind(prefix, 0) == 0) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+  }
+
+  std::string Folder;
+};
+
+}  // namespace
+
+TEST_F(TRunEndingsTest, AFailedItemLeavesAFileItsReaderOpensWithTheRecordsBeforeTheFailure) {
+  std::string data = MakeDataDir({{"shop/docs", Documents(500, true)}});
+  TTestServer server({"--data", data});
+  struct Case {
+    std::string name, reader;
+    std::vector<std::string> keys;
+  } cases[] = {
+      {"docs.csv", "csv", {"DestType=Csv", "DestDelimiter=,", "DestQuotedBy=\"", "DestHeader=1"}},
+      {"docs.tsv", "tsv", {"DestType=Tsv", "DestDelimiter=TAB", "DestQuotedBy=None", "DestHeader=1"}},
+      {"child.xml", "xml", {"DestType=Xml", "FieldNodeType=Child Element"}},
+      {"attr.xml", "xml", {"DestType=Xml", "FieldNodeType=Attribute"}},
+      {"named.json", "json", {"DestType=Json", "JsonFormat=Array With Name"}},
+      {"array.json", "json", {"DestType=Json", "JsonFormat=Array Without Name"}},
+      {"objects.json", "jsonobjects", {"DestType=Json", "JsonFormat=One By One"}},
+      {"lines.json", "jsonlines", {"DestType=Json", "JsonFormat=MongoDB Export Format"}},
+      {"docs.html", "html", {"DestType=Html"}},
+      {"docs.sql", "sqlite", {"DestType=Sql", "DestDBType=SQLite", "DestTable=docs"}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> lines = {"ConvertType=MongoCollectionToFile",
+                                      "SourceType=MongoCollection",
+                                      "SourceCollection=docs",
+                                      "IncludeMongoID=1",
+                                      "DestFile=" + Path(c.name),
+                                      "Encoding=UTF-8"};
+    lines.insert(lines.end(), c.keys.begin(), c.keys.end());
+    std::string session = Session(c.name + ".uld", lines);
+    std::string err;
+    EXPECT_EQ(RunLodestrand(Args(session, server.Port()), Folder, nullptr, &err), 1) << c.name;
+    EXPECT_EQ(ReadIds(c.reader, Path(c.name), "docs"), Ids(1, 499)) << c.name;
+    std::string held =
+        "The item failed; the file \"" + Path(c.name) + "\" holds the 499 records written before the failure";
+    EXPECT_NE(err.find("lodestrand: Collection \"docs\", document 500"), std::string::npos) << err;
+    EXPECT_NE(err.find("lodestrand: " + held + "\n"), std::string::npos) << err;
+    auto log = LogTexts(session + ".log");
+    EXPECT_NE(std::find(log.begin(), log.end(), held), log.end()) << ::testing::PrintToString(log);
+    EXPECT_NE(std::find(log.begin(), log.end(), "Total Convert Records: 499"), log.end()) << c.name;
+  }
+  // Nothing but the outputs, the sessions and their logs: no temporary or lock file is left.
+  for (const std::string& name : Entries(Folder))
+    EXPECT_TRUE(name.ends_with(".uld") || name.ends_with(".log") || !name.starts_with(".")) << name;
+}
+
+TEST_F(TRunEndingsTest, ASignalStopsTheRunAtARecordAndLeavesThePreviousFile) {
+  // Small batches that come slowly: the run is half-way for long enough to be stopped.
+  std::string data = MakeDataDir({{"shop/docs", Documents(4000)}});
+  TTestServer server({"--data", data, "--batch-bytes", "2000", "--get-more-delay-ms", "20"});
+  std::string out = Path("out.csv");
+  std::string session =
+      Session("slow.uld", {"ConvertType=MongoCollectionToFile", "SourceType=MongoCollection", "SourceCollection=docs",
+                           "DestType=Csv", "DestFile=" + out, "Encoding=UTF-8", "DestDelimiter=,", "DestHeader=1"});
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    std::string name = signal == SIGINT ? "SIGINT" : signal == SIGTERM ? "SIGTERM" : "SIGHUP";
+    WriteFile(out, "previous");
+    std::filesystem::remove(session + ".log");
+    int pid = StartLodestrand(Args(session, server.Port()), Folder, Path("err.txt"));
+    ASSERT_TRUE(WaitForTempFile(out)) << name;
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ::kill(pid, signal);
+    EXPECT_EQ(WaitLodestrand(pid), 1) << name;
+    EXPECT_EQ(ReadText(out), "previous") << name;
+    EXPECT_EQ(Entries(Folder), (std::vector<std::string>{"err.txt", "out.csv", "slow.uld", "slow.uld.log"})) << name;
+    auto log = LogTexts(session + ".log");
+    auto stopped = std::find_if(log.begin(), log.end(), [&](const std::string& line) {
+      return line.rfind("The run was stopped by " + name + " after ", 0) == 0 &&
+             line.ends_with(" records; \"" + out + "\" was not written");
+    });
+    EXPECT_NE(stopped, log.end()) << name << ::testing::PrintToString(log);
+    std::string err = ReadText(Path("err.txt"));
+    EXPECT_NE(err.find("lodestrand: The run was stopped by " + name), std::string::npos) << err;
+  }
+}
+
+TEST_F(TRunEndingsTest, ASecondRunOfTheSameFileFailsAtOnceAndTheFirstFinishes) {
+  std::string data = MakeDataDir({{"shop/docs", Documents(3000)}});
+  TTestServer server({"--data", data, "--batch-bytes", "2000", "--get-more-delay-ms", "10"});
+  std::string out = Path("out.json");
+  WriteFile(out, "previous");
+  std::string session =
+      Session("race.uld", {"ConvertType=MongoCollectionToFile", "SourceType=MongoCollection", "SourceCollection=docs",
+                           "IncludeMongoID=1", "DestType=Json", "DestFile=" + out, "Encoding=UTF-8"});
+  std::string second = Session("second.uld", {"ConvertType=MongoCollectionToFile", "SourceType=MongoCollection",
+                                              "SourceCollection=docs", "DestType=Csv", "DestFile=out.json"});
+  int first = StartLodestrand(Args(session, server.Port()), Folder, Path("err.txt"));
+  ASSERT_TRUE(WaitForTempFile(out));
+  std::string err;
+  EXPECT_EQ(RunLodestrand(Args(second, server.Port()), Folder, nullptr, &err), 1);
+  std::string refused = "The file \"" + out + "\" is being written by another run (process " + std::to_string(first) +
+                        "); this run does not write it";
+  EXPECT_NE(err.find("lodestrand: " + refused + "\n"), std::string::npos) << err;
+  auto log = LogTexts(second + ".log");
+  EXPECT_NE(std::find(log.begin(), log.end(), refused), log.end()) << ::testing::PrintToString(log);
+  // The first run is untouched by the second: it ends well and its file replaces the previous one.
+  EXPECT_EQ(ReadText(out), "previous");
+  EXPECT_EQ(WaitLodestrand(first), 0) << ReadText(Path("err.txt"));
+  EXPECT_EQ(ReadIds("json", out), Ids(1, 3000));
+  EXPECT_EQ(ReadText(out + ".bak"), "previous");
+  for (const std::string& name : Entries(Folder)) EXPECT_FALSE(name.starts_with(".")) << name;
+}
+
+TEST_F(TRunEndingsTest, ACollectionOrDatabaseThatDoesNotExistFailsTheItem) {
+  std::string data = MakeDataDir({{"shop/docs", Documents(3)}, {"shop/empty", ""}});
+  TTestServer server({"--data", data});
+  struct Case {
+    std::string name, collection, database;
+    int status;
+    std::string message;  // on stderr; "" for none
+  } cases[] = {
+      {"typo", "dosc", "shop", 1, "Collection \"dosc\" does not exist in database \"shop\""},
+      {"nodb", "docs", "shpo", 1,
+       "Collection \"docs\" does not exist: database \"shpo\" does not exist or holds no collection"},
+      {"empty", "empty", "shop", 0, ""},
+  };
+  for (const Case& c : cases) {
+    std::string file = Path(c.name + ".csv");
+    for (const char* kind : {"uld", "ulq"}) {
+      std::string session =
+          kind == std::string("uld")
+              ? Session(c.name + ".uld",
+                        {"ConvertType=MongoCollectionToFile", "SourceType=MongoCollection",
+                         "SourceCollection=" + c.collection, "DestType=Csv", "DestFile=" + file, "DestHeader=1"})
+              : Session(c.name + ".ulq",
+                        {"ConvertType=MongoQueryToFile", "SourceType=MongoQuery",
+                         "Query=db." + c.collection + ".find({})", "DestType=Csv", "DestFile=" + file, "DestHeader=1"});
+      std::string err;
+      EXPECT_EQ(RunLodestrand(Args(session, server.Port(), c.database), Folder, nullptr, &err), c.status)
+          << c.name << " " << kind;
+      if (c.message.empty()) {
+        EXPECT_EQ(err, "") << c.name;
+        EXPECT_TRUE(FileExists(file)) << c.name;
+        auto log = LogTexts(session + ".log");
+        EXPECT_NE(std::find(log.begin(), log.end(), "Total Convert Records: 0"), log.end());
+      } else {
+        EXPECT_NE(err.find("lodestrand: " + c.message + "\n"), std::string::npos) << err;
+        EXPECT_FALSE(FileExists(file)) << c.name;
+      }
+      std::filesystem::remove(file);
+    }
+  }
+}
+
+TEST_F(TRunEndingsTest, AQueryIsExportedExactlyAsWrittenOrRefused) {
+  std::string data = MakeDataDir({{"shop/docs", Documents(10)}});
+  TTestServer server({"--data", data});
+  struct Case {
+    std::string query;
+    std::string ids;  // "" when refused
+    std::string message;
+  } cases[] = {
+      {"db.docs.find({qty: {$gt: 2}}, {name: 1}).sort({qty: -1}).skip(2).limit(3)", "n8,n7,n6", ""},
+      {"db.docs.find({name: {$regex: \"^n1\"}}).sort({_id: -1})", "n10,n1", ""},
+      {"db.docs.find({qty: {$gt: 2}})garbage", "", "at position 30, \"garbage\" follows the find call"},
+      {"db.docs.find({qty: {$gt: 2}}", "", "at position 13, the \"(\" of find is never closed"},
+      // Shell helpers are no JSON: the reader's complaint points at them.
+      {"db.docs.find({_id: ObjectId(\"5ca4bbcea2dd94ee58162a6a\")})", "", "JSON Unrecognized value type"},
+  };
+  for (const Case& c : cases) {
+    std::string file = Path("q.csv");
+    std::filesystem::remove(file);
+    std::string session = Session("q.ulq", {"ConvertType=MongoQueryToFile", "SourceType=MongoQuery", "Query=" + c.query,
+                                            "DestType=Csv", "DestFile=" + file, "DestHeader=1", "DestDelimiter=,"});
+    std::string err;
+    int status = RunLodestrand(Args(session, server.Port()), Folder, nullptr, &err);
+    if (c.ids.empty()) {
+      EXPECT_EQ(status, 1) << c.query;
+      EXPECT_NE(err.find(c.message), std::string::npos) << err;
+      EXPECT_FALSE(FileExists(file)) << c.query;
+    } else {
+      EXPECT_EQ(status, 0) << c.query << err;
+      EXPECT_EQ(ReadIds("csv", file), c.ids) << c.query;
+    }
+  }
+}
+
+TEST_F(TRunEndingsTest, WithoutALogFileEveryFailureIsSaidOnStderrInTheUsersTerms) {
+  std::string data = MakeDataDir({{"shop/docs", Documents(3)}});
+  TTestServer server({"--data", data});
+  std::string port = "Port=" + std::to_string(server.Port());
+  auto session = [&](const std::string& name, const std::string& destType, const std::string& collection) {
+    return Session(name,
+                   {"ConvertType=MongoCollectionToFile", "SourceType=MongoCollection", "SourceCollection=" + collection,
+                    "DestType=" + destType, "DestFile=" + name + ".out", "DestHeader=1", "DestDelimiter=,"});
+  };
+  struct Case {
+    std::string name;
+    std::vector<std::string> args;
+    int status;
+    std::string err;
+  } cases[] = {
+      {"a failed item",
+       {"session=" + session("typo.uld", "Csv", "dosc")},
+       1,
+       "lodestrand: Collection \"dosc\" does not exist in database \"shop\"\n"
+       "lodestrand: the session \"" +
+           Path("typo.uld") + "\" did not succeed in full (no logfile= was given)\n"},
+      {"a missing session file",
+       {"session=" + Path("nothere.uld")},
+       1,
+       "lodestrand: session file: " + Path("nothere.uld") + " not exists.\n"},
+      {"DestType in lower case", {"session=" + session("lower.uld", "csv", "docs")}, 0, ""},
+      {"DestType in capitals", {"session=" + session("upper.uld", "CSV", "docs")}, 0, ""},
+      {"DestType unknown",
+       {"session=" + session("cvs.uld", "Cvs", "docs")},
+       1,
+       "lodestrand: The session's DestType \"Cvs\" is not known: it is one of "},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = c.args;
+    for (const std::string& a : {std::string("Host=127.0.0.1"), port, std::string("Database=shop")})
+      if (c.name != "a missing session file") args.push_back(a);
+    std::string err;
+    EXPECT_EQ(RunLodestrand(args, Folder, nullptr, &err), c.status) << c.name;
+    EXPECT_EQ(err.substr(0, c.err.size()), c.err) << c.name;
+    if (c.err.empty()) {
+      EXPECT_EQ(err, "") << c.name;
+    }
+  }
+  EXPECT_EQ(ReadIds("csv", Path("lower.uld.out")), "n1,n2,n3");
+}

@@ -1,0 +1,304 @@
+#!/usr/bin/python3
+"""Reads an export of the company data set (company_data.py) with the format's real reader and
+checks every value of every document: where it is and what kind it is.
+
+usage: company_judge.py FORMAT FILE [--collections customers[,products]] [--include-id] [--encoding E]
+FORMAT: csv, json, xml, html, xlsx, sqlite, postgres or mariadb (the script is loaded into a typed
+table: bigint, numeric, text, timestamp).
+
+Columns are the fields of the reader's sample (its first SAMPLE documents), the first collection's
+for a shared file; a field the document lacks is "null". Values as the reader hands them over:
+doubles in the general form with the fewest digits that read back as the same double, dates as
+yyyy-mm-ddThh:mm:ss.zzz, embedded documents as JSON, arrays as [a,"b"].
+"""
+import argparse
+import csv
+import datetime
+import decimal
+import json
+import os
+import subprocess
+import sys
+import xml.etree.ElementTree as ET
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+import company_data as cd  # noqa: E402
+
+MISSING = object()
+INTS = {"_id", "number", "seq", "stock"}
+FLOATS = {"balance", "price"}
+DATES = {"since"}
+BOOLS = {"vip"}
+DOCS = {"address"}
+LISTS = {"tags", "scores"}
+
+
+class Fail(Exception):
+    pass
+
+
+def general_shortest(x):
+    if x == 0:
+        return "0"
+    sign, digits, exp = decimal.Decimal(repr(x)).as_tuple()
+    digits = list(digits)
+    while len(digits) > 1 and digits[-1] == 0:
+        digits.pop()
+        exp += 1
+    e = len(digits) - 1 + exp
+    ds = "".join(map(str, digits))
+    s = "-" if sign else ""
+    if -4 <= e < 15:
+        if e < 0:
+            return s + "0." + "0" * (-e - 1) + ds
+        if len(ds) <= e + 1:
+            return s + ds + "0" * (e + 1 - len(ds))
+        return s + ds[:e + 1] + "." + ds[e + 1:]
+    return s + ds[0] + ("." + ds[1:] if len(ds) > 1 else "") + "E" + str(e)
+
+
+def iso(d):
+    return "%04d-%02d-%02dT%02d:%02d:%02d.%03d" % (d.year, d.month, d.day, d.hour, d.minute, d.second,
+                                                 d.microsecond // 1000)
+
+
+def text_of(v):
+    """The text the reader hands over for a value."""
+    if v is MISSING or v is None:
+        return "null"
+    if isinstance(v, bool):
+        return "true" if v else "false"
+    if isinstance(v, int):
+        return str(v)
+    if isinstance(v, float):
+        return general_shortest(v)
+    if isinstance(v, datetime.datetime):
+        return iso(v)
+    if isinstance(v, list):
+        return "[" + ",".join('"%s"' % x if isinstance(x, str) else text_of(x) for x in v) + "]"
+    if isinstance(v, dict):
+        return None  # compared as JSON
+    return v
+
+
+def columns_of(docs, include_id):
+    import check_export
+    return check_export.columns(docs, include_id)
+
+
+def expected(collections, include_id):
+    """The header and, per record, the value (or MISSING) of each header column."""
+    groups = [getattr(cd, c)() for c in collections]
+    header = columns_of(groups[0], include_id)
+    rows = [[d.get(c, MISSING) for c in header] for g in groups for d in g]
+    return header, rows
+
+
+def same_text(name, got, want, where):
+    if isinstance(want, dict):
+        try:
+            parsed = json.loads(got)
+        except ValueError:
+            raise Fail("%s: %r is no JSON document" % (where, got))
+        if parsed != want:
+            raise Fail("%s: %r, expected %r" % (where, parsed, want))
+        return
+    if got != text_of(want):
+        raise Fail("%s: %r, expected %r" % (where, got, text_of(want)))
+
+
+def judge_texts(header, rows, got_header, got_rows):
+    if got_header != header:
+        raise Fail("header %r, expected %r" % (got_header, header))
+    if len(got_rows) != len(rows):
+        raise Fail("%d records, expected %d" % (len(got_rows), len(rows)))
+    for r, (g, w) in enumerate(zip(got_rows, rows)):
+        if len(g) != len(w):
+            raise Fail("record %d: %d values, expected %d" % (r + 1, len(g), len(w)))
+        for c, name in enumerate(header):
+            same_text(name, g[c], w[c], "record %d, %s" % (r + 1, name))
+
+
+def read_text(path, encoding):
+    raw = open(path, "rb").read()
+    if encoding == "ANSI":
+        return raw.decode("cp1252")
+    return raw.decode("utf-8-sig")
+
+
+# ---- the formats
+
+def judge_csv(a, header, rows):
+    with open(a.file, encoding="utf-8", newline="") as f:
+        got = list(csv.reader(f))
+    judge_texts(header, rows, got[0], got[1:])
+
+
+def judge_json(a, header, rows):
+    data = json.load(open(a.file, encoding="utf-8"))
+    records = next(iter(data.values())) if isinstance(data, dict) else data
+    if len(records) != len(rows):
+        raise Fail("%d records, expected %d" % (len(records), len(rows)))
+    for r, (g, w) in enumerate(zip(records, rows)):
+        if list(g) != header:
+            raise Fail("record %d: members %r, expected %r" % (r + 1, list(g), header))
+        for name, want in zip(header, w):
+            got = g[name]
+            where = "record %d, %s" % (r + 1, name)
+            if want is MISSING or want is None:
+                ok = got is None
+            elif name == "mixed":
+                ok = got == text_of(want)  # kinds mixed in the sample: text
+            elif isinstance(want, datetime.datetime):
+                ok = got in (iso(want), iso(want) + "Z")
+            elif isinstance(want, bool):
+                ok = got is want
+            elif isinstance(want, (int, float)):
+                ok = type(got) in (int, float) and not isinstance(got, bool) and got == want
+                ok = ok and (not isinstance(want, float) or float(got) == want)
+            else:
+                ok = got == want and type(got) is type(want)
+            if not ok:
+                raise Fail("%s: %r, expected %r" % (where, got, want))
+
+
+def judge_xml(a, header, rows):
+    p = subprocess.run(["xmllint", "--noout", a.file], capture_output=True)
+    if p.returncode or p.stderr:
+        raise Fail("xmllint refused the file: " + p.stderr.decode("utf-8", "replace")[:2000])
+    root = ET.parse(a.file).getroot()
+    got_rows = []
+    got_header = None
+    for rec in root:
+        names = [c.tag for c in rec]
+        got_header = got_header or names
+        got_rows.append([c.text or "" for c in rec])
+    judge_texts(header, rows, got_header, got_rows)
+
+
+def judge_html(a, header, rows):
+    sys.path.insert(0, os.path.join(HERE, "..", "..", "engine", "data"))
+    from judge_outputs import Cells
+    parser = Cells()
+    raw = open(a.file, "rb").read()
+    parser.feed(read_text(a.file, a.encoding))
+    parser.close()
+    want = {"ANSI": "windows-1252", "UTF-8": "utf-8", "UTF-8 + BOM": "utf-8"}[a.encoding]
+    if parser.charset != want:
+        raise Fail("the page declares charset %r; the file is written in %s" % (parser.charset, want))
+    if a.encoding == "ANSI":
+        # The values lost what Windows-1252 lacks; that the page reads in it is what counts here.
+        raw.decode("cp1252")
+        if parser.rows[0] != header or len(parser.rows) - 1 != len(rows):
+            raise Fail("%d rows under %r" % (len(parser.rows) - 1, parser.rows[0]))
+        return
+    judge_texts(header, rows, parser.rows[0], parser.rows[1:])
+
+
+def judge_xlsx(a, header, rows):
+    import openpyxl
+    ws = openpyxl.load_workbook(a.file).active
+    got = [list(r) for r in ws.iter_rows(values_only=True)]
+    if [str(x) for x in got[0]] != header:
+        raise Fail("header %r, expected %r" % (got[0], header))
+    if len(got) - 1 != len(rows):
+        raise Fail("%d records, expected %d" % (len(got) - 1, len(rows)))
+    for r, (g, w) in enumerate(zip(got[1:], rows)):
+        for c, name in enumerate(header):
+            v, want = g[c], w[c]
+            where = "record %d, %s: %r" % (r + 1, name, v)
+            if name in INTS or name in FLOATS:
+                if isinstance(v, bool) or not isinstance(v, (int, float)) or v != want:
+                    raise Fail(where + ", expected the number %r" % want)
+            elif name in ("zip", "code", "name", "mixed"):
+                if not isinstance(v, str) or v != text_of(want):
+                    raise Fail(where + ", expected the text %r" % text_of(want))
+
+
+# ---- SQL: the script loaded into a typed table by the database itself
+
+def sql_engine(kind, folder):
+    sys.path.insert(0, os.path.join(HERE, "..", "..", "support"))
+    import sql_judge
+    return sql_judge, sql_judge.ENGINES[kind](folder)
+
+
+def sql_type(kind, name):
+    if name in INTS:
+        return {"sqlite": "INTEGER", "postgres": "BIGINT", "mariadb": "BIGINT"}[kind]
+    if name in FLOATS:
+        return {"sqlite": "REAL", "postgres": "NUMERIC", "mariadb": "DOUBLE"}[kind]
+    if name in DATES:
+        return {"sqlite": "TEXT", "postgres": "TIMESTAMP(3)", "mariadb": "DATETIME(3)"}[kind]
+    return {"sqlite": "TEXT", "postgres": "TEXT", "mariadb": "LONGTEXT"}[kind]
+
+
+def judge_sql(a, header, rows):
+    import tempfile
+    import shutil
+    folder = tempfile.mkdtemp(prefix="lds_company_sql_")
+    os.chmod(folder, 0o755)
+    engine = None
+    try:
+        sj, engine = sql_engine(a.format, folder)
+        q = lambda n: sj.quote(engine, n)  # noqa: E731
+        engine.execute("CREATE TABLE %s (%s)" % (q(a.table), ", ".join(
+            q(n) + " " + sql_type(a.format, n) + (" PRIMARY KEY" if n == "_id" else "") for n in header)))
+        code, out, err = engine.run_script(a.file)
+        if code or err.strip():
+            raise Fail("the script failed (exit %d): %s%s" % (code, out[:2000], err[:2000]))
+        got = engine.rows("SELECT %s FROM %s ORDER BY %s" % (", ".join(q(n) for n in header), q(a.table), q("_id")))
+        if len(got) != len(rows):
+            raise Fail("%d rows, expected %d" % (len(got), len(rows)))
+        for r, (g, w) in enumerate(zip(got, rows)):
+            for name, v, want in zip(header, g, w):
+                where = "row %d, %s: %r" % (r + 1, name, v)
+                if want is MISSING or want is None:
+                    ok = v is None
+                elif name in INTS:
+                    ok = v == want
+                elif name in FLOATS:
+                    ok = (decimal.Decimal(v) == decimal.Decimal(repr(want))) if isinstance(v, decimal.Decimal) \
+                        else float(v) == want
+                elif name in DATES:
+                    got_date = v if isinstance(v, datetime.datetime) else \
+                        datetime.datetime.strptime(v.replace("T", " "), "%Y-%m-%d %H:%M:%S.%f")
+                    ok = got_date == want.replace(microsecond=want.microsecond // 1000 * 1000)
+                elif isinstance(want, dict):
+                    ok = json.loads(v) == want
+                else:
+                    ok = v == text_of(want)
+                if not ok:
+                    raise Fail(where + ", expected %r" % (want,))
+    finally:
+        if engine:
+            engine.stop()
+        shutil.rmtree(folder, ignore_errors=True)
+
+
+JUDGES = {"csv": judge_csv, "json": judge_json, "xml": judge_xml, "html": judge_html, "xlsx": judge_xlsx,
+          "sqlite": judge_sql, "postgres": judge_sql, "mariadb": judge_sql}
+
+
+def main():
+    p = argparse.ArgumentParser()
+    p.add_argument("format", choices=sorted(JUDGES))
+    p.add_argument("file")
+    p.add_argument("--collections", default="customers")
+    p.add_argument("--include-id", action="store_true")
+    p.add_argument("--encoding", default="UTF-8")
+    p.add_argument("--table", default="customers")
+    a = p.parse_args()
+    header, rows = expected(a.collections.split(","), a.include_id)
+    try:
+        JUDGES[a.format](a, header, rows)
+    except Fail as e:
+        print("%s %s: %s" % (a.format, a.file, e))
+        return 1
+    print("ok: %s, %d records" % (a.format, len(rows)))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

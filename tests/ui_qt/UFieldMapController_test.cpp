@@ -1,0 +1,378 @@
+// The field map on a destination page, and each kind of export set up in the wizard from the
+// source to the field names: the saved session holds what a hand-written session of the same
+// choices holds, and the command line writes the bytes the wizard's convert page wrote.
+#include "ui/windows/UFieldMapController.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QBoxLayout>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTableWidget>
+#include <QTest>
+#include <map>
+
+#include "TempHome.h"
+#include "WizardFixture.h"
+#include "engine/UDestSetOptions.h"
+#include "engine/outputs/UTxtExportOptions.h"
+
+namespace lds {
+namespace {
+
+/// A destination page with nothing but the field map: it stands in for the product's destination
+/// pages, whose destination options the tests set on the session.
+class TFieldMapTestDlg : public TWizardDlg {
+public:
+  TFieldMapTestDlg(bool withNumeric, bool withMapColumns) {
+    setObjectName("FieldMapTestDlg");
+    AddFieldMapControls(this, WorkArea, withNumeric, withMapColumns);
+  }
+};
+
+class TFieldMapController_test : public test::TWizardFixture {
+protected:
+  TFieldMapController_test() {
+    Windows.RegisterDlg("Csv", "Dest", [] { return std::make_unique<TFieldMapTestDlg>(false, false); });
+    Windows.RegisterDlg("CsvSet", "DestSet", [] { return std::make_unique<TFieldMapTestDlg>(true, true); });
+  }
+  static QTableWidget* Grid(TConvertWizard& w) { return test::Child<QTableWidget>(w.DestPage, "grdFields"); }
+  static std::string Cell(QTableWidget* grid, int row, int column) {
+    auto* item = grid->item(row, column);
+    return item ? item->text().toStdString() : "";
+  }
+};
+
+// One kind of export as the user sets it up, and the session a user would write for the same choices.
+struct TExportCase {
+  const char* ConvertType;
+  const char* Database;
+  const char* Extension;
+  std::function<void(TConvertWizard&)> ChooseSource;
+  std::vector<std::string> Excluded;                         // source columns taken out
+  std::vector<std::pair<std::string, std::string>> Renamed;  // source column, typed name
+  std::vector<std::string> HandWritten;                      // without the destination file or folder
+  std::vector<std::string> Outputs;                          // files written, in the folder
+};
+
+void TypeQueryAndRun(QWidget* page, const std::string& text) {
+  auto* editor = test::Child<QPlainTextEdit>(page, "edtQuery");
+  editor->setFocus();
+  QTest::keyClicks(editor, QString::fromStdString(text));
+  test::Child<QPushButton>(page, "btnShowData")->click();
+}
+
+int RowOf(QTableWidget* grid, int column, const std::string& text) {
+  for (int row = 0; row < grid->rowCount(); ++row)
+    if (grid->item(row, column) && grid->item(row, column)->text().toStdString() == text) return row;
+  return -1;
+}
+
+// Space on the row's include cell.
+void ToggleRow(QTableWidget* grid, int row) {
+  grid->setFocus();
+  grid->setCurrentCell(row, 0);
+  QTest::keyClick(grid->viewport(), Qt::Key_Space);
+}
+
+// F2 on the destination cell, the name typed over the old one, Return.
+void TypeDestName(QTableWidget* grid, int row, const std::string& name) {
+  grid->setFocus();
+  grid->setCurrentCell(row, 2);
+  QTest::keyClick(grid->viewport(), Qt::Key_F2);
+  QLineEdit* editor = nullptr;  // an editor closed before may still wait for its deletion
+  for (auto* e : grid->viewport()->findChildren<QLineEdit*>())
+    if (e->isVisible()) editor = e;
+  ASSERT_NE(editor, nullptr);
+  editor->selectAll();
+  QTest::keyClick(editor, Qt::Key_Delete);
+  test::TypeText(editor, QString::fromStdString(name));
+  QTest::keyClick(editor, Qt::Key_Return);
+  QApplication::processEvents();  // the view takes the edit from the event loop, as between two user actions
+}
+
+// The text destination the product's destination page would set.
+void SetCsvDestination(TConvertWizard& w, const std::string& target) {
+  TFileExportOptions* format = nullptr;
+  if (auto* set = dynamic_cast<TNItemDestSetOptions*>(w.Session->DestSetOptions.get()); set && set->ContainOptions) {
+    auto& folder = dynamic_cast<TFolderContainOptions&>(*set->ContainOptions);
+    folder.DestFolderOptions->DestFolder = target;
+    folder.DestFolderOptions->Encoding = "UTF-8";
+    format = folder.ExportOptions.get();
+    dynamic_cast<TTxtExportOptions&>(*format).FileType = "csv";  // what the page of a "CsvSet" tells it
+  } else {
+    auto& file = dynamic_cast<TFileDestOptions&>(*w.Session->DestSetOptions->DestOptions);
+    file.DestFileOptions->DestFile = target;
+    file.DestFileOptions->Encoding = "UTF-8";
+    file.ExportOptions->DestFile = target;
+    format = file.ExportOptions.get();
+  }
+  auto& txt = dynamic_cast<TTxtExportOptions&>(*format);
+  txt.Delimiter = ",";
+  txt.QuotedBy = "\"";
+  txt.Header = true;
+  txt.QuotedNumber = true;
+  txt.Trailing = false;
+  txt.ReplaceCRLF = true;
+}
+
+const char* const kOddName = "Kunde \"voll\".Name №1 Ж";
+
+TEST_F(TFieldMapController_test, EachKindSavesWhatAHandWrittenSessionHoldsAndRunsAlikeFromTheCommandLine) {
+  const std::vector<std::string> csv = {"DestType=Csv", "Encoding=UTF-8",     "DestDelimiter=,", "DestQuotedBy=\"",
+                                        "DestHeader=1", "DestQuotedNumber=1", "DestTrailing=0",  "DestReplaceCRLF=1"};
+  auto with = [&](std::vector<std::string> lines, const std::vector<std::string>& more) {
+    lines.insert(lines.end(), more.begin(), more.end());
+    return lines;
+  };
+  const TExportCase cases[] = {
+      {"MongoCollectionToFile",
+       "shop",
+       ".uld",
+       [](TConvertWizard& w) { ChooseCollection(w.Pages[0].get(), "customers"); },
+       {"address", "phones"},
+       {{"name", kOddName}},
+       with({"[Export]", "ConvertType=MongoCollectionToFile", "SourceType=MongoCollection",
+             "SourceCollection=customers", "IncludeMongoID=0", "MapColumns=1", "Columns=1|2|3|5|6|7",
+             std::string("Fields=visits###NULL|vip###NULL|credit###NULL|email###NULL|") + kOddName +
+                 "###NULL|born###NULL"},
+            csv),
+       {"out.csv"}},
+      {"MongoQueryToFile",
+       "shop",
+       ".ulq",
+       [](TConvertWizard& w) {
+         TypeQueryAndRun(w.Pages[0].get(), "db.orders.find({status: \"shipped\"}, {status: 1, total: 1})");
+       },
+       {},
+       {{"total", "Summe (€) a.b"}},
+       with({"[Export]", "ConvertType=MongoQueryToFile", "SourceType=MongoQuery",
+             "Query=db.orders.find({status: \"shipped\"}, {status: 1, total: 1})", "MapColumns=1", "Columns=1|2",
+             "Fields=status###NULL|Summe (€) a.b###NULL"},
+            csv),
+       {"out.csv"}},
+      {"MongoCollectionSetToFile",
+       "archive",
+       ".uls",
+       [](TConvertWizard& w) {
+         // The list starts with every collection checked: both visits collections.
+         (void)w;
+       },
+       {},
+       {},
+       with({"[Export]", "ConvertType=MongoCollectionSetToFile", "SourceType=MongoCollectionSet",
+             "SelectedItems=visits_2023,visits_2024", "MapColumns=1"},
+            csv),
+       {"out.csv"}},
+      {"MongoCollectionSetToFileSet",
+       "shop",
+       ".ula",
+       [](TConvertWizard& w) {
+         auto* grid = test::Child<QTableWidget>(w.Pages[0].get(), "grdCollectionList");
+         ToggleRow(grid, RowOf(grid, 1, "orders"));
+       },
+       {},
+       {},
+       with({"[Export]", "ConvertType=MongoCollectionSetToFileSet", "SourceType=MongoCollectionSet", "DestType=CsvSet",
+             "SelectedItems=customers,products", "Collections=customers,products", "MapColumns=0"},
+            std::vector<std::string>(csv.begin() + 1, csv.end())),
+       {"customers.csv", "products.csv"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.ConvertType);
+    ConnectToSampleData(c.Database);
+    std::string folder = lds::testing::NewTestFolder();
+    bool oneFile = c.Outputs.size() == 1 && std::string(c.ConvertType) != "MongoCollectionSetToFileSet";
+    std::string target = oneFile ? folder + "/out.csv" : folder;
+    std::string saved = folder + "/saved" + c.Extension;
+    {
+      auto w = NewWizard(c.ConvertType);
+      c.ChooseSource(*w);
+      Click(w->Pages[0].get(), "btnNext");
+      ASSERT_EQ(w->CurrentPage(), w->DestPage) << (Dialogs->Records.empty() ? "" : Dialogs->Records[0].Text);
+      SetCsvDestination(*w, target);
+      auto* grid = Grid(*w);
+      for (const auto& name : c.Excluded) ToggleRow(grid, RowOf(grid, 1, name));
+      for (const auto& [name, typed] : c.Renamed) TypeDestName(grid, RowOf(grid, 1, name), typed);
+      Click(w->DestPage, "btnNext");
+      if (auto* many = dynamic_cast<TNToNWizard*>(w.get())) Click(many->ItemMapPage, "btnNext");
+      ASSERT_EQ(w->CurrentPage(), w->SummaryPage) << (Dialogs->Records.empty() ? "" : Dialogs->Records[0].Text);
+      Click(w->SummaryPage, "btnNext");
+      SaveDialogAnswers(saved);
+      Click(w->ConvertPage, "btnSaveConfig");
+      ASSERT_TRUE(std::filesystem::exists(saved));
+    }
+    std::vector<std::string> wizardBytes;
+    for (const auto& out : c.Outputs) {
+      wizardBytes.push_back(test::ReadFileBytes(folder + "/" + out));
+      EXPECT_FALSE(wizardBytes.back().empty()) << out;
+      std::filesystem::remove(folder + "/" + out);
+    }
+
+    // The saved session holds every key of the hand-written one, with its value.
+    std::vector<std::string> hand = c.HandWritten;
+    hand.push_back((oneFile ? "DestFile=" : "DestFolder=") + target);
+    test::WriteLines(folder + "/hand" + c.Extension, hand);
+    std::string out;
+    EXPECT_EQ(
+        test::RunCommand(test::Python() +
+                             " -c \"import configparser,sys\n"
+                             "def read(f):\n"
+                             "  c=configparser.ConfigParser(interpolation=None); c.optionxform=str\n"
+                             "  c.read(f, encoding='utf-8-sig'); return c['Export']\n"
+                             "hand, saved = read(sys.argv[1]), read(sys.argv[2])\n"
+                             "def same(a, b):\n"
+                             "  flags = ('0', '1', '-1')\n"
+                             "  return a == b or (a in flags and b in flags and (a == '0') == (b == '0'))\n"
+                             "for k in hand:\n"
+                             "  if not same(saved.get(k), hand[k]): print(k, repr(hand[k]), repr(saved.get(k)))\n\" '" +
+                             folder + "/hand" + c.Extension + "' '" + saved + "'",
+                         &out),
+        0);
+    EXPECT_EQ(out, "");
+
+    // Both sessions from the command line write the wizard's bytes.
+    for (const char* session : {"saved", "hand"}) {
+      SCOPED_TRACE(session);
+      std::string file = folder + "/" + session + c.Extension;
+      ASSERT_EQ(test::RunCommand("cd '" + folder + "' && env -u DISPLAY -u WAYLAND_DISPLAY '" + test::BinDir() +
+                                 "/lodestrand' 'session=" + file + "' 'logfile=" + file + ".log' Host=127.0.0.1 Port=" +
+                                 std::to_string(Server->Port()) + " Database=" + c.Database + " >/dev/null 2>&1"),
+                0);
+      for (size_t i = 0; i < c.Outputs.size(); ++i) {
+        EXPECT_EQ(test::ReadFileBytes(folder + "/" + c.Outputs[i]), wizardBytes[i]) << c.Outputs[i];
+        std::filesystem::remove(folder + "/" + c.Outputs[i]);
+      }
+    }
+    // The typed names reach the file's header as typed.
+    for (const auto& [name, typed] : c.Renamed) {
+      std::string header;
+      test::WriteFileBytes(folder + "/w.csv", wizardBytes[0]);
+      ASSERT_EQ(test::RunCommand(test::Python() +
+                                     " -c \"import csv,sys; h=next(csv.reader(open(sys.argv[1], encoding='utf-8', "
+                                     "newline=''))); sys.exit(0 if sys.argv[2] in h else 1)\" '" +
+                                     folder + "/w.csv' '" + typed + "'",
+                                 &header),
+                0)
+          << typed << "\n"
+          << wizardBytes[0].substr(0, wizardBytes[0].find('\n'));
+    }
+  }
+}
+
+TEST_F(TFieldMapController_test, NamesAreMadeFromTheSourceAndCheckedOnNext) {
+  Connect(test::MakeDataDir({{"test/odd", "{\"_id\": 1, \"a.b\": 1, \"c:d\": \"x\", \"e\\\\f\": 2.5}\n"}}), "test");
+  auto w = NewWizard("MongoCollectionToFile");
+  ChooseCollection(w->Pages[0].get(), "odd");
+  Click(w->Pages[0].get(), "btnNext");
+  auto* grid = Grid(*w);
+  ASSERT_EQ(grid->columnCount(), 5);  // no IsNumeric column on a single text file's page
+  std::map<std::string, std::string> names;
+  for (int row = 0; row < grid->rowCount(); ++row) names[Cell(grid, row, 1)] = Cell(grid, row, 2);
+  EXPECT_EQ(names, (std::map<std::string, std::string>{{"a.b", "a_b"}, {"c:d", "c_d"}, {"e\\f", "e_f"}}));
+  for (int row = 0; row < grid->rowCount(); ++row) EXPECT_EQ(Cell(grid, row, 4), "NULL");
+
+  struct TCase {
+    std::function<void()> Edit;
+    const char* Message;
+  };
+  const TCase cases[] = {
+      {[&] { Click(w->DestPage, "btnSelectNone"); }, "please select table fields."},
+      {[&] {
+         Click(w->DestPage, "btnSelectAll");
+         TypeDestName(grid, 1, "");
+       },
+       "please config field #2"},
+      {[&] { TypeDestName(grid, 1, Cell(grid, 0, 2)); }, "field #2 should not same as field #1 please change it."},
+      {[&] {
+         TypeDestName(grid, 2, Cell(grid, 0, 2));
+         ToggleRow(grid, 1);
+       },
+       "field #3 should not same as field #1 please change it."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Message);
+    Dialogs->Records.clear();
+    c.Edit();
+    Click(w->DestPage, "btnNext");
+    ASSERT_EQ(Dialogs->Records.size(), 1u);
+    EXPECT_EQ(Dialogs->Records[0].Text, c.Message);
+    EXPECT_EQ(w->CurrentPage(), w->DestPage);
+  }
+  TypeDestName(grid, 2, "fine");
+  Dialogs->Records.clear();
+  Click(w->DestPage, "btnNext");
+  EXPECT_TRUE(Dialogs->Records.empty());
+  EXPECT_EQ(w->CurrentPage(), w->SummaryPage);
+  auto& source = *w->Session->SourceSetOptions->SourceOptions;
+  EXPECT_EQ(source.SelectedColumns.Items(), (std::vector<std::string>{"0", "2"}));
+}
+
+TEST_F(TFieldMapController_test, LoadedSessionShowsItsChosenColumnsAndNames) {
+  Connect(test::MakeDataDir({{"test/five", "{\"_id\": 1, \"a\": 1, \"b\": 2, \"c\": 3, \"d\": 4, \"e\": 5}\n"}}),
+          "test");
+  std::string folder = lds::testing::NewTestFolder();
+  test::WriteLines(folder + "/five.uld", {"[Export]", "ConvertType=MongoCollectionToFile", "SourceType=MongoCollection",
+                                          "DestType=Csv", "SourceCollection=five", "MapColumns=1", "Columns=2|4",
+                                          "Fields=second###NULL|fourth###", "DestFile=" + folder + "/five.csv"});
+  auto w = NewWizard("MongoCollectionToFile", false);
+  w->StartLoadedSession(folder + "/five.uld");
+  auto* grid = Grid(*w);
+  ASSERT_EQ(grid->rowCount(), 5);
+  for (int row = 0; row < 5; ++row) {
+    SCOPED_TRACE(row);
+    bool chosen = row == 1 || row == 3;
+    EXPECT_EQ(grid->item(row, 0)->checkState(), chosen ? Qt::Checked : Qt::Unchecked);
+    EXPECT_EQ(Cell(grid, row, 2), row == 1 ? "second" : row == 3 ? "fourth" : "");
+  }
+}
+
+TEST_F(TFieldMapController_test, ManyFilePageMapsColumnsOnlyWhenAsked) {
+  ConnectToSampleData("shop");
+  auto w = NewWizard("MongoCollectionSetToFileSet");
+  Click(w->Pages[0].get(), "btnNext");
+  auto* box = test::Child<QCheckBox>(w->DestPage, "cbMapColumns");
+  auto* grid = Grid(*w);
+  EXPECT_EQ(box->text().toStdString(), "Map Columns For Similar Files");
+  EXPECT_FALSE(box->isChecked());
+  EXPECT_FALSE(grid->isVisibleTo(w->DestPage));
+  EXPECT_EQ(grid->columnCount(), 6);
+  EXPECT_EQ(grid->horizontalHeaderItem(5)->text().toStdString(), "IsNumeric");
+  // Unchecked: nothing is checked on Next and the selection stays as it was.
+  Click(w->DestPage, "btnSelectNone");
+  Click(w->DestPage, "btnNext");
+  EXPECT_TRUE(Dialogs->Records.empty());
+  EXPECT_FALSE(w->Session->SourceSetOptions->SourceOptions->MapColumns);
+  Click(w->CurrentPage(), "btnBack");
+  QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(5, box->height() / 2));
+  EXPECT_TRUE(box->isChecked());
+  EXPECT_TRUE(grid->isVisibleTo(w->DestPage));
+  Click(w->DestPage, "btnSelectNone");
+  Click(w->DestPage, "btnNext");
+  ASSERT_EQ(Dialogs->Records.size(), 1u);
+  EXPECT_EQ(Dialogs->Records[0].Text, "please select table fields.");
+}
+
+TEST_F(TFieldMapController_test, FiveThousandKeysStayUsable) {
+  std::string doc = "{\"_id\": 1";
+  for (int i = 0; i < 5000; ++i) doc += ", \"k" + std::to_string(i) + "\": " + std::to_string(i);
+  Connect(test::MakeDataDir({{"test/wide", doc + "}\n"}}), "test");
+  auto w = NewWizard("MongoCollectionToFile");
+  ChooseCollection(w->Pages[0].get(), "wide");
+  Click(w->Pages[0].get(), "btnNext");
+  auto* grid = Grid(*w);
+  ASSERT_EQ(grid->rowCount(), 5000);
+  Click(w->DestPage, "btnSelectNone");
+  ToggleRow(grid, 4999);
+  TypeDestName(grid, 4999, "last one");
+  Click(w->DestPage, "btnNext");
+  EXPECT_EQ(w->CurrentPage(), w->SummaryPage);
+  auto& dest = *w->Session->DestSetOptions->DestOptions;
+  ASSERT_EQ(dest.GetItemCount(), 1);
+  EXPECT_EQ(dest.GetItemName(0), "last one");
+}
+
+}  // namespace
+}  // namespace lds

@@ -1,0 +1,303 @@
+// The MongoDB source pages driven as a user drives them against the test server: choosing a
+// collection shows a sample, the query page runs its text, the collection list chooses the items;
+// a sample reads no more than it shows; a server that goes away is said and the page stays.
+#include "ui/windows/UMongoSourcePages.h"
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QRegularExpression>
+#include <QTableWidget>
+#include <QTest>
+#include <QToolButton>
+#include <algorithm>
+
+#include "DialogTestSupport.h"
+#include "TempHome.h"
+#include "WizardFixture.h"
+#include "mongo/UMongoCollectionsChoiceOptions.h"
+#include "ui/windows/UMongoQueryForm.h"
+
+namespace lds {
+namespace {
+
+class TMongoSourcePages_test : public test::TWizardFixture {
+protected:
+  // "few" holds 7 documents, "many" 1000 and "other" 3.
+  void ConnectToTestData() {
+    DataDir = test::MakeDataDir({{"test/few", Docs(7)}, {"test/many", Docs(1000)}, {"test/other", Docs(3)}});
+    Connect(DataDir, "test");
+  }
+  static std::string Docs(int count) {
+    std::string json;
+    for (int i = 1; i <= count; ++i)
+      json += "{\"_id\": " + std::to_string(i) + ", \"n\": " + std::to_string(i) + ", \"s\": \"v" + std::to_string(i) +
+              "\"}\n";
+    return json;
+  }
+  // Documents the test server has sent since it started.
+  long long Served() {
+    std::string reply = Source->GetConnection()->RunCommand("{\"serverStatus\": 1}");
+    auto m = QRegularExpression("\"returned\":\\s*(?:\\{\"\\$numberLong\":\\s*\")?(\\d+)")
+                 .match(QString::fromStdString(reply));
+    EXPECT_TRUE(m.hasMatch()) << reply;
+    return m.captured(1).toLongLong();
+  }
+  static int Documents(QPlainTextEdit* memo) {
+    return static_cast<int>(memo->toPlainText().count(QRegularExpression("^\\{", QRegularExpression::MultilineOption)));
+  }
+  static std::string Text(QWidget* page, const char* name) {
+    if (auto* label = test::Child<QLabel>(page, name)) return label->text().toStdString();
+    return test::Child<QPlainTextEdit>(page, name)->toPlainText().toStdString();
+  }
+  std::vector<std::string> Messages() {
+    std::vector<std::string> texts;
+    for (const auto& r : Dialogs->Records) texts.push_back(r.Text);
+    Dialogs->Records.clear();
+    return texts;
+  }
+  static void TypeQuery(QWidget* page, const std::string& text) {
+    auto* editor = test::Child<QPlainTextEdit>(page, "edtQuery");
+    editor->setFocus();
+    editor->selectAll();
+    QTest::keyClick(editor, Qt::Key_Delete);
+    QTest::keyClicks(editor, QString::fromStdString(text));
+  }
+  static std::vector<std::string> GridNames(QTableWidget* grid, int column, bool checkedOnly) {
+    std::vector<std::string> names;
+    for (int row = 0; row < grid->rowCount(); ++row)
+      if (!checkedOnly || grid->item(row, 0)->checkState() == Qt::Checked)
+        names.push_back(grid->item(row, column)->text().toStdString());
+    return names;
+  }
+
+  std::string DataDir;
+};
+
+TEST_F(TMongoSourcePages_test, CollectionPageShowsASampleOfTheChosenCollectionAndReadsNoMore) {
+  ConnectToTestData();
+  auto w = NewWizard("MongoCollectionToFile");
+  QWidget* page = w->Pages[0].get();
+  auto* box = test::Child<QComboBox>(page, "cbbSourceCollection");
+  std::vector<std::string> items;
+  for (int i = 0; i < box->count(); ++i) items.push_back(box->itemText(i).toStdString());
+  std::sort(items.begin(), items.end());
+  EXPECT_EQ(items, (std::vector<std::string>{"few", "many", "other"}));
+  EXPECT_EQ(box->currentIndex(), -1);
+  EXPECT_FALSE(test::Child<QWidget>(page, "chkIncludeMongoID")->isVisibleTo(page));
+
+  long long before = Served();
+  ChooseCollection(page, "many");
+  EXPECT_EQ(Text(page, "lblRows"), "First 10 Records");
+  EXPECT_EQ(Documents(test::Child<QPlainTextEdit>(page, "memJson")), 10);
+  // The page's sample and the source's sample of the field map: ten documents each, not the 1000.
+  EXPECT_LE(Served() - before, 20);
+
+  ChooseCollection(page, "few");
+  EXPECT_EQ(Text(page, "lblRows"), "7 Records");
+  EXPECT_EQ(Documents(test::Child<QPlainTextEdit>(page, "memJson")), 7);
+  EXPECT_TRUE(Dialogs->Records.empty());
+  Click(page, "btnNext");
+  EXPECT_EQ(w->CurrentPage(), w->DestPage);
+  w->ViewConfiguration->SaveAll();
+  auto& source = dynamic_cast<TMongoCollectionSourceOptions&>(*w->Session->SourceSetOptions->SourceOptions);
+  EXPECT_EQ(source.Collection, "few");
+  EXPECT_FALSE(source.IncludeMongoID);
+}
+
+TEST_F(TMongoSourcePages_test, CollectionPageSaysWhatIsMissing) {
+  ConnectToTestData();
+  {
+    auto w = NewWizard("MongoCollectionToFile");
+    Click(w->Pages[0].get(), "btnNext");
+    EXPECT_EQ(Messages(), std::vector<std::string>{"choice or input collection name"});
+    EXPECT_EQ(w->CurrentPage(), w->Pages[0].get());
+  }
+  std::string folder = lds::testing::NewTestFolder();
+  test::WriteLines(folder + "/gone.uld",
+                   {"[Export]", "ConvertType=MongoCollectionToFile", "SourceType=MongoCollection", "DestType=Csv",
+                    "SourceCollection=gone", "IncludeMongoID=1", "DestFile=" + folder + "/gone.csv"});
+  auto w = NewWizard("MongoCollectionToFile", false);
+  w->StartLoadedSession(folder + "/gone.uld");
+  EXPECT_EQ(Messages(), std::vector<std::string>{"Source Collection: \"gone\" not exists."});
+  QWidget* page = w->Pages[0].get();
+  EXPECT_EQ(test::Child<QComboBox>(page, "cbbSourceCollection")->currentIndex(), -1);
+  // Loading shows no sample; the hidden check box keeps the session's value.
+  EXPECT_EQ(Text(page, "memJson"), "");
+  EXPECT_TRUE(test::Child<QCheckBox>(page, "chkIncludeMongoID")->isChecked());
+}
+
+TEST_F(TMongoSourcePages_test, QueryPageRunsTheTypedTextForTenDocumentsAtMost) {
+  ConnectToTestData();
+  auto w = NewWizard("MongoQueryToFile");
+  QWidget* page = w->Pages[0].get();
+  Click(page, "btnNext");
+  EXPECT_EQ(Messages(), std::vector<std::string>{"Please Run Query."});
+  Click(page, "btnShowData");
+  EXPECT_EQ(Messages(), std::vector<std::string>{"Please input query."});
+  EXPECT_EQ(page->focusWidget(), test::Child<QWidget>(page, "edtQuery"));
+
+  TypeQuery(page, "db.many.find({n: {$lt: 6}}, {s: 1})");
+  Click(page, "btnShowData");
+  EXPECT_EQ(Text(page, "lblRows"), "5 Records");
+  EXPECT_EQ(Documents(test::Child<QPlainTextEdit>(page, "memData")), 5);
+  EXPECT_EQ(Text(page, "memData").find("\"n\""), std::string::npos);  // the projection ran
+
+  long long before = Served();
+  TypeQuery(page, "db.many.find()");
+  Click(page, "btnShowData");
+  EXPECT_EQ(Text(page, "lblRows"), "First 10 Records");
+  EXPECT_LE(Served() - before, 20);
+
+  // A text that is no find shows the server's answer; Next is then allowed.
+  TypeQuery(page, "db.many.count()");
+  Click(page, "btnShowData");
+  EXPECT_EQ(Text(page, "memData"), "1000");
+  EXPECT_EQ(Text(page, "lblRows"), "0 Records");
+  Click(page, "btnNext");
+  EXPECT_EQ(w->CurrentPage(), w->DestPage);
+  w->ViewConfiguration->SaveAll();
+  EXPECT_EQ(dynamic_cast<TMongoQuerySourceOptions&>(*w->Session->SourceSetOptions->SourceOptions).Query,
+            "db.many.count()");
+  EXPECT_TRUE(Messages().empty());
+
+  // A query the server refuses is said; the page stays.
+  Click(w->DestPage, "btnBack");
+  TypeQuery(page, "db.many.find({n: {$regex: 1}})");
+  Click(page, "btnShowData");
+  EXPECT_EQ(Messages().size(), 1u);
+  EXPECT_EQ(Text(page, "memData"), "");
+  EXPECT_EQ(w->CurrentPage(), page);
+}
+
+TEST_F(TMongoSourcePages_test, LoadedQueryMustBeRunBeforeNext) {
+  ConnectToTestData();
+  std::string folder = lds::testing::NewTestFolder();
+  test::WriteLines(folder + "/q.ulq",
+                   {"[Export]", "ConvertType=MongoQueryToFile", "SourceType=MongoQuery", "DestType=Csv",
+                    "Query=db.few.find(){<br>}.limit(2)", "DestFile=" + folder + "/q.csv"});
+  auto w = NewWizard("MongoQueryToFile", false);
+  w->StartLoadedSession(folder + "/q.ulq");
+  QWidget* page = w->Pages[0].get();
+  EXPECT_EQ(Text(page, "edtQuery"), "db.few.find()\n.limit(2)");
+  EXPECT_EQ(Text(page, "memData"), "");
+  Click(w->SummaryPage, "btnBack");
+  Click(w->DestPage, "btnBack");
+  ASSERT_EQ(w->CurrentPage(), page);
+  Click(page, "btnNext");
+  EXPECT_EQ(Messages(), std::vector<std::string>{"Please Run Query."});
+  Click(page, "btnShowData");
+  EXPECT_EQ(Text(page, "lblRows"), "2 Records");
+}
+
+TEST_F(TMongoSourcePages_test, CollectionListChoosesTheCheckedCollections) {
+  ConnectToTestData();
+  auto w = NewWizard("MongoCollectionSetToFile");
+  QWidget* page = w->Pages[0].get();
+  EXPECT_FALSE(test::Child<QWidget>(page, "btnBack")->isVisibleTo(page));
+  auto* grid = test::Child<QTableWidget>(page, "grdCollectionList");
+  std::vector<std::string> all = GridNames(grid, 1, true);
+  std::sort(all.begin(), all.end());
+  EXPECT_EQ(all, (std::vector<std::string>{"few", "many", "other"}));
+
+  Click(page, "btnSelectNone");
+  Click(page, "btnNext");
+  EXPECT_EQ(Messages(), std::vector<std::string>{"Please select items."});
+  Click(page, "btnSelectAll");
+  // Space on a row's check box takes it out.
+  int many = -1;
+  for (int row = 0; row < grid->rowCount(); ++row)
+    if (grid->item(row, 1)->text() == "many") many = row;
+  grid->setFocus();
+  grid->setCurrentCell(many, 0);
+  QTest::keyClick(grid->viewport(), Qt::Key_Space);
+  EXPECT_EQ(grid->item(many, 0)->checkState(), Qt::Unchecked);
+  std::vector<std::string> chosen = GridNames(grid, 1, true);
+  Click(page, "btnNext");
+  EXPECT_EQ(w->CurrentPage(), w->DestPage);
+  auto& set = dynamic_cast<TNItemSourceSetOptions&>(*w->Session->SourceSetOptions);
+  EXPECT_EQ(set.GetChoiceItems().Items(), chosen);
+  // The source options now stand for the first chosen collection.
+  EXPECT_EQ(set.SourceOptions->GetItemName(), chosen.front());
+  EXPECT_GT(set.SourceOptions->OriginColumnCount(), 0);
+}
+
+TEST_F(TMongoSourcePages_test, LoadedListChecksOnlyTheCollectionsThatStillExist) {
+  ConnectToTestData();
+  std::string folder = lds::testing::NewTestFolder();
+  test::WriteLines(folder + "/s.uls",
+                   {"[Export]", "ConvertType=MongoCollectionSetToFile", "SourceType=MongoCollectionSet", "DestType=Csv",
+                    "SelectedItems=other,gone", "DestFile=" + folder + "/s.csv"});
+  auto w = NewWizard("MongoCollectionSetToFile", false);
+  w->StartLoadedSession(folder + "/s.uls");
+  auto* grid = test::Child<QTableWidget>(w->Pages[0].get(), "grdCollectionList");
+  EXPECT_EQ(GridNames(grid, 1, true), std::vector<std::string>{"other"});
+  w->ViewConfiguration->SaveAll();
+  auto& set = dynamic_cast<TNItemSourceSetOptions&>(*w->Session->SourceSetOptions);
+  EXPECT_EQ(set.GetChoiceItems().Items(), std::vector<std::string>{"other"});
+}
+
+TEST_F(TMongoSourcePages_test, ServerGoingAwayIsSaidAndThePageStaysUsable) {
+  ConnectToTestData();
+  int port = Server->Port();
+  auto w = NewWizard("MongoCollectionToFile");
+  QWidget* page = w->Pages[0].get();
+  Server.reset();
+  ChooseCollection(page, "many");
+  std::vector<std::string> said = Messages();
+  ASSERT_EQ(said.size(), 1u);
+  EXPECT_EQ(said[0].rfind("MongoDB server 127.0.0.1:" + std::to_string(port) + ": ", 0), 0u) << said[0];
+  EXPECT_GT(said[0].size(), std::string("MongoDB server 127.0.0.1:: ").size() + 5);  // the failure follows
+  EXPECT_EQ(w->CurrentPage(), page);
+  EXPECT_EQ(Text(page, "lblRows"), "");
+
+  // The server is back: choosing again reads the sample.
+  Server =
+      std::make_unique<test::TTestServer>(std::vector<std::string>{"--data", DataDir, "--port", std::to_string(port)});
+  ChooseCollection(page, "few");
+  EXPECT_EQ(Text(page, "lblRows"), "7 Records");
+  EXPECT_TRUE(Messages().empty());
+  Click(page, "btnNext");
+  EXPECT_EQ(w->CurrentPage(), w->DestPage);
+  Click(w->DestPage, "btnBack");
+  EXPECT_EQ(w->CurrentPage(), page);
+  Click(page, "btnCancel");
+  EXPECT_TRUE(w->IsClosed());
+}
+
+TEST_F(TMongoSourcePages_test, ItemMapButtonOpensTheQueryWindowOnTheCollection) {
+  ConnectToTestData();
+  auto w = NewWizard("MongoCollectionSetToFileSet");
+  Click(w->Pages[0].get(), "btnNext");
+  Click(w->DestPage, "btnNext");
+  auto& many = dynamic_cast<TNToNWizard&>(*w);
+  ASSERT_EQ(w->CurrentPage(), many.ItemMapPage);
+  auto* grid = test::Child<QTableWidget>(many.ItemMapPage, "grdTables");
+  int row = -1;
+  for (int r = 0; r < grid->rowCount(); ++r)
+    if (grid->item(r, 1)->text() == "few") row = r;
+  ASSERT_GE(row, 0);
+  std::string query, status;
+  int documents = -1;
+  Modals.Then([&](QDialog& dialog) {
+    auto* form = dialog.findChild<TMongoQueryForm*>();
+    ASSERT_NE(form, nullptr);
+    EXPECT_TRUE(test::WaitFor([&] { return !form->IsFetching(); }));
+    query = form->GetQueryText();
+    status = form->StatusText();
+    documents = Documents(form->memJson);
+  });
+  auto* button = grid->cellWidget(row, 1)->findChild<QToolButton*>("btnSourceItem");
+  ASSERT_NE(button, nullptr);
+  QTest::mouseClick(button, Qt::LeftButton);
+  EXPECT_EQ(Modals.Shown, std::vector<std::string>{"MongoQueryDlg"});
+  EXPECT_EQ(query, "few.find()");
+  EXPECT_EQ(documents, 7);
+  EXPECT_EQ(status.rfind("First 7 records in ", 0), 0u) << status;
+}
+
+}  // namespace
+}  // namespace lds

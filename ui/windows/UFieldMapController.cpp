@@ -1,0 +1,354 @@
+// Field map grid, view and controller.
+#include "ui/windows/UFieldMapController.h"
+
+#include <QBoxLayout>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QPushButton>
+#include <QStyledItemDelegate>
+#include <QTableWidget>
+#include <cmath>
+
+#include "core/ui/UDialogService.h"
+#include "core/ui/USlotGuard.h"
+#include "engine/UDestOptions.h"
+#include "engine/USourceOptions.h"
+#include "engine/UTableStruct.h"
+#include "ui/windows/UWizardDlg.h"
+
+namespace lds {
+
+enum { kInclude = 0, kSource = 1, kDest = 2, kDateFormat = 3, kNullIf = 4, kNumeric = 5 };
+
+/// The "Date Format" cells are edited in a combo box of the destination's formats (typing allowed).
+class TDateFormatDelegate : public QStyledItemDelegate {
+public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+  QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex&) const override {
+    auto* box = new QComboBox(parent);
+    box->setEditable(true);
+    box->addItem(QString());
+    box->addItems(Formats);
+    return box;
+  }
+  void setEditorData(QWidget* editor, const QModelIndex& index) const override {
+    static_cast<QComboBox*>(editor)->setCurrentText(index.data().toString());
+  }
+  void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override {
+    model->setData(index, static_cast<QComboBox*>(editor)->currentText());
+  }
+  QStringList Formats;
+};
+
+// ---- the grid
+
+QTableWidget* NewFieldMapGrid(QWidget* parent, bool withNumeric) {
+  QStringList headers = {"Include", "Source Column", "Destination Column", "Date Format", "NullIf"};
+  if (withNumeric) headers << "IsNumeric";
+  auto* grid = new QTableWidget(0, static_cast<int>(headers.size()), parent);
+  grid->setObjectName("grdFields");
+  grid->setHorizontalHeaderLabels(headers);
+  const char* names[] = {"clmInclude",    "clmSourceColumn", "clmDestColumn",
+                         "clmDataFormat", "clmNullIf",       "clmIsNumeric"};
+  for (int c = 0; c < headers.size(); ++c) grid->horizontalHeaderItem(c)->setData(Qt::UserRole, names[c]);
+  const int widths[] = {55, 140, 140, 110, 60, 65};
+  for (int c = 0; c < headers.size(); ++c) grid->setColumnWidth(c, widths[c]);
+  grid->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                        QAbstractItemView::AnyKeyPressed);
+  grid->verticalHeader()->setDefaultSectionSize(22);
+  return grid;
+}
+
+QTableWidget* AddFieldMapControls(QWidget* page, QBoxLayout* layout, bool withNumeric, bool withMapColumns) {
+  if (withMapColumns) {
+    auto* box = new QCheckBox("Map Columns For Similar Files", page);
+    box->setObjectName("cbMapColumns");
+    layout->addWidget(box);
+  }
+  QTableWidget* grid = NewFieldMapGrid(page, withNumeric);
+  layout->addWidget(grid, 1);
+  layout->addLayout(NewSelectButtonsRow(page));
+  return grid;
+}
+
+void TFieldMapUIPackage::Bind(QWidget* form) {
+  if (dynamic_cast<TEmptyPageDlg*>(form)) return;
+  cbMapColumns = FindOptionalControl<QCheckBox>(form, "cbMapColumns");
+  grdFields = FindControl<QTableWidget>(form, "grdFields");
+  btnSelectAll = FindControl<QPushButton>(form, "btnSelectAll");
+  btnSelectNone = FindControl<QPushButton>(form, "btnSelectNone");
+}
+
+// ---- view
+
+TFieldMapView::TFieldMapView(TFieldMapUIPackage& package)
+    : MapColumnsBox(package.cbMapColumns),
+      Grid(package.grdFields),
+      SelectAllButton(package.btnSelectAll),
+      SelectNoneButton(package.btnSelectNone),
+      DateFormats(new TDateFormatDelegate(package.grdFields)) {
+  Grid->setItemDelegateForColumn(kDateFormat, DateFormats);
+  QObject::connect(SelectAllButton, &QPushButton::clicked, SelectAllButton, [this] {
+    GuardSlot([this] {
+      SelectAll();
+      DoChange(SelectAllButton);
+    });
+  });
+  QObject::connect(SelectNoneButton, &QPushButton::clicked, SelectNoneButton, [this] {
+    GuardSlot([this] {
+      SelectNone();
+      DoChange(SelectNoneButton);
+    });
+  });
+  if (MapColumnsBox) {
+    QObject::connect(MapColumnsBox, &QCheckBox::toggled, MapColumnsBox,
+                     [this](bool on) { GuardSlot([this, on] { ShowGrid(on); }); });
+    ShowGrid(MapColumnsBox->isChecked());
+  }
+}
+
+bool TFieldMapView::Validate() {
+  if (MapColumnsBox && !MapColumnsBox->isChecked()) return true;
+  std::vector<int> rows = GetIncludedRows();
+  QWidget* page = Grid->window();
+  auto refuse = [&](int row, const std::string& text) {
+    DialogService().ShowMessage(page, text);
+    Grid->setFocus();
+    if (row >= 0) Grid->selectRow(row);
+    return false;
+  };
+  if (rows.empty()) return refuse(-1, "please select table fields.");
+  if (!AllowEmptyDestNames)
+    for (int row : rows)
+      if (GetDestName(row).empty()) return refuse(row, "please config field #" + std::to_string(row + 1));
+  for (size_t a = 0; a < rows.size(); ++a)
+    for (size_t b = a + 1; b < rows.size(); ++b)
+      if (GetDestName(rows[a]) == GetDestName(rows[b]))
+        return refuse(rows[b], "field #" + std::to_string(rows[b] + 1) + " should not same as field #" +
+                                   std::to_string(rows[a] + 1) + " please change it.");
+  return true;
+}
+
+void TFieldMapView::SetDateFormats(const TStringList& formats) {
+  if (formats.Count() == 0) {
+    if (Grid->isColumnHidden(kDateFormat)) return;
+    int half = static_cast<int>(std::lround(Grid->columnWidth(kDateFormat) / 2.0));
+    Grid->setColumnHidden(kDateFormat, true);
+    Grid->setColumnWidth(kSource, Grid->columnWidth(kSource) + half);
+    Grid->setColumnWidth(kDest, Grid->columnWidth(kDest) + half);
+    return;
+  }
+  DateFormats->Formats.clear();
+  for (const auto& f : formats) DateFormats->Formats << QString::fromStdString(f);
+}
+
+bool TFieldMapView::IsIncluded(int row) const { return CellChecked(row, kInclude); }
+void TFieldMapView::SetIncluded(int row, bool value) { SetCellChecked(row, kInclude, value); }
+void TFieldMapView::SetSourceName(int row, const std::string& name) { SetCellText(row, kSource, name); }
+std::string TFieldMapView::GetDateFormat(int row) const { return CellText(row, kDateFormat); }
+void TFieldMapView::SetDateFormat(int row, const std::string& format) { SetCellText(row, kDateFormat, format); }
+std::string TFieldMapView::GetNullIf(int row) const { return CellText(row, kNullIf); }
+void TFieldMapView::SetNullIf(int row, const std::string& text) { SetCellText(row, kNullIf, text); }
+int TFieldMapView::RowCount() const { return Grid->rowCount(); }
+
+void TFieldMapView::SetRowCount(int count) {
+  int old = Grid->rowCount();
+  Grid->setRowCount(count);
+  for (int row = old; row < count; ++row) {
+    for (int column = 0; column < Grid->columnCount(); ++column) {
+      auto* item = new QTableWidgetItem;
+      Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+      if (column == kInclude || column == kNumeric) {
+        flags |= Qt::ItemIsUserCheckable;
+        item->setCheckState(Qt::Unchecked);
+      } else if (column != kSource) {
+        flags |= Qt::ItemIsEditable;
+      }
+      item->setFlags(flags);
+      Grid->setItem(row, column, item);
+    }
+  }
+}
+
+bool TFieldMapView::IsMapColumns() const { return MapColumnsBox ? MapColumnsBox->isChecked() : true; }
+
+void TFieldMapView::SetMapColumns(bool value) {
+  if (MapColumnsBox) MapColumnsBox->setChecked(value);
+}
+
+void TFieldMapView::SelectAll() {
+  for (int row = 0; row < RowCount(); ++row) SetIncluded(row, true);
+}
+
+void TFieldMapView::SelectNone() {
+  for (int row = 0; row < RowCount(); ++row) SetIncluded(row, false);
+}
+
+std::vector<int> TFieldMapView::GetIncludedRows() const {
+  std::vector<int> rows;
+  for (int row = 0; row < RowCount(); ++row)
+    if (IsIncluded(row)) rows.push_back(row);
+  return rows;
+}
+
+std::string TFieldMapView::CellText(int row, int column) const {
+  auto* item = Grid->item(row, column);
+  return item ? item->text().toStdString() : std::string();
+}
+
+void TFieldMapView::SetCellText(int row, int column, const std::string& text) {
+  if (auto* item = Grid->item(row, column)) item->setText(QString::fromStdString(text));
+}
+
+bool TFieldMapView::CellChecked(int row, int column) const {
+  auto* item = Grid->item(row, column);
+  return item && item->checkState() == Qt::Checked;
+}
+
+void TFieldMapView::SetCellChecked(int row, int column, bool value) {
+  if (auto* item = Grid->item(row, column)) item->setCheckState(value ? Qt::Checked : Qt::Unchecked);
+}
+
+void TFieldMapView::ShowGrid(bool visible) {
+  Grid->setVisible(visible);
+  SelectAllButton->setVisible(visible);
+  SelectNoneButton->setVisible(visible);
+}
+
+std::string TFileColumnMapView::GetDestName(int row) const { return CellText(row, kDest); }
+void TFileColumnMapView::SetDestName(int row, const std::string& name) { SetCellText(row, kDest, name); }
+
+bool TFileColumnMapView::IsNumeric(int row) const {
+  return Grid->columnCount() > kNumeric && CellChecked(row, kNumeric);
+}
+
+void TFileColumnMapView::SetNumeric(int row, bool value) {
+  if (Grid->columnCount() > kNumeric) SetCellChecked(row, kNumeric, value);
+}
+
+// ---- controller
+
+void TFileColumnMapController::CreateView() {
+  auto* package = CastPackage<TFieldMapUIPackage>(UIPackage, "TFieldMapUIPackage");
+  if (!package->grdFields) return;  // bound to a stand-in page
+  auto view = std::make_unique<TFileColumnMapView>(*package);
+  MapView = view.get();
+  View = std::move(view);
+  // Every column of an output file needs a name, and a name of its own.
+  MapView->AllowEmptyDestNames = false;
+  FillDateFormats();
+}
+
+void TFileColumnMapController::ModelToView() {
+  if (!MapView || !SourceOptions) return;
+  ModelToViewQuietly([this] {
+    MapView->SetMapColumns(SourceOptions->MapColumns);
+    if (!MapView->IsMapColumns()) return;
+    FillRowsFromSource();
+    int k = 0;
+    bool selection = SourceOptions->SelectedColumnCount() > 0;
+    for (int row = 0; row < MapView->RowCount(); ++row) {
+      if (selection && !SourceOptions->IsColumnSelected(row)) {
+        MapView->SetIncluded(row, false);
+        MapView->SetDestName(row, "");
+        continue;
+      }
+      MapView->SetIncluded(row, true);
+      if (DestOptions && k < DestOptions->GetItemCount()) {
+        MapView->SetDestName(row, DestOptions->GetItemName(k));
+        MapView->SetDateFormat(row, DestOptions->GetItemDateFormat(k));
+        MapView->SetNullIf(row, DestOptions->GetItemNullIf(k));
+        MapView->SetNumeric(row, DestOptions->IsItemNumeric(k));
+      }
+      ++k;
+    }
+  });
+}
+
+void TFileColumnMapController::ViewToModel() {
+  if (!MapView || !SourceOptions) return;
+  SourceOptions->MapColumns = MapView->IsMapColumns();
+  if (!SourceOptions->MapColumns) return;
+  SourceOptions->ClearSelectedColumns();
+  if (DestOptions) DestOptions->ClearItems();
+  for (int row : MapView->GetIncludedRows()) {
+    SourceOptions->AddSelectedColumn(row);
+    if (!DestOptions) continue;
+    TDestItemInfo info;
+    info.FieldName = MapView->GetDestName(row);
+    info.DateFormat = MapView->GetDateFormat(row);
+    info.NullIf = MapView->GetNullIf(row);
+    info.IsNumeric = MapView->IsNumeric(row);
+    DestOptions->AddItem(info);
+  }
+}
+
+bool TFileColumnMapController::ValidateSelf() {
+  auto* source = dynamic_cast<TFileSourceOptions*>(SourceOptions);
+  auto* dest = dynamic_cast<TFileDestOptions*>(DestOptions);
+  if (!source || !dest || dest->GetDestFileName() != source->GetDataFile()) return true;
+  DialogService().ShowMessage(MapView ? MapView->Grid->window() : nullptr,
+                              "Destination file can not same as source file.");
+  return false;
+}
+
+void TFileColumnMapController::SourceChanged() {
+  if (!MapView) return;
+  ModelToViewQuietly([this] { FillRowsFromSource(); });
+}
+
+void TFileColumnMapController::DestChanged() {
+  if (!MapView || !DestOptions || !DestOptions->DateFormatMatcher || !DestOptions->DateFormatMatcher->IsEnabled())
+    return;
+  FillDateFormats();
+  for (int row = 0; row < MapView->RowCount(); ++row) ApplyDateFormat(MapView->GetDestName(row), row);
+}
+
+std::string TFileColumnMapController::DetectDateFormat(const std::string& name, int index) {
+  if (!DestOptions || !DestOptions->DateFormatMatcher || !SourceOptions) return "";
+  std::string format = DestOptions->DateFormatMatcher->GetColumnFormat(name, index, SourceOptions->SampleRows);
+  return format == "yyyymm" || format == "yymmdd" ? std::string() : format;
+}
+
+void TFileColumnMapController::FillRowsFromSource() {
+  if (!MapView || !SourceOptions) return;
+  const TStringList& names = SourceOptions->SourceColumnNames;
+  MapView->Grid->setUpdatesEnabled(false);
+  MapView->SetRowCount(0);
+  MapView->SetRowCount(names.Count());
+  for (int row = 0; row < names.Count(); ++row) {
+    MapView->SetIncluded(row, true);
+    MapView->SetSourceName(row, names[row]);
+    MapView->SetDestName(row,
+                         SourceOptions->HasHeader() ? SanitizeName(names[row]) : "Column_" + std::to_string(row + 1));
+    MapView->SetNullIf(row, "NULL");
+    ApplyDateFormat(names[row], row);
+    ApplyNumeric(names[row], row);
+  }
+  MapView->Grid->setUpdatesEnabled(true);
+}
+
+void TFileColumnMapController::FillDateFormats() {
+  if (!MapView || !DestOptions) return;
+  TDateFormatMatcher* matcher = DestOptions->DateFormatMatcher;
+  MapView->SetDateFormats(matcher && matcher->IsEnabled() ? matcher->GetFormatNames() : TStringList());
+}
+
+void TFileColumnMapController::ApplyDateFormat(const std::string& name, int row) {
+  MapView->SetDateFormat(row, DetectDateFormat(name, row));
+}
+
+void TFileColumnMapController::ApplyNumeric(const std::string&, int row) {
+  MapView->SetNumeric(row, SourceOptions && TDBConvertObjectFactory::IsNumericColumn(SourceOptions->SampleRows, row));
+}
+
+std::string TFileColumnMapController::SanitizeName(const std::string& text) {
+  std::string out = text;
+  for (char& c : out)
+    if (c == '.' || c == ':' || c == '\\') c = '_';
+  return out;
+}
+
+}  // namespace lds

@@ -1,0 +1,129 @@
+// Piecewise reading of shell-text results and the sample reads of the source pages.
+#include "ui/windows/UMongoShellFetch.h"
+
+#include <algorithm>
+#include <typeinfo>
+
+#include "mongo/UJsonBson.h"
+#include "mongo/UMongoObjectFactory.h"
+#include "mongo/UTcpSocket.h"
+#include "mongo/UMongoConnection.h"
+#include "mongo/UShellQuery.h"
+
+namespace lds {
+namespace {
+
+// The finds with an open cursor, so the owner of a wire can end them before the wire goes.
+std::vector<TMongoShellFetch*>& OpenFetches() {
+  static std::vector<TMongoShellFetch*> fetches;
+  return fetches;
+}
+
+}  // namespace
+
+TMongoShellFetch::TMongoShellFetch() = default;
+TMongoShellFetch::~TMongoShellFetch() { Stop(); }
+
+void TMongoShellFetch::Start(TMongoLink& wire, const std::string& text, int batchSize) {
+  Stop();
+  Count = 0;
+  Reply.clear();
+  StopReason.clear();
+  IsFind = IsShellFind(text);
+  if (!IsFind) {
+    Done = true;
+    Reply = EvalShellText(wire, text);
+    return;
+  }
+  Limit = ReadShellFind(text).Limit;
+  Cursor = std::make_unique<TMongoLinkQuery>(wire);
+  Wire = &wire;
+  OpenFetches().push_back(this);
+  // No batch beyond the limit: the server would send documents nobody reads.
+  Cursor->NumberToReturn = Limit > 0 && (batchSize <= 0 || Limit < batchSize) ? Limit : batchSize;
+  Record = NewBsonDocument();
+  Done = false;
+  try {
+    PrepareShellQuery(*Cursor, text);
+  } catch (...) {
+    Stop();
+    throw;
+  }
+}
+
+bool TMongoShellFetch::Fetch(int count, std::vector<std::string>& out) {
+  if (Done) return false;
+  try {
+    for (int i = 0; i < count; ++i) {
+      if ((Limit > 0 && Count >= Limit) || !Cursor->Next(Record)) {
+        Stop();
+        return false;
+      }
+      out.push_back(PrettyJson(BsonDocToJson(Record)));
+      ++Count;
+    }
+  } catch (...) {
+    Stop();
+    throw;
+  }
+  if (Limit > 0 && Count >= Limit) Stop();
+  return !Done;
+}
+
+void TMongoShellFetch::Stop() {
+  Done = true;
+  if (!Cursor) return;
+  Cursor.reset();  // kills the server's cursor when it is still open
+  Wire = nullptr;
+  auto& open = OpenFetches();
+  open.erase(std::remove(open.begin(), open.end(), this), open.end());
+}
+
+void StopShellFetches(const TMongoLink* wire, const std::string& reason) {
+  std::vector<TMongoShellFetch*> open = OpenFetches();
+  for (TMongoShellFetch* fetch : open) {
+    if (fetch->Wire != wire) continue;
+    fetch->StopReason = reason;
+    fetch->Stop();
+  }
+}
+
+int ReadShellSample(TMongoLink& wire, const std::string& text, int cap, std::vector<std::string>& lines) {
+  lines.clear();
+  TMongoShellFetch fetch;
+  fetch.Start(wire, text, cap);
+  if (!fetch.IsFind) {
+    lines.push_back(fetch.Reply);
+    return 0;
+  }
+  fetch.Fetch(cap, lines);
+  return fetch.Count;
+}
+
+TMongoLink& SourceWire(TMongoConnection& connection) {
+  if (!connection.Wire() || !connection.Wire()->Socket().Connected()) {
+    StopShellFetches(connection.Wire(), "The connection was opened again; the fetch stopped. ");
+    connection.Open();
+  }
+  return *connection.Wire();
+}
+
+std::string ServerFailureText(const TMongoConnection* connection, const std::string& failure) {
+  std::string server = connection ? connection->Host + ":" + std::to_string(connection->Port) : "(not logged on)";
+  return "MongoDB server " + server + ": " + failure;
+}
+
+std::string ReadFailureText(const TMongoConnection* connection, const std::exception& failure) {
+  bool lost = dynamic_cast<const ETcpSocketError*>(&failure) || dynamic_cast<const EMongoConnectFailed*>(&failure) ||
+              dynamic_cast<const EMongoNotConnected*>(&failure) || dynamic_cast<const EMongoTransferError*>(&failure) ||
+              typeid(failure) == typeid(EMongoException);
+  return lost ? ServerFailureText(connection, failure.what()) : failure.what();
+}
+
+TMongoConnection& SourceConnection() {
+  TMongoConnection* connection = SourceMongoObjectFactory ? SourceMongoObjectFactory->GetConnection() : nullptr;
+  if (!connection) throw EMongoNotConnected("not logged on");
+  return *connection;
+}
+
+}  // namespace lds

@@ -1,0 +1,64 @@
+// Reads the result of shell text a piece at a time, so a window can show a sample or fill a long
+// result without blocking until the whole result has arrived.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "mongo/UMongoLink.h"
+
+namespace lds {
+
+class TMongoConnection;
+
+class TMongoShellFetch {
+public:
+  TMongoShellFetch();
+  ~TMongoShellFetch();
+
+  /// Starts the text on the wire. A find opens a cursor that asks the server for `batchSize`
+  /// documents at a time (0: the server's own batch); any other text is evaluated at once and its
+  /// reply is kept in Reply.
+  void Start(TMongoLink& wire, const std::string& text, int batchSize);
+  /// Appends up to `count` more documents as indented JSON; false once the result is complete
+  /// (no more documents, or the text's ".limit(" reached). The cursor is closed then.
+  bool Fetch(int count, std::vector<std::string>& out);
+  /// Ends an unfinished find: the server's cursor is killed.
+  void Stop();
+
+  bool IsFind = false;
+  /// Why an unfinished find was ended from outside (its connection closed or opened again).
+  std::string StopReason;
+  bool Done = true;
+  int Count = 0;      ///< documents fetched so far
+  int Limit = 0;      ///< the text's ".limit(" count, 0 for none
+  std::string Reply;  ///< the evaluated reply of a text that is no find
+
+private:
+  friend void StopShellFetches(const TMongoLink* wire, const std::string& reason);
+  std::unique_ptr<TMongoLinkQuery> Cursor;
+  const TMongoLink* Wire = nullptr;
+  IBSONDocumentPtr Record;
+};
+
+/// Ends every unfinished find on the wire while the wire still exists: a cursor must not outlive
+/// its wire. Called before a connection closes or is opened again.
+void StopShellFetches(const TMongoLink* wire, const std::string& reason);
+
+/// Documents of the text, at most `cap` of them, read in one batch of that size: a sample never
+/// makes the server send more than it shows. Gives the number of documents; an evaluated text
+/// gives 0 and its reply as the only line.
+int ReadShellSample(TMongoLink& wire, const std::string& text, int cap, std::vector<std::string>& lines);
+
+/// The open wire of a source connection; a connection whose server went away is opened again.
+TMongoLink& SourceWire(TMongoConnection& connection);
+/// "MongoDB server <host>:<port>: <failure>", the message of a failed read on a page.
+std::string ServerFailureText(const TMongoConnection* connection, const std::string& failure);
+/// The message of a failed read: a lost or refused connection names the server, an error the
+/// server answered (a bad query) is its own text.
+std::string ReadFailureText(const TMongoConnection* connection, const std::exception& failure);
+/// The source connection of the window, or a "not logged on" error.
+TMongoConnection& SourceConnection();
+
+}  // namespace lds

@@ -1,0 +1,441 @@
+// MongoDB source pages: the forms, their packages, views and controllers.
+#include "ui/windows/UMongoSourcePages.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <vector>
+
+#include "core/ui/UDialogService.h"
+#include "core/ui/USlotGuard.h"
+#include "mongo/UMongoObjectFactory.h"
+#include "ui/windows/UConvertWizard.h"
+#include "ui/windows/UMongoShellFetch.h"
+
+namespace lds {
+namespace {
+
+constexpr int kSampleCount = 10;
+constexpr int kIncludeColumn = 0;
+constexpr int kNameColumn = 1;
+
+QLabel* AddLabel(QWidget* parent, const char* name, const char* caption) {
+  auto* l = new QLabel(QString::fromUtf8(caption), parent);
+  l->setObjectName(name);
+  return l;
+}
+
+QCheckBox* AddHiddenMongoIDBox(QWidget* parent) {
+  auto* box = new QCheckBox("Include MongoID(_id)", parent);
+  box->setObjectName("chkIncludeMongoID");
+  box->setVisible(false);
+  return box;
+}
+
+QPlainTextEdit* AddJsonMemo(QWidget* parent, const char* name) {
+  auto* memo = new QPlainTextEdit(parent);
+  memo->setObjectName(name);
+  memo->setReadOnly(true);
+  memo->setLineWrapMode(QPlainTextEdit::NoWrap);                             // both scroll bars
+  memo->setTabStopDistance(memo->fontMetrics().horizontalAdvance(' ') * 4);  // the JSON is indented by tabs
+  return memo;
+}
+
+QPushButton* NewButton(QWidget* parent, const char* name, const char* caption) {
+  auto* b = new QPushButton(caption, parent);
+  b->setObjectName(name);
+  return b;
+}
+
+TMongoConnection* SourceConnectionOrNull() {
+  return SourceMongoObjectFactory ? SourceMongoObjectFactory->GetConnection() : nullptr;
+}
+
+std::string RowsCaption(int count) {
+  return std::string(count == kSampleCount ? "First " : "") + std::to_string(count) + " Records";
+}
+
+// Reads at most ten documents of the text into the memo and the count into the label. A failure
+// is said on the page, which stays usable: choosing again or pressing the button again retries.
+bool ShowShellSample(QWidget* page, const std::string& text, QPlainTextEdit* memo, QLabel* rows) {
+  std::vector<std::string> lines;
+  int count = 0;
+  try {
+    count = ReadShellSample(SourceWire(SourceConnection()), text, kSampleCount, lines);
+  } catch (const std::exception& e) {
+    memo->clear();
+    rows->clear();
+    DialogService().ShowError(page, ReadFailureText(SourceConnectionOrNull(), e));
+    return false;
+  }
+  QStringList texts;
+  for (const auto& line : lines) texts << QString::fromStdString(line);
+  memo->setPlainText(texts.join('\n'));
+  memo->moveCursor(QTextCursor::Start);
+  rows->setText(QString::fromStdString(RowsCaption(count)));
+  return true;
+}
+
+// The collections of the current database; a failure is said and gives none.
+TStringList CurrentCollections(QWidget* page) {
+  TStringList names;
+  if (!SourceMongoObjectFactory || !SourceConnectionOrNull() || !SourceConnectionOrNull()->Wire()) return names;
+  try {
+    SourceWire(SourceConnection());
+    if (auto list = SourceMongoObjectFactory->GetDictionary()->GetCollectionNames()) names.Assign(*list);
+  } catch (const std::exception& e) {
+    DialogService().ShowError(page, ReadFailureText(SourceConnectionOrNull(), e));
+  }
+  return names;
+}
+
+QWidget* PageOf(QWidget* control) { return control ? control->window() : nullptr; }
+
+}  // namespace
+
+// ---- page forms
+
+TOpenMongoCollectionDlg::TOpenMongoCollectionDlg() {
+  setObjectName("OpenMongoCollectionDlg");
+  auto* row = new QHBoxLayout;
+  auto* label = AddLabel(this, "lblSourceCollection", "Collection");
+  auto* box = new QComboBox(this);
+  box->setObjectName("cbbSourceCollection");
+  box->setEditable(false);  // a drop-down list: no free typing
+  label->setBuddy(box);
+  row->addWidget(label);
+  row->addWidget(box, 1);
+  WorkArea->addLayout(row);
+  WorkArea->addWidget(AddHiddenMongoIDBox(this));
+  WorkArea->addWidget(AddLabel(this, "lblRows", ""));
+  WorkArea->addWidget(AddJsonMemo(this, "memJson"), 1);
+}
+
+TOpenMongoQueryDlg::TOpenMongoQueryDlg() {
+  setObjectName("OpenMongoQueryDlg");
+  auto* top = new QHBoxLayout;
+  auto* label = AddLabel(this, "lblQuery", "Query");
+  top->addWidget(label);
+  top->addStretch(1);
+  top->addWidget(AddHiddenMongoIDBox(this));
+  WorkArea->addLayout(top);
+  auto* editor = new QPlainTextEdit(this);
+  editor->setObjectName("edtQuery");
+  editor->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+  editor->setTabChangesFocus(true);
+  label->setBuddy(editor);
+  WorkArea->addWidget(editor, 1);
+  auto* row = new QHBoxLayout;
+  row->addWidget(NewButton(this, "btnShowData", "Run Query"));
+  row->addWidget(AddLabel(this, "lblRows", ""), 1);
+  WorkArea->addLayout(row);
+  WorkArea->addWidget(AddJsonMemo(this, "memData"), 2);
+}
+
+TSourceMongoCollectionListDlg::TSourceMongoCollectionListDlg() {
+  setObjectName("SourceMongoCollectionListDlg");
+  auto* grid = new QTableWidget(0, 2, this);
+  grid->setObjectName("grdCollectionList");
+  grid->setHorizontalHeaderLabels({"Include", "Collection"});
+  grid->setShowGrid(true);
+  grid->setSortingEnabled(true);
+  grid->setColumnWidth(kIncludeColumn, 60);
+  grid->setColumnWidth(kNameColumn, 240);
+  grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+  grid->horizontalHeader()->setStretchLastSection(true);
+  WorkArea->addWidget(grid, 1);
+  QHBoxLayout* row = NewSelectButtonsRow(this);
+  row->addWidget(AddHiddenMongoIDBox(this));
+  WorkArea->addLayout(row);
+}
+
+// ---- UI packages
+
+void TMongoCollectionSourceUIPackage::Bind(QWidget* form) {
+  lblSourceCollection = FindControl<QLabel>(form, "lblSourceCollection");
+  lblRows = FindControl<QLabel>(form, "lblRows");
+  cbbSourceCollection = FindControl<QComboBox>(form, "cbbSourceCollection");
+  chkIncludeMongoID = FindControl<QCheckBox>(form, "chkIncludeMongoID");
+  memJson = FindControl<QPlainTextEdit>(form, "memJson");
+}
+
+void TMongoQuerySourceUIPackage::Bind(QWidget* form) {
+  edtQuery = FindControl<QPlainTextEdit>(form, "edtQuery");
+  lblRows = FindControl<QLabel>(form, "lblRows");
+  chkIncludeMongoID = FindControl<QCheckBox>(form, "chkIncludeMongoID");
+  btnShowData = FindControl<QPushButton>(form, "btnShowData");
+  memData = FindControl<QPlainTextEdit>(form, "memData");
+}
+
+void TSourceItemsUIPackage::Bind(QWidget* form) {
+  Grid = FindOptionalControl<QTableWidget>(form, "grdTableList");
+  if (!Grid) Grid = FindOptionalControl<QTableWidget>(form, "grdCollectionList");
+  btnSelectAll = FindControl<QPushButton>(form, "btnSelectAll");
+  btnSelectNone = FindControl<QPushButton>(form, "btnSelectNone");
+}
+
+// ---- collection view
+
+TMongoCollectionSourceView::TMongoCollectionSourceView(TMongoCollectionSourceUIPackage& package)
+    : CollectionLabel(package.lblSourceCollection),
+      CollectionBox(package.cbbSourceCollection),
+      IncludeMongoIDBox(package.chkIncludeMongoID),
+      RowsLabel(package.lblRows),
+      JsonMemo(package.memJson) {
+  // Only a choice of the user's shows a sample; filling the list from code does not.
+  QObject::connect(CollectionBox, &QComboBox::currentIndexChanged, CollectionBox,
+                   [this](int) { GuardSlot([this] { CollectionChanged(CollectionBox); }); });
+  RegisterEvent(CollectionBox, "OnChange");
+  FillCollections();
+}
+
+bool TMongoCollectionSourceView::Validate() {
+  if (!GetCollection().empty()) return true;
+  DialogService().ShowMessage(PageOf(CollectionBox), "choice or input collection name");
+  CollectionBox->setFocus();
+  return false;
+}
+
+void TMongoCollectionSourceView::FillCollections() {
+  TStringList names = CurrentCollections(PageOf(CollectionBox));
+  QSignalBlocker quiet(CollectionBox);
+  CollectionBox->clear();
+  for (const auto& name : names) CollectionBox->addItem(QString::fromStdString(name));
+  CollectionBox->setCurrentIndex(-1);
+}
+
+void TMongoCollectionSourceView::CollectionChanged(QObject* sender) {
+  ShowSample();
+  DoChange(sender);
+}
+
+void TMongoCollectionSourceView::ShowSample() {
+  if (GetCollection().empty()) return;
+  ShowShellSample(PageOf(CollectionBox),
+                  "db." + GetCollection() + ".find().limit(" + std::to_string(kSampleCount) + ")", JsonMemo, RowsLabel);
+}
+
+std::string TMongoCollectionSourceView::GetCollection() const { return CollectionBox->currentText().toStdString(); }
+
+void TMongoCollectionSourceView::SetCollection(const std::string& name) {
+  int index = CollectionBox->findText(QString::fromStdString(name), Qt::MatchExactly | Qt::MatchCaseSensitive);
+  QSignalBlocker quiet(CollectionBox);
+  CollectionBox->setCurrentIndex(index);
+  if (index < 0) DialogService().ShowMessage(PageOf(CollectionBox), "Source Collection: \"" + name + "\" not exists.");
+}
+
+bool TMongoCollectionSourceView::GetIncludeMongoID() const { return IncludeMongoIDBox->isChecked(); }
+void TMongoCollectionSourceView::SetIncludeMongoID(bool value) { IncludeMongoIDBox->setChecked(value); }
+
+// ---- query view
+
+TMongoQuerySourceView::TMongoQuerySourceView(TMongoQuerySourceUIPackage& package)
+    : QueryEdit(package.edtQuery),
+      ShowDataButton(package.btnShowData),
+      RowsLabel(package.lblRows),
+      DataMemo(package.memData) {
+  QObject::connect(ShowDataButton, &QPushButton::clicked, ShowDataButton,
+                   [this] { GuardSlot([this] { RunQuery(ShowDataButton); }); });
+}
+
+bool TMongoQuerySourceView::Validate() {
+  if (!DataMemo->toPlainText().isEmpty()) return true;
+  DialogService().ShowMessage(PageOf(QueryEdit), "Please Run Query.");
+  ShowDataButton->setFocus();
+  return false;
+}
+
+void TMongoQuerySourceView::RunQuery(QObject* sender) {
+  if (Trim(GetQuery()).empty()) {
+    DialogService().ShowMessage(PageOf(QueryEdit), "Please input query.");
+    QueryEdit->setFocus();
+    return;
+  }
+  if (ShowShellSample(PageOf(QueryEdit), GetQuery(), DataMemo, RowsLabel)) DoChange(sender);
+}
+
+std::string TMongoQuerySourceView::GetQuery() const { return QueryEdit->toPlainText().toStdString(); }
+void TMongoQuerySourceView::SetQuery(const std::string& text) { QueryEdit->setPlainText(QString::fromStdString(text)); }
+
+// ---- item list view
+
+TSourceItemsView::TSourceItemsView(TSourceItemsUIPackage& package)
+    : Grid(package.Grid), SelectAllButton(package.btnSelectAll), SelectNoneButton(package.btnSelectNone) {
+  if (!Grid) throw Exception("Can not find 'grdCollectionList'");
+  QObject::connect(SelectAllButton, &QPushButton::clicked, SelectAllButton,
+                   [this] { GuardSlot([this] { SelectAll(); }); });
+  QObject::connect(SelectNoneButton, &QPushButton::clicked, SelectNoneButton,
+                   [this] { GuardSlot([this] { SelectNone(); }); });
+}
+
+bool TSourceItemsView::Validate() {
+  if (GetCheckedItems().Count() > 0) return true;
+  DialogService().ShowMessage(PageOf(Grid), "Please select items.");
+  Grid->setFocus();
+  return false;
+}
+
+void TSourceItemsView::FillItems(const TStringList& names) {
+  bool sorting = Grid->isSortingEnabled();
+  Grid->setSortingEnabled(false);  // rows stay in list order while they are added
+  Grid->setRowCount(0);
+  Grid->setRowCount(names.Count());
+  for (int row = 0; row < names.Count(); ++row) SetIncludedNameRow(Grid, row, names[row]);
+  Grid->setSortingEnabled(sorting);
+}
+
+void TSourceItemsView::CheckItems(const TStringList& names) {
+  for (int row = 0; row < Grid->rowCount(); ++row) {
+    auto* include = Grid->item(row, kIncludeColumn);
+    auto* name = Grid->item(row, kNameColumn);
+    if (!include || !name) continue;
+    bool chosen = names.IndexOf(name->text().toStdString()) >= 0;
+    include->setCheckState(chosen ? Qt::Checked : Qt::Unchecked);
+  }
+}
+
+TStringList TSourceItemsView::GetCheckedItems() const {
+  TStringList names;
+  names.CaseSensitive = true;
+  for (int row = 0; row < Grid->rowCount(); ++row) {
+    auto* include = Grid->item(row, kIncludeColumn);
+    auto* name = Grid->item(row, kNameColumn);
+    if (include && name && include->checkState() == Qt::Checked) names.Add(name->text().toStdString());
+  }
+  return names;
+}
+
+void TSourceItemsView::SelectAll() {
+  for (int row = 0; row < Grid->rowCount(); ++row)
+    if (auto* include = Grid->item(row, kIncludeColumn)) include->setCheckState(Qt::Checked);
+}
+
+void TSourceItemsView::SelectNone() {
+  for (int row = 0; row < Grid->rowCount(); ++row)
+    if (auto* include = Grid->item(row, kIncludeColumn)) include->setCheckState(Qt::Unchecked);
+}
+
+// ---- controllers
+
+void TMongoCollectionSourceController::SetModel(TDataConvertModel* model) {
+  TDataConvertController::SetModel(model);
+  Options = model ? &CheckedCast<TMongoCollectionSourceOptions>(*model, "TMongoCollectionSourceOptions") : nullptr;
+}
+
+void TMongoCollectionSourceController::CreateView() {
+  auto* package = CastPackage<TMongoCollectionSourceUIPackage>(UIPackage, "TMongoCollectionSourceUIPackage");
+  auto view = std::make_unique<TMongoCollectionSourceView>(*package);
+  SourceView = view.get();
+  View = std::move(view);
+}
+
+void TMongoCollectionSourceController::ModelToView() {
+  if (!SourceView || !Options) return;
+  ModelToViewQuietly([this] {
+    SourceView->SetCollection(Options->Collection);
+    SourceView->SetIncludeMongoID(Options->IncludeMongoID);
+  });
+}
+
+void TMongoCollectionSourceController::ViewToModel() {
+  if (!SourceView || !Options) return;
+  Options->SetCollection(SourceView->GetCollection());
+  Options->IncludeMongoID = SourceView->GetIncludeMongoID();
+}
+
+void TMongoQuerySourceController::SetModel(TDataConvertModel* model) {
+  TDataConvertController::SetModel(model);
+  Options = model ? &CheckedCast<TMongoQuerySourceOptions>(*model, "TMongoQuerySourceOptions") : nullptr;
+}
+
+void TMongoQuerySourceController::CreateView() {
+  auto* package = CastPackage<TMongoQuerySourceUIPackage>(UIPackage, "TMongoQuerySourceUIPackage");
+  auto view = std::make_unique<TMongoQuerySourceView>(*package);
+  QueryView = view.get();
+  View = std::move(view);
+}
+
+void TMongoQuerySourceController::ModelToView() {
+  if (QueryView && Options) QueryView->SetQuery(Options->Query);
+}
+
+void TMongoQuerySourceController::ViewToModel() {
+  if (QueryView && Options) Options->SetQuery(QueryView->GetQuery());
+}
+
+void TSourceItemsController::SetModel(TDataConvertModel* model) {
+  TDataConvertController::SetModel(model);
+  Options = model ? &CheckedCast<TSourceItemsOptions>(*model, "TSourceItemsOptions") : nullptr;
+}
+
+void TSourceItemsController::CreateView() {
+  auto* package = CastPackage<TSourceItemsUIPackage>(UIPackage, "TSourceItemsUIPackage");
+  auto view = std::make_unique<TSourceItemsView>(*package);
+  ItemsView = view.get();
+  View = std::move(view);
+}
+
+void TSourceItemsController::ModelToView() {
+  if (!ItemsView || !Options) return;
+  ModelToViewQuietly([this] { ItemsView->CheckItems(Options->Items); });
+}
+
+void TSourceItemsController::ViewToModel() {
+  if (ItemsView && Options) Options->SetItems(ItemsView->GetCheckedItems());
+}
+
+void TSourceItemsController::FillItems(const TStringList& names) {
+  if (ItemsView) ItemsView->FillItems(names);
+}
+
+TMongoCollectionsChoiceController::TMongoCollectionsChoiceController()
+    : Items(std::make_unique<TSourceItemsController>()) {
+  SubControllers.push_back(Items.get());
+  Items->OnChange = [this](QObject* sender) { ViewChanged(sender); };
+}
+
+void TMongoCollectionsChoiceController::SetModel(TDataConvertModel* model) {
+  TDataConvertController::SetModel(model);
+  Options = model ? &CheckedCast<TMongoCollectionsChoiceOptions>(*model, "TMongoCollectionsChoiceOptions") : nullptr;
+  Items->SetModel(Options ? Options->ItemsOptions.get() : nullptr);
+}
+
+void TMongoCollectionsChoiceController::InitUIForSubControllers() {
+  auto* package = CastPackage<TMongoCollectionsChoiceUIPackage>(UIPackage, "TMongoCollectionsChoiceUIPackage");
+  Items->SetUIPackage(&package->Items);
+  FillCollections();
+}
+
+void TMongoCollectionsChoiceController::FillCollections() {
+  if (!UIPackage || !Items->ItemsView) return;
+  Items->FillItems(CurrentCollections(PageOf(Items->ItemsView->Grid)));
+}
+
+// ---- registration
+
+void RegisterMongoSourcePageClasses() {
+  TRttiUtil::RegisterClassType<TMongoCollectionSourceUIPackage>();
+  TRttiUtil::RegisterClassType<TMongoCollectionSourceController>();
+  TRttiUtil::RegisterClassType<TMongoQuerySourceUIPackage>();
+  TRttiUtil::RegisterClassType<TMongoQuerySourceController>();
+  TRttiUtil::RegisterClassType<TMongoCollectionsChoiceUIPackage>();
+  TRttiUtil::RegisterClassType<TMongoCollectionsChoiceController>();
+}
+
+void RegisterMongoSourcePages(TConvertSessionWindowFactory& factory) {
+  factory.RegisterDlg("MongoCollection", "Source", [] { return std::make_unique<TOpenMongoCollectionDlg>(); });
+  factory.RegisterDlg("MongoQuery", "Source", [] { return std::make_unique<TOpenMongoQueryDlg>(); });
+  factory.RegisterDlg("MongoCollectionSet", "SourceSet", [] {
+    auto page = std::make_unique<TSourceMongoCollectionListDlg>();
+    page->HideBackButton();
+    return page;
+  });
+}
+
+}  // namespace lds

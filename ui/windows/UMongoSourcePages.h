@@ -1,0 +1,212 @@
+// The MongoDB source pages of the export wizards: one collection, one query, and the collection
+// list of many-collection exports, each a page form, a UI package, a view and a controller.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "core/StringList.h"
+#include "mongo/UMongoCollectionSourceOptions.h"
+#include "mongo/UMongoCollectionsChoiceOptions.h"
+#include "mongo/UMongoQuerySourceOptions.h"
+#include "ui/windows/UBaseControllers.h"
+#include "ui/windows/UConvertUIPackage.h"
+#include "ui/windows/UWizardDlg.h"
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+class QTableWidget;
+
+namespace lds {
+
+class TConvertSessionWindowFactory;
+
+// ---- page forms
+
+class TOpenMongoCollectionDlg : public TWizardDlg {
+  Q_OBJECT
+public:
+  TOpenMongoCollectionDlg();
+  const char* ClassName() const override { return "TOpenMongoCollectionDlg"; }
+};
+
+class TOpenMongoQueryDlg : public TWizardDlg {
+  Q_OBJECT
+public:
+  TOpenMongoQueryDlg();
+  const char* ClassName() const override { return "TOpenMongoQueryDlg"; }
+};
+
+class TSourceMongoCollectionListDlg : public TWizardDlg {
+  Q_OBJECT
+public:
+  TSourceMongoCollectionListDlg();
+  const char* ClassName() const override { return "TSourceMongoCollectionListDlg"; }
+};
+
+// ---- UI packages
+
+class TMongoCollectionSourceUIPackage : public TSourceUIPackage {
+public:
+  const char* ClassName() const override { return "TMongoCollectionSourceUIPackage"; }
+  void Bind(QWidget* form) override;
+  QLabel* lblSourceCollection = nullptr;
+  QLabel* lblRows = nullptr;
+  QComboBox* cbbSourceCollection = nullptr;
+  QCheckBox* chkIncludeMongoID = nullptr;
+  QPlainTextEdit* memJson = nullptr;
+};
+
+class TMongoQuerySourceUIPackage : public TSourceUIPackage {
+public:
+  const char* ClassName() const override { return "TMongoQuerySourceUIPackage"; }
+  void Bind(QWidget* form) override;
+  QPlainTextEdit* edtQuery = nullptr;
+  QLabel* lblRows = nullptr;
+  QCheckBox* chkIncludeMongoID = nullptr;
+  QPushButton* btnShowData = nullptr;
+  QPlainTextEdit* memData = nullptr;
+};
+
+class TSourceItemsUIPackage : public TPartUIPackage {
+public:
+  const char* ClassName() const override { return "TSourceItemsUIPackage"; }
+  /// "grdTableList" when the form has one, else "grdCollectionList".
+  void Bind(QWidget* form) override;
+  QTableWidget* Grid = nullptr;
+  QPushButton* btnSelectAll = nullptr;
+  QPushButton* btnSelectNone = nullptr;
+};
+
+class TMongoCollectionsChoiceUIPackage : public TPartUIPackage {
+public:
+  const char* ClassName() const override { return "TMongoCollectionsChoiceUIPackage"; }
+  void Bind(QWidget* form) override { Items.Bind(form); }
+  TSourceItemsUIPackage Items;
+};
+
+// ---- views
+
+class TMongoCollectionSourceView : public TDataConvertView {
+public:
+  /// Keeps the controls and fills the collection list from the current database.
+  explicit TMongoCollectionSourceView(TMongoCollectionSourceUIPackage& package);
+  const char* ClassName() const override { return "TMongoCollectionSourceView"; }
+  bool Validate() override;
+
+  void FillCollections();
+  void CollectionChanged(QObject* sender);
+  /// The first ten documents of the chosen collection into the memo.
+  void ShowSample();
+  std::string GetCollection() const;
+  /// Selects the entry of that name; a name the database lacks is said and leaves none selected.
+  void SetCollection(const std::string& name);
+  bool GetIncludeMongoID() const;
+  void SetIncludeMongoID(bool value);
+
+  QLabel* CollectionLabel;
+  QComboBox* CollectionBox;
+  QCheckBox* IncludeMongoIDBox;
+  QLabel* RowsLabel;
+  QPlainTextEdit* JsonMemo;
+};
+
+class TMongoQuerySourceView : public TDataConvertView {
+public:
+  explicit TMongoQuerySourceView(TMongoQuerySourceUIPackage& package);
+  const char* ClassName() const override { return "TMongoQuerySourceView"; }
+  bool Validate() override;
+
+  /// Runs the editor's text for at most ten documents ("Run Query").
+  void RunQuery(QObject* sender);
+  std::string GetQuery() const;
+  void SetQuery(const std::string& text);
+
+  QPlainTextEdit* QueryEdit;
+  QPushButton* ShowDataButton;
+  QLabel* RowsLabel;
+  QPlainTextEdit* DataMemo;
+};
+
+class TSourceItemsView : public TDataConvertView {
+public:
+  explicit TSourceItemsView(TSourceItemsUIPackage& package);
+  const char* ClassName() const override { return "TSourceItemsView"; }
+  bool Validate() override;
+
+  /// One checked row per name.
+  void FillItems(const TStringList& names);
+  /// Checks exactly the rows whose name is in the list.
+  void CheckItems(const TStringList& names);
+  TStringList GetCheckedItems() const;
+  void SelectAll();
+  void SelectNone();
+
+  QTableWidget* Grid;
+  QPushButton* SelectAllButton;
+  QPushButton* SelectNoneButton;
+};
+
+// ---- controllers
+
+class TMongoCollectionSourceController : public TSourceController {
+public:
+  const char* ClassName() const override { return "TMongoCollectionSourceController"; }
+  void SetModel(TDataConvertModel* model) override;
+  void CreateView() override;
+  void ModelToView() override;
+  void ViewToModel() override;
+  void SetDataFile(const std::string&) override {}
+
+  TMongoCollectionSourceOptions* Options = nullptr;
+  TMongoCollectionSourceView* SourceView = nullptr;  ///< View, typed
+};
+
+class TMongoQuerySourceController : public TSourceController {
+public:
+  const char* ClassName() const override { return "TMongoQuerySourceController"; }
+  void SetModel(TDataConvertModel* model) override;
+  void CreateView() override;
+  void ModelToView() override;
+  void ViewToModel() override;
+  void SetDataFile(const std::string&) override {}
+
+  TMongoQuerySourceOptions* Options = nullptr;
+  TMongoQuerySourceView* QueryView = nullptr;  ///< View, typed
+};
+
+class TSourceItemsController : public TDataConvertController {
+public:
+  const char* ClassName() const override { return "TSourceItemsController"; }
+  void SetModel(TDataConvertModel* model) override;
+  void CreateView() override;
+  void ModelToView() override;
+  void ViewToModel() override;
+  void FillItems(const TStringList& names);
+
+  TSourceItemsOptions* Options = nullptr;
+  TSourceItemsView* ItemsView = nullptr;  ///< View, typed
+};
+
+class TMongoCollectionsChoiceController : public TDataConvertController {
+public:
+  TMongoCollectionsChoiceController();
+  const char* ClassName() const override { return "TMongoCollectionsChoiceController"; }
+  void SetModel(TDataConvertModel* model) override;
+  void InitUIForSubControllers() override;
+  /// The current database's collections, all checked.
+  void FillCollections();
+
+  TMongoCollectionsChoiceOptions* Options = nullptr;
+  std::unique_ptr<TSourceItemsController> Items;
+};
+
+/// Makes the packages and controllers creatable by their qualified names.
+void RegisterMongoSourcePageClasses();
+/// The three source pages of the window factory.
+void RegisterMongoSourcePages(TConvertSessionWindowFactory& factory);
+
+}  // namespace lds
