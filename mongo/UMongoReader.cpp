@@ -1,6 +1,7 @@
 // MongoDB reader.
 #include "mongo/UMongoReader.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <utility>
@@ -187,8 +188,10 @@ void TMongoReader::CheckCollectionExists() {
 }
 
 void TMongoReader::OpenFirst(int n) {
-  OpenCursor("TMongoReader.OpenFirst", n);
-  FRecordCount = Cursor->BatchCount();
+  // The columns come from the sample a run reads, so that the field map offers the run's columns:
+  // it comes in one reply, and the records shown stay the first n.
+  OpenCursor("TMongoReader.OpenFirst", std::max(n, MongoColumnSampleSize));
+  FRecordCount = std::min(Cursor->BatchCount(), n);
   LoadColumnNames();
   CurrentIndex = 1;
 }

@@ -33,9 +33,11 @@ protected:
 
   std::string Path(const std::string& name) const { return Folder + "/" + name; }
 
-  /// A wizard of the convert type with that destination type, showing its first page.
+  /// A wizard of the convert type with that destination type, showing its first page; its source
+  /// pages list the sample data's collections (the server is started for the first wizard).
   std::unique_ptr<TConvertWizard> NewDestWizard(const std::string& convertType, const std::string& destType,
                                                 bool start = true) {
+    if (!Server) ConnectToSampleData(Database);
     Options = TConvertTypeOptions::CreateFromConvertType(convertType);
     Options->DestType = destType;
     auto w = Windows.NewWizard(Options.get());

@@ -19,12 +19,10 @@ namespace {
 
 class TDestFilePages_test : public test::TDestPageFixture {
 protected:
-  /// The destination page of a one-collection wizard whose source names the collection.
+  /// The destination page of a one-collection wizard whose collection is chosen on its source page.
   std::unique_ptr<TConvertWizard> DestPageFor(const std::string& destType, const std::string& collection) {
     auto w = NewDestWizard("MongoCollectionToFile", destType);
-    PickSourceName(*w, collection);
-    Click(w->Pages.front().get(), "btnNext");
-    EXPECT_EQ(w->CurrentPage(), w->DestPage);
+    ChooseSource(*w, {collection});
     return w;
   }
   static std::string FileName(QWidget* page) {
@@ -45,7 +43,7 @@ TEST_F(TDestFilePages_test, DefaultNamesComeFromTheSourceInTheFolderOfTheFile) {
   // The model follows the page at once, and a Csv page has its own extension.
   EXPECT_EQ(dynamic_cast<TFileDestOptions&>(*w->Session->DestSetOptions->DestOptions).GetDestFileName(),
             Path("sales_2018_q1 x.txt"));
-  auto csv = DestPageFor("Csv", "Orders");
+  auto csv = DestPageFor("Csv", "orders");
   EXPECT_EQ(FileName(csv->DestPage), GetMyDocumentsFolder() + "/orders.csv");
   EXPECT_EQ(Text(csv->DestPage, "cbbDelimiter"), ",");
   EXPECT_TRUE(test::Child<QCheckBox>(csv->DestPage, "chkHeader")->isChecked());
@@ -68,7 +66,7 @@ TEST_F(TDestFilePages_test, NextRefusesWhatTheRunWouldRefuseAndWritesNothing) {
                                                  "\" : the name \"" + std::string(300, 'n') +
                                                  ".txt\" is longer than the file system allows"},
   };
-  auto w = DestPageFor("Txt", "people");
+  auto w = DestPageFor("Txt", "customers");
   for (const TCase& c : cases) ExpectNextRefuses(*w, "edtDataFile", c.Name, c.Reason);
   EXPECT_EQ(test::ReadFileBytes(Path("plain")), "x");
   // A missing folder is made by the run: Next lets it pass without making it.
@@ -127,11 +125,11 @@ TEST_F(TDestFilePages_test, NextRefusesTheSessionAndLogFiles) {
 
 TEST_F(TDestFilePages_test, RecentNamesAreKeptAndOfferedAgain) {
   {
-    auto w = DestPageFor("Txt", "people");
+    auto w = DestPageFor("Txt", "customers");
     TypeInto(w->DestPage, "edtDataFile", Path("first.txt"));
     TypeInto(w->DestPage, "edtDataFile", Path("second.txt"));
   }
-  auto w = DestPageFor("Txt", "people");
+  auto w = DestPageFor("Txt", "customers");
   auto* edit = test::Child<TFilenameComboEdit>(w->DestPage, "edtDataFile");
   std::vector<std::string> offered;
   for (int i = 0; i < edit->Combo()->count(); ++i) offered.push_back(edit->Combo()->itemText(i).toStdString());
@@ -139,7 +137,7 @@ TEST_F(TDestFilePages_test, RecentNamesAreKeptAndOfferedAgain) {
   ASSERT_GE(offered.size(), 3u);
   EXPECT_EQ(offered[0], Path("second.txt"));
   EXPECT_EQ(offered[1], Path("first.txt"));
-  EXPECT_NE(std::find(offered.begin(), offered.end(), GetMyDocumentsFolder() + "/people.txt"), offered.end());
+  EXPECT_NE(std::find(offered.begin(), offered.end(), GetMyDocumentsFolder() + "/customers.txt"), offered.end());
   EXPECT_NE(std::find(offered.begin(), offered.end(), Path("second.txt")), offered.end());
   EXPECT_NE(std::find(offered.begin(), offered.end(), Path("first.txt")), offered.end());
   for (const auto& o : offered) EXPECT_EQ(o.find(Path("s")), o == Path("second.txt") ? 0u : std::string::npos) << o;
@@ -157,7 +155,7 @@ TEST_F(TDestFilePages_test, RecentNamesAreKeptAndOfferedAgain) {
 
 TEST_F(TDestFilePages_test, TextPagesOfferTheLastDelimiterAndQuoteAgain) {
   {
-    auto w = DestPageFor("Txt", "people");
+    auto w = DestPageFor("Txt", "customers");
     EXPECT_EQ(Text(w->DestPage, "cbbDelimiter"), "|");
     EXPECT_EQ(Text(w->DestPage, "cbbQuote"), "'");
     Dialogs->Inputs.push_back(";");
@@ -166,10 +164,10 @@ TEST_F(TDestFilePages_test, TextPagesOfferTheLastDelimiterAndQuoteAgain) {
     EXPECT_EQ(Text(w->DestPage, "cbbDelimiter"), ";");
   }
   EXPECT_EQ(ReadRegString("Software\\Korvell\\Lodestrand", "Delimiter"), ";");
-  auto txt = DestPageFor("Txt", "people");
+  auto txt = DestPageFor("Txt", "customers");
   EXPECT_EQ(Text(txt->DestPage, "cbbDelimiter"), ";");
   EXPECT_EQ(Text(txt->DestPage, "cbbQuote"), "None");
-  auto tsv = DestPageFor("Tsv", "people");
+  auto tsv = DestPageFor("Tsv", "customers");
   EXPECT_EQ(Text(tsv->DestPage, "cbbDelimiter"), "TAB");
   EXPECT_EQ(Text(tsv->DestPage, "cbbQuote"), "None");
   auto set = NewDestWizard("MongoCollectionSetToFileSet", "TsvSet");
@@ -228,7 +226,11 @@ TEST_F(TDestFilePages_test, JsonAndXmlPagesFollowTheirChoices) {
   Choose(set->DestPage, "cbbJsonFormat", "Array With Name");
   EXPECT_FALSE(test::Child<QLineEdit>(set->DestPage, "edtArrayName")->isVisibleTo(set->DestPage));
 
-  auto xml = DestPageFor("Xml", "Orders");
+  // A collection named in the plural, as a typed name the server does not list.
+  auto xml = NewDestWizard("MongoCollectionToFile", "Xml");
+  PickSourceName(*xml, "Orders");
+  Click(xml->Pages.front().get(), "btnNext");
+  ASSERT_EQ(xml->CurrentPage(), xml->DestPage) << Messages();
   EXPECT_EQ(test::Child<QLineEdit>(xml->DestPage, "edtRootName")->text().toStdString(), "Orders");
   EXPECT_EQ(test::Child<QLineEdit>(xml->DestPage, "edtRecordName")->text().toStdString(), "Order");
   TypeInto(xml->DestPage, "edtRecordName", "");
@@ -246,6 +248,31 @@ TEST_F(TDestFilePages_test, JsonAndXmlPagesFollowTheirChoices) {
   EXPECT_EQ(Messages(), "Message: Can not set Node Type to \"Text\".\n");
   EXPECT_EQ(Text(loaded->DestPage, "cbbFieldNodeType"), "Child Element");
   EXPECT_EQ(test::Child<QLineEdit>(loaded->DestPage, "edtRootName")->text().toStdString(), "R");
+}
+
+TEST_F(TDestFilePages_test, AManyToOneSessionSavedAfterTheRunKeepsTheChosenColumns) {
+  // The collection read last has fewer columns than the first one, whose columns are chosen.
+  Database = "test";
+  Connect(test::MakeDataDir({{"test/wide", "{\"_id\": 1, \"a\": 1, \"b\": 2, \"c\": 3, \"d\": 4, \"e\": 5}\n"},
+                             {"test/xnarrow", "{\"_id\": 1, \"a\": 6, \"b\": 7}\n"}}),
+          Database);
+  auto w = NewDestWizard("MongoCollectionSetToFile", "Csv");
+  ChooseSource(*w, {"wide", "xnarrow"});
+  TypeInto(w->DestPage, "edtDataFile", Path("all.csv"));
+  auto* grid = test::Child<QTableWidget>(w->DestPage, "grdFields");
+  ASSERT_EQ(grid->rowCount(), 5);
+  grid->item(0, 0)->setCheckState(Qt::Unchecked);
+  std::string chosen;
+  for (int row = 1; row < grid->rowCount(); ++row) chosen += (row > 1 ? "|" : "") + std::to_string(row + 1);
+  RunFromPages(*w);
+  std::string session = Path("all.uls");
+  SaveFromConvertPage(*w, session);
+  std::string byWizard = test::ReadFileBytes(Path("all.csv"));
+  EXPECT_NE(test::ReadFileBytes(session).find("Columns=" + chosen + "\r\n"), std::string::npos)
+      << test::ReadFileBytes(session);
+  std::filesystem::remove(Path("all.csv"));
+  ASSERT_EQ(RunCommandLine(session), 0);
+  EXPECT_EQ(test::ReadFileBytes(Path("all.csv")), byWizard);
 }
 
 TEST_F(TDestFilePages_test, ViewShowsATextOutputInTheViewer) {

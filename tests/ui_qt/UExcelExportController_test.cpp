@@ -18,7 +18,7 @@ protected:
   /// The Excel page of a one-collection wizard with the file typed in.
   std::unique_ptr<TConvertWizard> PageFor(const std::string& file) {
     auto w = NewDestWizard("MongoCollectionToFile", "Excel");
-    Click(w->Pages.front().get(), "btnNext");
+    ChooseSource(*w, {"customers"});
     TypeInto(w->DestPage, "edtDataFile", file);
     return w;
   }

@@ -15,29 +15,13 @@
 #include <map>
 
 #include "TempHome.h"
-#include "WizardFixture.h"
-#include "engine/UDestSetOptions.h"
-#include "engine/outputs/UTxtExportOptions.h"
+#include "DestPageTestSupport.h"
 
 namespace lds {
 namespace {
 
-/// A destination page with nothing but the field map: it stands in for the product's destination
-/// pages, whose destination options the tests set on the session.
-class TFieldMapTestDlg : public TWizardDlg {
-public:
-  TFieldMapTestDlg(bool withNumeric, bool withMapColumns) {
-    setObjectName("FieldMapTestDlg");
-    AddFieldMapControls(this, WorkArea, withNumeric, withMapColumns);
-  }
-};
-
-class TFieldMapController_test : public test::TWizardFixture {
+class TFieldMapController_test : public test::TDestPageFixture {
 protected:
-  TFieldMapController_test() {
-    Windows.RegisterDlg("Csv", "Dest", [] { return std::make_unique<TFieldMapTestDlg>(false, false); });
-    Windows.RegisterDlg("CsvSet", "DestSet", [] { return std::make_unique<TFieldMapTestDlg>(true, true); });
-  }
   static QTableWidget* Grid(TConvertWizard& w) { return test::Child<QTableWidget>(w.DestPage, "grdFields"); }
   static std::string Cell(QTableWidget* grid, int row, int column) {
     auto* item = grid->item(row, column);
@@ -93,29 +77,18 @@ void TypeDestName(QTableWidget* grid, int row, const std::string& name) {
   QApplication::processEvents();  // the view takes the edit from the event loop, as between two user actions
 }
 
-// The text destination the product's destination page would set.
+// The text destination typed and chosen on the product's destination page.
 void SetCsvDestination(TConvertWizard& w, const std::string& target) {
-  TFileExportOptions* format = nullptr;
-  if (auto* set = dynamic_cast<TNItemDestSetOptions*>(w.Session->DestSetOptions.get()); set && set->ContainOptions) {
-    auto& folder = dynamic_cast<TFolderContainOptions&>(*set->ContainOptions);
-    folder.DestFolderOptions->DestFolder = target;
-    folder.DestFolderOptions->Encoding = "UTF-8";
-    format = folder.ExportOptions.get();
-    dynamic_cast<TTxtExportOptions&>(*format).FileType = "csv";  // what the page of a "CsvSet" tells it
-  } else {
-    auto& file = dynamic_cast<TFileDestOptions&>(*w.Session->DestSetOptions->DestOptions);
-    file.DestFileOptions->DestFile = target;
-    file.DestFileOptions->Encoding = "UTF-8";
-    file.ExportOptions->DestFile = target;
-    format = file.ExportOptions.get();
-  }
-  auto& txt = dynamic_cast<TTxtExportOptions&>(*format);
-  txt.Delimiter = ",";
-  txt.QuotedBy = "\"";
-  txt.Header = true;
-  txt.QuotedNumber = true;
-  txt.Trailing = false;
-  txt.ReplaceCRLF = true;
+  using F = test::TDestPageFixture;
+  QWidget* page = w.DestPage;
+  F::TypeInto(page, test::Child<QWidget>(page, "edtDataFolder") ? "edtDataFolder" : "edtDataFile", target);
+  F::Choose(page, "cbbEncoding", "UTF-8");
+  F::Choose(page, "cbbDelimiter", ",");
+  F::Choose(page, "cbbQuote", "\"");
+  F::SetChecked(page, "chkHeader", true);
+  F::SetChecked(page, "chkReplaceCRLF", true);
+  if (test::Child<QCheckBox>(page, "chkQuotedNumber")) F::SetChecked(page, "chkQuotedNumber", true);
+  if (test::Child<QCheckBox>(page, "chkAppendTrailing")) F::SetChecked(page, "chkAppendTrailing", false);
 }
 
 const char* const kOddName = "Kunde \"voll\".Name №1 Ж";
@@ -135,9 +108,9 @@ TEST_F(TFieldMapController_test, EachKindSavesWhatAHandWrittenSessionHoldsAndRun
        {"address", "phones"},
        {{"name", kOddName}},
        with({"[Export]", "ConvertType=MongoCollectionToFile", "SourceType=MongoCollection",
-             "SourceCollection=customers", "IncludeMongoID=0", "MapColumns=1", "Columns=1|2|3|5|6|7",
+             "SourceCollection=customers", "IncludeMongoID=0", "MapColumns=1", "Columns=1|2|3|5|6|7|9|10",
              std::string("Fields=visits###NULL|vip###NULL|credit###NULL|email###NULL|") + kOddName +
-                 "###NULL|born###NULL"},
+                 "###NULL|born###NULL|notes###NULL|tags###NULL"},
             csv),
        {"out.csv"}},
       {"MongoQueryToFile",

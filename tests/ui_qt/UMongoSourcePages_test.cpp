@@ -1,6 +1,6 @@
 // The MongoDB source pages driven as a user drives them against the test server: choosing a
 // collection shows a sample, the query page runs its text, the collection list chooses the items;
-// a sample reads no more than it shows; a server that goes away is said and the page stays.
+// a sample reads no more than it shows and the columns need; a server that goes away is said and the page stays.
 #include "ui/windows/UMongoSourcePages.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +19,7 @@
 #include "TempHome.h"
 #include "WizardFixture.h"
 #include "mongo/UMongoCollectionsChoiceOptions.h"
+#include "mongo/UMongoReader.h"
 #include "ui/windows/UMongoQueryForm.h"
 
 namespace lds {
@@ -93,8 +94,9 @@ TEST_F(TMongoSourcePages_test, CollectionPageShowsASampleOfTheChosenCollectionAn
   ChooseCollection(page, "many");
   EXPECT_EQ(Text(page, "lblRows"), "First 10 Records");
   EXPECT_EQ(Documents(test::Child<QPlainTextEdit>(page, "memJson")), 10);
-  // The page's sample and the source's sample of the field map: ten documents each, not the 1000.
-  EXPECT_LE(Served() - before, 20);
+  // The page's ten documents and the source's column sample, which a run reads too so that the
+  // field map offers the run's columns: never the 1000.
+  EXPECT_LE(Served() - before, 10 + MongoColumnSampleSize);
 
   ChooseCollection(page, "few");
   EXPECT_EQ(Text(page, "lblRows"), "7 Records");
@@ -150,7 +152,7 @@ TEST_F(TMongoSourcePages_test, QueryPageRunsTheTypedTextForTenDocumentsAtMost) {
   TypeQuery(page, "db.many.find()");
   Click(page, "btnShowData");
   EXPECT_EQ(Text(page, "lblRows"), "First 10 Records");
-  EXPECT_LE(Served() - before, 20);
+  EXPECT_LE(Served() - before, 10 + MongoColumnSampleSize);
 
   // A text that is no find shows the server's answer; Next is then allowed.
   TypeQuery(page, "db.many.count()");

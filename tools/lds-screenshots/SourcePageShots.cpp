@@ -13,17 +13,10 @@
 #include "mongo/UMongoObjectFactory.h"
 #include "ui/shell/UConvertSessionObjectFactory.h"
 #include "ui/windows/UConvertWizard.h"
-#include "ui/windows/UFieldMapController.h"
 #include "ui/windows/UMongoQueryForm.h"
 
 namespace lds {
 namespace {
-
-// A destination page of nothing but the field map, until the destination pages carry it.
-class TFieldMapShotDlg : public TWizardDlg {
-public:
-  TFieldMapShotDlg() { AddFieldMapControls(this, WorkArea, false, false); }
-};
 
 std::unique_ptr<TConvertWizard> NewShotWizard(TConvertSessionWindowFactory& windows, TConvertTypeOptions& options,
                                               const char* convertType) {
@@ -39,7 +32,6 @@ bool ShootWithSource(const QString& folder) {
   auto* factory = dynamic_cast<TConvertSessionObjectFactory*>(GlobalSessionObjectFactory);
   if (!factory) return false;
   TConvertSessionWindowFactory windows(*factory);
-  windows.RegisterDlg("Csv", "Dest", [] { return std::make_unique<TFieldMapShotDlg>(); });
   bool ok = true;
   TConvertTypeOptions options;
 
