@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "core/ByteReader.h"
 #include "core/SysUtils.h"
 #include "core/UFileUtils.h"
 #include "core/URegistry.h"
@@ -162,15 +163,13 @@ std::string GetBinaryArch(const std::string& fileName) {
     return head[4] == 2 ? "x64" : "x86";
   if (got >= 64 && head[0] == 'M' && head[1] == 'Z') {
     // PE: the COFF machine field follows the "PE\0\0" signature.
-    uint32_t peOffset = static_cast<unsigned char>(head[60]) | static_cast<unsigned char>(head[61]) << 8 |
-                        static_cast<unsigned char>(head[62]) << 16 |
-                        static_cast<uint32_t>(static_cast<unsigned char>(head[63])) << 24;
+    uint32_t peOffset = LoadLE32(head + 60);
     char pe[6] = {};
     in.clear();
     in.seekg(peOffset);
     in.read(pe, sizeof pe);
     if (in.gcount() == 6 && std::memcmp(pe, "PE\0\0", 4) == 0) {
-      unsigned machine = static_cast<unsigned char>(pe[4]) | static_cast<unsigned char>(pe[5]) << 8;
+      unsigned machine = LoadLE16(pe + 4);
       return (machine == 0x8664 || machine == 0xAA64 || machine == 0x200) ? "x64" : "x86";
     }
   }

@@ -8,7 +8,8 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 target="${1:?usage: fuzz/run.sh TARGET [seconds]}"
 case "$target" in
   bson_document | wire_reply | json_text) inputs="$root/tests/mongo/data/fuzz/$target" ;;
-  xml | zip | cfb | biff) inputs="$root/tests/workbook/data/fuzz/$target" ;;
+  xml | zip) inputs="$root/tests/package/data/fuzz/$target" ;;
+  cfb | biff) inputs="$root/tests/xls/data/fuzz/$target" ;;
   *) echo "unknown fuzz target: $target" >&2; exit 2 ;;
 esac
 "$root/tools/setup.sh" --fuzz

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/ByteReader.h"
 #include "core/DateTime.h"
 #include "core/WideText.h"
 
@@ -49,18 +50,6 @@ bool IsIndexKey(std::string_view key, size_t i) {
   char buf[24];
   const auto r = std::to_chars(buf, buf + sizeof buf, i);
   return key == std::string_view(buf, static_cast<size_t>(r.ptr - buf));
-}
-
-int32_t ReadInt32LE(const char* p) {
-  uint32_t v;
-  std::memcpy(&v, p, 4);
-  return static_cast<int32_t>(v);
-}
-
-int64_t ReadInt64LE(const char* p) {
-  uint64_t v;
-  std::memcpy(&v, p, 8);
-  return static_cast<int64_t>(v);
 }
 
 int HexValue(char c) {
@@ -199,7 +188,7 @@ public:
   size_t Run() {
     if (depth_ > kMaxDepth) Fail("BSON documents nested too deeply", 0);
     Need(4, 0);
-    declared_ = ReadInt32LE(p_);
+    declared_ = static_cast<int32_t>(LoadLE32(p_));
     pos_ = 4;
     for (;;) {
       const size_t offset = pos_;
@@ -280,14 +269,14 @@ private:
 
   int32_t ReadInt32(size_t offset) {
     Need(4, offset);
-    const int32_t v = ReadInt32LE(p_ + pos_);
+    const int32_t v = static_cast<int32_t>(LoadLE32(p_ + pos_));
     pos_ += 4;
     return v;
   }
 
   int64_t ReadInt64(size_t offset) {
     Need(8, offset);
-    const int64_t v = ReadInt64LE(p_ + pos_);
+    const int64_t v = static_cast<int64_t>(LoadLE64(p_ + pos_));
     pos_ += 8;
     return v;
   }
@@ -426,7 +415,8 @@ private:
     std::string_view bytes = ReadBytes(static_cast<size_t>(len), offset);
     if (uuid) return Variant::FromString(GuidBytesToText(reinterpret_cast<const uint8_t*>(bytes.data())));
     if (subtype == bsonBinaryOld) {  // old binary: its own length, then the bytes
-      if (bytes.size() < 4 || ReadInt32LE(bytes.data()) != len - 4) Fail("Invalid BSON old binary length", offset);
+      if (bytes.size() < 4 || static_cast<int32_t>(LoadLE32(bytes.data())) != len - 4)
+        Fail("Invalid BSON old binary length", offset);
       bytes.remove_prefix(4);
     }
     return Variant::FromBytes(std::string(bytes));
@@ -543,20 +533,9 @@ public:
   }
 
 private:
-  void PutInt32(int32_t v) {
-    char b[4];
-    std::memcpy(b, &v, 4);
-    out_.append(b, 4);
-  }
-  void PutInt64(int64_t v) {
-    char b[8];
-    std::memcpy(b, &v, 8);
-    out_.append(b, 8);
-  }
-  void PatchLength(size_t start) {
-    const int32_t len = static_cast<int32_t>(out_.size() - start);
-    std::memcpy(out_.data() + start, &len, 4);
-  }
+  void PutInt32(int32_t v) { AppendLE32(out_, static_cast<uint32_t>(v)); }
+  void PutInt64(int64_t v) { AppendLE64(out_, static_cast<uint64_t>(v)); }
+  void PatchLength(size_t start) { PutLE32(out_, start, static_cast<uint32_t>(out_.size() - start)); }
   void PutCString(std::string_view s, std::string_view what) {
     if (s.find('\0') != std::string_view::npos)
       throw EBSONException(std::string(what) + " contains a zero byte: " + Quoted(s));
@@ -798,7 +777,7 @@ void TBSONDocument::Load(TStream& stream) {
   std::string buf(4, '\0');
   buf.resize(stream.Read(buf.data(), 4));
   if (buf.size() == 4) {
-    const int64_t declared = ReadInt32LE(buf.data());
+    const int64_t declared = static_cast<int32_t>(LoadLE32(buf.data()));
     char chunk[65536];
     while (static_cast<int64_t>(buf.size()) < declared) {
       const size_t want =

@@ -7,6 +7,8 @@
 #include <climits>
 #include <cstring>
 
+#include "core/ByteReader.h"
+
 namespace lds {
 
 namespace {
@@ -14,15 +16,11 @@ namespace {
 constexpr size_t kReceivePiece = 65536;
 
 int32_t Int32At(const TMemoryStream& s, size_t offset) {
-  int32_t v;
-  std::memcpy(&v, s.DataString().data() + offset, 4);
-  return v;
+  return static_cast<int32_t>(ReadLE32(s.DataString(), offset));
 }
 
 int64_t Int64At(const TMemoryStream& s, size_t offset) {
-  int64_t v;
-  std::memcpy(&v, s.DataString().data() + offset, 8);
-  return v;
+  return static_cast<int64_t>(ReadLE64(s.DataString(), offset));
 }
 
 }  // namespace
@@ -112,8 +110,8 @@ int32_t TMongoLink::PostRequest(TMemoryStream* replyStream) {
     free->Reply = replyStream;
   }
   const int32_t length = static_cast<int32_t>(requestBuffer_.Size());
-  std::memcpy(requestBuffer_.Memory() + MsgLengthOffset, &length, 4);
-  std::memcpy(requestBuffer_.Memory() + MsgRequestIdOffset, &id, 4);
+  StoreLE32(requestBuffer_.Memory() + MsgLengthOffset, static_cast<uint32_t>(length));
+  StoreLE32(requestBuffer_.Memory() + MsgRequestIdOffset, static_cast<uint32_t>(id));
   if (!replyStream) {
     // nothing awaits it (a cursor killed): it leaves with the next request, in the same send
     unsent_.append(requestBuffer_.Memory(), requestBuffer_.Size());
@@ -168,9 +166,8 @@ void TMongoLink::ReadMsg(int32_t requestId) {
     // length, request id and response-to: enough to find whose reply this is
     char header[MsgOpCodeOffset];
     ReceiveExact(header, sizeof header, "MongoLink: invalid response");
-    int32_t length, responseTo;
-    std::memcpy(&length, header + MsgLengthOffset, 4);
-    std::memcpy(&responseTo, header + MsgResponseToOffset, 4);
+    const auto length = static_cast<int32_t>(LoadLE32(header + MsgLengthOffset));
+    const auto responseTo = static_cast<int32_t>(LoadLE32(header + MsgResponseToOffset));
     if (length < MongoMinReplyLength || length > MongoMaxReplyLength) FailAndDisconnect("MongoLink: invalid response");
     auto entry = std::find_if(queue_.begin(), queue_.end(), [&](const TQueueEntry& e) {
       return e.RequestId != 0 && e.RequestId == responseTo && (e.Reply || e.Discard);

@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Fails when a C++ file includes a file of a layer it may not use.
 
-Layers, lowest first: core < engine < mongo; core < workbook < xlsx; the scheduler stands on core and
-engine; the command-line shell (ui/shell) on all of these; the windows (the rest of ui/, their tests in
+Layers, lowest first: core < engine < mongo; core < package (zip, XML, OPC, the binding framework) <
+workbook (the model) < xls (compound file, BIFF) < xlsx, which stands on engine too; the scheduler stands
+on core and engine; the command-line shell (ui/shell) on all of these; the windows (the rest of ui/, their tests in
 tests/ui_qt and the screenshot tool) on the shell. A subsystem's Qt forms (<folder>/ui/) stand on their
 subsystem and on core/ui (dialog service, slot guard) and engine/ui (the page framework); only the windows
 include them.
@@ -23,32 +24,37 @@ PRODUCT = {
     "core": {"core"},
     "engine": {"core", "engine"},
     "mongo": {"core", "engine", "mongo"},
-    "workbook": {"core", "workbook"},
-    "xlsx": {"core", "engine", "workbook", "xlsx"},
+    "package": {"core", "package"},
+    "workbook": {"core", "package", "workbook"},
+    "xls": {"core", "package", "workbook", "xls"},
+    "xlsx": {"core", "engine", "package", "workbook", "xls", "xlsx"},
     "scheduler": {"core", "engine", "scheduler"},
-    "shell": {"core", "engine", "mongo", "workbook", "xlsx", "scheduler", "shell"},
+    "shell": {"core", "engine", "mongo", "package", "workbook", "xls", "xlsx", "scheduler", "shell"},
     # a subsystem's Qt forms (<folder>/ui/) stand on their subsystem and the window basics of core/ui
     "core-ui": {"core"},
     # the page framework over the engine's models, which every subsystem's pages stand on
     "engine-ui": {"core", "engine", "core-ui"},
     "mongo-ui": {"core", "engine", "mongo", "core-ui"},
-    "xlsx-ui": {"core", "engine", "workbook", "xlsx", "core-ui", "engine-ui"},
+    "xlsx-ui": {"core", "engine", "package", "workbook", "xls", "xlsx", "core-ui", "engine-ui"},
     "scheduler-ui": {"core", "engine", "scheduler", "core-ui"},
-    "windows": {"core", "engine", "mongo", "workbook", "xlsx", "scheduler", "shell", "windows",
+    "windows": {"core", "engine", "mongo", "package", "workbook", "xls", "xlsx", "scheduler", "shell", "windows",
                 "core-ui", "engine-ui", "mongo-ui", "xlsx-ui", "scheduler-ui"},
     "test-server": {"test-server"},
     # fuzz targets and their replay test: every parser, nothing of the shell or the windows
-    "fuzz": {"core", "engine", "mongo", "workbook", "xlsx"},
+    "fuzz": {"core", "engine", "mongo", "package", "workbook", "xls", "xlsx"},
 }
 
 # test equipment: file name -> the product layers it stands on
 SUPPORT = {
     "EngineTestSupport": {"core", "engine"},
     "SqlTestSupport": {"core", "engine"},
-    "WorkbookTestSupport": {"core", "workbook"},
-    "WorkbookModelFixture": {"core", "workbook"},
+    "PackageTestSupport": {"core", "package"},
+    "WorkbookModelFixture": {"core", "package", "workbook"},
+    "XlsTestSupport": {"core", "package", "workbook", "xls"},
     "MongoFuzzEntries": {"core", "engine", "mongo"},
-    "WorkbookFuzzEntries": {"core", "workbook"},
+    "PackageFuzzEntries": {"core", "package"},
+    "WorkbookFuzzEntries": {"core", "package", "workbook"},
+    "XlsFuzzEntries": {"core", "package", "workbook", "xls"},
 }
 SUPPORT_DEFAULT = {"core"}
 
@@ -61,7 +67,7 @@ def product_layer(rel):
     """The product layer of a path relative to the root, or None."""
     parts = rel.split("/")
     top = parts[0]
-    if top in ("core", "engine", "mongo", "workbook", "xlsx", "scheduler"):
+    if top in ("core", "engine", "mongo", "package", "workbook", "xls", "xlsx", "scheduler"):
         if len(parts) > 2 and parts[1] == "ui":
             return top + "-ui"
         return top
@@ -185,6 +191,11 @@ def self_test():
         "engine/I.cpp": '#include "core/ui/J.h"\n',
         "mongo/ui/K.cpp": '#include "xlsx/ui/M.h"\n',
         "workbook/ui/N.cpp": '#include "core/OK.h"\n',
+        "package/P.cpp": '#include "workbook/Q.h"\n',
+        "workbook/Q.h": '#include "xls/R.h"\n',
+        "xls/S.cpp": '#include "xlsx/E.h"\n',
+        "tests/package/P_test.cpp": '#include "XlsTestSupport.h"\n',
+        "tests/workbook/Q_test.cpp": '#include "XlsFuzzEntries.h"\n',
     }
     fine = {
         "core/OK.h": "#include <string>\n",
@@ -203,6 +214,15 @@ def self_test():
         "mongo/ui/L.cpp": '#include "core/ui/J.h"\n#include "mongo/C.h"\n',
         "ui/X.cpp": '#include "mongo/ui/L.h"\n#include "core/ui/J.h"\n',
         "mongo/ui/L.h": '#include "mongo/C.h"\n',
+        "package/T.h": '#include "core/OK.h"\n',
+        "workbook/U.h": '#include "package/T.h"\n',
+        "xls/R.h": '#include "workbook/U.h"\n#include "package/T.h"\n',
+        "xlsx/E.h": '#include "xls/R.h"\n#include "engine/Base.h"\n',
+        "tests/support/PackageTestSupport.h": '#include "package/T.h"\n',
+        "tests/support/XlsTestSupport.h": '#include "PackageTestSupport.h"\n#include "xls/R.h"\n',
+        "tests/support/XlsFuzzEntries.h": '#include "xls/R.h"\n',
+        "tests/package/V_test.cpp": '#include "PackageTestSupport.h"\n',
+        "tests/xls/W_test.cpp": '#include "XlsTestSupport.h"\n#include "XlsFuzzEntries.h"\n',
     }
     with tempfile.TemporaryDirectory() as tree:
         for rel, text in {**cases, **fine}.items():

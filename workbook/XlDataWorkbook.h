@@ -13,7 +13,7 @@
 #include "workbook/XLSClassFactory.h"
 #include "workbook/XlFileData.h"
 #include "workbook/XlUtils.h"
-#include "workbook/xbPSimpleDOM.h"
+#include "package/xbPSimpleDOM.h"
 
 namespace lds {
 

@@ -14,7 +14,7 @@
 #include "workbook/XlDataWorkbook.h"
 #include "workbook/XlFileData.h"
 #include "workbook/XlUtils.h"
-#include "workbook/xbPSimpleDOM.h"
+#include "package/xbPSimpleDOM.h"
 
 namespace lds {
 

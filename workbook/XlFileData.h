@@ -8,10 +8,10 @@
 #include <utility>
 #include <vector>
 
-#include "workbook/XLSOPCPackage.h"
+#include "package/XLSOPCPackage.h"
 #include "workbook/XLSUtils.h"
-#include "workbook/xbPSimpleDOM.h"
-#include "workbook/xbParseDocPropsApp.h"
+#include "package/xbPSimpleDOM.h"
+#include "package/xbParseDocPropsApp.h"
 
 namespace lds {
 

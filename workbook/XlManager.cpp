@@ -4,7 +4,7 @@
 #include <langinfo.h>
 #include <locale.h>
 
-#include "workbook/xbPUtils.h"
+#include "package/xbPUtils.h"
 
 namespace lds {
 

@@ -8,7 +8,7 @@
 #include "core/WideText.h"
 #include "workbook/XLSMMU.h"
 #include "workbook/XlUtils.h"
-#include "workbook/xbPUtils.h"
+#include "package/xbPUtils.h"
 #include "xlsx/XLSSettingsXLSX.h"
 
 namespace lds {

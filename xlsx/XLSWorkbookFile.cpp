@@ -11,8 +11,8 @@
 
 #include "core/SysUtils.h"
 #include "core/UFileUtils.h"
-#include "workbook/BIFF5.h"
-#include "workbook/XLSTemplate.h"
+#include "xls/BIFF5.h"
+#include "xls/XLSTemplate.h"
 #include "xlsx/UExcelUtil.h"
 #include "xlsx/XLSReadXLSX.h"
 #include "xlsx/XLSWriteXLSX.h"

@@ -198,7 +198,7 @@ def header(classes, raws, list_items, extern_lists):
     w("// SpreadsheetML element classes: attributes, children, defaults and write order.")
     w("#pragma once\n")
     w("#include <cstdint>\n#include <functional>\n#include <string>\n#include <string_view>\n#include <vector>\n")
-    w('#include "workbook/xbParserXLSX.h"\n#include "xlsx/xbRawElement.h"\n')
+    w('#include "package/xbParserXLSXBase.h"\n#include "xlsx/xbRawElement.h"\n')
     w("namespace lds {\n")
     for c in classes:
         w("class %s;" % c.name)

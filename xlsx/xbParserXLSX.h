@@ -5,7 +5,7 @@
 #include <functional>
 #include <string_view>
 
-#include "workbook/xbParserXLSX.h"
+#include "package/xbParserXLSXBase.h"
 #include "xlsx/xbParserXLSXElements.h"
 
 namespace lds {

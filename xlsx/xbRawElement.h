@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "workbook/xbParserXLSX.h"
+#include "package/xbParserXLSXBase.h"
 
 namespace lds {
 

@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <string>
 
-#include "workbook/XLSZipBackend.h"
+#include "package/XLSZipBackend.h"
 #include "xlsx/xbParserXLSX.h"
 
 namespace {

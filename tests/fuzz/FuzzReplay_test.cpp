@@ -8,7 +8,7 @@
 
 #include "MongoFuzzEntries.h"
 #include "TestSupport.h"
-#include "WorkbookFuzzEntries.h"
+#include "XlsFuzzEntries.h"
 
 namespace lds {
 namespace {
@@ -23,10 +23,10 @@ const TTarget kTargets[] = {
     {"bson_document", "tests/mongo/data/fuzz/bson_document", fuzz::ReadBsonDocument},
     {"wire_reply", "tests/mongo/data/fuzz/wire_reply", fuzz::ReadWireReply},
     {"json_text", "tests/mongo/data/fuzz/json_text", fuzz::ReadJsonText},
-    {"xml", "tests/workbook/data/fuzz/xml", fuzz::ReadXml},
-    {"zip", "tests/workbook/data/fuzz/zip", fuzz::ReadZip},
-    {"cfb", "tests/workbook/data/fuzz/cfb", fuzz::ReadCompoundFile},
-    {"biff", "tests/workbook/data/fuzz/biff", fuzz::ReadBIFFStream},
+    {"xml", "tests/package/data/fuzz/xml", fuzz::ReadXml},
+    {"zip", "tests/package/data/fuzz/zip", fuzz::ReadZip},
+    {"cfb", "tests/xls/data/fuzz/cfb", fuzz::ReadCompoundFile},
+    {"biff", "tests/xls/data/fuzz/biff", fuzz::ReadBIFFStream},
 };
 
 void PrintTo(const TTarget& target, std::ostream* os) { *os << target.Name; }

@@ -1,4 +1,4 @@
-#include "ui/windows/UDataConvertController.h"
+#include "engine/ui/UDataConvertController.h"
 
 #include <gtest/gtest.h>
 

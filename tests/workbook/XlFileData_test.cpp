@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
-#include "WorkbookTestSupport.h"
+#include <filesystem>
+
+#include "PackageTestSupport.h"
+#include "WorkbookFuzzEntries.h"
 
 namespace lds {
 namespace {
@@ -388,6 +391,35 @@ TEST(TXlFileData, PartSharedByTwoKeptPartsIsWrittenOnce) {
                              &out),
             0)
       << out;
+}
+
+}  // namespace
+}  // namespace lds
+
+namespace lds {
+namespace {
+
+// Broken zip and XML inputs kept in tests/package/data/fuzz fail with our own exceptions only, and with
+// the errors they show.
+TEST(TXLSZipArchive, ReplaysKeptBadInputs) {
+  for (const auto& e : std::filesystem::recursive_directory_iterator(test::SourceDir() + "/tests/package/data/fuzz")) {
+    if (!e.is_regular_file()) continue;
+    std::string bytes = test::ReadFileBytes(e.path());
+    lds::fuzz::ReadZip(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    lds::fuzz::ReadXml(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+  }
+  auto openError = [](const std::string& file) -> std::string {
+    TFileStream in(test::SourceDir() + "/tests/package/data/fuzz/zip/" + file, TFileMode::fmOpenRead);
+    TXLSZipArchive zip;
+    try {
+      zip.OpenRead(in);
+    } catch (const Exception& e) {
+      return e.what();
+    }
+    return "no error";
+  };
+  EXPECT_EQ(openError("escaping_entry_name.zip"), "Unsafe file name \"../evil.txt\" in ZIP");
+  EXPECT_EQ(openError("truncated_package.xlsx"), "ZIP entry \"[Content_Types].xml\" lies outside the archive");
 }
 
 }  // namespace

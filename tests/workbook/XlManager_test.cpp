@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "workbook/xbPUtils.h"
+#include "package/xbPUtils.h"
 
 namespace lds {
 namespace {

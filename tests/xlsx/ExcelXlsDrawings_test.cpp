@@ -3,7 +3,7 @@
 
 #include <sstream>
 
-#include "WorkbookTestSupport.h"
+#include "XlsTestSupport.h"
 #include "tests/xlsx/ExcelTestSupport.h"
 
 namespace lds {

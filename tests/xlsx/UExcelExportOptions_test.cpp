@@ -8,7 +8,7 @@
 #include <filesystem>
 
 #include "core/UConvertUtils.h"
-#include "WorkbookTestSupport.h"
+#include "XlsTestSupport.h"
 #include "tests/xlsx/ExcelTestSupport.h"
 
 namespace lds {

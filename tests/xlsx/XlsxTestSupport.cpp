@@ -1,7 +1,7 @@
 // Reads workbook parts through the element classes and writes them back, as the tests' harness.
 #include "tests/xlsx/XlsxTestSupport.h"
 
-#include "workbook/XLSZip.h"
+#include "package/XLSZip.h"
 
 namespace lds::test {
 

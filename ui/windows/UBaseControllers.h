@@ -9,7 +9,7 @@
 #include "engine/USourceOptions.h"
 #include "engine/USourceSetOptions.h"
 #include "engine/ui/UFileExportController.h"
-#include "ui/windows/UDataConvertController.h"
+#include "engine/ui/UDataConvertController.h"
 
 namespace lds {
 

@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "ui/windows/UDataConvertController.h"
+#include "engine/ui/UDataConvertController.h"
 
 class QComboBox;
 class QLabel;

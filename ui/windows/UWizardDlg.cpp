@@ -18,7 +18,7 @@
 #include <climits>
 
 #include "engine/UConvertSession.h"
-#include "ui/windows/UDataConvertController.h"
+#include "engine/ui/UDataConvertController.h"
 #include "core/ui/UDialogService.h"
 #include "core/ui/UFileNameEdit.h"
 #include "core/ui/USlotGuard.h"
