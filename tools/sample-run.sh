@@ -67,7 +67,7 @@ if command -v sqlite3 >/dev/null && [ -s "$out/products.sql" ]; then
   # SQL scripts carry no table definitions: make the table, then load the script.
   echo
   echo "-- products.sql loaded into SQLite:"
-  (printf 'CREATE TABLE products ("_id" PRIMARY KEY, title, price, stock, weight, categories, added, supplier);\n'
+  (printf 'CREATE TABLE products ("_id" PRIMARY KEY, title, price, stock, weight, categories, added, supplier, discontinued, image, pattern);\n'
    cat "$out/products.sql"
    printf 'SELECT "_id", title, price, added FROM products ORDER BY 1;\n') | sqlite3 -bail "$out/products.db" | sed 's/^/   /' \
     || { echo "sqlite3 could not load products.sql" >&2; status=1; }
