@@ -585,8 +585,9 @@ TOPCItem* TOPC_XLSX::CreateExternalLink(int n) {
 
 TOPCItem* TOPC_XLSX::CreatePivotCacheDefinition(TOPCItem* item, int n) {
   if (!item) CheckWorkbookOpen();
+  // From a pivot table (in xl/pivotTables) the same part is one folder up.
   return Create(item ? item : FWorkbook, opc::R + "pivotCacheDefinition", opc::S + "pivotCacheDefinition+xml",
-                Format("pivotCache/pivotCacheDefinition%d.xml", n));
+                Format(item ? "../pivotCache/pivotCacheDefinition%d.xml" : "pivotCache/pivotCacheDefinition%d.xml", n));
 }
 
 TOPCItem* TOPC_XLSX::CreatePivotCacheRecords(TOPCItem* item, int n) {

@@ -126,7 +126,7 @@ std::string MoveFormula(const std::string& f, int32_t dc, int32_t dr) {
 
 // Children of the parts that no model record holds (extension lists, parts' references): kept as XML.
 constexpr const char* KeptSheetChildren[] = {"extLst"};
-constexpr const char* KeptWorkbookChildren[] = {"pivotCaches", "extLst"};
+constexpr const char* KeptWorkbookChildren[] = {"extLst"};
 
 }  // namespace
 
@@ -490,6 +490,7 @@ void TXLSReadXLSX::ReadWorkbook() {
     if (raw && raw->CheckAssigned()) w.KeptXml.push_back({name, raw->Xml()});
   }
   XlKeepUnknown(wb, w.KeptXml);
+  ReadPivotCaches(wb.pivotCaches);
   if (wb.bookViews.workbookView.Count() > 0) {
     w.BookViews.Clear();
     for (int i = 0; i < wb.bookViews.workbookView.Count(); ++i) {
@@ -531,6 +532,38 @@ void TXLSReadXLSX::ReadWorkbook() {
     s.SheetId = e.sheetId;
     s.State = e.state == XbEnumUnset ? 0 : e.state;
     s.RId = e.r_id;
+  }
+}
+
+void TXLSReadXLSX::ReadPivotCaches(TCT_PivotCaches& caches) {
+  TOPC_XLSX& p = FManager->FileData->Package();
+  for (int i = 0; i < caches.pivotCache.Count(); ++i) {
+    const TCT_PivotCache& e = *caches.pivotCache.GetItems(i);
+    TXLSPivotCacheDefinition& d = *FManager->Workbook->PivotCacheDefinitions.Add();
+    d.CacheId = e.cacheId;
+    auto stream = p.OpenPivotCacheDefinition(e.r_id);
+    d.Definition.LoadFromStream(*stream);
+    TXbDOMNode* first = d.Definition.Root().Count() > 0 ? d.Definition.Root().GetItems(0) : nullptr;
+    std::string records = first ? first->Attributes.GetValue("r:id") : std::string();
+    if (records.empty()) continue;
+    auto r = p.OpenPivotCacheRecords(e.r_id, records);
+    d.Records.CopyFrom(*r);
+    d.Records.SetPosition(0);
+  }
+}
+
+void TXLSReadXLSX::ReadPivotTables(TXlDataWorksheet& sheet) {
+  TOPC_XLSX& p = FManager->FileData->Package();
+  std::vector<std::string> ids;
+  if (!p.GetSheetPivotTableIds(ids)) return;
+  for (const std::string& id : ids) {
+    TXLSPivotTable& t = *sheet.PivotTables.Add();
+    auto stream = p.OpenPivotTable(id);
+    t.PivotTable.LoadFromStream(*stream);
+    TXbDOMNode* first = t.PivotTable.Root().Count() > 0 ? t.PivotTable.Root().GetItems(0) : nullptr;
+    int cacheId = first ? first->Attributes.GetIntValue("cacheId", -1) : -1;
+    t.CacheDefinition = FManager->Workbook->PivotCacheDefinitions.FindByCacheId(cacheId);
+    if (t.CacheDefinition) t.CacheDefinition->AddUse();
   }
 }
 
@@ -894,6 +927,12 @@ void TXLSReadXLSX::ReadWorksheet(TXlDataWorksheet& sheet) {
       m.CopyFrom(*ps);
       sheet.PageSetup.PrinterSettings = m.DataString();
     }
+  try {
+    ReadPivotTables(sheet);
+  } catch (...) {
+    FManager->FileData->Package().CloseSheet();
+    throw;
+  }
   FManager->FileData->Package().CloseSheet();
   TXLSCellArea dim{0, 0, -1, -1};
   if (!ws.dimension.ref.empty()) {

@@ -41,6 +41,9 @@ private:
   void ReadSharedStrings();
   void ReadWorkbook();
   void ReadSheets();
+  void ReadPivotCaches(TCT_PivotCaches& caches);
+  /// Pivot tables of the open sheet, each linked to the workbook's cache definition of its cache id.
+  void ReadPivotTables(TXlDataWorksheet& sheet);
   void ReadWorksheet(TXlDataWorksheet& sheet);
   void ReadSheetSettings(TCT_Worksheet& ws, TXlDataWorksheet& sheet);
   void OnCol(TCT_Col& col);

@@ -716,6 +716,7 @@ void TXLSWriteXLSX::WriteWorksheet(int index) {
   FKeptIds.clear();
   // Kept parts follow the sheet they were read with, wherever it now stands in the list.
   FManager->FileData->WriteSheetParts(FManager->FileData->SheetIndexOf(sheet.RId), FSheetItem, &FKeptIds);
+  WritePivotTables(sheet);
   SetNamespaces(*FDoc, true);
   TCT_Worksheet& ws = FDoc->Worksheet();
   TXLSCellArea dim = sheet.GetDimension();
@@ -918,6 +919,7 @@ void TXLSWriteXLSX::WriteWorkbook() {
       first = false;
     };
   }
+  WritePivotCaches(wb.pivotCaches);
   // Parts kept from a read file are written first, so that the kept XML refers to their new ids.
   FKeptIds.clear();
   FManager->FileData->WriteKeptWorkbookParts(&FKeptIds);
@@ -934,6 +936,59 @@ void TXLSWriteXLSX::WriteWorkbook() {
   p.WriteItem(item, m);
   p.CloseItem(item);
   FDoc->Root().Clear();
+}
+
+// ---- pivot caches and tables
+
+void TXLSWriteXLSX::WritePivotCaches(TCT_PivotCaches& caches) {
+  TOPC_XLSX& p = FManager->FileData->Package();
+  TXLSPivotCacheDefinitions& defs = FManager->Workbook->PivotCacheDefinitions;
+  for (int i = 0; i < defs.Count(); ++i) {
+    TXLSPivotCacheDefinition& d = *defs.GetItems(i);
+    TOPCItem* item = p.CreatePivotCacheDefinition(nullptr, i + 1);
+    TXbDOMNode* first = d.Definition.Root().Count() > 0 ? d.Definition.Root().GetItems(0) : nullptr;
+    if (first && (d.Records.Size() > 0 || first->Attributes.Find("r:id"))) {
+      TOPCItem* records = p.CreatePivotCacheRecords(item, i + 1);
+      d.Records.SetPosition(0);
+      p.WriteItem(records, d.Records);
+      p.CloseItem(records);
+      // The definition names its records by the id they now have.
+      if (TXbDOMAttribute* a = first->Attributes.Find("r:id"))
+        a->Value = records->GetRId();
+      else
+        first->AddAttribute("r:id", records->GetRId());
+    }
+    TMemoryStream m;
+    d.Definition.SaveToStream(m);
+    m.SetPosition(0);
+    p.WriteItem(item, m);
+    p.CloseItem(item);
+    TCT_PivotCache& e = *caches.pivotCache.Add();
+    e.cacheId = i + 1;
+    e.r_id = item->GetRId();
+  }
+}
+
+void TXLSWriteXLSX::WritePivotTables(TXlDataWorksheet& sheet) {
+  TOPC_XLSX& p = FManager->FileData->Package();
+  const TXLSPivotCacheDefinitions& defs = FManager->Workbook->PivotCacheDefinitions;
+  for (int i = 0; i < sheet.PivotTables.Count(); ++i) {
+    TXLSPivotTable& t = *sheet.PivotTables.GetItems(i);
+    TOPCItem* item = p.CreatePivotTable();
+    TXbDOMNode* first = t.PivotTable.Root().Count() > 0 ? t.PivotTable.Root().GetItems(0) : nullptr;
+    int index = t.CacheDefinition ? defs.IndexOf(t.CacheDefinition) : -1;
+    if (first && index >= 0) {
+      // Caches are numbered by position when written: the table follows its cache's new number.
+      first->Attributes.SetIntValue("cacheId", index + 1);
+      TOPCItem* cache = p.CreatePivotCacheDefinition(item, index + 1);
+      p.CloseItem(cache);
+    }
+    TMemoryStream m;
+    t.PivotTable.SaveToStream(m);
+    m.SetPosition(0);
+    p.WriteItem(item, m);
+    p.CloseItem(item);
+  }
 }
 
 // ---- kept XML

@@ -79,6 +79,8 @@ private:
   void WriteSheetSettings(TXlDataWorksheet& sheet, TCT_Worksheet& ws);
   void WriteSharedStrings();
   void NextSharedString(TCT_Rst& item, bool& more);
+  void WritePivotCaches(TCT_PivotCaches& caches);
+  void WritePivotTables(TXlDataWorksheet& sheet);
   void WriteWorkbook();
   void WriteWorkbookSettings(TCT_Workbook& wb);
   void NextDefinedName(TCT_DefinedName& name, bool& more);

@@ -595,6 +595,92 @@ TEST(TXLSSettings, PartReferencesThroughTheModel) {
   }
 }
 
+// ---- pivot caches: the workbook's caches and the sheets' pivot tables through the model
+
+std::string PivotBook() {
+  static std::string file = [] {
+    std::string f = testing::NewTempFolder("xlsx-pivot") + "/pivot.xlsx";
+    std::string out;
+    std::string code =
+        "import sys; sys.path.insert(0, sys.argv[1]); import foreign_books; "
+        "foreign_books.pivot_xlsx(sys.argv[2])";
+    if (test::RunCommand(test::Python() + " -c " + Quote(code) + " " + Quote(test::kXlsxData) + " " + Quote(f), &out) !=
+        0)
+      ADD_FAILURE() << "pivot fixture failed: " << out;
+    return f;
+  }();
+  return file;
+}
+
+std::string Attribute(const std::string& xml, const std::string& element, const std::string& name) {
+  size_t at = xml.find("<" + element + " ");
+  if (at == std::string::npos) return "<no " + element + ">";
+  size_t end = xml.find('>', at);
+  size_t a = xml.find(" " + name + "=\"", at);
+  if (a == std::string::npos || a > end) return {};
+  a += name.size() + 3;
+  return xml.substr(a, xml.find('"', a) - a);
+}
+
+std::string RelTarget(const std::string& rels, const std::string& id) {
+  size_t at = rels.find("Id=\"" + id + "\"");
+  if (at == std::string::npos) return "<no " + id + ">";
+  size_t start = rels.rfind('<', at);
+  std::string rel = rels.substr(start, rels.find('>', at) - start);
+  size_t t = rel.find("Target=\"");
+  return t == std::string::npos ? std::string() : rel.substr(t + 8, rel.find('"', t + 8) - t - 8);
+}
+
+// Read, written, read and written again: the model holds the cache and the table linked by cache id, and the
+// written parts agree on ids and relationships; the records come back byte for byte.
+TEST(TXLSSettings, PivotCachesThroughTheModel) {
+  const std::string records = Part(PivotBook(), "xl/pivotCache/pivotCacheRecords1.xml");
+  ASSERT_FALSE(records.empty());
+  std::string file = PivotBook();
+  std::string folder = testing::NewTempFolder("xlsx-pivot-out");
+  for (int round = 1; round <= 2; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    test::TBook b;
+    b.Load(file);
+    TXLSPivotCacheDefinitions& caches = b.Manager->Workbook->PivotCacheDefinitions;
+    ASSERT_EQ(caches.Count(), 1);
+    TXLSPivotCacheDefinition& cache = *caches.GetItems(0);
+    EXPECT_EQ(cache.CacheId, round == 1 ? 5 : 1);
+    ASSERT_GT(cache.Definition.Root().Count(), 0);
+    EXPECT_EQ(cache.Definition.Root().GetItems(0)->Name, "pivotCacheDefinition");
+    EXPECT_EQ(cache.Records.DataString(), records);
+    ASSERT_EQ(b.Sheet(2).PivotTables.Count(), 1);
+    EXPECT_EQ(b.Sheet(2).PivotTables.GetItems(0)->CacheDefinition, &cache);
+    EXPECT_EQ(cache.UseCount, 1);
+    EXPECT_EQ(b.Sheet(0).PivotTables.Count(), 0);
+    file = folder + "/pivot" + std::to_string(round) + ".xlsx";
+    b.Save(file);
+
+    const std::string book = Part(file, "xl/workbook.xml");
+    const std::string cacheRId = Attribute(book, "pivotCache", "r:id");
+    EXPECT_EQ(Attribute(book, "pivotCache", "cacheId"), "1") << book;
+    EXPECT_EQ(RelTarget(Part(file, "xl/_rels/workbook.xml.rels"), cacheRId), "pivotCache/pivotCacheDefinition1.xml");
+    const std::string definition = Part(file, "xl/pivotCache/pivotCacheDefinition1.xml");
+    EXPECT_EQ(RelTarget(Part(file, "xl/pivotCache/_rels/pivotCacheDefinition1.xml.rels"),
+                        Attribute(definition, "pivotCacheDefinition", "r:id")),
+              "pivotCacheRecords1.xml");
+    EXPECT_EQ(Part(file, "xl/pivotCache/pivotCacheRecords1.xml"), records);
+    EXPECT_EQ(Attribute(Part(file, "xl/pivotTables/pivotTable1.xml"), "pivotTableDefinition", "cacheId"), "1");
+    EXPECT_EQ(RelTarget(Part(file, "xl/pivotTables/_rels/pivotTable1.xml.rels"), "rId1"),
+              "../pivotCache/pivotCacheDefinition1.xml");
+    EXPECT_NE(RelTarget(Part(file, "xl/worksheets/_rels/sheet3.xml.rels"), "rId1").find("pivotTable1.xml"),
+              std::string::npos);
+    // The peer opens it and finds the table on its cache.
+    std::string out;
+    std::string code =
+        "import sys; from openpyxl import load_workbook; wb = load_workbook(sys.argv[1]); "
+        "p = wb['Pivot']._pivots; print(len(p), p[0].name, p[0].cacheId, p[0].cache.recordCount, "
+        "len(p[0].cache.records.r), [f.name for f in p[0].cache.cacheFields])";
+    ASSERT_EQ(test::RunCommand(test::Python() + " -c " + Quote(code) + " " + Quote(file), &out), 0) << out;
+    EXPECT_EQ(out, "1 PivotTable1 1 2 2 ['fruit', 'qty']\n");
+  }
+}
+
 // ---- edge cases of the mapping
 
 TEST(TXLSSettings, PasswordsAndFlags) {

@@ -123,7 +123,7 @@ const TPartCase kPartCases[] = {
      "</workbook>",
      "<workbook xmlns:xr=\"urn:xr\"\r\n>\r<fileVersion appName=\"xl\" />\r<workbookPr codeName=\"C\" />\r"
      "<xr:revisionPtr xmlns:xr=\"urn:xr\" documentId=\"7\"/><workbookProtection lockStructure=\"1\" />\r"
-     "<calcPr calcId=\"125725\" />\r<pivotCaches><pivotCache cacheId=\"1\" r:id=\"rId9\"/></pivotCaches>"
+     "<calcPr calcId=\"125725\" />\r<pivotCaches>\r<pivotCache cacheId=\"1\" r:id=\"rId9\" />\r</pivotCaches>\r"
      "<extLst><ext uri=\"{A}\"><x:y xmlns:x=\"urn:x\" a=\"1\"/></ext></extLst></workbook>\r",
      {"Row 0: Unknown Element \"xr:revisionPtr\""}},
     {"NamespaceDeclaredBelowTheDocumentElementStaysDeclared",
