@@ -953,10 +953,12 @@ void TXLSWriteXLSX::WritePivotCaches(TCT_PivotCaches& caches) {
       p.WriteItem(records, d.Records);
       p.CloseItem(records);
       // The definition names its records by the id they now have.
-      if (TXbDOMAttribute* a = first->Attributes.Find("r:id"))
+      if (TXbDOMAttribute* a = first->Attributes.Find("r:id")) {
         a->Value = records->GetRId();
-      else
+      } else {
+        if (!first->Attributes.Find("xmlns:r")) first->AddAttribute("xmlns:r", RelNamespace);
         first->AddAttribute("r:id", records->GetRId());
+      }
     }
     TMemoryStream m;
     d.Definition.SaveToStream(m);

@@ -631,12 +631,20 @@ std::string RelTarget(const std::string& rels, const std::string& id) {
   return t == std::string::npos ? std::string() : rel.substr(t + 8, rel.find('"', t + 8) - t - 8);
 }
 
+struct TPivotMaker {
+  const char* Name;
+  std::function<std::string()> File;
+  int32_t CacheId;  ///< as the maker numbered the cache
+};
+
 // Read, written, read and written again: the model holds the cache and the table linked by cache id, and the
 // written parts agree on ids and relationships; the records come back byte for byte.
-TEST(TXLSSettings, PivotCachesThroughTheModel) {
-  const std::string records = Part(PivotBook(), "xl/pivotCache/pivotCacheRecords1.xml");
+class TXLSPivotCaches : public ::testing::TestWithParam<TPivotMaker> {};
+
+TEST_P(TXLSPivotCaches, ThroughTheModel) {
+  std::string file = GetParam().File();
+  const std::string records = Part(file, "xl/pivotCache/pivotCacheRecords1.xml");
   ASSERT_FALSE(records.empty());
-  std::string file = PivotBook();
   std::string folder = testing::NewTempFolder("xlsx-pivot-out");
   for (int round = 1; round <= 2; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
@@ -645,7 +653,7 @@ TEST(TXLSSettings, PivotCachesThroughTheModel) {
     TXLSPivotCacheDefinitions& caches = b.Manager->Workbook->PivotCacheDefinitions;
     ASSERT_EQ(caches.Count(), 1);
     TXLSPivotCacheDefinition& cache = *caches.GetItems(0);
-    EXPECT_EQ(cache.CacheId, round == 1 ? 5 : 1);
+    EXPECT_EQ(cache.CacheId, round == 1 ? GetParam().CacheId : 1);
     ASSERT_GT(cache.Definition.Root().Count(), 0);
     EXPECT_EQ(cache.Definition.Root().GetItems(0)->Name, "pivotCacheDefinition");
     EXPECT_EQ(cache.Records.DataString(), records);
@@ -680,6 +688,11 @@ TEST(TXLSSettings, PivotCachesThroughTheModel) {
     EXPECT_EQ(out, "1 PivotTable1 1 2 2 ['fruit', 'qty']\n");
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Makers, TXLSPivotCaches,
+                         ::testing::Values(TPivotMaker{"handmade", PivotBook, 5},
+                                           TPivotMaker{"libreoffice", [] { return LibreOfficeCopy(PivotBook()); }, 1}),
+                         [](const ::testing::TestParamInfo<TPivotMaker>& i) { return std::string(i.param.Name); });
 
 // ---- edge cases of the mapping
 
