@@ -409,6 +409,7 @@ struct TXlCfValueObject {
   uint8_t Type = 255;
   std::string Value;
   bool Gte = true;
+  std::string ExtLst;  ///< extension list, kept as read
 };
 
 class TXlCfRule {
@@ -689,6 +690,7 @@ public:
   TXlCustomProperties CustomProperties;
   TCellRefs CellRefs;
   TXlIgnoredErrors IgnoredErrors;
+  std::string IgnoredErrorsExtLst;  ///< the extension list beside the ignored errors, kept as read
   TXlSmartTags SmartTags;
   TXlOleObjects OleObjects;
   TXlControls Controls;

@@ -214,12 +214,14 @@ void ReadCfvo(TCT_Cfvo& e, TXlCfValueObject& v) {
   v.Type = e.type;
   v.Value = e.val;
   v.Gte = e.gte;
+  v.ExtLst = e.extLst.Xml();
 }
 
 void WriteCfvo(const TXlCfValueObject& v, TCT_Cfvo& e) {
   e.type = v.Type == XbEnumUnset ? 0 : v.Type;
   e.val = v.Value;
   e.gte = v.Gte;
+  e.extLst.SetXml(v.ExtLst);
 }
 
 void ReadConditionalFormats(TXLSReadXLSX& reader, TCT_Worksheet& ws, TXLSConditionalFormats& list) {
@@ -879,6 +881,7 @@ void ReadSheetFeatures(TXLSReadXLSX& reader, TCT_Worksheet& ws, TXlDataWorksheet
   }
   for (int i = 0; i < ws.cellWatches.cellWatch.Count(); ++i)
     sheet.CellRefs.Add(ws.cellWatches.cellWatch.GetItems(i)->r);
+  sheet.IgnoredErrorsExtLst = ws.ignoredErrors.extLst.Xml();
   for (int i = 0; i < ws.ignoredErrors.ignoredError.Count(); ++i) {
     TCT_IgnoredError& e = *ws.ignoredErrors.ignoredError.GetItems(i);
     TXlIgnoredError& x = *sheet.IgnoredErrors.Add();
@@ -1024,6 +1027,7 @@ void WriteSheetFeatures(TXLSWriteXLSX& writer, const TXlDataWorksheet& sheet, TC
   // Watched cells of a read workbook are written back.
   for (int i = 0; i < sheet.CellRefs.Count(); ++i)
     ws.cellWatches.cellWatch.Add()->r = sheet.CellRefs.GetItems(i)->GetAsText();
+  if (sheet.IgnoredErrors.Count() > 0) ws.ignoredErrors.extLst.SetXml(sheet.IgnoredErrorsExtLst);
   for (int i = 0; i < sheet.IgnoredErrors.Count(); ++i) {
     const TXlIgnoredError& x = *sheet.IgnoredErrors.GetItems(i);
     TCT_IgnoredError& e = *ws.ignoredErrors.ignoredError.Add();

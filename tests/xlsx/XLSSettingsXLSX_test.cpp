@@ -575,6 +575,28 @@ TEST(TXLSSettings, ObjectsControlsAndValidationsKeepTheirInnerElements) {
   EXPECT_NE(xml.find("<formula1>1</formula1>\r<t:x xmlns:t=\"urn:t\"/></dataValidation>"), std::string::npos) << xml;
 }
 
+// Extension lists inside a rule's value objects and beside the ignored errors survive the model.
+TEST(TXLSSettings, ValueObjectAndIgnoredErrorsExtensionListsKept) {
+  test::TTestDoc in;
+  in.Load(
+      "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData/>"
+      "<conditionalFormatting sqref=\"A1:A9\"><cfRule type=\"colorScale\" priority=\"1\"><colorScale>"
+      "<cfvo type=\"min\"><extLst><ext uri=\"{C0}\"><t:c xmlns:t=\"urn:t\"/></ext></extLst></cfvo>"
+      "<cfvo type=\"max\"/><color rgb=\"FF0000FF\"/><color rgb=\"FFFF0000\"/></colorScale></cfRule>"
+      "</conditionalFormatting><ignoredErrors><ignoredError sqref=\"B2\" numberStoredAsText=\"1\"/>"
+      "<extLst><ext uri=\"{E1}\"><t:e xmlns:t=\"urn:t\"/></ext></extLst></ignoredErrors></worksheet>");
+  test::TBook b;
+  TXLSReadXLSX reader(b.Manager.get());
+  ReadSheetFeatures(reader, in.Doc.Worksheet(), b.Sheet());
+  TXLSWriteXLSX writer(b.Manager.get());
+  test::TTestDoc out;
+  WriteSheetFeatures(writer, b.Sheet(), out.Doc.Worksheet());
+  std::string xml = out.Save("TCT_Worksheet");
+  EXPECT_NE(xml.find("<ext uri=\"{C0}\"><t:c xmlns:t=\"urn:t\"/></ext></extLst></cfvo>"), std::string::npos) << xml;
+  EXPECT_NE(xml.find("<ext uri=\"{E1}\"><t:e xmlns:t=\"urn:t\"/></ext></extLst></ignoredErrors>"), std::string::npos)
+      << xml;
+}
+
 // The references to a sheet's parts go through the model and point at the parts as written.
 TEST(TXLSSettings, PartReferencesThroughTheModel) {
   test::TBook b;
