@@ -234,9 +234,15 @@ TEST_F(TTaskRunnerTest, CarriedSettings) {
   TTaskItem* failing = DueTask("Failing", Script("fail", "echo run >> " + ShellQuote(log) + "\nexit 3\n"));
   failing->SetTimeProperties({"PT72H", "PT5M", "2"});
   failing->Deactivate(true);
-  MakeDue(failing->Id());
   TRunnerOptions at;
   at.Now = ::time(nullptr);
+  // The restarts come within ten minutes; keep the daily 03:00 run out of that window.
+  struct tm local {};
+  localtime_r(&at.Now, &local);
+  if (local.tm_hour == 2) at.Now += 2 * 3600;
+  TTaskState first = State(failing->Id());
+  first.NextRunTime = at.Now - 1;
+  Scheduler->Store().SaveState(failing->Id(), first);
   time_t regular = 0;
   for (int run = 1; run <= 3; ++run) {
     EXPECT_EQ(TickTasks(Scheduler->Store(), at), 1) << "run " << run;
