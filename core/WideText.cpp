@@ -243,6 +243,13 @@ std::string Utf8ToAnsi(std::string_view s) {
   return out;
 }
 
+bool AnsiHoldsAll(std::string_view s) {
+  size_t pos = 0;
+  while (pos < s.size())
+    if (Cp1252FromCodePoint(NextCodePoint(s, pos)) < 0) return false;
+  return true;
+}
+
 void AppendLatin1AsUtf8(std::string& out, std::string_view bytes) {
   out.reserve(out.size() + bytes.size());
   for (char ch : bytes) {

@@ -42,6 +42,8 @@ void AppendLatin1AsUtf8(std::string& out, std::string_view bytes);
 std::string Utf16BEBytesToUtf8(std::string_view bytes);
 /// Windows-1252 ("ANSI") bytes of a UTF-8 text; characters it cannot hold become "?".
 std::string Utf8ToAnsi(std::string_view s);
+/// True when Windows-1252 holds every character of the UTF-8 text (Utf8ToAnsi would write no "?" for it).
+bool AnsiHoldsAll(std::string_view s);
 /// UTF-8 of Windows-1252 bytes.
 std::string AnsiToUtf8(std::string_view bytes);
 /// UTF-8 of a file's bytes: a UTF-8 or UTF-16 byte order mark decides, otherwise valid UTF-8 is

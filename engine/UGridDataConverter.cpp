@@ -50,7 +50,7 @@ void TGridDataConverter::Init() {
   if (Item->WritesUnderSharedHeader()) MapToSharedHeader();
   const auto* file = dynamic_cast<const TFileWriter*>(DataWriter);
   EncodingName = file ? file->Encoding : std::string();
-  CheckEncoding = EncodingName == "ANSI";
+  CheckEncoding = SameText(EncodingName, "ANSI");
   LossyValues = 0;
   FirstLossyValue.clear();
 }
@@ -144,9 +144,8 @@ void TGridDataConverter::PutValue(int writerColumn, int readerColumn, const std:
 }
 
 void TGridDataConverter::NoteLostCharacters(int readerColumn, const std::string& value) {
-  if (IsPlainAscii<>(value.data(), value.size())) return;
-  auto marks = [](const std::string& text) { return std::count(text.begin(), text.end(), '?'); };
-  if (marks(EncodeText(EncodingName, value)) == marks(value)) return;
+  // Checked without converting: the writer converts the whole buffer once.
+  if (IsPlainAscii<>(value.data(), value.size()) || AnsiHoldsAll(value)) return;
   if (LossyValues++ == 0)
     FirstLossyValue = "column \"" + DataReader->ColumnName(readerColumn) + "\", record " +
                       std::to_string(DataReader->GetCurrentIndex());

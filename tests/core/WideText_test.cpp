@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+
 using namespace lds;
 
 // U+1F600 is one character, two UTF-16 units, four UTF-8 bytes.
@@ -36,4 +39,13 @@ TEST(WideText, DecodesFileBytesByMark) {
   EXPECT_EQ(DecodeTextBytes("caf\xE9"), "caf\xC3\xA9");
   EXPECT_EQ(DecodeTextBytes("caf\xC3\xA9"), "caf\xC3\xA9");
   EXPECT_FALSE(IsValidUtf8("\xC0\x80"));
+}
+
+// Whether Windows-1252 holds a text agrees with the conversion writing no "?" for it.
+TEST(WideText, AnsiHoldsAllAgreesWithTheConversion) {
+  for (const char* text : {"plain", "Zürich", "€ 5 – “quoted”", "Иван", "a 🎉", "ß\xC5\xA0", "what?", ""}) {
+    std::string ansi = Utf8ToAnsi(text);
+    bool lost = std::count(ansi.begin(), ansi.end(), '?') != std::count(text, text + std::strlen(text), '?');
+    EXPECT_EQ(AnsiHoldsAll(text), !lost) << text;
+  }
 }

@@ -105,6 +105,7 @@ bool ShootDestPages(TConvertSessionObjectFactory& factory, const QString& folder
     // What choosing the collection "orders" on the source page tells the destination.
     if (auto* source = wizard->Session->SourceSetOptions->SourceOptions.get()) {
       source->SetSourceName("orders");
+      source->Refresh();
       wizard->ViewConfiguration->DestSetController->RefreshFromSource();
     }
     shot.Fill(wizard->DestPage, docs);

@@ -23,7 +23,7 @@ bool ShootTaskWindows(const QString& folder);
 /// Each destination form filled as a user fills it, and the Excel page listing a workbook's sheets.
 bool ShootDestPages(TConvertSessionObjectFactory& factory, const QString& folder);
 /// The source pages, the field map and the query window filled from the sample server.
-bool ShootSourcePages(const QString& folder);
+bool ShootSourcePages(TConvertSessionObjectFactory& factory, const QString& folder);
 
 /// The test server on tools/sample-data, from the folder of this program; stopped with the process object.
 bool StartSampleServer(QProcess& server, int& port);

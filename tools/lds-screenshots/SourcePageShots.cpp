@@ -73,7 +73,7 @@ bool ShootWithSource(const QString& folder) {
 
 }  // namespace
 
-bool ShootSourcePages(const QString& folder) {
+bool ShootSourcePages(TConvertSessionObjectFactory& factory, const QString& folder) {
   QProcess server;
   int port = 0;
   if (!StartSampleServer(server, port)) return false;
@@ -92,6 +92,8 @@ bool ShootSourcePages(const QString& folder) {
       SourceMongoConvertObjectFactory ? SourceMongoConvertObjectFactory->Connection : nullptr;
   if (SourceMongoConvertObjectFactory) SourceMongoConvertObjectFactory->SetConnection(source.GetConnection());
   bool ok = ShootWithSource(folder);
+  // The destination forms too, logged on as a user is when they show.
+  ok &= ShootDestPages(factory, folder);
   if (SourceMongoConvertObjectFactory) SourceMongoConvertObjectFactory->SetConnection(callerConnection);
   SourceMongoObjectFactory = callerSource;
   return ok;

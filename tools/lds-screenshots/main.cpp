@@ -154,8 +154,7 @@ int main(int argc, char** argv) {
   ok &= ShootDialogs(folder);
   ok &= ShootTaskWindows(folder);
   ok &= ShootHelp(folder);
-  ok &= ShootDestPages(factory, folder);
-  ok &= ShootSourcePages(folder);
+  ok &= ShootSourcePages(factory, folder);
   GlobalSessionObjectFactory = nullptr;
   SourceMongoConvertObjectFactory = nullptr;
   return ok ? 0 : 1;

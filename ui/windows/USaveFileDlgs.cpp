@@ -16,6 +16,7 @@
 #include "core/ui/UComboEdit.h"
 #include "core/ui/URadioGroup.h"
 #include "ui/windows/UDestFilePages.h"
+#include "ui/windows/UFieldMapController.h"
 
 namespace lds {
 namespace {
@@ -117,27 +118,12 @@ QComboBox* TSaveDestDlg::AddEncodingRow(bool hidden) {
 }
 
 QTableWidget* TSaveDestDlg::AddFieldMap(const char* caption, bool isNumeric, bool mapColumns) {
-  if (mapColumns) {
-    auto* map = MakeCheck(Work, "cbMapColumns", "Map Columns For Similar Files", false);
-    WorkArea->addWidget(map);
-  }
   auto* title = new QLabel(QString::fromUtf8(caption), Work);
   WorkArea->addWidget(title);
-  auto* grid = new QTableWidget(Work);
-  grid->setObjectName("grdFields");
-  QStringList headers = {"Include", "Source Column", "Destination Column", "Date Format", "NullIf"};
-  if (isNumeric) headers << "IsNumeric";
-  grid->setColumnCount(static_cast<int>(headers.size()));
-  grid->setHorizontalHeaderLabels(headers);
-  grid->setShowGrid(true);
+  // The same grid as every field map page: the view binds its columns by name.
+  QTableWidget* grid = AddFieldMapControls(Work, WorkArea, isNumeric, mapColumns);
   grid->horizontalHeader()->setStretchLastSection(true);
   title->setBuddy(grid);
-  WorkArea->addWidget(grid, 1);
-  auto* row = new QHBoxLayout;
-  row->addWidget(MakeButton(Work, "btnSelectAll", "Select All"));
-  row->addWidget(MakeButton(Work, "btnSelectNone", "Select None"));
-  row->addStretch(1);
-  WorkArea->addLayout(row);
   return grid;
 }
 
