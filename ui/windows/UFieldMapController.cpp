@@ -3,6 +3,7 @@
 
 #include <QBoxLayout>
 #include <QCheckBox>
+#include <QLabel>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -215,6 +216,10 @@ void TFieldMapView::ShowGrid(bool visible) {
   Grid->setVisible(visible);
   SelectAllButton->setVisible(visible);
   SelectNoneButton->setVisible(visible);
+  // The caption naming the grid goes and comes with it.
+  if (QWidget* page = Grid->parentWidget())
+    for (auto* label : page->findChildren<QLabel*>())
+      if (label->buddy() == Grid) label->setVisible(visible);
 }
 
 std::string TFileColumnMapView::GetDestName(int row) const { return CellText(row, kDest); }

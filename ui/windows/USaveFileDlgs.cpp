@@ -124,6 +124,8 @@ QTableWidget* TSaveDestDlg::AddFieldMap(const char* caption, bool isNumeric, boo
   QTableWidget* grid = AddFieldMapControls(Work, WorkArea, isNumeric, mapColumns);
   grid->horizontalHeader()->setStretchLastSection(true);
   title->setBuddy(grid);
+  // While a set page hides its grid, the rows above keep together at the top.
+  WorkArea->addStretch(0);
   return grid;
 }
 
