@@ -328,10 +328,10 @@ void TJsonDecoder::ReadName() {
     pos_ = end + 1;
   } else {
     if (Cur() == '\'') Fail(kSingleQuoted);
+    if (!IsWordChar(Cur())) Fail("JSON name expected");
     keyStart_ = pos_;
     while (pos_ < t_.size() && (IsWordChar(t_[pos_]) || t_[pos_] == '.')) ++pos_;
     keyLen_ = pos_ - keyStart_;
-    if (keyLen_ == 0) Fail("JSON name expected");
   }
   std::string name = CurrentKey();
   if (!stack_.back().Names.insert(name).second)

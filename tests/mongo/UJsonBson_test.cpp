@@ -10,6 +10,7 @@
 #include "MongoTestUtil.h"
 #include "PythonJson.h"
 #include "core/DateTime.h"
+#include "core/WideText.h"
 #include "mongo/UJsonParser.h"
 
 namespace lds {
@@ -378,6 +379,7 @@ TEST(JsonToBsonDoc, RefusesWhatTheShellReadsOtherwiseNamingThePosition) {
       {"{a: [1}", 7, "JSON element not delimited by comma"},
       {"{a: {b: 1]}", 10, "JSON element not delimited by comma"},
       {"{,}", 2, "JSON name expected"},
+      {"{.a: 1}", 2, "JSON name expected"},
       {"{a: 1,,}", 7, "JSON name expected"},
       {"{'a': 1}", 2, "JSON single-quoted text is not understood (use double quotes)"},
       {"{a: 'x'}", 5, "JSON single-quoted text is not understood (use double quotes)"},
@@ -439,21 +441,25 @@ TEST(JsonToBsonDoc, NestingUpToWhatBsonCanSave) {
 
 TEST(JsonToBsonDoc, MalformedTextFailsCleanly) {
   const std::string good =
-      R"({a:[1,-2.5e3,{b:"x\u0041\n"}],"c":ISODate("2014-05-06T10:11:12Z"),d:new Date(2001,2,3),e:[true,false,null]})";
+      R"({a:[1,-2.5e3,{b:"x\u0041\n"}],"c":ISODate("2014-05-06T10:11:12Z"),d:new Date(2001,2,3),e:[true,false,null],)"
+      R"(f:new Date(2024,0,31,23,59,58,999),g:[1,],h.i:-.5e+3,"":{}})";
   ASSERT_NO_THROW(JsonToBsonDoc(good));
-  const char noise[] = {'\0', '"', '\\', '{', '}', '[', ']', ',', ':', 'x', '\xff', ' '};
-  for (size_t i = 0; i < good.size(); ++i) {
+  const char noise[] = {'\0', '"', '\\', '{', '}', '[', ']', ',', ':', 'x', '\xff', ' ', '-', '.', '0', 'e', '\''};
+  // Every refusal names a place in the text.
+  auto refusedAtAPlace = [](const std::string& text) {
     try {
-      JsonToBsonDoc(good.substr(0, i));
-    } catch (const Exception&) {
+      BsonDocToJson(JsonToBsonDoc(text));
+    } catch (const EJsonDecodeException& e) {
+      EXPECT_GE(e.Position, 1u) << text;
+      EXPECT_LE(e.Position, Utf8ToUtf16(text).size() + 1) << text;
     }
+  };
+  for (size_t i = 0; i < good.size(); ++i) {
+    refusedAtAPlace(good.substr(0, i));
     for (char c : noise) {
       std::string t = good;
       t[i] = c;
-      try {
-        BsonDocToJson(JsonToBsonDoc(t));
-      } catch (const Exception&) {
-      }
+      refusedAtAPlace(t);
     }
   }
 }
