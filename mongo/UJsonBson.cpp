@@ -353,7 +353,7 @@ Variant TJsonDecoder::ReadNumber() {
   }
   size_t intDigits = pos_ - digits;
   // The shell reads 010 as octal: no number of ours starts with a 0 followed by digits.
-  if (intDigits > 1 && t_[digits] == '0') FailAt(start, "JSON number misspelled");
+  if (intDigits > 1 && t_[digits] == '0') FailAt(start, "JSON number with a leading 0 (the shell reads it as octal)");
   bool fraction = false;
   if (Cur() == '.') {
     fraction = true;

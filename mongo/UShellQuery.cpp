@@ -159,6 +159,10 @@ int32_t CountArgument(std::string_view text, size_t open, std::string_view arg, 
   if (!ok)
     RaiseNotUnderstoodAt(text, open + 1,
                          std::string(call) + " takes a count of documents (digits), not \"" + digits + "\"");
+  if (digits.size() > 1 && digits[0] == '0')
+    RaiseNotUnderstoodAt(
+        text, open + 1,
+        std::string(call) + " takes a count without a leading 0 (the shell reads " + digits + " as octal)");
   return static_cast<int32_t>(std::stol(digits));
 }
 

@@ -185,6 +185,8 @@ TEST(ReadShellFind, RefusesAnyTextThatIsNotExactlyUnderstoodNamingThePosition) {
       {"db.orders.find(); x", "at position 19, \"x\" follows the query's \";\""},
       {"db.\xC3\xA9t\xC3\xA9.find() x", "at position 15, \"x\" follows the find call"},
       {"db.orders.find().sort()", "at position 23, sort takes a document such as {name: 1}"},
+      {"db.orders.find().limit( 010 )",
+       "at position 24, limit takes a count without a leading 0 (the shell reads 010 as octal)"},
   };
   for (const Case& c : cases) {
     try {
