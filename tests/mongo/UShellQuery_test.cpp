@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "MongoTestUtil.h"
 #include "mongo/UJsonBson.h"
@@ -167,11 +168,25 @@ TEST_F(ShellServer, FindRunsQueryProjectionAndLimit) {
   EXPECT_EQ(Names(Run(R"(db.users.find({name: {$in: ["bob", ".limit(x"]}}))")), (std::vector<std::string>{"bob"}));
 }
 
+// A query text and the start of the message that refuses it.
+struct TRefusal {
+  const char* text;
+  const char* what;
+};
+
+void ExpectNotUnderstood(const TRefusal& c, const std::function<void()>& run) {
+  try {
+    run();
+    ADD_FAILURE() << c.text << ": no error";
+  } catch (const Exception& e) {
+    std::string expected = std::string("The query is not understood: ") + c.what;
+    EXPECT_EQ(std::string(e.what()).substr(0, expected.size()), expected) << c.text;
+    EXPECT_NE(std::string(e.what()).find(std::string("Query: ") + c.text), std::string::npos) << e.what();
+  }
+}
+
 TEST(ReadShellFind, RefusesAnyTextThatIsNotExactlyUnderstoodNamingThePosition) {
-  struct Case {
-    const char* text;
-    const char* what;
-  } cases[] = {
+  const TRefusal cases[] = {
       {"db.orders.find({status: \"shipped\"})garbage", "at position 36, \"garbage\" follows the find call"},
       {"db.orders.find({status: \"shipped\"}", "at position 15, the \"(\" of find is never closed"},
       {"db.orders.find({a: 1}).limit(5", "at position 29, the \"(\" of limit is never closed"},
@@ -188,16 +203,7 @@ TEST(ReadShellFind, RefusesAnyTextThatIsNotExactlyUnderstoodNamingThePosition) {
       {"db.orders.find().limit( 010 )",
        "at position 24, limit takes a count without a leading 0 (the shell reads 010 as octal)"},
   };
-  for (const Case& c : cases) {
-    try {
-      ReadShellFind(c.text);
-      ADD_FAILURE() << c.text << ": no error";
-    } catch (const Exception& e) {
-      std::string expected = std::string("The query is not understood: ") + c.what;
-      EXPECT_EQ(std::string(e.what()).substr(0, expected.size()), expected) << c.text;
-      EXPECT_NE(std::string(e.what()).find(std::string("Query: ") + c.text), std::string::npos) << e.what();
-    }
-  }
+  for (const TRefusal& c : cases) ExpectNotUnderstood(c, [&] { ReadShellFind(c.text); });
   TShellFind f = ReadShellFind(" db.c.find({a: 1}, {b: 1}) .Limit(7)\r\n.sort({b: -1}).skip(2) ; ");
   EXPECT_EQ(f.Collection, "c");
   EXPECT_EQ(f.QueryJson, "{a: 1}");
@@ -274,10 +280,7 @@ TEST_F(ShellServer, FindsGiveWhatPymongoFindsWithTheSameQuery) {
 // A document the reader does not understand is refused with its place in the whole query text
 // (counted in characters), before anything reaches the server.
 TEST_F(ShellServer, DocumentsNotUnderstoodAreRefusedWithTheirPositionInTheQuery) {
-  struct Case {
-    const char* text;
-    const char* what;
-  } cases[] = {
+  const TRefusal cases[] = {
       {"db.orders.find({status: })", "at position 25, JSON value expected at \"}\""},
       {"db.orders.find({\"caf\xC3\xA9\": 1, n: })", "at position 31, JSON value expected at \"}\""},
       {"db.orders.find(  {a: 1}  ,  {b: 1, b: 0}  )", "at position 36, JSON name \"b\" given twice"},
@@ -290,16 +293,8 @@ TEST_F(ShellServer, DocumentsNotUnderstoodAreRefusedWithTheirPositionInTheQuery)
       {"db.orders.find({a: 1} {b: 1})", "at position 23, JSON with unexpected data past end #8 at \"{b: 1}\""},
       {"db.orders.find({placed: new Date(2010, 5, 31)})", "at position 43, JSON Date day must be from 1 to 30"},
   };
-  for (const Case& c : cases) {
-    TStringList lines;
-    try {
-      RunShellText(*wire_, c.text, lines);
-      ADD_FAILURE() << c.text << ": no error";
-    } catch (const Exception& e) {
-      std::string expected = std::string("The query is not understood: ") + c.what;
-      EXPECT_EQ(std::string(e.what()).substr(0, expected.size()), expected) << c.text;
-    }
-  }
+  TStringList lines;
+  for (const TRefusal& c : cases) ExpectNotUnderstood(c, [&] { RunShellText(*wire_, c.text, lines); });
 }
 
 TEST_F(ShellServer, OtherTextIsEvaluated) {
