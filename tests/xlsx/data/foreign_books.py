@@ -726,7 +726,8 @@ def cells_openpyxl(path):
             for row in ws.iter_rows():
                 for c in row:
                     if c.value is not None or c.has_style:
-                        cells[c.coordinate] = (c.value, cached[c.coordinate].value, style_openpyxl(c))
+                        link = (c.hyperlink.target, c.hyperlink.location) if c.hyperlink else None
+                        cells[c.coordinate] = (c.value, cached[c.coordinate].value, style_openpyxl(c), link)
         out[ws.title] = cells
     out["named styles"] = {"": sorted(str(s) for s in books[0].named_styles)}
     return out
