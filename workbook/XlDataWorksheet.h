@@ -703,6 +703,9 @@ public:
   uint8_t State = 0;  ///< 0 visible, 1 hidden, 2 very hidden
   std::string RId;
   bool IsChartSheet = false;
+  bool IsDialogSheet = false;
+  /// A dialog sheet's part as read: written back untouched, with the parts it relates to.
+  std::string DialogSheetPart;
   /// Relationship ids of the sheet's parts as read (drawing, comment shapes, header and footer shapes,
   /// background picture, tables); the parts themselves stay with the sheet.
   struct {

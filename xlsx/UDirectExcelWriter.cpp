@@ -94,6 +94,10 @@ void TDirectExcelWriter::AppendToSheet() {
     AddSheet();
     return;
   }
+  // Such a sheet is written back as it was read: rows appended to it would be lost.
+  if (sheet->Sheet && (sheet->Sheet->IsDialogSheet || sheet->Sheet->IsChartSheet))
+    throw Exception("Can not append to the sheet \"" + CurrentSheetName + "\" of \"" + FileName + "\": it is a " +
+                    (sheet->Sheet->IsDialogSheet ? "dialog" : "chart") + " sheet, which holds no rows");
   CurrentRow = sheet->GetLastRow() + 1;
   if (CurrentRow < 0) CurrentRow = 0;
 }
