@@ -399,3 +399,24 @@ TEST_F(TRunEndingsTest, AStopSignalEndsARunWaitingForAServerThatDoesNotAnswer) {
   EXPECT_NE(stopped, log.end()) << ::testing::PrintToString(log);
   EXPECT_NE(ReadText(Path("err.txt")).find("lodestrand: The run was stopped by SIGTERM"), std::string::npos);
 }
+
+TEST_F(TRunEndingsTest, AServerThatGoesAwayMidRunIsSaidToHaveClosedTheConnection) {
+  std::string data = MakeDataDir({{"shop/docs", Documents(4000)}});
+  auto server = std::make_unique<TTestServer>(
+      std::vector<std::string>{"--data", data, "--batch-bytes", "2000", "--get-more-delay-ms", "50"});
+  const int port = server->Port();
+  std::string out = Path("out.csv");
+  std::string session =
+      Session("gone.uld", {"ConvertType=MongoCollectionToFile", "SourceType=MongoCollection", "SourceCollection=docs",
+                           "DestType=Csv", "DestFile=" + out, "Encoding=UTF-8", "DestDelimiter=,", "DestHeader=1"});
+  int pid = StartLodestrand(Args(session, port), Folder, Path("err.txt"));
+  ASSERT_TRUE(WaitForTempFile(out));
+  // Killed while it waits to send the next batch: the connection closes between two replies.
+  ::kill(server->Pid(), SIGKILL);
+  server.reset();
+  EXPECT_EQ(WaitLodestrand(pid), 1);
+  std::string err = ReadText(Path("err.txt"));
+  EXPECT_NE(err.find("MongoLink: the server closed the connection (127.0.0.1:" + std::to_string(port) + ")"),
+            std::string::npos)
+      << err;
+}

@@ -301,6 +301,11 @@ TEST_F(TMongoConvertCmdLineProcessorTest, SomethingOnThePortThatIsNoServerFailsT
     EXPECT_EQ(lines[0].rfind(prefix, 0), 0u) << c.name << ": " << lines[0];
     EXPECT_GT(lines[0].size(), prefix.size()) << c.name << ": the reason is missing";
     EXPECT_EQ(err, "lodestrand: " + lines[0].substr(8) + "\n") << c.name;
+    // A server that closes without a word is said to have closed the connection, not to answer wrongly.
+    if (c.reply.empty()) {
+      EXPECT_EQ(lines[0],
+                prefix + "MongoLink: the server closed the connection (127.0.0.1:" + std::to_string(fake.Port()) + ")");
+    }
   }
 }
 
