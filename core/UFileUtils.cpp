@@ -249,6 +249,17 @@ bool DirectoryExists(const std::string& folder) {
   return ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+bool IsSameFile(const std::string& a, const std::string& b) {
+  std::error_code ec;
+  const bool equivalent = std::filesystem::equivalent(a, b, ec);
+  // without an error at least one exists, and a file that exists is never one that does not:
+  // only two names of files yet to be made need their paths resolved
+  if (!ec) return equivalent;
+  std::error_code ea, eb;
+  return std::filesystem::weakly_canonical(std::filesystem::absolute(a), ea) ==
+         std::filesystem::weakly_canonical(std::filesystem::absolute(b), eb);
+}
+
 namespace {
 
 // How long the opener is watched for a failure: a desktop's opener hands the file on at once, while a

@@ -54,6 +54,9 @@ bool MoveFile(const std::string& from, const std::string& to, std::string* error
 bool DeleteFile(const std::string& fileName);
 bool FileExists(const std::string& fileName);
 bool DirectoryExists(const std::string& folder);
+/// The two names reach one file: the same file when either exists (links followed), else the same
+/// path once made absolute and resolved.
+bool IsSameFile(const std::string& a, const std::string& b);
 
 /// Hands a file, folder or web address to the desktop's default program (xdg-open), watching it for
 /// a few seconds at most. False, with the reason in `error`, when xdg-open is missing or failed.

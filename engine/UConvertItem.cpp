@@ -3,9 +3,9 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <filesystem>
 #include <limits>
 
+#include "core/UFileUtils.h"
 #include "engine/UEngineLog.h"
 
 namespace lds {
@@ -49,17 +49,8 @@ void TConvertItem::Prepare() {
 void TConvertItem::CheckDestFile() const {
   const auto* file = dynamic_cast<const TFileWriter*>(DataWriter);
   if (!file || file->FileName.empty()) return;
-  auto same = [](const std::string& a, const std::string& b) {
-    std::error_code ec;
-    const bool equivalent = std::filesystem::equivalent(a, b, ec);
-    // without an error at least one exists, and a file that exists is never one that does not:
-    // only two names of files yet to be made need their paths resolved
-    if (!ec) return equivalent;
-    return std::filesystem::weakly_canonical(std::filesystem::absolute(a), ec) ==
-           std::filesystem::weakly_canonical(std::filesystem::absolute(b), ec);
-  };
   for (const auto& [path, what] : FilesNotToWrite)
-    if (!path.empty() && same(file->FileName, path))
+    if (!path.empty() && IsSameFile(file->FileName, path))
       throw Exception("The destination file \"" + file->FileName + "\" is " + what + "; it is not written");
 }
 

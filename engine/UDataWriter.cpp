@@ -5,8 +5,11 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <limits>
+#include <optional>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -30,6 +33,35 @@ TTextEncoding EncodingOf(const std::string& name) {
   if (SameText(name, "UTF-8") || SameText(name, "UTF-8 + BOM")) return TTextEncoding::Utf8;
   if (SameText(name, "Unicode Big Endian")) return TTextEncoding::Utf16BE;
   return TTextEncoding::Utf16LE;
+}
+
+// The process that wrote its id into the lock file, when it has ended: 0 while it lives, for
+// our own id and for content that names no process.
+pid_t DeadLockOwner(int lockFd) {
+  char text[32] = {};
+  ssize_t n = ::pread(lockFd, text, sizeof text - 1, 0);
+  if (n <= 0) return 0;
+  std::optional<int64_t> pid = TryStrToInt64(Trim(std::string(text, static_cast<size_t>(n))));
+  if (!pid || *pid <= 0 || *pid > std::numeric_limits<pid_t>::max() || *pid == ::getpid()) return 0;
+  const auto owner = static_cast<pid_t>(*pid);
+  return ::kill(owner, 0) != 0 && errno == ESRCH ? owner : 0;
+}
+
+// A run killed while it wrote (SIGKILL, a power cut) leaves its hidden temporary files beside the
+// destination. The lock names the run; once that process is gone, its files go too. A live owner's
+// files are never touched, even when its id was reused.
+void RemoveTempFilesOfDeadOwner(int lockFd, const std::filesystem::path& target) {
+  if (DeadLockOwner(lockFd) == 0) return;
+  const std::string prefix = "." + target.filename().string() + ".tmp";
+  std::filesystem::path dir = target.parent_path().empty() ? "." : target.parent_path();
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
+    const std::string name = entry.path().filename().string();
+    // exactly the names mkstemp makes from our pattern: six characters after ".tmp"
+    if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0) continue;
+    std::error_code kind;
+    if (entry.is_regular_file(kind) && !entry.is_symlink(kind)) ::unlink(entry.path().c_str());
+  }
 }
 
 }  // namespace
@@ -110,6 +142,7 @@ void TFileWriter::LockDestination() {
     }, named{};
     if (::fstat(fd, &held) == 0 && ::stat(name.c_str(), &named) == 0 && held.st_ino == named.st_ino &&
         held.st_dev == named.st_dev) {
+      RemoveTempFilesOfDeadOwner(fd, target);
       std::string pid = std::to_string(::getpid()) + "\n";
       if (::ftruncate(fd, 0) == 0) (void)!::pwrite(fd, pid.data(), pid.size(), 0);
       LockFd = fd;

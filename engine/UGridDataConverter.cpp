@@ -178,10 +178,8 @@ void TGridDataConverter::WriteError(const std::exception& e) {
 void TGridDataConverter::EndConvert() {
   if (int signal = StopSignal()) {
     // A file cut short by a stop request is no export: the previous file stays where it was.
-    std::string file = DataWriter->DestinationFileName();
     if (!Item->IsManyToOne()) DataWriter->DiscardWork();
-    throw Exception("The run was stopped by " + SignalName(signal) + " after " + std::to_string(RecordsDone) +
-                    " records" + (file.empty() ? "" : "; \"" + file + "\" was not written"));
+    RaiseStopped(signal);
   }
   ReportItemWarnings();
   if (!Item->IsManyToOne()) {
@@ -201,6 +199,12 @@ void TGridDataConverter::EndConvert() {
   }
   if (BadFileCreator->Written) ReportError(Exception("Please see the Bad File: " + BadFileCreator->BadFileName + "."));
   TIterativeConverter::EndConvert();
+}
+
+void TGridDataConverter::RaiseStopped(int signal) {
+  std::string file = DataWriter ? DataWriter->DestinationFileName() : "";
+  throw Exception("The run was stopped by " + SignalName(signal) + " after " + std::to_string(RecordsDone) +
+                  " records" + (file.empty() ? "" : "; \"" + file + "\" was not written"));
 }
 
 void TGridDataConverter::FinishSharedWriter() {

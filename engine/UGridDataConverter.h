@@ -24,6 +24,7 @@ public:
   bool IsTotalUnknown() const override { return DataReader->IsRecordCountUnknown(); }
   void CalcTotalRows() override;
   int GetCurrentIndex() const override { return DataReader ? DataReader->GetCurrentIndex() : 0; }
+  [[noreturn]] void RaiseStopped(int signal) override;
 
   /// Many-to-one runs: finishes the shared writer once, after the last item (the executor calls it).
   void FinishSharedWriter();

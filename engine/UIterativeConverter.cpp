@@ -47,10 +47,16 @@ bool TIterativeConverter::Execute() {
     EndConvert();
   } catch (...) {
     Finalize();
+    if (int signal = StopSignal()) RaiseStopped(signal);
     throw;
   }
   Finalize();
   return true;
+}
+
+void TIterativeConverter::RaiseStopped(int signal) {
+  throw Exception("The run was stopped by " + SignalName(signal) + " after " + std::to_string(RecordsDone) +
+                  " records");
 }
 
 void TIterativeConverter::ReportError(const std::exception& e) {

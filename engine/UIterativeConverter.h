@@ -62,8 +62,11 @@ public:
   virtual bool IsTotalUnknown() const { return Status->TotalRows == -1; }
   virtual void CalcTotalRows() = 0;
   virtual int GetCurrentIndex() const = 0;
+  /// Ends the item after a stop signal, saying which signal stopped it after how many records.
+  [[noreturn]] virtual void RaiseStopped(int signal);
 
-  /// Init, StartConvert, ConvertAll, EndConvert; Finalize in every case.
+  /// Init, StartConvert, ConvertAll, EndConvert; Finalize in every case. A failure after a stop
+  /// signal (a wait for the server cut short) ends the item as a stop between records does.
   bool Execute();
   void Stop() { Stopped = true; }
   bool IsStopped() const { return Stopped; }

@@ -146,7 +146,7 @@ void TMongoLink::FailAndDisconnect(const char* message) {
 void TMongoLink::ReceiveExact(char* buffer, size_t count, const char* closedMessage) {
   while (count > 0) {
     const size_t n = socket_->ReceiveBuf(buffer, count);
-    if (n == 0) FailAndDisconnect(closedMessage);
+    if (n == 0) FailAndDisconnect((std::string(closedMessage) + " (" + socket_->Peer() + ")").c_str());
     buffer += n;
     count -= n;
   }
@@ -165,7 +165,7 @@ void TMongoLink::ReadMsg(int32_t requestId) {
     if (!socket_->Connected()) throw EMongoNotConnected("MongoLink: not connected");
     // length, request id and response-to: enough to find whose reply this is
     char header[MsgOpCodeOffset];
-    ReceiveExact(header, sizeof header, "MongoLink: invalid response");
+    ReceiveExact(header, sizeof header, "MongoLink: the server closed the connection");
     const auto length = static_cast<int32_t>(LoadLE32(header + MsgLengthOffset));
     const auto responseTo = static_cast<int32_t>(LoadLE32(header + MsgResponseToOffset));
     if (length < MongoMinReplyLength || length > MongoMaxReplyLength) FailAndDisconnect("MongoLink: invalid response");

@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include "core/SysUtils.h"
+#include "core/UApp.h"
 
 namespace lds {
 
@@ -73,12 +74,13 @@ void TTcpSocket::Connect(const std::string& host, int port) {
     if (err != 0) RaiseLastError(err, peer_);
   }
   if (::fcntl(handle_, F_SETFL, flags) != 0) RaiseLastError(errno, peer_);
-  if (TransferTimeoutMs > 0) {
-    const timeval limit{TransferTimeoutMs / 1000, (TransferTimeoutMs % 1000) * 1000};
-    if (::setsockopt(handle_, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit) != 0 ||
-        ::setsockopt(handle_, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit) != 0)
-      RaiseLastError(errno, peer_);
-  }
+  // A socket with a time-out is never restarted after a signal handler: a stop request ends a wait
+  // for a silent server at once. "No limit" is a limit of a year, so that this holds for it too.
+  const timeval limit = TransferTimeoutMs > 0 ? timeval{TransferTimeoutMs / 1000, (TransferTimeoutMs % 1000) * 1000}
+                                              : timeval{kNoLimitSeconds, 0};
+  if (::setsockopt(handle_, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit) != 0 ||
+      ::setsockopt(handle_, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit) != 0)
+    RaiseLastError(errno, peer_);
   connected_ = true;
 }
 
@@ -87,9 +89,17 @@ void TTcpSocket::WaitReady(short events, int timeoutMs, const char* what) {
   int r;
   do {
     r = ::poll(&p, 1, timeoutMs);
-  } while (r < 0 && errno == EINTR);
+  } while (r < 0 && errno == EINTR && !StopRequested(what));
   if (r < 0) FailTransfer(errno);
   if (r == 0) TimedOut(timeoutMs, what);
+}
+
+bool TTcpSocket::StopRequested(const char* what) {
+  const int signal = StopSignal();
+  if (signal == 0) return false;
+  // the reply may still come, and nothing could match it to its request any more
+  Disconnect();
+  throw ETcpSocketError("The run was stopped by " + SignalName(signal) + " while it waited for " + what + " " + peer_);
 }
 
 void TTcpSocket::TimedOut(int timeoutMs, const char* what) {
@@ -105,8 +115,11 @@ size_t TTcpSocket::SendBuf(const void* bytes, size_t count) {
   for (;;) {
     const ssize_t n = ::send(handle_, bytes, count, MSG_NOSIGNAL);
     if (n >= 0) return static_cast<size_t>(n);
-    if (errno == EINTR) continue;
-    if (errno == EAGAIN || errno == EWOULDBLOCK) TimedOut(TransferTimeoutMs, "room to send a request to");
+    if (errno == EINTR && !StopRequested("room to send a request to")) continue;
+    if (errno == EAGAIN || errno == EWOULDBLOCK) {
+      if (TransferTimeoutMs <= 0) continue;
+      TimedOut(TransferTimeoutMs, "room to send a request to");
+    }
     FailTransfer(errno);
   }
 }
@@ -115,8 +128,11 @@ size_t TTcpSocket::ReceiveBuf(void* buffer, size_t size) {
   for (;;) {
     const ssize_t n = ::recv(handle_, buffer, size, 0);
     if (n >= 0) return static_cast<size_t>(n);
-    if (errno == EINTR) continue;
-    if (errno == EAGAIN || errno == EWOULDBLOCK) TimedOut(TransferTimeoutMs, "a reply from");
+    if (errno == EINTR && !StopRequested("a reply from")) continue;
+    if (errno == EAGAIN || errno == EWOULDBLOCK) {
+      if (TransferTimeoutMs <= 0) continue;
+      TimedOut(TransferTimeoutMs, "a reply from");
+    }
     FailTransfer(errno);
   }
 }

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <ctime>
 #include <string>
 
 #include "core/SysUtils.h"
@@ -38,9 +39,12 @@ public:
 
   bool Connected() const { return connected_; }
   int Handle() const { return handle_; }
+  /// "host:port" of the last Connect.
+  const std::string& Peer() const { return peer_; }
 
   /// Longest wait for a connection, and for any progress of a send or receive, in milliseconds (the
-  /// latter as it is when Connect is called; 0 or less: no limit).
+  /// latter as it is when Connect is called; 0 or less: no limit). A stop signal (SIGINT, SIGTERM,
+  /// SIGHUP) ends any wait at once.
   int ConnectTimeoutMs = 30 * 1000;
   int TransferTimeoutMs = 10 * 60 * 1000;
 
@@ -48,6 +52,9 @@ private:
   /// Waits until the socket is ready for `events`; a time-out raises naming what was awaited and the peer.
   void WaitReady(short events, int timeoutMs, const char* what);
   [[noreturn]] void TimedOut(int timeoutMs, const char* what);
+  /// After an interrupted call: raises, naming what was awaited, when a stop signal came; else false.
+  bool StopRequested(const char* what);
+  static constexpr time_t kNoLimitSeconds = 365L * 24 * 60 * 60;
   [[noreturn]] void RaiseLastError(int err, const std::string& context);
   [[noreturn]] void FailTransfer(int err);
 

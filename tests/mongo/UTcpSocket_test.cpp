@@ -3,11 +3,17 @@
 
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <memory>
+#include <thread>
 #include <vector>
+
+#include "core/UApp.h"
 
 namespace lds {
 namespace {
@@ -85,6 +91,40 @@ TEST(TTcpSocket, ConnectWaitIsBounded) {
     queued.push_back(std::move(s));
   }
   EXPECT_EQ(message, "Timed out after 0.3 s waiting for a connection to 127.0.0.1:" + std::to_string(full.Port));
+}
+
+// A server that takes the connection and never answers holds a receive until its time-out; a stop
+// signal ends the wait at once, with or without a time-out, and says what was awaited.
+TEST(TTcpSocket, AStopSignalEndsAWaitForASilentServer) {
+  InstallStopSignals();
+  for (int timeoutMs : {10 * 60 * 1000, 0}) {
+    ClearStopSignal();
+    TClosingPeer silent;  // the connection waits in its queue, never accepted
+    TTcpSocket s(AF_INET);
+    s.TransferTimeoutMs = timeoutMs;
+    s.Connect("127.0.0.1", silent.Port);
+    const pthread_t waiting = pthread_self();
+    std::thread stopper([waiting] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      pthread_kill(waiting, SIGTERM);
+    });
+    auto start = std::chrono::steady_clock::now();
+    std::string message;
+    try {
+      char buf[16];
+      s.ReceiveBuf(buf, sizeof buf);
+    } catch (const ETcpSocketError& e) {
+      message = e.what();
+    }
+    stopper.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2)) << timeoutMs;
+    EXPECT_EQ(message, "The run was stopped by SIGTERM while it waited for a reply from 127.0.0.1:" +
+                           std::to_string(silent.Port))
+        << timeoutMs;
+    EXPECT_FALSE(s.Connected());
+  }
+  ClearStopSignal();
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) ::signal(signal, SIG_DFL);
 }
 
 }  // namespace

@@ -47,6 +47,7 @@ TTestServer::TTestServer(std::vector<std::string> args) {
 TTestServer::~TTestServer() {
   if (pid_ > 0) {
     kill(pid_, SIGTERM);
+    kill(pid_, SIGCONT);  // a server a test stopped takes the signal only once it runs again
     waitpid(pid_, nullptr, 0);
   }
 }

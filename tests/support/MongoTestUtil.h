@@ -21,6 +21,8 @@ public:
   explicit TTestServer(std::vector<std::string> args = {});
   ~TTestServer();
   int Port() const { return port_; }
+  /// The server's process, for tests that stop it (SIGSTOP) as a hung server.
+  int Pid() const { return pid_; }
 
 private:
   int pid_ = -1;

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -334,4 +336,111 @@ TEST_F(TRunEndingsTest, WithoutALogFileEveryFailureIsSaidOnStderrInTheUsersTerms
     }
   }
   EXPECT_EQ(ReadIds("csv", Path("lower.uld.out")), "n1,n2,n3");
+}
+
+TEST_F(TRunEndingsTest, TheNextRunRemovesTheTemporaryFileOfAKilledRunButNotOneOfALiveOwner) {
+  std::string data = MakeDataDir({{"shop/docs", Documents(3000)}});
+  TTestServer server({"--data", data, "--batch-bytes", "2000", "--get-more-delay-ms", "10"});
+  std::string out = Path("out.csv");
+  std::string session = Session("kill.uld", {"ConvertType=MongoCollectionToFile", "SourceType=MongoCollection",
+                                             "SourceCollection=docs", "IncludeMongoID=1", "DestType=Csv",
+                                             "DestFile=" + out, "Encoding=UTF-8", "DestDelimiter=,", "DestHeader=1"});
+  WriteFile(out, "previous");
+  auto hidden = [&] {
+    std::vector<std::string> names;
+    for (const std::string& name : Entries(Folder))
+      if (name.starts_with(".")) names.push_back(name);
+    return names;
+  };
+
+  // A lock naming a process that lives (this test) is not that of a killed run: its file stays.
+  WriteFile(Path(".out.csv.lock"), std::to_string(::getpid()) + "\n");
+  WriteFile(Path(".out.csv.tmpLive01"), "a live run's records");
+  EXPECT_EQ(RunLodestrand(Args(session, server.Port()), Folder), 0);
+  EXPECT_EQ(hidden(), std::vector<std::string>{".out.csv.tmpLive01"});
+  EXPECT_EQ(ReadText(Path(".out.csv.tmpLive01")), "a live run's records");
+  std::filesystem::remove(Path(".out.csv.tmpLive01"));
+
+  // SIGKILL gives the run no chance to clean up: its lock and temporary file stay behind.
+  WriteFile(out, "previous");
+  int killed = StartLodestrand(Args(session, server.Port()), Folder, Path("err.txt"));
+  ASSERT_TRUE(WaitForTempFile(out));
+  ::kill(killed, SIGKILL);
+  EXPECT_EQ(WaitLodestrand(killed), -1);
+  std::vector<std::string> left = hidden();
+  ASSERT_EQ(left.size(), 2u) << ::testing::PrintToString(left);
+  EXPECT_EQ(left[0], ".out.csv.lock");
+  EXPECT_TRUE(left[1].starts_with(".out.csv.tmp")) << left[1];
+  EXPECT_EQ(ReadText(Path(".out.csv.lock")), std::to_string(killed) + "\n");
+  EXPECT_EQ(ReadText(out), "previous");
+
+  // The next run to the same file finds the lock's process gone and removes what it left.
+  EXPECT_EQ(RunLodestrand(Args(session, server.Port()), Folder), 0);
+  EXPECT_EQ(hidden(), std::vector<std::string>{});
+  EXPECT_EQ(ReadIds("csv", out), Ids(1, 3000));
+  EXPECT_EQ(ReadText(out + ".bak"), "previous");
+}
+
+TEST_F(TRunEndingsTest, AStopSignalEndsARunWaitingForAServerThatDoesNotAnswer) {
+  std::string data = MakeDataDir({{"shop/docs", Documents(4000)}});
+  TTestServer server({"--data", data, "--batch-bytes", "2000", "--get-more-delay-ms", "20"});
+  std::string out = Path("out.csv");
+  std::string session =
+      Session("hung.uld", {"ConvertType=MongoCollectionToFile", "SourceType=MongoCollection", "SourceCollection=docs",
+                           "DestType=Csv", "DestFile=" + out, "Encoding=UTF-8", "DestDelimiter=,", "DestHeader=1"});
+  WriteFile(out, "previous");
+  int pid = StartLodestrand(Args(session, server.Port()), Folder, Path("err.txt"));
+  ASSERT_TRUE(WaitForTempFile(out));
+  // The server stops answering; the run has converted what it had and waits for the next batch.
+  ::kill(server.Pid(), SIGSTOP);
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  auto signalled = std::chrono::steady_clock::now();
+  ::kill(pid, SIGTERM);
+  int status = -2;
+  for (int i = 0; i < 500 && status == -2; ++i) {
+    int raw = 0;
+    if (::waitpid(pid, &raw, WNOHANG) == pid)
+      status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    else
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - signalled).count();
+  if (status == -2) {
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+  }
+  ::kill(server.Pid(), SIGCONT);
+  ASSERT_NE(status, -2) << "the run still waited for the server 5 s after SIGTERM";
+  EXPECT_LT(seconds, 2.0);
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(ReadText(out), "previous");
+  EXPECT_EQ(Entries(Folder), (std::vector<std::string>{"err.txt", "hung.uld", "hung.uld.log", "out.csv"}));
+  auto log = LogTexts(session + ".log");
+  auto stopped = std::find_if(log.begin(), log.end(), [&](const std::string& line) {
+    return line.rfind("The run was stopped by SIGTERM after ", 0) == 0 &&
+           line.ends_with(" records; \"" + out + "\" was not written");
+  });
+  EXPECT_NE(stopped, log.end()) << ::testing::PrintToString(log);
+  EXPECT_NE(ReadText(Path("err.txt")).find("lodestrand: The run was stopped by SIGTERM"), std::string::npos);
+}
+
+TEST_F(TRunEndingsTest, AServerThatGoesAwayMidRunIsSaidToHaveClosedTheConnection) {
+  std::string data = MakeDataDir({{"shop/docs", Documents(4000)}});
+  auto server = std::make_unique<TTestServer>(
+      std::vector<std::string>{"--data", data, "--batch-bytes", "2000", "--get-more-delay-ms", "50"});
+  const int port = server->Port();
+  std::string out = Path("out.csv");
+  std::string session =
+      Session("gone.uld", {"ConvertType=MongoCollectionToFile", "SourceType=MongoCollection", "SourceCollection=docs",
+                           "DestType=Csv", "DestFile=" + out, "Encoding=UTF-8", "DestDelimiter=,", "DestHeader=1"});
+  int pid = StartLodestrand(Args(session, port), Folder, Path("err.txt"));
+  ASSERT_TRUE(WaitForTempFile(out));
+  // Killed while it waits to send the next batch: the connection closes between two replies.
+  ::kill(server->Pid(), SIGKILL);
+  server.reset();
+  EXPECT_EQ(WaitLodestrand(pid), 1);
+  std::string err = ReadText(Path("err.txt"));
+  EXPECT_NE(err.find("MongoLink: the server closed the connection (127.0.0.1:" + std::to_string(port) + ")"),
+            std::string::npos)
+      << err;
 }

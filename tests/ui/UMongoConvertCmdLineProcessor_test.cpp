@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 
 #include "ShellTestSupport.h"
@@ -97,9 +98,9 @@ TEST_F(TMongoConvertCmdLineProcessorTest, RunsThatCannotStart) {
        {"session=" + upperExt},
        {"[info]\t" + upperExt, "[error]\tinvalid session file: " + upperExt}},
       {"logon but no session", {}, {}},
-      {"no port",
-       {"session=" + session, "Database=shop", "Host=127.0.0.1"},
-       {"[error]\t'' is not a valid integer value"}},
+      {"no port, the session's beyond 16 bits",
+       {"session=" + wrongPort, "Database=shop", "Host=127.0.0.1"},
+       {"[error]\tPort 70000 is no TCP port: a port is a number from 1 to 65535"}},
       // Names the run does not know stop it before it logs on, though the logon would work.
       {"misspelt Host", {"session=" + session, "Hots=db2"}, {kUnknown("unknown parameter \"Hots\"")}},
       {"unknown names and words",
@@ -118,7 +119,7 @@ TEST_F(TMongoConvertCmdLineProcessorTest, RunsThatCannotStart) {
        {"[error]\tPort 0 is no TCP port: a port is a number from 1 to 65535"}},
       {"port not a number",
        {"session=" + session, "Database=shop", "Host=127.0.0.1", "Port=27017x"},
-       {"[error]\t'27017x' is not a valid integer value"}},
+       {"[error]\tPort 27017x is no TCP port: a port is a number from 1 to 65535"}},
       {"port beyond 16 bits in the SourceDB section",
        {"session=" + wrongPort},
        {"[error]\tPort 70000 is no TCP port: a port is a number from 1 to 65535"}},
@@ -300,6 +301,11 @@ TEST_F(TMongoConvertCmdLineProcessorTest, SomethingOnThePortThatIsNoServerFailsT
     EXPECT_EQ(lines[0].rfind(prefix, 0), 0u) << c.name << ": " << lines[0];
     EXPECT_GT(lines[0].size(), prefix.size()) << c.name << ": the reason is missing";
     EXPECT_EQ(err, "lodestrand: " + lines[0].substr(8) + "\n") << c.name;
+    // A server that closes without a word is said to have closed the connection, not to answer wrongly.
+    if (c.reply.empty()) {
+      EXPECT_EQ(lines[0],
+                prefix + "MongoLink: the server closed the connection (127.0.0.1:" + std::to_string(fake.Port()) + ")");
+    }
   }
 }
 
@@ -385,7 +391,8 @@ TEST_F(TMongoConvertCmdLineProcessorTest, DangerousOrUnclearSessionsAreRefused) 
   std::string ula = write("nofolder.ula", {"ConvertType=MongoCollectionSetToFileSet", "SourceType=MongoCollectionSet",
                                            "DestType=CsvSet", "Collections=people", "FileType=csv"});
   EXPECT_EQ(run(ula), 1);
-  EXPECT_TRUE(logged("[error]\tThe session names no destination folder (\"DestFolder\" is empty)"))
+  EXPECT_TRUE(
+      logged("[error]\tThe session names no destination folder (\"DestFolder\" is empty); the run does not start"))
       << ::testing::PrintToString(LogTexts(log));
   if (!rootHadFile) {
     EXPECT_FALSE(std::filesystem::exists("/people.csv"));
@@ -399,13 +406,7 @@ TEST_F(TMongoConvertCmdLineProcessorTest, DangerousOrUnclearSessionsAreRefused) 
              "its collections under \"Collections\")"))
       << ::testing::PrintToString(LogTexts(log));
 
-  // The destination is the run's log file, or the session file itself.
-  std::string intoLog = write("intolog.uld", {"ConvertType=MongoCollectionToFile", "SourceType=MongoCollection",
-                                              "DestType=Csv", "SourceCollection=people", "DestFile=" + log});
-  EXPECT_EQ(run(intoLog), 1);
-  EXPECT_TRUE(logged("The destination file \"" + log + "\" is the log file of the run; it is not written"))
-      << ::testing::PrintToString(LogTexts(log));
-  EXPECT_EQ(ReadText(log).find("Ann"), std::string::npos);
+  // The destination is the session file itself.
   std::string self = Path("self.uld");
   write("self.uld", {"ConvertType=MongoCollectionToFile", "SourceType=MongoCollection", "DestType=Csv",
                      "SourceCollection=people", "DestFile=" + self});
@@ -501,4 +502,176 @@ TEST_F(TMongoConvertCmdLineProcessorTest, AServerThatClosesDuringAReadAheadFails
   std::string csv = "n\r\n";
   for (int i = 1; i <= 333; ++i) csv += std::to_string(i) + "\r\n";
   EXPECT_EQ(ReadText(Path("numbers.csv")), csv);
+}
+
+TEST_F(TMongoConvertCmdLineProcessorTest, KeysAndParametersNotUnderstoodExactlyAreRefusedBeforeAnythingIsWritten) {
+  const std::string port = std::to_string(Server->Port());
+  // The logon of the key cases goes nowhere: what the session alone shows is said before the logon.
+  const std::vector<std::string> noServer = {"Host=127.0.0.1", "Port=" + std::to_string(UnusedPort()), "Database=shop"};
+  const std::string csv = Path("people.csv");
+  const std::vector<std::string> uld = {"ConvertType=MongoCollectionToFile",
+                                        "SourceType=MongoCollection",
+                                        "DestType=Csv",
+                                        "SourceCollection=people",
+                                        "DestFile=" + csv,
+                                        "Encoding=UTF-8",
+                                        "DestDelimiter=,",
+                                        "DestHeader=1"};
+  // The .uld above without the keys named, with the lines added.
+  auto session = [&](const std::string& name, std::vector<std::string> drop, std::vector<std::string> add) {
+    std::vector<std::string> lines = {"[Export]"};
+    for (const std::string& line : uld)
+      if (std::find(drop.begin(), drop.end(), line.substr(0, line.find('='))) == drop.end()) lines.push_back(line);
+    lines.insert(lines.end(), add.begin(), add.end());
+    WriteLines(Path(name), lines);
+    return Path(name);
+  };
+  const std::string sourceDB = "[SourceDB]";
+  std::filesystem::create_directories(Path("out"));
+  std::filesystem::create_directories(Path("a-folder.uld"));
+  WriteLines(Path("set.ula"), {"[Export]", "ConvertType=MongoCollectionSetToFileSet", "SourceType=MongoCollectionSet",
+                               "DestType=CsvSet", "SelectedItems=people", "Collections=people",
+                               "DestFolder=" + Path("out"), "Encoding=UTF-8", "DestDelimiter=,"});
+  WriteFile(Path("out/people.csv"), "previous out/people.csv");
+  auto refusal = [](const std::string& file, const std::string& what) {
+    return "The session file \"" + file + "\" " + what + "; the run does not start";
+  };
+  const std::string count =
+      "with \"LoadRowsType=Part\" it is the number of records to export, a whole number of 0 or more";
+  struct Case {
+    std::string name, session;
+    std::vector<std::string> args;
+    std::string error;  // the whole of stderr but its prefix "lodestrand: "
+    bool logged;        // the error is in the log too (when the log is neither of the user's files)
+  } cases[] = {
+      {"Part without LoadRows", session("a.uld", {}, {"LoadRowsType=Part"}), noServer,
+       refusal(Path("a.uld"), "has no \"LoadRows\" (" + count + ")"), true},
+      {"Part with a negative LoadRows", session("b.uld", {}, {"LoadRowsType=Part", "LoadRows=-5"}), noServer,
+       refusal(Path("b.uld"), "has \"LoadRows=-5\": " + count), true},
+      {"Part with LoadRows no number", session("c.uld", {}, {"LoadRowsType=part", "LoadRows=ten"}), noServer,
+       refusal(Path("c.uld"), "has \"LoadRows=ten\": " + count), true},
+      {"Part with SkipRows no number", session("d.uld", {}, {"LoadRowsType=Part", "LoadRows=1", "SkipRows=1st"}),
+       noServer,
+       refusal(Path("d.uld"),
+               "has \"SkipRows=1st\": with \"LoadRowsType=Part\" it is the number of records to skip, a whole number "
+               "of 0 or more"),
+       true},
+      {"LoadRowsType misspelt", session("e.uld", {}, {"LoadRowsType=Prat", "LoadRows=1"}), noServer,
+       refusal(Path("e.uld"), "has \"LoadRowsType=Prat\": it is \"All\" or \"Part\" (in any letter case)"), true},
+      {"JsonFormat misspelt", session("e2.uld", {"DestType"}, {"DestType=Json", "JsonFormat=One by one"}), noServer,
+       refusal(Path("e2.uld"),
+               "has \"JsonFormat=One by one\": it is \"Array With Name\", \"Array Without Name\", "
+               "\"One By One\" or \"MongoDB Export Format\""),
+       true},
+      {"DestMode unknown", session("e3.uld", {"DestType"}, {"DestType=Sql", "DestDBType=SQLite", "DestMode=Merge"}),
+       noServer,
+       refusal(Path("e3.uld"),
+               "has \"DestMode=Merge\": it is \"Replace\", \"Insert\", \"Update\" or \"Upsert\" (in "
+               "any letter case)"),
+       true},
+      {"no SourceType", session("f.uld", {"SourceType"}, {}), noServer,
+       refusal(Path("f.uld"),
+               "has no \"SourceType\" (the kind of source: MongoCollection, MongoQuery or MongoCollectionSet)"),
+       true},
+      {"a .uld without SourceCollection", session("g.uld", {"SourceCollection"}, {}), noServer,
+       refusal(Path("g.uld"), "has no \"SourceCollection\" (the collection the session exports)"), true},
+      {"no DestFile", session("h.uld", {"DestFile"}, {}), noServer,
+       refusal(Path("h.uld"), "has no \"DestFile\" (the file the session writes)"), true},
+      {"a port in the session that is no number",
+       session("i.uld", {}, {sourceDB, "Host=127.0.0.1", "Port=abc", "Database=shop"}),
+       {},
+       "Port abc is no TCP port: a port is a number from 1 to 65535",
+       true},
+      {"a folder as session", Path("a-folder.uld"), noServer,
+       "session file: " + Path("a-folder.uld") + " is a folder, not a session file.", true},
+      {"the log is the destination",
+       session("j.uld", {}, {}),
+       {"logfile=" + csv},
+       "the log file \"" + csv + "\" is a file the session \"" + Path("j.uld") +
+           "\" writes; it is not written; the run does not start",
+       false},
+      {"the log is the session file",
+       session("k.uld", {}, {}),
+       {"logfile=" + Path("k.uld")},
+       "the log file \"" + Path("k.uld") + "\" is the session file; it is not written; the run does not start",
+       false},
+      {"the log is a file of the folder a .ula writes",
+       Path("set.ula"),
+       {"logfile=" + Path("out/people.csv")},
+       "the log file \"" + Path("out/people.csv") + "\" is a file the session \"" + Path("set.ula") +
+           "\" writes; it is not written; the run does not start",
+       false},
+      {"a user without a password",
+       session("l.uld", {}, {sourceDB, "Host=127.0.0.1", "Port=" + port}),
+       {"Database=shop", "Username=reader"},
+       "The logon names the user \"reader\" but no password: give \"Password=\" on the command line or in the "
+       "session's [SourceDB] section",
+       true},
+      {"a password without a user",
+       session("m.uld", {}, {}),
+       {"Host=127.0.0.1", "Port=" + port, "Database=shop", "Password=s3cr\xC3\xA9t"},
+       "The logon has a password but no user name: give \"Username=\" on the command line",
+       true},
+  };
+  WriteFile(csv, "previous people.csv");
+  auto snapshot = [&] {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(Folder))
+      if (entry.is_regular_file() && entry.path().filename() != "run.log")
+        files[entry.path().string()] = ReadText(entry.path().string());
+    return files;
+  };
+  for (const Case& c : cases) {
+    const std::string log = Path("run.log");
+    std::filesystem::remove(log);
+    const auto before = snapshot();
+    std::vector<std::string> args = c.args;
+    args.push_back("session=" + c.session);
+    if (c.logged) args.push_back("logfile=" + log);
+    std::string out, err;
+    EXPECT_EQ(RunLodestrand(args, Folder, &out, &err), 1) << c.name;
+    EXPECT_EQ(err, "lodestrand: " + c.error + "\n") << c.name;
+    if (c.logged) {
+      EXPECT_EQ(LogTexts(log), std::vector<std::string>{"[error]\t" + c.error}) << c.name;
+    }
+    // Every file as it was, nothing new beside them (no log, no backup, no temporary or lock file).
+    EXPECT_EQ(snapshot(), before) << c.name;
+  }
+}
+
+TEST_F(TMongoConvertCmdLineProcessorTest, LogonParametersTakeTheRestFromTheSessionOrTheDefaults) {
+  const std::string port = std::to_string(Server->Port());
+  const std::string csv = "age,name\r\n31,Ann\r\n42,Bob\r\n";
+  struct Case {
+    const char* name;
+    std::vector<std::string> sourceDB;
+    std::vector<std::string> args;
+  } cases[] = {
+      {"user and password on the command line, the server in the session",
+       {"Host=127.0.0.1", "Port=" + port, "Database=shop"},
+       {"Username=reader", "Password=s3cr\xC3\xA9t"}},
+      {"the password on the command line, the rest in the session",
+       {"Host=127.0.0.1", "Port=" + port, "Database=shop", "Username=reader"},
+       {"Password=s3cr\xC3\xA9t"}},
+      {"the port on the command line over the session's",
+       {"Host=127.0.0.1", "Port=" + std::to_string(UnusedPort()), "Database=shop", "Username=reader",
+        "PasswordEncrypted=1", "Password=" + EncryptText("s3cr\xC3\xA9t")},
+       {"Port=" + port}},
+      {"no section: the default host",
+       {},
+       {"Port=" + port, "Database=shop", "Username=reader", "Password=s3cr\xC3\xA9t"}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> extra;
+    if (!c.sourceDB.empty()) extra.push_back("[SourceDB]");
+    extra.insert(extra.end(), c.sourceDB.begin(), c.sourceDB.end());
+    std::string session = WriteSession("logon.uld", extra);
+    std::filesystem::remove(Path("people.csv"));
+    std::vector<std::string> args = c.args;
+    args.push_back("session=" + session);
+    args.push_back("logfile=" + Path("logon.log"));
+    std::string out, err;
+    EXPECT_EQ(RunLodestrand(args, Folder, &out, &err), 0) << c.name << ": " << err;
+    EXPECT_EQ(ReadText(Path("people.csv")), csv) << c.name;
+  }
 }

@@ -47,9 +47,12 @@ std::string CmdLineUsageText() {
          "                 every failure. It must be writable, or the run does not start. Without it\n"
          "                 nothing is logged; a run that cannot start says why on stderr all the same.\n"
          "  Host Port Database Username Password\n"
-         "                 the MongoDB logon; without them the session file's [SourceDB] section is used.\n"
+         "                 the MongoDB logon. What is not given comes from the session file's [SourceDB]\n"
+         "                 section, else from the defaults localhost, 27017 and test; without any of them\n"
+         "                 the [SourceDB] section is the logon.\n"
          "\n"
-         "Names ignore letter case; any other name stops the run before it logs on. Quote values with\n"
+         "Names ignore letter case; any other name stops the run before it logs on, and so does a\n"
+         "session key that is missing or not understood. Quote values with\n"
          "blanks: logfile=\"my run.log\". Relative file names are taken from the current folder.\n"
          "\n"
          "Exit status: 0 every item succeeded; 1 an item failed or was partly done, or the run could not\n"
@@ -98,6 +101,12 @@ bool TCmdLineProcessor::ParseParams() {
   if (ParamCount() == 0) return false;
   for (int i = 1; i <= ParamCount(); ++i) Params.Add(ParamStr(i));
   LogFile = GetParam("logfile");
+  // A log line appended to the session or to a file the run writes would spoil that file at once.
+  std::string conflict = LogFile.empty() ? "" : LogFileConflict();
+  if (!conflict.empty()) {
+    PrintToStderr(conflict + "; the run does not start");
+    return false;
+  }
   // The log is all an unattended run leaves behind: without it the run does not start.
   std::string problem = LogFile.empty() ? "" : LogFileProblem(LogFile);
   if (!problem.empty()) {

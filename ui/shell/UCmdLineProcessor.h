@@ -27,6 +27,8 @@ public:
   virtual bool Process() { return false; }
   /// The parameter names the run understands (letter case ignored); empty: any name passes.
   virtual std::vector<std::string> ParamNames() const { return {}; }
+  /// Why the log file must not be written (it is a file the run reads or writes); "" when it may.
+  virtual std::string LogFileConflict() const { return {}; }
   /// Why the parameters cannot be taken (an unknown name, a known name without "="); "" when they can.
   std::string ParamNamesProblem() const;
 

@@ -1,6 +1,11 @@
 // Command-line run of a MongoDB session file.
 #include "ui/shell/UMongoConvertCmdLineProcessor.h"
 
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+
+#include "core/UConvertUtils.h"
 #include "core/UFileUtils.h"
 #include "core/UMyIniFile.h"
 #include "core/UStringUtils.h"
@@ -8,12 +13,165 @@
 
 namespace lds {
 
+namespace {
+
+const char* const kLogonNames[] = {"Host", "Port", "Database", "Username", "Password"};
+const char* const kSessionSection = "Export";
+
+// A port number that does not fit the 16 bits of a TCP port would reach another port; a text that
+// is no number would reach the default one.
+void CheckPort(const std::string& text) {
+  std::optional<int64_t> port = TryStrToInt64(text);
+  if (!port || *port < 1 || *port > 65535)
+    throw Exception("Port " + text + " is no TCP port: a port is a number from 1 to 65535");
+}
+
+std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+
+// Keys with a few words for values: any other word would silently choose one of them.
+struct TChoiceKey {
+  const char* Key;
+  const char* DestType;  ///< the destinations that read the key ("" all)
+  bool AnyCase;
+  std::vector<const char*> Values;
+};
+
+const TChoiceKey kChoiceKeys[] = {
+    {"LoadRowsType", "", true, {"All", "Part"}},
+    {"JsonFormat", "Json", false, {"Array With Name", "Array Without Name", "One By One", "MongoDB Export Format"}},
+    {"FieldNodeType", "Xml", false, {"Child Element", "Attribute"}},
+    {"DestMode", "Sql", true, {"Replace", "Insert", "Update", "Upsert"}},
+};
+
+// Reads the keys of a session file that decide what it runs, and says what it cannot run as written.
+class TSessionKeyCheck {
+public:
+  explicit TSessionKeyCheck(const std::string& fileName) : FileName(fileName), Ini(ExpandFileName(fileName)) {}
+
+  std::string Problem() const {
+    const std::string sourceType = Value("SourceType");
+    const std::string destType = Value("DestType");
+    if (sourceType.empty())
+      return Missing("SourceType", "the kind of source: MongoCollection, MongoQuery or MongoCollectionSet");
+    if (destType.empty()) return Missing("DestType", "the kind of file: Csv, Tsv, Txt, Excel, Xml, Json, Html or Sql");
+    if (SameText(sourceType, "MongoCollection") && Value("SourceCollection").empty())
+      return Missing("SourceCollection", "the collection the session exports");
+    if (SameText(sourceType, "MongoQuery") && Value("Query").empty())
+      return Missing("Query", "the find query the session runs");
+    if (IsSetType(destType)) {
+      if (DestFolder().empty()) return "The session names no destination folder (\"DestFolder\" is empty)";
+    } else if (DestFile().empty()) {
+      return Missing("DestFile", "the file the session writes");
+    }
+    for (const TChoiceKey& choice : kChoiceKeys) {
+      std::string problem = ChoiceProblem(choice, destType);
+      if (!problem.empty()) return problem;
+    }
+    return RowsProblem();
+  }
+
+  /// The files the session writes (resolved as the writers resolve them) that a log file could be.
+  bool Writes(const std::string& file) const {
+    const std::string destType = Value("DestType");
+    if (!IsSetType(destType)) {
+      const std::string dest = DestFile();
+      return !dest.empty() && IsSameFile(ExpandFileName(ExpandDateMacros(dest)), file);
+    }
+    // One file per collection in the folder: "<collection>.<extension>".
+    const std::string folder = DestFolder();
+    if (folder.empty()) return false;
+    const std::filesystem::path path(file);
+    if (!IsSameFile(ExpandFileName(folder), path.parent_path().string())) return false;
+    const std::string ext = LowerCase(path.extension().string());
+    const std::string fileType = LowerCase(Value("FileType"));
+    const bool exportExt = fileType.empty() ? ext != ".log" && !ext.empty() : ext == "." + fileType;
+    if (!exportExt) return false;
+    const std::string stem = path.stem().string();
+    for (const char* key : {"Collections", "SelectedItems"}) {
+      TStringList names;
+      SplitToStrings(Value(key), ',', names);
+      for (const std::string& name : names)
+        if (Trim(name) == stem) return true;
+    }
+    return false;
+  }
+
+private:
+  std::string Value(const char* key) const { return Trim(Ini.ReadString(kSessionSection, key, "")); }
+  static bool IsSetType(const std::string& destType) {
+    return destType.size() > 3 && SameText(destType.substr(destType.size() - 3), "Set");
+  }
+  // Older sessions name the target "DataFile" or "DataFolder".
+  std::string DestFile() const {
+    std::string v = Value("DestFile");
+    return v.empty() ? Value("DataFile") : v;
+  }
+  std::string DestFolder() const {
+    std::string v = Value("DestFolder");
+    return v.empty() ? Value("DataFolder") : v;
+  }
+  std::string Missing(const char* key, const char* what) const {
+    return "The session file " + Quoted(FileName) + " has no " + Quoted(key) + " (" + what + ")";
+  }
+  std::string BadValue(const char* key, const std::string& value, const std::string& what) const {
+    return "The session file " + Quoted(FileName) + " has " + Quoted(std::string(key) + "=" + value) + ": " + what;
+  }
+  std::string ChoiceProblem(const TChoiceKey& choice, const std::string& destType) const {
+    const std::string value = Value(choice.Key);
+    if (value.empty() || !StartsText(choice.DestType, destType)) return {};
+    std::string list;
+    for (size_t i = 0; i < choice.Values.size(); ++i) {
+      const char* known = choice.Values[i];
+      if (choice.AnyCase ? SameText(value, known) : value == known) return {};
+      list += std::string(i == 0 ? "" : i + 1 == choice.Values.size() ? " or " : ", ") + Quoted(known);
+    }
+    return BadValue(choice.Key, value, std::string("it is ") + list + (choice.AnyCase ? " (in any letter case)" : ""));
+  }
+  // "Part" exports LoadRows records after SkipRows; a count that is no number would export none.
+  std::string RowsProblem() const {
+    if (!SameText(Value("LoadRowsType"), "Part")) return {};
+    const char* count = "with \"LoadRowsType=Part\" it is the number of records to export, a whole number of 0 or more";
+    if (Value("LoadRows").empty()) return Missing("LoadRows", count);
+    for (const char* key : {"LoadRows", "SkipRows"}) {
+      const std::string value = Value(key);
+      if (value.empty()) continue;
+      std::optional<int64_t> n = TryStrToInt64(value);
+      if (!n || *n < 0 || *n > INT32_MAX)
+        return BadValue(key, value,
+                        key == std::string("LoadRows")
+                            ? count
+                            : "with \"LoadRowsType=Part\" it is the number of records to skip, a whole number of 0 or "
+                              "more");
+    }
+    return {};
+  }
+
+  std::string FileName;
+  mutable TMyIniFile Ini;
+};
+
+}  // namespace
+
 bool TMongoConvertCmdLineProcessor::Process() {
   SessionFile = GetParam("session");
-  // Without its file the session has no logon either: the missing file is what the user must hear of.
-  if (!SessionFile.empty() && !FileExists(SessionFile)) {
-    Logger->Error("session file: " + SessionFile + " not exists.");
-    return false;
+  if (!SessionFile.empty()) {
+    if (DirectoryExists(SessionFile)) {
+      Logger->Error("session file: " + SessionFile + " is a folder, not a session file.");
+      return false;
+    }
+    // Without its file the session has no logon either: the missing file is what the user must hear of.
+    if (!FileExists(SessionFile)) {
+      Logger->Error("session file: " + SessionFile + " not exists.");
+      return false;
+    }
+    // What the session file alone shows to be wrong is said before the logon, and nothing is written.
+    if (SessionObjectFactory && SessionObjectFactory->IsSessionFile(SessionFile)) {
+      std::string problem = TSessionKeyCheck(SessionFile).Problem();
+      if (!problem.empty()) {
+        Logger->Error(problem + "; the run does not start");
+        return false;
+      }
+    }
   }
   bool logon = Logon();
   if (logon && !SessionFile.empty()) RunSessionFile();
@@ -24,30 +182,60 @@ std::vector<std::string> TMongoConvertCmdLineProcessor::ParamNames() const {
   return {"session", "logfile", "Host", "Port", "Database", "Username", "Password"};
 }
 
-namespace {
-
-// A port number that does not fit the 16 bits of a TCP port would reach another port.
-void CheckPort(int64_t port, const std::string& text) {
-  if (port < 1 || port > 65535) throw Exception("Port " + text + " is no TCP port: a port is a number from 1 to 65535");
+std::string TMongoConvertCmdLineProcessor::LogFileConflict() const {
+  const std::string session = GetParam("session");
+  if (session.empty() || !FileExists(session)) return {};
+  // Lines appended to the session or to a file the run writes would spoil it before any check of the items.
+  if (IsSameFile(LogFile, session))
+    return "the log file " + Quoted(LogFile) + " is the session file; it is not written";
+  if (SessionObjectFactory && SessionObjectFactory->IsSessionFile(session) &&
+      TSessionKeyCheck(session).Writes(ExpandFileName(LogFile)))
+    return "the log file " + Quoted(LogFile) + " is a file the session " + Quoted(session) +
+           " writes; it is not written";
+  return {};
 }
-
-}  // namespace
 
 bool TMongoConvertCmdLineProcessor::LogonSide(TMongoObjectFactory& factory, bool withParams, const char* section,
                                               const char* side) {
-  if (withParams) {
-    std::string port = GetParam("Port");
-    CheckPort(StrToInt(port), port);
-    return factory.GetLogon()->LogonFromParams(Params);
+  const bool inSession = SessionHasSection(section);
+  if (!withParams && !inSession) {
+    Logger->Error(std::string("Can not logon ") + side + " DB, no cmd params, no ini values.");
+    return false;
   }
-  if (SessionHasSection(section)) {
-    TMyIniFile ini(ExpandFileName(SessionFile));
-    std::string port = ini.ReadString(section, "Port", "27017");
-    if (auto number = TryStrToInt64(port)) CheckPort(*number, port);
-    return factory.GetLogon()->LogonFromIni(SessionFile, section);
+  // The session's section (its defaults where it has no value), then what the command line gives.
+  TMongoLogonOption values;
+  std::string port = "27017";
+  values.Host = "localhost";
+  values.Database = "test";
+  if (inSession) {
+    values.LoadFromFile(SessionFile, section);
+    port = Trim(TMyIniFile(ExpandFileName(SessionFile)).ReadString(section, "Port", ""));
+    if (port.empty()) port = "27017";
   }
-  Logger->Error(std::string("Can not logon ") + side + " DB, no cmd params, no ini values.");
-  return false;
+  TStringList logon;
+  for (const char* name : kLogonNames) {
+    std::string given = GetParam(name);
+    std::string value = !given.empty()               ? given
+                        : SameText(name, "Host")     ? values.Host
+                        : SameText(name, "Port")     ? port
+                        : SameText(name, "Database") ? values.Database
+                        : SameText(name, "Username") ? values.Username
+                                                     : values.Password;
+    if (SameText(name, "Port")) port = value;
+    logon.Add(std::string(name) + "=" + value);
+  }
+  CheckPort(port);
+  // Without either of the two the logon goes unauthenticated and fails later as "not authorized".
+  const std::string user = ParamValue(logon, "Username"), password = ParamValue(logon, "Password");
+  const std::string where = inSession
+                                ? std::string(" on the command line or in the session's [") + section + "] section"
+                                : std::string(" on the command line");
+  if (!user.empty() && password.empty())
+    throw Exception("The logon names the user " + Quoted(user) + " but no password: give \"Password=\"" + where);
+  if (user.empty() && !password.empty())
+    throw Exception("The logon has a password but no user name: give \"Username=\"" + where);
+  if (!withParams) return factory.GetLogon()->LogonFromIni(SessionFile, section);
+  return factory.GetLogon()->LogonFromParams(logon);
 }
 
 bool TMongoConvertCmdLineProcessor::Logon() {
@@ -70,10 +258,8 @@ bool TMongoConvertCmdLineProcessor::Logon() {
 }
 
 bool TMongoConvertCmdLineProcessor::HasLogonParams() const {
-  for (const std::string& param : Params) {
-    std::string name = LowerCase(GetTextBefore(param, "="));
-    if (name.find("database") != std::string::npos || name.find("server") != std::string::npos) return true;
-  }
+  for (const char* name : kLogonNames)
+    if (!GetParam(name).empty()) return true;
   return false;
 }
 

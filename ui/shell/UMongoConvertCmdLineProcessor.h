@@ -13,12 +13,16 @@ class TMongoConvertCmdLineProcessor : public TCmdLineProcessor {
 public:
   const char* ClassName() const override { return "TMongoConvertCmdLineProcessor"; }
 
-  /// Logs on and, when that worked and "session" is given, runs the session; gives the logon's result.
+  /// Checks the session file's keys, logs on and, when that worked and "session" is given, runs the
+  /// session; gives the logon's result.
   bool Process() override;
   /// session, logfile and the five logon names.
   std::vector<std::string> ParamNames() const override;
+  /// The log file is the session file or a file the session writes.
+  std::string LogFileConflict() const override;
   bool Logon();
-  /// Some parameter name, lower-cased, contains "database" or "server".
+  /// Any of the five logon parameters is given; the others then come from the session's section
+  /// or the defaults (localhost, 27017, test).
   bool HasLogonParams() const;
   /// The session file has a section of that name (letter case ignored).
   bool SessionHasSection(const std::string& name) const;
