@@ -18,6 +18,7 @@
 #include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <climits>
 
 #include "engine/UConvertSession.h"
@@ -70,9 +71,16 @@ public:
   }
 
   QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-    int height = QFontMetrics(NameFont(option.font)).height() + 2 * kMargin;
-    if (!index.data(kStepCommentRole).toString().isEmpty()) height += QFontMetrics(CommentFont(option.font)).height();
-    return {option.rect.width(), height};
+    QFontMetrics nameMetrics(NameFont(option.font));
+    int width = nameMetrics.horizontalAdvance(index.data(Qt::DisplayRole).toString());
+    int height = nameMetrics.height();
+    QString comment = index.data(kStepCommentRole).toString();
+    if (!comment.isEmpty()) {
+      QFontMetrics commentMetrics(CommentFont(option.font));
+      width = std::max(width, kIndent + commentMetrics.horizontalAdvance(comment));
+      height += commentMetrics.height();
+    }
+    return {width + 2 * kMargin, height + 2 * kMargin};
   }
 
 private:
