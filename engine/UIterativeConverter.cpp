@@ -98,7 +98,7 @@ bool TIterativeConverter::ShouldStop() {
   if (StopSignal()) Stopped = true;
   if (Stopped) return true;
   if (ErrorsToAllow > 0 && Status->ErrorCount > ErrorsToAllow) {
-    Status->Message = "Maxinum error count (" + std::to_string(ErrorsToAllow) + ") exceeded. ";
+    Status->Message = "Maximum error count (" + std::to_string(ErrorsToAllow) + ") exceeded. ";
     LogGlobalInfo(Status->Message);
     Status->FireMessage();
     return true;

@@ -455,7 +455,7 @@ void TMongoReader::ValueText(int i, std::string& out) const {
 
 std::string TMongoReader::GetDesc() const {
   if (Kind != "Table") return "From Mongo Query: " + QueryText;
-  return "Form Mongo Collection: " + GetCollectionName();
+  return "From Mongo Collection: " + GetCollectionName();
 }
 
 std::string TMongoReader::GetBadFileName() const {

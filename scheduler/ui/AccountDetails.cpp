@@ -29,12 +29,12 @@ TfrmTaskAccount::TfrmTaskAccount(QWidget* parent) : QDialog(parent) {
   auto* grid = new QGridLayout;
   edUserName = new QLineEdit(this);
   edUserName->setObjectName("edUserName");
-  edUserName->setReadOnly(true);
+  ShowReadOnly(edUserName);
   edPassword = new QLineEdit(this);
   edPassword->setObjectName("edPassword");
   edPassword->setEchoMode(QLineEdit::Password);
   edPassword->setEnabled(false);
-  auto* userLabel = new QLabel("&User name:", this);
+  auto* userLabel = new QLabel("The task runs as &user:", this);
   userLabel->setBuddy(edUserName);
   auto* passwordLabel = new QLabel("&Password:", this);
   passwordLabel->setBuddy(edPassword);
@@ -57,6 +57,13 @@ TfrmTaskAccount::TfrmTaskAccount(QWidget* parent) : QDialog(parent) {
   connect(btnOK, &QPushButton::clicked, this, &QDialog::accept);
   connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
   resize(420, 200);
+}
+
+void ShowReadOnly(QLineEdit* edit) {
+  edit->setReadOnly(true);
+  QPalette palette = edit->palette();
+  palette.setColor(QPalette::Base, palette.color(QPalette::Window));
+  edit->setPalette(palette);
 }
 
 void AddOkCancelRow(QDialog* dialog, QBoxLayout* outer, QPushButton*& ok, QPushButton*& cancel) {

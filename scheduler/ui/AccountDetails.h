@@ -25,6 +25,9 @@ public:
   QPushButton *btnOK, *btnCancel;
 };
 
+/// A field shown for reading only: not editable, and drawn on the window's colour so it does not look editable.
+void ShowReadOnly(QLineEdit* edit);
+
 /// The row of "OK" (default) and "Cancel" at the bottom right of a task dialog.
 void AddOkCancelRow(QDialog* dialog, QBoxLayout* outer, QPushButton*& ok, QPushButton*& cancel);
 

@@ -30,15 +30,15 @@ namespace {
 // The flags of a task. Those this system can not carry are shown clear and can not be checked; the
 // tool tip says why (see the scheduler README).
 const char* const kFlags[] = {"Allow task to be run on demand",
-                              "Force stop runing task",
+                              "Force stop running task",
                               "Start if the computer is on AC power",
                               "Stop if switches to battery power",
                               "Enabled",
-                              "Hiden",
+                              "Hidden",
                               "Start if the computer is idle",
                               "Stop on idle end",
                               "Restart if the idle resume",
-                              "Start if the connection Avaible",
+                              "Start if the connection is available",
                               "Start as soon as possible",
                               "Wake the computer to run task",
                               "Start Only when user logged on"};
@@ -276,7 +276,7 @@ void TPropsDlg::Load() {
   loading_ = true;
   setWindowTitle(QString::fromStdString(Task.Name() + " Properties"));
   std::string program = Task.ApplicationName() == "Empty" ? std::string() : Task.ApplicationName();
-  StringGrid1->setItem(0, 0, new QTableWidgetItem("Start a programm"));
+  StringGrid1->setItem(0, 0, new QTableWidgetItem("Start a program"));
   StringGrid1->setItem(0, 1, new QTableWidgetItem(QString::fromStdString(program)));
   StringGrid1->selectRow(0);
   LabeledEditName->SetFileName(program);

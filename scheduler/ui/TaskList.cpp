@@ -80,7 +80,8 @@ TTaskListForm::TTaskListForm(QWidget* parent) : QDialog(parent) {
   acProperties = NewAction(this, "acProperties", "Properties", "Properties|Displays Properties Dialog");
   acNew = NewAction(this, "acNew", "New Task", "New|Creates a new task");
   acRun = NewAction(this, "acRun", "Run", "Run|Runs the task immediately");
-  acDelete = NewAction(this, "acDelete", "Delete", "Delete|Deletes the seleceted task(s)");
+  acDelete = NewAction(this, "acDelete", "Delete", "Delete|Deletes the selected task(s)");
+  acDelete->setShortcut(QKeySequence::Delete);
   acClose = NewAction(this, "acClose", "Close", "Close|Closes the application");
 
   auto* outer = new QVBoxLayout(this);
@@ -114,8 +115,13 @@ TTaskListForm::TTaskListForm(QWidget* parent) : QDialog(parent) {
   ListView->setEditTriggers(QAbstractItemView::NoEditTriggers);
   ListView->setContextMenuPolicy(Qt::CustomContextMenu);
   ListView->setHeaderLabels({"Name", "Schedule", "Next Run Time", "Last Run Time", "Status", "Creator", "Last Result"});
-  const int widths[] = {148, 200, 123, 123, 80, 90, 150};
-  for (int i = 0; i < 7; ++i) ListView->setColumnWidth(i, widths[i]);
+  // Times, states and results are shown whole; the name takes what is left and is elided.
+  QHeaderView* header = ListView->header();
+  header->setStretchLastSection(false);
+  header->setSectionResizeMode(colName, QHeaderView::Stretch);
+  ListView->setColumnWidth(colSchedule, 200);
+  for (int column : {colNext, colLast, colStatus, colCreator, colResult})
+    header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
   outer->addWidget(ListView, 1);
   StatusBar1 = new QStatusBar(this);
   StatusBar1->setObjectName("StatusBar1");
@@ -132,7 +138,7 @@ TTaskListForm::TTaskListForm(QWidget* parent) : QDialog(parent) {
   popView->addAction(acNew);
   popView->addSeparator();
   popView->addAction(acRefresh);
-  resize(820, 420);
+  resize(980, 420);
 
   auto guarded = [this](QAction* action, void (TTaskListForm::*body)()) {
     connect(action, &QAction::triggered, this, [this, body] { GuardSlot([this, body] { (this->*body)(); }); });

@@ -21,6 +21,7 @@
 #include "core/ui/UFileNameEdit.h"
 #include "core/ui/UModalForm.h"
 #include "core/ui/USlotGuard.h"
+#include "scheduler/ui/AccountDetails.h"
 #include "scheduler/ui/TaskTriggerPanels.h"
 
 namespace lds {
@@ -35,7 +36,7 @@ const TKindEntry kKinds[] = {{"One time only", ttOnce},
                              {"Daily", ttDaily},
                              {"Weekly", ttWeekly},
                              {"Monthly", ttMonthlyDate},
-                             {"Wen my computer starts", ttAtStartup},
+                             {"When my computer starts", ttAtStartup},
                              {"When I log on", ttAtLogon}};
 
 QWidget* NewPage(QStackedWidget* stack, const char* name, const char* caption, QVBoxLayout*& column) {
@@ -83,8 +84,10 @@ TNewTaskWizard::TNewTaskWizard(TTaskScheduler& scheduler, QWidget* parent) : QDi
   edtParameters = AddEdit(tsCustomData, grid, 1, "&Parameters:", "edtParameters");
   edtWorkDir = AddEdit(tsCustomData, grid, 2, "&Work Dir:", "edtWorkDir");
   edtCreator = AddEdit(tsCustomData, grid, 3, "&Creator:", "edtCreator");
-  memComments = new QPlainTextEdit("Type your comments here...\n", tsCustomData);
+  memComments = new QPlainTextEdit(tsCustomData);
   memComments->setObjectName("memComments");
+  // A hint only: an untouched box saves no comment.
+  memComments->setPlaceholderText("Type your comments here...");
   auto* commentLabel = new QLabel("C&omments:", tsCustomData);
   commentLabel->setBuddy(memComments);
   grid->addWidget(commentLabel, 4, 0, Qt::AlignTop);
@@ -135,17 +138,17 @@ TNewTaskWizard::TNewTaskWizard(TTaskScheduler& scheduler, QWidget* parent) : QDi
   accountNote->setObjectName("lblAccountNote");
   accountNote->setWordWrap(true);
   column->addWidget(accountNote);
-  auto* accountLabel = new QLabel("Enter the user n&ame:", tsAccountInfo);
+  auto* accountLabel = new QLabel("The task runs as &user:", tsAccountInfo);
   edtAccount = new QLineEdit(tsAccountInfo);
   edtAccount->setObjectName("edtAccount");
-  edtAccount->setReadOnly(true);
+  ShowReadOnly(edtAccount);
   accountLabel->setBuddy(edtAccount);
   column->addWidget(accountLabel);
   column->addWidget(edtAccount);
   column->addStretch(1);
 
   tsFinished = NewPage(PageControl, "tsFinished", "Finish", column);
-  column->addWidget(new QLabel("You have successfully scheduled the following task:", tsFinished));
+  column->addWidget(new QLabel("The following task will be scheduled:", tsFinished));
   lblTaskResult = new QLabel(tsFinished);
   lblTaskResult->setObjectName("lblTaskResult");
   column->addWidget(lblTaskResult);

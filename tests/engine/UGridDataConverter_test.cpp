@@ -50,14 +50,14 @@ TEST(TGridDataConverter, ErrorLimitStopsAfterTheRecordThatExceedsIt) {
   TRunResult r = Convert(*session);
   EXPECT_EQ(r.errorCount, 51);
   ASSERT_EQ(r.messages.size(), 1u);
-  EXPECT_EQ(r.messages[0], "Maxinum error count (50) exceeded. ");
+  EXPECT_EQ(r.messages[0], "Maximum error count (50) exceeded. ");
   EXPECT_TRUE(r.ended);
   // At most five record errors reach the error log.
   int logged = 0;
   for (const auto& line : env.Logged(llError)) logged += line == "Global|refused value !set";
   EXPECT_EQ(logged, 5);
   EXPECT_NE(std::find(env.Lines.begin(), env.Lines.end(),
-                      std::make_pair(llInfo, std::string("Global|Maxinum error count (50) exceeded. "))),
+                      std::make_pair(llInfo, std::string("Global|Maximum error count (50) exceeded. "))),
             env.Lines.end());
 }
 

@@ -225,7 +225,7 @@ TEST_F(TMongoReaderTest, SampleReadAndDescriptions) {
   EXPECT_EQ(r->GetDesc(), "From Mongo Query: db.many.find({})");
   EXPECT_EQ(r->GetCollectionName(), "db.many");
   r->Close();
-  EXPECT_EQ(Reader("Table", "users.find()")->GetDesc(), "Form Mongo Collection: users");
+  EXPECT_EQ(Reader("Table", "users.find()")->GetDesc(), "From Mongo Collection: users");
 
   std::string docs = lds::testing::NewTestFolder("-docs");
   ::setenv("XDG_DOCUMENTS_DIR", docs.c_str(), 1);

@@ -186,7 +186,7 @@ TEST_F(TMongoConvertCmdLineProcessorTest, LogonFailures) {
 TEST_F(TMongoConvertCmdLineProcessorTest, LogonFromParametersAndFromSourceDB) {
   std::string port = std::to_string(Server->Port());
   const std::vector<std::string> expectedLog = {"Start Convert",
-                                                "Form Mongo Collection: people",
+                                                "From Mongo Collection: people",
                                                 "To File: " + Path("people.csv"),
                                                 "2 records    Elapsed: 00:00:00",
                                                 "Total Convert Records: 2",

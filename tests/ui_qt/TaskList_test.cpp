@@ -6,9 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -17,6 +19,8 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QStackedWidget>
+#include <QStyle>
+#include <QTableWidget>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimeEdit>
@@ -31,6 +35,7 @@
 #include "core/ui/USlotGuard.h"
 #include "mongo/UMongoLogon.h"
 #include "scheduler/TaskCron.h"
+#include "scheduler/ui/AccountDetails.h"
 #include "scheduler/ULogonBatchOptions.h"
 #include "scheduler/ui/Props.h"
 #include "scheduler/ui/TaskTriggerPanels.h"
@@ -469,13 +474,15 @@ TEST_F(TTaskWindows_test, WizardKindsNamesAndDiscarding) {
     // The program proposed is this program; its parameters get the task name.
     EXPECT_EQ(w.edtApplicationName->FileName(), GetExeName());
     QTest::keyClicks(w.edtParameters, "a=1");
-    EXPECT_EQ(w.memComments->toPlainText().toStdString(), "Type your comments here...\n");
+    // The hint in the comment box is no comment.
+    EXPECT_EQ(w.memComments->toPlainText().toStdString(), "");
+    EXPECT_EQ(w.memComments->placeholderText().toStdString(), "Type your comments here...");
     ClickButton(&w, "btnNext");
     // Kinds without meaning here (idle, session changes) are not offered.
     QStringList kinds;
     for (int i = 0; i < w.ComboBox1->count(); ++i) kinds << w.ComboBox1->itemText(i);
     EXPECT_EQ(kinds,
-              (QStringList{"One time only", "Daily", "Weekly", "Monthly", "Wen my computer starts", "When I log on"}));
+              (QStringList{"One time only", "Daily", "Weekly", "Monthly", "When my computer starts", "When I log on"}));
     EXPECT_FALSE(w.btnNext->isEnabled()) << "no name yet";
     QTest::keyClicks(w.edtTaskName, "Taken");
     Dialogs->Answers.push_back(TDialogAnswer::No);
@@ -510,6 +517,7 @@ TEST_F(TTaskWindows_test, WizardKindsNamesAndDiscarding) {
   TTaskItem* nightly = again->ActivateTask("Nightly");
   ASSERT_NE(nightly, nullptr);
   EXPECT_EQ(nightly->Parameters(), "a=1 Nightly");
+  EXPECT_EQ(nightly->Comment(), "") << "the comment box was not touched";
   ASSERT_EQ(nightly->Triggers().Count(), 1);
   EXPECT_EQ(nightly->Triggers().Items(0).GetTriggerType(), ttAtLogon);
 
@@ -621,6 +629,152 @@ TEST_F(TTaskWindows_test, ScheduleWithoutATaskStoreSaysWhyAndKeepsTheDialog) {
             "Task Scheduler service is not running. Can not create the task folder " + Folder + "/not-a-folder/tasks");
   EXPECT_TRUE(fs::exists(Folder + "/s.sh"));
   EXPECT_EQ(Modals.Shown, std::vector<std::string>{"LogonBatchFileCreateDlg"});
+}
+
+// What the user types as comment is saved; the account is shown as the one the task runs as, read
+// only, in the wizard and in the account dialog alike; the last page says what Finish will do.
+TEST_F(TTaskWindows_test, WizardSavesTheTypedCommentAndItsCaptionsSayWhatHappens) {
+  auto s = Store();
+  auto buddyText = [](QWidget* page, QWidget* field) {
+    for (auto* label : page->findChildren<QLabel*>())
+      if (label->buddy() == field) return label->text().toStdString();
+    return std::string("(no caption)");
+  };
+  Modals.Then([&](QDialog& d) {
+    auto& w = dynamic_cast<TNewTaskWizard&>(d);
+    w.memComments->setFocus();
+    QTest::keyClicks(w.memComments, "Nightly export of the customers");
+    ClickButton(&w, "btnNext");
+    QTest::keyClicks(w.edtTaskName, "Commented");
+    ChooseEntry(w.ComboBox1, "When my computer starts");
+    ClickButton(&w, "btnNext");
+    ASSERT_EQ(w.PageControl->currentWidget(), w.tsAccountInfo);
+    EXPECT_EQ(buddyText(w.tsAccountInfo, w.edtAccount), "The task runs as &user:");
+    QTest::keyClicks(w.edtAccount, "someone");
+    EXPECT_EQ(w.edtAccount->text().toStdString(), TaskUserName()) << "no other account can be typed";
+    ClickButton(&w, "btnNext");
+    ASSERT_EQ(w.PageControl->currentWidget(), w.tsFinished);
+    std::vector<std::string> captions;
+    for (auto* label : w.tsFinished->findChildren<QLabel*>()) captions.push_back(label->text().toStdString());
+    EXPECT_EQ(captions, (std::vector<std::string>{"The following task will be scheduled:", "Commented",
+                                                  "Your computer will perform this task:", "On system startup",
+                                                  "Click Finish to add this task to your schedule."}));
+    ClickButton(&w, "btnNext");
+  });
+  ASSERT_NE(ExecuteNewTaskWizard(*s, "/bin/true"), nullptr);
+  EXPECT_TRUE(Errors.empty()) << Errors[0];
+  auto again = Store();
+  TTaskItem* saved = again->ActivateTask("Commented");
+  ASSERT_NE(saved, nullptr);
+  EXPECT_EQ(saved->Comment(), "Nightly export of the customers");
+
+  Modals.Then([&](QDialog& d) {
+    auto* user = Child<QLineEdit>(&d, "edUserName");
+    EXPECT_EQ(buddyText(&d, user), "The task runs as &user:");
+    user->setFocus();
+    QTest::keyClicks(user, "someone");
+    EXPECT_EQ(user->text().toStdString(), TaskUserName()) << "no other account can be typed";
+    ClickButton(&d, "btnOK");
+  });
+  std::string account = TaskUserName(), password;
+  ASSERT_TRUE(ExecuteTaskAccountDialog(account, password));
+  EXPECT_EQ(account, TaskUserName());
+}
+
+// Every text the task windows show, as the user reads it.
+std::vector<std::string> TextsOf(QWidget* window) {
+  std::vector<std::string> texts{window->windowTitle().toStdString()};
+  auto add = [&](const QString& text) {
+    if (!text.isEmpty()) texts.push_back(text.toStdString());
+  };
+  for (auto* w : window->findChildren<QLabel*>()) add(w->text());
+  for (auto* w : window->findChildren<QAbstractButton*>()) add(w->text());
+  for (auto* w : window->findChildren<QGroupBox*>()) add(w->title());
+  for (auto* w : window->findChildren<QComboBox*>())
+    for (int i = 0; i < w->count(); ++i) add(w->itemText(i));
+  for (auto* w : window->findChildren<QListWidget*>())
+    for (int i = 0; i < w->count(); ++i) add(w->item(i)->text());
+  for (auto* w : window->findChildren<QTableWidget*>())
+    for (int r = 0; r < w->rowCount(); ++r)
+      for (int c = 0; c < w->columnCount(); ++c)
+        if (w->item(r, c)) add(w->item(r, c)->text());
+  for (auto* w : window->findChildren<QTabWidget*>())
+    for (int i = 0; i < w->count(); ++i) add(w->tabText(i));
+  for (auto* a : window->findChildren<QAction*>()) {
+    add(a->text());
+    add(a->toolTip());
+    add(a->statusTip());
+  }
+  return texts;
+}
+
+TEST_F(TTaskListEdges_test, TheTaskWindowsSpellWhatTheyShow) {
+  std::vector<std::string> texts;
+  auto take = [&](QWidget* window) {
+    auto more = TextsOf(window);
+    texts.insert(texts.end(), more.begin(), more.end());
+  };
+  {
+    TTaskListForm list;
+    take(&list);
+    TNewTaskWizard wizard(*list.Scheduler);
+    take(&wizard);
+    TTaskItem& task = list.Scheduler->Items(0);
+    task.Activate();
+    TPropsDlg props(task);
+    props.Load();
+    take(&props);
+    task.Deactivate(false);
+  }
+  TfrmTaskAccount account;
+  take(&account);
+  for (const char* typo : {"Wen ", "programm", "runing", "Hiden", "Avaible", "seleceted"})
+    for (const std::string& text : texts) EXPECT_EQ(text.find(typo), std::string::npos) << text;
+  for (const char* text : {"When my computer starts", "Start a program", "Force stop running task", "Hidden",
+                           "Start if the connection is available", "Deletes the selected task(s)"})
+    EXPECT_NE(std::find(texts.begin(), texts.end(), text), texts.end()) << text;
+}
+
+// The list shows whole times and states and its last column in the window's own width; Delete
+// deletes the selected tasks as the tool bar's button does.
+TEST_F(TTaskListEdges_test, ColumnsShowWholeTimesAndDeleteKeyDeletes) {
+  {
+    // A run that failed: the longest state and a result.
+    auto s = Store();
+    TTaskItem* twice = s->ActivateTask("Twice");
+    ASSERT_NE(twice, nullptr);
+    TTaskState state = s->Store().LoadState(twice->Id());
+    state.LastRunTime = 1767576600;
+    state.LastExitCode = 1;
+    s->Store().SaveState(twice->Id(), state);
+  }
+  Dialogs->Answers.push_back(TDialogAnswer::Yes);
+  WithList([&](TTaskListForm& list) {
+    QTreeWidget* view = list.ListView;
+    QHeaderView* header = view->header();
+    ASSERT_EQ(Rows(list)[1].Status, "Ready (last run failed)");
+    // The room a cell's text needs: the text and the style's margin on both sides.
+    int margins = 2 * (view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1);
+    for (int column : {2, 3, 4, 6}) {
+      std::string caption = view->headerItem()->text(column).toStdString();
+      EXPECT_GE(header->sectionSize(column), header->sectionSizeHint(column)) << caption << " is cut";
+      for (int row = 0; row < view->topLevelItemCount(); ++row) {
+        QString text = view->topLevelItem(row)->text(column);
+        EXPECT_GE(header->sectionSize(column), view->fontMetrics().horizontalAdvance(text) + margins)
+            << caption << ": " << text.toStdString() << " is cut";
+      }
+    }
+    EXPECT_LE(header->sectionViewportPosition(6) + header->sectionSize(6), view->viewport()->width())
+        << "\"Last Result\" is out of sight";
+    SelectRows(list, {"Backup", "Twice"});
+    QTest::keyClick(view, Qt::Key_Delete);
+    auto rows = Rows(list);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].Name, "Unscheduled");
+  });
+  ASSERT_EQ(Dialogs->Records.size(), 1u);
+  EXPECT_EQ(Dialogs->Records[0].Text, "Are you sure you want to delete the selected task(s)?");
+  EXPECT_EQ(Store()->Count(), 1);
 }
 
 }  // namespace

@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QHeaderView>
+#include <QListWidget>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTableWidget>
+#include <QTest>
+#include <QWindow>
 #include <filesystem>
 
 #include "WizardFixture.h"
@@ -29,13 +33,19 @@ TEST_F(TConvertWizard_test, EachKindWalksItsPagesInStepOrder) {
   };
   const TCase cases[] = {
       {"MongoCollectionToFile",
-       {"Source", "Target", "Summary", "Convert"},
+       {"Source - Export From Collection to CSV - Lodestrand", "Target - Export From Collection to CSV - Lodestrand",
+        "Summary - Export From Collection to CSV - Lodestrand", "Convert - Export From Collection to CSV - Lodestrand"},
        {"TOpenMongoCollectionDlg", "TSaveTxtDlg", "TSimpleSummaryDlg", "TOutputDlg"}},
       {"MongoCollectionSetToFile",
-       {"Open Source", "Target", "Summary", "Convert"},
+       {"Open Source - Export Similar Collections to CSV - Lodestrand",
+        "Target - Export Similar Collections to CSV - Lodestrand",
+        "Summary - Export Similar Collections to CSV - Lodestrand",
+        "Convert - Export Similar Collections to CSV - Lodestrand"},
        {"TSourceMongoCollectionListDlg", "TSaveTxtDlg", "TSimpleSummaryDlg", "TOutputAllDlg"}},
       {"MongoCollectionSetToFileSet",
-       {"Open Source", "Target", "Map", "Summary", "Convert"},
+       {"Open Source - Export All Collections to CSV - Lodestrand",
+        "Target - Export All Collections to CSV - Lodestrand", "Map - Export All Collections to CSV - Lodestrand",
+        "Summary - Export All Collections to CSV - Lodestrand", "Convert - Export All Collections to CSV - Lodestrand"},
        {"TSourceMongoCollectionListDlg", "TSaveTxtSetDlg", "TItemMapDlg", "TSimpleSummaryDlg", "TOutputAllDlg"}},
   };
   ConnectToSampleData("shop");  // the source set's Next reads a sample of the first collection
@@ -83,6 +93,79 @@ TEST_F(TConvertWizard_test, StepCommentsFollowTheKind) {
                                                                                   {"Summary", "Summary"},
                                                                                   {"Convert", "Convert Data"}}));
   EXPECT_EQ(test::Child<QPushButton>(many->ConvertPage, "btnView")->text().toStdString(), "View Last");
+}
+
+// The step list as it reads: one entry a step, the current one alone highlighted, a comment only where
+// it says more than the name; clicking another step does not move it.
+TEST_F(TConvertWizard_test, StepListShowsOneEntryAStepAndTheCurrentOne) {
+  ConnectToSampleData("shop");
+  auto w = NewWizard("MongoCollectionToFile");
+  auto entries = [](TWizardDlg* page) {
+    std::vector<std::string> r;
+    for (int i = 0; i < page->StepImage->count(); ++i) {
+      QListWidgetItem* item = page->StepImage->item(i);
+      r.push_back(item->text().toStdString() + "|" + item->data(Qt::UserRole + 1).toString().toStdString() +
+                  (item->isSelected() ? "|current" : ""));
+    }
+    return r;
+  };
+  TWizardDlg* source = w->Pages[0].get();
+  EXPECT_EQ(entries(source), (std::vector<std::string>{"Source|Open Source|current", "Target|Set Target", "Summary|",
+                                                       "Convert|Convert Data"}));
+  ChooseCollection(source, "customers");
+  Click(source, "btnNext");
+  ASSERT_EQ(w->CurrentPage(), w->DestPage);
+  QListWidget* steps = w->DestPage->StepImage;
+  EXPECT_EQ(entries(w->DestPage), (std::vector<std::string>{"Source|Open Source", "Target|Set Target|current",
+                                                            "Summary|", "Convert|Convert Data"}));
+  // Each entry is drawn as one block: the name and its comment in one highlighted row.
+  EXPECT_GT(steps->visualItemRect(steps->item(1)).height(), steps->visualItemRect(steps->item(2)).height());
+  // Clicked where the window shows it.
+  QPoint at = steps->viewport()->mapTo(w->DestPage, steps->visualItemRect(steps->item(3)).center());
+  QTest::mouseClick(w->DestPage->windowHandle(), Qt::LeftButton, Qt::NoModifier, at);
+  EXPECT_EQ(steps->selectedItems(), QList<QListWidgetItem*>{steps->item(1)});
+  EXPECT_EQ(w->CurrentPage(), w->DestPage);
+}
+
+// Every page opens as large as the one before it; the field map shows its columns whole and a fair
+// number of fields, and takes the room of a larger window.
+TEST_F(TConvertWizard_test, PagesKeepTheWindowSizeAndTheFieldMapTakesTheRoom) {
+  ConnectToSampleData("shop");
+  for (const char* dest : {"Csv", "Excel", "Xml", "Json", "Html", "Sql"}) {
+    SCOPED_TRACE(dest);
+    Options = TConvertTypeOptions::CreateFromConvertType("MongoCollectionToFile");
+    Options->DestType = dest;
+    auto w = Windows.NewWizard(Options.get());
+    w->Start();
+    TWizardDlg* source = w->Pages[0].get();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(source));
+    ChooseCollection(source, "customers");
+    Click(source, "btnNext");
+    ASSERT_EQ(w->CurrentPage(), w->DestPage);
+    auto* grid = test::Child<QTableWidget>(w->DestPage, "grdFields");
+    ASSERT_GT(grid->rowCount(), 8);
+    QHeaderView* header = grid->horizontalHeader();
+    EXPECT_GE(grid->viewport()->height(), 8 * grid->rowHeight(0))
+        << "rows shown: " << grid->viewport()->height() / grid->rowHeight(0);
+    for (int c = 0; c < grid->columnCount(); ++c) {
+      if (grid->isColumnHidden(c)) continue;
+      std::string caption = grid->horizontalHeaderItem(c)->text().toStdString();
+      EXPECT_GE(header->sectionSize(c), header->sectionSizeHint(c)) << caption << " is cut";
+      EXPECT_LE(header->sectionViewportPosition(c) + header->sectionSize(c), grid->viewport()->width())
+          << caption << " is out of sight";
+    }
+    // Back to the source page, made larger by the user: the destination page follows, the grid takes the room.
+    int rowsHeight = grid->viewport()->height();
+    QSize opened = w->DestPage->size();
+    Click(w->DestPage, "btnBack");
+    ASSERT_EQ(w->CurrentPage(), source);
+    EXPECT_EQ(source->size(), opened);
+    source->resize(opened + QSize(150, 200));
+    Click(source, "btnNext");
+    ASSERT_EQ(w->CurrentPage(), w->DestPage);
+    EXPECT_EQ(w->DestPage->size(), opened + QSize(150, 200));
+    EXPECT_GE(grid->viewport()->height(), rowsHeight + 190);
+  }
 }
 
 TEST_F(TConvertWizard_test, CancelClosesEveryPageWithoutAsking) {

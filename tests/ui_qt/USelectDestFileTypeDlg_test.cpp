@@ -5,7 +5,11 @@
 
 #include <QAbstractButton>
 #include <QButtonGroup>
+#include <QGroupBox>
+#include <QLabel>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
 
 #include "DialogTestSupport.h"
 #include "QtTestSupport.h"
@@ -49,6 +53,23 @@ TEST(TSelectDestFileTypeDlg, OnlyOkConfirmsAndTheChoiceStaysForTheNextExport) {
   dlg.ShowModal();
   EXPECT_FALSE(dlg.Confirmed);
   EXPECT_EQ(dlg.SelectedItem(), "CSV");
+}
+
+// One choice, one caption over it, saying what is chosen; a click on a format and on OK choose it.
+TEST(TSelectDestFileTypeDlg, OneCaptionSaysWhatIsChosen) {
+  test::TestApp();
+  TSelectDestFileTypeDlg dlg;
+  dlg.show();
+  std::vector<std::string> captions;
+  for (auto* label : dlg.findChildren<QLabel*>())
+    if (label->isVisible()) captions.push_back(label->text().toStdString());
+  for (auto* box : dlg.findChildren<QGroupBox*>())
+    if (box->isVisible()) captions.push_back(box->title().toStdString());
+  EXPECT_EQ(captions, std::vector<std::string>{"Format of the exported file"});
+  QTest::mouseClick(test::Child<QRadioButton>(&dlg, "rbCSV"), Qt::LeftButton);
+  QTest::mouseClick(test::Child<QPushButton>(&dlg, "btnOK"), Qt::LeftButton);
+  EXPECT_TRUE(dlg.Confirmed);
+  EXPECT_EQ(dlg.GetFileType(), "Csv");
 }
 
 }  // namespace

@@ -37,6 +37,27 @@ namespace {
                   " Error ConvertTypeOptions: " + o.GetTypeText());
 }
 
+// The wizard's own title: the export as the menus name it, the file format as the format dialog does.
+std::string WizardTitle(const TConvertTypeOptions& o) {
+  static const std::pair<const char*, const char*> kExports[] = {
+      {"MongoCollectionToFile", "Export From Collection"},
+      {"MongoQueryToFile", "Export From Query"},
+      {"MongoCollectionSetToFile", "Export Similar Collections"},
+      {"MongoCollectionSetToFileSet", "Export All Collections"}};
+  static const std::pair<const char*, const char*> kFormats[] = {{"Txt", "TXT"},     {"Csv", "CSV"},  {"Tsv", "TSV"},
+                                                                 {"Excel", "Excel"}, {"Sql", "SQL"},  {"Xml", "XML"},
+                                                                 {"Json", "JSON"},   {"Html", "HTML"}};
+  std::string title = o.ConvertType;
+  for (auto [type, caption] : kExports)
+    if (o.ConvertType == type) title = caption;
+  std::string format = o.DestType;
+  if (format.size() > 3 && format.compare(format.size() - 3, 3, "Set") == 0) format.resize(format.size() - 3);
+  for (auto [type, caption] : kFormats)
+    if (format == type) format = caption;
+  if (!format.empty()) title += " to " + format;
+  return title + " - Lodestrand";
+}
+
 }  // namespace
 
 // ---- form mapper, session manager, save/load agent
@@ -200,7 +221,8 @@ void TConvertWizard::Init() {
   AfterCreateSession();
   ViewConfiguration = Factory.NewViewConfiguration(*Session, *UIPackage);
   FillStepCaptions();
-  for (size_t i = 0; i < Pages.size(); ++i) Pages[i]->DrawSteps(StepCaptions, static_cast<int>(i));
+  std::string title = WizardTitle(*ConvertTypeOptions);
+  for (size_t i = 0; i < Pages.size(); ++i) Pages[i]->DrawSteps(StepCaptions, static_cast<int>(i), title);
 }
 
 TWizardDlg* TConvertWizard::AddPage(std::unique_ptr<TWizardDlg> page) {
@@ -262,6 +284,8 @@ TWizardDlg* TConvertWizard::CurrentPage() const {
 }
 
 void TConvertWizard::GoTo(TWizardDlg* from, TWizardDlg* to) {
+  // The wizard is one window to the user: the next page takes the place and size of the last.
+  if (from && from != to && from->isVisible()) to->setGeometry(from->geometry());
   to->show();
   to->raise();
   to->activateWindow();

@@ -9,7 +9,9 @@
 #include <QHeaderView>
 #include <QPushButton>
 #include <QStyledItemDelegate>
+#include <QStyle>
 #include <QTableWidget>
+#include <algorithm>
 #include <cmath>
 
 #include "core/ui/UDialogService.h"
@@ -55,10 +57,29 @@ QTableWidget* NewFieldMapGrid(QWidget* parent, bool withNumeric) {
                          "clmDataFormat", "clmNullIf",       "clmIsNumeric"};
   for (int c = 0; c < headers.size(); ++c) grid->horizontalHeaderItem(c)->setData(Qt::UserRole, names[c]);
   const int widths[] = {55, 140, 140, 110, 60, 65};
-  for (int c = 0; c < headers.size(); ++c) grid->setColumnWidth(c, widths[c]);
+  // No caption is cut, whatever the font.
+  QHeaderView* header = grid->horizontalHeader();
+  int total = 0;
+  for (int c = 0; c < headers.size(); ++c) {
+    grid->setColumnWidth(c, std::max(widths[c], header->sectionSizeHint(c)));
+    total += grid->columnWidth(c);
+  }
   grid->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                         QAbstractItemView::AnyKeyPressed);
   grid->verticalHeader()->setDefaultSectionSize(22);
+  // The page opens wide enough for every column and tall enough for a fair number of fields; a larger
+  // window gives the grid the room.
+  constexpr int kRowsShown = 8;
+  int frame = 2 * grid->frameWidth();
+  QStyle* style = grid->style();
+  int scrollBar = style->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, grid);
+  // Row numbers up to three digits keep the room they are given.
+  QHeaderView* numbers = grid->verticalHeader();
+  numbers->setMinimumWidth(numbers->fontMetrics().horizontalAdvance(QStringLiteral("999")) +
+                           4 * style->pixelMetric(QStyle::PM_HeaderMargin, nullptr, numbers));
+  grid->setMinimumSize(
+      numbers->minimumWidth() + total + scrollBar + frame,
+      header->sizeHint().height() + kRowsShown * grid->verticalHeader()->defaultSectionSize() + scrollBar + frame);
   return grid;
 }
 

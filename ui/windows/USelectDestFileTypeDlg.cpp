@@ -4,7 +4,6 @@
 #include <QButtonGroup>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
@@ -30,10 +29,8 @@ TSelectDestFileTypeDlg::TSelectDestFileTypeDlg(QWidget* parent) : QDialog(parent
   setObjectName("SelectDestFileTypeDlg");
   setWindowTitle("Select Convert Type");
   auto* layout = new QVBoxLayout(this);
-  auto* label = new QLabel("Target Type", this);
-  label->setObjectName("lblTargetType");
-  layout->addWidget(label);
-  auto* box = new QGroupBox("Format", this);
+  // One caption for the one choice.
+  auto* box = new QGroupBox("Format of the exported file", this);
   box->setObjectName("rgFormat");
   auto* row = new QHBoxLayout(box);
   rgFormat = new QButtonGroup(this);

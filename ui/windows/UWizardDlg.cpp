@@ -1,6 +1,7 @@
 // Wizard page forms, laid out with layouts so they follow the font and the screen scaling.
 #include "ui/windows/UWizardDlg.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QComboBox>
@@ -9,12 +10,15 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QListWidget>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <climits>
 
 #include "engine/UConvertSession.h"
@@ -32,6 +36,67 @@ QLabel* AddLabel(QWidget* parent, const char* name, const char* caption) {
   l->setObjectName(name);
   return l;
 }
+
+// The comment of a step, drawn under its name inside the step's one entry.
+constexpr int kStepCommentRole = Qt::UserRole + 1;
+
+// A step is one entry: its name, and under it, smaller, its comment; the current step is highlighted whole.
+class TStepDelegate : public QStyledItemDelegate {
+public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    QStyleOptionViewItem opt = option;
+    initStyleOption(&opt, index);
+    const QWidget* view = opt.widget;
+    QStyle* style = view ? view->style() : QApplication::style();
+    style->drawPrimitive(QStyle::PE_PanelItemViewItem, &opt, painter, view);
+    bool current = opt.state & QStyle::State_Selected;
+    QPalette::ColorRole role = current ? QPalette::HighlightedText : QPalette::Text;
+    QRect text = opt.rect.adjusted(kMargin, kMargin, -kMargin, -kMargin);
+    painter->save();
+    painter->setPen(opt.palette.color(QPalette::Active, role));
+    painter->setFont(NameFont(opt.font));
+    QFontMetrics nameMetrics(painter->font());
+    painter->drawText(text, Qt::AlignLeft | Qt::AlignTop,
+                      nameMetrics.elidedText(opt.text, Qt::ElideRight, text.width()));
+    QString comment = index.data(kStepCommentRole).toString();
+    if (!comment.isEmpty()) {
+      painter->setFont(CommentFont(opt.font));
+      QFontMetrics commentMetrics(painter->font());
+      painter->drawText(text.adjusted(kIndent, nameMetrics.height(), 0, 0), Qt::AlignLeft | Qt::AlignTop,
+                        commentMetrics.elidedText(comment, Qt::ElideRight, text.width() - kIndent));
+    }
+    painter->restore();
+  }
+
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    QFontMetrics nameMetrics(NameFont(option.font));
+    int width = nameMetrics.horizontalAdvance(index.data(Qt::DisplayRole).toString());
+    int height = nameMetrics.height();
+    QString comment = index.data(kStepCommentRole).toString();
+    if (!comment.isEmpty()) {
+      QFontMetrics commentMetrics(CommentFont(option.font));
+      width = std::max(width, kIndent + commentMetrics.horizontalAdvance(comment));
+      height += commentMetrics.height();
+    }
+    return {width + 2 * kMargin, height + 2 * kMargin};
+  }
+
+private:
+  static constexpr int kMargin = 4, kIndent = 8;
+  static QFont NameFont(QFont font) {
+    font.setBold(true);
+    return font;
+  }
+  static QFont CommentFont(QFont font) {
+    if (font.pointSizeF() > 0)
+      font.setPointSizeF(font.pointSizeF() * 0.85);
+    else
+      font.setPixelSize(font.pixelSize() * 85 / 100);
+    return font;
+  }
+};
 
 QSpinBox* AddSpin(QWidget* parent, const char* name) {
   auto* s = new QSpinBox(parent);
@@ -52,6 +117,9 @@ TWizardDlg::TWizardDlg(bool withNext) {
   StepImage->setObjectName("wimg1");
   StepImage->setFixedWidth(137);
   StepImage->setFocusPolicy(Qt::NoFocus);
+  // The list shows where the wizard is; neither a click nor the mouse passing over moves it.
+  StepImage->setAttribute(Qt::WA_TransparentForMouseEvents);
+  StepImage->setItemDelegate(new TStepDelegate(StepImage));
   body->addWidget(StepImage);
   Work = new QWidget(this);
   Work->setObjectName("pnlWork");
@@ -82,15 +150,20 @@ QPushButton* TWizardDlg::AddButton(const char* name, const char* caption) {
   return b;
 }
 
-void TWizardDlg::DrawSteps(const std::vector<std::pair<std::string, std::string>>& steps, int index) {
+void TWizardDlg::DrawSteps(const std::vector<std::pair<std::string, std::string>>& steps, int index,
+                           const std::string& wizardTitle) {
   StepImage->clear();
   for (const auto& [name, comment] : steps) {
-    auto* item = new QListWidgetItem(QString::fromStdString(name + "\n" + comment), StepImage);
+    auto* item = new QListWidgetItem(QString::fromStdString(name), StepImage);
+    // A comment that only repeats the name would read as a second step.
+    if (comment != name) item->setData(kStepCommentRole, QString::fromStdString(comment));
     item->setToolTip(QString::fromStdString(comment));
   }
   if (index >= 0 && index < static_cast<int>(steps.size())) {
     StepImage->setCurrentRow(index);
-    setWindowTitle(QString::fromStdString(steps[index].first));
+    std::string title = steps[index].first;
+    if (!wizardTitle.empty()) title += " - " + wizardTitle;
+    setWindowTitle(QString::fromStdString(title));
   }
 }
 

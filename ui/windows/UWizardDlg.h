@@ -38,8 +38,10 @@ public:
   explicit TWizardDlg(bool withNext = true);
   virtual const char* ClassName() const { return "TWizardDlg"; }
 
-  /// Fills the step list with (name, comment) lines, selects index and takes its name as caption.
-  void DrawSteps(const std::vector<std::pair<std::string, std::string>>& steps, int index);
+  /// Fills the step list with (name, comment) lines, one entry a step, selects index and takes its
+  /// name, followed by the wizard's title when given, as caption.
+  void DrawSteps(const std::vector<std::pair<std::string, std::string>>& steps, int index,
+                 const std::string& wizardTitle = "");
   void HideBackButton();
   void DoBack();
   void DoNext();
