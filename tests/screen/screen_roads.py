@@ -114,6 +114,8 @@ class Display:
 class TestServer:
     def __init__(self, build, work):
         exe = os.path.join(build, "bin", "lds-test-mongod")
+        if not os.path.exists(exe):
+            raise RoadFailed(f"{exe} is not built")
         self.log = open(os.path.join(work, "server.log"), "wb")
         self.proc = subprocess.Popen([exe, "--port", "0", "--data", DATA], stdout=subprocess.PIPE, stderr=self.log)
         line = self.proc.stdout.readline().decode().strip()
@@ -139,6 +141,10 @@ class Program:
     """The built program on the display, with the probe plugin answering on two pipes."""
 
     def __init__(self, build, display, home):
+        for part in (os.path.join(build, "bin", "lodestrand"),
+                     os.path.join(build, "screen-probe", "generic", "libldsscreenprobe.so")):
+            if not os.path.exists(part):
+                raise RoadFailed(f"{part} is not built")
         self.output = os.path.join(home, "lodestrand.out")
         request_read, self.request = os.pipe()
         self.answer, answer_write = os.pipe()
@@ -484,6 +490,16 @@ def choose_collection(r, name):
                        lambda c: c["text"] == name)
 
 
+def collection_to_page(r, file_type, page_cls, **start):
+    """Logon, then Export From Collection of "people" as file_type, up to its destination page."""
+    r.start(**start)
+    logon(r)
+    start_export(r, "Export From Collection", file_type)
+    choose_collection(r, "people")
+    with r.step(f"Next to the {file_type} page"):
+        next_page(r, "lds::TOpenMongoCollectionDlg", page_cls)
+
+
 def next_page(r, cls, to_cls):
     page = r.wait_window(f"the page {cls}", cls)
     r.click(control(page, "btnNext")["rect"])
@@ -535,9 +551,28 @@ def quote_shown(r, cls):
     return control(window(r.state(), cls), "cbbQuote")["text"]
 
 
-def read_csv(path, quote):
-    with open(path, newline="", encoding="utf-8-sig") as f:
+def type_csv_name(r, name):
+    """Types the file's name into the CSV page; gives its path."""
+    target = os.path.join(r.out, name)
+    with r.step("type the file name"):
+        type_file_name(r, "lds::TSaveTxtDlg", target)
+        r.wait("the name as typed", lambda s: file_name_shown(r, "lds::TSaveTxtDlg") == target)
+    return target
+
+
+def run_csv(r, target):
+    """Runs the export from the CSV page; gives the rows python's csv reads from the file, with the
+    quote character the page showed."""
+    quote = quote_shown(r, "lds::TSaveTxtDlg")
+    run_from_summary(r, "lds::TSaveTxtDlg")
+    with open(target, newline="", encoding="utf-8-sig") as f:
         return list(csv.reader(f, quotechar=quote))
+
+
+def close_and_exit(r):
+    close_wizard(r)
+    with r.step("Exit"):
+        r.finish()
 
 
 def collection(port, name):
@@ -577,16 +612,8 @@ def logon_typed(r):
 @road
 def export_from_collection(r):
     """Start window > Export From Collection > CSV > collection > field map > run: the file is the collection."""
-    r.start()
-    logon(r)
-    start_export(r, "Export From Collection", "CSV")
-    choose_collection(r, "people")
-    with r.step("Next to the CSV page"):
-        next_page(r, "lds::TOpenMongoCollectionDlg", "lds::TSaveTxtDlg")
-    target = os.path.join(r.out, "people.csv")
-    with r.step("type the file name"):
-        type_file_name(r, "lds::TSaveTxtDlg", target)
-        r.wait("the name as typed", lambda s: file_name_shown(r, "lds::TSaveTxtDlg") == target)
+    collection_to_page(r, "CSV", "lds::TSaveTxtDlg")
+    target = type_csv_name(r, "people.csv")
     with r.step("untick one column in the field map"):
         grid = r.wait_control("the field map", "lds::TSaveTxtDlg", "grdFields", lambda c: cell(c, "age", 1))
         include = next(c for c in grid["cells"] if c["row"] == cell(grid, "age", 1)["row"] and c["col"] == 0)
@@ -605,11 +632,9 @@ def export_from_collection(r):
         r.key("Return")
         r.wait_control("city renamed town", "lds::TSaveTxtDlg", "grdFields", lambda g: next(
             c for c in g["cells"] if c["row"] == row and c["col"] == 2)["text"] == "town")
-    quote = quote_shown(r, "lds::TSaveTxtDlg")
-    run_from_summary(r, "lds::TSaveTxtDlg")
+    rows = run_csv(r, target)
     with r.step("python's csv reads the collection from the file"):
-        rows = read_csv(target, quote)
-        expected_head = [h for h in rows[0]]
+        expected_head = rows[0]
         docs = collection(r.server.port, "people")
         fields = {"name": "name", "town": "city", "note": "note", "_id": "_id"}
         if "age" in expected_head or "town" not in expected_head or "city" in expected_head:
@@ -617,9 +642,7 @@ def export_from_collection(r):
         expected = [[str(d[fields[h]]) for h in expected_head] for d in docs]
         if rows[1:] != expected:
             raise RoadFailed(f"the file holds {rows[1:]}, the collection {expected}")
-    close_wizard(r)
-    with r.step("Exit"):
-        r.finish()
+    close_and_exit(r)
 
 
 @road
@@ -638,21 +661,14 @@ def query_typed_at_once(r):
         page = window(r.state(), "lds::TOpenMongoQueryDlg")
         r.click(control(page, "btnShowData")["rect"])
         r.wait_control("the documents shown", "lds::TOpenMongoQueryDlg", "memData", lambda c: "Nils Holm" in c["text"])
-    with r.step("Next to the CSV page, type the file name"):
+    with r.step("Next to the CSV page"):
         next_page(r, "lds::TOpenMongoQueryDlg", "lds::TSaveTxtDlg")
-        target = os.path.join(r.out, "oslo.csv")
-        type_file_name(r, "lds::TSaveTxtDlg", target)
-        r.wait("the name as typed", lambda s: file_name_shown(r, "lds::TSaveTxtDlg") == target)
-    quote = quote_shown(r, "lds::TSaveTxtDlg")
-    run_from_summary(r, "lds::TSaveTxtDlg")
+    rows = run_csv(r, type_csv_name(r, "oslo.csv"))
     with r.step("the file holds the documents the query found"):
-        rows = read_csv(target, quote)
         names = [row[rows[0].index("name")] for row in rows[1:]]
         if names != ["Nils Holm", "Kari Nordmann"]:
             raise RoadFailed(f"the file holds {rows}")
-    close_wizard(r)
-    with r.step("Exit"):
-        r.finish()
+    close_and_exit(r)
 
 
 @road
@@ -664,12 +680,9 @@ def excel_name_typed(r):
     with open(csv_file, "rb") as f:
         csv_bytes = f.read()
     quoted = csv_file.replace("\\", "\\\\").replace('"', '\\"')
-    r.start(seed_registry='K "Software\\\\Korvell\\\\Lodestrand\\\\FileList"\nS "Item0" "' + quoted + '"\n')
-    logon(r)
-    start_export(r, "Export From Collection", "Excel")
-    choose_collection(r, "people")
-    with r.step("Next to the Excel page"):
-        next_page(r, "lds::TOpenMongoCollectionDlg", "lds::TSaveExcelDlg")
+    # The field's list of recent names offers the .csv, as after an earlier export.
+    collection_to_page(r, "Excel", "lds::TSaveExcelDlg",
+                       seed_registry='K "Software\\\\Korvell\\\\Lodestrand\\\\FileList"\nS "Item0" "' + quoted + '"\n')
     book = os.path.join(r.out, "people.xlsx")
     with r.step("type the workbook's name: no message while typing"):
         type_file_name(r, "lds::TSaveExcelDlg", book)
