@@ -7,7 +7,7 @@ on core and engine; the command-line shell (ui/shell) on all of these; the windo
 tests/ui_qt and the screenshot tool) on the shell. A subsystem's Qt forms (<folder>/ui/) stand on their
 subsystem and on core/ui (dialog service, slot guard) and engine/ui (the page framework); only the windows
 include them.
-The test server (tools/lds-test-mongod) includes no product code. Tests and benchmarks of a folder may
+The test server (tools/lds-test-mongod) and the real-screen probe (tests/screen) include no product code. Tests and benchmarks of a folder may
 include what that folder may include, plus the test equipment of those layers (tests/support); no test
 includes a file from fuzz/, and no benchmark a test's own file.
 
@@ -96,7 +96,8 @@ def layer_of(rel):
         if len(parts) < 3:  # files right in tests/, bench/ or fuzz/
             return parts[0], {"core"} | support_layers_within({"core"})
         folder = parts[1]
-        under = {"ui": "shell", "ui_qt": "windows"}.get(folder, folder)
+        # the real-screen probe looks at the windows through Qt alone: no product code
+        under = {"ui": "shell", "ui_qt": "windows", "screen": "test-server"}.get(folder, folder)
         base = PRODUCT.get(under)
         if base is None:
             return parts[0] + "/" + folder, None

@@ -56,9 +56,11 @@ test_packages=(
   # test-only: judges of compound files and a second maker of .xls fixtures
   python3-olefile
   python3-xlwt
-  # test-only: a display server for the window screenshots
+  # test-only: a display server for the window screenshots and the real-screen tests, and the
+  # tool that drives those with real key and mouse events
   xvfb
   xauth
+  xdotool
 )
 
 case "${1:-}" in

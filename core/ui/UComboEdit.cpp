@@ -68,8 +68,18 @@ TComboEdit::TComboEdit(QWidget* parent) : QWidget(parent) {
   setFocusProxy(Combo_);
   connect(Combo_, &QComboBox::editTextChanged, this, [this] { GuardSlot([this] { emit editChanged(); }); });
   // Typing ends, or an entry is picked: the name is worth remembering (not every half-typed prefix).
-  connect(Edit(), &QLineEdit::editingFinished, this, [this] { GuardSlot([this] { Remember(); }); });
-  connect(Combo_, &QComboBox::activated, this, [this] { GuardSlot([this] { Remember(); }); });
+  connect(Edit(), &QLineEdit::editingFinished, this, [this] {
+    GuardSlot([this] {
+      Remember();
+      emit editDone();
+    });
+  });
+  connect(Combo_, &QComboBox::activated, this, [this] {
+    GuardSlot([this] {
+      Remember();
+      emit editDone();
+    });
+  });
   connect(Button_, &QToolButton::clicked, this, [this] { GuardSlot([this] { Browse(); }); });
 }
 
@@ -121,13 +131,16 @@ void TFilenameComboEdit::Browse() {
     if (base.find('.') == std::string::npos) chosen += "." + DefaultExt;
   }
   SetFileName(chosen);
+  emit editDone();
 }
 
 TDirectoryComboEdit::TDirectoryComboEdit(QWidget* parent) : TComboEdit(parent) {}
 
 void TDirectoryComboEdit::Browse() {
   std::string chosen = DialogService().SelectDirectory(this, Directory());
-  if (!chosen.empty()) SetDirectory(chosen);
+  if (chosen.empty()) return;
+  SetDirectory(chosen);
+  emit editDone();
 }
 
 }  // namespace lds

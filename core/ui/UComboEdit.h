@@ -47,6 +47,8 @@ public:
 signals:
   /// Every change of the text, typed, picked or set by the program.
   void editChanged();
+  /// The text is complete: typing ended (the focus left, or Return), an entry was picked or browsed to.
+  void editDone();
 
 private:
   QComboBox* Combo_;

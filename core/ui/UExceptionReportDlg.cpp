@@ -214,9 +214,11 @@ TExceptionReportDlg::TExceptionReportDlg(QWidget* parent) : QDialog(parent) {
   buttons->addStretch(1);
   OKBtn = new QPushButton("Send Report", this);
   OKBtn->setObjectName("OKBtn");
-  OKBtn->setDefault(true);
+  // Sending leaves the machine: only a click or Space on it sends, Return closes the window.
+  OKBtn->setAutoDefault(false);
   CancelBtn = new QPushButton("Close", this);
   CancelBtn->setObjectName("CancelBtn");
+  CancelBtn->setDefault(true);
   buttons->addWidget(OKBtn);
   buttons->addWidget(CancelBtn);
   layout->addLayout(buttons);

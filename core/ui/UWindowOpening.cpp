@@ -92,7 +92,10 @@ QWidget* FirstInTabOrder(QWidget* window) {
   };
   QPointer<QWidget> named = window->property(kFirstControl).value<QPointer<QWidget>>();
   if (usable(named)) return named;
-  for (QWidget* w = window->nextInFocusChain(); w && w != window; w = w->nextInFocusChain()) {
+  // A hidden or disabled first control hands on to the next one in the ring, not to the ring's start
+  // (the frame's buttons, made before the page's own controls).
+  QWidget* start = named && window->isAncestorOf(named) ? named.data() : window;
+  for (QWidget* w = start->nextInFocusChain(); w && w != start; w = w->nextInFocusChain()) {
     if (usable(w)) return w;
   }
   return nullptr;

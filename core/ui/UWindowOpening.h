@@ -10,7 +10,8 @@ namespace lds {
 /// centred on it, below a main window's menu and tool bars when the screen has room.
 void InstallWindowOpening();
 /// The control a window's tab order starts with: the one SetFirstControl named while it can take the
-/// focus, else the first a Tab from the window reaches; null when it has none.
+/// focus, else the first after it in the tab order that can (the first a Tab from the window reaches
+/// when none was named); null when it has none.
 QWidget* FirstInTabOrder(QWidget* window);
 /// Names where a window's tab order starts, for a window whose ring of controls does not begin there
 /// (controls made before the window's own, such as a frame's buttons).

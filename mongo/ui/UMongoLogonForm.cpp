@@ -17,6 +17,7 @@
 
 #include "core/SysUtils.h"
 #include "core/UFileUtils.h"
+#include "core/ULog.h"
 #include "core/ui/UDesktopOpen.h"
 #include "core/ui/UDialogService.h"
 #include "core/ui/USlotGuard.h"
@@ -127,6 +128,14 @@ TMongoLogonForm::TMongoLogonForm(QWidget* parent) : QDialog(parent) {
   lblConnect = new QLabel("Not Connected.", this);
   lblConnect->setObjectName("lblConnect");
   layout->addWidget(lblConnect);
+  lblReason = new QLabel(this);
+  lblReason->setObjectName("lblReason");
+  lblReason->setWordWrap(true);
+  lblReason->setTextFormat(Qt::PlainText);
+  lblReason->setTextInteractionFlags(Qt::TextSelectableByMouse);  // to copy it into a mail to the admin
+  lblReason->setStyleSheet("color: red;");
+  lblReason->hide();
+  layout->addWidget(lblReason);
   layout->addStretch(1);
 
   setTabOrder(edtPort, edUsername);
@@ -158,9 +167,16 @@ std::string TMongoLogonForm::Side() const {
   return source ? "Source" : "Dest";
 }
 
-void TMongoLogonForm::SetStatus(const char* text, const char* color) {
+void TMongoLogonForm::SetStatus(const char* text, const char* color, const std::string& reason) {
   lblConnect->setText(QString::fromUtf8(text));
   lblConnect->setStyleSheet(color ? QStringLiteral("color: %1;").arg(color) : QString());
+  lblReason->setText(Q(Trim(reason)));
+  lblReason->setVisible(!lblReason->text().isEmpty());
+}
+
+void TMongoLogonForm::ShowRefusal(const std::exception& e) {
+  TLog::GetGlobalLogger()->Error(std::string("Logon failed: ") + e.what());
+  SetStatus("Cannot Connect.", "red", e.what());
 }
 
 void TMongoLogonForm::SetConnection(TMongoConnection* connection) {
@@ -244,7 +260,14 @@ bool TMongoLogonForm::TryConnect() {
 }
 
 void TMongoLogonForm::ConnectAndClose() {
-  if (TryConnect()) accept();
+  bool connected = false;
+  try {
+    connected = TryConnect();
+  } catch (const std::exception& e) {
+    ShowRefusal(e);
+    return;
+  }
+  if (connected) accept();
 }
 
 void TMongoLogonForm::FillDatabaseList() {
@@ -280,7 +303,12 @@ void TMongoLogonForm::FillDatabaseList() {
 void TMongoLogonForm::cbbDatabaseDropDown() {
   std::string text = cbbDatabase->currentText().toStdString();
   if (Filled && text == LastFillText) return;
-  FillDatabaseList();
+  try {
+    FillDatabaseList();
+  } catch (const std::exception& e) {
+    ShowRefusal(e);  // the list stays as it was; the next drop-down asks again
+    return;
+  }
   LastFillText = text;
   Filled = true;
 }

@@ -31,7 +31,7 @@ public:
   /// Runs the dialog modally.
   void ShowModal() override;
 
-  /// Connects with the edits' settings; closes the dialog when the connection is alive.
+  /// Connects with the edits' settings; closes the dialog when the connection is alive, else shows why.
   void ConnectAndClose();
   /// Lists the server's databases in the database box (the connection is closed afterwards).
   void FillDatabaseList();
@@ -51,6 +51,8 @@ public:
   QPushButton* btnConnect = nullptr;
   QPushButton* btnHelp = nullptr;
   QLabel* lblConnect = nullptr;
+  /// Why the last connect failed, as the server or the network said it; hidden when there is nothing to say.
+  QLabel* lblReason = nullptr;
 
 private:
   bool TryConnect();
@@ -59,7 +61,10 @@ private:
   void OptionToEdits();
   /// "Source" for the source factory's connection, else "Dest".
   std::string Side() const;
-  void SetStatus(const char* text, const char* color);
+  void SetStatus(const char* text, const char* color, const std::string& reason = "");
+  /// "Cannot Connect." with the reason: a refused logon is no fault of the program, so the dialog says
+  /// it and stays open for another try instead of raising it to the error report.
+  void ShowRefusal(const std::exception& e);
 
   TMongoLogonOption* Option = nullptr;
   TMongoConnection* Connection = nullptr;

@@ -6,7 +6,10 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
 #include <QSpinBox>
+#include <QTest>
 
 #include "DestPageTestSupport.h"
 
@@ -65,11 +68,12 @@ TEST_F(TExcelExportController_test, AWorkbookThatCanNotBeReadIsNamedAndLeftAlone
   struct TCase {
     const char* Name;
     std::string Bytes;
+    bool Workbook;  ///< a workbook the reader fails on keeps the reader's words; another file is named plainly
   };
   const TCase cases[] = {
-      {"damaged.xlsx", std::string("PK\x03\x04", 4) + std::string(200, '\x7f')},
-      {"text.xls", "id,name\r\n1,pen\r\n"},
-      {"cut.xls", std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + std::string(100, '\0')},
+      {"damaged.xlsx", std::string("PK\x03\x04", 4) + std::string(200, '\x7f'), true},
+      {"text.xls", "id,name\r\n1,pen\r\n", false},
+      {"cut.xls", std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + std::string(100, '\0'), true},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -77,8 +81,14 @@ TEST_F(TExcelExportController_test, AWorkbookThatCanNotBeReadIsNamedAndLeftAlone
     std::string book = Path(c.Name);
     test::WriteFileBytes(book, c.Bytes);
     auto w = PageFor(book);
-    std::string prefix = "Message: Can not read file \"" + book + "\" as Excel file: ";
-    EXPECT_EQ(Messages().rfind(prefix, 0), 0u) << Messages();
+    auto* said = test::Child<QLabel>(w->DestPage, "lblReadError");
+    std::string reason = said->text().toStdString();
+    if (c.Workbook)
+      EXPECT_EQ(reason.rfind("Can not read file \"" + book + "\" as Excel file: ", 0), 0u) << reason;
+    else
+      EXPECT_EQ(reason, "\"" + book + "\" is not an Excel workbook (.xls or .xlsx).");
+    EXPECT_TRUE(said->isVisibleTo(w->DestPage));
+    EXPECT_EQ(Messages(), "") << "said in the page: a message would take the keys of the person typing";
     EXPECT_TRUE(SheetList(w->DestPage).empty());
     // Keeping its sheets is impossible: Next names the file and the page stays.
     test::Child<QCheckBox>(w->DestPage, "chkNewFile")->click();
@@ -87,13 +97,50 @@ TEST_F(TExcelExportController_test, AWorkbookThatCanNotBeReadIsNamedAndLeftAlone
     Dialogs->Records.clear();
     Click(w->DestPage, "btnNext");
     EXPECT_EQ(w->CurrentPage(), w->DestPage);
-    EXPECT_EQ(Messages().rfind(prefix, 0), 0u) << Messages();
+    EXPECT_EQ(Messages(), "Message: " + reason + "\n");
     // Replacing it is possible: the run moves it to its ".bak" name first.
     test::Child<QCheckBox>(w->DestPage, "chkNewFile")->click();
     Click(w->DestPage, "btnNext");
     EXPECT_EQ(w->CurrentPage(), w->SummaryPage);
     EXPECT_EQ(test::ReadFileBytes(book), c.Bytes);
   }
+}
+
+TEST_F(TExcelExportController_test, ANameIsReadOnceItIsCompleteNotWhileItIsTyped) {
+  std::string csv = Path("people.csv"), book = Path("people.xls");
+  test::WriteFileBytes(csv, "name,city\r\nAda,London\r\n");
+  Judge({"make", "xlwt", book});
+  auto w = NewDestWizard("MongoCollectionToFile", "Excel");
+  ChooseSource(*w, {"customers"});
+  QWidget* page = w->DestPage;
+  auto* file = test::Child<TFilenameComboEdit>(page, "edtDataFile");
+  auto* said = test::Child<QLabel>(page, "lblReadError");
+  // The file dialog offers only what the run writes.
+  EXPECT_EQ(file->Filter, "Excel files (*.xls,*.xlsx)|*.xls;*.xlsx");
+  // The person is in the field and types: a name on the way (here the .csv) is not read.
+  QApplication::setActiveWindow(page);
+  file->Edit()->setFocus();
+  ASSERT_TRUE(file->Combo()->hasFocus() || file->Edit()->hasFocus());
+  auto type = [&](const std::string& name) {
+    file->Edit()->selectAll();
+    QTest::keyClick(file->Edit(), Qt::Key_Delete);
+    QTest::keyClicks(file->Edit(), QString::fromStdString(name));
+  };
+  type(csv);
+  EXPECT_EQ(Messages(), "");
+  EXPECT_FALSE(said->isVisibleTo(page));
+  // Complete (the focus leaves, or Return): now it is read, and said plainly to be no workbook.
+  emit file->Edit()->editingFinished();
+  EXPECT_EQ(said->text().toStdString(), "\"" + csv + "\" is not an Excel workbook (.xls or .xlsx).");
+  EXPECT_TRUE(said->isVisibleTo(page));
+  // Typing another name takes back what was said of the old one; the workbook is read when complete.
+  type(book);
+  EXPECT_FALSE(said->isVisibleTo(page));
+  EXPECT_TRUE(SheetList(page).empty());
+  emit file->Edit()->editingFinished();
+  EXPECT_EQ(SheetList(page), (std::vector<std::string>{"Orders", "Summary"}));
+  EXPECT_FALSE(said->isVisibleTo(page));
+  EXPECT_EQ(Messages(), "");
 }
 
 TEST_F(TExcelExportController_test, ReplaceAndAppendReachTheFileAsFromTheCommandLine) {

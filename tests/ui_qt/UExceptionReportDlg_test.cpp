@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTest>
 #include <QTextBrowser>
 
 #include "DialogTestSupport.h"
@@ -86,6 +87,22 @@ TEST_F(TExceptionReportDlg_test, ClosingSendsNothing) {
   EXPECT_TRUE(Requests().empty());
   EXPECT_EQ(AnswerText, "") << "no answer window";
   EXPECT_NE(TDebugHelper::GetLogText().find("step one"), std::string::npos) << "the log stays";
+}
+
+TEST_F(TExceptionReportDlg_test, ReturnClosesAndSendsNothingWhereverTheFocusIs) {
+  for (bool onSend : {false, true}) {
+    SCOPED_TRACE(onSend ? "the focus on Send Report" : "the focus where the window opened it");
+    bool closed = false;
+    Report("Disk full", [&](TExceptionReportDlg* dlg) {
+      if (onSend) dlg->OKBtn->setFocus();
+      QWidget* focus = dlg->focusWidget() ? dlg->focusWidget() : dlg;
+      QTest::keyClick(focus, Qt::Key_Return);
+      closed = !dlg->isVisible();
+      if (!closed) dlg->CancelBtn->click();
+    });
+    EXPECT_TRUE(closed);
+    EXPECT_TRUE(Requests().empty());
+  }
 }
 
 TEST_F(TExceptionReportDlg_test, SendPostsTheFieldsInOrderWithTheWindowsJpeg) {

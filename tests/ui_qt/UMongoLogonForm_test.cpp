@@ -116,19 +116,54 @@ TEST_F(TMongoLogonForm_test, ConnectRemembersTheLogonAndTheNextDialogPreselectsI
   EXPECT_EQ(shown, key + " 127.0.0.1 bob sales Not Connected.");
 }
 
-TEST_F(TMongoLogonForm_test, WrongPasswordSaysCannotConnectAndPassesTheServersMessage) {
+TEST_F(TMongoLogonForm_test, ARefusedLogonSaysWhyInTheDialogNotInTheErrorReport) {
+  const int dead = test::UnusedPort();
+  struct TCase {
+    const char* What;
+    int Port;
+    const char* Password;
+    std::string Reason;  ///< a part of what the dialog must say
+  };
+  const TCase cases[] = {
+      {"wrong password", Server.Port(), "wrong", "auth"},
+      {"nobody on the port", dead, "secret", std::to_string(dead)},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.What);
+    auto form = NewForm();
+    form->show();
+    Fill(*form, c.Port, "bob", c.Password, "sales");
+    form->btnConnect->click();
+    EXPECT_EQ(form->lblConnect->text().toStdString(), "Cannot Connect.");
+    std::string reason = form->lblReason->text().toStdString();
+    EXPECT_NE(reason.find(c.Reason), std::string::npos) << reason;
+    EXPECT_TRUE(form->lblReason->isVisible());
+    EXPECT_TRUE(Errors.empty()) << "the error report opened: " << Errors.front();
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_FALSE(Factory.GetConnection()->IsConnected());
+    // Nothing is remembered for a logon that failed.
+    EXPECT_EQ(NewForm()->cbbRecentDatabases->count(), 0);
+    // The database list of a dead port says it the same way.
+    if (c.Port == dead) {
+      form->SetMode();
+      EXPECT_FALSE(form->lblReason->isVisible());
+      form->cbbDatabase->showPopup();
+      form->cbbDatabase->hidePopup();
+      EXPECT_TRUE(Errors.empty()) << Errors.front();
+      EXPECT_EQ(form->lblConnect->text().toStdString(), "Cannot Connect.");
+      EXPECT_NE(form->lblReason->text().toStdString().find(c.Reason), std::string::npos);
+    }
+  }
+  // The right password then connects and the reason goes.
   auto form = NewForm();
   form->show();
   Fill(*form, Server.Port(), "bob", "wrong", "sales");
   form->btnConnect->click();
-  EXPECT_EQ(form->lblConnect->text().toStdString(), "Cannot Connect.");
-  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
-  EXPECT_TRUE(form->isVisible());
-  ASSERT_EQ(Errors.size(), 1u);
-  EXPECT_NE(Errors[0].find("auth"), std::string::npos) << Errors[0];
-  EXPECT_FALSE(Factory.GetConnection()->IsConnected());
-  // Nothing is remembered for a logon that failed.
-  EXPECT_EQ(NewForm()->cbbRecentDatabases->count(), 0);
+  form->edPassword->setText("secret");
+  form->btnConnect->click();
+  EXPECT_EQ(form->lblConnect->text().toStdString(), "Connected.");
+  EXPECT_TRUE(form->lblReason->text().isEmpty());
 }
 
 TEST_F(TMongoLogonForm_test, EmptyServerAsksForItAndConnectsNothing) {

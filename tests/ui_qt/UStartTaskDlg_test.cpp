@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QMenu>
+#include <QTimer>
 #include <QToolButton>
 
 #include "QtTestSupport.h"
@@ -69,6 +70,24 @@ TEST_F(TStartTaskDlg_test, EveryCommandRunsItsActionAndClosesTheWindow) {
     EXPECT_EQ(Ran, std::vector<std::string>{command});
     EXPECT_FALSE(dlg.isVisible());
   }
+}
+
+TEST_F(TStartTaskDlg_test, TheWindowIsClosedBeforeItsCommandRunsSoTheWizardTakesKeysAndClicks) {
+  // Shown modally after logon: a command run while it stayed up left the wizard blocked behind it.
+  std::unique_ptr<TStartTaskDlg> dlg;
+  bool visible = true;
+  QWidget* modal = nullptr;
+  TStartTaskCommands c = Recording();
+  c.ExportCollection = [&] {
+    visible = dlg->isVisible();
+    modal = QApplication::activeModalWidget();
+  };
+  dlg = std::make_unique<TStartTaskDlg>(c);
+  QTimer::singleShot(0, dlg.get(),
+                     [&] { emit test::Child<QLabel>(dlg.get(), "lblNewCollection")->linkActivated("run"); });
+  dlg->ShowModal();
+  EXPECT_FALSE(visible);
+  EXPECT_EQ(modal, nullptr) << modal->objectName().toStdString();
 }
 
 TEST_F(TStartTaskDlg_test, ShowsItsCaptionsAndTheRecentSessionsOfEachKind) {

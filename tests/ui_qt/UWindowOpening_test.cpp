@@ -94,6 +94,32 @@ TEST_F(TWindowOpeningTest, WizardPagesOpenOnTheirFirstControlNotOnTheFrameButton
   wizard->Closing = true;
 }
 
+TEST_F(TWindowOpeningTest, EveryPageOpensOnItsFirstVisibleEnabledField) {
+  // The query page's first control is the hidden "IncludeMongoID" box: the focus went to the frame's
+  // Next, and a query typed at once pressed it at its first blank.
+  for (const char* kind :
+       {"MongoCollectionToFile", "MongoQueryToFile", "MongoCollectionSetToFile", "MongoCollectionSetToFileSet"}) {
+    auto wizard = NewWizard(kind, false);
+    for (auto& page : wizard->Pages) {
+      page->show();
+      QWidget* typed = Typed(page.get());
+      std::string where =
+          std::string(kind) + " " + page->ClassName() + " opened on " +
+          (typed ? typed->objectName().toStdString() + " " + typed->metaObject()->className() : "nothing");
+      ASSERT_NE(typed, nullptr) << where;
+      EXPECT_TRUE(page->findChild<QWidget*>("pnlWork")->isAncestorOf(typed)) << where;
+      EXPECT_TRUE(typed->isVisible() && typed->isEnabled()) << where;
+      page->hide();
+    }
+    if (std::string(kind) == "MongoQueryToFile") {
+      wizard->Pages.front()->show();
+      EXPECT_EQ(Typed(wizard->Pages.front().get())->objectName(), "edtQuery");
+      wizard->Pages.front()->hide();
+    }
+    wizard->Closing = true;
+  }
+}
+
 TEST_F(TWindowOpeningTest, DialogsOpenCentredOnTheirParentAndTheStartWindowBelowTheToolBar) {
   QRect room = QGuiApplication::primaryScreen()->availableGeometry();
   // A plain parent window: the dialog's centre is the parent's.

@@ -54,6 +54,7 @@ struct TDestShot {
   const char* ConvertType;
   const char* DestType;
   void (*Fill)(QWidget* page, const std::string& docs);
+  const char* Suffix = nullptr;  ///< for a second shot of one page
 };
 
 const TDestShot kDestShots[] = {
@@ -65,6 +66,13 @@ const TDestShot kDestShots[] = {
        Find<TFilenameComboEdit>(p, "edtDataFile")->SetFileName(docs + "/sales.xlsx");
        Choose(p, "cbbSheetName", "Summary");
      }},
+    {"MongoCollectionToFile", "Excel",
+     [](QWidget* p, const std::string& docs) {
+       // A name that is no workbook: the page says so under it.
+       WriteTextFile("name,city\r\nAda,London\r\n", docs + "/people.csv");
+       Find<TFilenameComboEdit>(p, "edtDataFile")->SetFileName(docs + "/people.csv");
+     },
+     "NotAWorkbook"},
     {"MongoCollectionToFile", "Xml",
      [](QWidget* p, const std::string&) { Choose(p, "cbbFieldNodeType", "Attribute"); }},
     {"MongoCollectionToFile", "Json", [](QWidget* p, const std::string&) { Choose(p, "cbbEncoding", "UTF-8"); }},
@@ -109,8 +117,9 @@ bool ShootDestPages(TConvertSessionObjectFactory& factory, const QString& folder
       wizard->ViewConfiguration->DestSetController->RefreshFromSource();
     }
     shot.Fill(wizard->DestPage, docs);
-    ok &=
-        SaveShot(wizard->DestPage, folder, QString("Dest-%1-%2").arg(shot.DestType).arg(wizard->DestPage->ClassName()));
+    QString name = QString("Dest-%1-%2").arg(shot.DestType).arg(wizard->DestPage->ClassName());
+    if (shot.Suffix) name += QString("-") + shot.Suffix;
+    ok &= SaveShot(wizard->DestPage, folder, name);
     wizard->Closing = true;
   }
   return ok;

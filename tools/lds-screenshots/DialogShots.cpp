@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QSpinBox>
 #include <QTemporaryDir>
 
@@ -35,7 +36,13 @@ bool ShootLogon(const QString& folder) {
   form.SetOption(&option);
   form.SetConnection(&connection);
   form.SetMode();
-  return SaveShot(&form, folder, "LogonDialog", QSize(394, 328));
+  bool ok = SaveShot(&form, folder, "LogonDialog", QSize(394, 328));
+  // Refused: the reason stands in the dialog. Nothing listens on port 1.
+  form.edServer->setText("127.0.0.1");
+  form.edtPort->setValue(1);
+  form.btnConnect->click();
+  ok &= SaveShot(&form, folder, "LogonRefused", QSize(394, 328));
+  return ok;
 }
 
 bool ShootStartTask(const QString& folder) {

@@ -172,7 +172,17 @@ void TSaveTxtDlg::SetFileType(const std::string& fileType) {
 
 TSaveExcelDlg::TSaveExcelDlg() {
   setObjectName("SaveExcelDlg");
-  AddFileRow("xls", "Excel files (*.xls,*.xlsx,*.xlsb)|*.xls;*.xlsx;*.xlsb");
+  // Only what the run writes: a binary workbook (.xlsb) is refused by it.
+  AddFileRow("xls", "Excel files (*.xls,*.xlsx)|*.xls;*.xlsx");
+  // Why an existing file could not be read as a workbook, said in the page rather than in a message
+  // that would take the keys of the person typing.
+  auto* readError = new QLabel(Work);
+  readError->setObjectName("lblReadError");
+  readError->setWordWrap(true);
+  readError->setTextFormat(Qt::PlainText);
+  readError->setStyleSheet("color: red;");
+  readError->hide();
+  AddRow(nullptr, readError);
   auto* replace = MakeCheck(Work, "chkNewFile", "Replace Existing File", false);
   replace->setEnabled(false);
   AddRow(nullptr, replace);

@@ -178,10 +178,11 @@ void TStartTaskDlg::AddSessionList(QMenu* menu, const char* subKey) {
 }
 
 void TStartTaskDlg::Run(const std::function<void()>& command) {
+  // Closed first: while this modal window stays up, the wizard the command opens takes no key or click.
+  accept();
   GuardSlot([&] {
     if (command) command();
   });
-  accept();
 }
 
 }  // namespace lds

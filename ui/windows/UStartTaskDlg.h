@@ -12,7 +12,7 @@ class QToolButton;
 
 namespace lds {
 
-/// What the start window runs in the main window; each command closes the start window afterwards.
+/// What the start window runs in the main window; the start window closes before each command runs.
 struct TStartTaskCommands {
   std::function<void()> ExportCollection, ExportQuery, ExportAllCollections, ExportSimilarCollections;
   std::function<void()> OpenCollectionSession, OpenQuerySession, OpenAllCollectionsSession,

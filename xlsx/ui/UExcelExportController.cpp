@@ -4,11 +4,16 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <cstdio>
 #include <filesystem>
+#include <string_view>
 
 #include "core/SysUtils.h"
+#include "core/ui/UComboEdit.h"
 #include "core/ui/UDialogService.h"
 #include "core/ui/URadioGroup.h"
 #include "core/ui/USlotGuard.h"
@@ -22,6 +27,21 @@ constexpr int32_t kXlsxRows = 1048576;
 bool IsExistingFile(const std::string& name) {
   std::error_code ec;
   return !name.empty() && std::filesystem::is_regular_file(name, ec);
+}
+
+// The reader's words suit a workbook it fails on; a file of another kind is named plainly.
+std::string ReadErrorText(const std::string& name, const std::string& error) {
+  char head[8] = {};
+  if (std::FILE* f = std::fopen(name.c_str(), "rb")) {
+    size_t n = std::fread(head, 1, sizeof head, f);
+    std::fclose(f);
+    const std::string_view got(head, n);
+    if (got.substr(0, 4) == std::string_view("PK\x03\x04", 4)) return error;           // .xlsx
+    if (got == std::string_view("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8)) return error;  // .xls
+  } else {
+    return error;  // unreadable: the reader said why
+  }
+  return "\"" + name + "\" is not an Excel workbook (.xls or .xlsx).";
 }
 
 // The extension exactly as written (".XLSX" is no XLSX name here).
@@ -38,6 +58,8 @@ void TExcelExportUIPackage::Bind(QWidget* form) {
   btnNewSheet = FindControl<QPushButton>(form, "btnNewSheet");
   edtRecordsPerSheet = FindControl<QSpinBox>(form, "edtRecordsPerSheet");
   rgSaveType = FindOptionalControl<TRadioGroup>(form, "rgSaveType");
+  edtDataFile = FindOptionalControl<TComboEdit>(form, "edtDataFile");
+  lblReadError = FindOptionalControl<QLabel>(form, "lblReadError");
 }
 
 TExcelExportView::TExcelExportView(TExcelExportUIPackage& package)
@@ -50,32 +72,59 @@ TExcelExportView::TExcelExportView(TExcelExportUIPackage& package)
   QObject::connect(Package.edtRecordsPerSheet, &QSpinBox::valueChanged, Package.edtRecordsPerSheet,
                    [this] { GuardSlot([this] { CheckRecordLimit(); }); });
   Package.chkNewFile->setChecked(true);
+  if (Package.edtDataFile)
+    QObject::connect(Package.edtDataFile, &TComboEdit::editDone, &Alive, [this] {
+      GuardSlot([this] {
+        if (Unread) ReadWorkbook();
+      });
+    });
 }
 
 bool TExcelExportView::IsXlsxName() const { return HasXlsxExtension(FileName); }
 
 void TExcelExportView::ResetRecordLimit() { Package.edtRecordsPerSheet->setValue(IsXlsxName() ? kXlsxRows : kXlsRows); }
 
+bool TExcelExportView::NameBeingTyped() const {
+  return Package.edtDataFile && (Package.edtDataFile->Combo()->hasFocus() || Package.edtDataFile->Edit()->hasFocus());
+}
+
 void TExcelExportView::SetFileName(const std::string& name) {
-  bool changed = name != FileName;
   FileName = name;
   ResetRecordLimit();
-  bool exists = IsExistingFile(name);
-  Package.chkNewFile->setEnabled(exists);
-  Package.cbbSheetName->clear();
-  ReadError.clear();
-  if (Trim(name).empty() || !exists) return;
-  // Only read: the user's workbook stays as it is whatever it holds.
-  try {
-    ExcelObject->LoadFromFile(name);
-  } catch (const std::exception& e) {
-    ReadError = e.what();
-    if (changed) DialogService().ShowMessage(Package.cbbSheetName->window(), ReadError);
+  Package.chkNewFile->setEnabled(IsExistingFile(name));
+  // Each key gives a half-typed name (or one the field's completion offers): reading each would open
+  // other files and speak up while the person types. The name is read once it is complete.
+  if (NameBeingTyped()) {
+    Unread = true;
+    ReadError.clear();  // said of a name no longer there
+    ShowReadError();
     return;
   }
-  for (int i = 0; i < ExcelObject->SheetNames.Count(); ++i)
-    Package.cbbSheetName->addItem(QString::fromStdString(ExcelObject->SheetNames[i]));
-  if (Package.cbbSheetName->currentText().isEmpty()) SetSheetName("Data");
+  ReadWorkbook();
+}
+
+void TExcelExportView::ReadWorkbook() {
+  Unread = false;
+  Package.cbbSheetName->clear();
+  ReadError.clear();
+  if (!Trim(FileName).empty() && IsExistingFile(FileName)) {
+    // Only read: the user's workbook stays as it is whatever it holds.
+    try {
+      ExcelObject->LoadFromFile(FileName);
+      for (int i = 0; i < ExcelObject->SheetNames.Count(); ++i)
+        Package.cbbSheetName->addItem(QString::fromStdString(ExcelObject->SheetNames[i]));
+      if (Package.cbbSheetName->currentText().isEmpty()) SetSheetName("Data");
+    } catch (const std::exception& e) {
+      ReadError = ReadErrorText(FileName, e.what());
+    }
+  }
+  ShowReadError();
+}
+
+void TExcelExportView::ShowReadError() {
+  if (!Package.lblReadError) return;
+  Package.lblReadError->setText(QString::fromStdString(ReadError));
+  Package.lblReadError->setVisible(!ReadError.empty());
 }
 
 std::string TExcelExportView::GetSheetName() const { return Package.cbbSheetName->currentText().toStdString(); }
@@ -135,6 +184,7 @@ bool TExcelExportView::Validate() {
     if (control->isVisible()) control->setFocus();
     return false;
   };
+  if (Unread) ReadWorkbook();
   if (GetSheetName().empty()) return refuse(Package.cbbSheetName, "choice or input sheet name");
   // Keeping sheets of a workbook that can not be read is impossible; replacing it is not.
   if (!ReadError.empty() && IsExistingFile(FileName) && !GetReplaceExistFile())

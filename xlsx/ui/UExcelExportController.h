@@ -11,11 +11,13 @@
 
 class QCheckBox;
 class QComboBox;
+class QLabel;
 class QPushButton;
 class QSpinBox;
 
 namespace lds {
 
+class TComboEdit;
 class TRadioGroup;
 
 class TExcelExportUIPackage : public TPartUIPackage {
@@ -27,12 +29,16 @@ public:
   QPushButton* btnNewSheet = nullptr;
   TRadioGroup* rgSaveType = nullptr;  ///< optional
   QSpinBox* edtRecordsPerSheet = nullptr;
+  TComboEdit* edtDataFile = nullptr;  ///< optional: the page's file name, read once it is complete
+  QLabel* lblReadError = nullptr;     ///< optional: why an existing file could not be read
 };
 
 class TExcelExportView : public TDataConvertView {
 public:
   explicit TExcelExportView(TExcelExportUIPackage& package);
   const char* ClassName() const override { return "TExcelExportView"; }
+  /// The destination's name changed: the workbook it names is read at once, or, while the person
+  /// types it, once the name is complete.
   void SetFileName(const std::string& name);
   std::string GetSheetName() const;
   void SetSheetName(const std::string& name);
@@ -55,6 +61,14 @@ public:
 private:
   void ResetRecordLimit();
   bool IsXlsxName() const;
+  bool NameBeingTyped() const;
+  /// Lists the sheets of the workbook FileName names, or says why it can not.
+  void ReadWorkbook();
+  void ShowReadError();
+  bool Unread = false;  ///< FileName changed while it was typed and has not been read yet
+  /// The context of connections to controls that outlive the view (the focus leaves the name's field
+  /// while the wizard's pages are taken down).
+  QObject Alive;
 };
 
 class TExcelExportController : public TFileExportController {

@@ -1,0 +1,779 @@
+#!/usr/bin/env python3
+"""The windows as a person drives them on a real screen.
+
+Each road starts its own X server (Xvfb, on a free display number), its own test MongoDB server on
+tests/screen/data and the built program with a fresh home, then drives the program with real key and
+mouse events through xdotool. The program loads the probe plugin (tests/screen/probe), which only
+reports what is on the screen (windows, controls, focus) so the road can wait for it and find where to
+click. A failure names the road and its step and keeps a screenshot of the whole screen.
+
+usage: screen_roads.py ROAD BUILD_DIR      (ROAD: one of the names below, or "list")
+"""
+import contextlib
+import csv
+import json
+import os
+import re
+import select
+import shutil
+import signal
+import socket
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+import zlib
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+DATA = os.path.join(HERE, "data")
+ROOT = os.path.dirname(os.path.dirname(HERE))
+SCREEN = (1280, 1024)
+WAIT = 30.0  # seconds a window or a change may take under the sanitizers on a busy machine
+
+
+class RoadFailed(Exception):
+    pass
+
+
+# ---- the X server and its screenshots
+
+
+def xwd_to_png(xwd, path):
+    """Writes the TrueColor XWD picture Xvfb keeps of its screen as a PNG."""
+    fields = struct.unpack(">25I", xwd[:100])
+    header_size, width, height = fields[0], fields[4], fields[5]
+    byte_order, bits_per_pixel, bytes_per_line, ncolors = fields[7], fields[11], fields[12], fields[19]
+    masks = fields[14:17]
+    if bits_per_pixel != 32:
+        raise RoadFailed(f"screenshot: {bits_per_pixel} bits a pixel is not handled")
+    start = header_size + ncolors * 12
+    fmt = "<" if byte_order == 0 else ">"
+    shifts = [(m & -m).bit_length() - 1 for m in masks]
+    rows = bytearray()
+    for y in range(height):
+        line = xwd[start + y * bytes_per_line : start + y * bytes_per_line + width * 4]
+        rows.append(0)
+        for (value,) in struct.iter_unpack(fmt + "I", line):
+            rows += bytes(((value & m) >> s) & 0xFF for m, s in zip(masks, shifts))
+
+    def chunk(kind, body):
+        return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body) & 0xFFFFFFFF)
+
+    png = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0))
+    png += chunk(b"IDAT", zlib.compress(bytes(rows), 6)) + chunk(b"IEND", b"")
+    with open(path, "wb") as f:
+        f.write(png)
+
+
+class Display:
+    """Xvfb on a display number it picks itself; its screen mapped into a file for screenshots."""
+
+    def __init__(self, work):
+        self.fbdir = os.path.join(work, "framebuffer")
+        os.makedirs(self.fbdir)
+        if not shutil.which("Xvfb") or not shutil.which("xdotool"):
+            raise RoadFailed("Xvfb and xdotool are needed (tools/setup.sh --tests installs them)")
+        read_end, write_end = os.pipe()
+        self.log = open(os.path.join(work, "xvfb.log"), "wb")
+        self.proc = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{SCREEN[0]}x{SCREEN[1]}x24", "-nolisten", "tcp",
+             "-fbdir", self.fbdir],
+            pass_fds=[write_end], stdout=subprocess.DEVNULL, stderr=self.log)
+        os.close(write_end)
+        number = b""
+        deadline = time.monotonic() + WAIT
+        while not number.endswith(b"\n"):
+            left = deadline - time.monotonic()
+            if left <= 0 or not select.select([read_end], [], [], left)[0]:
+                raise RoadFailed("Xvfb did not start; see " + self.log.name)
+            piece = os.read(read_end, 16)
+            if not piece:
+                raise RoadFailed("Xvfb ended at start; see " + self.log.name)
+            number += piece
+        os.close(read_end)
+        self.name = ":" + number.decode().strip()
+
+    def screenshot(self, path):
+        with open(os.path.join(self.fbdir, "Xvfb_screen0"), "rb") as f:
+            xwd_to_png(f.read(), path)
+
+    def close(self):
+        self.proc.terminate()
+        try:
+            self.proc.wait(10)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+            self.proc.wait()
+        self.log.close()
+
+
+# ---- the test server and the program
+
+
+class TestServer:
+    def __init__(self, build, work):
+        exe = os.path.join(build, "bin", "lds-test-mongod")
+        if not os.path.exists(exe):
+            raise RoadFailed(f"{exe} is not built")
+        self.log = open(os.path.join(work, "server.log"), "wb")
+        self.proc = subprocess.Popen([exe, "--port", "0", "--data", DATA], stdout=subprocess.PIPE, stderr=self.log)
+        line = self.proc.stdout.readline().decode().strip()
+        if not line.isdigit():
+            raise RoadFailed("lds-test-mongod did not start; see " + self.log.name)
+        self.port = int(line)
+
+    def close(self):
+        self.proc.terminate()
+        self.proc.wait()
+        self.proc.stdout.close()
+        self.log.close()
+
+
+def free_port():
+    """A loopback port nobody listens on."""
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+class Program:
+    """The built program on the display, with the probe plugin answering on two pipes."""
+
+    def __init__(self, build, display, home):
+        for part in (os.path.join(build, "bin", "lodestrand"),
+                     os.path.join(build, "screen-probe", "generic", "libldsscreenprobe.so")):
+            if not os.path.exists(part):
+                raise RoadFailed(f"{part} is not built")
+        self.output = os.path.join(home, "lodestrand.out")
+        request_read, self.request = os.pipe()
+        self.answer, answer_write = os.pipe()
+        env = dict(os.environ)
+        env.pop("QT_QPA_PLATFORM", None)
+        env.update({
+            "DISPLAY": display.name,
+            "HOME": home,
+            "XDG_CONFIG_HOME": os.path.join(home, ".config"),
+            "XDG_DATA_HOME": os.path.join(home, ".local", "share"),
+            "XDG_CACHE_HOME": os.path.join(home, ".cache"),
+            "XDG_DOCUMENTS_DIR": os.path.join(home, "Documents"),
+            "XDG_RUNTIME_DIR": os.path.join(home, "run"),
+            "QT_PLUGIN_PATH": os.path.join(build, "screen-probe"),
+            "QT_QPA_GENERIC_PLUGINS": "ldsscreenprobe",
+            "LDS_SCREEN_PROBE_FDS": f"{request_read},{answer_write}",
+            "LSAN_OPTIONS": "suppressions=" + os.path.join(ROOT, "tools", "lds-screenshots", "lsan.supp")
+                            + (":" + os.environ["LSAN_OPTIONS"] if os.environ.get("LSAN_OPTIONS") else ""),
+        })
+        os.makedirs(env["XDG_RUNTIME_DIR"], mode=0o700)
+        with open(self.output, "wb") as out:
+            self.proc = subprocess.Popen([os.path.join(build, "bin", "lodestrand")], env=env, cwd=home,
+                                         stdin=subprocess.DEVNULL, stdout=out, stderr=subprocess.STDOUT,
+                                         pass_fds=[request_read, answer_write])
+        os.close(request_read)
+        os.close(answer_write)
+        self.waiting = False  # a request whose answer has not come yet
+        self.buffer = b""
+
+    def tail(self, lines=30):
+        with open(self.output, "rb") as f:
+            return "\n".join(f.read().decode(errors="replace").splitlines()[-lines:])
+
+    def ended(self):
+        return self.proc.poll() is not None
+
+    def state(self, timeout):
+        """What the probe sees; None when it has not answered in time (the program is busy)."""
+        if self.ended():
+            raise RoadFailed(f"the program ended with status {self.proc.returncode}; its last output:\n{self.tail()}")
+        if not self.waiting:
+            os.write(self.request, b"state\n")
+            self.waiting = True
+        deadline = time.monotonic() + timeout
+        while b"\n" not in self.buffer:
+            left = deadline - time.monotonic()
+            if left <= 0 or not select.select([self.answer], [], [], left)[0]:
+                return None
+            piece = os.read(self.answer, 1 << 20)
+            if not piece:
+                raise RoadFailed(f"the probe stopped answering; the program's last output:\n{self.tail()}")
+            self.buffer += piece
+        line, self.buffer = self.buffer.split(b"\n", 1)
+        self.waiting = False
+        return json.loads(line)
+
+    def close(self):
+        for fd in (self.request, self.answer):
+            with contextlib.suppress(OSError):
+                os.close(fd)
+        if not self.ended():
+            self.proc.kill()
+            self.proc.wait()
+
+
+# ---- what the probe reports
+
+
+SUMMARY = ("lds::TSummaryDlg", "lds::TSimpleSummaryDlg", "lds::TPreviewSummaryDlg")
+RUN = ("lds::TConvertDlg", "lds::TOutputDlg")
+
+
+def windows(state, cls=None, title=None):
+    """The visible windows of a class (or of any of a tuple of classes) and title."""
+    found = []
+    for w in state["windows"]:
+        if cls and w["class"] not in ((cls,) if isinstance(cls, str) else cls):
+            continue
+        if title and w["title"] != title:
+            continue
+        found.append(w)
+    return found
+
+
+def window(state, cls=None, title=None):
+    found = windows(state, cls, title)
+    return found[0] if found else None
+
+
+def control(win, name=None, cls=None, text=None, parent=None):
+    for c in win["controls"]:
+        if name is not None and c["name"] != name:
+            continue
+        if cls is not None and c["class"] != cls:
+            continue
+        if text is not None and c["text"] != text:
+            continue
+        if parent is not None and c.get("parent") != parent:
+            continue
+        return c
+    return None
+
+
+def message_boxes(state):
+    return [w for w in state["windows"] if w["class"] == "QMessageBox"]
+
+
+def message_text(box):
+    label = control(box, "qt_msgbox_label")
+    return label["text"] if label else "?"
+
+
+def cell(view, text, col=None):
+    for c in view.get("cells", []):
+        if c["text"] == text and (col is None or c["col"] == col):
+            return c
+    return None
+
+
+def summary(state):
+    """The windows, the focus and the modal window, for a failure message."""
+    if state is None:
+        return "the probe did not answer"
+    lines = []
+    for w in state["windows"]:
+        flags = ", ".join(f for f in ("active" if w["active"] else "", "modal" if w["modal"] else "") if f)
+        line = f"  window {w['class']} \"{w['title']}\"" + (f" ({flags})" if flags else "")
+        if w["class"] == "QMessageBox":
+            line += f": {message_text(w)!r}"
+        lines.append(line)
+    for key in ("focus", "modal", "popup"):
+        v = state.get(key)
+        if v:
+            lines.append(f"  {key}: {v['class']} {v['name']!r} in {v['window']!r}")
+    return "\n".join(lines)
+
+
+# ---- a road
+
+
+class Road:
+    def __init__(self, name, build):
+        self.name = name
+        self.build = build
+        self.work = tempfile.mkdtemp(prefix=f"lds-screen-{name}-")
+        self.home = os.path.join(self.work, "home")
+        os.makedirs(os.path.join(self.home, "Documents"))
+        self.out = os.path.join(self.work, "out")
+        os.makedirs(self.out)
+        self.shots = os.path.join(build, "screen-failures")
+        self.display = None
+        self.server = None
+        self.program = None
+        self.last = None
+        self.steps = 0
+
+    # setting up
+
+    def start(self, seed_registry=None):
+        self.display = Display(self.work)
+        self.server = TestServer(self.build, self.work)
+        if seed_registry:
+            folder = os.path.join(self.home, ".config", "Lodestrand")
+            os.makedirs(folder)
+            with open(os.path.join(folder, "registry.dat"), "w", encoding="utf-8") as f:
+                f.write("LDSREG 1\n" + seed_registry)
+        self.program = Program(self.build, self.display, self.home)
+
+    def close(self):
+        for part in (self.program, self.server, self.display):
+            if part:
+                with contextlib.suppress(Exception):
+                    part.close()
+
+    @contextlib.contextmanager
+    def step(self, what):
+        self.steps += 1
+        slug = re.sub(r"[^a-z0-9]+", "-", what.lower()).strip("-")[:60]
+        began = time.monotonic()
+        try:
+            yield
+            print(f"step {self.steps} \"{what}\": {time.monotonic() - began:.1f} s", flush=True)
+            # LDS_SCREEN_STEPS=<folder> keeps a screenshot after every step, to look at the road.
+            if os.environ.get("LDS_SCREEN_STEPS"):
+                os.makedirs(os.environ["LDS_SCREEN_STEPS"], exist_ok=True)
+                self.display.screenshot(
+                    os.path.join(os.environ["LDS_SCREEN_STEPS"], f"{self.name}-{self.steps:02d}-{slug}.png"))
+        except Exception as e:  # noqa: BLE001 - every failure of a step is reported the same way
+            shot = os.path.join(self.shots, f"{self.name}-{self.steps:02d}-{slug}.png")
+            os.makedirs(self.shots, exist_ok=True)
+            try:
+                self.display.screenshot(shot)
+            except Exception as s:  # noqa: BLE001
+                shot = f"(none: {s})"
+            detail = str(e) if isinstance(e, RoadFailed) else f"{type(e).__name__}: {e}"
+            raise RoadFailed(f"road {self.name}, step {self.steps} \"{what}\": {detail}\n"
+                             f"on the screen:\n{summary(self.last)}\nscreenshot: {shot}") from None
+
+    # looking
+
+    def state(self):
+        s = self.program.state(WAIT)
+        if s is None:
+            raise RoadFailed(f"the program did not answer within {WAIT:.0f} s")
+        self.last = s
+        return s
+
+    def wait(self, what, test, timeout=WAIT):
+        """Polls the screen until test(state) gives something; gives that."""
+        deadline = time.monotonic() + timeout
+        while True:
+            left = deadline - time.monotonic()
+            s = self.program.state(max(left, 0.1))
+            if s is not None:
+                self.last = s
+                got = test(s)
+                if got:
+                    return got
+            if time.monotonic() >= deadline:
+                raise RoadFailed(f"{what}: not seen within {timeout:.0f} s")
+            time.sleep(0.05)
+
+    def wait_window(self, what, cls=None, title=None):
+        return self.wait(what, lambda s: window(s, cls, title))
+
+    def wait_control(self, what, cls, name, test=lambda c: True):
+        def look(s):
+            w = window(s, cls)
+            c = control(w, name) if w else None
+            return c if c and test(c) else None
+        return self.wait(what, look)
+
+    def no_message(self, where):
+        boxes = message_boxes(self.state())
+        if boxes:
+            raise RoadFailed(f"{where}: a message came up: {message_text(boxes[0])!r}")
+
+    # acting: real events through the X server
+
+    def xdotool(self, *args):
+        env = dict(os.environ, DISPLAY=self.display.name)
+        subprocess.run(["xdotool", *args], env=env, check=True, stdout=subprocess.DEVNULL)
+
+    def click(self, rect, double=False, at=None):
+        x = rect["x"] + (at[0] if at else rect["w"] // 2)
+        y = rect["y"] + (at[1] if at else rect["h"] // 2)
+        # One connection: the server takes the move before the press. (--sync would wait for a motion
+        # that never comes when the pointer already is there.)
+        self.xdotool("mousemove", str(x), str(y), "click", *(["--repeat", "2", "--delay", "80"] if double else []), "1")
+
+    def type(self, text):
+        self.xdotool("type", "--delay", "40", "--", text)
+
+    def key(self, *keys):
+        self.xdotool("key", "--delay", "60", *keys)
+
+    def finish(self):
+        """Ends the program from its File menu and checks it ended well."""
+        s = self.state()
+        main = window(s, "lds::TMainForm")
+        if not main:
+            raise RoadFailed("the main window is not there")
+        bar = control(main, cls="QMenuBar")
+        self.click(next(i for i in bar["items"] if i["text"] == "File")["rect"])
+        menu = self.wait("the File menu opens", lambda s: next(
+            (m for m in windows(s, "QMenu") if any(i["text"] == "Exit" for i in m.get("items", []))), None))
+        self.click(next(i for i in menu["items"] if i["text"] == "Exit")["rect"])
+        deadline = time.monotonic() + WAIT
+        while not self.program.ended() and time.monotonic() < deadline:
+            time.sleep(0.1)
+        if not self.program.ended():
+            raise RoadFailed(f"the program did not end within {WAIT:.0f} s of Exit")
+        if self.program.proc.returncode != 0:
+            raise RoadFailed(f"the program ended with status {self.program.proc.returncode}:\n{self.program.tail()}")
+
+
+# ---- pieces of the roads
+
+
+def logon_form(s):
+    return window(s, "lds::TMongoLogonForm")
+
+
+def type_logon(r, port, database="crm"):
+    """Fills the logon dialog with keys (and one click), as a person does; leaves Connect to the caller."""
+    r.wait("the logon dialog, active, with the focus in Port",
+           lambda s: logon_form(s) and logon_form(s)["active"] and (s["focus"] or {}).get("name") == "edtPort")
+    r.type(str(port))  # the focus selected the whole port: typing replaces it
+    r.wait_control("the port as typed", "lds::TMongoLogonForm", "edtPort", lambda c: c["text"] == str(port))
+    r.key("shift+Tab", "shift+Tab")  # the ring runs ..., Server, Recent Databases, Port
+    r.wait("the focus in Server", lambda s: (s["focus"] or {}).get("name") == "edServer")
+    r.key("ctrl+a")
+    r.type("127.0.0.1")
+    r.click(r.wait_control("the database box", "lds::TMongoLogonForm", "cbbDatabase")["rect"])
+    r.key("ctrl+a")
+    r.type(database)
+    r.wait_control("the database as typed", "lds::TMongoLogonForm", "cbbDatabase", lambda c: c["text"] == database)
+
+
+def logon(r):
+    with r.step("type the logon into the dialog"):
+        type_logon(r, r.server.port)
+    with r.step("Return connects and the start window follows"):
+        r.key("Return")
+        r.wait("the logon dialog closes", lambda s: not logon_form(s))
+        r.wait_window("the start window", "lds::TStartTaskDlg")
+
+
+NEW_TASK_LINKS = {"Export From Collection": "lblNewCollection", "Export From Query": "lblNewQuery"}
+
+
+def start_export(r, link, file_type):
+    """From the start window: a New Export Task link, then the file type."""
+    with r.step(f"click \"{link}\" in the start window"):
+        start = r.wait_window("the start window", "lds::TStartTaskDlg")
+        label = control(start, NEW_TASK_LINKS[link])
+        if label["text"] != link:
+            raise RoadFailed(f"the link says {label['text']!r}")
+        r.click(label["textRect"])
+    with r.step(f"choose {file_type} in Select Convert Type"):
+        dialog = r.wait("Select Convert Type, active",
+                        lambda s: (w := window(s, "lds::TSelectDestFileTypeDlg")) and w["active"] and w)
+        r.click(control(dialog, cls="QRadioButton", text=file_type)["rect"])
+        r.wait(f"{file_type} chosen", lambda s: (w := window(s, "lds::TSelectDestFileTypeDlg")) and control(
+            w, cls="QRadioButton", text=file_type).get("checked"))
+        r.click(control(dialog, "btnOK")["rect"])
+        r.wait("Select Convert Type closes", lambda s: not window(s, "lds::TSelectDestFileTypeDlg"))
+
+
+def choose_collection(r, name):
+    with r.step("the collection page takes the choice of a collection"):
+        page = r.wait_window("the collection page", "lds::TOpenMongoCollectionDlg")
+        r.click(control(page, "cbbSourceCollection")["rect"])
+        # The drop-down is a window of its own with the list in it.
+        item = r.wait("the collection list drops down", lambda s: next(
+            (c for w in windows(s, "QComboBoxPrivateContainer") for v in w["controls"] if v.get("cells") is not None
+             for c in [cell(v, name)] if c), None), timeout=10)
+        # A list that opened under the pointer ignores a release within the double-click interval
+        # (Qt keeps the opening click from choosing): a person's glance at the list is longer.
+        time.sleep(0.5)
+        r.click(item["rect"])
+        r.wait_control("the collection chosen", "lds::TOpenMongoCollectionDlg", "cbbSourceCollection",
+                       lambda c: c["text"] == name)
+
+
+def collection_to_page(r, file_type, page_cls, **start):
+    """Logon, then Export From Collection of "people" as file_type, up to its destination page."""
+    r.start(**start)
+    logon(r)
+    start_export(r, "Export From Collection", file_type)
+    choose_collection(r, "people")
+    with r.step(f"Next to the {file_type} page"):
+        next_page(r, "lds::TOpenMongoCollectionDlg", page_cls)
+
+
+def next_page(r, cls, to_cls):
+    page = r.wait_window(f"the page {cls}", cls)
+    r.click(control(page, "btnNext")["rect"])
+    return r.wait_window(f"the next page {to_cls}", to_cls)
+
+
+def type_file_name(r, cls, path):
+    page = r.wait_window("the destination page", cls)
+    combo = control(page, cls="QComboBox", parent="edtDataFile")
+    r.click(combo["rect"], at=(20, combo["rect"]["h"] // 2))  # into its text, not onto its arrow
+    r.wait("the focus in the file name", lambda s: (s["focus"] or {}).get("window") == page["name"] and
+           (s["focus"] or {}).get("class") in ("QLineEdit", "QComboBox"))
+    r.key("ctrl+a")
+    r.type(path)
+
+
+def file_name_shown(r, cls):
+    page = window(r.state(), cls)
+    return control(page, cls="QComboBox", parent="edtDataFile")["text"]
+
+
+def run_from_summary(r, dest_cls):
+    with r.step("Next to the summary, Next runs the export"):
+        next_page(r, dest_cls, SUMMARY)
+        next_page(r, SUMMARY, RUN)
+        r.wait("the run ends", lambda s: (w := window(s, RUN)) and control(w, "btnClose")["enabled"]
+               and control(w, "memOutput")["text"].strip())
+        r.no_message("after the run")
+
+
+def close_wizard(r):
+    with r.step("close the wizard without saving the session"):
+        page = r.wait_window("the run page", RUN)
+        r.click(control(page, "btnClose")["rect"])
+
+        def answered(s):
+            if not window(s, RUN):
+                return True
+            for box in message_boxes(s):
+                no = control(box, cls="QPushButton", text="&No") or control(box, cls="QPushButton", text="No")
+                if no:
+                    r.click(no["rect"])
+            return False
+        r.wait("the wizard closes", answered)
+
+
+def quote_shown(r, cls):
+    """The quote character the text page shows (the file is read with what the person saw)."""
+    return control(window(r.state(), cls), "cbbQuote")["text"]
+
+
+def type_csv_name(r, name):
+    """Types the file's name into the CSV page; gives its path."""
+    target = os.path.join(r.out, name)
+    with r.step("type the file name"):
+        type_file_name(r, "lds::TSaveTxtDlg", target)
+        r.wait("the name as typed", lambda s: file_name_shown(r, "lds::TSaveTxtDlg") == target)
+    return target
+
+
+def run_csv(r, target):
+    """Runs the export from the CSV page; gives the rows python's csv reads from the file, with the
+    quote character the page showed."""
+    quote = quote_shown(r, "lds::TSaveTxtDlg")
+    run_from_summary(r, "lds::TSaveTxtDlg")
+    with open(target, newline="", encoding="utf-8-sig") as f:
+        return list(csv.reader(f, quotechar=quote))
+
+
+def close_and_exit(r):
+    close_wizard(r)
+    with r.step("Exit"):
+        r.finish()
+
+
+def collection(port, name):
+    import pymongo
+    client = pymongo.MongoClient("127.0.0.1", port, serverSelectionTimeoutMS=5000)
+    try:
+        return list(client["crm"][name].find({}, sort=[("_id", 1)]))
+    finally:
+        client.close()
+
+
+# ---- the roads
+
+ROADS = {}
+
+
+def road(fn):
+    ROADS[fn.__name__.replace("_", "-")] = fn
+    return fn
+
+
+@road
+def logon_typed(r):
+    """The logon typed into the dialog reaches the database: its collections fill the tree."""
+    r.start()
+    logon(r)
+    with r.step("the tree lists the database's collections"):
+        r.wait("people in the tree", lambda s: (w := window(s, "lds::TMainForm")) and cell(control(w, "tvDB"), "people"))
+    with r.step("close the start window"):
+        start = r.wait_window("the start window", "lds::TStartTaskDlg")
+        r.click(control(start, "btnClose")["rect"])
+        r.wait("the start window closes", lambda s: not window(s, "lds::TStartTaskDlg"))
+    with r.step("Exit"):
+        r.finish()
+
+
+@road
+def export_from_collection(r):
+    """Start window > Export From Collection > CSV > collection > field map > run: the file is the collection."""
+    collection_to_page(r, "CSV", "lds::TSaveTxtDlg")
+    target = type_csv_name(r, "people.csv")
+    with r.step("untick one column in the field map"):
+        grid = r.wait_control("the field map", "lds::TSaveTxtDlg", "grdFields", lambda c: cell(c, "age", 1))
+        include = next(c for c in grid["cells"] if c["row"] == cell(grid, "age", 1)["row"] and c["col"] == 0)
+        r.click(include["checkRect"])
+        r.wait_control("age unticked", "lds::TSaveTxtDlg", "grdFields", lambda g: next(
+            c for c in g["cells"] if c["row"] == include["row"] and c["col"] == 0).get("check") == 0)
+    with r.step("rename another column in the field map"):
+        grid = r.wait_control("the field map", "lds::TSaveTxtDlg", "grdFields")
+        row = cell(grid, "city", 1)["row"]
+        dest = next(c for c in grid["cells"] if c["row"] == row and c["col"] == 2)
+        r.click(dest["rect"], double=True)
+        r.wait("the name's editor opens", lambda s: (s["focus"] or {}).get("class") == "QExpandingLineEdit" or
+               (s["focus"] or {}).get("class") == "QLineEdit")
+        r.key("ctrl+a")
+        r.type("town")
+        r.key("Return")
+        r.wait_control("city renamed town", "lds::TSaveTxtDlg", "grdFields", lambda g: next(
+            c for c in g["cells"] if c["row"] == row and c["col"] == 2)["text"] == "town")
+    rows = run_csv(r, target)
+    with r.step("python's csv reads the collection from the file"):
+        expected_head = rows[0]
+        docs = collection(r.server.port, "people")
+        fields = {"name": "name", "town": "city", "note": "note", "_id": "_id"}
+        if "age" in expected_head or "town" not in expected_head or "city" in expected_head:
+            raise RoadFailed(f"the header is {rows[0]}: age should be left out and city called town")
+        expected = [[str(d[fields[h]]) for h in expected_head] for d in docs]
+        if rows[1:] != expected:
+            raise RoadFailed(f"the file holds {rows[1:]}, the collection {expected}")
+    close_and_exit(r)
+
+
+@road
+def query_typed_at_once(r):
+    """The query page takes a query typed the moment it opens; the run exports what it finds."""
+    r.start()
+    logon(r)
+    start_export(r, "Export From Query", "CSV")
+    query = 'db.people.find({"city": "Oslo"})'
+    with r.step("type the query the moment the page opens"):
+        r.wait("the query page, active", lambda s: (w := window(s, "lds::TOpenMongoQueryDlg")) and w["active"])
+        r.type(query)
+        r.wait_control("the query as typed", "lds::TOpenMongoQueryDlg", "edtQuery", lambda c: c["text"] == query)
+        r.no_message("while the query was typed")
+    with r.step("Run Query shows the documents"):
+        page = window(r.state(), "lds::TOpenMongoQueryDlg")
+        r.click(control(page, "btnShowData")["rect"])
+        r.wait_control("the documents shown", "lds::TOpenMongoQueryDlg", "memData", lambda c: "Nils Holm" in c["text"])
+    with r.step("Next to the CSV page"):
+        next_page(r, "lds::TOpenMongoQueryDlg", "lds::TSaveTxtDlg")
+    rows = run_csv(r, type_csv_name(r, "oslo.csv"))
+    with r.step("the file holds the documents the query found"):
+        names = [row[rows[0].index("name")] for row in rows[1:]]
+        if names != ["Nils Holm", "Kari Nordmann"]:
+            raise RoadFailed(f"the file holds {rows}")
+    close_and_exit(r)
+
+
+@road
+def excel_name_typed(r):
+    """An Excel name typed beside a .csv of the same stem that the field offers: no message while typing."""
+    csv_file = os.path.join(r.out, "people.csv")
+    with open(csv_file, "w", encoding="utf-8") as f:
+        f.write("name,city\r\nAda Lovelace,London\r\n")
+    with open(csv_file, "rb") as f:
+        csv_bytes = f.read()
+    quoted = csv_file.replace("\\", "\\\\").replace('"', '\\"')
+    # The field's list of recent names offers the .csv, as after an earlier export.
+    collection_to_page(r, "Excel", "lds::TSaveExcelDlg",
+                       seed_registry='K "Software\\\\Korvell\\\\Lodestrand\\\\FileList"\nS "Item0" "' + quoted + '"\n')
+    book = os.path.join(r.out, "people.xlsx")
+    with r.step("type the workbook's name: no message while typing"):
+        type_file_name(r, "lds::TSaveExcelDlg", book)
+        r.wait("the name as typed", lambda s: not message_boxes(s) and file_name_shown(r, "lds::TSaveExcelDlg") == book,
+               timeout=10)
+        r.no_message("while the name was typed")
+    with r.step("Tab leaves the name as typed"):
+        r.key("Tab")
+        r.wait("the focus past the name",
+               lambda s: (s["focus"] or {}).get("class") not in ("QLineEdit", "QComboBox", None))
+        r.no_message("after Tab")
+        if file_name_shown(r, "lds::TSaveExcelDlg") != book:
+            raise RoadFailed(f"the name became {file_name_shown(r, 'lds::TSaveExcelDlg')!r}")
+    with r.step("the .csv chosen by name is plainly no workbook"):
+        type_file_name(r, "lds::TSaveExcelDlg", csv_file)
+        r.key("Tab")
+        r.wait_control("the page says the file is no workbook", "lds::TSaveExcelDlg", "lblReadError",
+                       lambda c: "not an Excel workbook" in c["text"])
+        r.no_message("after the .csv was named")
+    with r.step("Cancel leaves the .csv as it was"):
+        page = window(r.state(), "lds::TSaveExcelDlg")
+        r.click(control(page, "btnCancel")["rect"])
+        r.wait("the wizard closes", lambda s: not window(s, "lds::TSaveExcelDlg"))
+        with open(csv_file, "rb") as f:
+            if f.read() != csv_bytes:
+                raise RoadFailed("the .csv changed")
+    with r.step("Exit"):
+        r.finish()
+
+
+@road
+def refused_logon(r):
+    """A logon the server refuses says why in the logon dialog; the right port then logs on."""
+    r.start()
+    dead = free_port()
+    with r.step("type a logon to a port nobody listens on"):
+        type_logon(r, dead)
+    with r.step("Return shows the reason in the logon dialog"):
+        r.key("Return")
+        reason = r.wait_control("the reason in the dialog", "lds::TMongoLogonForm", "lblReason",
+                                lambda c: c["text"].strip())
+        s = r.state()
+        form = logon_form(s)
+        status = control(form, "lblConnect")["text"]
+        if status != "Cannot Connect.":
+            raise RoadFailed(f"the status says {status!r}")
+        if "refused" not in reason["text"].lower() or str(dead) not in reason["text"]:
+            raise RoadFailed(f"the reason says {reason['text']!r}")
+        if window(s, "lds::TExceptionReportDlg"):
+            raise RoadFailed("the error report window came up for a refused logon")
+        r.no_message("for a refused logon")
+    with r.step("the right port logs on"):
+        form = logon_form(r.state())
+        r.click(control(form, "edtPort")["rect"])
+        r.key("ctrl+a")
+        r.type(str(r.server.port))
+        r.key("Return")
+        r.wait("the logon dialog closes", lambda s: not logon_form(s))
+        start = r.wait_window("the start window", "lds::TStartTaskDlg")
+        r.click(control(start, "btnClose")["rect"])
+        r.wait("the start window closes", lambda s: not window(s, "lds::TStartTaskDlg"))
+    with r.step("Exit"):
+        r.finish()
+
+
+def main(argv):
+    if len(argv) == 2 and argv[1] == "list":
+        print("\n".join(ROADS))
+        return 0
+    if len(argv) != 3 or argv[1] not in ROADS:
+        print(__doc__, file=sys.stderr)
+        print("roads: " + ", ".join(ROADS), file=sys.stderr)
+        return 2
+    r = Road(argv[1], os.path.abspath(argv[2]))
+    ok = False
+    try:
+        ROADS[argv[1]](r)
+        ok = True
+    except RoadFailed as e:
+        print(e, file=sys.stderr)
+        if r.program:
+            print("the program's last output:\n" + r.program.tail(), file=sys.stderr)
+    finally:
+        r.close()
+        if ok:
+            shutil.rmtree(r.work, ignore_errors=True)
+        else:
+            print("kept: " + r.work, file=sys.stderr)
+    return 0 if ok else 1
+
+
+if __name__ == "__main__":
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
+    sys.exit(main(sys.argv))
