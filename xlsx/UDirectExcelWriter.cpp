@@ -77,7 +77,10 @@ void TDirectExcelWriter::DeleteSheet() {
 
 void TDirectExcelWriter::AddSheet() {
   RefreshSheetNames();
-  int index = SheetNames.empty() ? 0 : int(SheetNames.size()) - 1;
+  InsertSheet(SheetNames.empty() ? 0 : int(SheetNames.size()) - 1);
+}
+
+void TDirectExcelWriter::InsertSheet(int index) {
   Workbook->Insert(index, 1);
   TXLSWorksheet* sheet = Workbook->GetItems(index);
   sheet->SetName(CurrentSheetName);
@@ -89,13 +92,33 @@ void TDirectExcelWriter::AddSheet() {
 
 void TDirectExcelWriter::AppendToSheet() {
   TXLSWorksheet* sheet = Workbook->Find(CurrentSheetName);
+  if (!ContinuedSheetName.empty()) ReportContinuedSheet(sheet != nullptr);
   if (!sheet) {
-    // Appending to a sheet the workbook lacks starts it, header first.
-    AddSheet();
+    // Appending to a sheet the workbook lacks starts it, header first; a further part goes right after the
+    // part it continues.
+    RefreshSheetNames();
+    const int continued = ContinuedSheetName.empty() ? -1 : IndexOfSheetName(ContinuedSheetName);
+    if (continued >= 0)
+      InsertSheet(continued + 1);
+    else
+      AddSheet();
     return;
   }
+  if (!sheet->Sheet->KeptWhole.empty())
+    throw Exception("The sheet \"" + sheet->GetName() + "\" of \"" + FileName + "\" is " + sheet->Sheet->KeptWhole +
+                    ", which is kept as it is: rows can not be appended to it");
   CurrentRow = sheet->GetLastRow() + 1;
   if (CurrentRow < 0) CurrentRow = 0;
+}
+
+void TDirectExcelWriter::ReportContinuedSheet(bool exists) {
+  const std::string why =
+      RecordLimit >= ExcelSheetRows(Format)
+          ? "its last row (" + std::to_string(ExcelSheetRows(Format)) + ") is used"
+          : "it holds " + std::to_string(RecordLimit) + " rows, the most this export writes to a sheet";
+  Warnings.push_back("\"" + FileName + "\": the sheet \"" + ContinuedSheetName + "\" is full, " + why +
+                     ": the appended rows go on in " + (exists ? "the sheet \"" : "the new sheet \"") +
+                     CurrentSheetName + "\"");
 }
 
 void TDirectExcelWriter::BeginSheet() {
