@@ -693,14 +693,6 @@ void TXLSReadII::KeepSheetWhole(const char* what) {
   current_ = sheet->Records.get();
   SkipSubstream(true, what);
   current_ = globals;
-  // its texts stay where its LABELSST records find them, whatever happens to the other sheets' texts
-  TXlDataSST& sst = *manager_.SST;
-  for (int i = 0; i < sheet->Records->Count(); ++i) {
-    const TRecordData* r = sheet->Records->GetItems(i);
-    if (!r || r->RecId != BIFFRECID_LABELSST || r->Data.size() < 10) continue;
-    uint32_t index = ReadLE32(r->Data, 6);
-    if (index < uint32_t(sst.Count()) && sst.GetItems(int32_t(index))) sst.AddRef(int32_t(index));
-  }
   if (nextEntry_ == int(entries_.size()) - 1) done_ = true;
 }
 
