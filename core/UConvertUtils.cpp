@@ -58,18 +58,6 @@ std::string ExpandDateMacros(std::string_view fileName, TDateTime now) {
   return name;
 }
 
-TDateTime ParseDateTuple(std::string_view text) {
-  size_t first = text.find(',');
-  size_t second = first == std::string_view::npos ? first : text.find(',', first + 1);
-  std::string_view year = text.substr(0, first);
-  std::string_view month, day;
-  if (first != std::string_view::npos) {
-    month = text.substr(first + 1, second == std::string_view::npos ? std::string_view::npos : second - first - 1);
-    if (second != std::string_view::npos) day = text.substr(second + 1);
-  }
-  return EncodeDate(StrToInt(Trim(year)), StrToInt(Trim(month)), StrToInt(Trim(day)));
-}
-
 TDateTime ParseIsoDateText(std::string_view text) {
   // The quoted text after "ISODate(": a date, optionally "T" (or a blank) and hh:mi[:ss[.fraction]],
   // then optionally "Z" or an offset +hh[:mi] / -hh[:mi]. The result is the instant in UTC; digits of

@@ -19,8 +19,6 @@ double EstimateRemainingTime(int64_t done, int64_t all, double elapsedMillisecon
 std::string ExpandDateMacros(std::string_view fileName);
 /// The same with a given date-time.
 std::string ExpandDateMacros(std::string_view fileName, TDateTime now);
-/// "year, month, day" -> that date at 00:00; raises EConvertError on a part that is no integer.
-TDateTime ParseDateTuple(std::string_view text);
 /// ISODate("yyyy-mm-ddThh:mi:ss.zzz") with "Z" or an offset, and its shorter forms -> the UTC
 /// instant (the offset applied, the fraction cut to milliseconds); raises EConvertError.
 TDateTime ParseIsoDateText(std::string_view text);

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <charconv>
+#include <optional>
+#include <set>
 #include <vector>
 
 #include "core/UConvertUtils.h"
@@ -177,25 +179,39 @@ thread_local bool tFreeStackInUse = false;
 constexpr size_t kMaxNesting = 200;
 
 bool IsHexDigit(char16_t c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
+bool IsDigit(char16_t c) { return c >= '0' && c <= '9'; }
+// Letters, digits, "_" and "$" make the shell's words and unquoted names.
+bool IsWordChar(char16_t c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || IsDigit(c) || c == '_' || c == '$' || c >= 0x80;
+}
 
 bool TypedArrayElement(uint16_t vt) {
   return (vt >= varSmallint && vt <= varOleStr) || vt == varDispatch || vt == varBoolean || vt == varUnknown ||
          (vt >= varShortInt && vt <= varLongWord);
 }
 
+const char kSingleQuoted[] = "JSON single-quoted text is not understood (use double quotes)";
+const char kDateArguments[] =
+    "JSON Date takes numbers: year, month (0 to 11, 0 is January), then optionally day, hours, minutes, seconds "
+    "and milliseconds";
+
 // An open container: a document with its key in the enclosing one, or an array whose elements
 // start at `PendingStart` in the shared pending list.
 struct TDecodeFrame {
+  TDecodeFrame(bool isDocument, std::shared_ptr<IBSONDocument> doc, size_t keyStart, size_t keyLen, size_t pendingStart)
+      : IsDocument(isDocument), Doc(std::move(doc)), KeyStart(keyStart), KeyLen(keyLen), PendingStart(pendingStart) {}
   bool IsDocument = false;
   std::shared_ptr<IBSONDocument> Doc;
   size_t KeyStart = 0, KeyLen = 0;  // the key under which an array is stored when it closes
   size_t PendingStart = 0;
   bool Started = false;
+  std::set<std::string> Names;  // the names this text gave the document so far
 };
 
 class TJsonDecoder {
 public:
-  TJsonDecoder(std::string_view text) : t_(Utf8ToUtf16(text)) {}
+  TJsonDecoder(std::string_view text, const TJsonTopValueCheck* check = nullptr)
+      : t_(Utf8ToUtf16(text)), check_(check && *check ? check : nullptr) {}
   size_t Decode(const std::shared_ptr<IBSONDocument>& doc);
   size_t SkipBlanksFrom(size_t pos) const {
     while (pos < t_.size() && t_[pos] < 33) ++pos;
@@ -207,17 +223,25 @@ private:
   char16_t Cur() const { return pos_ < t_.size() ? t_[pos_] : char16_t(0); }
   void SkipBlanks() { pos_ = SkipBlanksFrom(pos_); }
   [[noreturn]] void Fail(const std::string& message) const;
+  [[noreturn]] void FailAt(size_t at, const std::string& message) {
+    pos_ = at;
+    Fail(message);
+  }
   void Expect(char16_t c, const char* message);
   std::string Unescape(size_t start, size_t len) const;
   size_t QuotedEnd(size_t start) const;
+  std::u16string_view ReadWord();
+  void ReadName();
   Variant ReadNumber();
-  std::string ReadCallText(std::u16string_view letters, char16_t stop, const char* message);
+  Variant ReadWordValue();
   Variant ReadIsoDate();
   Variant ReadNewDate();
+  void CheckTopValue(const Variant* value, size_t at);
   void Store(Variant v);
   std::string CurrentKey() const { return Unescape(keyStart_, keyLen_); }
 
   std::u16string t_;
+  const TJsonTopValueCheck* check_;
   size_t pos_ = 0;  // 0-based; messages count from 1
   std::vector<TDecodeFrame> stack_;
   std::vector<Variant> pending_;
@@ -231,7 +255,8 @@ void TJsonDecoder::Fail(const std::string& message) const {
   std::u16string at = pos_ < t_.size() ? t_.substr(pos_, 1) : u"";  // nothing shown at the end
   std::u16string after = pos_ + 1 < t_.size() ? t_.substr(pos_ + 1, 8) : u"";
   throw EJsonDecodeException(message + "\r\n(#" + std::to_string(p) + ")\"" + Utf16ToUtf8(before) + " >>> " +
-                             Utf16ToUtf8(at) + " <<< " + Utf16ToUtf8(after) + "\"");
+                                 Utf16ToUtf8(at) + " <<< " + Utf16ToUtf8(after) + "\"",
+                             message, p);
 }
 
 void TJsonDecoder::Expect(char16_t c, const char* message) {
@@ -285,60 +310,164 @@ size_t TJsonDecoder::QuotedEnd(size_t start) const {
   return std::min(i, t_.size());
 }
 
+std::u16string_view TJsonDecoder::ReadWord() {
+  size_t start = pos_;
+  while (pos_ < t_.size() && IsWordChar(t_[pos_])) ++pos_;
+  return std::u16string_view(t_).substr(start, pos_ - start);
+}
+
+// A member's name: in double quotes, or unquoted of letters, digits, "_", "$" and "." (a dotted
+// path as the server reads it). Each name comes once: the shell would keep only the last.
+void TJsonDecoder::ReadName() {
+  size_t at = pos_;
+  if (Cur() == '"') {
+    keyStart_ = pos_ + 1;
+    size_t end = QuotedEnd(keyStart_);
+    if (end >= t_.size()) Fail("JSON text not closed");
+    keyLen_ = end - keyStart_;
+    pos_ = end + 1;
+  } else {
+    if (Cur() == '\'') Fail(kSingleQuoted);
+    if (!IsWordChar(Cur())) Fail("JSON name expected");
+    keyStart_ = pos_;
+    while (pos_ < t_.size() && (IsWordChar(t_[pos_]) || t_[pos_] == '.')) ++pos_;
+    keyLen_ = pos_ - keyStart_;
+  }
+  std::string name = CurrentKey();
+  if (!stack_.back().Names.insert(name).second)
+    FailAt(at, "JSON name \"" + name + "\" given twice (the shell keeps only the last)");
+}
+
 Variant TJsonDecoder::ReadNumber() {
   size_t start = pos_;
   bool neg = Cur() == '-';
   if (neg) ++pos_;
+  size_t digits = pos_;
   uint64_t mag = 0;
   bool overflow = false;
-  while (pos_ < t_.size() && t_[pos_] >= '0' && t_[pos_] <= '9') {
+  while (IsDigit(Cur())) {
     unsigned d = t_[pos_] - '0';
     if (mag > (UINT64_MAX - d) / 10) overflow = true;
     mag = mag * 10 + d;
     ++pos_;
   }
-  char16_t c = Cur();
-  if (pos_ < t_.size() && (c == '.' || c == 'E' || c == 'e')) {
-    bool point = false;
-    while (pos_ < t_.size()) {
-      c = t_[pos_];
-      if (c == '.') {
-        if (point) break;
-        point = true;
-      } else if (!((c >= '0' && c <= '9') || c == '+' || c == '-' || c == 'E' || c == 'e')) {
-        break;
-      }
-      ++pos_;
-    }
-    return Variant::FromDouble(StrToFloat(Utf16ToUtf8(t_.substr(start, pos_ - start))));
+  size_t intDigits = pos_ - digits;
+  // The shell reads 010 as octal: no number of ours starts with a 0 followed by digits.
+  if (intDigits > 1 && t_[digits] == '0') FailAt(start, "JSON number with a leading 0 (the shell reads it as octal)");
+  bool fraction = false;
+  if (Cur() == '.') {
+    fraction = true;
+    ++pos_;
+    size_t from = pos_;
+    while (IsDigit(Cur())) ++pos_;
+    if (intDigits == 0 && pos_ == from) FailAt(start, "JSON number misspelled");
+  } else if (intDigits == 0) {
+    Fail("JSON number misspelled");
   }
-  if (overflow || mag > (neg ? uint64_t(1) << 63 : uint64_t(INT64_MAX)))  // beyond 64 bits: keep it as a double
-    return Variant::FromDouble(StrToFloat(Utf16ToUtf8(t_.substr(start, pos_ - start))));
+  if (Cur() == 'e' || Cur() == 'E') {
+    fraction = true;
+    ++pos_;
+    if (Cur() == '+' || Cur() == '-') ++pos_;
+    if (!IsDigit(Cur())) Fail("JSON number misspelled");
+    while (IsDigit(Cur())) ++pos_;
+  }
+  if (fraction || overflow || mag > (neg ? uint64_t(1) << 63 : uint64_t(INT64_MAX))) {
+    // beyond 64 bits an integer is kept as a double, as the shell keeps every number
+    std::optional<double> v = TryStrToFloat(Utf16ToUtf8(t_.substr(start, pos_ - start)));
+    if (!v) FailAt(start, "JSON number out of range");
+    return Variant::FromDouble(*v);
+  }
   if (mag < (uint64_t(1) << 31)) return Variant::FromInt(static_cast<int32_t>(neg ? -int64_t(mag) : int64_t(mag)));
   return Variant::FromInt64(neg ? static_cast<int64_t>(uint64_t(0) - mag) : static_cast<int64_t>(mag));
 }
 
-// After the first letter of a shell call: the remaining letters (each after blanks), then the
-// text up to `stop`.
-std::string TJsonDecoder::ReadCallText(std::u16string_view letters, char16_t stop, const char* message) {
-  ++pos_;
-  for (char16_t c : letters) Expect(c, message);
+// true, false, null, new Date(...), ISODate("..."); a word that is none of them is refused with the
+// name of the one it is closest to.
+Variant TJsonDecoder::ReadWordValue() {
   size_t start = pos_;
-  while (pos_ < t_.size() && t_[pos_] != stop) ++pos_;
-  return Utf16ToUtf8(t_.substr(start, pos_ - start));
+  std::u16string_view word = ReadWord();
+  if (word == u"true") return Variant::FromBool(true);
+  if (word == u"false") return Variant::FromBool(false);
+  if (word == u"null") return Variant::Null();
+  if (word == u"ISODate") return ReadIsoDate();
+  if (word == u"new") return ReadNewDate();
+  const std::pair<std::u16string_view, const char*> close[] = {{u"tr", "JSON true misspelled"},
+                                                               {u"fa", "JSON false misspelled"},
+                                                               {u"nu", "JSON null misspelled"},
+                                                               {u"ne", "JSON Date misspelled"},
+                                                               {u"IS", "JSON ISODate misspelled"}};
+  for (const auto& [head, message] : close)
+    if (word.starts_with(head)) FailAt(start, message);
+  FailAt(start, "JSON Unrecognized value type");
 }
 
 Variant TJsonDecoder::ReadIsoDate() {
-  std::string inner = ReadCallText(u"SODate(\"", '"', "JSON ISODate misspelled");
+  Expect('(', "JSON ISODate misspelled");
   Expect('"', "JSON ISODate misspelled");
+  size_t quote = pos_ - 1;
+  size_t end = QuotedEnd(pos_);
+  if (end >= t_.size()) FailAt(quote, "JSON text not closed");
+  std::string inner = Utf16ToUtf8(t_.substr(pos_, end - pos_));
+  pos_ = end + 1;
   Expect(')', "JSON ISODate misspelled");
-  return Variant::FromDate(ParseIsoDateText("ISODate(\"" + inner + "\")"));
+  try {
+    return Variant::FromDate(ParseIsoDateText("ISODate(\"" + inner + "\")"));
+  } catch (const EConvertError& e) {
+    FailAt(quote, e.what());
+  }
 }
 
+// new Date(year, month, ...) as the shell reads it: months count from 0, and missing parts are the
+// first day and midnight; the time is UTC. What the shell would roll over into another date (month
+// 12, 31 June) is refused, as are two-digit years, which the shell moves to the 1900s.
 Variant TJsonDecoder::ReadNewDate() {
-  std::string args = ReadCallText(u"ewDate(", ')', "JSON Date misspelled");
-  Expect(')', "JSON Date misspelled");
-  return Variant::FromDate(ParseDateTuple(args));
+  size_t after = pos_;
+  SkipBlanks();
+  size_t at = pos_;
+  std::u16string_view word = ReadWord();
+  if (at == after || (word != u"Date" && word != u"ISODate")) FailAt(at, "JSON Date misspelled");
+  if (word == u"ISODate") return ReadIsoDate();
+  Expect('(', "JSON Date misspelled");
+  struct TPart {
+    const char* Name;
+    int Low, High;
+  };
+  static const TPart parts[] = {{"year", 100, 9999}, {"month", 0, 11},   {"day", 1, 31},          {"hours", 0, 23},
+                                {"minutes", 0, 59},  {"seconds", 0, 59}, {"milliseconds", 0, 999}};
+  int value[7] = {0, 0, 1, 0, 0, 0, 0};
+  size_t where[7] = {};
+  size_t n = 0;
+  for (;;) {
+    SkipBlanks();
+    if (!IsDigit(Cur()) || n == 7) Fail(kDateArguments);
+    where[n] = pos_;
+    int64_t v = 0;
+    while (IsDigit(Cur())) {
+      v = std::min<int64_t>(v * 10 + (t_[pos_] - '0'), INT32_MAX);
+      ++pos_;
+    }
+    const TPart& p = parts[n];
+    if (v < p.Low || v > p.High)
+      FailAt(where[n], std::string("JSON Date ") + p.Name + " must be from " + std::to_string(p.Low) + " to " +
+                           std::to_string(p.High) + (n == 1 ? " (0 is January)" : ""));
+    value[n++] = static_cast<int>(v);
+    SkipBlanks();
+    if (Cur() == ')') break;
+    if (Cur() != ',') Fail(kDateArguments);
+    ++pos_;
+  }
+  if (n < 2) Fail(kDateArguments);
+  ++pos_;
+  TDateTime date;
+  if (!TryEncodeDateTime(value[0], value[1] + 1, value[2], value[3], value[4], value[5], value[6], date))
+    FailAt(where[2], "JSON Date day must be from 1 to " + std::to_string(DaysInMonth(value[0], value[1] + 1)));
+  return Variant::FromDate(date);
+}
+
+void TJsonDecoder::CheckTopValue(const Variant* value, size_t at) {
+  if (!check_ || stack_.size() != 1) return;
+  std::string why = (*check_)(value);
+  if (!why.empty()) FailAt(at, why);
 }
 
 void TJsonDecoder::Store(Variant v) {
@@ -353,7 +482,7 @@ size_t TJsonDecoder::Decode(const std::shared_ptr<IBSONDocument>& doc) {
   SkipBlanks();
   if (Cur() != '{' || pos_ >= t_.size()) Fail("JSON doesn't define an object, \"{\" expected.");
   ++pos_;
-  stack_.push_back({true, doc, 0, 0, 0, false});
+  stack_.emplace_back(true, doc, 0, 0, 0);
   while (pos_ < t_.size() && !stack_.empty()) {
     if (stack_.back().Started) {
       SkipBlanks();
@@ -361,56 +490,37 @@ size_t TJsonDecoder::Decode(const std::shared_ptr<IBSONDocument>& doc) {
       ++pos_;
     }
     stack_.back().Started = true;
+    bool named = false;
     if (stack_.back().IsDocument) {
       SkipBlanks();
       if (Cur() != '}' || pos_ >= t_.size()) {
-        if (Cur() == '"' && pos_ < t_.size()) {
-          keyStart_ = pos_ + 1;
-          size_t end = QuotedEnd(keyStart_);
-          keyLen_ = end - keyStart_;
-          pos_ = end < t_.size() ? end + 1 : end;
-        } else {
-          keyStart_ = pos_;
-          while (pos_ < t_.size() && t_[pos_] >= 33 && t_[pos_] != ':' && t_[pos_] != '"') ++pos_;
-          keyLen_ = pos_ - keyStart_;
-        }
+        ReadName();
+        named = true;
         Expect(':', "JSON key, value not separated by colon");
       }
     }
     SkipBlanks();
     char16_t c = Cur();
-    bool atEnd = pos_ >= t_.size();
+    size_t start = pos_;
     bool hasValue = true;
     Variant value;
-    if (atEnd) {
+    if (pos_ >= t_.size()) {
       Fail("JSON Unrecognized value type");
     } else if (c == '"') {
-      size_t start = pos_ + 1;
-      size_t end = QuotedEnd(start);
-      pos_ = end < t_.size() ? end + 1 : end;
-      value = Variant::FromString(Unescape(start, end - start));
-    } else if (c == '-' || (c >= '0' && c <= '9')) {
+      size_t end = QuotedEnd(start + 1);
+      if (end >= t_.size()) Fail("JSON text not closed");
+      pos_ = end + 1;
+      value = Variant::FromString(Unescape(start + 1, end - start - 1));
+    } else if (c == '-' || c == '.' || IsDigit(c)) {
       value = ReadNumber();
-    } else if (c == 'I') {
-      value = ReadIsoDate();
-    } else if (c == 'n' && pos_ + 1 < t_.size() && t_[pos_ + 1] == 'u') {
-      pos_ += 2;
-      Expect('l', "JSON null misspelled");
-      Expect('l', "JSON null misspelled");
-      value = Variant::Null();
-    } else if (c == 'n' && pos_ + 1 < t_.size() && t_[pos_ + 1] == 'e') {
-      value = ReadNewDate();
-    } else if (c == 't') {
-      ++pos_;
-      for (char16_t l : std::u16string_view(u"rue")) Expect(l, "JSON true misspelled");
-      value = Variant::FromBool(true);
-    } else if (c == 'f') {
-      ++pos_;
-      for (char16_t l : std::u16string_view(u"alse")) Expect(l, "JSON false misspelled");
-      value = Variant::FromBool(false);
+    } else if (c == '\'') {
+      Fail(kSingleQuoted);
+    } else if (IsWordChar(c)) {
+      value = ReadWordValue();
     } else if ((c == '{' || c == '[') && stack_.size() > kMaxNesting) {
       Fail("JSON nested too deeply");
     } else if (c == '{') {
+      CheckTopValue(nullptr, start);
       std::shared_ptr<IBSONDocument> inner;
       TDecodeFrame& top = stack_.back();
       if (top.IsDocument) {
@@ -427,18 +537,25 @@ size_t TJsonDecoder::Decode(const std::shared_ptr<IBSONDocument>& doc) {
         pending_.push_back(BsonDocumentVariant(inner));
       }
       ++pos_;
-      stack_.push_back({true, inner, 0, 0, 0, false});
+      stack_.emplace_back(true, inner, 0, 0, 0);
       continue;
     } else if (c == '[') {
+      CheckTopValue(nullptr, start);
       ++pos_;
-      stack_.push_back({false, nullptr, keyStart_, keyLen_, pending_.size(), false});
+      stack_.emplace_back(false, nullptr, keyStart_, keyLen_, pending_.size());
       continue;
-    } else if (c == '}' || c == ']') {
+    } else if (!named && (c == '}') == stack_.back().IsDocument && (c == '}' || c == ']')) {
+      // no value: an empty container, or a trailing comma as the shell allows
       hasValue = false;
+    } else if (c == '}' || c == ']' || c == ',') {
+      Fail("JSON value expected");
     } else {
       Fail("JSON Unrecognized value type");
     }
-    if (hasValue) Store(std::move(value));
+    if (hasValue) {
+      CheckTopValue(&value, start);
+      Store(std::move(value));
+    }
     // Close every container that ends here.
     for (;;) {
       SkipBlanks();
@@ -468,7 +585,8 @@ size_t TJsonDecoder::Decode(const std::shared_ptr<IBSONDocument>& doc) {
       }
     }
   }
-  throw EJsonDecodeException("JSON with " + std::to_string(stack_.size()) + " objects or arrays not closed");
+  const std::string message = "JSON with " + std::to_string(stack_.size()) + " objects or arrays not closed";
+  throw EJsonDecodeException(message, message, t_.size() + 1);
 }
 
 }  // namespace
@@ -543,13 +661,15 @@ void DecodeJsonInto(std::string_view text, const std::shared_ptr<IBSONDocument>&
   endPos = decoder.Decode(doc);
 }
 
-std::shared_ptr<IBSONDocument> JsonToBsonDoc(std::string_view text) {
+std::shared_ptr<IBSONDocument> JsonToBsonDoc(std::string_view text, const TJsonTopValueCheck& check) {
   auto doc = NewBsonDocument();
-  TJsonDecoder decoder(text);
+  TJsonDecoder decoder(text, &check);
   size_t end = decoder.Decode(doc);  // 1-based position after the closing brace
   size_t rest = decoder.SkipBlanksFrom(end - 1);
-  if (rest < decoder.Length())
-    throw EJsonDecodeException("JSON with unexpected data past end #" + std::to_string(rest + 1));
+  if (rest < decoder.Length()) {
+    const std::string message = "JSON with unexpected data past end #" + std::to_string(rest + 1);
+    throw EJsonDecodeException(message, message, rest + 1);
+  }
   return doc;
 }
 

@@ -2,9 +2,12 @@
 // date forms) to BSON documents.
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "core/DateTime.h"
 #include "core/SysUtils.h"
@@ -24,8 +27,18 @@ public:
 class EJsonDecodeException : public Exception {
 public:
   using Exception::Exception;
+  EJsonDecodeException(const std::string& message, std::string reason, size_t position)
+      : Exception(message), Reason(std::move(reason)), Position(position) {}
   const char* ClassName() const override { return "EJsonDecodeException"; }
+  /// What is wrong, without the text around the place.
+  std::string Reason;
+  /// 1-based position in the text (UTF-16 units) where it stops being understood; 0 when unknown.
+  size_t Position = 0;
 };
+
+/// Looks at each value of the top-level object as it is read (null for a document or an array);
+/// gives "" to take it, or why it is refused.
+using TJsonTopValueCheck = std::function<std::string(const Variant* value)>;
 
 /// Compact JSON of the document, keys in insertion order.
 std::string BsonDocToJson(const std::shared_ptr<IBSONDocument>& doc);
@@ -33,8 +46,10 @@ std::string BsonDocToJson(const std::shared_ptr<IBSONDocument>& doc);
 void AppendBsonDocJson(std::string& out, const std::shared_ptr<IBSONDocument>& doc);
 /// The same, for a caller that knows whether the document is a TBSONDocument (`ours`, else null).
 void AppendBsonDocJson(std::string& out, IBSONDocument& doc, const TBSONDocument* ours);
-/// A new document from the JSON text of one object; only blanks may follow it.
-std::shared_ptr<IBSONDocument> JsonToBsonDoc(std::string_view text);
+/// A new document from the JSON text of one object in the shell's syntax, read strictly: anything
+/// the shell would read otherwise, or not at all, raises EJsonDecodeException with its position.
+/// Only blanks may follow the object.
+std::shared_ptr<IBSONDocument> JsonToBsonDoc(std::string_view text, const TJsonTopValueCheck& check = {});
 /// Fills `doc` from the text's top-level object; `endPos` is the 1-based position just after its
 /// closing brace (in UTF-16 units).
 void DecodeJsonInto(std::string_view text, const std::shared_ptr<IBSONDocument>& doc, size_t& endPos);

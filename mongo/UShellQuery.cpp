@@ -115,12 +115,54 @@ std::string_view CallArgument(std::string_view text, size_t open, size_t& close,
   return text.substr(open + 1, close - open - 1);
 }
 
+// The part without blanks at either end; `at` gets where it starts in the text (`partAt` is where
+// the part starts).
+std::string TrimmedAt(std::string_view part, size_t partAt, size_t& at) {
+  size_t b = 0, e = part.size();
+  while (b < e && static_cast<unsigned char>(part[b]) <= ' ') ++b;
+  while (e > b && static_cast<unsigned char>(part[e - 1]) <= ' ') --e;
+  at = partAt + b;
+  return std::string(part.substr(b, e - b));
+}
+
+// A document of the query; a text that is not understood is refused with its position in the query.
+std::shared_ptr<IBSONDocument> ReadDocument(std::string_view text, const std::string& json, size_t at,
+                                            const TJsonTopValueCheck& check = {}) {
+  try {
+    return JsonToBsonDoc(json, check);
+  } catch (const EJsonDecodeException& e) {
+    if (!e.Position) throw;
+    std::string what = e.Reason.empty() ? std::string(e.what()) : e.Reason;
+    std::u16string units = Utf8ToUtf16(json);
+    if (e.Position <= units.size())
+      what += " at \"" + Utf16ToUtf8(units.substr(e.Position - 1, 12)) + "\"";
+    else
+      what += " where the document ends";
+    RaiseNotUnderstood(text,
+                       "at position " + std::to_string(Utf16Length(text.substr(0, at)) + e.Position) + ", " + what);
+  }
+}
+
+// The server would take any number, or none, as some order.
+std::string SortOrderCheck(const Variant* value) {
+  const uint16_t vt = value ? value->VarType() : uint16_t(varEmpty);
+  if (vt == varInteger || vt == varInt64 || vt == varDouble) {
+    double d = vt == varDouble ? value->AsDoubleRaw() : static_cast<double>(value->AsInt64Raw());
+    if (d == 1 || d == -1) return "";
+  }
+  return "sort takes 1 (ascending) or -1 (descending) for each field";
+}
+
 int32_t CountArgument(std::string_view text, size_t open, std::string_view arg, const char* call) {
   std::string digits = Trim(arg);
   bool ok = !digits.empty() && digits.size() <= 9 && digits.find_first_not_of("0123456789") == std::string::npos;
   if (!ok)
     RaiseNotUnderstoodAt(text, open + 1,
                          std::string(call) + " takes a count of documents (digits), not \"" + digits + "\"");
+  if (digits.size() > 1 && digits[0] == '0')
+    RaiseNotUnderstoodAt(
+        text, open + 1,
+        std::string(call) + " takes a count without a leading 0 (the shell reads " + digits + " as octal)");
   return static_cast<int32_t>(std::stol(digits));
 }
 
@@ -157,16 +199,20 @@ TShellFind ReadShellFind(std::string_view text) {
   size_t close;
   std::string_view args = CallArgument(text, i, close, "find");
   if (!Trim(args).empty()) {
+    const size_t argsAt = i + 1;
     size_t comma = ScanTopLevel(args, 0, ',', false);
-    find.QueryJson = Trim(args.substr(0, comma));
+    find.QueryJson = TrimmedAt(args.substr(0, comma), argsAt, find.QueryAt);
     if (comma != std::string_view::npos) {
+      if (find.QueryJson.empty())
+        RaiseNotUnderstoodAt(text, argsAt + comma, "a query document such as {} comes before the \",\"");
       std::string_view rest = args.substr(comma + 1);
       if (ScanTopLevel(rest, 0, ',', false) != std::string_view::npos)
-        RaiseNotUnderstoodAt(text, i + 1 + comma + 1 + ScanTopLevel(rest, 0, ',', false),
+        RaiseNotUnderstoodAt(text, argsAt + comma + 1 + ScanTopLevel(rest, 0, ',', false),
                              "find takes a query and a projection, nothing more");
-      find.SelectorJson = Trim(rest);
+      find.SelectorJson = TrimmedAt(rest, argsAt + comma + 1, find.SelectorAt);
+      if (find.SelectorJson.empty())
+        RaiseNotUnderstoodAt(text, close, "a projection document such as {name: 1} follows the \",\"");
     }
-    if (find.QueryJson.empty()) find.QueryJson = "{}";
   }
   bool sorted = false, skipped = false, limited = false;
   for (i = SkipShellBlanks(text, close + 1); i < text.size(); i = SkipShellBlanks(text, close + 1)) {
@@ -190,7 +236,7 @@ TShellFind ReadShellFind(std::string_view text) {
     seen = true;
     std::string_view arg = CallArgument(text, open, close, call);
     if (call == "sort") {
-      find.SortJson = Trim(arg);
+      find.SortJson = TrimmedAt(arg, open + 1, find.SortAt);
       if (find.SortJson.empty()) RaiseNotUnderstoodAt(text, open + 1, "sort takes a document such as {name: 1}");
     } else if (call == "skip") {
       find.Skip = CountArgument(text, open, arg, "skip");
@@ -207,13 +253,15 @@ void PrepareShellQuery(TMongoLinkQuery& cursor, std::string_view text) {
   log->Debug("Query: " + std::string(text));
   log->Debug("QueryJson: " + find.QueryJson);
   log->Debug("SelectorJson: " + find.SelectorJson);
-  auto query = find.QueryJson.empty() ? NewBsonDocument() : JsonToBsonDoc(find.QueryJson);
-  auto projection = find.SelectorJson.empty() ? NewBsonDocument() : JsonToBsonDoc(find.SelectorJson);
+  auto query = find.QueryJson.empty() ? NewBsonDocument() : ReadDocument(text, find.QueryJson, find.QueryAt);
+  auto projection =
+      find.SelectorJson.empty() ? NewBsonDocument() : ReadDocument(text, find.SelectorJson, find.SelectorAt);
   if (!find.SortJson.empty()) {
+    auto order = ReadDocument(text, find.SortJson, find.SortAt, SortOrderCheck);
     // The legacy query form carries the order beside the filter.
     auto wrapped = NewBsonDocument();
     wrapped->Set_Item("$query", BsonDocumentVariant(query));
-    wrapped->Set_Item("$orderby", BsonDocumentVariant(JsonToBsonDoc(find.SortJson)));
+    wrapped->Set_Item("$orderby", BsonDocumentVariant(order));
     query = wrapped;
   }
   cursor.NumberToSkip = find.Skip;

@@ -20,6 +20,8 @@ struct TShellFind {
   std::string SortJson;      ///< "" without ".sort(...)"
   int32_t Skip = 0;          ///< ".skip(n)"
   int32_t Limit = 0;         ///< ".limit(n)"; 0 without one
+  /// Where each document starts in the text (bytes), for messages; ReadShellFind sets them.
+  size_t QueryAt = 0, SelectorAt = 0, SortAt = 0;
 };
 
 /// Clears `lines` and adds one indented JSON text per result document; gives the number of
@@ -32,10 +34,11 @@ TShellFind ParseShellFind(std::string_view text);
 /// Reads a find text that must be exactly db.<collection>.find(<query>, <projection>) followed by
 /// any of .sort(<document>), .skip(<n>), .limit(<n>), each at most once, and an optional ";".
 /// Anything else raises an error naming the position (1-based, in characters) and what is there.
+/// The documents' own text is read by PrepareShellQuery.
 TShellFind ReadShellFind(std::string_view text);
-/// Issues the find text's query on the cursor; the first batch then waits in it. A text that is no
-/// find query (no ".find" call, a count, a collection name it cannot read) raises an error naming
-/// what was not understood.
+/// Issues the find text's query on the cursor; the first batch then waits in it. The filter,
+/// projection and sort are read strictly (JsonToBsonDoc) before anything is sent; a text that is no
+/// find query, or any of them not understood, raises an error naming the position in the text.
 void PrepareShellQuery(TMongoLinkQuery& cursor, std::string_view text);
 /// Has the server evaluate the text; the result (its "retval" when it has one) as indented JSON.
 std::string EvalShellText(TMongoLink& wire, std::string_view text);

@@ -497,7 +497,12 @@ void TOPC_XLSX::OpenRead(TStream& stream) {
   std::vector<TOPCItem*> list;
   FRoot->FindByType(opc::RelOfficeDocument, list);
   if (list.empty()) {
+    const bool strict = FRoot->FindSingleByType(opc::RelStrictOfficeDocument) != nullptr;
     TOPCContainer::Close();
+    if (strict)
+      Fail(
+          "The file is a Strict Open XML workbook, which is not supported: save it as an Excel Workbook "
+          "(.xlsx) and export again");
     Fail("Can not find workbook in OPC");
   }
   if (list.size() > 1) {
@@ -574,6 +579,12 @@ TOPCItem* TOPC_XLSX::CreateWorksheet(int n) {
 TOPCItem* TOPC_XLSX::CreateChartsheet(int n) {
   CheckWorkbookOpen();
   FSheet = Create(FWorkbook, opc::RelChartsheet, opc::S + "chartsheet+xml", Format("chartsheets/sheet%d.xml", n));
+  return FSheet;
+}
+
+TOPCItem* TOPC_XLSX::CreateDialogsheet(int n) {
+  CheckWorkbookOpen();
+  FSheet = Create(FWorkbook, opc::RelDialogsheet, opc::S + "dialogsheet+xml", Format("dialogsheets/sheet%d.xml", n));
   return FSheet;
 }
 
@@ -675,7 +686,16 @@ std::unique_ptr<TStream> TOPC_XLSX::OpenWorkbook() {
   return OpenAndClose(i);
 }
 
-std::unique_ptr<TStream> TOPC_XLSX::OpenStyles() { return OpenAndClose(FindSingleItem(FWorkbook, opc::R + "styles")); }
+std::unique_ptr<TStream> TOPC_XLSX::OpenStyles() {
+  TOPCItem* i = FindSingleItem(FWorkbook, opc::R + "styles");
+  // A relationship to a styles part the package lacks reads as a workbook without styles.
+  if (i && !i->IsExternal() && FZip->IndexOf(i->GetPartName()) < 0) {
+    i->MarkHandled();
+    CloseItem(i);
+    return nullptr;
+  }
+  return OpenAndClose(i);
+}
 
 std::unique_ptr<TStream> TOPC_XLSX::OpenSharedStrings() {
   return OpenAndClose(FindSingleItem(FWorkbook, opc::R + "sharedStrings"));
@@ -706,6 +726,24 @@ std::unique_ptr<TStream> TOPC_XLSX::OpenChartsheet(std::string_view id) {
 bool TOPC_XLSX::IsChartsheet(std::string_view id) const {
   TOPCItem* i = FWorkbook ? FWorkbook->FindByRId(id) : nullptr;
   return i && i->FRelType == opc::RelChartsheet;
+}
+
+bool TOPC_XLSX::IsDialogsheet(std::string_view id) const {
+  TOPCItem* i = FWorkbook ? FWorkbook->FindByRId(id) : nullptr;
+  return i && i->FRelType == opc::RelDialogsheet;
+}
+
+std::string TOPC_XLSX::ReadDialogsheet(std::string_view id) {
+  TOPCItem* i = FindItem(FWorkbook, opc::RelDialogsheet, id);
+  if (!i) Fail("Can not find dialog sheet in OPC");
+  int64_t size = FZip->FileSize(i->GetPartName());
+  if (size < 0) Fail("Part \"" + i->GetPartName() + "\" of the package is missing");
+  if (static_cast<uint64_t>(size) > opc::MaxKeptPartSize)
+    Fail("Part \"" + i->GetPartName() + "\" is larger than 256 MiB");
+  auto s = OpenAndClose(i);
+  std::string bytes(static_cast<size_t>(size), '\0');
+  s->ReadBuffer(bytes.data(), bytes.size());
+  return bytes;
 }
 
 std::unique_ptr<TStream> TOPC_XLSX::OpenComments(std::string_view id) {

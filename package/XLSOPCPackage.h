@@ -32,8 +32,12 @@ inline const std::string RelChartColors = "http://schemas.microsoft.com/office/2
 inline const std::string PackageRelsNs = XbPackageRelsNamespace;
 inline const std::string ContentTypesNs = XbContentTypesNamespace;
 inline const std::string RelOfficeDocument = R + "officeDocument";
+/// The main part of a Strict Open XML package (ISO namespaces), which is not read.
+inline const std::string RelStrictOfficeDocument =
+    "http://purl.oclc.org/ooxml/officeDocument/relationships/officeDocument";
 inline const std::string RelWorksheet = R + "worksheet";
 inline const std::string RelChartsheet = R + "chartsheet";
+inline const std::string RelDialogsheet = R + "dialogsheet";
 inline const std::string RelTable = R + "table";
 inline const std::string RelTheme = R + "theme";
 inline const std::string RelPrinterSettings = R + "printerSettings";
@@ -205,6 +209,7 @@ public:
   TOPCItem* CreateConnections();
   TOPCItem* CreateWorksheet(int n);
   TOPCItem* CreateChartsheet(int n);
+  TOPCItem* CreateDialogsheet(int n);
   TOPCItem* CreateExternalLink(int n);
   TOPCItem* CreatePivotCacheDefinition(TOPCItem* item, int n);
   TOPCItem* CreatePivotCacheRecords(TOPCItem* item, int n);
@@ -231,6 +236,9 @@ public:
   std::unique_ptr<TStream> OpenWorksheet(std::string_view id);
   std::unique_ptr<TStream> OpenChartsheet(std::string_view id);
   bool IsChartsheet(std::string_view id) const;
+  bool IsDialogsheet(std::string_view id) const;
+  /// The bytes of a dialog sheet's part, which is kept as it is.
+  std::string ReadDialogsheet(std::string_view id);
   std::unique_ptr<TStream> OpenComments(std::string_view id);
   std::unique_ptr<TStream> OpenDrawing(std::string_view id);
   std::unique_ptr<TStream> OpenVmlDrawing(std::string_view id);

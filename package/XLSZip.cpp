@@ -49,6 +49,13 @@ std::string StoredNameToUtf8(std::string_view raw, uint16_t flags) {
   return AnsiToUtf8(raw);
 }
 
+// Some programs name entries "xl\workbook.xml": a backslash separates folders as "/" does.
+std::string EntryNameOf(std::string_view raw, uint16_t flags) {
+  std::string name = StoredNameToUtf8(raw, flags);
+  std::replace(name.begin(), name.end(), '\\', '/');
+  return name;
+}
+
 void ReadAt(TStream& s, uint64_t offset, void* buf, size_t count) {
   s.SetPosition(static_cast<int64_t>(offset));
   s.ReadBuffer(buf, count);
@@ -597,7 +604,7 @@ void TXLSZipArchive::ReadDirectory(uint64_t endPos) {
     c.LocalHeaderOffset = LoadLE32(h + 42);
     p += CentralSize;
     if (cd.size() - p < nameLen + extraLen + commentLen) Fail("File is not a valid ZIP file");
-    c.Name = StoredNameToUtf8(std::string_view(cd.data() + p, nameLen), c.Flags);
+    c.Name = EntryNameOf(std::string_view(cd.data() + p, nameLen), c.Flags);
     c.Extra.assign(cd.data() + p + nameLen, extraLen);
     c.Comment.assign(cd.data() + p + nameLen + extraLen, commentLen);
     p += nameLen + extraLen + commentLen;
@@ -654,7 +661,7 @@ void TXLSZipArchive::RebuildDirectory() {
     if (nameLen + extraLen > streamSize_ - pos - LocalSize) Fail("File is not a valid ZIP file");
     std::string name(nameLen, '\0');
     ReadAt(*stream_, pos + LocalSize, name.data(), nameLen);
-    c.Name = StoredNameToUtf8(name, c.Flags);
+    c.Name = EntryNameOf(name, c.Flags);
     if (c.Flags & FlagDataDescriptor)
       Fail("ZIP entry \"" + c.Name +
            "\" keeps its sizes in a data descriptor and the archive has no central directory");

@@ -71,7 +71,11 @@ void FinishText(std::string_view s, std::string& out, bool ooxml) {
     if (ooxml && c == '_' && IsEscapeAt(s, i)) {
       uint32_t cp = 0;
       for (size_t k = 2; k < 6; ++k) cp = cp * 16 + static_cast<uint32_t>(HexDigit(s[i + k]));
-      AppendCodePointChecked(out, cp);
+      // _x0000_ is a character of the text like any other escape; it is written back as the escape.
+      if (cp == 0)
+        out.push_back('\0');
+      else
+        AppendCodePointChecked(out, cp);
       i += 7;
     } else if (c < 0x80) {
       out.push_back(static_cast<char>(c));

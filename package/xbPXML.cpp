@@ -90,6 +90,22 @@ bool TXbReadXML::Fill(size_t keepFrom) {
   return got > 0;
 }
 
+void TXbReadXML::AddNamespacePrefix(std::string uri, std::string prefix) {
+  for (auto& k : knownNamespaces_)
+    if (k.first == uri) {
+      k.second = std::move(prefix);
+      return;
+    }
+  knownNamespaces_.emplace_back(std::move(uri), std::move(prefix));
+}
+
+// The prefix a bound prefix reads as, innermost declaration first; nullptr when it reads as written.
+const std::string* TXbReadXML::KnownPrefixOf(std::string_view prefix) const {
+  for (auto b = boundPrefixes_.rbegin(); b != boundPrefixes_.rend(); ++b)
+    if (b->Prefix == prefix) return b->Known < 0 ? nullptr : &knownNamespaces_[static_cast<size_t>(b->Known)].second;
+  return nullptr;
+}
+
 void TXbReadXML::SplitName(std::string_view name) {
   size_t colon = name.rfind(':');
   if (colon == std::string_view::npos) {
@@ -99,19 +115,33 @@ void TXbReadXML::SplitName(std::string_view name) {
   }
   prefix_ = name.substr(0, colon);
   local_ = name.substr(colon + 1);
-  for (const auto& b : boundPrefixes_)
-    if (b.first == prefix_) {
-      prefix_ = {};
-      break;
-    }
+  if (const std::string* known = KnownPrefixOf(prefix_)) prefix_ = *known;
 }
 
+// Namespaces are told apart by their URI: every declaration of a prefix is noted, with the namespace it
+// reads as when the URI is a known one.
 void TXbReadXML::RegisterPrefixes() {
-  if (defaultNamespace_.empty()) return;
+  if (knownNamespaces_.empty()) return;
   for (int i = 0; i < rawCount_; ++i) {
     const auto& a = raw_[static_cast<size_t>(i)];
-    if (a.RawName.size() > 6 && a.RawName.substr(0, 6) == "xmlns:" && XmlDecodeText(a.RawValue) == defaultNamespace_)
-      boundPrefixes_.emplace_back(std::string(a.RawName.substr(6)), depth_);
+    if (a.RawName.size() <= 6 || a.RawName.substr(0, 6) != "xmlns:") continue;
+    const std::string uri = XmlDecodeText(a.RawValue);
+    int known = -1;
+    for (size_t k = 0; k < knownNamespaces_.size(); ++k)
+      if (knownNamespaces_[k].first == uri) known = static_cast<int>(k);
+    boundPrefixes_.push_back({std::string(a.RawName.substr(6)), known, depth_});
+  }
+}
+
+void TXbReadXML::ResolveAttributePrefixes() {
+  for (int i = 0; i < attributes_.Count(); ++i) {
+    const std::string& name = attributes_.GetAttributes(i);
+    size_t colon = name.find(':');
+    if (colon == std::string::npos || name.compare(0, colon, "xmlns") == 0) continue;
+    const std::string* known = KnownPrefixOf(std::string_view(name).substr(0, colon));
+    // An unprefixed attribute is in no namespace: one of a known namespace keeps a prefix.
+    if (known && !known->empty() && name.compare(0, colon, *known) != 0)
+      attributes_.SetName(i, *known + name.substr(colon));
   }
 }
 
@@ -179,6 +209,35 @@ TXbReadXML::TScan TXbReadXML::ScanTag(size_t p, bool pi, size_t& gt, bool& empty
   }
 }
 
+// Replaces the CDATA sections at the start of the text from `from` by the same text escaped, so that the
+// text of the element reads as one piece; changed tells whether the buffer changed.
+TXbReadXML::TScan TXbReadXML::InlineCData(size_t from, bool& changed) {
+  static constexpr std::string_view open = "<![CDATA[";
+  for (;;) {
+    size_t lt = buf_.find('<', from);
+    if (lt == std::string::npos) return TScan::Done;
+    if (buf_.size() - lt < open.size()) return eof_ ? TScan::Done : TScan::NeedMore;
+    if (std::string_view(buf_).substr(lt, open.size()) != open) return TScan::Done;
+    size_t e = buf_.find("]]>", lt + open.size());
+    if (e == std::string::npos) return TScan::NeedMore;
+    std::string escaped;
+    for (size_t i = lt + open.size(); i < e; ++i) {
+      char c = buf_[i];
+      if (c == '&')
+        escaped.append("&amp;");
+      else if (c == '<')
+        escaped.append("&lt;");
+      else if (c == '>')
+        escaped.append("&gt;");
+      else
+        escaped.push_back(c);
+    }
+    buf_.replace(lt, e + 3 - lt, escaped);
+    changed = true;
+    from = lt + escaped.size();
+  }
+}
+
 // Handles the markup starting at lt; next receives the position after it.
 TXbReadXML::TScan TXbReadXML::ScanMarkup(size_t lt, size_t& next) {
   const size_t n = buf_.size();
@@ -195,7 +254,13 @@ TXbReadXML::TScan TXbReadXML::ScanMarkup(size_t lt, size_t& next) {
       return TScan::Done;
     }
     if (lt + 9 > n) return TScan::NeedMore;
-    if (std::memcmp(b + lt, "<![CDATA[", 9) == 0) Fail("Syntax error in XML: CDATA sections are not supported");
+    if (std::memcmp(b + lt, "<![CDATA[", 9) == 0) {
+      // A section that is no element's leading text (mixed content) is passed over, as other such text.
+      size_t e = buf_.find("]]>", lt + 9);
+      if (e == std::string::npos) return TScan::NeedMore;
+      next = e + 3;
+      return TScan::Done;
+    }
     Fail("Syntax error in XML: document type declarations are not supported");
   }
   size_t gt = 0;
@@ -235,7 +300,7 @@ TXbReadXML::TScan TXbReadXML::ScanMarkup(size_t lt, size_t& next) {
     text_ = {};
     EndTag();
     if (depth_ > 0) --depth_;
-    while (!boundPrefixes_.empty() && boundPrefixes_.back().second >= depth_) boundPrefixes_.pop_back();
+    while (!boundPrefixes_.empty() && boundPrefixes_.back().Depth >= depth_) boundPrefixes_.pop_back();
     next = p + 1;
     return TScan::Done;
   }
@@ -248,6 +313,16 @@ TXbReadXML::TScan TXbReadXML::ScanMarkup(size_t lt, size_t& next) {
     te = ts;
   else if (!nl && !eof_)
     return TScan::NeedMore;
+  if (!empty && nl) {
+    // A CDATA section may continue the text: the character after '<' tells.
+    if (te + 1 >= n && !eof_) return TScan::NeedMore;
+    if (te + 1 < n && b[te + 1] == '!') {
+      bool changed = false;
+      if (InlineCData(ts, changed) == TScan::NeedMore) return TScan::NeedMore;
+      // The tag's names and values pointed into the buffer before it changed: scan it again.
+      if (changed) return ScanMarkup(lt, next);
+    }
+  }
   if (!empty && depth_ >= MaxDepth)
     Fail(Format("Syntax error in XML: elements nested deeper than %d levels", MaxDepth));
   RegisterPrefixes();
@@ -257,6 +332,7 @@ TXbReadXML::TScan TXbReadXML::ScanMarkup(size_t lt, size_t& next) {
   text_ = std::string_view(b + ts, te - ts);
   hasText_ = te > ts;
   attributes_.Assign(raw_, rawCount_);
+  if (!boundPrefixes_.empty()) ResolveAttributePrefixes();
   ++depth_;
   BeginTag();
   if (empty) {
@@ -264,7 +340,7 @@ TXbReadXML::TScan TXbReadXML::ScanMarkup(size_t lt, size_t& next) {
     text_ = {};
     EndTag();
     --depth_;
-    while (!boundPrefixes_.empty() && boundPrefixes_.back().second >= depth_) boundPrefixes_.pop_back();
+    while (!boundPrefixes_.empty() && boundPrefixes_.back().Depth >= depth_) boundPrefixes_.pop_back();
   }
   next = te;
   return TScan::Done;

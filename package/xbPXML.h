@@ -50,7 +50,10 @@ public:
   std::string DecodeText(std::string_view slice) const { return XmlDecodeText(slice, OoxmlEscapes()); }
 
   /// Elements whose prefix is declared for this namespace read as unprefixed ones.
-  void SetDefaultNamespace(std::string uri) { defaultNamespace_ = std::move(uri); }
+  void SetDefaultNamespace(std::string uri) { AddNamespacePrefix(std::move(uri), ""); }
+  /// Elements and attributes of this namespace read with this prefix, whatever prefix the document binds
+  /// to it ("" for none); other prefixes read as written.
+  void AddNamespacePrefix(std::string uri, std::string prefix);
   bool KeepWhitespace = false;
   /// Whether text and values decode the _xHHHH_ escapes of SpreadsheetML text (plain XML parts: no).
   void SetOoxmlEscapes(bool on) { attributes_.OoxmlEscapes = on; }
@@ -65,6 +68,7 @@ private:
   bool Fill(size_t keepFrom);
   TScan ScanMarkup(size_t lt, size_t& next);
   TScan ScanTag(size_t p, bool pi, size_t& gt, bool& empty);
+  TScan InlineCData(size_t from, bool& changed);
   void SplitName(std::string_view name);
   void RegisterPrefixes();
 
@@ -79,8 +83,15 @@ private:
   TXbXmlAttributeArray raw_;
   int rawCount_ = 0;
   TXbXMLAttributeList attributes_;
-  std::string defaultNamespace_;
-  std::vector<std::pair<std::string, int>> boundPrefixes_;  // prefix, depth of its element
+  void ResolveAttributePrefixes();
+  const std::string* KnownPrefixOf(std::string_view prefix) const;
+  std::vector<std::pair<std::string, std::string>> knownNamespaces_;  // uri, prefix it reads with
+  struct TBoundPrefix {
+    std::string Prefix;
+    int Known;  // index into knownNamespaces_, -1 for a namespace read as written
+    int Depth;  // of the element that declares it
+  };
+  std::vector<TBoundPrefix> boundPrefixes_;
 };
 
 /// A stack of element names.

@@ -27,6 +27,10 @@ public:
   int Count() const { return count_; }
   const std::string& GetAttributes(int index) const { return items_[static_cast<size_t>(index)].Name; }
   const std::string& GetValues(int index) const { return items_[static_cast<size_t>(index)].Value; }
+  /// The value as it stands in the markup; valid only during the reader's event.
+  std::string_view GetRawValue(int index) const { return items_[static_cast<size_t>(index)].RawValue; }
+  /// Gives an attribute the name its namespace is known by (the reader resolves prefixes).
+  void SetName(int index, std::string name) { items_[static_cast<size_t>(index)].Name = std::move(name); }
   uint32_t GetHashA(int index) const;        ///< byte sum of the raw name
   uint32_t GetHashB(int index) const;        ///< RS hash of the raw name
   std::string GetPairText(int index) const;  ///< name="value"

@@ -488,6 +488,8 @@ void T__ROOT__::Clear() {
 TXBDocXLSXBase::TXBDocXLSXBase() : FRoot(std::make_unique<T__ROOT__>(this)) {
   CreateReader(*FRoot);
   FReader->SetDefaultNamespace(XbSpreadsheetMLNamespace);
+  // Relationship ids read as "r:id" whatever prefix the part binds to their namespace.
+  FReader->AddNamespacePrefix(XbRelationshipsNamespace, "r");
 }
 
 void TXBDocXLSXBase::LoadFromStream(TStream& stream) {

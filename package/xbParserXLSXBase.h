@@ -16,6 +16,8 @@
 namespace lds {
 
 inline constexpr const char* XbSpreadsheetMLNamespace = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+inline constexpr const char* XbRelationshipsNamespace =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
 inline constexpr const char* XbPackageRelsNamespace = "http://schemas.openxmlformats.org/package/2006/relationships";
 inline constexpr const char* XbContentTypesNamespace = "http://schemas.openxmlformats.org/package/2006/content-types";
 

@@ -344,6 +344,7 @@ void TXLSWorkbook::Insert(int index, int count) {
     sheets_.Insert(index + i, std::make_unique<TXLSWorksheet>(index + i, ws, Manager, this));
     if (XLSContainer) XLSContainer->InsertSheet(index + i);
   }
+  MoveSheetPositions(index, count);
 }
 
 void TXLSWorkbook::Delete(int index, int count) {
@@ -359,6 +360,7 @@ void TXLSWorkbook::Delete(int index, int count) {
     if (XLSContainer) XLSContainer->DeleteSheet(index);
   }
   AdjustSheetRefs(index, -count);
+  MoveSheetPositions(index, -count);
 }
 
 TXLSWorksheet* TXLSWorkbook::Find(const std::string& name) const {
@@ -410,6 +412,12 @@ void TXLSWorkbook::CompileFormulas() {
   }
   Manager->EndProgress();
   FormulasCompiled = true;
+}
+
+void TXLSWorkbook::MoveSheetPositions(int index, int delta) {
+  if (!Manager || !Manager->Workbook) return;
+  Manager->Workbook->DefinedNames->MoveSheets(index, delta);
+  Manager->Workbook->BookViews.MoveSheets(index, delta, GetCount());
 }
 
 void TXLSWorkbook::AdjustSheetRefs(int index, int delta) {

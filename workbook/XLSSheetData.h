@@ -296,6 +296,9 @@ public:
   void BeforeWrite();
   void CompileFormulas();
   void AdjustSheetRefs(int index, int delta);
+  /// What the model stores by sheet position (sheet-scoped names, the views' tabs) follows its sheets after
+  /// `delta` sheets were inserted at `index` (deleted when negative).
+  void MoveSheetPositions(int index, int delta);
 
   /// Puts the XLS container in place (XLS mode) or removes it (nil).
   void SetXLSContainer(std::unique_ptr<TXLSSheetContainer> container) { XLSContainer = std::move(container); }

@@ -1,5 +1,7 @@
 #include "workbook/XlDataWorkbook.h"
 
+#include <algorithm>
+
 namespace lds {
 
 // ---- defined names
@@ -86,6 +88,18 @@ void TXlDefinedNames::RebuildIndex() {
   indexValid_ = true;
 }
 
+void TXlDefinedNames::MoveSheets(int index, int delta) {
+  for (auto& item : items_) {
+    TXlDefinedName& n = *item;
+    if (n.FreeEntry || n.LocalSheetId < index) continue;
+    if (delta < 0 && n.LocalSheetId < index - delta)
+      n.FreeEntry = true;
+    else
+      n.LocalSheetId += delta;
+  }
+  indexValid_ = false;
+}
+
 void TXlDefinedNames::Clear() {
   items_.clear();
   index_.clear();
@@ -93,6 +107,22 @@ void TXlDefinedNames::Clear() {
 }
 
 // ---- workbook data
+
+void TXlBookViews::MoveSheets(int index, int delta, int count) {
+  auto move = [&](int32_t& tab) {
+    if (tab < index) return;
+    if (delta < 0 && tab < index - delta)
+      tab = index;
+    else
+      tab += delta;
+    tab = std::max(0, std::min(tab, count - 1));
+  };
+  for (int i = 0; i < Count(); ++i) {
+    TXlBookView& v = *GetItems(i);
+    move(v.FirstSheet);
+    move(v.ActiveTab);
+  }
+}
 
 TXlDataWorkbook::TXlDataWorkbook(TXLSClassFactory* factory) : ClassFactory(factory) {
   DefinedNames = factory ? factory->Create<TXlDefinedNames>(xckNames, nullptr, "TXlDefinedNames")

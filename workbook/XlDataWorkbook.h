@@ -136,6 +136,9 @@ struct TXlBookView {
 
 class TXlBookViews : public TXlList<TXlBookView> {
 public:
+  /// Keeps the first and the active tab on their sheets when sheets from `index` move by `delta`; a view
+  /// whose sheet was deleted shows the sheet now in its place (`count` sheets remain).
+  void MoveSheets(int index, int delta, int count);
   /// Empties the list; with the flag adds one default view.
   void Reset(bool addDefault) {
     Clear();
@@ -308,6 +311,9 @@ public:
   TXlDefinedName* GetItems(int index) const;
   void Clear();
   void InvalidateIndex() { indexValid_ = false; }
+  /// Keeps each sheet-scoped name with its sheet when sheets from `index` move by `delta` (inserted when
+  /// positive, deleted when negative); the names of deleted sheets go with them.
+  void MoveSheets(int index, int delta);
 
 private:
   TXlDefinedName* TakeItem();

@@ -311,12 +311,12 @@ std::string TXlFileData::WriteKeptPart(TOPCItem* parent, const TXLSSavedFileData
   return item->GetRId();
 }
 
-void TXlFileData::WriteSheetParts(int sheetIndex, TOPCItem* sheetItem, TRIdMap* ids) {
+void TXlFileData::WriteSheetParts(int sheetIndex, TOPCItem* sheetItem, TRIdMap* ids, bool keepIds) {
   if (sheetIndex < 0 || sheetIndex >= SheetCount() || !FSheets[static_cast<size_t>(sheetIndex)].Holder) return;
   auto& h = *FSheets[static_cast<size_t>(sheetIndex)].Holder;
   for (auto* list : {&h.Parts, &h.Tables})
     for (int i = 0; i < list->Count(); ++i) {
-      std::string id = WriteKeptPart(sheetItem, *list->GetItems(i));
+      std::string id = WriteKeptPart(sheetItem, *list->GetItems(i), keepIds);
       if (ids) ids->emplace_back(list->GetItems(i)->RId, id);
     }
 }
@@ -378,13 +378,15 @@ void TXlFileData::KeepUnhandledParts() {
       parentKept->second->Children.push_back(std::move(d));
       continue;
     }
+    // A dialog sheet is written back untouched, so its printer settings go with it.
+    const bool underDialog = parent && parent->FRelType == opc::RelDialogsheet;
     if (it->IsExternal() || it->FName == "calcChain.xml" || it->FName == "app.xml" ||
-        it->FName.compare(0, 15, "printerSettings") == 0 || !it->FKeptData)
+        (it->FName.compare(0, 15, "printerSettings") == 0 && !underDialog) || !it->FKeptData)
       continue;
     std::string target = it->GetTarget();
     std::unique_ptr<TMemoryStream> data = std::move(it->FKeptData);
     TXLSSavedFileData* saved = nullptr;
-    if (parent && (parent->FRelType == opc::RelWorksheet || parent->FRelType == opc::RelChartsheet)) {
+    if (parent && (parent->FRelType == opc::RelWorksheet || parent->FRelType == opc::RelChartsheet || underDialog)) {
       std::string id = parent->GetRId();
       TSheet* sheet = nullptr;
       for (auto& s : FSheets)

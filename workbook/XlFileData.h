@@ -107,8 +107,9 @@ public:
   void WriteDocPropsCore();
   /// Relationship ids of kept parts: as read, and as written.
   using TRIdMap = std::vector<std::pair<std::string, std::string>>;
-  /// Writes the parts kept under a sheet; ids, when given, receives each part's read and written id.
-  void WriteSheetParts(int sheetIndex, TOPCItem* sheetItem, TRIdMap* ids = nullptr);
+  /// Writes the parts kept under a sheet; ids, when given, receives each part's read and written id. With
+  /// keepIds the parts keep the ids they were read with (the sheet's part is written back unchanged).
+  void WriteSheetParts(int sheetIndex, TOPCItem* sheetItem, TRIdMap* ids = nullptr, bool keepIds = false);
   /// Writes the parts kept under the workbook now rather than at CloseWrite, so that workbook.xml can
   /// refer to them by their new ids.
   void WriteKeptWorkbookParts(TRIdMap* ids = nullptr);

@@ -104,9 +104,14 @@ void TDirectExcelWriter::AppendToSheet() {
       AddSheet();
     return;
   }
-  if (!sheet->Sheet->KeptWhole.empty())
-    throw Exception("The sheet \"" + sheet->GetName() + "\" of \"" + FileName + "\" is " + sheet->Sheet->KeptWhole +
-                    ", which is kept as it is: rows can not be appended to it");
+  // Such a sheet is written back as it was read: rows appended to it would be lost.
+  if (const TXlDataWorksheet* model = sheet->Sheet;
+      model && (model->IsDialogSheet || model->IsChartSheet || !model->KeptWhole.empty())) {
+    const std::string what = !model->KeptWhole.empty() ? model->KeptWhole + ", which is kept as it was read"
+                             : model->IsDialogSheet    ? std::string("a dialog sheet, which holds no rows")
+                                                       : std::string("a chart sheet, which holds no rows");
+    throw Exception("Can not append to the sheet \"" + CurrentSheetName + "\" of \"" + FileName + "\": it is " + what);
+  }
   CurrentRow = sheet->GetLastRow() + 1;
   if (CurrentRow < 0) CurrentRow = 0;
 }

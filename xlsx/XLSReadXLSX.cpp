@@ -124,6 +124,30 @@ std::string MoveFormula(const std::string& f, int32_t dc, int32_t dr) {
   return out;
 }
 
+// Every run of an inline string holds text; a <v> is taken as the text too.
+std::string InlineText(TCT_Cell& cell) {
+  std::string text = cell.is.t;
+  for (int i = 0; i < cell.is.r.Count(); ++i) text += cell.is.r.GetItems(i)->t;
+  return text.empty() ? cell.v : text;
+}
+
+// A kept tree whose document element binds the relationships namespace to another prefix than "r" gets
+// its relationship id as "r:id", which the writer looks up and renumbers.
+void UseRPrefixForRelationshipId(TXbDOMNode& node) {
+  std::string prefix;
+  for (int i = 0; i < node.Attributes.Count(); ++i) {
+    const TXbDOMAttribute& a = node.Attributes.GetItems(i);
+    if (a.Name.rfind("xmlns:", 0) != 0) continue;
+    if (a.Name == "xmlns:r") return;  // "r" is taken: the tree stays as it was read
+    if (a.Value == XbRelationshipsNamespace) prefix = a.Name.substr(6);
+  }
+  if (prefix.empty()) return;
+  if (TXbDOMAttribute* id = node.Attributes.Find(prefix + ":id")) {
+    id->Name = "r:id";
+    node.AddAttribute("xmlns:r", XbRelationshipsNamespace);
+  }
+}
+
 // Children of the parts that no model record holds (extension lists, parts' references): kept as XML.
 constexpr const char* KeptSheetChildren[] = {"extLst"};
 constexpr const char* KeptWorkbookChildren[] = {"extLst"};
@@ -384,10 +408,11 @@ void TXLSReadXLSX::ReadStyles() {
 void TXLSReadXLSX::ReadRichText(TCT_Rst& e, std::string& text, std::vector<TXlFontRun>& runs) {
   text.clear();
   runs.clear();
-  std::u16string chars;
+  // Plain text may stand before the runs (<si><t>plain</t><r>...</r></si>): it leads the string.
+  std::u16string chars = Utf8ToUtf16(e.t);
   for (int i = 0; i < e.r.Count(); ++i) {
     TCT_RElt& r = *e.r.GetItems(i);
-    if (i == 0 && !r.rPr.CheckAssigned()) {
+    if (runs.empty() && !r.rPr.CheckAssigned()) {
       chars += Utf8ToUtf16(r.t);
       continue;
     }
@@ -544,6 +569,7 @@ void TXLSReadXLSX::ReadPivotCaches(TCT_PivotCaches& caches) {
     auto stream = p.OpenPivotCacheDefinition(e.r_id);
     d.Definition.LoadFromStream(*stream);
     TXbDOMNode* first = d.Definition.Root().Count() > 0 ? d.Definition.Root().GetItems(0) : nullptr;
+    if (first) UseRPrefixForRelationshipId(*first);
     std::string records = first ? first->Attributes.GetValue("r:id") : std::string();
     if (records.empty()) continue;
     auto r = p.OpenPivotCacheRecords(e.r_id, records);
@@ -581,6 +607,11 @@ void TXLSReadXLSX::ReadSheets() {
   for (int i = 0; i < FManager->Worksheets->Count(); ++i) {
     TXlDataWorksheet& sheet = *FManager->Worksheets->GetItems(i);
     FManager->FileData->AddSheet(sheet.RId);
+    if (FManager->FileData->Package().IsDialogsheet(sheet.RId)) {
+      sheet.IsDialogSheet = true;
+      sheet.DialogSheetPart = FManager->FileData->Package().ReadDialogsheet(sheet.RId);
+      continue;
+    }
     sheet.IsChartSheet = FManager->FileData->Package().IsChartsheet(sheet.RId);
     if (!sheet.IsChartSheet) {
       ReadWorksheet(sheet);
@@ -744,6 +775,8 @@ void TXLSReadXLSX::OnCell(TCT_Cell& cell) {
       case tE: f.SetErrorResult(ErrorStrToCellError(cell.v)); break;
       case tStr: f.SetStringResult(cell.v); break;
       case tD: f.SetFloatResult(DateToSerial(cell.v)); break;
+      // Some programs store a text result as an inline string.
+      case tInline: f.SetStringResult(InlineText(cell)); break;
       default: throw EXLSXReadError("Unsupported type of formula cell: " + std::to_string(t));
     }
     cells.StoreFormula();
@@ -771,10 +804,7 @@ void TXLSReadXLSX::OnCell(TCT_Cell& cell) {
       if (!cell.v.empty()) cells.StoreFloat(col, row, DateToSerial(cell.v), style);
       break;
     case tInline: {
-      // Every run of an inline string holds text; a <v> is taken as the text too.
-      std::string text = cell.is.t;
-      for (int i = 0; i < cell.is.r.Count(); ++i) text += cell.is.r.GetItems(i)->t;
-      if (text.empty()) text = cell.v;
+      std::string text = InlineText(cell);
       if (text.empty())
         cells.StoreBlank(col, row, style);
       else

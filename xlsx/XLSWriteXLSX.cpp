@@ -272,7 +272,9 @@ void TXLSWriteXLSX::Write(TStream& stream) {
   WriteDocPropsApp();
   WriteStyles();
   for (int i = 0; i < FManager->Worksheets->Count(); ++i) {
-    if (IsKeptChartsheet(*FManager->Worksheets->GetItems(i)))
+    if (FManager->Worksheets->GetItems(i)->IsDialogSheet)
+      WriteDialogsheet(i);
+    else if (IsKeptChartsheet(*FManager->Worksheets->GetItems(i)))
       WriteChartsheet(i);
     else
       WriteWorksheet(i);
@@ -708,6 +710,16 @@ void TXLSWriteXLSX::WriteChartsheet(int index) {
   p.CloseItem(item);
 }
 
+void TXLSWriteXLSX::WriteDialogsheet(int index) {
+  TXlDataWorksheet& sheet = *FManager->Worksheets->GetItems(index);
+  TOPC_XLSX& p = FManager->FileData->Package();
+  TOPCItem* item = p.CreateDialogsheet(index + 1);
+  FManager->FileData->WriteSheetParts(FManager->FileData->SheetIndexOf(sheet.RId), item, nullptr, true);
+  TMemoryStream data{sheet.DialogSheetPart};
+  p.WriteItem(item, data);
+  p.CloseItem(item);
+}
+
 void TXLSWriteXLSX::WriteWorksheet(int index) {
   TXlDataWorksheet& sheet = *FManager->Worksheets->GetItems(index);
   TOPC_XLSX& p = FManager->FileData->Package();
@@ -901,7 +913,9 @@ void TXLSWriteXLSX::WriteWorkbook() {
   WriteWorkbookSettings(wb);
   for (int i = 0; i < FManager->Worksheets->Count(); ++i) {
     TXlDataWorksheet& sheet = *FManager->Worksheets->GetItems(i);
-    TOPCItem* item = IsKeptChartsheet(sheet) ? p.CreateChartsheet(i + 1) : p.CreateWorksheet(i + 1);
+    TOPCItem* item = sheet.IsDialogSheet       ? p.CreateDialogsheet(i + 1)
+                     : IsKeptChartsheet(sheet) ? p.CreateChartsheet(i + 1)
+                                               : p.CreateWorksheet(i + 1);
     TCT_Sheet* e = wb.sheets.sheet.Add();
     e->name = sheet.Name;
     e->sheetId = i + 1;

@@ -75,6 +75,7 @@ private:
   void WriteColors(TCT_Stylesheet& s);
   void WriteWorksheet(int index);
   void WriteChartsheet(int index);
+  void WriteDialogsheet(int index);
   void WriteHyperlinks(TXlDataWorksheet& sheet, TCT_Worksheet& ws);
   void WriteSheetSettings(TXlDataWorksheet& sheet, TCT_Worksheet& ws);
   void WriteSharedStrings();

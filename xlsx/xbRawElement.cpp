@@ -75,7 +75,7 @@ void TXbRawElement::AppendStartTag(TXbReadXML& reader) {
     FXml.push_back(' ');
     FXml.append(n).append("=\"");
     // The value as it stands in the markup, so that nothing is decoded and re-encoded differently.
-    for (char c : reader.GetRawAttribute(n)) {
+    for (char c : a.GetRawValue(i)) {
       if (c == '"')
         FXml.append("&quot;");
       else
@@ -117,6 +117,8 @@ void TXbRawElement::Declare(std::string_view qname) {
     FXml.insert(FDeclareAt, decl);
     return;
   }
+  // The reader gives relationship ids the prefix "r" whatever prefix the part bound to their namespace.
+  if (prefix == "r") FXml.insert(FDeclareAt, std::string(" xmlns:r=\"") + XbRelationshipsNamespace + "\"");
 }
 
 void TXbRawElement::Close() {

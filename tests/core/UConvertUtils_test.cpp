@@ -42,11 +42,6 @@ TEST(UConvertUtils, ExpandDateMacros) {
 }
 
 TEST(UConvertUtils, ShellDates) {
-  EXPECT_EQ(ParseDateTuple("2014, 5, 6"), EncodeDate(2014, 5, 6));
-  EXPECT_EQ(ParseDateTuple(" 2014 ,12,  31 "), EncodeDate(2014, 12, 31));
-  EXPECT_THROW(ParseDateTuple("2014, May, 6"), EConvertError);
-  EXPECT_THROW(ParseDateTuple("2014"), EConvertError);
-
   struct Case {
     const char* text;
     TDateTime expected;

@@ -10,6 +10,7 @@
 #include "MongoTestUtil.h"
 #include "PythonJson.h"
 #include "core/DateTime.h"
+#include "core/WideText.h"
 #include "mongo/UJsonParser.h"
 
 namespace lds {
@@ -173,6 +174,10 @@ TEST(JsonEscape, EscapesControlCharactersQuotesAndSlashes) {
 
 // ---- decoding ----
 
+const char kDateTakes[] =
+    "JSON Date takes numbers: year, month (0 to 11, 0 is January), then optionally day, hours, minutes, seconds "
+    "and milliseconds";
+
 std::string DecodeError(const std::string& text) {
   try {
     JsonToBsonDoc(text);
@@ -191,18 +196,29 @@ TEST(JsonToBsonDoc, ReadsShellDocuments) {
       {"{}", "{}"},
       {" \r\n{ } \n", "{}"},
       {"{a:1}", R"({"a":1})"},
-      {"{'a':1}", R"({"'a'":1})"},
       {R"({"a b":"x\"y","c\\d":"\u00e9\/\t"})", R"({"a b":"x\"y","c\\d":"é\/\t"})"},
       {"{a:[1,2,]}", R"({"a":[1,2]})"},
       {"{a:[]}", R"({"a":[]})"},
-      {"{a:{b:1},a:{c:2}}", R"({"a":{"b":1,"c":2}})"},
-      {"{a:1,a:2,b:3}", R"({"a":2,"b":3})"},
       {"{a:1,}", R"({"a":1})"},
-      {"{a:-1.5e3,b:-,c:0.25,d:1E-5}", R"({"a":-1500,"b":0,"c":0.25,"d":1E-5})"},
+      {"{a:[{b:1,},],}", R"({"a":[{"b":1}]})"},
+      {"{a:-1.5e3,b:-0.5,c:.25,d:1E-5,e:5.,f:0,g:-0,h:0.5e+2}",
+       R"({"a":-1500,"b":-0.5,"c":0.25,"d":1E-5,"e":5,"f":0,"g":0,"h":50})"},
       {"{a:[[1,[2]],{b:[]}],c:{}}", R"({"a":[[1,[2]],{"b":[]}],"c":{}})"},
-      {"{a: t r u e, b:f a l s e, c: nu l l}", R"({"a":true,"b":false,"c":null})"},
+      {"{a: true, b:false ,c :null}", R"({"a":true,"b":false,"c":null})"},
+      // unquoted names of letters, digits, "_", "$" and "." (a path), and the empty name in quotes
+      {"{a.b: 1, $or: 2, _x1: 3, 7: 4, \"\": 5, \"x y\": 6, caf\xC3\xA9: 7}",
+       "{\"a.b\":1,\"$or\":2,\"_x1\":3,\"7\":4,\"\":5,\"x y\":6,\"caf\xC3\xA9\":7}"},
       {R"x({_id: "ObjectID(\"5bc59d2e01020304050607ff\")"})x", R"x({"_id":"ObjectID(\"5bc59d2e01020304050607ff\")"})x"},
-      {"{a: new Date(2018, 10, 16)}", R"({"a":"2018-10-16T00:00:00.000"})"},
+      // the shell's months count from 0; missing parts are the first day and midnight, in UTC
+      {"{a: new Date(2018, 10, 16)}", R"({"a":"2018-11-16T00:00:00.000"})"},
+      {"{a: new Date(2024, 0, 31)}", R"({"a":"2024-01-31T00:00:00.000"})"},
+      {"{a: new Date(2010, 5, 2)}", R"({"a":"2010-06-02T00:00:00.000"})"},
+      {"{a: new Date(2024, 1)}", R"({"a":"2024-02-01T00:00:00.000"})"},
+      {"{a: new Date(2024, 1, 29, 6)}", R"({"a":"2024-02-29T06:00:00.000"})"},
+      {"{a: new Date(2024, 11, 31, 23, 59)}", R"({"a":"2024-12-31T23:59:00.000"})"},
+      {"{a: new Date(2024, 11, 31, 23, 59, 58)}", R"({"a":"2024-12-31T23:59:58.000"})"},
+      {"{a:new  Date ( 2024 ,11,\r\n31 , 23 , 59 , 58 , 999 ) }", R"({"a":"2024-12-31T23:59:58.999"})"},
+      {"{a: new ISODate(\"2014-05-06\")}", R"({"a":"2014-05-06T00:00:00.000"})"},
       {"{a: ISODate(\"2014-05-06\")}", R"({"a":"2014-05-06T00:00:00.000"})"},
       {"{a: ISODate (\"2014-05-06T10:11:12.123Z\")}", R"({"a":"2014-05-06T10:11:12.123"})"},
       {"{a: ISODate(\"2014-05-06T10:11:12+02:00\")}", R"({"a":"2014-05-06T08:11:12.000"})"},
@@ -224,7 +240,7 @@ TEST(JsonToBsonDoc, ValueKinds) {
   auto doc = JsonToBsonDoc(
       "{i:2147483647, j:2147483648, k:-2147483648, l:-2147483647, d:1.0, big:99999999999999999999,"
       " s:[\"x\",\"y\"], n:[1,2], m:[1,\"x\"], docs:[{b:1},{b:2}], nul:[null], mix:[1,5000000000], e:[], dt:new "
-      "Date(1,2,3)}");
+      "Date(2001,2,3)}");
   EXPECT_EQ(doc->Get_Item("i").VarType(), varInteger);
   EXPECT_EQ(doc->Get_Item("j").VarType(), varInt64);
   EXPECT_EQ(doc->Get_Item("k").VarType(), varInt64);
@@ -242,7 +258,7 @@ TEST(JsonToBsonDoc, ValueKinds) {
   EXPECT_EQ(doc->Get_Item("e").VarType(), varArray | varVariant);
   EXPECT_EQ(doc->Get_Item("e").ArrayItems().size(), 0u);
   EXPECT_EQ(doc->Get_Item("dt").VarType(), varDate);
-  EXPECT_EQ(doc->Get_Item("dt").AsDoubleRaw(), EncodeDate(1, 2, 3));
+  EXPECT_EQ(doc->Get_Item("dt").AsDoubleRaw(), EncodeDate(2001, 3, 3));
 }
 
 TEST(JsonToBsonDoc, RoundTripsThroughBsonBytes) {
@@ -304,32 +320,35 @@ TEST(JsonToBsonDoc, Errors) {
       {"{a:1 b:2}", "JSON element not delimited by comma\r\n(#6)\"{a:1  >>> b <<< :2}\""},
       {"{abcdefghij:1 b:2}", "JSON element not delimited by comma\r\n(#15)\"...fghij:1  >>> b <<< :2}\""},
       {"{a 1}", "JSON key, value not separated by colon\r\n(#4)\"{a  >>> 1 <<< }\""},
-      {"{a:'x'}", "JSON Unrecognized value type\r\n(#4)\"{a: >>> ' <<< x'}\""},
+      {"{a:'x'}", "JSON single-quoted text is not understood (use double quotes)\r\n(#4)\"{a: >>> ' <<< x'}\""},
       {"{a:ObjectId(\"5bc59d2e01020304050607ff\")}", "JSON Unrecognized value type\r\n(#4)\"{a: >>> O <<< bjectId(\""},
       {"{a:", "JSON Unrecognized value type\r\n(#4)\"{a: >>>  <<< \""},
-      {"{a:ISOdate(\"2014-05-06\")}", "JSON ISODate misspelled\r\n(#7)\"{a:ISO >>> d <<< ate(\"201\""},
+      {"{a:ISOdate(\"2014-05-06\")}", "JSON ISODate misspelled\r\n(#4)\"{a: >>> I <<< SOdate(\"\""},
       {"{a:ISODate(\"2014-05-06\"}", "JSON ISODate misspelled\r\n(#24)\"...4-05-06\" >>> } <<< \""},
-      {"{a:nul}", "JSON null misspelled\r\n(#7)\"{a:nul >>> } <<< \""},
+      {"{a:nul}", "JSON null misspelled\r\n(#4)\"{a: >>> n <<< ul}\""},
       {"{a:nix}", "JSON Unrecognized value type\r\n(#4)\"{a: >>> n <<< ix}\""},
-      {"{a:new Data(1,2,3)}", "JSON Date misspelled\r\n(#11)\"...:new Dat >>> a <<< (1,2,3)}\""},
-      {"{a:tru}", "JSON true misspelled\r\n(#7)\"{a:tru >>> } <<< \""},
-      {"{a:fals}", "JSON false misspelled\r\n(#8)\"{a:fals >>> } <<< \""},
+      {"{a:new Data(1,2,3)}", "JSON Date misspelled\r\n(#8)\"{a:new  >>> D <<< ata(1,2,\""},
+      {"{a:tru}", "JSON true misspelled\r\n(#4)\"{a: >>> t <<< ru}\""},
+      {"{a:fals}", "JSON false misspelled\r\n(#4)\"{a: >>> f <<< als}\""},
       // from position 9 on the context is cut to the 8 characters before, after "..."
       {R"({a:"x\q"} )", "JSON Unknown escape sequence\r\n(#9)\"...{a:\"x\\q\" >>> } <<<  \""},
       {R"({a:"\u00g0"})", "JSON Invalid espace sequence\r\n(#12)\"...\"\\u00g0\" >>> } <<< \""},
-      {R"({"\x":1})", "JSON Unknown escape sequence\r\n(#8)\"{\"\\x\":1 >>> } <<< \""},
-      {R"({"\x":{}})", "JSON Unknown escape sequence\r\n(#7)\"{\"\\x\": >>> { <<< }}\""},
+      {R"({"\x":1})", "JSON Unknown escape sequence\r\n(#6)\"{\"\\x\" >>> : <<< 1}\""},
+      {R"({"\x":{}})", "JSON Unknown escape sequence\r\n(#6)\"{\"\\x\" >>> : <<< {}}\""},
       {std::string(201, '[').insert(0, "{a:"), "JSON nested too deeply\r\n(#204)\"...[[[[[[[[ >>> [ <<< \""},
       {"{a:[1", "JSON with 2 objects or arrays not closed"},
       {"{a:{b:{", "JSON with 3 objects or arrays not closed"},
-      {"{a:\"open", "JSON with 1 objects or arrays not closed"},
+      {"{a:\"open", "JSON text not closed\r\n(#4)\"{a: >>> \" <<< open\""},
       {"{a:1} x", "JSON with unexpected data past end #7"},
       {"{a:1}}", "JSON with unexpected data past end #6"},
-      {"{a:1e}", "'1e' is not a valid floating point value"},
-      {"{a:new Date(2018, x, 1)}", "'x' is not a valid integer value"},
-      {"{a:ISODate(\"2014-13-06\")}", "'ISODate(\"2014-13-06\")' is not a valid date"},
-      {"{a:ISODate(\"2014-05-06T10:11:12+99:00\")}", "'ISODate(\"2014-05-06T10:11:12+99:00\")' is not a valid date"},
-      {"{a:ISODate(\"May 6\")}", "'ISODate(\"May 6\")' is not a valid date"},
+      {"{a:1e}", "JSON number misspelled\r\n(#6)\"{a:1e >>> } <<< \""},
+      {"{a:new Date(2018, x, 1)}", std::string(kDateTakes) + "\r\n(#19)\"...e(2018,  >>> x <<< , 1)}\""},
+      {"{a:ISODate(\"2014-13-06\")}",
+       "'ISODate(\"2014-13-06\")' is not a valid date\r\n(#12)\"...ISODate( >>> \" <<< 2014-13-\""},
+      {"{a:ISODate(\"2014-05-06T10:11:12+99:00\")}",
+       "'ISODate(\"2014-05-06T10:11:12+99:00\")' is not a valid date\r\n(#12)\"...ISODate( >>> \" <<< 2014-05-\""},
+      {"{a:ISODate(\"May 6\")}",
+       "'ISODate(\"May 6\")' is not a valid date\r\n(#12)\"...ISODate( >>> \" <<< May 6\")}\""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -342,6 +361,78 @@ TEST(JsonToBsonDoc, Errors) {
   EXPECT_EQ(BsonDocToJson(doc), R"({"a":1,"b":2})");
 }
 
+// What the shell would read otherwise, or not at all, is refused at the place it stops being
+// understood, never read as something else (an empty value, a name of its own, 0).
+TEST(JsonToBsonDoc, RefusesWhatTheShellReadsOtherwiseNamingThePosition) {
+  struct Case {
+    const char* text;
+    size_t position;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"{status: }", 10, "JSON value expected"},
+      {"{: \"x\"}", 2, "JSON name expected"},
+      {"{total: {$gt: }}", 15, "JSON value expected"},
+      {"{total: -}", 10, "JSON number misspelled"},
+      {"{a: [1,,2]}", 8, "JSON value expected"},
+      {"{a: [,]}", 6, "JSON value expected"},
+      {"{a: [1}", 7, "JSON element not delimited by comma"},
+      {"{a: {b: 1]}", 10, "JSON element not delimited by comma"},
+      {"{,}", 2, "JSON name expected"},
+      {"{.a: 1}", 2, "JSON name expected"},
+      {"{a: 1,,}", 7, "JSON name expected"},
+      {"{'a': 1}", 2, "JSON single-quoted text is not understood (use double quotes)"},
+      {"{a: 'x'}", 5, "JSON single-quoted text is not understood (use double quotes)"},
+      {"{first-name: 1}", 7, "JSON key, value not separated by colon"},
+      {"{a: 1, b: 2, a: 3}", 14, "JSON name \"a\" given twice (the shell keeps only the last)"},
+      {"{total: {$gt: 5}, total: {$lt: 9}}", 19, "JSON name \"total\" given twice (the shell keeps only the last)"},
+      {"{a: 010}", 5, "JSON number with a leading 0 (the shell reads it as octal)"},
+      {"{a: -007.5}", 5, "JSON number with a leading 0 (the shell reads it as octal)"},
+      {"{a: 1e}", 7, "JSON number misspelled"},
+      {"{a: -.}", 5, "JSON number misspelled"},
+      {"{a: 1e999}", 5, "JSON number out of range"},
+      {"{a: t r u e}", 5, "JSON Unrecognized value type"},
+      {"{a: truex}", 5, "JSON true misspelled"},
+      {"{a: undefined}", 5, "JSON Unrecognized value type"},
+      {"{a: Date(2024, 0, 1)}", 5, "JSON Unrecognized value type"},
+      {"{a: /ab/}", 5, "JSON Unrecognized value type"},
+      {"{a: \"open}", 5, "JSON text not closed"},
+      {"{a: 1", 6, "JSON with 1 objects or arrays not closed"},
+      {"{a: 1} x", 8, "JSON with unexpected data past end #8"},
+      {"{a: I S O D a t e(\"2014-05-06\")}", 5, "JSON Unrecognized value type"},
+      {"{a: ISODate()}", 13, "JSON ISODate misspelled"},
+      {"{a: ISODate(\"2014-13-06\")}", 13, "'ISODate(\"2014-13-06\")' is not a valid date"},
+      // new Date: as many numbers as the shell takes, each within its range; nothing rolls over
+      {"{a: newDate(2024, 0, 1)}", 5, "JSON Date misspelled"},
+      {"{a: new Data(2024, 0, 1)}", 9, "JSON Date misspelled"},
+      {"{a: new Date(2024, 12, 1)}", 20, "JSON Date month must be from 0 to 11 (0 is January)"},
+      {"{a: new Date(2024, 1, 30)}", 23, "JSON Date day must be from 1 to 29"},
+      {"{a: new Date(2023, 1, 29)}", 23, "JSON Date day must be from 1 to 28"},
+      {"{a: new Date(2024, 0, 0)}", 23, "JSON Date day must be from 1 to 31"},
+      {"{a: new Date(24, 0, 1)}", 14, "JSON Date year must be from 100 to 9999"},
+      {"{a: new Date(2024, 0, 1, 24)}", 26, "JSON Date hours must be from 0 to 23"},
+      {"{a: new Date(2024, 0, 1, 0, 60)}", 29, "JSON Date minutes must be from 0 to 59"},
+      {"{a: new Date(2024, 0, 1, 0, 0, 0, 1000)}", 35, "JSON Date milliseconds must be from 0 to 999"},
+      {"{a: new Date(2024, -1, 1)}", 20, kDateTakes},
+      {"{a: new Date(2024, 0, 1,)}", 25, kDateTakes},
+      {"{a: new Date(2024, 0, 1, 0, 0, 0, 0, 0)}", 38, kDateTakes},
+      {"{a: new Date(2024)}", 18, kDateTakes},
+      {"{a: new Date()}", 14, kDateTakes},
+      {"{a: new Date(\"2024-01-31\")}", 14, kDateTakes},
+      {"{a: new Date(2024.5, 0)}", 18, kDateTakes},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    try {
+      JsonToBsonDoc(c.text);
+      ADD_FAILURE() << "no error";
+    } catch (const EJsonDecodeException& e) {
+      EXPECT_EQ(e.Reason, c.reason);
+      EXPECT_EQ(e.Position, c.position);
+    }
+  }
+}
+
 TEST(JsonToBsonDoc, NestingUpToWhatBsonCanSave) {
   const std::string deepest = "{a:" + std::string(200, '[') + std::string(200, ']') + "}";
   TMemoryStream ms;
@@ -351,21 +442,25 @@ TEST(JsonToBsonDoc, NestingUpToWhatBsonCanSave) {
 
 TEST(JsonToBsonDoc, MalformedTextFailsCleanly) {
   const std::string good =
-      R"({a:[1,-2.5e3,{b:"x\u0041\n"}],"c":ISODate("2014-05-06T10:11:12Z"),d:new Date(1,2,3),e:[true,false,null]})";
+      R"({a:[1,-2.5e3,{b:"x\u0041\n"}],"c":ISODate("2014-05-06T10:11:12Z"),d:new Date(2001,2,3),e:[true,false,null],)"
+      R"(f:new Date(2024,0,31,23,59,58,999),g:[1,],h.i:-.5e+3,"":{}})";
   ASSERT_NO_THROW(JsonToBsonDoc(good));
-  const char noise[] = {'\0', '"', '\\', '{', '}', '[', ']', ',', ':', 'x', '\xff', ' '};
-  for (size_t i = 0; i < good.size(); ++i) {
+  const char noise[] = {'\0', '"', '\\', '{', '}', '[', ']', ',', ':', 'x', '\xff', ' ', '-', '.', '0', 'e', '\''};
+  // Every refusal names a place in the text.
+  auto refusedAtAPlace = [](const std::string& text) {
     try {
-      JsonToBsonDoc(good.substr(0, i));
-    } catch (const Exception&) {
+      BsonDocToJson(JsonToBsonDoc(text));
+    } catch (const EJsonDecodeException& e) {
+      EXPECT_GE(e.Position, 1u) << text;
+      EXPECT_LE(e.Position, Utf8ToUtf16(text).size() + 1) << text;
     }
+  };
+  for (size_t i = 0; i < good.size(); ++i) {
+    refusedAtAPlace(good.substr(0, i));
     for (char c : noise) {
       std::string t = good;
       t[i] = c;
-      try {
-        BsonDocToJson(JsonToBsonDoc(t));
-      } catch (const Exception&) {
-      }
+      refusedAtAPlace(t);
     }
   }
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "MongoTestUtil.h"
 #include "mongo/UJsonBson.h"
@@ -86,10 +87,29 @@ const char kUsers[] = R"({"_id": 1, "name": "ann", "age": 3, "tags": ["a", "b"],
                       R"({"_id": 4, "name": "di", "age": 7, "nan": {"$numberDouble": "NaN"}})"
                       "\n";
 
+// Dates on both sides of month ends, to tell the shell's months (from 0) from calendar months.
+const char kOrders[] =
+    R"({"_id": 1, "status": "shipped", "total": 120.5, "placed": {"$date": "2024-01-31T00:00:00Z"}, )"
+    R"("customer": {"name": "Ann", "city": "Oslo"}, "items": [{"sku": "A", "qty": 2}]})"
+    "\n"
+    R"({"_id": 2, "status": "pending", "total": 15, "placed": {"$date": "2024-02-01T00:00:00Z"}, )"
+    R"("customer": {"name": "Bo", "city": "Rome"}})"
+    "\n"
+    R"({"_id": 3, "status": "shipped", "total": 99.99, "placed": {"$date": "2010-06-02T00:00:00Z"}, )"
+    R"("customer": {"name": "Cy", "city": "Oslo"}, "note": "gift"})"
+    "\n"
+    R"({"_id": 4, "status": "delivered", "total": 250, "placed": {"$date": "2010-05-02T12:00:00Z"}})"
+    "\n"
+    R"({"_id": 5, "status": "cancelled", "total": 0, "placed": {"$date": "2023-12-31T23:59:59.999Z"}, "note": null})"
+    "\n"
+    R"({"_id": 6, "status": "shipped", "total": -5, "placed": {"$date": "2024-12-31T00:00:00Z"}, )"
+    R"("items": [{"sku": "B", "qty": 1}, {"sku": "A", "qty": 7}]})"
+    "\n";
+
 class ShellServer : public ::testing::Test {
 protected:
   void SetUp() override {
-    dataDir_ = test::MakeDataDir({{"shop/users", kUsers}});
+    dataDir_ = test::MakeDataDir({{"shop/users", kUsers}, {"shop/orders", kOrders}});
     server_ = std::make_unique<test::TTestServer>(std::vector<std::string>{"--data", dataDir_});
     wire_ = std::make_unique<TMongoLink>("shop");
     wire_->Open("127.0.0.1", server_->Port());
@@ -148,11 +168,25 @@ TEST_F(ShellServer, FindRunsQueryProjectionAndLimit) {
   EXPECT_EQ(Names(Run(R"(db.users.find({name: {$in: ["bob", ".limit(x"]}}))")), (std::vector<std::string>{"bob"}));
 }
 
+// A query text and the start of the message that refuses it.
+struct TRefusal {
+  const char* text;
+  const char* what;
+};
+
+void ExpectNotUnderstood(const TRefusal& c, const std::function<void()>& run) {
+  try {
+    run();
+    ADD_FAILURE() << c.text << ": no error";
+  } catch (const Exception& e) {
+    std::string expected = std::string("The query is not understood: ") + c.what;
+    EXPECT_EQ(std::string(e.what()).substr(0, expected.size()), expected) << c.text;
+    EXPECT_NE(std::string(e.what()).find(std::string("Query: ") + c.text), std::string::npos) << e.what();
+  }
+}
+
 TEST(ReadShellFind, RefusesAnyTextThatIsNotExactlyUnderstoodNamingThePosition) {
-  struct Case {
-    const char* text;
-    const char* what;
-  } cases[] = {
+  const TRefusal cases[] = {
       {"db.orders.find({status: \"shipped\"})garbage", "at position 36, \"garbage\" follows the find call"},
       {"db.orders.find({status: \"shipped\"}", "at position 15, the \"(\" of find is never closed"},
       {"db.orders.find({a: 1}).limit(5", "at position 29, the \"(\" of limit is never closed"},
@@ -166,17 +200,10 @@ TEST(ReadShellFind, RefusesAnyTextThatIsNotExactlyUnderstoodNamingThePosition) {
       {"db.orders.find(); x", "at position 19, \"x\" follows the query's \";\""},
       {"db.\xC3\xA9t\xC3\xA9.find() x", "at position 15, \"x\" follows the find call"},
       {"db.orders.find().sort()", "at position 23, sort takes a document such as {name: 1}"},
+      {"db.orders.find().limit( 010 )",
+       "at position 24, limit takes a count without a leading 0 (the shell reads 010 as octal)"},
   };
-  for (const Case& c : cases) {
-    try {
-      ReadShellFind(c.text);
-      ADD_FAILURE() << c.text << ": no error";
-    } catch (const Exception& e) {
-      std::string expected = std::string("The query is not understood: ") + c.what;
-      EXPECT_EQ(std::string(e.what()).substr(0, expected.size()), expected) << c.text;
-      EXPECT_NE(std::string(e.what()).find(std::string("Query: ") + c.text), std::string::npos) << e.what();
-    }
-  }
+  for (const TRefusal& c : cases) ExpectNotUnderstood(c, [&] { ReadShellFind(c.text); });
   TShellFind f = ReadShellFind(" db.c.find({a: 1}, {b: 1}) .Limit(7)\r\n.sort({b: -1}).skip(2) ; ");
   EXPECT_EQ(f.Collection, "c");
   EXPECT_EQ(f.QueryJson, "{a: 1}");
@@ -184,6 +211,90 @@ TEST(ReadShellFind, RefusesAnyTextThatIsNotExactlyUnderstoodNamingThePosition) {
   EXPECT_EQ(f.SortJson, "{b: -1}");
   EXPECT_EQ(f.Skip, 2);
   EXPECT_EQ(f.Limit, 7);
+}
+
+// Each well-formed query against pymongo's find with the same filter, projection, sort, skip and
+// limit on the same server; the shell's new Date is built in python with the shell's month rule.
+TEST_F(ShellServer, FindsGiveWhatPymongoFindsWithTheSameQuery) {
+  struct Case {
+    const char* shell;
+    const char* filter;  // Extended JSON; {"$shellDate": [y, m, ...]} is the shell's new Date(y, m, ...)
+    const char* projection;
+    const char* sort;
+    int skip, limit;
+  };
+  const Case cases[] = {
+      {"db.orders.find({placed: {$lt: new Date(2010, 5, 2)}})", R"({"placed": {"$lt": {"$shellDate": [2010, 5, 2]}}})",
+       "", "", 0, 0},
+      {"db.orders.find({placed: new Date(2024, 0, 31)})", R"({"placed": {"$shellDate": [2024, 0, 31]}})", "", "", 0, 0},
+      {"db.orders.find({placed: new Date(2024, 1)}, {status: 1})", R"({"placed": {"$shellDate": [2024, 1]}})",
+       R"({"status": 1})", "", 0, 0},
+      {"db.orders.find({placed: {$gte: new Date(2024, 0, 31), $lt: new Date(2024, 11, 31)}}).sort({placed: -1})",
+       R"({"placed": {"$gte": {"$shellDate": [2024, 0, 31]}, "$lt": {"$shellDate": [2024, 11, 31]}}})", "",
+       R"({"placed": -1})", 0, 0},
+      {"db.orders.find({placed: {$gt: new Date(2023, 11, 31, 23, 59, 59, 998)}}, {placed: 1}).sort({placed: 1})",
+       R"({"placed": {"$gt": {"$shellDate": [2023, 11, 31, 23, 59, 59, 998]}}})", R"({"placed": 1})",
+       R"({"placed": 1})", 0, 0},
+      {"db.orders.find({placed: {$lte: new Date(2010, 4, 2, 12)}})",
+       R"({"placed": {"$lte": {"$shellDate": [2010, 4, 2, 12]}}})", "", "", 0, 0},
+      {"db.orders.find({placed: {$gte: ISODate(\"2024-01-01T00:00:00Z\")}}, {placed: 1}).sort({_id: -1})",
+       R"({"placed": {"$gte": {"$date": "2024-01-01T00:00:00Z"}}})", R"({"placed": 1})", R"({"_id": -1})", 0, 0},
+      {"db.orders.find({status: \"shipped\"}, {customer: 1, total: 1}).sort({total: -1}).skip(1).limit(1)",
+       R"({"status": "shipped"})", R"({"customer": 1, "total": 1})", R"({"total": -1})", 1, 1},
+      {"db.orders.find({$or: [{total: {$gt: 100}}, {status: \"cancelled\"}]}, {_id: 1}).sort({_id: -1})",
+       R"({"$or": [{"total": {"$gt": 100}}, {"status": "cancelled"}]})", R"({"_id": 1})", R"({"_id": -1})", 0, 0},
+      {"db.orders.find({\"customer.city\": \"Oslo\"}, {\"customer.name\": 1})", R"({"customer.city": "Oslo"})",
+       R"({"customer.name": 1})", "", 0, 0},
+      {"db.orders.find({customer.city: \"Rome\"})", R"({"customer.city": "Rome"})", "", "", 0, 0},
+      {"db.orders.find({total: {$in: [15, -5, 0,],},}, {total: 1, _id: 0,}).sort({total: 1,})",
+       R"({"total": {"$in": [15, -5, 0]}})", R"({"total": 1, "_id": 0})", R"({"total": 1})", 0, 0},
+      {"db.orders.find({note: null}).sort({_id: 1}).skip(1).limit(2)", R"({"note": null})", "", R"({"_id": 1})", 1, 2},
+      {"db.orders.find({total: {$gte: -5.0, $lt: 1e2}, items: {$elemMatch: {sku: \"A\", qty: {$gt: 1}}}})",
+       R"({"total": {"$gte": -5.0, "$lt": 100}, "items": {"$elemMatch": {"sku": "A", "qty": {"$gt": 1}}}})", "", "", 0,
+       0},
+      {"db.orders.find({}, {items: 0, customer: 0}).sort({status: 1, total: -1}).skip(2)", "{}",
+       R"({"items": 0, "customer": 0})", R"({"status": 1, "total": -1})", 2, 0},
+  };
+  std::string json = "[";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shell);
+    std::string ours;
+    for (const std::string& entry : Run(c.shell)) ours += entry + "\n";
+    if (json.size() > 1) json += ",";
+    json += "{\"shell\": " + test::JsonString(c.shell) +
+            ", \"collection\": \"orders\", \"filter\": " + test::JsonString(c.filter) +
+            ", \"projection\": " + test::JsonString(c.projection) + ", \"sort\": " + test::JsonString(c.sort) +
+            ", \"skip\": " + std::to_string(c.skip) + ", \"limit\": " + std::to_string(c.limit) +
+            ", \"ours\": " + test::JsonString(ours) + "}";
+  }
+  std::string file = dataDir_ + "/cases.json";
+  test::WriteLines(file, {json + "]"});
+  std::string out;
+  EXPECT_EQ(
+      test::RunPython(
+          {test::SourceDir() + "/tests/support/query_judge.py", std::to_string(server_->Port()), "shop", file}, out),
+      0)
+      << out;
+}
+
+// A document the reader does not understand is refused with its place in the whole query text
+// (counted in characters), before anything reaches the server.
+TEST_F(ShellServer, DocumentsNotUnderstoodAreRefusedWithTheirPositionInTheQuery) {
+  const TRefusal cases[] = {
+      {"db.orders.find({status: })", "at position 25, JSON value expected at \"}\""},
+      {"db.orders.find({\"caf\xC3\xA9\": 1, n: })", "at position 31, JSON value expected at \"}\""},
+      {"db.orders.find(  {a: 1}  ,  {b: 1, b: 0}  )", "at position 36, JSON name \"b\" given twice"},
+      {"db.orders.find({a: 1}, {b: 1}).sort( {c: 1, d: 2} )", "at position 48, sort takes 1 (ascending) or -1"},
+      {"db.orders.find().sort({c: {$meta: \"textScore\"}})", "at position 27, sort takes 1 (ascending) or -1"},
+      {"db.orders.find({a: 1} , )", "at position 25, a projection document such as {name: 1} follows the \",\""},
+      {"db.orders.find( , {a: 1})", "at position 17, a query document such as {} comes before the \",\""},
+      {"db.orders.find({a: [1, 2)", "at position 15, the \"(\" of find is never closed"},
+      {"db.orders.find({a: [1, 2}})", "at position 25, JSON element not delimited by comma at \"}}\""},
+      {"db.orders.find({a: 1} {b: 1})", "at position 23, JSON with unexpected data past end #8 at \"{b: 1}\""},
+      {"db.orders.find({placed: new Date(2010, 5, 31)})", "at position 43, JSON Date day must be from 1 to 30"},
+  };
+  TStringList lines;
+  for (const TRefusal& c : cases) ExpectNotUnderstood(c, [&] { RunShellText(*wire_, c.text, lines); });
 }
 
 TEST_F(ShellServer, OtherTextIsEvaluated) {
@@ -208,7 +319,14 @@ TEST_F(ShellServer, ServerAndJsonErrorsPropagate) {
   lines.Add("old");
   EXPECT_THROW(RunShellText(*wire_, "db.users.find({age: {$bogus: 1}})", lines), EMongoQueryError);
   EXPECT_EQ(lines.Count(), 0);
-  EXPECT_THROW(RunShellText(*wire_, "db.users.find({a: 'x'})", lines), EJsonDecodeException);
+  try {
+    RunShellText(*wire_, "db.users.find({a: 'x'})", lines);
+    ADD_FAILURE() << "no error";
+  } catch (const Exception& e) {
+    EXPECT_EQ(std::string(e.what()).rfind("The query is not understood: at position 19, JSON single-quoted text", 0),
+              0u)
+        << e.what();
+  }
 }
 
 }  // namespace

@@ -240,6 +240,26 @@ TEST(TXLSZipArchive, ReadsArchivesOfPythonZipfile) {
   }
 }
 
+// Some programs name entries with backslashes for folders: they read as "/"; ".." is refused either way.
+TEST(TXLSZipArchive, BackslashesInEntryNamesAreFolders) {
+  auto path = TempPath("backslash.zip");
+  const char* script =
+      "import zipfile,sys\n"
+      "z=zipfile.ZipFile(sys.argv[1],'w')\n"
+      "z.writestr(zipfile.ZipInfo(sys.argv[2]), 'wb')\n"
+      "z.close()\n";
+  test::WriteFileBytes(TempPath("mk.py"), script);
+  ASSERT_EQ(RunCommand(Python() + " " + TempPath("mk.py").string() + " " + path.string() + " 'xl\\workbook.xml'"), 0);
+  TFileStream in(path.string(), TFileMode::fmOpenRead);
+  TXLSZipArchiveIntfXLS zip;
+  zip.OpenRead(in);
+  EXPECT_EQ(Slurp(*zip.OpenFile("xl/workbook.xml")), "wb");
+  ASSERT_EQ(RunCommand(Python() + " " + TempPath("mk.py").string() + " " + path.string() + " 'xl\\..\\..\\evil'"), 0);
+  TFileStream evil(path.string(), TFileMode::fmOpenRead);
+  TXLSZipArchiveIntfXLS refused;
+  EXPECT_THROW(refused.OpenRead(evil), EXLSZipError);
+}
+
 TEST(TXLSZipArchive, ReadsStreamedArchivesOfZip) {
   if (!test::HaveTool("zip")) GTEST_SKIP() << "zip not installed";
   auto dir = TempPath("zipfd");

@@ -157,6 +157,12 @@ TEST(xbPUtils, DecodesReferencesAndEscapes) {
       {"x&#13;\r\n_x000D_", "x\r\n\r"},
   };
   for (const auto& c : cases) EXPECT_EQ(XmlDecodeText(c.raw), c.text) << c.raw;
+  // U+0000 written as its escape is a character of the text, and goes back as the escape.
+  const std::string nul("a\0b", 3);
+  EXPECT_EQ(XmlDecodeText("a_x0000_b"), nul);
+  std::string out;
+  XmlEscapeTextTo(nul, out);
+  EXPECT_EQ(out, "a_x0000_b");
 }
 
 TEST(xbPUtils, EscapesTextThatXmlForbids) {

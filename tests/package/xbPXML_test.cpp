@@ -61,6 +61,17 @@ TEST(TXbReadXML, AcceptsWhatWellFormedDocumentsMayHave) {
   EXPECT_EQ(Parse("<a b=\"1&#10;2\"/>"), "<a#97 b=1\n2\n</a\n");
 }
 
+// CDATA sections are text like any other; "<" and "&" in them are characters.
+TEST(TXbReadXML, CDataSectionsAreText) {
+  EXPECT_EQ(Parse("<a><![CDATA[x<y & z]]></a>"), "<a#97 text[x<y & z]\n</a\n");
+  EXPECT_EQ(Parse("<a>p<![CDATA[q]]>r<![CDATA[]]>s&amp;</a>"), "<a#97 text[pqrs&]\n</a\n");
+  EXPECT_EQ(Parse("<a b=\"1\"><c><![CDATA[_x0041_\r\n]]></c><![CDATA[mixed]]></a>"),
+            "<a#97 b=1\n<c#99 text[A\n]\n</c\n</a\n");
+  // A section longer than one read of the stream.
+  const std::string big(100000, 'q');
+  EXPECT_EQ(Parse("<a><t><![CDATA[" + big + "]]></t></a>"), "<a#97\n<t#116 text[" + big + "]\n</t\n</a\n");
+}
+
 TEST(TXbReadXML, GenericVariant) {
   EXPECT_EQ(Parse("<a b=1 c=\"2\">\r\n\r\n</a>", true), "<a#97 b=1 c=2\n</a\n");
   EXPECT_EQ(Parse("<a>\r\nx</a>", true), "<a#97 text[x]\n</a\n");
@@ -72,6 +83,22 @@ TEST(TXbReadXML, PrefixBoundToDefaultNamespaceReadsUnprefixed) {
   r.SetDefaultNamespace("urn:main");
   r.LoadFromStream(s);
   EXPECT_EQ(r.log, "<a#97 xmlns:x=urn:main\n<b#98\n</b\n<y:c#278\n</y:c\n</a\n<x:d#278\n</x:d\n");
+}
+
+// Namespaces are told apart by URI: a known one reads with its own prefix whatever prefix the document
+// binds to it, in element and attribute names, within the scope of the declaration.
+TEST(TXbReadXML, KnownNamespacesReadWithTheirOwnPrefix) {
+  TMemoryStream s{
+      std::string("<w xmlns=\"urn:main\" xmlns:ns=\"urn:rel\"><s ns:id=\"rId3\"/>"
+                  "<t xmlns:ns=\"urn:other\" ns:id=\"1\"/><x:u xmlns:x=\"urn:main\" r:id=\"2\"/>"
+                  "<ns:v/></w><ns:z/>")};
+  TRecorder r;
+  r.SetDefaultNamespace("urn:main");
+  r.AddNamespacePrefix("urn:rel", "r");
+  r.LoadFromStream(s);
+  EXPECT_EQ(r.log,
+            "<w#119 xmlns=urn:main xmlns:ns=urn:rel\n<s#115 r:id=rId3\n</s\n<t#116 xmlns:ns=urn:other ns:id=1\n</t\n"
+            "<u#117 xmlns:x=urn:main r:id=2\n</u\n<r:v#290\n</r:v\n</w\n<ns:z#405\n</ns:z\n");
 }
 
 TEST(TXbReadXML, LongTextAndTagsAcrossChunks) {
@@ -112,7 +139,7 @@ TEST(TXbReadXML, BadInputFailsClearly) {
       {"<a><!-- open", "Unexcpected end of file in XML"},
       {"<a b></a>", "Syntax error in XML: attribute \"b\" has no value"},
       {"<a b=c></a>", "Syntax error in XML: value of attribute \"b\" is not quoted"},
-      {"<a><![CDATA[x]]></a>", "Syntax error in XML: CDATA sections are not supported"},
+      {"<a><![CDATA[x</a>", "Unexcpected end of file in XML"},
       {"<!DOCTYPE a [<!ENTITY x \"y\">]><a/>", "Syntax error in XML: document type declarations are not supported"},
       {"<a></ >", "Syntax error in XML: malformed end tag"},
       {"< a/>", "Syntax error in XML: tag without a name"},

@@ -11,6 +11,7 @@
 #include "core/StringList.h"
 #include "engine/UTableStruct.h"
 #include "engine/outputs/USqlExportOptions.h"
+#include "TestSupport.h"
 
 namespace lds::test {
 
@@ -18,26 +19,9 @@ namespace {
 
 TStringList ListOf(const std::vector<std::string>& v) { return TStringList(v); }
 
-std::string JsonText(const std::string& s) {
-  std::string out = "\"";
-  for (unsigned char c : s) {
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c < 0x20) {
-      char b[8];
-      std::snprintf(b, sizeof b, "\\u%04x", c);
-      out += b;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out + "\"";
-}
-
 std::string JsonList(const std::vector<std::string>& v) {
   std::string out = "[";
-  for (size_t i = 0; i < v.size(); ++i) out += (i ? "," : "") + JsonText(v[i]);
+  for (size_t i = 0; i < v.size(); ++i) out += (i ? "," : "") + JsonString(v[i]);
   return out + "]";
 }
 
@@ -92,19 +76,19 @@ std::string WriteSqlScript(const TSqlScriptSpec& spec, const std::string& path) 
 
 int RunSqlJudge(const std::string& engine, const std::vector<TJudgeCase>& cases, const std::string& folder,
                 std::string& out) {
-  std::string manifest = "{\"engine\":" + JsonText(engine) + ",\"cases\":[";
+  std::string manifest = "{\"engine\":" + JsonString(engine) + ",\"cases\":[";
   for (size_t i = 0; i < cases.size(); ++i) {
     const TJudgeCase& c = cases[i];
     std::string columns = "[";
     for (size_t k = 0; k < c.Spec.Columns.size(); ++k)
-      columns += std::string(k ? "," : "") + "{\"name\":" + JsonText(c.Spec.Columns[k]) +
-                 ",\"kind\":" + JsonText(c.Kinds.at(k)) + "}";
+      columns += std::string(k ? "," : "") + "{\"name\":" + JsonString(c.Spec.Columns[k]) +
+                 ",\"kind\":" + JsonString(c.Kinds.at(k)) + "}";
     columns += "]";
-    manifest += std::string(i ? "," : "") + "{\"name\":" + JsonText(c.Name) + ",\"script\":" + JsonText(c.Script) +
-                ",\"table\":" + JsonText(c.Spec.Table) + ",\"key\":" + JsonText(c.Spec.Columns.front()) +
+    manifest += std::string(i ? "," : "") + "{\"name\":" + JsonString(c.Name) + ",\"script\":" + JsonString(c.Script) +
+                ",\"table\":" + JsonString(c.Spec.Table) + ",\"key\":" + JsonString(c.Spec.Columns.front()) +
                 ",\"columns\":" + columns + ",\"rows\":" + JsonRows(c.Spec.Rows) + ",\"before\":" + JsonRows(c.Before) +
                 ",\"keep_before\":" + (c.KeepBefore ? "true" : "false") +
-                ",\"date_precision\":" + JsonText(c.DatePrecision) + ",\"prelude\":" + JsonList(c.Prelude) +
+                ",\"date_precision\":" + JsonString(c.DatePrecision) + ",\"prelude\":" + JsonList(c.Prelude) +
                 ",\"skip_columns\":" + JsonList(c.SkipColumns) + "}";
   }
   manifest += "]}";

@@ -92,6 +92,24 @@ std::string ToHex(std::string_view bytes) {
   return s;
 }
 
+std::string JsonString(std::string_view text) {
+  std::string out = "\"";
+  for (unsigned char c : text) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c < 0x20) {
+      static const char* d = "0123456789abcdef";
+      out += "\\u00";
+      out += d[c >> 4];
+      out += d[c & 15];
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out + "\"";
+}
+
 const TJson* TJson::Find(std::string_view key) const {
   for (const auto& [k, v] : O)
     if (k == key) return &v;

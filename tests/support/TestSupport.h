@@ -63,6 +63,8 @@ struct TJson {
   std::string Str(std::string_view key) const;  ///< a string member or ""
 };
 TJson ParseJson(std::string_view text);
+/// The text as a JSON string, quotes included (for case files the python judges read).
+std::string JsonString(std::string_view text);
 
 /// A fixture with a fresh folder named after the test that also holds the test's registry store, and
 /// a session file name in it.

@@ -243,26 +243,50 @@ TEST_F(TRunEndingsTest, AQueryIsExportedExactlyAsWrittenOrRefused) {
   } cases[] = {
       {"db.docs.find({qty: {$gt: 2}}, {name: 1}).sort({qty: -1}).skip(2).limit(3)", "n8,n7,n6", ""},
       {"db.docs.find({name: {$regex: \"^n1\"}}).sort({_id: -1})", "n10,n1", ""},
+      {"db.docs.find({qty: {$in: [2, 4,],},}, {name: 1,})", "n2,n4", ""},
       {"db.docs.find({qty: {$gt: 2}})garbage", "", "at position 30, \"garbage\" follows the find call"},
       {"db.docs.find({qty: {$gt: 2}}", "", "at position 13, the \"(\" of find is never closed"},
       // Shell helpers are no JSON: the reader's complaint points at them.
-      {"db.docs.find({_id: ObjectId(\"5ca4bbcea2dd94ee58162a6a\")})", "", "JSON Unrecognized value type"},
+      {"db.docs.find({_id: ObjectId(\"5ca4bbcea2dd94ee58162a6a\")})", "",
+       "at position 20, JSON Unrecognized value type at \"ObjectId(\"5c\""},
+      // Nothing missing or broken is read as an empty value, an empty name or 0.
+      {"db.docs.find({qty: })", "", "at position 20, JSON value expected at \"}\""},
+      {"db.docs.find(,)", "", "at position 14, a query document such as {} comes before the \",\""},
+      {"db.docs.find({}, )", "", "at position 18, a projection document such as {name: 1} follows the \",\""},
+      {"db.docs.find({: \"x\"})", "", "at position 15, JSON name expected at \": \"x\"}\""},
+      {"db.docs.find({qty: {$gt: }})", "", "at position 26, JSON value expected at \"}}\""},
+      {"db.docs.find({qty: -})", "", "at position 21, JSON number misspelled at \"}\""},
+      {"db.docs.find({qty: 2, qty: 3})", "", "at position 23, JSON name \"qty\" given twice"},
+      {"db.docs.find({}, {name: })", "", "at position 25, JSON value expected at \"}\""},
+      {"db.docs.find({}, {name 1})", "", "at position 24, JSON key, value not separated by colon at \"1}\""},
+      {"db.docs.find().sort({qty: })", "", "at position 27, JSON value expected at \"}\""},
+      {"db.docs.find().sort(qty: -1)", "", "at position 21, JSON doesn't define an object"},
+      {"db.docs.find().sort({qty: \"desc\"})", "", "at position 27, sort takes 1 (ascending) or -1 (descending)"},
+      {"db.docs.find().sort({qty: 1}).skip(-1)", "", "at position 36, skip takes a count of documents (digits)"},
+      {"db.docs.find().limit(x)", "", "at position 22, limit takes a count of documents (digits), not \"x\""},
+      {"db.docs.find({d: {$lt: new Date(2024, 12, 1)}})", "", "at position 39, JSON Date month must be from 0 to 11"},
   };
+  std::filesystem::create_directories(Path("out"));
+  const std::string file = Path("out/q.csv");
   for (const Case& c : cases) {
-    std::string file = Path("q.csv");
-    std::filesystem::remove(file);
+    SCOPED_TRACE(c.query);
+    WriteLines(file, {"old content"});
     std::string session = Session("q.ulq", {"ConvertType=MongoQueryToFile", "SourceType=MongoQuery", "Query=" + c.query,
                                             "DestType=Csv", "DestFile=" + file, "DestHeader=1", "DestDelimiter=,"});
     std::string err;
     int status = RunLodestrand(Args(session, server.Port()), Folder, nullptr, &err);
     if (c.ids.empty()) {
-      EXPECT_EQ(status, 1) << c.query;
-      EXPECT_NE(err.find(c.message), std::string::npos) << err;
-      EXPECT_FALSE(FileExists(file)) << c.query;
+      EXPECT_EQ(status, 1);
+      EXPECT_NE(err.find("The query is not understood: " + c.message), std::string::npos) << err;
+      // Refused before anything was written: the previous file as it was, and nothing beside it.
+      EXPECT_EQ(ReadText(file), "old content\r\n");
+      EXPECT_EQ(Entries(Path("out")), std::vector<std::string>{"q.csv"});
     } else {
-      EXPECT_EQ(status, 0) << c.query << err;
-      EXPECT_EQ(ReadIds("csv", file), c.ids) << c.query;
+      EXPECT_EQ(status, 0) << err;
+      EXPECT_EQ(ReadIds("csv", file), c.ids);
     }
+    for (const std::string& name : Entries(Path("out")))
+      if (name != "q.csv") std::filesystem::remove(Path("out/" + name));
   }
 }
 

@@ -226,7 +226,9 @@ TEST_F(TConvertSessionCmdHandlerTest, ItemFailuresEndWithStatusOne) {
   EXPECT_EQ(RunSession("broken.ulq", broken, "test", server.Port()), 1);
   log = LogTexts(Path("broken.ulq.log"));
   ASSERT_EQ(log.size(), 2u);
-  EXPECT_EQ(log[1].rfind("[error]\tJSON element not delimited by comma", 0), 0u) << log[1];
+  EXPECT_EQ(
+      log[1].rfind("[error]\tThe query is not understood: at position 23, JSON element not delimited by comma", 0), 0u)
+      << log[1];
   EXPECT_FALSE(std::filesystem::exists(Path("b.csv")));
 }
 

@@ -81,25 +81,6 @@ const TJudgedQuery kJudgedQueries[] = {
      R"({"price": {"$lt": 40}})", R"({"title": 1})", R"({"price": 1})", 1, 0},
 };
 
-std::string JsonString(const std::string& s) {
-  std::string out = "\"";
-  for (unsigned char c : s) {
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c == '\n') {
-      out += "\\n";
-    } else if (c == '\r') {
-      out += "\\r";
-    } else if (c == '\t') {
-      out += "\\t";
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out + "\"";
-}
-
 TEST_F(TMongoQueryForm_test, FindsGiveWhatPymongoGetsFromTheSameServer) {
   ConnectToSampleData("shop");
   Open();
@@ -109,15 +90,15 @@ TEST_F(TMongoQueryForm_test, FindsGiveWhatPymongoGetsFromTheSameServer) {
     Run(q.Shell);
     EXPECT_NE(Form->StatusText().find(" records in "), std::string::npos) << Form->StatusText();
     if (cases.size() > 1) cases += ",";
-    cases += "{\"shell\": " + JsonString(q.Shell) + ", \"collection\": " + JsonString(q.Collection) +
-             ", \"filter\": " + JsonString(q.Filter) + ", \"projection\": " + JsonString(q.Projection) +
-             ", \"sort\": " + JsonString(q.Sort) + ", \"skip\": " + std::to_string(q.Skip) +
-             ", \"limit\": " + std::to_string(q.Limit) + ", \"ours\": " + JsonString(Result()) + "}";
+    cases += "{\"shell\": " + test::JsonString(q.Shell) + ", \"collection\": " + test::JsonString(q.Collection) +
+             ", \"filter\": " + test::JsonString(q.Filter) + ", \"projection\": " + test::JsonString(q.Projection) +
+             ", \"sort\": " + test::JsonString(q.Sort) + ", \"skip\": " + std::to_string(q.Skip) +
+             ", \"limit\": " + std::to_string(q.Limit) + ", \"ours\": " + test::JsonString(Result()) + "}";
   }
   std::string file = lds::testing::NewTestFolder() + "/cases.json";
   test::WriteLines(file, {cases + "]"});
   std::string out;
-  EXPECT_EQ(test::RunCommand(test::Python() + " '" + test::SourceDir() + "/tests/ui_qt/query_judge.py' " +
+  EXPECT_EQ(test::RunCommand(test::Python() + " '" + test::SourceDir() + "/tests/support/query_judge.py' " +
                                  std::to_string(Server->Port()) + " shop '" + file + "' 2>&1",
                              &out),
             0)

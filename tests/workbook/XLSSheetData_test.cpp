@@ -46,6 +46,38 @@ TEST(TXLSWorkbook, InsertAndDelete) {
   EXPECT_TRUE(m.Book->FormulasCompiled);
 }
 
+// What is stored by sheet position follows its sheet: sheet-scoped names (the names of a deleted sheet go
+// with it) and the views' first and active tab.
+TEST(TXLSWorkbook, SheetPositionsFollowTheirSheets) {
+  TModel m;
+  MakeSheets(m, {"Keep", "Data", "Last"});
+  TXlDefinedNames& names = *m.Manager->Workbook->DefinedNames;
+  names.AddBuiltIn(bnPrintArea, 0)->SetContent("Keep!$A$1:$B$3");
+  names.Add("rows", 1)->SetContent("Data!$A:$A");
+  names.Add("tail", 2)->SetContent("Last!$A$1");
+  names.Add("everywhere", -1)->SetContent("Keep!$A$1");
+  TXlBookView& view = *m.Manager->Workbook->BookViews.GetItems(0);
+  view.ActiveTab = 2;
+  view.FirstSheet = 1;
+  // A Replace of "Data": deleted, then inserted before the last sheet.
+  m.Book->Delete(1, 1);
+  EXPECT_TRUE(names.GetItems(1)->FreeEntry);
+  EXPECT_EQ(names.GetItems(2)->LocalSheetId, 1);
+  EXPECT_EQ(view.FirstSheet, 1);  // the sheet now in its place
+  EXPECT_EQ(view.ActiveTab, 1);
+  m.Book->Insert(0, 1);
+  EXPECT_EQ(m.Names(), (std::vector<std::string>{"Sheet3", "Keep", "Last"}));
+  EXPECT_EQ(names.GetItems(0)->LocalSheetId, 1);
+  EXPECT_EQ(names.GetItems(2)->LocalSheetId, 2);
+  EXPECT_EQ(names.GetItems(3)->LocalSheetId, -1);
+  EXPECT_EQ(view.FirstSheet, 2);
+  EXPECT_EQ(view.ActiveTab, 2);
+  EXPECT_EQ(names.Find("tail", 2), 2);
+  m.Book->Delete(0, 3);
+  EXPECT_EQ(view.ActiveTab, 0);
+  EXPECT_EQ(names.GetItems(3)->LocalSheetId, -1);
+}
+
 TEST(TXLSWorkbook, InsertAndDeleteCheckIndexAndCount) {
   TModel m;
   MakeSheets(m, {"A", "B", "C"});

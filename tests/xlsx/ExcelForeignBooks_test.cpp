@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <sstream>
 
 #include "tests/xlsx/ExcelTestSupport.h"
@@ -16,10 +17,10 @@ struct TForeignBook {
   std::string File, Sheet;
 };
 
-/// The corpus in a new folder, as the generator lists it.
-std::vector<TForeignBook> MakeForeignBooks(const std::string& folder) {
+/// A group of workbooks (foreign_books.py's groups) in a new folder, as the generator lists it.
+std::vector<TForeignBook> MakeForeignBooks(const std::string& folder, const std::string& group = "corpus") {
   std::string out;
-  EXPECT_EQ(test::RunPython({kForeignBooks, "make", folder}, out), 0) << out;
+  EXPECT_EQ(test::RunPython({kForeignBooks, "make", folder, group}, out), 0) << out;
   std::vector<TForeignBook> books;
   std::istringstream lines(out);
   std::string line;
@@ -27,13 +28,16 @@ std::vector<TForeignBook> MakeForeignBooks(const std::string& folder) {
     size_t space = line.rfind(' ');
     if (space != std::string::npos) books.push_back({line.substr(0, space), line.substr(space + 1)});
   }
-  EXPECT_GE(books.size(), 10u) << out;
+  EXPECT_FALSE(books.empty()) << out;
   return books;
 }
 
-TEST(TForeignWorkbooks, ReplaceAndAppendKeepEverythingElse) {
+/// Replace and Append of two records into a copy of each book: the run ends well and the peers find
+/// everything else as it was.
+void ExportIntoEach(const std::string& group, size_t atLeast) {
   const std::string folder = testing::NewTempFolder("foreign");
-  const std::vector<TForeignBook> books = MakeForeignBooks(folder + "/made");
+  const std::vector<TForeignBook> books = MakeForeignBooks(folder + "/made", group);
+  EXPECT_GE(books.size(), atLeast);
   for (const TForeignBook& b : books) {
     for (const char* mode : {"replace", "append"}) {
       SCOPED_TRACE(b.File + ", " + mode);
@@ -56,6 +60,33 @@ TEST(TForeignWorkbooks, ReplaceAndAppendKeepEverythingElse) {
       EXPECT_NE(written.find("'pen'"), std::string::npos) << written;
       EXPECT_NE(written.find("'ink'"), std::string::npos) << written;
     }
+  }
+}
+
+TEST(TForeignWorkbooks, ReplaceAndAppendKeepEverythingElse) { ExportIntoEach("corpus", 10); }
+
+// Kinds of .xlsx content that were changed or refused: sheet-scoped names on a sheet whose position changes,
+// plain text before rich-text runs, _x0000_, formula results as inline strings, CDATA, the relationships
+// namespace under another prefix, a dialog sheet, a missing styles part, backslashes in entry names.
+TEST(TForeignWorkbooks, XlsxKindsKeepWhatTheyHold) { ExportIntoEach("xlsx-kinds", 9); }
+
+// An export that can not go where it was sent (a Strict Open XML workbook, rows appended to a dialog sheet)
+// is refused with its reason, and the user's file stays as it was.
+TEST(TForeignWorkbooks, XlsxRefusedWithTheirReason) {
+  const std::string folder = testing::NewTempFolder("refused");
+  const std::map<std::string, std::string> reasons = {
+      {"strict.xlsx", "is a Strict Open XML workbook, which is not supported"},
+      {"append-to-dialog.xlsx", "Can not append to the sheet \"Dialog\""}};
+  for (const TForeignBook& b : MakeForeignBooks(folder, "xlsx-refused")) {
+    SCOPED_TRACE(b.File);
+    const std::string book = folder + "/" + b.File;
+    const std::string bytes = test::ReadFile(book);
+    test::TWriterRun run(book, {"name"}, {{"name", ftString}}, b.Sheet, 65536, "Append");
+    const std::string error = test::ErrorText([&] { run.Run({{"pen"}}); });
+    ASSERT_TRUE(reasons.count(b.File)) << b.File;
+    EXPECT_NE(error.find(reasons.at(b.File)), std::string::npos) << error;
+    EXPECT_NE(error.find(b.File), std::string::npos) << error;
+    EXPECT_EQ(test::ReadFile(book), bytes);
   }
 }
 

@@ -118,8 +118,8 @@ TEST_F(TForeignSheets, NothingIsAppendedToAKeptSheet) {
     const std::string book = Copy(file, "append-to-" + sheet);
     const std::string bytes = test::ReadFile(book);
     std::vector<std::string> warnings;
-    EXPECT_EQ(Export(book, sheet, "append", warnings), "The sheet \"" + sheet + "\" of \"" + book + "\" is " + what +
-                                                           ", which is kept as it is: rows can not be appended to it");
+    EXPECT_EQ(Export(book, sheet, "append", warnings), "Can not append to the sheet \"" + sheet + "\" of \"" + book +
+                                                           "\": it is " + what + ", which is kept as it was read");
     EXPECT_EQ(test::ReadFile(book), bytes);
   }
 }

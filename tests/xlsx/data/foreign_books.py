@@ -1,11 +1,14 @@
 #!/usr/bin/python3
 """Workbooks made the way other programs make them, and the peers' verdict on an export into them.
-  foreign_books.py make <folder>     writes the corpus; prints one line per workbook: file name, the sheet an
-                                     export writes, and the cell whose text shows an appended record landed
+  foreign_books.py make <folder> [group]
+      writes a group of workbooks (corpus, xlsx-kinds, xlsx-refused); prints one line per workbook: file
+      name and the sheet an export writes
   foreign_books.py kept <original> <result> <sheet> <replace|append>
       openpyxl (XLSX content) and xlrd 1.2 (both) open <result>; every sheet but <sheet> has the same cell
-      values, formulas, styles and rich-text runs as in <original>; on append <sheet>'s cells of <original>
-      are there too. Prints "ok", or what differs and exits 1.
+      values, formulas, styles and rich-text runs (with the plain text before them) as in <original>; on
+      append <sheet>'s cells of <original> are there too; every defined name keeps its sheet scope and text
+      (on replace, the names of <sheet> may go with it) and dialog sheets are as they were. Prints "ok", or
+      what differs and exits 1.
 Made by openpyxl, xlsxwriter and xlwt, with parts and records by hand where no peer writes them: localised
 style names, rich text, CR LF in text and formulas, pivot caches, prefixed relationship namespaces, what-if
 tables, built-in number formats 27-58 that files never store, STRING records continued in CONTINUE.
@@ -103,13 +106,20 @@ def package(path, sheets, parts, workbook_extra="", workbook_rels=()):
             z.writestr(n, t.encode("utf-8") if isinstance(t, str) else t)
 
 
-def rewrite_parts(path, change):
-    """change(name, bytes) -> bytes for every part of the package."""
+def rewrite_entries(path, entry):
+    """entry(name, bytes) -> (name or ZipInfo, bytes) for every part of the package, or None to leave it out."""
     with zipfile.ZipFile(path) as z:
         items = [(i.filename, z.read(i.filename)) for i in z.infolist()]
     with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as z:
         for n, data in items:
-            z.writestr(n, change(n, data))
+            new = entry(n, data)
+            if new:
+                z.writestr(*new)
+
+
+def rewrite_parts(path, change):
+    """change(name, bytes) -> bytes for every part of the package."""
+    rewrite_entries(path, lambda n, d: (n, change(n, d)))
 
 
 # ---- the XLSX corpus
@@ -505,9 +515,180 @@ CORPUS = [
 ]
 
 
-def make(folder):
+# ---- XLSX kinds that were changed or refused: one workbook a kind
+
+def scoped_names_xlsx(path):
+    """Sheet-scoped names (print area, print titles, a local name) on the sheet before the one written, whose
+    position changes when that sheet is replaced; names of the written sheet and of the workbook too."""
+    from openpyxl import Workbook
+    from openpyxl.workbook.defined_name import DefinedName
+    wb = Workbook()
+    keep = wb.active
+    keep.title = "Keep"
+    keep["A1"], keep["B1"] = "rate", 0.25
+    keep.print_area = "A1:B3"
+    keep.print_title_rows = "1:1"
+    data = wb.create_sheet("Data")
+    data["A1"] = "old"
+    data.print_area = "A1:A9"
+    wb.defined_names.append(DefinedName("rate", localSheetId=0, attr_text="Keep!$B$1"))
+    wb.defined_names.append(DefinedName("rows", localSheetId=1, attr_text="Data!$A:$A"))
+    wb.defined_names.append(DefinedName("everywhere", attr_text="Keep!$A$1:$B$3"))
+    wb.active = 0
+    wb.save(path)
+
+
+def plain_before_runs_xlsx(path):
+    """Shared strings with plain text before their runs, as the schema allows."""
+    shared = ('<?xml version="1.0" encoding="UTF-8"?><sst xmlns="%s" count="3" uniqueCount="3">'
+              '<si><t xml:space="preserve">plain </t><r><rPr><b/><sz val="11"/><rFont val="Calibri"/></rPr>'
+              '<t>bold</t></r><r><rPr><i/><sz val="11"/><color rgb="FFFF0000"/><rFont val="Calibri"/></rPr>'
+              '<t xml:space="preserve"> red</t></r></si>'
+              '<si><t>lead</t><r><rPr><b/><sz val="11"/><rFont val="Calibri"/></rPr><t xml:space="preserve"> '
+              'bold</t></r></si><si><t>old</t></si></sst>' % MAIN)
+    kept = sheet_xml({1: '<c r="A1" t="s"><v>0</v></c>', 2: '<c r="A2" t="s"><v>1</v></c>'})
+    package(path, [("Data", sheet_xml({1: '<c r="A1" t="s"><v>2</v></c>'})), ("Rich", kept)],
+            {"xl/sharedStrings.xml": shared}, workbook_rels=[("rIdT", "sharedStrings", "sharedStrings.xml")])
+
+
+def nul_escape_xlsx(path):
+    """U+0000 written as the escape _x0000_, in a shared string and in an inline string."""
+    shared = ('<?xml version="1.0" encoding="UTF-8"?><sst xmlns="%s" count="1" uniqueCount="1">'
+              '<si><t>a_x0000_b</t></si></sst>' % MAIN)
+    kept = sheet_xml({1: '<c r="A1" t="s"><v>0</v></c>' + inline("B1", "c_x0000_d_x0001_")})
+    package(path, [("Data", sheet_xml({1: inline("A1", "old")})), ("Nul", kept)],
+            {"xl/sharedStrings.xml": shared}, workbook_rels=[("rIdT", "sharedStrings", "sharedStrings.xml")])
+
+
+def inline_formula_xlsx(path):
+    """Formula cells whose text results are stored as inline strings, in the sheet written and in one kept."""
+    cells = ('<c r="A1" t="inlineStr"><f>"a"&amp;"b"</f><is><t>ab</t></is></c>'
+             '<c r="B1" t="inlineStr"><f>REPT("x",2)</f><is><r><t>x</t></r><r><t>x</t></r></is></c>')
+    package(path, [("Data", sheet_xml({1: cells})), ("Kept", sheet_xml({1: cells, 2: number("A2", 7)}))], {})
+
+
+def cdata_xlsx(path):
+    """Text in CDATA sections: shared strings, inline strings, formulas and a defined name."""
+    shared = ('<?xml version="1.0" encoding="UTF-8"?><sst xmlns="%s" count="2" uniqueCount="2">'
+              '<si><t><![CDATA[a<b & c]]></t></si><si><t>x<![CDATA[ > ]]>y</t></si></sst>' % MAIN)
+    kept = sheet_xml({1: '<c r="A1" t="s"><v>0</v></c><c r="B1" t="s"><v>1</v></c>',
+                      2: '<c r="A2" t="inlineStr"><is><t><![CDATA[<inline>]]></t></is></c>'
+                         '<c r="B2" t="str"><f><![CDATA[IF(1<2,"lt","ge")]]></f><v><![CDATA[lt]]></v></c>'})
+    package(path, [("Data", sheet_xml({1: inline("A1", "old")})), ("Kept", kept)],
+            {"xl/sharedStrings.xml": shared},
+            workbook_extra='<definedNames><definedName name="cdata"><![CDATA[Kept!$A$1:$B$2]]></definedName>'
+                           '</definedNames>',
+            workbook_rels=[("rIdT", "sharedStrings", "sharedStrings.xml")])
+
+
+def rels_prefix_xlsx(path):
+    """The relationships namespace bound to other prefixes than "r": in the workbook part and in a sheet's
+    hyperlink."""
+    kept = sheet_xml({1: inline("A1", "link")}, '<hyperlinks><hyperlink ref="A1" rel:id="rIdH" '
+                     'xmlns:rel="%s"/></hyperlinks>' % R)
+    package(path, [("Data", sheet_xml({1: inline("A1", "old")})), ("Kept", kept)],
+            {"xl/worksheets/_rels/sheet2.xml.rels": '<?xml version="1.0" encoding="UTF-8"?><Relationships '
+             'xmlns="%s"><Relationship Id="rIdH" Type="%s/hyperlink" Target="https://example.org/" '
+             'TargetMode="External"/></Relationships>' % (PKG_R, R)})
+
+    def prefix(n, d):
+        if n != "xl/workbook.xml":
+            return d
+        return d.replace(b'xmlns:r=', b'xmlns:ns=').replace(b' r:id=', b' ns:id=')
+    rewrite_parts(path, prefix)
+
+
+DIALOG_SHEET = ('<?xml version="1.0" encoding="UTF-8"?><dialogsheet xmlns="%s" xmlns:r="%s"><sheetViews>'
+                '<sheetView workbookViewId="0"/></sheetViews><pageMargins left="0.7" right="0.7" top="0.75" '
+                'bottom="0.75" header="0.3" footer="0.3"/><pageSetup orientation="portrait" r:id="rId1"/>'
+                '<legacyDrawing r:id="rId2"/></dialogsheet>' % (MAIN, R))
+
+
+def dialog_sheet_xlsx(path):
+    """A dialog sheet between the sheet written and a kept one, with its printer settings and controls."""
+    vml = ('<xml xmlns:v="urn:schemas-microsoft-com:vml" xmlns:o="urn:schemas-microsoft-com:office:office" '
+           'xmlns:x="urn:schemas-microsoft-com:office:excel"><v:shape id="_x0000_s1025" type="#_x0000_t201" '
+           'style="position:absolute;width:200pt;height:100pt"><x:ClientData ObjectType="Dialog"/></v:shape></xml>')
+    package(path, [("Data", sheet_xml({1: inline("A1", "old")})), ("Kept", sheet_xml({1: inline("A1", "kept")}))], {
+        "xl/dialogsheets/sheet1.xml": DIALOG_SHEET,
+        "xl/dialogsheets/_rels/sheet1.xml.rels": rels(("rId1", "printerSettings", "../printerSettings/ps1.bin"),
+                                                      ("rId2", "vmlDrawing", "../drawings/vmlDrawing1.vml")),
+        "xl/printerSettings/ps1.bin": bytes(range(64)),
+        "xl/drawings/vmlDrawing1.vml": vml,
+    }, workbook_rels=[("rIdD", "dialogsheet", "dialogsheets/sheet1.xml")])
+
+    def dialog_between(n, d):
+        if n == "xl/workbook.xml":
+            return d.replace(b'<sheet name="Kept"', b'<sheet name="Dialog" sheetId="9" r:id="rIdD"/><sheet name="Kept"')
+        if n == "[Content_Types].xml":
+            return d.replace(b"</Types>", ('<Override PartName="/xl/dialogsheets/sheet1.xml" ContentType="%s'
+                                           'dialogsheet+xml"/><Default Extension="vml" ContentType="application/'
+                                           'vnd.openxmlformats-officedocument.vmlDrawing"/><Default Extension='
+                                           '"bin" ContentType="application/vnd.openxmlformats-officedocument.'
+                                           'spreadsheetml.printerSettings"/></Types>' % CT).encode())
+        return d
+    rewrite_parts(path, dialog_between)
+
+
+def styles_missing_xlsx(path):
+    """A relationship to a styles part that the package does not hold."""
+    package(path, [("Data", sheet_xml({1: inline("A1", "old")})),
+                   ("Kept", sheet_xml({1: inline("A1", "kept") + number("B1", 2.5)}))], {})
+    rewrite_entries(path, lambda n, d: None if n == "xl/styles.xml" else (n, d))
+
+
+def backslash_names_xlsx(path):
+    """Zip entries named with backslashes for folders."""
+    openpyxl_book(path)
+    rewrite_entries(path, lambda n, d: (zipfile.ZipInfo(n.replace("/", "\\")), d))
+
+
+def strict_xlsx(path):
+    """A Strict Open XML workbook (ISO namespaces), which is refused with its reason."""
+    iso = "http://purl.oclc.org/ooxml"
+    parts = {
+        "_rels/.rels": ('<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="%s"><Relationship Id="rId1" '
+                        'Type="%s/officeDocument/relationships/officeDocument" Target="xl/workbook.xml"/>'
+                        '</Relationships>' % (PKG_R, iso)),
+        "xl/workbook.xml": ('<?xml version="1.0" encoding="UTF-8"?><workbook xmlns="%s/spreadsheetml/main" '
+                            'xmlns:r="%s/officeDocument/relationships" conformance="strict"><sheets><sheet '
+                            'name="Data" sheetId="1" r:id="rId1"/></sheets></workbook>' % (iso, iso)),
+        "xl/_rels/workbook.xml.rels": ('<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="%s">'
+                                       '<Relationship Id="rId1" Type="%s/officeDocument/relationships/worksheet" '
+                                       'Target="worksheets/sheet1.xml"/></Relationships>' % (PKG_R, iso)),
+        "xl/worksheets/sheet1.xml": ('<?xml version="1.0" encoding="UTF-8"?><worksheet xmlns="%s/spreadsheetml/'
+                                     'main"><sheetData/></worksheet>' % iso),
+    }
+    with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as z:
+        z.writestr("[Content_Types].xml", content_types(parts))
+        for n, t in parts.items():
+            z.writestr(n, t)
+
+
+KINDS = [
+    ("scoped-names.xlsx", "Data", scoped_names_xlsx),
+    ("plain-before-runs.xlsx", "Data", plain_before_runs_xlsx),
+    ("nul-escape.xlsx", "Data", nul_escape_xlsx),
+    ("inline-formula.xlsx", "Data", inline_formula_xlsx),
+    ("cdata.xlsx", "Data", cdata_xlsx),
+    ("rels-prefix.xlsx", "Data", rels_prefix_xlsx),
+    ("dialog-sheet.xlsx", "Data", dialog_sheet_xlsx),
+    ("styles-missing.xlsx", "Data", styles_missing_xlsx),
+    ("backslash-names.xlsx", "Data", backslash_names_xlsx),
+]
+
+# Workbooks refused with their reason.
+REFUSED = [
+    ("strict.xlsx", "Data", strict_xlsx),
+    ("append-to-dialog.xlsx", "Dialog", dialog_sheet_xlsx),
+]
+
+GROUPS = {"corpus": CORPUS, "xlsx-kinds": KINDS, "xlsx-refused": REFUSED}
+
+
+def make(folder, group="corpus"):
     os.makedirs(folder, exist_ok=True)
-    for name, sheet, maker in CORPUS:
+    for name, sheet, maker in GROUPS[group]:
         maker(os.path.join(folder, name))
         print(name, sheet)
 
@@ -545,7 +726,8 @@ def cells_openpyxl(path):
             for row in ws.iter_rows():
                 for c in row:
                     if c.value is not None or c.has_style:
-                        cells[c.coordinate] = (c.value, cached[c.coordinate].value, style_openpyxl(c))
+                        link = (c.hyperlink.target, c.hyperlink.location) if c.hyperlink else None
+                        cells[c.coordinate] = (c.value, cached[c.coordinate].value, style_openpyxl(c), link)
         out[ws.title] = cells
     out["named styles"] = {"": sorted(str(s) for s in books[0].named_styles)}
     return out
@@ -581,16 +763,178 @@ def cells_xlrd(path, formatting):
     return out
 
 
+# The package as python's zipfile and ElementTree read it: namespaces by URI, backslashes in entry names as "/".
+
+def package_parts(path):
+    with zipfile.ZipFile(path) as z:
+        return {i.filename.replace("\\", "/"): z.read(i.filename) for i in z.infolist()}
+
+
+def part_rels(parts, name):
+    """{id: (type, part name or external target, external)} of a part."""
+    folder, base = os.path.split(name)
+    data = parts.get(os.path.join(folder, "_rels", base + ".rels"))
+    out = {}
+    if data is None:
+        return out
+    for rel in ET.fromstring(data).iter("{%s}Relationship" % PKG_R):
+        target, external = rel.get("Target"), rel.get("TargetMode") == "External"
+        if not external:
+            target = target.lstrip("/") if target.startswith("/") else os.path.normpath(os.path.join(folder, target))
+        out[rel.get("Id")] = (rel.get("Type"), target, external)
+    return out
+
+
+def workbook_sheets(parts):
+    """The workbook part's name and [(sheet name, relationship type, part name)] in order."""
+    main = next(t for k, (ty, t, e) in part_rels(parts, "").items() if ty.endswith("/officeDocument"))
+    rels = part_rels(parts, main)
+    wb = ET.fromstring(parts[main])
+    sheets = []
+    for e in wb.iter("{%s}sheet" % MAIN):
+        rid = next(v for k, v in e.attrib.items() if k == "{%s}id" % R)
+        ty, target, _ = rels[rid]
+        sheets.append((e.get("name"), ty.rsplit("/", 1)[-1], target))
+    return main, wb, sheets
+
+
+def names_of(parts):
+    """{(sheet the name is scoped to or None, name): text} of every defined name."""
+    _, wb, sheets = workbook_sheets(parts)
+    out = {}
+    for e in wb.iter("{%s}definedName" % MAIN):
+        scope = e.get("localSheetId")
+        out[(sheets[int(scope)][0] if scope is not None else None, e.get("name"))] = e.text or ""
+    return out
+
+
+def font_key(rpr):
+    """What a run's properties show; None for a run without them."""
+    if rpr is None:
+        return None
+    key = {}
+    for c in rpr:
+        tag, val = c.tag.split("}")[-1], c.get("val")
+        if tag in ("b", "i", "strike", "outline", "shadow"):
+            key[tag] = val not in ("0", "false")
+        elif tag == "u":
+            key[tag] = val or "single"
+        elif tag == "sz":
+            key[tag] = float(val)
+        elif tag in ("rFont", "name"):
+            key["font"] = val
+        elif tag in ("color", "vertAlign"):
+            key[tag] = tuple(sorted(c.attrib.items()))
+    return tuple(sorted(key.items()))
+
+
+def segments(item, default):
+    """Plain text before the runs and each run, as [(text, font)]; a run without properties shows in the
+    default font, and neighbours that look the same are one piece."""
+    out = []
+    for c in item:
+        tag = c.tag.split("}")[-1]
+        if tag == "t":
+            out.append((c.text or "", default))
+        elif tag == "r":
+            out.append(("".join(t.text or "" for t in c.iter("{%s}t" % MAIN)),
+                        font_key(c.find("{%s}rPr" % MAIN)) or default))
+    merged = []
+    for text, key in out:
+        if merged and merged[-1][1] == key:
+            merged[-1] = (merged[-1][0] + text, key)
+        elif text:
+            merged.append((text, key))
+    return merged
+
+
+def runs_of(path):
+    """{sheet: {cell: pieces}} of every text cell with formatted runs, shared or inline."""
+    parts = package_parts(path)
+    _, _, sheets = workbook_sheets(parts)
+    main = next(t for ty, t, e in part_rels(parts, "").values() if ty.endswith("/officeDocument"))
+    rels = part_rels(parts, main).values()
+    styles = next((parts.get(t) for ty, t, e in rels if ty.endswith("/styles")), None)
+    first_font = None if styles is None else ET.fromstring(styles).find("{%s}fonts/{%s}font" % (MAIN, MAIN))
+    default = font_key(first_font)
+    shared_part = next((parts.get(t) for ty, t, e in rels if ty.endswith("/sharedStrings")), None)
+    shared = [] if shared_part is None else list(ET.fromstring(shared_part).iter("{%s}si" % MAIN))
+    out = {}
+    for name, kind, target in sheets:
+        if kind != "worksheet":
+            continue
+        cells = {}
+        for c in ET.fromstring(parts[target]).iter("{%s}c" % MAIN):
+            item = None
+            if c.get("t") == "s":
+                item = shared[int(c.find("{%s}v" % MAIN).text)]
+            elif c.get("t") == "inlineStr" and c.find("{%s}f" % MAIN) is None:
+                item = c.find("{%s}is" % MAIN)
+            if item is not None and item.find("{%s}r" % MAIN) is not None:
+                pieces = segments(item, default)
+                if len(pieces) > 1 or (pieces and pieces[0][1] != default):
+                    cells[c.get("r")] = pieces
+        out[name] = cells
+    return out
+
+
+def dialogs_of(parts):
+    """{dialog sheet: (its part, [(relationship, type, the target's bytes or external target)])}."""
+    _, _, sheets = workbook_sheets(parts)
+    out = {}
+    for name, kind, target in sheets:
+        if kind == "dialogsheet":
+            rels = sorted((k, ty, t if e else parts.get(t)) for k, (ty, t, e) in part_rels(parts, target).items())
+            out[name] = (parts.get(target), rels)
+    return out
+
+
+def peer_readable(path, folder):
+    """The workbook as the peers can open it: a package with backslashes in entry names is read with "/"."""
+    with zipfile.ZipFile(path) as z:
+        if all("\\" not in n for n in z.namelist()):
+            return path
+    parts = package_parts(path)
+    copy = os.path.join(folder, "slashed-" + os.path.basename(path))
+    with zipfile.ZipFile(copy, "w", zipfile.ZIP_DEFLATED) as z:
+        for n, data in parts.items():
+            z.writestr(n, data)
+    return copy
+
+
 def views(path):
     """Each peer's view of every sheet."""
     if is_zip(path):
-        return {"openpyxl": cells_openpyxl(path), "xlrd": cells_xlrd(path, False)}
+        import tempfile
+        with tempfile.TemporaryDirectory() as tmp:
+            readable = peer_readable(path, tmp)
+            return {"openpyxl": cells_openpyxl(readable), "xlrd": cells_xlrd(readable, False),
+                    "rich text": runs_of(path)}
     return {"xlrd": cells_xlrd(path, True)}
+
+
+def package_kept(original, result, sheet, mode):
+    """What only the package shows: every defined name with its scope and text, dialog sheets untouched."""
+    before, after = package_parts(original), package_parts(result)
+    problems = []
+    names, now = names_of(before), names_of(after)
+    if mode == "replace":  # the names of a replaced sheet go with it
+        names = {k: v for k, v in names.items() if k[0] != sheet}
+        now = {k: v for k, v in now.items() if k[0] != sheet}
+    for key in sorted(set(names) | set(now), key=str):
+        if names.get(key) != now.get(key):
+            problems.append("defined name %r of %s was %r, is %r" % (key[1], "sheet %r" % key[0] if key[0] else
+                            "the workbook", names.get(key), now.get(key)))
+    dialogs, now_dialogs = dialogs_of(before), dialogs_of(after)
+    for name, held in dialogs.items():
+        if now_dialogs.get(name) != held:
+            problems.append("dialog sheet %r is not as it was" % name)
+    return problems
 
 
 def kept(original, result, sheet, mode):
     before, after = views(original), views(result)
-    problems = []
+    problems = package_kept(original, result, sheet, mode) if is_zip(original) else []
     for peer, sheets in before.items():
         now = after[peer]
         for name, cells in sheets.items():
@@ -614,8 +958,8 @@ def kept(original, result, sheet, mode):
 
 
 if __name__ == "__main__":
-    if len(sys.argv) == 3 and sys.argv[1] == "make":
-        make(sys.argv[2])
+    if len(sys.argv) in (3, 4) and sys.argv[1] == "make":
+        make(*sys.argv[2:])
     elif len(sys.argv) == 6 and sys.argv[1] == "kept":
         kept(*sys.argv[2:6])
     else:

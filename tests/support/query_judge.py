@@ -1,8 +1,10 @@
-"""Judges the query window's answers by pymongo's answers to the same queries on the same server.
+"""Judges the query reader's answers (the query window's, the shell-query runner's) by pymongo's
+answers to the same queries on the same server.
 
 Usage: query_judge.py PORT DATABASE CASES.json. Each case names the find as pymongo runs it
-(collection, filter, projection, sort, skip, limit; filter and projection in Extended JSON) and holds
-the window's result text. pymongo's documents are written as the window writes values (an ObjectId
+(collection, filter, projection, sort, skip, limit; filter and projection in Extended JSON, where
+{"$shellDate": [year, month, ...]} stands for the shell's new Date(year, month, ...): months count
+from 0, missing parts are the first day and midnight, UTC) and holds our result text. pymongo's documents are written as the window writes values (an ObjectId
 as ObjectID("hex"), a date as its UTC time with milliseconds, a timestamp as its 64-bit number) and
 compared in order. Prints each mismatch; exit status 1 when there is one.
 """
@@ -31,6 +33,18 @@ def as_window(value):
     return value
 
 
+def shell_dates(value):
+    if isinstance(value, dict):
+        if list(value) == ["$shellDate"]:
+            parts = value["$shellDate"] + [1, 0, 0, 0, 0][len(value["$shellDate"]) - 2:]
+            year, month, day, hour, minute, second, ms = parts
+            return datetime.datetime(year, month + 1, day, hour, minute, second, ms * 1000)
+        return {k: shell_dates(v) for k, v in value.items()}
+    if isinstance(value, list):
+        return [shell_dates(v) for v in value]
+    return value
+
+
 def window_documents(text):
     decoder = json.JSONDecoder()
     docs, at = [], 0
@@ -50,7 +64,7 @@ def main():
     db = pymongo.MongoClient("127.0.0.1", port)[database]
     bad = 0
     for case in cases:
-        cursor = db[case["collection"]].find(json_util.loads(case["filter"]),
+        cursor = db[case["collection"]].find(shell_dates(json_util.loads(case["filter"])),
                                              json_util.loads(case["projection"]) if case["projection"] else None)
         if case["sort"]:
             cursor = cursor.sort(list(json.loads(case["sort"]).items()))
