@@ -706,6 +706,9 @@ public:
   bool IsDialogSheet = false;
   /// A dialog sheet's part as read: written back untouched, with the parts it relates to.
   std::string DialogSheetPart;
+  /// An .xls sheet of a kind that holds no cells of ours, what it is ("an Excel 4 macro sheet", "a dialog
+  /// sheet"): its records are written back byte for byte and nothing is written into it. Empty for others.
+  std::string KeptWhole;
   /// Relationship ids of the sheet's parts as read (drawing, comment shapes, header and footer shapes,
   /// background picture, tables); the parts themselves stay with the sheet.
   struct {

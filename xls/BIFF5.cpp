@@ -23,21 +23,24 @@ int ShiftedSheet(int sheet, int index, int delta) {
 
 // ---- TStyles ----
 
-void TStyles::Add(const void* data, size_t size) {
+void TStyles::Add(const void* data, size_t size, bool biff8) {
   const auto* p = static_cast<const uint8_t*>(data);
   if (size < 4) throw EXLSError("STYLE record of " + std::to_string(size) + " bytes is too short");
   uint16_t xf = uint16_t(p[0] | p[1] << 8);
   size_t keep = 4;
   if ((xf & 0xF000) == 0) {
-    uint16_t count = uint16_t(p[2] | p[3] << 8);
-    if (count > 0) {
+    size_t name = 0;
+    if (!biff8) {
+      keep = 3, name = p[2];  // Excel 5.0: a length byte and 8-bit characters
+    } else if (uint16_t count = uint16_t(p[2] | p[3] << 8); count > 0) {
       if (size < 5) throw EXLSError("STYLE record of " + std::to_string(size) + " bytes lacks its name");
       uint8_t flag = p[4];
-      keep += flag == 0 ? count + 1u : flag == 1 ? count * 2u + 1 : count;
+      name = flag == 0 ? count + 1u : flag == 1 ? count * 2u + 1 : count;
     }
+    keep += name;
     if (keep > size)
       throw EXLSError("STYLE record of " + std::to_string(size) + " bytes is shorter than its name of " +
-                      std::to_string(keep - 4) + " bytes");
+                      std::to_string(name) + " bytes");
   }
   items_.emplace_back(reinterpret_cast<const char*>(p), keep);
 }

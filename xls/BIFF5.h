@@ -20,8 +20,9 @@ class TXlManager;
 class TStyles {
 public:
   const char* ClassName() const { return "TStyles"; }
-  /// Keeps a copy: 4 bytes for a built-in style, else 4 plus the name; raises when the record is shorter.
-  void Add(const void* data, size_t size);
+  /// Keeps a copy: 4 bytes for a built-in style, else 4 plus the name (Excel 5.0: 3 plus its 8-bit name);
+  /// raises when the record is shorter.
+  void Add(const void* data, size_t size, bool biff8 = true);
   int Count() const { return int(items_.size()); }
   const std::string& GetItems(int index) const { return items_.at(size_t(index)); }
   void Clear() { items_.clear(); }

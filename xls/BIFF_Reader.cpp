@@ -329,7 +329,7 @@ void TXLSReadII::HandleRecord() {
       place5();
       manager_.Workbook->CalcPr.Iterate = r.U16(0) == 1;
       return;
-    case BIFFRECID_PROTECT: return place();
+    case BIFFRECID_PROTECT: return ReadPROTECT();
     case BIFFRECID_PASSWORD:
       if (sheetIndex_ < 0) {
         place();
@@ -528,7 +528,7 @@ void TXLSReadII::HandleRecord() {
     case BIFFRECID_XF_BIFF4: return ReadXF34();
     case BIFFRECID_STYLE:
       keep_ = false;
-      container_.Styles->Add(buf_.data(), size_);
+      container_.Styles->Add(buf_.data(), size_, v8);
       return;
     case BIFFRECID_FORMAT_BIFF23:
     case BIFFRECID_FORMAT: return ReadFORMAT();
@@ -549,21 +549,21 @@ void TXLSReadII::HandleRecord() {
   }
 }
 
-// A substream whose records no layer here takes (a chart): skipped up to its own EOF, or kept raw in the
-// current list with its BOF (already in the buffer) when `keep` is set.
-void TXLSReadII::SkipSubstream(bool keep) {
+// A substream whose records no layer here takes (`what`: a chart, a macro sheet): skipped up to its own EOF, or
+// kept raw in the current list with its BOF (already in the buffer) when `keep` is set.
+void TXLSReadII::SkipSubstream(bool keep, const std::string& what) {
   if (keep) current_->Add(RecordHeader(id_, size_), buf_.data());
   int depth = 1;
   uint16_t id, size;
   while (depth > 0 && stream_->ReadHeader(id, size) == 4) {
     if (keep && (id & 0x8000)) throw EXLSError(kBadRecord);  // would pass for a placeholder
     if (size > buf_.size()) buf_.resize(size);
-    if (stream_->Read(buf_.data(), size) < size) BadRecord("the stream ends inside a chart");
+    if (stream_->Read(buf_.data(), size) < size) BadRecord("the stream ends inside " + what);
     if ((id & 0xFF) == 0x09 && (id >> 8) <= 8) ++depth;
     if (id == BIFFRECID_EOF) --depth;
     if (keep) current_->Add(RecordHeader(id, size), buf_.data());
   }
-  if (keep && depth > 0) BadRecord("the stream ends inside a chart");
+  if (keep && depth > 0) BadRecord("the stream ends inside " + what);
 }
 
 // Drawing records are carried raw only from BIFF8 files, whose layout the written file has.
@@ -595,6 +595,7 @@ void TXLSReadII::ReadBOF() {
       return;
     case 0x0010: {
       if (inSheet_) BadRecord("a worksheet begins inside another sheet");
+      if (v >= xvExcel50 && SubstreamIsDialog()) return KeepSheetWhole("a dialog sheet");
       TSheet* sheet;
       if (v >= xvExcel50) {
         ++nextEntry_;
@@ -627,8 +628,8 @@ void TXLSReadII::ReadBOF() {
       current_->AddDefaultRecord(RecordHeader(id_, size_), buf_.data());
       return;
     }
-    case 0x0006:
-    case 0x0040: throw EXLSError("Invalid sheet type in file");
+    case 0x0006: throw EXLSError("Invalid sheet type in file");
+    case 0x0040: return KeepSheetWhole("an Excel 4 macro sheet");
     case 0x0020:
       if (!inSheet_) {
         ++nextEntry_;
@@ -651,6 +652,50 @@ void TXLSReadII::ReadBOF() {
   }
 }
 
+// A worksheet substream whose WSBOOL (before its cells) marks a dialog sheet; the stream stays where it was.
+bool TXLSReadII::SubstreamIsDialog() {
+  const int64_t start = stream_->Position();
+  std::string data;
+  bool dialog = false;
+  uint16_t id, size;
+  while (stream_->ReadHeader(id, size) == 4) {
+    if (id == BIFFRECID_EOF || id == BIFFRECID_DIMENSIONS || (id & 0xFF) == 0x09) break;
+    data.resize(size);
+    if (stream_->Read(data.data(), size) < size) break;
+    if (id == BIFFRECID_WSBOOL) {
+      dialog = size >= 1 && (uint8_t(data[0]) & 0x10);
+      break;
+    }
+  }
+  stream_->Seek(start, TSeekOrigin::soBeginning);
+  return dialog;
+}
+
+// A sheet of a kind no layer here takes apart (`what` it is, as messages name it): its substream, BOF in the
+// buffer, goes raw into its own record list and is written back as it is; its model sheet stays empty.
+void TXLSReadII::KeepSheetWhole(const char* what) {
+  if (inSheet_) BadRecord(std::string(what) + " begins inside another sheet");
+  ++nextEntry_;
+  if (nextEntry_ >= int(entries_.size()))
+    BadRecord(Format("sheet %d, %s, has no BOUNDSHEET record (%zu sheets)", nextEntry_ + 1, what, entries_.size()));
+  const TSheetEntry& e = entries_[size_t(nextEntry_)];
+  if (e.SheetIndex < 0) BadRecord("BOUNDSHEET \"" + e.Name + "\" is not a sheet with cells, its substream is " + what);
+  TSheet* sheet = container_.GetSheet(e.SheetIndex);
+  sheet->SetName(e.Name);
+  sheet->BoundsheetIndex = nextEntry_;
+  sheet->Hidden = e.Hidden;
+  sheet->Filled = true;
+  TXlDataWorksheet* ws = manager_.Worksheets->GetItems(e.SheetIndex);
+  ws->Name = e.Name;
+  ws->State = e.Hidden;
+  ws->KeptWhole = what;
+  TRecordStorageDefault* globals = current_;
+  current_ = sheet->Records.get();
+  SkipSubstream(true, what);
+  current_ = globals;
+  if (nextEntry_ == int(entries_.size()) - 1) done_ = true;
+}
+
 void TXLSReadII::ReadEOF() {
   keep_ = false;
   current_->AddDefaultRecord(RecordHeader(id_, 0), nullptr);
@@ -671,6 +716,18 @@ void TXLSReadII::ReadEOF() {
   if (entries_.empty() || nextEntry_ == int(entries_.size()) - 1) done_ = true;
 }
 
+// PROTECT: the flag is its first word; other programs write 4 bytes, the list keeps the 2 its template has.
+void TXLSReadII::ReadPROTECT() {
+  keep_ = false;
+  TRecordView r(buf_, size_, "PROTECT");
+  const bool on = r.U16(0) != 0;
+  current_->AddDefaultRecord(RecordHeader(id_, 2), buf_.data());
+  if (sheetIndex_ < 0)
+    manager_.Workbook->WorkbookProtection.LockStructure = on;
+  else
+    Sheet().SheetProtection.Sheet = on;
+}
+
 void TXLSReadII::ReadBOUNDSHEET() {
   keep_ = false;
   current_->AddPlaceholder(BIFFRECID_PH_BOUNDSHEETS);
@@ -687,7 +744,8 @@ void TXLSReadII::ReadBOUNDSHEET() {
   }
   if (!(e.Kind & 2)) {
     if (container_.Sheets->Count() >= 0xFFFF) BadRecord("more sheets than a workbook holds");
-    TSheet* sheet = container_.Sheets->Add(e.Kind);
+    // the XLS-side kind of a macro sheet is 2, which the writer writes as BOUNDSHEET kind 1 again
+    TSheet* sheet = container_.Sheets->Add(e.Kind == 1 ? 2 : 0);
     sheet->SetName(e.Name);
     e.SheetIndex = container_.Sheets->Count() - 1;
     TXlDataWorksheet* ws = manager_.Worksheets->Add(-1);

@@ -45,7 +45,7 @@ private:
   void ReadBIFF4();
   void ReadRecordData();
   void HandleRecord();
-  void SkipSubstream(bool keep);
+  void SkipSubstream(bool keep, const std::string& what = "a chart");
   bool KeepDrawings() const;
   /// Notes that drawing records of the sheet were dropped although the container asked to keep them.
   void DrawingDropped();
@@ -54,7 +54,10 @@ private:
 
   // records of the workbook globals
   void ReadBOF();
+  bool SubstreamIsDialog();
+  void KeepSheetWhole(const char* what);
   void ReadEOF();
+  void ReadPROTECT();
   void ReadBOUNDSHEET();
   void ReadFONT();
   void ReadFONT34();

@@ -447,7 +447,7 @@ void TXLSWriteII::WriteTABID() {
 }
 
 void TXLSWriteII::WriteWorkbookPASSWORD() {
-  WriteWord(BIFFRECID_PROTECT, 0);
+  WriteWord(BIFFRECID_PROTECT, manager_->Workbook->WorkbookProtection.LockStructure);
   WriteWord(BIFFRECID_PASSWORD, manager_->Workbook->WorkbookProtection.WorkbookPassword);
 }
 
@@ -609,6 +609,12 @@ void TXLSWriteII::WriteSheet(int index) {
     stream_->Seek(pos, TSeekOrigin::soBeginning);
   }
   TRecordStorageSheet& records = *xlsSheet_->Records;
+  if (!sheet_->KeptWhole.empty()) {
+    for (int i = 0; i < records.Count(); ++i)
+      if (const TRecordData* r = records.GetItems(i))
+        stream_->WriteRecordContinued(r->RecId, r->Data.data(), r->Data.size());
+    return;
+  }
   drawingWritten_ = false;
   const std::vector<char>& member = drawings_[size_t(index)].Member;
   for (int i = 0; i < records.Count(); ++i) {
@@ -638,7 +644,11 @@ void TXLSWriteII::WriteSheetRecord(const TRecordData& r) {
     case BIFFRECID_REFMODE: WriteWord(BIFFRECID_REFMODE, calc.RefMode == 0 ? 1 : 0); return;
     case BIFFRECID_DELTA: WriteDoubleRecord(BIFFRECID_DELTA, calc.IterateDelta); return;
     case BIFFRECID_ITERATION: WriteWord(BIFFRECID_ITERATION, calc.Iterate); return;
-    case BIFFRECID_PROTECT: return;  // PROTECT comes with PASSWORD
+    case BIFFRECID_PROTECT:
+      // PROTECT comes with PASSWORD; a sheet protected without one keeps its PROTECT
+      if (sheet_->SheetProtection.Sheet && xlsSheet_->Records->IndexOf(BIFFRECID_PASSWORD) < 0)
+        WriteWord(BIFFRECID_PROTECT, 1);
+      return;
     case BIFFRECID_PASSWORD: WriteSheetPASSWORD(); return;
     case BIFFRECID_OBJPROTECT:
     case BIFFRECID_SCENPROTECT:
@@ -690,7 +700,7 @@ void TXLSWriteII::WriteSheetPASSWORD() {
     WriteWord(BIFFRECID_OBJPROTECT, kept(BIFFRECID_OBJPROTECT, p.Objects));
     WriteWord(BIFFRECID_PASSWORD, p.Password);
   } else {
-    WriteWord(BIFFRECID_PROTECT, 0);
+    WriteWord(BIFFRECID_PROTECT, p.Sheet);
     WriteWord(BIFFRECID_PASSWORD, 0);
   }
 }
@@ -1299,6 +1309,14 @@ void TXLSWriteII::PrepareDrawings() {
     const TSheet* xs = container_.GetSheet(s);
     if (!xs->Filled) continue;
     const TRecordStorageSheet& records = *xs->Records;
+    if (!(*manager_->Worksheets)[s]->KeptWhole.empty()) {  // written as read: its drawing counts in the group
+      for (int i = 0; i < records.Count(); ++i) {
+        uint32_t id, shapes;
+        if (const TRecordData* r = records.GetItems(i); r && DrawingOf(*r, id, shapes))
+          present.emplace_back(id, shapes);
+      }
+      continue;
+    }
     d.Member.assign(size_t(records.Count()), 0);
     int depth = 0;
     bool objectCont = false;

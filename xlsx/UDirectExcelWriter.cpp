@@ -77,7 +77,10 @@ void TDirectExcelWriter::DeleteSheet() {
 
 void TDirectExcelWriter::AddSheet() {
   RefreshSheetNames();
-  int index = SheetNames.empty() ? 0 : int(SheetNames.size()) - 1;
+  InsertSheet(SheetNames.empty() ? 0 : int(SheetNames.size()) - 1);
+}
+
+void TDirectExcelWriter::InsertSheet(int index) {
   Workbook->Insert(index, 1);
   TXLSWorksheet* sheet = Workbook->GetItems(index);
   sheet->SetName(CurrentSheetName);
@@ -89,17 +92,38 @@ void TDirectExcelWriter::AddSheet() {
 
 void TDirectExcelWriter::AppendToSheet() {
   TXLSWorksheet* sheet = Workbook->Find(CurrentSheetName);
+  if (!ContinuedSheetName.empty()) ReportContinuedSheet(sheet != nullptr);
   if (!sheet) {
-    // Appending to a sheet the workbook lacks starts it, header first.
-    AddSheet();
+    // Appending to a sheet the workbook lacks starts it, header first; a further part goes right after the
+    // part it continues.
+    RefreshSheetNames();
+    const int continued = ContinuedSheetName.empty() ? -1 : IndexOfSheetName(ContinuedSheetName);
+    if (continued >= 0)
+      InsertSheet(continued + 1);
+    else
+      AddSheet();
     return;
   }
   // Such a sheet is written back as it was read: rows appended to it would be lost.
-  if (sheet->Sheet && (sheet->Sheet->IsDialogSheet || sheet->Sheet->IsChartSheet))
-    throw Exception("Can not append to the sheet \"" + CurrentSheetName + "\" of \"" + FileName + "\": it is a " +
-                    (sheet->Sheet->IsDialogSheet ? "dialog" : "chart") + " sheet, which holds no rows");
+  if (const TXlDataWorksheet* model = sheet->Sheet;
+      model && (model->IsDialogSheet || model->IsChartSheet || !model->KeptWhole.empty())) {
+    const std::string what = !model->KeptWhole.empty() ? model->KeptWhole + ", which is kept as it was read"
+                             : model->IsDialogSheet    ? std::string("a dialog sheet, which holds no rows")
+                                                       : std::string("a chart sheet, which holds no rows");
+    throw Exception("Can not append to the sheet \"" + CurrentSheetName + "\" of \"" + FileName + "\": it is " + what);
+  }
   CurrentRow = sheet->GetLastRow() + 1;
   if (CurrentRow < 0) CurrentRow = 0;
+}
+
+void TDirectExcelWriter::ReportContinuedSheet(bool exists) {
+  const std::string why =
+      RecordLimit >= ExcelSheetRows(Format)
+          ? "its last row (" + std::to_string(ExcelSheetRows(Format)) + ") is used"
+          : "it holds " + std::to_string(RecordLimit) + " rows, the most this export writes to a sheet";
+  Warnings.push_back("\"" + FileName + "\": the sheet \"" + ContinuedSheetName + "\" is full, " + why +
+                     ": the appended rows go on in " + (exists ? "the sheet \"" : "the new sheet \"") +
+                     CurrentSheetName + "\"");
 }
 
 void TDirectExcelWriter::BeginSheet() {

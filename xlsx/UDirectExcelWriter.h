@@ -35,6 +35,10 @@ protected:
 
 private:
   void RefreshSheetNames();
+  /// A new sheet of the current name at the index; the current row 0.
+  void InsertSheet(int index);
+  /// Says in the warnings which sheet the appended rows go on in, and why.
+  void ReportContinuedSheet(bool exists);
   void ReadExistingWorkbook();
   void WriteHeader();
   int IndexOfSheetName(const std::string& name) const;

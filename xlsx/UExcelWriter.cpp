@@ -318,10 +318,13 @@ void TExcelWriter::Write() {
 void TExcelWriter::NextSheet() {
   do {
     ++SheetNumber;
+    const std::string full = CurrentSheetName;
     CurrentSheetName = SplitSheetName(BaseSheetName, SheetNumber);
     if (IsAppending()) {
       // Appending never drops a part an earlier run wrote: it continues after its rows.
+      ContinuedSheetName = full;
       AppendToSheet();
+      ContinuedSheetName.clear();
     } else {
       DeleteSheet();
       AddSheet();

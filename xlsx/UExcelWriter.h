@@ -84,6 +84,8 @@ public:
   bool NewSheetPending = false;
   bool TypedCells = false;
   int32_t CurrentRow = 0;
+  /// While NextSheet appends: the full sheet the rows continue from ("" otherwise).
+  std::string ContinuedSheetName;
   bool ReplaceExistFile = false;
   /// The format the workbook is written in, known from BeforeWork.
   TExcelFileFormat Format = TExcelFileFormat::Xls;

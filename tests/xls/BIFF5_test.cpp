@@ -94,6 +94,13 @@ TEST(TStyles, KeepsTheRecordsSize) {
   std::string cut = Words({0x0014, 40}) + std::string("\0ab", 3);
   EXPECT_EQ(test::ErrorText([&] { st.Add(cut.data(), cut.size()); }),
             "STYLE record of 7 bytes is shorter than its name of 41 bytes");
+  // Excel 5.0: a length byte, then 8-bit characters
+  std::string biff5 = Words({0x0015}) + std::string("\6AccentXX", 9);
+  st.Add(biff5.data(), biff5.size(), false);
+  EXPECT_EQ(st.GetItems(4), biff5.substr(0, 9));
+  std::string biff5Cut = Words({0x0016}) + std::string("\6Acc", 4);
+  EXPECT_EQ(test::ErrorText([&] { st.Add(biff5Cut.data(), biff5Cut.size(), false); }),
+            "STYLE record of 6 bytes is shorter than its name of 6 bytes");
 }
 
 TEST(TBIFF5, PaletteBelongsToOneWorkbook) {

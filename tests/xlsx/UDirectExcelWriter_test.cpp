@@ -103,10 +103,10 @@ TEST(TDirectExcelWriter, AppendingStartsMissingSheetsAndSplitsFullOnes) {
   TWriterRun(book, {"n"}, {{"n", ftInteger}}, "Data", 4).Run(Numbered(1, 3));  // Data is full
   // Appending (any save type but "Replace") to a sheet the workbook lacks: it starts with its header.
   TWriterRun(book, {"n"}, {{"n", ftInteger}}, "Other", 4, "").Run(Numbered(10, 11));
-  // Appending to the full sheet goes on in its next part; a later run continues that part.
+  // Appending to the full sheet goes on in its next part, right after it; a later run continues that part.
   TWriterRun(book, {"n"}, {{"n", ftInteger}}, "Data", 4, "Append").Run(Numbered(4, 5));
   TWriterRun(book, {"n"}, {{"n", ftInteger}}, "Data", 4, "Append").Run(Numbered(6, 7));
-  EXPECT_EQ(SheetNamesOf(book), (Names{"Other", "Data_2", "Data_3", "Data"}));
+  EXPECT_EQ(SheetNamesOf(book), (Names{"Other", "Data", "Data_2", "Data_3"}));
   EXPECT_EQ(ExcelJudge({"dump", book, "Other"}), "A1 'n'\nA2 10\nA3 11\n");
   EXPECT_EQ(ExcelJudge({"dump", book, "Data"}), "A1 'n'\nA2 1\nA3 2\nA4 3\n");
   EXPECT_EQ(ExcelJudge({"dump", book, "Data_2"}), "A1 'n'\nA2 4\nA3 5\nA4 6\n");
