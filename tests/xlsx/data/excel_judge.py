@@ -193,7 +193,8 @@ def check(book, csv_path, source):
                     if not ok and len(problems) < 20:
                         problems.append("%s: row %d field %s: %r, expected no cell for null" % (reader, i + 1, name, v))
                     continue
-                if name in booleans:
+                if name in booleans or (not docs and text in ("true", "false") and not isinstance(v, str)) or (
+                        not docs and reader == "libreoffice" and text in ("true", "false") and v in ("1", "0")):
                     # LibreOffice's CSV gives a Boolean cell's value: TRUE or 1.
                     ok = v is (text == "true") or (
                         reader == "libreoffice" and str(v).lower() in (text, "1" if text == "true" else "0"))
