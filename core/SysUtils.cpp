@@ -296,6 +296,11 @@ size_t FormatFloatGeneral(char* buf, double v, int precision) {
 }
 
 size_t FormatFloatShortest(char* buf, double v) {
+  // A negative zero keeps its sign, and its point: "-0" reads back as the integer 0 in JSON.
+  if (v == 0 && std::signbit(v)) {
+    std::memcpy(buf, "-0.0", 4);
+    return 4;
+  }
   if (size_t n = PutSpecialFloat(buf, v)) return n;
   char sci[96];
   const auto r = std::to_chars(sci, sci + sizeof sci, v, std::chars_format::scientific);

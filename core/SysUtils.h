@@ -94,7 +94,8 @@ void AppendFloatGeneral(std::string& out, double v, int precision = 15);
 /// Shortest text that reads back to the same double.
 std::string FloatToStrRoundTrip(double v);
 /// The general form with the fewest significant digits that read back as the same double: fixed-point
-/// for 1e-4 <= |x| < 1e15, else mantissa "E" exponent ("1.7976931348623157E308", "48.100010000000005").
+/// for 1e-4 <= |x| < 1e15, else mantissa "E" exponent ("1.7976931348623157E308", "48.100010000000005");
+/// a negative zero is "-0.0".
 std::string FloatToStrShortest(double v);
 /// FloatToStrShortest into `buf` (FloatGeneralBufferSize chars); gives the length. No allocation.
 size_t FormatFloatShortest(char* buf, double v);

@@ -2,6 +2,7 @@
 // narrow it to selected columns or a window of rows.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,6 +12,25 @@
 #include "core/URttiUtil.h"
 
 namespace lds {
+
+/// What a value is as its source says: Text for sources whose values are only texts (files), else
+/// the kind of the typed value. A field the record lacks is Null, as the source's own null.
+enum class TValueKind : uint8_t { Text, Null, String, Integer, Double, Date, Boolean, Document, Array };
+
+/// One value on its way from the reader to the writer: its kind, its text (what the text formats
+/// write; "null" for a null) and, for numbers, dates and Booleans, the value itself. Filled in place
+/// for every value of every record, without an allocation.
+struct TValue {
+  TValueKind Kind = TValueKind::Text;
+  bool Boolean = false;
+  int64_t Integer = 0;
+  double Number = 0;  ///< Double: the value; Date: the TDateTime
+  const std::string* Text = nullptr;
+
+  bool IsNull() const { return Kind == TValueKind::Null; }
+  /// The source typed the value: writers take its kind from it, never from what its text looks like.
+  bool IsTyped() const { return Kind != TValueKind::Text; }
+};
 
 /// A forward cursor over records (numbered from 1) whose fields are texts (columns from 0).
 class TDataReader : public TObject {
@@ -41,6 +61,12 @@ public:
     FilteredValueTo(i, scratch);
     return scratch;
   }
+  /// The filtered value with its kind; the text is the reader's or `scratch`, as FilteredValueRef.
+  /// A text source gives every value as Text.
+  virtual void TypedValue(int i, TValue& value, std::string& scratch) const {
+    value.Kind = TValueKind::Text;
+    value.Text = &FilteredValueRef(i, scratch);
+  }
   /// Number of records, -1 when not known.
   virtual int RecordCount() const = 0;
   virtual int ColumnCount() const = 0;
@@ -51,8 +77,6 @@ public:
   /// The field type the source itself gives column i, or ftUnknown where it gives none (text
   /// sources): the writers then judge the column by its texts.
   virtual TFieldType ColumnFieldType(int /*i*/) const { return ftUnknown; }
-  /// The current record's value of column i is the source's null, not a text "null".
-  virtual bool IsNullValue(int /*i*/) const { return false; }
   /// The current record holds column i at all (a document may lack a field).
   virtual bool HoldsValue(int /*i*/) const { return true; }
   /// Hands over what the reading so far met that did not stop it (fields left out).
@@ -84,12 +108,12 @@ public:
   const std::string& FilteredValueRef(int i, std::string& scratch) const override {
     return Inner->FilteredValueRef(i, scratch);
   }
+  void TypedValue(int i, TValue& value, std::string& scratch) const override { Inner->TypedValue(i, value, scratch); }
   int RecordCount() const override { return Inner->RecordCount(); }
   int ColumnCount() const override { return Inner->ColumnCount(); }
   std::string GetDesc() const override { return Inner->GetDesc(); }
   std::string GetBadFileName() const override { return Inner->GetBadFileName(); }
   TFieldType ColumnFieldType(int i) const override { return Inner->ColumnFieldType(i); }
-  bool IsNullValue(int i) const override { return Inner->IsNullValue(i); }
   bool HoldsValue(int i) const override { return Inner->HoldsValue(i); }
   std::vector<std::string> TakeWarnings() override { return Inner->TakeWarnings(); }
 
@@ -110,9 +134,11 @@ public:
   const std::string& FilteredValueRef(int i, std::string& scratch) const override {
     return Inner->FilteredValueRef(SourceColumn(i), scratch);
   }
+  void TypedValue(int i, TValue& value, std::string& scratch) const override {
+    Inner->TypedValue(SourceColumn(i), value, scratch);
+  }
   int ColumnCount() const override { return Columns->Count(); }
   TFieldType ColumnFieldType(int i) const override { return Inner->ColumnFieldType(SourceColumn(i)); }
-  bool IsNullValue(int i) const override { return Inner->IsNullValue(SourceColumn(i)); }
   bool HoldsValue(int i) const override { return Inner->HoldsValue(SourceColumn(i)); }
 
   const TStringList* Columns;

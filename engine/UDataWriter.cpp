@@ -102,10 +102,18 @@ void TFileWriter::InitBySourceTableStruct(const TTableStruct& tableStruct) {
   FieldTypes.clear();
   for (const auto& [name, type] : tableStruct.FieldTypes)
     if (!name.empty()) FieldTypes[name] = type;
-  TypesFromSource = !tableStruct.SourceTypes.empty();
 }
 
-void TFileWriter::SetFieldNames(const TStringList& names) { FieldNames.Assign(names); }
+void TFileWriter::SetFieldNames(const TStringList& names) {
+  // The field map's names for the same columns: each type stays with its column.
+  if (!FieldTypes.empty() && names.Count() == FieldNames.Count() && names.Items() != FieldNames.Items()) {
+    std::map<std::string, TFieldType> renamed;
+    for (int i = 0; i < names.Count(); ++i)
+      if (auto it = FieldTypes.find(FieldNames[i]); it != FieldTypes.end()) renamed[names[i]] = it->second;
+    FieldTypes = std::move(renamed);
+  }
+  FieldNames.Assign(names);
+}
 
 void TFileWriter::SetFileName(const std::string& name) {
   FileNameTemplate = name;

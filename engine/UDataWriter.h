@@ -13,6 +13,7 @@
 #include "core/StringList.h"
 #include "core/SysUtils.h"
 #include "core/URttiUtil.h"
+#include "engine/UDataReader.h"
 #include "engine/UTableStruct.h"
 
 namespace lds {
@@ -36,6 +37,16 @@ public:
 /// empty name stays empty. Any other name raises an error naming it and the accepted ones.
 std::string CheckedEncodingName(const std::string& name);
 
+/// What a writer could not keep of a value it was given, reported by the converter with the count
+/// of such values and the first one's column and record. Bits of TDataWriter::ValueLoss.
+enum TValueLoss : uint8_t {
+  vlMilliseconds = 1,       ///< the dialect's date keeps whole seconds
+  vlLineBreaks = 2,         ///< the dialect cannot write a line break: one blank each
+  vlControlCharacters = 4,  ///< the format cannot hold a control character: left out
+  vlDelimiters = 8,         ///< written without quotes, the value holds the delimiter or a line break
+};
+constexpr int VALUE_LOSS_KINDS = 4;
+
 /// Receives records column by column between BeforeWork and AfterWork.
 class TDataWriter : public TObject {
 public:
@@ -48,6 +59,16 @@ public:
   virtual void SetValue(int /*column*/, const std::string& /*text*/) {}
   /// The source's null (not the text "null"): formats with a null of their own write it.
   virtual void SetNull(int column) { SetValue(column, "null"); }
+  /// A value with its kind. Writers that distinguish kinds override it (and TakesValueKinds); the
+  /// others get the text, a null through SetNull.
+  virtual void SetTypedValue(int column, const TValue& value) {
+    if (value.IsNull())
+      SetNull(column);
+    else
+      SetValue(column, *value.Text);
+  }
+  /// The converter hands this writer typed values through SetTypedValue.
+  virtual bool TakesValueKinds() const { return false; }
   virtual void Write() {}
   /// Puts what the writer holds into the destination (many-to-one runs, after each item).
   virtual void Flush() {}
@@ -67,9 +88,14 @@ public:
   virtual long long RecordsInFile() const { return -1; }
   /// The file the records go to ("" when none).
   virtual std::string DestinationFileName() const { return ""; }
+  /// The destination is text in the writer's encoding (not a workbook, which holds every character).
+  virtual bool IsEncodedText() const { return false; }
 
   std::string Describe() const;
   int GetFieldCount() const { return GetFieldNames().Count(); }
+
+  /// TValueLoss bits of the value just given, set by the writer and cleared by the converter.
+  uint8_t ValueLoss = 0;
 };
 
 /// What every file destination shares.
@@ -97,9 +123,9 @@ public:
   ~TFileWriter() override;
 
   std::string TableName;
+  /// The field types by field name. They belong to the source column: when the field map renames
+  /// the fields (SetFieldNames with as many names), each type moves to its field's new name.
   std::map<std::string, TFieldType> FieldTypes;
-  /// FieldTypes are the source's own types (BSON), not guesses from what texts look like.
-  bool TypesFromSource = false;
   std::string Encoding;
   std::string FileNameTemplate;
   std::string FileName;
@@ -115,6 +141,8 @@ class TFlatFileWriter : public TFileWriter {
 public:
   ~TFlatFileWriter() override;
   const char* ClassName() const override { return "TFlatFileWriter"; }
+  /// An encoded text file: the converter tells which values the encoding cannot hold.
+  bool IsEncodedText() const override { return true; }
 
   /// Locks the destination and creates a temporary file beside it with the byte order mark; the
   /// destination itself is untouched until the work ends.

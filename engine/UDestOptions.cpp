@@ -34,10 +34,10 @@ std::string ReadEncoding(TIniFile& ini, const std::string& section) {
 // The destination file or folder and its encoding; older files name the target "DataFile" or
 // "DataFolder" and the encoding "UseUnicode".
 void SaveTargetAndEncoding(const std::string& fileName, const std::string& section, const char* key,
-                           const std::string& target, const std::string& encoding) {
+                           const std::string& target, const std::string& encoding, bool hasEncoding = true) {
   TIniFile ini(fileName);
   ini.WriteString(section, key, target);
-  ini.WriteString(section, "Encoding", encoding);
+  if (hasEncoding) ini.WriteString(section, "Encoding", encoding);
 }
 
 void LoadTargetAndEncoding(const std::string& fileName, const std::string& section, const char* key, const char* oldKey,
@@ -140,7 +140,7 @@ void TDestOptions::LoadItem(const TDestItemInfo& info) {
 }
 
 void TDestFileOptions::SaveToFile(const std::string& fileName, const std::string& section) {
-  SaveTargetAndEncoding(fileName, section, "DestFile", DestFile, Encoding);
+  SaveTargetAndEncoding(fileName, section, "DestFile", DestFile, Encoding, HasEncoding);
 }
 
 void TDestFileOptions::LoadFromFile(const std::string& fileName, const std::string& section) {
@@ -172,6 +172,7 @@ void TFileDestOptions::Init() {
   TDestOptions::Init();
   DestFileOptions = std::make_unique<TDestFileOptions>();
   ExportOptions = SessionFactory().NewFileExportOptions(DestType);
+  DestFileOptions->HasEncoding = ExportOptions->HasEncoding();
   FileDateFormatMatcher = ExportOptions->CreateDateFormatMatcher();
   DateFormatMatcher = FileDateFormatMatcher.get();
 }
@@ -242,7 +243,7 @@ bool TFileDestOptions::IsEqual(const TDataConvertModel& other) const {
 TDestFolderOptions::TDestFolderOptions() : DestFolder(GetMyDocumentsFolder() + "/export_tables") {}
 
 void TDestFolderOptions::SaveToFile(const std::string& fileName, const std::string& section) {
-  SaveTargetAndEncoding(fileName, section, "DestFolder", DestFolder, Encoding);
+  SaveTargetAndEncoding(fileName, section, "DestFolder", DestFolder, Encoding, HasEncoding);
 }
 
 void TDestFolderOptions::LoadFromFile(const std::string& fileName, const std::string& section) {
@@ -289,6 +290,7 @@ std::string TDestSetContainOptions::ItemFilePath(const std::string& folder, cons
 void TFolderContainOptions::Init() {
   DestFolderOptions = std::make_unique<TDestFolderOptions>();
   ExportOptions = SessionFactory().NewFileExportOptions(DestType);
+  DestFolderOptions->HasEncoding = ExportOptions->HasEncoding();
 }
 
 void TFolderContainOptions::SaveToFile(const std::string& fileName, const std::string& section) {

@@ -84,6 +84,8 @@ public:
 
   std::string DestFile;
   std::string Encoding;
+  /// The destination is a text file in an encoding; a workbook has none, and saves no "Encoding".
+  bool HasEncoding = true;
 };
 
 /// Date formats of file destinations: every column may carry one, in the notation of the
@@ -112,6 +114,8 @@ public:
   virtual std::string GetDesc() const { return ""; }
   virtual std::string GetExtraDesc() const { return ""; }
   virtual std::string GetDefaultExt() const { return ""; }
+  /// The format is text in an encoding (a workbook is not).
+  virtual bool HasEncoding() const { return true; }
 
   void SetWriterColumns(const TStringList& names, const TStringList& dateFormats, const TStringList& numericNames,
                         const TStringList& nullIfs);
@@ -159,6 +163,8 @@ public:
 
   std::string DestFolder;
   std::string Encoding;
+  /// The files are text in an encoding; workbooks have none, and save no "Encoding".
+  bool HasEncoding = true;
 };
 
 /// What fills each item's destination options in a many-to-many run.

@@ -2,6 +2,7 @@
 #include "engine/UGridDataConverter.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "core/SysUtils.h"
 #include "core/UApp.h"
@@ -48,11 +49,16 @@ void TGridDataConverter::Init() {
   HeaderColumns.clear();
   LeftOut.clear();
   if (Item->WritesUnderSharedHeader()) MapToSharedHeader();
+  // A workbook holds every character: only a text file's encoding can lose some.
   const auto* file = dynamic_cast<const TFileWriter*>(DataWriter);
-  EncodingName = file ? file->Encoding : std::string();
+  EncodingName = file && DataWriter->IsEncodedText() ? file->Encoding : std::string();
   CheckEncoding = SameText(EncodingName, "ANSI");
   LossyValues = 0;
   FirstLossyValue.clear();
+  TakesKinds = DataWriter->TakesValueKinds();
+  Current = TValue{};
+  Losses = {};
+  DataWriter->ValueLoss = 0;
 }
 
 void TGridDataConverter::MapToSharedHeader() {
@@ -96,10 +102,9 @@ void TGridDataConverter::ConvertOneRecord() {
   const int columns = mapped ? static_cast<int>(HeaderColumns.size()) : ColumnCount;
   for (int w = 0; w < columns; ++w) {
     const int i = mapped ? HeaderColumns[static_cast<size_t>(w)] : w;
-    const std::string* value = nullptr;
     if (i >= 0) {
       try {
-        value = &DataReader->FilteredValueRef(i, Value);
+        DataReader->TypedValue(i, Current, Value);
       } catch (const Exception& e) {
         LogGlobalDebug("TGridDataConverter.ConvertOneRecord DataReader.FilteredValue(" + std::to_string(i) + ")");
         ReadError(e);
@@ -107,12 +112,13 @@ void TGridDataConverter::ConvertOneRecord() {
       }
     }
     try {
-      PutValue(w, i, value ? *value : std::string());
+      PutValue(w, i);
     } catch (const EFileWriteError&) {
       throw;  // the file misses text: the item ends here
     } catch (const Exception& e) {
       LogGlobalDebug("TGridDataConverter.ConvertOneRecord DataWriter.SetValue(" + std::to_string(w) + ")");
-      SetValueError(std::max(i, 0), value ? *value : std::string(), e);
+      DataWriter->ValueLoss = 0;  // a rejected record's values are in the rejected-rows file
+      SetValueError(std::max(i, 0), i >= 0 ? *Current.Text : std::string(), e);
       return;
     }
   }
@@ -133,22 +139,39 @@ void TGridDataConverter::ConvertOneRecord() {
   }
 }
 
-void TGridDataConverter::PutValue(int writerColumn, int readerColumn, const std::string& value) {
+void TGridDataConverter::PutValue(int writerColumn, int readerColumn) {
   // A header column this source lacks is a missing field; the source's null is the format's null.
-  if (readerColumn < 0 || (value == "null" && DataReader->IsNullValue(readerColumn))) {
+  if (readerColumn < 0 || Current.IsNull()) {
     DataWriter->SetNull(writerColumn);
     return;
   }
-  if (CheckEncoding) NoteLostCharacters(readerColumn, value);
-  DataWriter->SetValue(writerColumn, value);
+  const std::string& text = *Current.Text;
+  if (CheckEncoding) NoteLostCharacters(readerColumn, text);
+  if (TakesKinds)
+    DataWriter->SetTypedValue(writerColumn, Current);
+  else
+    DataWriter->SetValue(writerColumn, text);
+  if (DataWriter->ValueLoss) NoteValueLoss(readerColumn);
 }
 
 void TGridDataConverter::NoteLostCharacters(int readerColumn, const std::string& value) {
   // Checked without converting: the writer converts the whole buffer once.
   if (IsPlainAscii<>(value.data(), value.size()) || AnsiHoldsAll(value)) return;
-  if (LossyValues++ == 0)
-    FirstLossyValue = "column \"" + DataReader->ColumnName(readerColumn) + "\", record " +
-                      std::to_string(DataReader->GetCurrentIndex());
+  if (LossyValues++ == 0) FirstLossyValue = ValuePlace(readerColumn);
+}
+
+std::string TGridDataConverter::ValuePlace(int readerColumn) const {
+  return "column \"" + DataReader->ColumnName(readerColumn) + "\", record " +
+         std::to_string(DataReader->GetCurrentIndex());
+}
+
+void TGridDataConverter::NoteValueLoss(int readerColumn) {
+  const uint8_t loss = std::exchange(DataWriter->ValueLoss, uint8_t(0));
+  for (int k = 0; k < VALUE_LOSS_KINDS; ++k) {
+    if (!(loss & (1 << k))) continue;
+    TValueLosses& l = Losses[static_cast<size_t>(k)];
+    if (l.Count++ == 0) l.First = ValuePlace(readerColumn);
+  }
 }
 
 void TGridDataConverter::ReadError(const std::exception& e) {
@@ -249,7 +272,28 @@ void TGridDataConverter::ReportItemWarnings() {
                        std::to_string(LossyValues) + (LossyValues == 1 ? " value" : " values") +
                        ", whose missing characters were written as \"?\"; the first: " + FirstLossyValue);
   LossyValues = 0;
+  for (int k = 0; k < VALUE_LOSS_KINDS; ++k) {
+    const TValueLosses& l = Losses[static_cast<size_t>(k)];
+    if (l.Count > 0) warnings.push_back(ValueLossText(k, l));
+  }
+  Losses = {};
   ReportWarnings(warnings);
+}
+
+std::string TGridDataConverter::ValueLossText(int kind, const TValueLosses& loss) const {
+  const std::string values = std::to_string(loss.Count) + (loss.Count == 1 ? " value" : " values");
+  const std::string first = "; the first: " + loss.First;
+  switch (1 << kind) {
+    case vlMilliseconds: return values + " lost their milliseconds: the destination's dates keep whole seconds" + first;
+    case vlLineBreaks:
+      return values + " had each line break written as one blank: the destination has no way to write one" + first;
+    case vlControlCharacters: return values + " lost control characters that the format cannot hold" + first;
+    default:
+      return values +
+             " hold the delimiter or a line break and are written without quotes, so a reader of the "
+             "file finds more fields in their records" +
+             first;
+  }
 }
 
 void TGridDataConverter::Finalize() {

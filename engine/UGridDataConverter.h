@@ -2,10 +2,12 @@
 // rejected-rows file.
 #pragma once
 
+#include <array>
 #include <string>
 #include <vector>
 
 #include "engine/UConvertItem.h"
+#include "engine/UDataWriter.h"
 #include "engine/UIterativeConverter.h"
 
 namespace lds {
@@ -46,9 +48,15 @@ private:
   /// What the item left out or changed without failing: fields, characters.
   void ReportItemWarnings();
   void MapToSharedHeader();
-  void PutValue(int writerColumn, int readerColumn, const std::string& value);
+  void PutValue(int writerColumn, int readerColumn);
   void NoteLostCharacters(int readerColumn, const std::string& value);
-  std::string Value;  ///< reused for every value of every record
+  /// The writer could not keep all of the value just given: counted by what it lost.
+  void NoteValueLoss(int readerColumn);
+  /// "column "name", record n" of the current record.
+  std::string ValuePlace(int readerColumn) const;
+  std::string Value;        ///< reused for every value of every record
+  TValue Current;           ///< the value being converted; its text is Value or the reader's
+  bool TakesKinds = false;  ///< the writer takes typed values (SetTypedValue)
 
   /// Under a shared header: per header column, the reader column of that name or -1.
   std::vector<int> HeaderColumns;
@@ -61,6 +69,12 @@ private:
   std::string EncodingName;
   long long LossyValues = 0;
   std::string FirstLossyValue;  ///< where the first value that lost characters was
+  struct TValueLosses {
+    long long Count = 0;
+    std::string First;  ///< where the first such value was
+  };
+  std::array<TValueLosses, VALUE_LOSS_KINDS> Losses;  ///< per TValueLoss bit, in bit order
+  std::string ValueLossText(int kind, const TValueLosses& loss) const;
 };
 
 }  // namespace lds

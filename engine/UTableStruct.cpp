@@ -69,6 +69,15 @@ void TTableStruct::Clear() {
   ColumnNames.Clear();
 }
 
+void TTableStruct::TakeSourceTypes(const TTableStruct& source) {
+  SourceTypes.clear();
+  const TStringList& from = source.ColumnNames;
+  if (from.Count() != ColumnNames.Count()) return;
+  for (int i = 0; i < from.Count(); ++i)
+    if (auto it = source.SourceTypes.find(from[i]); it != source.SourceTypes.end())
+      SourceTypes[ColumnNames[i]] = it->second;
+}
+
 void TTableStruct::SetProviderName(const std::string& name) {
   if (name == ProviderName) return;
   // The new parser is made first: an unknown dialect leaves name and parser as they were.

@@ -30,6 +30,9 @@ public:
   void ReadSourceSampleForToFile(const TSampleRows& rows);
   /// Every column's field type from the sample rows.
   void ReadSourceSampleForFieldTypes(const TSampleRows& rows);
+  /// The source's types of the source's columns, keyed by this structure's column of the same place
+  /// (the field map may have renamed it); none when the column counts differ.
+  void TakeSourceTypes(const TTableStruct& source);
 
   std::string ProviderName;
   TStringList DateFormats;
@@ -38,6 +41,7 @@ public:
   TStringList KeyValues;
   std::map<std::string, TFieldType> FieldTypes;
   /// The types a typed source (MongoDB) gives its columns, by column name; empty for text sources.
+  /// A writer's structure holds them under its own column names (TakeSourceTypes).
   /// A column found here takes its kind from it, never from what its texts look like.
   std::map<std::string, TFieldType> SourceTypes;
   TStringList ColumnNames;

@@ -339,8 +339,6 @@ TFieldType TMongoReader::ColumnFieldType(int i) const {
   return i >= 0 && static_cast<size_t>(i) < columnTypes_.size() ? columnTypes_[static_cast<size_t>(i)] : ftUnknown;
 }
 
-bool TMongoReader::IsNullValue(int i) const { return ColumnItem(i).IsNull(); }
-
 bool TMongoReader::HoldsValue(int i) const {
   // ColumnItem hands out the shared null for a field the document lacks.
   return &ColumnItem(i) != &TBSONDocument::NullValue();
@@ -373,9 +371,19 @@ std::string TMongoReader::ColumnValue(int i) const {
 }
 
 void TMongoReader::FilteredValueTo(int i, std::string& out) const {
+  TValue value;
+  ReadValue(i, value, out);
+}
+
+void TMongoReader::TypedValue(int i, TValue& value, std::string& scratch) const {
+  ReadValue(i, value, scratch);
+  value.Text = &scratch;
+}
+
+void TMongoReader::ReadValue(int i, TValue& value, std::string& out) const {
   out.clear();
   try {
-    ValueText(i, out);
+    ValueText(i, value, out);
   } catch (const std::exception&) {
     std::string message = "TMongoReader.ColumnValue(" + std::to_string(i) + ") " + ColumnName(i);
     TLogger* log = TLog::GetGlobalLogger();
@@ -404,14 +412,16 @@ const Variant& TMongoReader::ColumnItem(int i) const {
   return n < 0 ? TBSONDocument::NullValue() : resolvedBson_->ItemAt(n);
 }
 
-void TMongoReader::ValueText(int i, std::string& out) const {
+void TMongoReader::ValueText(int i, TValue& value, std::string& out) const {
   const Variant& v = ColumnItem(i);
   const uint16_t type = v.VarType();
   if (type == (varArray | varUnknown)) {
+    value.Kind = TValueKind::Array;
     out = VariantArrayToJson(v);
     return;
   }
   if (v.IsArray()) {
+    value.Kind = TValueKind::Array;
     if (v.IsByteArray())
       out = VarArrayToText(v, ',', '\r');
     else if (HoldsDocument(v))
@@ -421,7 +431,10 @@ void TMongoReader::ValueText(int i, std::string& out) const {
     return;
   }
   switch (type) {
-    case varNull: out = "null"; return;
+    case varNull:
+      value.Kind = TValueKind::Null;
+      out = "null";
+      return;
     case varSmallint:
     case varInteger:
     case varShortInt:
@@ -429,16 +442,31 @@ void TMongoReader::ValueText(int i, std::string& out) const {
     case varWord:
     case varLongWord:
     case varInt64: {
+      value.Kind = TValueKind::Integer;
+      value.Integer = v.ToInt64();
       char buf[24];
-      out.append(buf, std::to_chars(buf, buf + sizeof buf, v.ToInt64()).ptr);
+      out.append(buf, std::to_chars(buf, buf + sizeof buf, value.Integer).ptr);
       return;
     }
     case varSingle:
     case varDouble:
-    case varCurrency: AppendFloatShortest(out, v.ToDouble()); return;
-    case varDate: AppendIsoDateText(out, v.ToDateTime()); return;
-    case varBoolean: out = v.ToBool() ? "true" : "false"; return;
+    case varCurrency:
+      value.Kind = TValueKind::Double;
+      value.Number = v.ToDouble();
+      AppendFloatShortest(out, value.Number);
+      return;
+    case varDate:
+      value.Kind = TValueKind::Date;
+      value.Number = v.ToDateTime();
+      AppendIsoDateText(out, value.Number);
+      return;
+    case varBoolean:
+      value.Kind = TValueKind::Boolean;
+      value.Boolean = v.ToBool();
+      out = value.Boolean ? "true" : "false";
+      return;
     case varUnknown: {
+      value.Kind = TValueKind::Document;
       // the same subdocument object comes back record after record: cast it once
       if (v.AsInterface() != castOf_) {
         castDoc_ = AsBsonDocument(v);
@@ -448,8 +476,14 @@ void TMongoReader::ValueText(int i, std::string& out) const {
       AppendBsonDocJson(out, *castDoc_, castBson_);
       return;
     }
-    case varOleStr: out = v.AsStringRaw(); return;
-    default: out = VariantToText(v); return;
+    case varOleStr:
+      value.Kind = TValueKind::String;
+      out = v.AsStringRaw();
+      return;
+    default:
+      value.Kind = TValueKind::String;
+      out = VariantToText(v);
+      return;
   }
 }
 

@@ -29,12 +29,12 @@ public:
   std::string ColumnName(int i) const override { return ColumnNames[i]; }
   std::string ColumnValue(int i) const override;
   void FilteredValueTo(int i, std::string& out) const override;
+  void TypedValue(int i, TValue& value, std::string& scratch) const override;
   int RecordCount() const override { return FRecordCount; }
   int ColumnCount() const override { return ColumnNames.Count(); }
   std::string GetDesc() const override;
   std::string GetBadFileName() const override;
   TFieldType ColumnFieldType(int i) const override;
-  bool IsNullValue(int i) const override;
   bool HoldsValue(int i) const override;
   std::vector<std::string> TakeWarnings() override;
 
@@ -70,7 +70,9 @@ private:
   bool ReadDocument(const IBSONDocumentPtr& doc, int number);
   /// Counts the keys of a document read after the sample that are no column.
   void NoteLaterFields();
-  void ValueText(int i, std::string& out) const;
+  /// The value of column i with its kind, its text into `out` (emptied first); failures are logged.
+  void ReadValue(int i, TValue& value, std::string& out) const;
+  void ValueText(int i, TValue& value, std::string& out) const;
   /// The current document's value of column i, found by entry number after the first lookup.
   const Variant& ColumnItem(int i) const;
 

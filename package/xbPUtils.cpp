@@ -114,7 +114,8 @@ double XmlStrToFloat(std::string_view text) {
 
 std::string XmlFloatToStr(double value) {
   if (!std::isfinite(value)) throw EXbXmlError("Cannot write a number that is not finite to XML");
-  if (value == 0) return std::signbit(value) ? "-0" : "0";
+  // "-0" reads back as the integer 0 in some readers: a negative zero keeps its point.
+  if (value == 0) return std::signbit(value) ? "-0.0" : "0";
   // The shortest digits that read back exactly, laid out as the general format does: fixed from
   // 0.00001 up to 15 integer digits (so whole numbers stay integers), scientific with 'E' otherwise.
   char buf[64];

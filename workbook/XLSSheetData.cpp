@@ -277,6 +277,11 @@ void TXLSWorksheet::SetAsFloat(int32_t col, int32_t row, double value) {
     Cells->StoreFloat(col, row, value, style);
 }
 
+void TXLSWorksheet::SetAsBoolean(int32_t col, int32_t row, bool value) {
+  uint16_t style = PrepareStore(col, row);
+  Cells->StoreBoolean(col, row, value, style);
+}
+
 void TXLSWorksheet::CompileFormulas() {
   TXLSFormulaHandler* handler = Workbook->FormulaHandler;
   if (!handler) return;

@@ -230,6 +230,8 @@ public:
   void SetAsString(int32_t col, int32_t row, std::string_view text);
   /// Stores a number cell; NaN and infinities become the #NUM! error.
   void SetAsFloat(int32_t col, int32_t row, double value);
+  /// Stores a Boolean cell.
+  void SetAsBoolean(int32_t col, int32_t row, bool value);
   uint16_t GetDefaultStyle(int32_t col, int32_t row);
   TXLSDrawing* GetDrawing() { return Drawing.get(); }
   void CompileFormulas();

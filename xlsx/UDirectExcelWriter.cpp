@@ -140,18 +140,17 @@ void TDirectExcelWriter::WriteHeader() {
 
 void TDirectExcelWriter::WriteCell(int column, const std::string& text) {
   const TExcelColumnKind kind = TypedCells ? ColumnKind(column) : TExcelColumnKind::Text;
-  // A null number or date is an empty cell, as Excel holds a missing value.
-  if (kind != TExcelColumnKind::Text && text == "null") return;
-  if (kind == TExcelColumnKind::Number || kind == TExcelColumnKind::Double) {
+  if (kind == TExcelColumnKind::Number) {
     double value;
-    // A double of the source is that double, whatever its digits; other numbers only when exact.
-    if (kind == TExcelColumnKind::Double ? ReadDoubleText(text, value) : ReadExcelNumber(text, value)) {
+    // Only numbers a number cell holds exactly as written.
+    if (ReadExcelNumber(text, value)) {
       CurrentSheet->SetAsFloat(column, CurrentRow, value);
       return;
     }
     // An empty number is no cell; any other text that is no number is kept as it was.
     if (text.empty()) return;
   } else if (kind == TExcelColumnKind::Date) {
+    if (text.empty()) return;  // an empty date is no cell, as an empty number
     TDateTime serial;
     TExcelDateKind dateKind;
     if (ReadDateCell(column, text, serial, dateKind)) {
@@ -160,6 +159,36 @@ void TDirectExcelWriter::WriteCell(int column, const std::string& text) {
     }
   }
   CurrentSheet->SetAsString(column, CurrentRow, text);
+}
+
+void TDirectExcelWriter::WriteTypedCell(int column, const TValue& value) {
+  switch (value.Kind) {
+    case TValueKind::Integer:
+      // Whole numbers up to 2^53 are exact in a number cell; larger ones keep their digits as text.
+      if (value.Integer >= -(int64_t(1) << 53) && value.Integer <= (int64_t(1) << 53)) {
+        CurrentSheet->SetAsFloat(column, CurrentRow, double(value.Integer));
+        return;
+      }
+      break;
+    case TValueKind::Double:
+      if (std::isfinite(value.Number)) {
+        CurrentSheet->SetAsFloat(column, CurrentRow, value.Number);
+        return;
+      }
+      break;
+    case TValueKind::Date: {
+      TDateTime serial;
+      TExcelDateKind dateKind;
+      if (ExcelDateSerial(value.Number, serial, dateKind)) {
+        WriteDateCell(column, serial, dateKind);
+        return;
+      }
+      break;
+    }
+    case TValueKind::Boolean: CurrentSheet->SetAsBoolean(column, CurrentRow, value.Boolean); return;
+    default: break;
+  }
+  CurrentSheet->SetAsString(column, CurrentRow, *value.Text);
 }
 
 void TDirectExcelWriter::WriteDateCell(int column, TDateTime serial, TExcelDateKind kind) {

@@ -30,6 +30,7 @@ protected:
   void ClearWorkbook() override;
   void BeginSheet() override;
   void WriteCell(int column, const std::string& text) override;
+  void WriteTypedCell(int column, const TValue& value) override;
   void OpenWorkbook() override;
   void SaveWorkbook() override;
 

@@ -12,6 +12,7 @@ namespace lds {
 
 class TExcelExportOptions : public TFileExportOptions {
 public:
+  bool HasEncoding() const override { return false; }
   const char* ClassName() const override { return "TExcelExportOptions"; }
 
   void SaveToFile(const std::string& fileName, const std::string& section) override;

@@ -30,25 +30,6 @@ bool IsDateFieldType(TFieldType type) { return IsDateTimeFieldType(type) && type
 
 bool Contains(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
 
-// The date format of the reader's own date text.
-constexpr const char* kReaderDateFormat = "yyyy-mm-ddThh24:mi:ss.fff";
-
-// The reader's "yyyy-mm-ddThh:nn:ss.zzz" read straight from its digits, without the general format matcher;
-// false for any other text or a part outside the calendar or the clock (the general road then decides).
-bool ReadReaderDateText(const std::string& text, TDateTime& value) {
-  static constexpr char kShape[] = "dddd-dd-ddTdd:dd:dd.ddd";
-  if (text.size() != sizeof kShape - 1) return false;
-  for (size_t i = 0; i < text.size(); ++i)
-    if (kShape[i] == 'd' ? text[i] < '0' || text[i] > '9' : text[i] != kShape[i]) return false;
-  auto number = [&](size_t from, size_t count) {
-    int n = 0;
-    for (size_t i = from; i < from + count; ++i) n = n * 10 + (text[i] - '0');
-    return n;
-  };
-  return TryEncodeDateTime(number(0, 4), number(5, 2), number(8, 2), number(11, 2), number(14, 2), number(17, 2),
-                           number(20, 3), value);
-}
-
 }  // namespace
 
 namespace {
@@ -82,12 +63,6 @@ bool IsExcelDateFormat(const std::string& format) {
   // A two-digit year names no century for sure; without a day the text names a month, not a date.
   if (Contains(format, "yyyy")) return day;
   return !Contains(format, "yy") && !day && time;
-}
-
-bool ReadDoubleText(const std::string& text, double& value) {
-  const char* last = text.data() + text.size();
-  auto [end, ec] = std::from_chars(text.data(), last, value, std::chars_format::general);
-  return !text.empty() && ec == std::errc() && end == last && std::isfinite(value);
 }
 
 bool ReadExcelNumber(const std::string& text, double& value) {
@@ -156,16 +131,11 @@ void TExcelWriter::InitBySourceTableStruct(const TTableStruct& tableStruct) {
 
 void TExcelWriter::ReadSourceSample(const TSampleRows& rows) {
   if (rows.empty() || rows[0].Count() < FieldNames.Count()) return;
-  // The reader writes a missing or null value as "null", and the date detector judges a column by the last
-  // value it sees: numbers and dates are looked for among the other values (a null becomes no cell).
-  TSampleRows withoutNulls = rows;
-  for (TStringList& row : withoutNulls)
-    for (int i = 0; i < row.Count(); ++i)
-      if (row[i] == "null") row[i].clear();
+  const TSampleRows& withoutNulls = rows;
   TTableStruct sample;
   sample.SetColumnNames(FieldNames);
   sample.ReadSourceSampleForToFile(withoutNulls);
-  // MongoDB sources hand over no field types; numbers and dates should still reach the sheet as such.
+  // A source without types: numbers and dates should still reach the sheet as such.
   const bool typed = !FieldTypes.empty();
   for (int i = 0; i < FieldNames.Count(); ++i) {
     const std::string& name = FieldNames[i];
@@ -203,9 +173,7 @@ TExcelColumnKind TExcelWriter::ColumnKind(int column) {
   auto it = FieldTypes.find(name);
   if (it == FieldTypes.end()) throw Exception("Field \"" + name + "\" has no field type");
   TExcelColumnKind kind = TExcelColumnKind::Text;
-  if (TypesFromSource && (it->second == ftFloat || it->second == ftSingle)) {
-    kind = TExcelColumnKind::Double;
-  } else if (IsNumericFieldType(it->second)) {
+  if (IsNumericFieldType(it->second)) {
     kind = TExcelColumnKind::Number;
   } else if (IsDateFieldType(it->second)) {
     kind = TExcelColumnKind::Date;
@@ -233,15 +201,10 @@ bool TExcelWriter::ReadDateCell(int column, const std::string& text, TDateTime& 
   }
   const std::string& format = columnFormat.empty() ? detected : columnFormat;
   std::optional<TDateTime> value;
-  TDateTime quick;
-  if (format == kReaderDateFormat && ReadReaderDateText(text, quick)) {
-    value = quick;
-  } else {
-    try {
-      value = dateParser_->StrToDateTimeByFormat(text, format);
-    } catch (const Exception&) {
-      return false;  // a part outside the calendar or the clock: the text stays as it is
-    }
+  try {
+    value = dateParser_->StrToDateTimeByFormat(text, format);
+  } catch (const Exception&) {
+    return false;  // a part outside the calendar or the clock: the text stays as it is
   }
   if (!value) return false;
   int64_t day = 0, ms = 0;
@@ -252,9 +215,14 @@ bool TExcelWriter::ReadDateCell(int column, const std::string& text, TDateTime& 
     kind = ms % 1000 ? TExcelDateKind::TimeMs : TExcelDateKind::Time;
     return true;
   }
-  if (!(*value >= kFirstExcelDate && *value < kAfterLastExcelDate)) return false;
-  SplitDateTime(*value, day, ms);
-  serial = *value;
+  return ExcelDateSerial(*value, serial, kind);
+}
+
+bool ExcelDateSerial(TDateTime value, TDateTime& serial, TExcelDateKind& kind) {
+  if (!(value >= kFirstExcelDate && value < kAfterLastExcelDate)) return false;
+  int64_t day = 0, ms = 0;
+  SplitDateTime(value, day, ms);
+  serial = value;
   kind = ms == 0 ? TExcelDateKind::Date : ms % 1000 ? TExcelDateKind::DateTimeMs : TExcelDateKind::DateTime;
   return true;
 }
@@ -275,6 +243,7 @@ void TExcelWriter::BeforeWork() {
   RecordLimit = std::clamp(RecordLimit, int32_t(2), maxRows);
   TypedCells = !FieldTypes.empty();
   columnKinds_.clear();
+  sourceText_.clear();
   columnDateFormats_.clear();
   pendingCount_ = 0;
   if (CurrentSheetName.empty()) SetSheetName("");
@@ -295,12 +264,47 @@ void TExcelWriter::BeforeWork() {
   started_ = true;
 }
 
+TExcelWriter::TPendingCell& TExcelWriter::NextPending(int column) {
+  if (pending_.size() <= pendingCount_) pending_.emplace_back();
+  TPendingCell& cell = pending_[pendingCount_++];
+  cell.Column = column;
+  return cell;
+}
+
 void TExcelWriter::SetValue(int column, const std::string& text) {
   if (TypedCells) ColumnKind(column);
-  if (pending_.size() <= pendingCount_) pending_.emplace_back();
-  auto& cell = pending_[pendingCount_++];
-  cell.first = column;
-  cell.second.assign(text);
+  TPendingCell& cell = NextPending(column);
+  cell.Value.Kind = TValueKind::Text;
+  cell.Storage.assign(text);
+}
+
+bool TExcelWriter::IsSourceTextColumn(int column) {
+  if (column < 0) return false;
+  if (size_t(column) < sourceText_.size() && sourceText_[size_t(column)] >= 0) return sourceText_[size_t(column)];
+  bool text = false;
+  if (column < FieldNames.Count())
+    if (auto it = FieldTypes.find(FieldNames[column]); it != FieldTypes.end())
+      text = it->second == ftString || IsBlobFieldType(it->second);
+  if (sourceText_.size() <= size_t(column)) sourceText_.resize(size_t(column) + 1, -1);
+  sourceText_[size_t(column)] = text;
+  return text;
+}
+
+void TExcelWriter::SetTypedValue(int column, const TValue& value) {
+  if (value.Kind == TValueKind::Text) return SetValue(column, *value.Text);
+  if (column < 0 || column >= FieldNames.Count())
+    throw Exception("Field index " + std::to_string(column) + " is out of range: the destination has " +
+                    std::to_string(FieldNames.Count()) + " fields");
+  TPendingCell& cell = NextPending(column);
+  cell.Value = value;
+  if (!value.IsNull() && IsSourceTextColumn(column)) cell.Value.Kind = TValueKind::String;
+  cell.Storage.assign(*value.Text);
+}
+
+void TExcelWriter::SetNull(int column) {
+  TPendingCell& cell = NextPending(column);
+  cell.Value.Kind = TValueKind::Null;
+  cell.Storage.clear();
 }
 
 void TExcelWriter::Write() {
@@ -308,7 +312,14 @@ void TExcelWriter::Write() {
     NextSheet();
     NewSheetPending = false;
   }
-  for (size_t i = 0; i < pendingCount_; ++i) WriteCell(pending_[i].first, pending_[i].second);
+  for (size_t i = 0; i < pendingCount_; ++i) {
+    TPendingCell& cell = pending_[i];
+    cell.Value.Text = &cell.Storage;
+    if (cell.Value.Kind == TValueKind::Text)
+      WriteCell(cell.Column, cell.Storage);
+    else if (!cell.Value.IsNull())
+      WriteTypedCell(cell.Column, cell.Value);
+  }
   pendingCount_ = 0;
   EndRow();
   ++CurrentRow;

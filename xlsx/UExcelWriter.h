@@ -18,9 +18,8 @@ namespace lds {
 
 class TDateFormatParser;
 
-/// How the values of a column reach the sheet.
-/// Double: a column the source types as doubles, whose texts carry exactly the digits of each double.
-enum class TExcelColumnKind : int8_t { Text = 0, Number = 1, Date = 2, Double = 3 };
+/// How the texts of a column of a source without types reach the sheet.
+enum class TExcelColumnKind : int8_t { Text = 0, Number = 1, Date = 2 };
 
 /// The shape of a date value, which picks the number format its cell shows it with.
 enum class TExcelDateKind : uint8_t { Date, DateTime, DateTimeMs, Time, TimeMs };
@@ -36,8 +35,10 @@ bool IsExcelDateFormat(const std::string& format);
 /// any other text, NaN and infinities, leading zeros ("01067" is a code, not 1067), whole numbers beyond 2^53 and
 /// more than 15 significant digits (a double would change them).
 bool ReadExcelNumber(const std::string& text, double& value);
-/// The whole text is a finite number, read as the nearest double.
-bool ReadDoubleText(const std::string& text, double& value);
+
+/// The serial date of a date and the kind it is shown as; false outside the dates every spreadsheet
+/// reader shows alike (from 1900-03-01 to 9999-12-31).
+bool ExcelDateSerial(TDateTime value, TDateTime& serial, TExcelDateKind& kind);
 
 /// The longest base of a sheet name: "_" and a two-digit part number still fit 31 characters.
 constexpr size_t EXCEL_BASE_SHEET_NAME = 28;
@@ -57,6 +58,12 @@ public:
   void BeginRecord() override { pendingCount_ = 0; }
   /// Keeps the value until Write; a numeric column is known here, so a field without a type fails here.
   void SetValue(int column, const std::string& text) override;
+  /// A typed value becomes the cell of its kind (number, date, Boolean, text); a null no cell. No
+  /// field type is looked up: a renamed field, or one named "", is written like any other. A column
+  /// the source types as text (its sample mixed kinds) holds texts.
+  void SetTypedValue(int column, const TValue& value) override;
+  void SetNull(int column) override;
+  bool TakesValueKinds() const override { return true; }
   /// Writes the record's cells into the next row, starting a further sheet first when the last one is full.
   void Write() override;
   void InitBySourceTableStruct(const TTableStruct& tableStruct) override;
@@ -99,6 +106,8 @@ protected:
   virtual void ClearWorkbook() {}
   virtual void BeginSheet() {}
   virtual void WriteCell(int column, const std::string& text) { (void)column, (void)text; }
+  /// A cell of a typed value (never Text, never Null).
+  virtual void WriteTypedCell(int column, const TValue& value) { WriteCell(column, *value.Text); }
   virtual void EndRow() {}
   virtual void OpenWorkbook() {}
   virtual void SaveWorkbook() {}
@@ -112,7 +121,16 @@ protected:
   bool IsAppending() const { return !NewFile && !SameText(SaveType, "Replace"); }
 
 private:
-  std::vector<std::pair<int, std::string>> pending_;  ///< the record's cells; their texts keep their storage
+  struct TPendingCell {
+    int Column = 0;
+    TValue Value;  ///< Kind Text: a value of the text road; its Text points at Storage
+    std::string Storage;
+  };
+  std::vector<TPendingCell> pending_;  ///< the record's cells; their texts keep their storage
+  TPendingCell& NextPending(int column);
+  /// The source types the column as text (a column whose sample mixed kinds).
+  bool IsSourceTextColumn(int column);
+  std::vector<int8_t> sourceText_;  ///< per column: -1 not looked up, else 0 or 1
   size_t pendingCount_ = 0;
   std::vector<int8_t> columnKinds_;             ///< per column: -1 not looked up, else a TExcelColumnKind
   std::vector<std::string> columnDateFormats_;  ///< per date column: its format from DateFormats

@@ -12,6 +12,7 @@ public:
   std::string GetUpsertSql(const std::string& schema, const std::string& table, const TStringList& tokens,
                            const TStringList& columns, const std::string& updateKey) const override;
   bool NeedStringToDateFunction() const override { return false; }
+  bool KeepsMilliseconds() const override { return false; }
   std::string GetLimitSql(const std::string& query, int count) const override;
   std::string GetBlobTypeName() const override { return "OLE Object"; }
   std::string GetMemoTypeName() const override { return "Memo"; }

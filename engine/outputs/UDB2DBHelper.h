@@ -12,6 +12,9 @@ public:
   std::string GetUpsertSql(const std::string& schema, const std::string& table, const TStringList& tokens,
                            const TStringList& columns, const std::string& updateKey) const override;
   bool NeedStringToDateFunction() const override { return true; }
+  std::string LineBreaksInLiteral(std::string_view breaks) const override {
+    return JoinedCharacters(breaks, "||", "chr");
+  }
   std::string GetStringToDateFunction(TFieldType) const override { return "TIMESTAMP_FORMAT"; }
   std::string GetTestSql() const override { return "select current time from (values 1) as test"; }
   std::string GetLimitSql(const std::string& query, int count) const override {

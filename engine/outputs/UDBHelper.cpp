@@ -40,6 +40,14 @@ std::string TDBHelper::GetStringToDateFunction(TFieldType) const {
   return "";
 }
 
+std::string TDBHelper::LineBreaksInLiteral(std::string_view) const { return ""; }
+
+std::string TDBHelper::JoinedCharacters(std::string_view breaks, const char* join, const char* function) {
+  std::string out = "'";
+  for (char c : breaks) out += std::string(join) + function + (c == '\r' ? "(13)" : "(10)");
+  return out + join + "'";
+}
+
 std::string TDBHelper::GetLimitSql(const std::string& query, int) const { return query; }
 std::string TDBHelper::GetDateSelectColumn(const std::string& name, const std::string&) const {
   return QuoteName(name);

@@ -40,10 +40,19 @@ public:
   virtual int GetLoadMode() const { return 0; }
   virtual bool CheckFeature(const std::string& /*query*/) const { return true; }
 
+  /// What stands inside a text literal for a run of line breaks (CR and LF): an escape, or the end of
+  /// the literal, the characters joined by the dialect's function and a new literal. "" when the
+  /// dialect has no way to write one.
+  virtual std::string LineBreaksInLiteral(std::string_view breaks) const;
+  /// The dialect's dates hold milliseconds.
+  virtual bool KeepsMilliseconds() const { return true; }
+
   /// QuoteName of the trimmed table, after QuoteName of the trimmed schema and "." when there is one.
   std::string GetFullTableName(const std::string& schema, const std::string& table) const;
 
 protected:
+  /// "'" + join + fn(13) + join + fn(10) ... + join + "'": the characters joined to the literal.
+  static std::string JoinedCharacters(std::string_view breaks, const char* join, const char* function);
   /// `open` + name with every `close` doubled + `close`.
   static std::string Enclose(std::string_view name, char open, char close);
   /// Index of the column named like the key (letter case ignored); raises when there is none.

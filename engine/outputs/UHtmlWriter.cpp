@@ -33,8 +33,9 @@ constexpr auto kHtmlSpecial = [] {
   return t;
 }();
 
-/// Escaped cell text; room for 6 bytes per input byte.
-char* PutEscaped(char* out, const char* p, size_t n) {
+/// Escaped cell text; room for 6 bytes per input byte. `lost` is set when a control character was
+/// left out.
+char* PutEscaped(char* out, const char* p, size_t n, bool& lost) {
   if (IsPlainAscii<'&', '<', '>', '\'', '"', '\x7f'>(p, n)) return PutText(out, p, n);
   size_t i = 0;
   while (i < n) {
@@ -52,6 +53,8 @@ char* PutEscaped(char* out, const char* p, size_t n) {
         out = PutText(out, "\xEF\xBF\xBD", 3);
       else if (!(cp >= 0x80 && cp <= 0x9F) && cp != 0xFFFE && cp != 0xFFFF)  // C1 controls and non-characters
         out = PutText(out, p + start, i - start);
+      else
+        lost = true;
       continue;
     }
     switch (c) {
@@ -60,7 +63,7 @@ char* PutEscaped(char* out, const char* p, size_t n) {
       case '>': out = PutText(out, "&gt;", 4); break;
       case '"': out = PutText(out, "&quot;", 6); break;
       case '\'': out = PutText(out, "&#39;", 5); break;
-      default: break;  // a control character
+      default: lost = true; break;  // a control character
     }
     ++i;
   }
@@ -79,7 +82,8 @@ const char* CharsetName(const std::string& encoding) {
 
 std::string THtmlWriter::EscapeText(const std::string& text) {
   std::string out(text.size() * 6, '\0');
-  char* end = PutEscaped(out.data(), text.data(), text.size());
+  bool lost = false;
+  char* end = PutEscaped(out.data(), text.data(), text.size(), lost);
   out.resize(static_cast<size_t>(end - out.data()));
   return out;
 }
@@ -105,7 +109,9 @@ void THtmlWriter::BeginRecord() {
 void THtmlWriter::SetValue(int /*column*/, const std::string& text) {
   char* out = RecordRoom(6 * text.size() + 11);
   out = PutText(out, "<td>", 4);
-  out = PutEscaped(out, text.data(), text.size());
+  bool lost = false;
+  out = PutEscaped(out, text.data(), text.size(), lost);
+  if (lost) ValueLoss |= vlControlCharacters;
   RecordGrown(PutText(out, "</td>\r\n", 7));
 }
 

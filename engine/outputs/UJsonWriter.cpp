@@ -2,6 +2,7 @@
 #include "engine/outputs/UJsonWriter.h"
 
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <optional>
 
@@ -85,7 +86,7 @@ std::string TJsonWriter::QuoteText(const std::string& text) {
 
 void TJsonWriter::InitBySourceTableStruct(const TTableStruct& tableStruct) {
   TFlatFileWriter::InitBySourceTableStruct(tableStruct);
-  if (TableStruct) TableStruct->SourceTypes = tableStruct.SourceTypes;
+  if (TableStruct) TableStruct->TakeSourceTypes(tableStruct);
   MembersValid = false;
 }
 
@@ -105,22 +106,22 @@ void TJsonWriter::BuildMembers() {
                        : Form == TLayout::OneByOne    ? "\t"
                                                       : "";
   Members.clear();
-  SourceTyped = TypesFromSource && !FieldTypes.empty();
   for (int i = 0; i < FieldNames.Count(); ++i) {
     const std::string& name = FieldNames[i];
     TMember m;
     m.Prefix = indent + QuoteText(name) + ":";
     if (TableStruct) m.DateFormat = TableStruct->DateFormats.Values(name);
     if (FieldTypes.empty()) {
-      if (TableStruct && TableStruct->NumericColumns.IndexOf(name) >= 0) m.Kind = TValueKind::Numeric;
+      if (TableStruct && TableStruct->NumericColumns.IndexOf(name) >= 0) m.Kind = TMemberKind::Numeric;
     } else if (auto it = FieldTypes.find(name); it != FieldTypes.end()) {
       // A field without a type entry is text, as in the delimited writer.
+      m.SourceText = it->second == ftString || IsBlobFieldType(it->second);
       if (IsNumericFieldType(it->second))
-        m.Kind = TValueKind::Numeric;
+        m.Kind = TMemberKind::Numeric;
       else if (it->second == ftBoolean)
-        m.Kind = TValueKind::Boolean;
+        m.Kind = TMemberKind::Boolean;
       else if (it->second == ftADT || it->second == ftArray)
-        m.Kind = TValueKind::Structured;
+        m.Kind = TMemberKind::Structured;
     }
     Members.push_back(std::move(m));
   }
@@ -179,13 +180,11 @@ char* TJsonWriter::PutValue(char* out, const TMember& member, const std::string&
   const std::string& v = *value;
   // Written bare only what a JSON reader takes as the value it is.
   bool bare = false;
-  if (SourceTyped && member.Kind == TValueKind::Text) {
-    bare = false;  // a string of the source stays a string, whatever it looks like
-  } else if (IsJsonObjectText(v) || IsJsonArrayText(v)) {
+  if (IsJsonObjectText(v) || IsJsonArrayText(v)) {
     bare = IsJsonText(v);
-  } else if (member.Kind != TValueKind::Text) {
+  } else if (member.Kind != TMemberKind::Text) {
     if (v.empty()) return PutText(out, "null", 4);
-    bare = IsJsonLiteral(v) || (member.Kind == TValueKind::Numeric && IsJsonNumberText(v));
+    bare = IsJsonLiteral(v) || (member.Kind == TMemberKind::Numeric && IsJsonNumberText(v));
   }
   return bare ? PutText(out, v) : PutQuoted(out, v.data(), v.size());
 }
@@ -198,6 +197,31 @@ void TJsonWriter::SetValue(int column, const std::string& text) {
   char* out = RecordRoom(m.Prefix.size() + 6 * text.size() + 64);
   out = PutText(out, m.Prefix);
   out = PutValue(out, m, text);
+  RecordGrown(PutText(out, column < static_cast<int>(Members.size()) - 1 ? MemberEnd : LastMemberEnd));
+}
+
+void TJsonWriter::SetTypedValue(int column, const TValue& value) {
+  using K = lds::TValueKind;
+  if (value.Kind == K::Text) return SetValue(column, *value.Text);
+  if (value.IsNull()) return SetNull(column);
+  if (column < 0 || static_cast<size_t>(column) >= Members.size())
+    throw Exception("List index out of bounds (" + std::to_string(column) + ")");
+  const TMember& m = Members[static_cast<size_t>(column)];
+  const std::string& text = *value.Text;
+  char* out = RecordRoom(m.Prefix.size() + 6 * text.size() + 64);
+  out = PutText(out, m.Prefix);
+  switch (m.SourceText ? K::String : value.Kind) {
+    case K::Integer:
+    case K::Boolean: out = PutText(out, text); break;
+    // NaN and the infinities have no JSON number: they stay texts.
+    case K::Double:
+      out = std::isfinite(value.Number) ? PutText(out, text) : PutQuoted(out, text.data(), text.size());
+      break;
+    case K::Date: out = PutValue(out, m, text); break;
+    case K::Document:
+    case K::Array: out = IsJsonText(text) ? PutText(out, text) : PutQuoted(out, text.data(), text.size()); break;
+    default: out = PutQuoted(out, text.data(), text.size()); break;  // a string stays a string, whatever it looks like
+  }
   RecordGrown(PutText(out, column < static_cast<int>(Members.size()) - 1 ? MemberEnd : LastMemberEnd));
 }
 

@@ -22,6 +22,9 @@ public:
   void BeginRecord() override;
   void SetValue(int column, const std::string& text) override;
   void SetNull(int column) override;
+  /// The value's kind decides: numbers and Booleans bare, strings quoted, documents and arrays as JSON.
+  void SetTypedValue(int column, const TValue& value) override;
+  bool TakesValueKinds() const override { return true; }
   void Write() override;
 
   /// A JSON string literal of the text, quotes included; invalid UTF-8 becomes U+FFFD.
@@ -33,11 +36,12 @@ public:
   std::string ArrayName;
 
 private:
-  enum class TValueKind : unsigned char { Text, Numeric, Boolean, Structured };
+  enum class TMemberKind : unsigned char { Text, Numeric, Boolean, Structured };
   struct TMember {
     std::string Prefix;      ///< indentation, the quoted name and ":"
     std::string DateFormat;  ///< the column's date format, empty for none
-    TValueKind Kind = TValueKind::Text;
+    TMemberKind Kind = TMemberKind::Text;
+    bool SourceText = false;  ///< the source types the column as text (its sample mixed kinds)
   };
   enum class TLayout { WithName, WithoutName, OneByOne, Lines };
   void BuildMembers();
@@ -46,7 +50,6 @@ private:
   TLayout Form = TLayout::Lines;
   std::vector<TMember> Members;
   bool MembersValid = false;
-  bool SourceTyped = false;  ///< the kinds are the source's own: a string is never written bare
   bool AnyRecord = false;
   std::string RecordOpen, RecordClose, MemberEnd, LastMemberEnd;
   std::string DateScratch;

@@ -18,6 +18,9 @@ public:
     return GetTypedParam(name, typeName);
   }
   bool NeedStringToDateFunction() const override { return false; }
+  std::string LineBreaksInLiteral(std::string_view breaks) const override {
+    return JoinedCharacters(breaks, "+", "char");
+  }
   std::string GetTestSql() const override { return "select getdate()"; }
   std::string GetLimitSql(const std::string& query, int count) const override { return SelectTopSql(query, count); }
   std::string GetBlobTypeName() const override { return "IMAGE, VARBINARY(MAX)"; }

@@ -6,6 +6,12 @@
 
 namespace lds {
 
+std::string TMysqlDBHelper::LineBreaksInLiteral(std::string_view breaks) const {
+  std::string out;
+  for (char c : breaks) out += c == '\r' ? "\\r" : "\\n";
+  return out;
+}
+
 std::string TMysqlDBHelper::EscapeString(std::string_view text) const {
   std::string out;
   out.reserve(text.size() + 2);

@@ -13,6 +13,9 @@ public:
                            const TStringList& columns, const std::string& updateKey) const override;
   std::string GetCurrentDateText() const override { return "sysdate"; }
   bool NeedStringToDateFunction() const override { return true; }
+  std::string LineBreaksInLiteral(std::string_view breaks) const override {
+    return JoinedCharacters(breaks, "||", "chr");
+  }
   std::string GetStringToDateFunction(TFieldType fieldType) const override;
   std::string GetTestSql() const override { return "select sysdate from dual"; }
   std::string GetLimitSql(const std::string& query, int count) const override;

@@ -5,8 +5,10 @@
 #include <cstring>
 
 #include "core/SysUtils.h"
+#include "core/DateTime.h"
 #include "core/UConvertUtils.h"
 #include "core/UStringUtils.h"
+#include "engine/UDataWriter.h"
 #include "engine/UEngineLog.h"
 
 namespace lds {
@@ -83,11 +85,7 @@ void TSqlCreator::SetTableStruct(TTableStruct* tableStruct) {
   DBHelper = TDBObjectFactory::CreateDBHelper(tableStruct->ProviderName);
 }
 
-void TSqlCreator::SetSourceFieldTypes(const std::map<std::string, TFieldType>& fieldTypes) {
-  SourceNumericColumns.Clear();
-  for (const auto& [name, type] : fieldTypes)
-    if (IsNumericFieldType(type)) SourceNumericColumns.Add(name);
-}
+void TSqlCreator::SetSourceFieldTypes(const std::vector<TFieldType>& fieldTypes) { SourceTypes = fieldTypes; }
 
 void TSqlCreator::ReadSourceSample(const TSampleRows& rows) {
   TableStruct->ReadSourceSampleForToFile(rows);
@@ -113,7 +111,15 @@ void TSqlCreator::PrepareRun() {
   }
   DateColumns.Clear();
   for (int i = 0; i < TableStruct->DateFormats.Count(); ++i) DateColumns.Add(TableStruct->DateFormats.Names(i));
-  NumericColumns.Assign(SourceNumericColumns.Count() ? SourceNumericColumns : TableStruct->NumericColumns);
+  NumericColumns.Assign(TableStruct->NumericColumns);
+  bool anyNumeric = false;
+  for (size_t i = 0; i < SourceTypes.size() && i < static_cast<size_t>(names.Count()); ++i)
+    anyNumeric = anyNumeric || IsNumericFieldType(SourceTypes[i]);
+  if (anyNumeric) {
+    NumericColumns.Clear();
+    for (size_t i = 0; i < SourceTypes.size() && i < static_cast<size_t>(names.Count()); ++i)
+      if (IsNumericFieldType(SourceTypes[i])) NumericColumns.Add(names[static_cast<int>(i)]);
+  }
   NumberFormats.assign(static_cast<size_t>(names.Count()), nfUndefined);
 
   Columns.assign(static_cast<size_t>(names.Count()), TColumn{});
@@ -125,6 +131,9 @@ void TSqlCreator::PrepareRun() {
     } else if (NumericColumns.Contains(names[i])) {
       c.Kind = TColumnKind::Numeric;
     }
+    c.SourceText =
+        static_cast<size_t>(i) < SourceTypes.size() &&
+        (SourceTypes[static_cast<size_t>(i)] == ftString || IsBlobFieldType(SourceTypes[static_cast<size_t>(i)]));
     int n = TableStruct->NullIfs.IndexOfName(names[i]);
     c.HasNullIf = n >= 0;
     if (c.HasNullIf) c.NullIf = TableStruct->NullIfs.ValueFromIndex(n);
@@ -140,11 +149,13 @@ void TSqlCreator::PrepareRun() {
 
 std::string TSqlCreator::DateToken(int column, const std::string& param) const {
   if (!DBHelper->NeedStringToDateFunction()) return param;
-  const std::string f =
-      TableStruct->DateFormatParser->GetSqlDateFormat(Columns[static_cast<size_t>(column)].DateFormat, ftDateTime);
+  // A format with fractions of a second is a timestamp: a date type would drop them.
+  const std::string& format = Columns[static_cast<size_t>(column)].DateFormat;
+  const TFieldType type = LowerCase(format).find("ff") != std::string::npos ? ftTimeStamp : ftDateTime;
+  const std::string f = TableStruct->DateFormatParser->GetSqlDateFormat(format, type);
   if (Trim(f).empty() || LowerCase(f) == "auto detect") return param;
   if (f.find("ParamName") != std::string::npos) return FastStringReplace(f, "ParamName", param, 0);
-  return DBHelper->GetStringToDateFunction(ftDateTime) + "(" + param + ",'" + f + "')";
+  return DBHelper->GetStringToDateFunction(type) + "(" + param + ",'" + f + "')";
 }
 
 std::string TSqlCreator::GetSql() {
@@ -268,6 +279,90 @@ void TSqlCreator::FillParam(int column, const std::string& value) {
     case TColumnKind::Numeric: FillNumber(column, v); break;
     case TColumnKind::Text: FillText(column, v); break;
   }
+}
+
+void TSqlCreator::FillTypedParam(int column, const TValue& value) {
+  ValueLoss = 0;
+  if (value.Kind == TValueKind::Text) {
+    FillParam(column, *value.Text);
+    return;
+  }
+  if (column < 0 || static_cast<size_t>(column) >= Columns.size()) return;
+  const TColumn& c = Columns[static_cast<size_t>(column)];
+  std::string& literal = Literals[static_cast<size_t>(column)];
+  const std::string& text = *value.Text;
+  if (value.IsNull() || (c.HasNullIf && SameText(text, c.NullIf))) {
+    literal.assign("null");
+    Whole[static_cast<size_t>(column)] = 1;
+    return;
+  }
+  // A column of mixed kinds is a text column: every value goes in as its text.
+  switch (value.Kind) {
+    case TValueKind::Integer:
+    case TValueKind::Double:
+      if (c.SourceText) break;
+      if (value.Kind == TValueKind::Double && !std::isfinite(value.Number)) {
+        FillNumber(column, text);  // as before: SQL has no literal for them (NaN is null, an infinity fails)
+        return;
+      }
+      literal.assign(text);
+      Whole[static_cast<size_t>(column)] = 1;
+      return;
+    case TValueKind::Boolean:
+      if (c.SourceText) break;
+      literal.assign(DBHelper->IsBoolAsInteger() ? (value.Boolean ? "1" : "0") : (value.Boolean ? "TRUE" : "FALSE"));
+      Whole[static_cast<size_t>(column)] = 1;
+      return;
+    case TValueKind::Date:
+      if (c.Kind != TColumnKind::Date) break;
+      if (!DBHelper->KeepsMilliseconds()) {
+        int64_t day = 0, ms = 0;
+        SplitDateTime(value.Number, day, ms);
+        if (ms % 1000) ValueLoss |= vlMilliseconds;
+      }
+      FillDate(column, text);
+      return;
+    default: break;
+  }
+  FillExactText(column, text);
+}
+
+void TSqlCreator::FillExactText(int column, std::string_view v) {
+  std::string& literal = Literals[static_cast<size_t>(column)];
+  Whole[static_cast<size_t>(column)] = 0;
+  literal.assign(1, '\'');
+  const bool quotes = HasAny(v, "'\\");
+  if (!HasAny(v, "\r\n")) {
+    if (quotes)
+      literal += DBHelper->EscapeString(v);
+    else
+      literal.append(v);
+    literal += '\'';
+    return;
+  }
+  // Each run of line breaks in the dialect's way; one blank per line break where it has none.
+  size_t i = 0;
+  while (i < v.size()) {
+    size_t b = v.find_first_of("\r\n", i);
+    if (b == std::string_view::npos) b = v.size();
+    literal += DBHelper->EscapeString(v.substr(i, b - i));
+    if (b == v.size()) break;
+    size_t e = v.find_first_not_of("\r\n", b);
+    if (e == std::string_view::npos) e = v.size();
+    const std::string_view breaks = v.substr(b, e - b);
+    std::string joined = DBHelper->LineBreaksInLiteral(breaks);
+    if (joined.empty()) {
+      ValueLoss |= vlLineBreaks;
+      for (size_t k = 0; k < breaks.size(); ++k) {
+        literal += ' ';
+        if (breaks[k] == '\r' && k + 1 < breaks.size() && breaks[k + 1] == '\n') ++k;
+      }
+    } else {
+      literal += joined;
+    }
+    i = e;
+  }
+  literal += '\'';
 }
 
 void TSqlCreator::FillText(int column, std::string_view v) {

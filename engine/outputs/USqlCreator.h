@@ -11,6 +11,7 @@
 #include "core/StringList.h"
 #include "core/UNumberFormatParser.h"
 #include "core/URttiUtil.h"
+#include "engine/UDataReader.h"
 #include "engine/UTableStruct.h"
 #include "engine/outputs/UDBHelper.h"
 
@@ -26,7 +27,8 @@ public:
 
   /// Keeps the structure (not owned) and makes the helper of its dialect.
   void SetTableStruct(TTableStruct* tableStruct);
-  void SetSourceFieldTypes(const std::map<std::string, TFieldType>& fieldTypes);
+  /// The source's field type of each column, in column order (kept when the field map renames them).
+  void SetSourceFieldTypes(const std::vector<TFieldType>& fieldTypes);
   void ReadSourceSample(const TSampleRows& rows);
   /// Prepares the run and gives the template for the write mode, values shown as parameter tokens.
   std::string GetSql();
@@ -36,6 +38,13 @@ public:
   // Virtual operations, in slot order.
   /// Column i's value becomes its literal in the current record.
   virtual void FillParam(int column, const std::string& value);
+
+  /// A typed value becomes its literal by its kind: a string byte for byte (line breaks in the
+  /// dialect's way), a Boolean the dialect's literal, a number its digits; none of the rules for
+  /// texts (the null word, "'&") applies.
+  void FillTypedParam(int column, const TValue& value);
+  /// TValueLoss bits of the last value filled.
+  uint8_t ValueLoss = 0;
 
   /// Every column of the new record starts as null.
   void ClearValues();
@@ -50,7 +59,7 @@ public:
   TStringList ParamTokens;
   TStringList DateColumns;
   TStringList NumericColumns;
-  TStringList SourceNumericColumns;
+  std::vector<TFieldType> SourceTypes;  ///< per column, ftUnknown when the source gives none
   TNumberFormatParser NumberParser;
   std::vector<TNumberFormat> NumberFormats;
 
@@ -61,6 +70,7 @@ private:
     bool HasNullIf = false;
     std::string NullIf;
     std::string DateFormat;
+    bool SourceText = false;  ///< the source types the column as text: its values are texts
   };
   /// One piece of the template: text, or the place of a column's literal, or the bounds of a
   /// column's date expression (a null or current-date value replaces the whole expression).
@@ -79,6 +89,8 @@ private:
   void FillDate(int column, std::string_view value);
   void FillNumber(int column, std::string_view value);
   void FillText(int column, std::string_view value);
+  /// The text between quotes exactly, line breaks in the dialect's way.
+  void FillExactText(int column, std::string_view value);
 
   std::vector<TColumn> Columns;
   std::vector<TSegment> Segments;

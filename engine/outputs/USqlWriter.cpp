@@ -19,8 +19,13 @@ void TSqlWriter::InitBySourceTableStruct(const TTableStruct& tableStruct) {
   // than statements without a column.
   if (TableStruct && TableStruct->ColumnNames.Empty()) TableStruct->SetColumnNames(tableStruct.ColumnNames);
   if (TableStruct) SetFieldNames(TableStruct->ColumnNames);
-  if (TableStruct) TableStruct->SourceTypes = tableStruct.SourceTypes;
-  Creator->SetSourceFieldTypes(tableStruct.FieldTypes);
+  if (TableStruct) TableStruct->TakeSourceTypes(tableStruct);
+  std::vector<TFieldType> types;
+  for (const std::string& name : tableStruct.ColumnNames) {
+    auto it = tableStruct.FieldTypes.find(name);
+    types.push_back(it == tableStruct.FieldTypes.end() ? ftUnknown : it->second);
+  }
+  Creator->SetSourceFieldTypes(types);
 }
 
 void TSqlWriter::ReadSourceSample(const TSampleRows& rows) { Creator->ReadSourceSample(rows); }
@@ -39,6 +44,11 @@ void TSqlWriter::BeginRecord() {
 }
 
 void TSqlWriter::SetValue(int column, const std::string& text) { Creator->FillParam(column, text); }
+
+void TSqlWriter::SetTypedValue(int column, const TValue& value) {
+  Creator->FillTypedParam(column, value);
+  ValueLoss = Creator->ValueLoss;
+}
 
 void TSqlWriter::Write() {
   Line.clear();

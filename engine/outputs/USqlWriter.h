@@ -22,6 +22,8 @@ public:
   void BeforeWork() override;
   void BeginRecord() override;
   void SetValue(int column, const std::string& text) override;
+  void SetTypedValue(int column, const TValue& value) override;
+  bool TakesValueKinds() const override { return true; }
   void Write() override;
 
   std::unique_ptr<TSqlCreator> Creator;

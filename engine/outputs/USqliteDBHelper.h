@@ -15,6 +15,9 @@ public:
   std::string GetUpsertSql(const std::string& schema, const std::string& table, const TStringList& tokens,
                            const TStringList& columns, const std::string& updateKey) const override;
   bool NeedStringToDateFunction() const override { return false; }
+  std::string LineBreaksInLiteral(std::string_view breaks) const override {
+    return JoinedCharacters(breaks, "||", "char");
+  }
   std::string GetLimitSql(const std::string& query, int count) const override {
     return query + " limit " + std::to_string(count);
   }

@@ -175,6 +175,7 @@ void TTxtWriter::SetValue(int column, const std::string& text) {
     quoted = NumericMarks[static_cast<size_t>(column)] != 1;
   }
   char* out = RecordRoom(RoomFor(text.size()));
+  if (Quote.empty()) NoteBrokenRecord(text);
   if (quoted) {
     out = PutQuoted(out, text);
   } else {
@@ -183,6 +184,12 @@ void TTxtWriter::SetValue(int column, const std::string& text) {
   }
   if (column != FieldNames.Count() - 1 || Trailing) out = Put(out, Delimiter);
   RecordGrown(out);
+}
+
+void TTxtWriter::NoteBrokenRecord(const std::string& text) {
+  // Without quotes nothing tells a reader that the value goes on past a delimiter or a line break.
+  const bool delimiter = !Delimiter.empty() && text.find(Delimiter) != std::string::npos;
+  if (delimiter || (!ReplaceCRLF && text.find_first_of("\r\n") != std::string::npos)) ValueLoss |= vlDelimiters;
 }
 
 void TTxtWriter::Write() {

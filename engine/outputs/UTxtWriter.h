@@ -46,6 +46,8 @@ private:
   /// The byte a value is scanned for besides line breaks: the quote's first (LF when none).
   char QuoteByte() const { return Quote.empty() ? '\n' : Quote[0]; }
   void BuildNumericMarks();
+  /// Flags a value written without quotes that holds the delimiter or a kept line break.
+  void NoteBrokenRecord(const std::string& text);
   // Per field index: 1 numeric, 0 not, -1 no field type entry; rebuilt when names or types change.
   std::vector<signed char> NumericMarks;
   bool NumericMarksValid = false;

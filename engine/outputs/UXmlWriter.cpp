@@ -31,17 +31,21 @@ inline bool IsXmlChar(char32_t cp) {
 }
 
 /// Copies the UTF-8 sequence at p[i], or U+FFFD for invalid bytes, or nothing for a character
-/// XML forbids; advances i.
-inline char* PutCheckedSequence(char* out, const char* p, size_t n, size_t& i) {
+/// XML forbids (`lost` is then set); advances i.
+inline char* PutCheckedSequence(char* out, const char* p, size_t n, size_t& i, bool& lost) {
   size_t start = i;
   char32_t cp = NextCodePoint(std::string_view(p, n), i);
   if (cp == 0xFFFD && i == start + 1) return PutText(out, "\xEF\xBF\xBD", 3);  // invalid bytes
-  if (!IsXmlChar(cp)) return out;
+  if (!IsXmlChar(cp)) {
+    lost = true;
+    return out;
+  }
   return PutText(out, p + start, i - start);
 }
 
-/// Escaped text; room for 6 bytes per input byte.
-char* PutEscaped(char* out, const char* p, size_t n, bool attribute) {
+/// Escaped text; room for 6 bytes per input byte. `lost` is set when a character XML cannot hold
+/// was left out.
+char* PutEscaped(char* out, const char* p, size_t n, bool attribute, bool& lost) {
   if (IsPlainAscii<'&', '<', '>', '\'', '"'>(p, n)) return PutText(out, p, n);
   size_t i = 0;
   while (i < n) {
@@ -58,7 +62,7 @@ char* PutEscaped(char* out, const char* p, size_t n, bool attribute) {
       continue;
     }
     if (kind == 2) {
-      out = PutCheckedSequence(out, p, n, i);
+      out = PutCheckedSequence(out, p, n, i, lost);
       continue;
     }
     switch (c) {
@@ -68,7 +72,7 @@ char* PutEscaped(char* out, const char* p, size_t n, bool attribute) {
       case '\'': out = PutText(out, "&apos;", 6); break;
       case '"': out = PutText(out, "&quot;", 6); break;
       case '\r': out = PutText(out, "&#13;", 5); break;  // parsers turn a raw CR into LF
-      default: break;                                    // a control character XML forbids
+      default: lost = true; break;                       // a control character XML forbids
     }
     ++i;
   }
@@ -77,7 +81,7 @@ char* PutEscaped(char* out, const char* p, size_t n, bool attribute) {
 
 /// A CDATA section; "]]>" in the value ends one section and starts the next between "]]" and ">".
 /// Room for 3 bytes per input byte plus 40.
-char* PutCData(char* out, const char* p, size_t n) {
+char* PutCData(char* out, const char* p, size_t n, bool& lost) {
   if (n == 0) return out;
   out = PutText(out, "\r\n<![CDATA[\r\n", 13);
   size_t i = 0;
@@ -87,9 +91,12 @@ char* PutCData(char* out, const char* p, size_t n) {
       out = PutText(out, "]]]]><![CDATA[>", 15);
       i += 3;
     } else if (c >= 0x80) {
-      out = PutCheckedSequence(out, p, n, i);
+      out = PutCheckedSequence(out, p, n, i, lost);
     } else {
-      if (c >= 0x20 || c == '\t' || c == '\n' || c == '\r') *out++ = static_cast<char>(c);
+      if (c >= 0x20 || c == '\t' || c == '\n' || c == '\r')
+        *out++ = static_cast<char>(c);
+      else
+        lost = true;
       ++i;
     }
   }
@@ -124,14 +131,16 @@ bool IsNameChar(char32_t cp, bool ansi) {
 
 std::string TXmlWriter::EscapeText(const std::string& text, bool attribute) {
   std::string out(text.size() * 6, '\0');
-  char* end = PutEscaped(out.data(), text.data(), text.size(), attribute);
+  bool lost = false;
+  char* end = PutEscaped(out.data(), text.data(), text.size(), attribute, lost);
   out.resize(static_cast<size_t>(end - out.data()));
   return out;
 }
 
 std::string TXmlWriter::WrapCData(const std::string& text) {
   std::string out(text.size() * 3 + 40, '\0');
-  char* end = PutCData(out.data(), text.data(), text.size());
+  bool lost = false;
+  char* end = PutCData(out.data(), text.data(), text.size(), lost);
   out.resize(static_cast<size_t>(end - out.data()));
   return out;
 }
@@ -232,7 +241,10 @@ void TXmlWriter::SetValue(int column, const std::string& text) {
   const TFieldTag& tag = FieldTags[static_cast<size_t>(column)];
   char* out = RecordRoom(tag.Open.size() + tag.Close.size() + text.size() * 6 + 40);
   out = PutText(out, tag.Open);
-  out = tag.CData ? PutCData(out, text.data(), text.size()) : PutEscaped(out, text.data(), text.size(), !ChildElements);
+  bool lost = false;
+  out = tag.CData ? PutCData(out, text.data(), text.size(), lost)
+                  : PutEscaped(out, text.data(), text.size(), !ChildElements, lost);
+  if (lost) ValueLoss |= vlControlCharacters;
   RecordGrown(PutText(out, tag.Close));
 }
 

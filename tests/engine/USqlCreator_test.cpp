@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include "core/DateTime.h"
 #include "core/SysUtils.h"
+#include "engine/UDataWriter.h"
 
 namespace lds {
 namespace {
@@ -28,6 +30,16 @@ struct TCreatorRun {
   std::string Get() {
     Template = Creator.GetSql();
     return Template;
+  }
+  /// One typed value into column 0 of a one-column run; the statement's values part.
+  std::string TypedLiteral(const TValue& value) {
+    if (Template.empty()) Get();
+    Creator.ClearValues();
+    Creator.FillTypedParam(0, value);
+    std::string out;
+    Creator.AppendStatement(out);
+    const size_t at = out.find("values (");
+    return at == std::string::npos ? out : out.substr(at + 8, out.size() - at - 10);
   }
   std::string Statement(const std::vector<std::string>& values) {
     if (Template.empty()) Get();
@@ -75,7 +87,7 @@ TEST(TSqlCreator, WritesTextValues) {
 
 TEST(TSqlCreator, WritesNumbersWithEveryDigit) {
   TCreatorRun run("SQLite", "Insert", {"n"});
-  run.Creator.SourceNumericColumns.Add("n");
+  run.Creator.SetSourceFieldTypes({ftFloat});
   const std::pair<const char*, const char*> cases[] = {
       {"NumberInt(42)", "42"},
       {"NumberLong(9223372036854775807)", "9223372036854775807"},
@@ -129,4 +141,85 @@ TEST(TSqlCreator, RefusesAnUpdateWithoutItsKeyColumn) {
 }
 
 }  // namespace
+TValue Typed(TValueKind kind, const std::string& text) {
+  static std::string held[8];
+  static int next = 0;
+  std::string& storage = held[next++ % 8];
+  storage = text;
+  TValue v;
+  v.Kind = kind;
+  v.Text = &storage;
+  return v;
+}
+
+// A typed string reaches every dialect byte for byte: the null word, "'&" and the date words are
+// rules for texts of sources without types. Only a null is NULL.
+TEST(TSqlCreator, TypedStringsAreNeverReadAsSqlWords) {
+  for (const char* dialect : {"SQLite", "PostgreSQL", "MySQL", "Oracle", "SQL Server", "DB2", "Access", "DBF"}) {
+    TCreatorRun run(dialect, "Insert", {"s"});
+    const bool backslash = std::string(dialect) == "MySQL";
+    EXPECT_EQ(run.TypedLiteral(Typed(TValueKind::String, "null")), "'null'") << dialect;
+    EXPECT_EQ(run.TypedLiteral(Typed(TValueKind::String, " NULL ")), "' NULL '") << dialect;
+    EXPECT_EQ(run.TypedLiteral(Typed(TValueKind::String, "Tom'&Jerry")), backslash ? "'Tom\\'&Jerry'" : "'Tom''&Jerry'")
+        << dialect;
+    EXPECT_EQ(run.TypedLiteral(Typed(TValueKind::Null, "null")), "null") << dialect;
+    // The text road keeps its rules.
+    EXPECT_EQ(run.Statement({"null"}).find("'null'"), std::string::npos) << dialect;
+  }
+}
+
+// Booleans are the dialect's literal; line breaks are written the dialect's way, or as one blank
+// each (CR LF is one) where it has none, and the value is flagged.
+TEST(TSqlCreator, BooleansAndLineBreaksInEachDialect) {
+  const struct {
+    const char* Dialect;
+    const char* True;
+    const char* Breaks;  // the literal of "a\r\nb\nc"
+    bool Lost;
+  } cases[] = {
+      {"SQLite", "1", "'a'||char(13)||char(10)||'b'||char(10)||'c'", false},
+      {"PostgreSQL", "TRUE", "'a'||chr(13)||chr(10)||'b'||chr(10)||'c'", false},
+      {"MySQL", "1", "'a\\r\\nb\\nc'", false},
+      {"Oracle", "1", "'a'||chr(13)||chr(10)||'b'||chr(10)||'c'", false},
+      {"DB2", "1", "'a'||chr(13)||chr(10)||'b'||chr(10)||'c'", false},
+      {"SQL Server", "1", "'a'+char(13)+char(10)+'b'+char(10)+'c'", false},
+      {"Access", "1", "'a b c'", true},
+      {"DBF", "1", "'a b c'", true},
+  };
+  for (const auto& c : cases) {
+    TCreatorRun run(c.Dialect, "Insert", {"b"});
+    TValue yes = Typed(TValueKind::Boolean, "true");
+    yes.Boolean = true;
+    EXPECT_EQ(run.TypedLiteral(yes), c.True) << c.Dialect;
+    TValue no = Typed(TValueKind::Boolean, "false");
+    EXPECT_EQ(run.TypedLiteral(no), std::string(c.True) == "TRUE" ? "FALSE" : "0") << c.Dialect;
+    EXPECT_EQ(run.TypedLiteral(Typed(TValueKind::String, "a\r\nb\nc")), c.Breaks) << c.Dialect;
+    EXPECT_EQ((run.Creator.ValueLoss & vlLineBreaks) != 0, c.Lost) << c.Dialect;
+    EXPECT_EQ(run.TypedLiteral(Typed(TValueKind::Double, "-0.0")), "-0.0") << c.Dialect;
+    EXPECT_EQ(run.TypedLiteral(Typed(TValueKind::Integer, "9007199254740993")), "9007199254740993") << c.Dialect;
+  }
+}
+
+// Oracle keeps the milliseconds of a date in a timestamp; Access and DBF keep today's text and flag
+// the value.
+TEST(TSqlCreator, MillisecondsOfTypedDates) {
+  const TSampleRows sample = {TStringList(std::vector<std::string>{"2024-05-06T07:08:09.123"})};
+  TValue date = Typed(TValueKind::Date, "2024-05-06T07:08:09.123");
+  ASSERT_TRUE(TryEncodeDateTime(2024, 5, 6, 7, 8, 9, 123, date.Number));
+  {
+    TCreatorRun run("Oracle", "Insert", {"d"}, sample);
+    EXPECT_EQ(run.TypedLiteral(date), "to_timestamp('2024-05-06T07:08:09.123','YYYY-MM-DD\"T\"HH24:MI:SS.FF3')");
+    EXPECT_EQ(run.Creator.ValueLoss, 0);
+  }
+  for (const char* dialect : {"Access", "DBF"}) {
+    TCreatorRun run(dialect, "Insert", {"d"}, sample);
+    run.TypedLiteral(date);
+    EXPECT_EQ(run.Creator.ValueLoss, vlMilliseconds) << dialect;
+    TValue whole = date;
+    ASSERT_TRUE(TryEncodeDateTime(2024, 5, 6, 7, 8, 9, 0, whole.Number));
+    run.TypedLiteral(whole);
+    EXPECT_EQ(run.Creator.ValueLoss, 0) << dialect;
+  }
+}
+
 }  // namespace lds

@@ -164,6 +164,47 @@ TEST_F(TMongoReaderTest, ShortFirstBatchOfAnOpenCursorIsNoCount) {
   EXPECT_EQ(ReadAll(*r), 40);
 }
 
+// Each value comes with its BSON kind, the value itself and the same text as ColumnValue; through
+// the column decorator too. A string "null" is a string, a lacking field a null.
+TEST_F(TMongoReaderTest, TypedValuesCarryTheirKinds) {
+  auto r = Reader("Table", "mixed.find()");
+  r->Open();
+  TStringList order;
+  for (int i = r->ColumnCount() - 1; i >= 0; --i) order.Add(std::to_string(i));
+  TPartColumnDataReader reversed(r.get(), &order);
+  auto typed = [&](const std::string& name) {
+    TValue value;
+    std::string scratch;
+    for (int i = 0; i < reversed.ColumnCount(); ++i)
+      if (reversed.ColumnName(i) == name) {
+        reversed.TypedValue(i, value, scratch);
+        EXPECT_EQ(*value.Text, reversed.ColumnValue(i)) << name;
+        return value;
+      }
+    ADD_FAILURE() << "no column " << name;
+    return value;
+  };
+  EXPECT_EQ(typed("name").Kind, TValueKind::String);
+  EXPECT_EQ(typed("list").Kind, TValueKind::Array);
+  EXPECT_EQ(typed("docs").Kind, TValueKind::Array);
+  EXPECT_EQ(typed("sub").Kind, TValueKind::Document);
+  EXPECT_EQ(typed("gone").Kind, TValueKind::Null);
+  const TValue when = typed("when");
+  EXPECT_EQ(when.Kind, TValueKind::Date);
+  EXPECT_DOUBLE_EQ(when.Number, 25569.5);  // 1970-01-01 12:00
+  const TValue flag = typed("flag");
+  EXPECT_EQ(flag.Kind, TValueKind::Boolean);
+  EXPECT_TRUE(flag.Boolean);
+  const TValue ratio = typed("ratio");
+  EXPECT_EQ(ratio.Kind, TValueKind::Double);
+  EXPECT_EQ(ratio.Number, 0.25);
+  const TValue big = typed("big");
+  EXPECT_EQ(big.Kind, TValueKind::Integer);
+  EXPECT_EQ(big.Integer, 9007199254740993LL);
+  r->Next();
+  EXPECT_EQ(typed("list").Kind, TValueKind::Null);  // a field the document lacks
+}
+
 TEST_F(TMongoReaderTest, ColumnsAndValueTexts) {
   auto r = Reader("Table", "mixed.find()");
   r->Open();
@@ -349,12 +390,18 @@ TEST_F(TMongoReaderTest, ColumnKindsAndFieldsOfLaterDocuments) {
     if (r->ColumnName(i) == "s") s = i;
     if (r->ColumnName(i) == "b") b = i;
   }
+  auto kindOf = [&](int column) {
+    TValue value;
+    std::string text;
+    r->TypedValue(column, value, text);
+    return value.Kind;
+  };
   EXPECT_FALSE(r->HoldsValue(s));  // document 1 has no "s"
-  EXPECT_TRUE(r->IsNullValue(s));
-  EXPECT_FALSE(r->IsNullValue(b));
+  EXPECT_EQ(kindOf(s), TValueKind::Null);
+  EXPECT_NE(kindOf(b), TValueKind::Null);
   r->Next();
   EXPECT_TRUE(r->HoldsValue(b));
-  EXPECT_TRUE(r->IsNullValue(b));  // a BSON null
+  EXPECT_EQ(kindOf(b), TValueKind::Null);  // a BSON null
   r->Next();
   EXPECT_EQ(r->ColumnValue(s), "[0.1,48.100010000000005]");
   EXPECT_EQ(ReadAll(*r), 103);

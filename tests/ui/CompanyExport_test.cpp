@@ -61,7 +61,8 @@ protected:
   std::unique_ptr<TTestServer> Server;
 };
 
-const std::vector<std::string> kCsv = {"DestDelimiter=,", "DestQuotedBy=\"", "DestHeader=1"};
+// Line breaks stay in the values: the reader gets them back from between the quotes.
+const std::vector<std::string> kCsv = {"DestDelimiter=,", "DestQuotedBy=\"", "DestHeader=1", "DestReplaceCRLF=0"};
 
 std::vector<std::string> With(std::vector<std::string> lines, const std::vector<std::string>& more) {
   lines.insert(lines.end(), more.begin(), more.end());
@@ -71,7 +72,9 @@ std::vector<std::string> With(std::vector<std::string> lines, const std::vector<
 }  // namespace
 
 // 64-bit ids of 13 and 14 digits stay numbers (never dates), digit strings stay text, Booleans and
-// nulls are the format's own, dates are dates: in JSON, in SQL loaded into typed tables, in Excel.
+// nulls are the format's own, dates are dates (with their milliseconds), a string "null" is a
+// string, line breaks and "'&" stay as they are, -0.0 keeps its sign: in JSON, in SQL loaded into
+// typed tables (boolean, timestamp(3) and text columns), in Excel (.xlsx and .xls).
 TEST_F(TCompanyExportTest, ValueKindsFollowTheBsonTypes) {
   ASSERT_EQ(RunCustomers("kinds.uld", "Json", {"IncludeMongoID=1", "DestFile=kinds.json"}), 0) << Err;
   ExpectJudged("json", "kinds.json", {"--include-id"});
@@ -88,8 +91,96 @@ TEST_F(TCompanyExportTest, ValueKindsFollowTheBsonTypes) {
         << Err;
     ExpectJudged(d.Engine, script, {"--include-id"});
   }
-  ASSERT_EQ(RunCustomers("kinds_xlsx.uld", "Excel", {"IncludeMongoID=1", "DestFile=kinds.xlsx"}), 0) << Err;
-  ExpectJudged("xlsx", "kinds.xlsx", {"--include-id"});
+  // A workbook holds every character, whatever the session's encoding says.
+  for (const char* format : {"xlsx", "xls"}) {
+    const std::string file = std::string("kinds.") + format;
+    ASSERT_EQ(RunCustomers(file + ".uld", "Excel", {"IncludeMongoID=1", "DestFile=" + file}, "ANSI"), 0) << Err;
+    ExpectJudged(format, file, {"--include-id"});
+    EXPECT_EQ(ReadText(Path(file + ".uld.log")).find("cannot hold"), std::string::npos);
+    EXPECT_EQ(Err.find("cannot hold"), std::string::npos) << Err;
+  }
+}
+
+// Every other dialect loads what it can and says what it could not keep: Oracle keeps the
+// milliseconds in a timestamp; Access and DBF keep whole seconds and have no way to write a line
+// break, and both are reported once per item with the first value.
+TEST_F(TCompanyExportTest, DialectsSayWhatTheyCouldNotKeep) {
+  for (const char* dialect : {"Oracle", "SQL Server", "DB2", "Access", "DBF"}) {
+    const std::string file = "dialect_" + std::to_string(std::string(dialect).size()) + ".sql";
+    ASSERT_EQ(RunCustomers(
+                  file + ".uld", "Sql",
+                  {"DestFile=" + file, "DestDBType=" + std::string(dialect), "DestTable=customers", "DestMode=Insert"}),
+              0)
+        << dialect << ": " << Err;
+    const std::string script = ReadText(Path(file));
+    const bool lossy = std::string(dialect) == "Access" || std::string(dialect) == "DBF";
+    EXPECT_NE(script.find("'null'"), std::string::npos) << dialect;
+    if (std::string(dialect) == "Oracle") {
+      EXPECT_NE(script.find("to_timestamp('2000-"), std::string::npos);
+    }
+    if (!lossy) {
+      EXPECT_EQ(Err.find("milliseconds"), std::string::npos) << dialect << ": " << Err;
+      EXPECT_EQ(Err.find("line break"), std::string::npos) << dialect << ": " << Err;
+      continue;
+    }
+    ExpectReported(file + ".uld",
+                   "129 values lost their milliseconds: the destination's dates keep whole seconds; the first: "
+                   "column \"since\", record 2");
+    ExpectReported(file + ".uld",
+                   "57 values had each line break written as one blank: the destination has no way to write one; "
+                   "the first: column \"memo\", record 1");
+  }
+}
+
+// XML and HTML keep every character they can hold; the control characters they cannot are left
+// out and reported.
+TEST_F(TCompanyExportTest, CharactersAFormatCannotHoldAreReported) {
+  ASSERT_EQ(RunCustomers("controls.xml.uld", "Xml", {"DestFile=controls.xml"}), 0) << Err;
+  ExpectJudged("xml", "controls.xml");
+  ExpectReported("controls.xml.uld",
+                 "18 values lost control characters that the format cannot hold; the first: column \"memo\", record 5");
+  ASSERT_EQ(RunCustomers("controls.html.uld", "Html", {"DestFile=controls.html"}), 0) << Err;
+  ExpectJudged("html", "controls.html");
+  ExpectReported("controls.html.uld",
+                 "36 values lost control characters that the format cannot hold; the first: column \"memo\", record 5");
+}
+
+// Without quotes a value holding the delimiter breaks its record: such values are counted and the
+// first named.
+TEST_F(TCompanyExportTest, UnquotedValuesThatBreakTheirRecordAreReported) {
+  ASSERT_EQ(RunCustomers("plain.tsv.uld", "Tsv",
+                         {"DestFile=plain.tsv", "DestDelimiter=TAB", "DestQuotedBy=None", "DestHeader=1"}),
+            0)
+      << Err;
+  ExpectReported("plain.tsv.uld",
+                 "19 values hold the delimiter or a line break and are written without quotes, so a reader of the "
+                 "file finds more fields in their records; the first: column \"memo\", record 4");
+}
+
+// A field map that renames columns, and a document key that is the empty string: every row reaches
+// the workbook under the chosen names, each value with its kind.
+TEST_F(TCompanyExportTest, ExcelWritesRenamedColumnsAndAnEmptyKey) {
+  const std::string rename = "name=Customer name,vip=VIP,since=Since,balance=Balance \xE2\x82\xAC";
+  std::string fields;
+  ASSERT_EQ(RunPython({kData + "/company_judge.py", "fields", "-", "--rename", rename}, fields), 0) << fields;
+  std::vector<std::string> lines;
+  for (size_t at = 0; at < fields.size();) {
+    size_t end = fields.find('\n', at);
+    if (end == std::string::npos) end = fields.size();
+    if (end > at) lines.push_back(fields.substr(at, end - at));
+    at = end + 1;
+  }
+  for (const char* format : {"xlsx", "xls"}) {
+    const std::string file = std::string("renamed.") + format;
+    ASSERT_EQ(RunCustomers(file + ".uld", "Excel", With(lines, {"DestFile=" + file})), 0) << Err;
+    ExpectJudged(format, file, {"--rename", rename});
+    const std::string odd = std::string("odd.") + format;
+    ASSERT_EQ(Run(odd + ".uld", {"ConvertType=MongoCollectionToFile", "SourceType=MongoCollection", "DestType=Excel",
+                                 "SourceCollection=odd", "DestFile=" + odd}),
+              0)
+        << Err;
+    ExpectJudged(format, odd, {"--collections", "odd"});
+  }
 }
 
 // 1.7976931348623157E308 and 48.100010000000005 keep every digit, at the top, in arrays and in

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
@@ -212,5 +213,28 @@ protected:
   std::string Folder;
   std::string Database = "shop";
 };
+
+/// The row whose cell in the column holds the text, -1 when none does.
+inline int RowOf(QTableWidget* grid, int column, const std::string& text) {
+  for (int row = 0; row < grid->rowCount(); ++row)
+    if (grid->item(row, column) && grid->item(row, column)->text().toStdString() == text) return row;
+  return -1;
+}
+
+// F2 on the destination cell, the name typed over the old one, Return.
+inline void TypeDestName(QTableWidget* grid, int row, const std::string& name) {
+  grid->setFocus();
+  grid->setCurrentCell(row, 2);
+  QTest::keyClick(grid->viewport(), Qt::Key_F2);
+  QLineEdit* editor = nullptr;  // an editor closed before may still wait for its deletion
+  for (auto* e : grid->viewport()->findChildren<QLineEdit*>())
+    if (e->isVisible()) editor = e;
+  ASSERT_NE(editor, nullptr);
+  editor->selectAll();
+  QTest::keyClick(editor, Qt::Key_Delete);
+  test::TypeText(editor, QString::fromStdString(name));
+  QTest::keyClick(editor, Qt::Key_Return);
+  QApplication::processEvents();  // the view takes the edit from the event loop, as between two user actions
+}
 
 }  // namespace lds::test

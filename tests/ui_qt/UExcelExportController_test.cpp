@@ -178,6 +178,44 @@ TEST_F(TExcelExportController_test, ReplaceAndAppendReachTheFileAsFromTheCommand
   }
 }
 
+// Columns renamed on the field map: every customer reaches the sheet under the typed names, each
+// value with its kind (numbers, Booleans, dates), from the pages and from the saved session alike.
+TEST_F(TExcelExportController_test, RenamedColumnsKeepEveryRowAndKind) {
+  ConnectToSampleData("shop");
+  const std::string book = Path("renamed.xlsx"), session = Path("renamed.uld");
+  {
+    auto w = PageFor(book);
+    auto* grid = test::Child<QTableWidget>(w->DestPage, "grdFields");
+    ASSERT_NE(grid, nullptr);
+    test::TypeDestName(grid, test::RowOf(grid, 1, "name"), "Kunde");
+    test::TypeDestName(grid, test::RowOf(grid, 1, "credit"), "Guthaben");
+    test::TypeDestName(grid, test::RowOf(grid, 1, "vip"), "VIP");
+    SaveBeforeRun(*w, session);
+    RunFromPages(*w);
+  }
+  const std::string byWizard = Content(book);
+  std::string out;
+  ASSERT_EQ(test::RunPython({"-c",
+                             "import json, sys\n"
+                             "rows = json.loads(sys.argv[1])[0][1]\n"
+                             "head = rows[0]\n"
+                             "people = [json.loads(l) for l in open(sys.argv[2], encoding='utf-8') if l.strip()]\n"
+                             "assert len(rows) - 1 == len(people), (len(rows), len(people))\n"
+                             "for r, p in zip(rows[1:], people):\n"
+                             "  cell = dict(zip(head, r))\n"
+                             "  assert cell['Kunde'] == p['name'], (cell, p)\n"
+                             "  assert cell['VIP'] is p.get('vip'), (cell, p)\n"
+                             "  assert p.get('credit') is None or cell['Guthaben'] == p['credit'], (cell, p)\n",
+                             byWizard, test::SourceDir() + "/tools/sample-data/shop/customers.json"},
+                            out),
+            0)
+      << out << byWizard;
+  EXPECT_EQ(test::ReadText(session).find("Encoding="), std::string::npos) << test::ReadText(session);
+  std::filesystem::remove(book);
+  ASSERT_EQ(RunCommandLine(session), 0);
+  EXPECT_EQ(Content(book), byWizard);
+}
+
 TEST_F(TExcelExportController_test, RecordLimitsFollowTheFormatOfTheName) {
   auto w = PageFor(Path("book.xls"));
   auto* spin = test::Child<QSpinBox>(w->DestPage, "edtRecordsPerSheet");

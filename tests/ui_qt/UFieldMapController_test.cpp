@@ -48,12 +48,6 @@ void TypeQueryAndRun(QWidget* page, const std::string& text) {
   test::Child<QPushButton>(page, "btnShowData")->click();
 }
 
-int RowOf(QTableWidget* grid, int column, const std::string& text) {
-  for (int row = 0; row < grid->rowCount(); ++row)
-    if (grid->item(row, column) && grid->item(row, column)->text().toStdString() == text) return row;
-  return -1;
-}
-
 // Space on the row's include cell.
 void ToggleRow(QTableWidget* grid, int row) {
   grid->setFocus();
@@ -61,21 +55,8 @@ void ToggleRow(QTableWidget* grid, int row) {
   QTest::keyClick(grid->viewport(), Qt::Key_Space);
 }
 
-// F2 on the destination cell, the name typed over the old one, Return.
-void TypeDestName(QTableWidget* grid, int row, const std::string& name) {
-  grid->setFocus();
-  grid->setCurrentCell(row, 2);
-  QTest::keyClick(grid->viewport(), Qt::Key_F2);
-  QLineEdit* editor = nullptr;  // an editor closed before may still wait for its deletion
-  for (auto* e : grid->viewport()->findChildren<QLineEdit*>())
-    if (e->isVisible()) editor = e;
-  ASSERT_NE(editor, nullptr);
-  editor->selectAll();
-  QTest::keyClick(editor, Qt::Key_Delete);
-  test::TypeText(editor, QString::fromStdString(name));
-  QTest::keyClick(editor, Qt::Key_Return);
-  QApplication::processEvents();  // the view takes the edit from the event loop, as between two user actions
-}
+using test::RowOf;
+using test::TypeDestName;
 
 // The text destination typed and chosen on the product's destination page.
 void SetCsvDestination(TConvertWizard& w, const std::string& target) {

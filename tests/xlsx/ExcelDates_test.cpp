@@ -77,13 +77,13 @@ TSampleRows SampleOf(const std::vector<std::vector<std::string>>& records) {
   return rows;
 }
 
-// The sample rows find the date and number columns past a final "null" (which becomes no cell), no dates in
-// digits that are numbers, no numbers in codes with leading zeros, and in a typed source dates only where the
-// field has a date type.
+// The sample rows of texts find the date and number columns past a final empty value (no cell in a
+// number or date column), no dates in digits that are numbers, no numbers in codes with leading zeros, and with
+// field types dates only where the field has a date type. A text "null" is a text like any other.
 TEST(TDirectExcelWriter, SampleRowsFindDateColumns) {
   const std::vector<std::vector<std::string>> records = {
       {"2020-05-06T07:08:09.123", "20200506", "2020-05-06", "1.5", "01067"},
-      {"null", "20200507", "2020-05-07", "null", "70173"}};
+      {"", "20200507", "2020-05-07", "", "null"}};
   const struct {
     const char* what;
     std::map<std::string, TFieldType> types;
@@ -93,12 +93,12 @@ TEST(TDirectExcelWriter, SampleRowsFindDateColumns) {
        {},
        "A1 'when'\nB1 'digits'\nC1 'day'\nD1 'n'\nE1 'zip'\n"
        "A2 datetime.datetime(2020, 5, 6, 7, 8, 9, 123000)\nB2 20200506\nC2 datetime.datetime(2020, 5, 6, 0, 0)\n"
-       "D2 1.5\nE2 '01067'\nB3 20200507\nC3 datetime.datetime(2020, 5, 7, 0, 0)\nE3 '70173'\n"},
+       "D2 1.5\nE2 '01067'\nB3 20200507\nC3 datetime.datetime(2020, 5, 7, 0, 0)\nE3 'null'\n"},
       {"typed",
        {{"when", ftString}, {"digits", ftString}, {"day", ftTimeStamp}, {"n", ftFloat}, {"zip", ftString}},
        "A1 'when'\nB1 'digits'\nC1 'day'\nD1 'n'\nE1 'zip'\nA2 '2020-05-06T07:08:09.123'\nB2 '20200506'\n"
-       "C2 datetime.datetime(2020, 5, 6, 0, 0)\nD2 1.5\nE2 '01067'\nA3 'null'\nB3 '20200507'\n"
-       "C3 datetime.datetime(2020, 5, 7, 0, 0)\nE3 '70173'\n"},
+       "C2 datetime.datetime(2020, 5, 6, 0, 0)\nD2 1.5\nE2 '01067'\nA3 ''\nB3 '20200507'\n"
+       "C3 datetime.datetime(2020, 5, 7, 0, 0)\nE3 'null'\n"},
   };
   for (const auto& c : cases) {
     const std::string book = testing::NewTempFolder(std::string("date-sample-") + c.what) + "/out.xlsx";
@@ -128,7 +128,7 @@ TEST(TDirectExcelWriter, DateFormatsAreAddedOncePerWorkbook) {
 }
 
 /// Documents with dates of every shape: `when` has times and milliseconds and is missing from every tenth
-/// document (the reader's "null" ends the sample rows), `mixed` holds dates and texts (so it is text, dates
+/// document (no cell there), `mixed` holds dates and texts (so it is text, dates
 /// included), `old` dates before 1900.
 std::string DatesJson(int count) {
   std::string json;

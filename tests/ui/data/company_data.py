@@ -22,7 +22,11 @@ NAMES = ["Ann O'Brien", "Иван Петров", "王芳", "محمد علي", "Z
          "Jean \"Jack\" <Dupont> & Co", "Łukasz Żółć"]
 # Doubles whose shortest text needs up to 17 digits, the largest and the smallest.
 DOUBLES = [48.100010000000005, 1.7976931348623157e308, 0.1, -2.5e-7, 5e-324, 123456789.125,
-           1e15, 0.30000000000000004, 2.2250738585072014e-308, -9007199254740993.0, 1234567890123456.8]
+           1e15, 0.30000000000000004, 2.2250738585072014e-308, -9007199254740993.0, 1234567890123456.8, -0.0]
+# Strings that a format's rules for texts would take for something else: SQL's null word, "'&".
+LABELS = ["null", "Tom'&Jerry", "NULL", " null "]
+# Line breaks of every kind, a tab, the delimiter, C0 control characters and DEL inside values.
+MEMOS = ["line 1\r\nline 2", "a\nb\n\nc", "c\rd", "tab\there, comma", "ctl\x01\x1f end", "del\x7f", "plain"]
 YEARS = [1, 1899, 1900, 1970, 2000, 2024, 9999]
 INT64_FIELDS = {"_id", "number", "sku_id"}
 
@@ -47,6 +51,8 @@ def customer(i):
         "scores": [DOUBLES[i % len(DOUBLES)], 0.1, i],
         "mixed": i if i % 2 else "m%d" % i,       # kinds mixed in the sample: text
         "remark": '{"k": true}' if i % 2 else "[1,2]",  # strings that look like JSON stay strings
+        "label": LABELS[i % len(LABELS)],
+        "memo": MEMOS[i % len(MEMOS)],
     }
     if i % 5:
         doc["vip"] = i % 3 == 0                  # missing from every fifth document
@@ -65,6 +71,11 @@ def product(i):
         "price": DOUBLES[(i + 2) % len(DOUBLES)],
         "stock": i * 3,
     }
+
+
+def odd():
+    """Documents with a key that is the empty string."""
+    return [{"_id": 3000000000001 + i, "": "empty key %d" % i, "n": i} for i in range(5)]
 
 
 def customers():
@@ -97,7 +108,7 @@ def ext(value, field=""):
 def write(folder):
     db = os.path.join(folder, "company")
     os.makedirs(db, exist_ok=True)
-    for name, docs in (("customers", customers()), ("products", products())):
+    for name, docs in (("customers", customers()), ("products", products()), ("odd", odd())):
         with open(os.path.join(db, name + ".json"), "w", encoding="utf-8") as f:
             for d in docs:
                 f.write(json.dumps(ext(d), ensure_ascii=False) + "\n")

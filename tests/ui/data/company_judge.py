@@ -2,9 +2,14 @@
 """Reads an export of the company data set (company_data.py) with the format's real reader and
 checks every value of every document: where it is and what kind it is.
 
+usage: company_judge.py fields - [--rename ...] prints the field map's session lines for the names
 usage: company_judge.py FORMAT FILE [--collections customers[,products]] [--include-id] [--encoding E]
-FORMAT: csv, json, xml, html, xlsx, sqlite, postgres or mariadb (the script is loaded into a typed
-table: bigint, numeric, text, timestamp).
+                        [--rename OLD=NEW,...]
+FORMAT: csv, json, xml, html, xlsx, xls, sqlite, postgres or mariadb (the script is loaded into a typed
+table: bigint, numeric, boolean, text, timestamp(3)). --rename: the field map's names of columns.
+
+Every string reaches every format byte for byte ("null" stays a string), except the characters a
+format cannot hold: XML leaves out C0 control characters but tab, LF and CR, HTML those and DEL.
 
 Columns are the fields of the reader's sample (its first SAMPLE documents), the first collection's
 for a shared file; a field the document lacks is "null". Values as the reader hands them over:
@@ -16,7 +21,9 @@ import csv
 import datetime
 import decimal
 import json
+import math
 import os
+import re
 import subprocess
 import sys
 import xml.etree.ElementTree as ET
@@ -26,11 +33,20 @@ sys.path.insert(0, HERE)
 import company_data as cd  # noqa: E402
 
 MISSING = object()
-INTS = {"_id", "number", "seq", "stock"}
+INTS = {"_id", "number", "seq", "stock", "n"}
 FLOATS = {"balance", "price"}
 DATES = {"since"}
 BOOLS = {"vip"}
 DOCS = {"address"}
+TEXTS = {"zip", "code", "name", "mixed", "label", "memo", "remark", ""}
+# Characters a format cannot hold, left out (and reported).
+LEFT_OUT = {"xml": re.compile("[\x00-\x08\x0b\x0c\x0e-\x1f]"), "html": re.compile("[\x00-\x08\x0b\x0c\x0e-\x1f\x7f]")}
+FORMAT = [None]
+
+
+def same_float(got, want):
+    """The same double, the sign of a zero included."""
+    return float(got) == want and math.copysign(1, float(got)) == math.copysign(1, want)
 LISTS = {"tags", "scores"}
 
 
@@ -40,7 +56,7 @@ class Fail(Exception):
 
 def general_shortest(x):
     if x == 0:
-        return "0"
+        return "-0.0" if math.copysign(1, x) < 0 else "0"
     sign, digits, exp = decimal.Decimal(repr(x)).as_tuple()
     digits = list(digits)
     while len(digits) > 1 and digits[-1] == 0:
@@ -95,6 +111,18 @@ def expected(collections, include_id):
     return header, rows
 
 
+def renamed(header, rename):
+    """The header under the field map's names; the kinds stay those of the source names."""
+    return [rename.get(n, n) for n in header]
+
+
+def source_name(name):
+    return SOURCE_NAMES.get(name, name)
+
+
+SOURCE_NAMES = {}
+
+
 def same_text(name, got, want, where):
     if isinstance(want, dict):
         try:
@@ -104,8 +132,11 @@ def same_text(name, got, want, where):
         if parsed != want:
             raise Fail("%s: %r, expected %r" % (where, parsed, want))
         return
-    if got != text_of(want):
-        raise Fail("%s: %r, expected %r" % (where, got, text_of(want)))
+    want_text = text_of(want)
+    if FORMAT[0] in LEFT_OUT:
+        want_text = LEFT_OUT[FORMAT[0]].sub("", want_text)
+    if got != want_text:
+        raise Fail("%s: %r, expected %r" % (where, got, want_text))
 
 
 def judge_texts(header, rows, got_header, got_rows):
@@ -148,7 +179,7 @@ def judge_json(a, header, rows):
             where = "record %d, %s" % (r + 1, name)
             if want is MISSING or want is None:
                 ok = got is None
-            elif name == "mixed":
+            elif source_name(name) == "mixed":
                 ok = got == text_of(want)  # kinds mixed in the sample: text
             elif isinstance(want, datetime.datetime):
                 ok = got in (iso(want), iso(want) + "Z")
@@ -156,7 +187,7 @@ def judge_json(a, header, rows):
                 ok = got is want
             elif isinstance(want, (int, float)):
                 ok = type(got) in (int, float) and not isinstance(got, bool) and got == want
-                ok = ok and (not isinstance(want, float) or float(got) == want)
+                ok = ok and (not isinstance(want, float) or same_float(got, want))
             else:
                 ok = got == want and type(got) is type(want)
             if not ok:
@@ -196,24 +227,76 @@ def judge_html(a, header, rows):
     judge_texts(header, rows, parser.rows[0], parser.rows[1:])
 
 
-def judge_xlsx(a, header, rows):
-    import openpyxl
-    ws = openpyxl.load_workbook(a.file).active
-    got = [list(r) for r in ws.iter_rows(values_only=True)]
-    if [str(x) for x in got[0]] != header:
+def excel_date(d):
+    """What a date cell reads back as, or None where the date stays text (before 1900-03-01)."""
+    if d < datetime.datetime(1900, 3, 1):
+        return None
+    return d.replace(microsecond=d.microsecond // 1000 * 1000)
+
+
+def judge_cells(header, rows, got, texts_as_read):
+    """Rows of cell values as the reader gives them: numbers, texts, Booleans and dates."""
+    if [str(x) if x is not None else "" for x in got[0]] != header:
         raise Fail("header %r, expected %r" % (got[0], header))
     if len(got) - 1 != len(rows):
         raise Fail("%d records, expected %d" % (len(got) - 1, len(rows)))
     for r, (g, w) in enumerate(zip(got[1:], rows)):
+        g = list(g) + [None] * (len(header) - len(g))
         for c, name in enumerate(header):
-            v, want = g[c], w[c]
+            v, want, kind = g[c], w[c], source_name(name)
             where = "record %d, %s: %r" % (r + 1, name, v)
-            if name in INTS or name in FLOATS:
-                if isinstance(v, bool) or not isinstance(v, (int, float)) or v != want:
+            if want is MISSING or want is None:
+                if v not in (None, ""):
+                    raise Fail(where + ", expected an empty cell")
+            elif kind in INTS or kind in FLOATS:
+                if isinstance(v, bool) or not isinstance(v, (int, float)) or not same_float(v, want):
                     raise Fail(where + ", expected the number %r" % want)
-            elif name in ("zip", "code", "name", "mixed"):
-                if not isinstance(v, str) or v != text_of(want):
+            elif kind in BOOLS:
+                if v is not want:
+                    raise Fail(where + ", expected the Boolean %r" % want)
+            elif kind in DATES:
+                d = excel_date(want)
+                if (d is None and v != text_of(want)) or (d is not None and v != d):
+                    raise Fail(where + ", expected %r" % (d or text_of(want)))
+            elif kind in TEXTS:
+                if not isinstance(v, str) or texts_as_read(v) != text_of(want):
                     raise Fail(where + ", expected the text %r" % text_of(want))
+
+
+def judge_xlsx(a, header, rows):
+    import openpyxl
+    ws = openpyxl.load_workbook(a.file).active
+    got = [list(r) for r in ws.iter_rows(values_only=True)]
+    # The package writes the characters XML cannot hold as _xHHHH_, which spreadsheet programs read
+    # back as the character; openpyxl leaves them as they are.
+    unescape = lambda v: re.sub("_x([0-9A-Fa-f]{4})_", lambda m: chr(int(m.group(1), 16)), v)  # noqa: E731
+    judge_cells(header, rows, got, unescape)
+
+
+def judge_xls(a, header, rows):
+    import xlrd
+    book = xlrd.open_workbook(a.file)
+    sheet = book.sheet_by_index(0)
+    got = []
+    for r in range(sheet.nrows):
+        row = []
+        for c in range(sheet.ncols):
+            cell = sheet.cell(r, c)
+            if cell.ctype == xlrd.XL_CELL_BOOLEAN:
+                row.append(bool(cell.value))
+            elif cell.ctype == xlrd.XL_CELL_DATE:
+                row.append(xlrd.xldate.xldate_as_datetime(cell.value, book.datemode))
+            elif cell.ctype == xlrd.XL_CELL_EMPTY:
+                row.append(None)
+            else:
+                row.append(cell.value)
+        got.append(row)
+    # xlrd gives whole numbers as floats, and dates to the microsecond of their double.
+    for row in got[1:]:
+        for c, v in enumerate(row):
+            if isinstance(v, datetime.datetime):
+                row[c] = v.replace(microsecond=round(v.microsecond / 1000) * 1000 % 1000000)
+    judge_cells(header, rows, got, lambda v: v)
 
 
 # ---- SQL: the script loaded into a typed table by the database itself
@@ -225,6 +308,9 @@ def sql_engine(kind, folder):
 
 
 def sql_type(kind, name):
+    name = source_name(name)
+    if name in BOOLS:
+        return {"sqlite": "BOOLEAN", "postgres": "BOOLEAN", "mariadb": "BOOLEAN"}[kind]
     if name in INTS:
         return {"sqlite": "INTEGER", "postgres": "BIGINT", "mariadb": "BIGINT"}[kind]
     if name in FLOATS:
@@ -254,8 +340,11 @@ def judge_sql(a, header, rows):
         for r, (g, w) in enumerate(zip(got, rows)):
             for name, v, want in zip(header, g, w):
                 where = "row %d, %s: %r" % (r + 1, name, v)
+                name = source_name(name)
                 if want is MISSING or want is None:
                     ok = v is None
+                elif name in BOOLS:
+                    ok = v in (want, int(want)) and not isinstance(v, str)
                 elif name in INTS:
                     ok = v == want
                 elif name in FLOATS:
@@ -278,19 +367,31 @@ def judge_sql(a, header, rows):
 
 
 JUDGES = {"csv": judge_csv, "json": judge_json, "xml": judge_xml, "html": judge_html, "xlsx": judge_xlsx,
+          "xls": judge_xls,
           "sqlite": judge_sql, "postgres": judge_sql, "mariadb": judge_sql}
 
 
 def main():
     p = argparse.ArgumentParser()
-    p.add_argument("format", choices=sorted(JUDGES))
+    p.add_argument("format", choices=sorted(JUDGES) + ["fields"])
     p.add_argument("file")
     p.add_argument("--collections", default="customers")
     p.add_argument("--include-id", action="store_true")
     p.add_argument("--encoding", default="UTF-8")
     p.add_argument("--table", default="customers")
+    p.add_argument("--rename", default="")
     a = p.parse_args()
+    FORMAT[0] = a.format
     header, rows = expected(a.collections.split(","), a.include_id)
+    rename = dict(pair.split("=", 1) for pair in a.rename.split(",") if pair)
+    SOURCE_NAMES.update({new: old for old, new in rename.items()})
+    header = renamed(header, rename)
+    if a.format == "fields":
+        # The session lines of the field map that chooses every column under these names.
+        print("MapColumns=1")
+        print("Columns=" + "|".join(str(i + 1) for i in range(len(header))))
+        print("Fields=" + "|".join(n + "##" + "#" for n in header))
+        return 0
     try:
         JUDGES[a.format](a, header, rows)
     except Fail as e:

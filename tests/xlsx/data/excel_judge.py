@@ -72,6 +72,8 @@ def by_xlrd(path):
                     row.append(cell.value)
                 elif cell.ctype == 3:
                     row.append(("date", xlrd.xldate.xldate_as_datetime(cell.value, book.datemode)))
+                elif cell.ctype == 4:
+                    row.append(bool(cell.value))
                 else:
                     row.append(("ctype", cell.ctype, cell.value))
             rows.append(row)
@@ -153,9 +155,13 @@ def check(book, csv_path, source):
     header, rows = expected[0], expected[1:]
     # Without a source ("-") a number cell passes when it equals the text.
     docs = [] if source == "-" else [json.loads(line) for line in open(source, encoding="utf-8") if line.strip()]
-    # A null or missing value (the reader's "null") in a number or date column is an empty cell.
+    # A null or missing value (the text road's "null") is an empty cell; a string "null" stays text.
     numeric = {k for k in header if docs and any(d.get(k) is not None for d in docs) and
                all(is_number(d[k]) for d in docs if d.get(k) is not None)}
+    string_nulls = {k for k in header if any(d.get(k) == "null" for d in docs)}
+    # Booleans are Boolean cells.
+    booleans = {k for k in header if docs and any(d.get(k) is not None for d in docs) and
+                all(isinstance(d[k], bool) for d in docs if d.get(k) is not None)}
     # A field whose documents mix dates with other kinds is text: its kind follows the BSON types.
     dated = {k for k in header if not docs or (any(is_date_value(d.get(k)) for d in docs) and
                                                all(is_date_value(d[k]) for d in docs if d.get(k) is not None))}
@@ -180,10 +186,20 @@ def check(book, csv_path, source):
             g = list(g) + [None] * (len(header) - len(g))
             for j, name in enumerate(header):
                 v, text = g[j], e[j]
-                if text == "null" and (name in numeric or name in dated):
-                    ok = v is None or (name not in numeric and v == text)
+                null = text == "null" and name not in string_nulls
+                if null:
+                    # Without the documents a text column's "null" may be the string itself.
+                    ok = v is None or (not docs and name not in numeric and name not in dated and v == text)
                     if not ok and len(problems) < 20:
                         problems.append("%s: row %d field %s: %r, expected no cell for null" % (reader, i + 1, name, v))
+                    continue
+                if name in booleans or (not docs and text in ("true", "false") and not isinstance(v, str)) or (
+                        not docs and reader == "libreoffice" and text in ("true", "false") and v in ("1", "0")):
+                    # LibreOffice's CSV gives a Boolean cell's value: TRUE or 1.
+                    ok = v is (text == "true") or (
+                        reader == "libreoffice" and str(v).lower() in (text, "1" if text == "true" else "0"))
+                    if not ok and len(problems) < 20:
+                        problems.append("%s: row %d field %s: %r, expected the Boolean %s" % (reader, i + 1, name, v, text))
                     continue
                 when = reader_date(text) if name in dated else None
                 if when is not None and when >= FIRST_DATE:
