@@ -176,8 +176,9 @@ void TFlatFileWriter::OpenFile() {
 }
 
 void TFlatFileWriter::GrowPending(size_t n) {
-  // Grows geometrically; only the new room is cleared, once.
-  size_t want = std::max({RecordEnd + n, Pending.size() * 2, kFlushSize + (kFlushSize >> 2)});
+  // Grows geometrically from a small start, so a small file does not clear room for the flush
+  // size; only the new room is cleared, once.
+  size_t want = std::max({RecordEnd + n, Pending.size() * 2, size_t{16384}});
   Pending.resize(want);
 }
 
