@@ -1,8 +1,12 @@
 // Named loggers, the file and memory appenders, and the process-wide debug and error memory logs.
 #include "core/ULog.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -279,11 +283,18 @@ bool AppendLogLine(const std::string& fileName, std::string_view text) {
   std::string line = "[" + LogTimeStamp() + "] ";
   line += text;
   line += "\r\n";
-  FILE* f = std::fopen(fileName.c_str(), "ab");
-  if (!f) return false;
-  bool ok = std::fwrite(line.data(), 1, line.size(), f) == line.size();
-  ok = (std::fclose(f) == 0) && ok;
-  return ok;
+  // Opened for each line, so a log moved or removed during a run is made again; written in one
+  // call without a stream's buffer.
+  const int fd = ::open(fileName.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+  if (fd < 0) return false;
+  bool ok = true;
+  for (size_t done = 0; ok && done < line.size();) {
+    const ssize_t n = ::write(fd, line.data() + done, line.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    ok = n > 0;
+    if (ok) done += static_cast<size_t>(n);
+  }
+  return ::close(fd) == 0 && ok;
 }
 
 // ---- process-wide memory logs ----

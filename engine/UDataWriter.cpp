@@ -123,6 +123,9 @@ void TFileWriter::LockDestination() {
 
 void TFileWriter::UnlockDestination() noexcept {
   if (LockFd < 0) return;
+  // Emptied first: freeing a removed file that still holds unwritten data waits for the
+  // file system's journal, milliseconds per file on a busy disk.
+  (void)!::ftruncate(LockFd, 0);
   ::unlink(LockName.c_str());
   ::close(LockFd);
   LockFd = -1;
