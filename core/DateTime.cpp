@@ -325,6 +325,28 @@ void AppendZeroPadded(std::string& out, int v, int width) {
 
 void AppendIsoDateText(std::string& out, TDateTime dt) {
   TDateTimeParts p = DecodeDateTime(dt);
+  if (p.Year >= 0 && p.Year <= 9999) {
+    // The usual years: every part has its width, written in place and appended once.
+    char text[23];
+    auto put = [&text](int at, int v, int width) {
+      for (int i = at + width - 1; i >= at; --i, v /= 10) text[i] = static_cast<char>('0' + v % 10);
+    };
+    put(0, p.Year, 4);
+    text[4] = '-';
+    put(5, p.Month, 2);
+    text[7] = '-';
+    put(8, p.Day, 2);
+    text[10] = 'T';
+    put(11, p.Hour, 2);
+    text[13] = ':';
+    put(14, p.Minute, 2);
+    text[16] = ':';
+    put(17, p.Second, 2);
+    text[19] = '.';
+    put(20, p.MilliSecond, 3);
+    out.append(text, sizeof text);
+    return;
+  }
   AppendZeroPadded(out, p.Year, 4);
   out += '-';
   AppendZeroPadded(out, p.Month, 2);

@@ -8,6 +8,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <locale.h>
 #include <vector>
 
@@ -295,6 +296,46 @@ size_t FormatFloatGeneral(char* buf, double v, int precision) {
   return LayOutFloatGeneral(buf, sci, r.ptr, precision);
 }
 
+namespace {
+
+// The shortest text of a value with at most six decimals between 1e-4 and 1e15 (most values
+// in data): the first k whose nearest k-decimal number reads back as the value gives the fewest
+// digits, since at fewer decimals not even the nearest number did. 0 when v is not one of them.
+size_t PutShortDecimal(char* buf, double v) {
+  static constexpr double kPowers[] = {1, 10, 100, 1e3, 1e4, 1e5, 1e6};
+  const double magnitude = std::fabs(v);
+  if (!(magnitude >= 1e-4 && magnitude < 1e15)) return 0;
+  for (int k = 0; k < static_cast<int>(std::size(kPowers)); ++k) {
+    const double scaled = std::nearbyint(magnitude * kPowers[k]);
+    if (scaled >= 9007199254740992.0) return 0;  // 2^53: past it not every integer is exact
+    if (scaled / kPowers[k] != magnitude) continue;
+    char digits[24];
+    const int nd =
+        static_cast<int>(std::to_chars(digits, digits + sizeof digits, static_cast<uint64_t>(scaled)).ptr - digits);
+    char* out = buf;
+    if (v < 0) *out++ = '-';
+    if (nd <= k) {  // below 1: "0." and the zeros before the digits
+      *out++ = '0';
+      *out++ = '.';
+      for (int i = nd; i < k; ++i) *out++ = '0';
+      std::memcpy(out, digits, static_cast<size_t>(nd));
+      out += nd;
+    } else {
+      std::memcpy(out, digits, static_cast<size_t>(nd - k));
+      out += nd - k;
+      if (k > 0) {
+        *out++ = '.';
+        std::memcpy(out, digits + nd - k, static_cast<size_t>(k));
+        out += k;
+      }
+    }
+    return static_cast<size_t>(out - buf);
+  }
+  return 0;
+}
+
+}  // namespace
+
 size_t FormatFloatShortest(char* buf, double v) {
   // A negative zero keeps its sign, and its point: "-0" reads back as the integer 0 in JSON.
   if (v == 0 && std::signbit(v)) {
@@ -302,6 +343,7 @@ size_t FormatFloatShortest(char* buf, double v) {
     return 4;
   }
   if (size_t n = PutSpecialFloat(buf, v)) return n;
+  if (size_t n = PutShortDecimal(buf, v)) return n;
   char sci[96];
   const auto r = std::to_chars(sci, sci + sizeof sci, v, std::chars_format::scientific);
   return LayOutFloatGeneral(buf, sci, r.ptr, 15);

@@ -1,9 +1,14 @@
 // Named loggers, the file and memory appenders, and the process-wide debug and error memory logs.
 #include "core/ULog.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <memory>
 #include <mutex>
@@ -59,7 +64,9 @@ LogState& State() {
   return state;
 }
 
-bool HasLineBreak(std::string_view s) { return s.find_first_of("\r\n") != std::string_view::npos; }
+bool HasLineBreak(std::string_view s) {
+  return std::memchr(s.data(), '\n', s.size()) || std::memchr(s.data(), '\r', s.size());
+}
 
 }  // namespace
 
@@ -73,53 +80,65 @@ void TFileLogAppender::Append(const std::string& line) {
 
 void TMemoryLogAppender::Append(const std::string& line) {
   std::lock_guard<std::recursive_mutex> guard(LogLock());
+  // Once the text has been cut it is cut after every line. The cut waits until the text is read
+  // (or holds twice the cap): that gives the same text as long as each line's breaks are split
+  // where a cut of its own would have split them, so the entry before the new one is split now,
+  // and a line in which the cut may fall is cut at once.
+  if (capped_ && !entries_.empty() && entries_.back().Breaks) SplitLastEntry();
   PushEntry(Stamp() + "\t" + line, false);
   ++newEntries_;
-  TrimToMaxLength();
+  if (MaxLength <= 0) return;
+  const size_t cap = static_cast<size_t>(MaxLength);
+  if (!capped_ ? totalUnits_ > cap : entries_.back().Units + 8 > cap || totalUnits_ > 2 * cap) TrimToMaxLength();
 }
 
 std::string TMemoryLogAppender::Stamp() const { return LogTimeStamp(); }
 
-void TMemoryLogAppender::PushEntry(std::string entry, bool atFront) {
+void TMemoryLogAppender::PushEntry(std::string entry, bool atFront) const {
   const size_t units = Utf16Length(entry);
-  if (HasLineBreak(entry)) ++entriesWithBreaks_;
+  const bool breaks = HasLineBreak(entry);
+  if (breaks) ++entriesWithBreaks_;
   totalUnits_ += units + 2;
-  if (atFront) {
-    entries_.push_front(std::move(entry));
-    units_.push_front(units);
-  } else {
-    entries_.push_back(std::move(entry));
-    units_.push_back(units);
-  }
+  if (atFront)
+    entries_.push_front({std::move(entry), units, breaks});
+  else
+    entries_.push_back({std::move(entry), units, breaks});
 }
 
-std::string TMemoryLogAppender::PopEntry(bool atFront) {
-  std::string entry = std::move(atFront ? entries_.front() : entries_.back());
-  totalUnits_ -= (atFront ? units_.front() : units_.back()) + 2;
-  if (HasLineBreak(entry)) --entriesWithBreaks_;
-  if (atFront) {
+std::string TMemoryLogAppender::PopEntry(bool atFront) const {
+  TEntry& e = atFront ? entries_.front() : entries_.back();
+  std::string entry = std::move(e.Text);
+  totalUnits_ -= e.Units + 2;
+  if (e.Breaks) --entriesWithBreaks_;
+  if (atFront)
     entries_.pop_front();
-    units_.pop_front();
-  } else {
+  else
     entries_.pop_back();
-    units_.pop_back();
-  }
   return entry;
 }
 
-void TMemoryLogAppender::TrimToMaxLength() {
-  if (MaxLength <= 0 || totalUnits_ <= static_cast<size_t>(MaxLength)) return;
+void TMemoryLogAppender::SplitLastEntry() const {
+  TStringList lines;
+  lines.SetText(PopEntry(false) + "\r\n");
+  for (const auto& line : lines) PushEntry(line, false);
+}
+
+void TMemoryLogAppender::TrimToMaxLength() const {
+  // A text just cut may hold one unit more than the cap (a CR LF cut in two): only a line
+  // appended since calls for another cut.
+  if (MaxLength <= 0 || newEntries_ == 0 || totalUnits_ <= static_cast<size_t>(MaxLength)) return;
+  capped_ = true;
   const size_t keep = MaxLength > 6 ? static_cast<size_t>(MaxLength) - 6 : 0;
   // Whole entries that fall before the cut go first; the cut then lies in the first entry.
   size_t excess = totalUnits_ - keep;
-  while (!entries_.empty() && units_.front() + 2 <= excess) {
-    excess -= units_.front() + 2;
+  while (!entries_.empty() && entries_.front().Units + 2 <= excess) {
+    excess -= entries_.front().Units + 2;
     PopEntry(true);
   }
   // "......" and the rest of the first entry, split at its line breaks.
   std::string text = "......";
   if (!entries_.empty()) {
-    const size_t units = units_.front();
+    const size_t units = entries_.front().Units;
     text += Utf16Right(PopEntry(true) + "\r\n", units + 2 - excess);
   }
   TStringList lines;
@@ -144,9 +163,10 @@ void TMemoryLogAppender::TrimToMaxLength() {
 
 std::string TMemoryLogAppender::GetText() const {
   std::lock_guard<std::recursive_mutex> guard(LogLock());
+  TrimToMaxLength();
   std::string text;
   for (const auto& e : entries_) {
-    text += e;
+    text += e.Text;
     text += "\r\n";
   }
   return text;
@@ -154,16 +174,20 @@ std::string TMemoryLogAppender::GetText() const {
 
 TStringList TMemoryLogAppender::Lines() const {
   std::lock_guard<std::recursive_mutex> guard(LogLock());
-  return TStringList(std::vector<std::string>(entries_.begin(), entries_.end()));
+  TrimToMaxLength();
+  std::vector<std::string> lines;
+  lines.reserve(entries_.size());
+  for (const auto& e : entries_) lines.push_back(e.Text);
+  return TStringList(std::move(lines));
 }
 
 void TMemoryLogAppender::Clear() {
   std::lock_guard<std::recursive_mutex> guard(LogLock());
   entries_.clear();
-  units_.clear();
   totalUnits_ = 0;
   entriesWithBreaks_ = 0;
   newEntries_ = 0;
+  capped_ = false;
 }
 
 // ---- loggers ----
@@ -231,14 +255,27 @@ void TLog::DetachAppender(TLogAppender* appender) {
 std::string LogTimeStamp() {
   timespec ts{};
   clock_gettime(CLOCK_REALTIME, &ts);
-  tm local{};
-  localtime_r(&ts.tv_sec, &local);
   const char sep = FormatSettings().TimeSeparator;
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d%c%02d%c%02d%c%03d", local.tm_year + 1900, local.tm_mon + 1,
-                local.tm_mday, local.tm_hour, sep, local.tm_min, sep, local.tm_sec, sep,
-                static_cast<int>(ts.tv_nsec / 1000000));
-  return buf;
+  // A run logs many lines a second: the text up to the seconds is made once a second.
+  thread_local time_t lastSecond = -1;
+  thread_local char lastSep = 0;
+  thread_local char text[32];  // "yyyy-mm-dd hh:nn:ss" and the separator, then the milliseconds
+  thread_local int length = 0;
+  if (ts.tv_sec != lastSecond || sep != lastSep) {
+    tm local{};
+    localtime_r(&ts.tv_sec, &local);
+    length = std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d%c%02d%c%02d%c", local.tm_year + 1900,
+                           local.tm_mon + 1, local.tm_mday, local.tm_hour, sep, local.tm_min, sep, local.tm_sec, sep);
+    if (length < 0 || length > static_cast<int>(sizeof text) - 4) length = 0;
+    lastSecond = length ? ts.tv_sec : -1;
+    lastSep = sep;
+  }
+  const int ms = static_cast<int>(ts.tv_nsec / 1000000);
+  std::string stamp(text, static_cast<size_t>(length));
+  stamp += static_cast<char>('0' + ms / 100);
+  stamp += static_cast<char>('0' + ms / 10 % 10);
+  stamp += static_cast<char>('0' + ms % 10);
+  return stamp;
 }
 
 bool AppendLogLine(const std::string& fileName, std::string_view text) {
@@ -246,11 +283,18 @@ bool AppendLogLine(const std::string& fileName, std::string_view text) {
   std::string line = "[" + LogTimeStamp() + "] ";
   line += text;
   line += "\r\n";
-  FILE* f = std::fopen(fileName.c_str(), "ab");
-  if (!f) return false;
-  bool ok = std::fwrite(line.data(), 1, line.size(), f) == line.size();
-  ok = (std::fclose(f) == 0) && ok;
-  return ok;
+  // Opened for each line, so a log moved or removed during a run is made again; written in one
+  // call without a stream's buffer.
+  const int fd = ::open(fileName.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+  if (fd < 0) return false;
+  bool ok = true;
+  for (size_t done = 0; ok && done < line.size();) {
+    const ssize_t n = ::write(fd, line.data() + done, line.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    ok = n > 0;
+    if (ok) done += static_cast<size_t>(n);
+  }
+  return ::close(fd) == 0 && ok;
 }
 
 // ---- process-wide memory logs ----

@@ -62,14 +62,23 @@ protected:
   virtual std::string Stamp() const;
 
 private:
-  void TrimToMaxLength();
-  void PushEntry(std::string entry, bool atFront);
-  std::string PopEntry(bool atFront);
-  std::deque<std::string> entries_;
-  std::deque<size_t> units_;  // UTF-16 units of each entry
-  size_t totalUnits_ = 0;     // of GetText()
-  size_t entriesWithBreaks_ = 0;
-  size_t newEntries_ = 0;  // appended since the last cut; only these may hold line breaks
+  // The cap is applied when the text is read, or once the text holds twice the cap: cutting the
+  // text after each line, as the rule says, gives the same text at a cost per line.
+  void TrimToMaxLength() const;
+  void PushEntry(std::string entry, bool atFront) const;
+  std::string PopEntry(bool atFront) const;
+  /// The newest entry split at its line breaks, as a cut splits it.
+  void SplitLastEntry() const;
+  struct TEntry {
+    std::string Text;
+    size_t Units;  // UTF-16 units
+    bool Breaks;   // holds line breaks of its own
+  };
+  mutable std::deque<TEntry> entries_;
+  mutable size_t totalUnits_ = 0;  // of the entries joined, each followed by CR LF
+  mutable size_t entriesWithBreaks_ = 0;
+  mutable size_t newEntries_ = 0;  // appended since the last cut; only these may hold line breaks
+  mutable bool capped_ = false;    // the text has been cut: each line is then followed by a cut
 };
 
 /// Passes a message to each attached appender whose level lets it through. Does not own them.

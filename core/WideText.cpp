@@ -1,6 +1,9 @@
 // UTF-8 <-> UTF-16 and Windows-1252 conversions, and text measured in UTF-16 units.
 #include "core/WideText.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace lds {
 
 namespace {
@@ -147,6 +150,11 @@ size_t Utf16Length(std::string_view s) {
   size_t n = 0;
   size_t pos = 0;
   while (pos < s.size()) {
+    uint64_t word;
+    if (pos + 8 <= s.size() && (std::memcpy(&word, s.data() + pos, 8), !(word & 0x8080808080808080ULL))) {
+      pos += 8, n += 8;  // eight ASCII characters
+      continue;
+    }
     if (static_cast<unsigned char>(s[pos]) < 0x80) {
       ++pos, ++n;
       continue;

@@ -81,6 +81,11 @@ public:
   virtual bool HoldsValue(int /*i*/) const { return true; }
   /// Hands over what the reading so far met that did not stop it (fields left out).
   virtual std::vector<std::string> TakeWarnings() { return {}; }
+  /// A run converts one item between these calls: a reader may keep the reply that the item's
+  /// first sample read asked the source for, and let the item's later sample reads and its
+  /// conversion go on with it instead of asking again. Outside them every open asks afresh.
+  virtual void BeginItemReads() {}
+  virtual void EndItemReads() {}
 
   bool FHasHeader = false;
   int CurrentIndex = 0;

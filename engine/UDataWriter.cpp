@@ -164,6 +164,9 @@ void TFileWriter::LockDestination() {
 
 void TFileWriter::UnlockDestination() noexcept {
   if (LockFd < 0) return;
+  // Emptied first: freeing a removed file that still holds unwritten data waits for the
+  // file system's journal, milliseconds per file on a busy disk.
+  (void)!::ftruncate(LockFd, 0);
   ::unlink(LockName.c_str());
   ::close(LockFd);
   LockFd = -1;
@@ -217,8 +220,9 @@ void TFlatFileWriter::OpenFile() {
 }
 
 void TFlatFileWriter::GrowPending(size_t n) {
-  // Grows geometrically; only the new room is cleared, once.
-  size_t want = std::max({RecordEnd + n, Pending.size() * 2, kFlushSize + (kFlushSize >> 2)});
+  // Grows geometrically from a small start, so a small file does not clear room for the flush
+  // size; only the new room is cleared, once.
+  size_t want = std::max({RecordEnd + n, Pending.size() * 2, size_t{16384}});
   Pending.resize(want);
 }
 

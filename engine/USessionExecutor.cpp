@@ -66,6 +66,15 @@ void TConvertSessionExecutor::Convert() {
   std::string lastName;
   for (int i = 0; i < ItemCount && !Stopped && !StopSignal(); ++i) {
     ++begun;
+    // The item's sample reads and its conversion go on with the reply its first sample read got.
+    TDataReader* reader = ConvertSession->SourceSetOptions->SourceOptions->DataReader.get();
+    struct TItemReads {
+      TDataReader* Reader;
+      ~TItemReads() {
+        if (Reader) Reader->EndItemReads();
+      }
+    } itemReads{reader};
+    if (reader) reader->BeginItemReads();
     auto itemName = [&] {
       std::string name = ConvertSession->SourceSetOptions->SourceOptions->GetSourceDesc();
       return name.empty() ? "Item on index: " + std::to_string(i) : name;

@@ -178,6 +178,102 @@ const char* BsonTypeName(int type) {
   }
 }
 
+namespace {
+template <class T>
+inline T LoadWord(const char* p) {
+  T x;
+  std::memcpy(&x, p, sizeof x);
+  return x;
+}
+
+// Short keys compare as two words that may overlap, never reading outside either key.
+inline bool SameKey(const std::string& a, std::string_view b) {
+  const size_t n = b.size();
+  if (a.size() != n) return false;
+  const char* p = a.data();
+  const char* q = b.data();
+  if (n >= 8) {
+    if (n > 16) return std::memcmp(p, q, n) == 0;
+    return ((LoadWord<uint64_t>(p) ^ LoadWord<uint64_t>(q)) |
+            (LoadWord<uint64_t>(p + n - 8) ^ LoadWord<uint64_t>(q + n - 8))) == 0;
+  }
+  if (n >= 4)
+    return ((LoadWord<uint32_t>(p) ^ LoadWord<uint32_t>(q)) |
+            (LoadWord<uint32_t>(p + n - 4) ^ LoadWord<uint32_t>(q + n - 4))) == 0;
+  for (size_t i = 0; i < n; ++i)
+    if (p[i] != q[i]) return false;
+  return true;
+}
+}  // namespace
+
+// Documents reloaded with the same shape (and readers walking them) ask for the keys in order:
+// the entry after the last one found is tried first, inline.
+inline int TBSONDocument::Lookup(std::string_view key) {
+  const int count = static_cast<int>(entries_.size());
+  const int next = lastFound_ + 1 < count ? lastFound_ + 1 : 0;
+  if (count > 0 && SameKey(entries_[static_cast<size_t>(next)].Key, key)) [[likely]]
+    return lastFound_ = next;
+  return LookupAfterMiss(key);
+}
+
+int TBSONDocument::LookupAfterMiss(std::string_view key) {
+  if (lastFound_ >= 0 && SameKey(entries_[static_cast<size_t>(lastFound_)].Key, key)) return lastFound_;
+  if (!bigIndex_.empty()) {
+    const auto it = bigIndex_.find(key);
+    if (it == bigIndex_.end()) return -1;
+    return lastFound_ = it->second;
+  }
+  size_t lo = 0, hi = keyIndex_.size();
+  while (lo < hi) {
+    const size_t mid = (lo + hi) / 2;
+    const int c = entries_[static_cast<size_t>(keyIndex_[mid])].Key.compare(key);
+    if (c == 0) return lastFound_ = keyIndex_[mid];
+    if (c < 0)
+      lo = mid + 1;
+    else
+      hi = mid;
+  }
+  insertPos_ = lo;
+  return -1;
+}
+
+int TBSONDocument::EntryNumber(std::string_view key) { return Lookup(key); }
+
+inline void TBSONDocument::MarkLive(int n) {
+  TEntry& e = entries_[static_cast<size_t>(n)];
+  if (loadOrder_ && e.Generation != generation_) order_.push_back(n);
+  e.Generation = generation_;
+}
+
+inline TBSONDocument::TEntry& TBSONDocument::EntryFor(std::string_view key) {
+  const int n = Lookup(key);
+  if (n < 0) [[unlikely]]
+    return NewEntry(key);
+  MarkLive(n);
+  dirty_ = true;
+  return entries_[static_cast<size_t>(n)];
+}
+
+TBSONDocument::TEntry& TBSONDocument::NewEntry(std::string_view key) {
+  MakeRoom(entries_, kEntryGrowth);
+  TEntry& e = entries_.emplace_back();
+  e.Key = key;
+  e.Generation = generation_ - 1;  // made live below
+  const int n = static_cast<int>(entries_.size() - 1);
+  if (!bigIndex_.empty()) {
+    bigIndex_.emplace(std::string(key), n);
+  } else if (keyIndex_.size() < kSmallIndex) {
+    keyIndex_.insert(keyIndex_.begin() + static_cast<std::ptrdiff_t>(insertPos_), n);
+  } else {
+    for (int i = 0; i <= n; ++i) bigIndex_.emplace(entries_[static_cast<size_t>(i)].Key, i);
+    keyIndex_ = {};
+  }
+  lastFound_ = n;
+  MarkLive(n);
+  dirty_ = true;
+  return entries_[static_cast<size_t>(n)];
+}
+
 // Reads one document from a buffer; every read is checked against the declared length and the
 // bytes present before it happens.
 class TBSONReader {
@@ -224,9 +320,15 @@ private:
     throw EBSONException(message + " at offset " + IntToHex(offset, 8), static_cast<int64_t>(offset));
   }
 
-  void Need(size_t n, size_t offset) {
+  // Called for every value: the check stays inline, the failure out of line.
+  [[gnu::always_inline]] void Need(size_t n, size_t offset) {
+    if (static_cast<int64_t>(n) > declared_ - static_cast<int64_t>(pos_) || n > avail_ - pos_) [[unlikely]]
+      FailNeed(n, offset);
+  }
+
+  [[noreturn, gnu::noinline, gnu::cold]] void FailNeed(size_t n, size_t offset) {
     if (static_cast<int64_t>(n) > declared_ - static_cast<int64_t>(pos_)) Fail("More BSON data than declared", offset);
-    if (n > avail_ - pos_) Fail("Unexpected end of stream", offset);
+    Fail("Unexpected end of stream", offset);
   }
 
   std::string_view ReadCString(size_t offset) {
@@ -635,71 +737,7 @@ private:
   int depth_;
 };
 
-namespace {
-inline bool SameKey(const std::string& a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  if (b.size() > 16) return std::memcmp(a.data(), b.data(), b.size()) == 0;
-  for (size_t i = 0; i < b.size(); ++i)  // short keys: no library call
-    if (a[i] != b[i]) return false;
-  return true;
-}
-}  // namespace
-
 TBSONDocument::~TBSONDocument() = default;
-
-int TBSONDocument::Lookup(std::string_view key) {
-  // documents reloaded with the same shape (and readers walking them) ask for the keys in order
-  const int count = static_cast<int>(entries_.size());
-  const int next = lastFound_ + 1 < count ? lastFound_ + 1 : 0;
-  if (count > 0 && SameKey(entries_[next].Key, key)) return lastFound_ = next;
-  if (lastFound_ >= 0 && SameKey(entries_[lastFound_].Key, key)) return lastFound_;
-  if (!bigIndex_.empty()) {
-    const auto it = bigIndex_.find(key);
-    if (it == bigIndex_.end()) return -1;
-    return lastFound_ = it->second;
-  }
-  size_t lo = 0, hi = keyIndex_.size();
-  while (lo < hi) {
-    const size_t mid = (lo + hi) / 2;
-    const int c = entries_[keyIndex_[mid]].Key.compare(key);
-    if (c == 0) return lastFound_ = keyIndex_[mid];
-    if (c < 0)
-      lo = mid + 1;
-    else
-      hi = mid;
-  }
-  insertPos_ = lo;
-  return -1;
-}
-
-void TBSONDocument::MarkLive(int n) {
-  TEntry& e = entries_[static_cast<size_t>(n)];
-  if (loadOrder_ && e.Generation != generation_) order_.push_back(n);
-  e.Generation = generation_;
-}
-
-TBSONDocument::TEntry& TBSONDocument::EntryFor(std::string_view key) {
-  int n = Lookup(key);
-  if (n < 0) {
-    MakeRoom(entries_, kEntryGrowth);
-    TEntry& e = entries_.emplace_back();
-    e.Key = key;
-    e.Generation = generation_ - 1;  // made live below
-    n = static_cast<int>(entries_.size() - 1);
-    if (!bigIndex_.empty()) {
-      bigIndex_.emplace(std::string(key), n);
-    } else if (keyIndex_.size() < kSmallIndex) {
-      keyIndex_.insert(keyIndex_.begin() + static_cast<std::ptrdiff_t>(insertPos_), n);
-    } else {
-      for (int i = 0; i <= n; ++i) bigIndex_.emplace(entries_[static_cast<size_t>(i)].Key, i);
-      keyIndex_ = {};
-    }
-    lastFound_ = n;
-  }
-  MarkLive(n);
-  dirty_ = true;
-  return entries_[n];
-}
 
 const Variant& TBSONDocument::NullValue() {
   static const Variant null = Variant::Null();

@@ -152,7 +152,7 @@ public:
   void SaveToBytes(std::string& out);
   /// The number of the key's entry, live or not, or -1; an entry keeps its number for the life of
   /// the document, so a reader can look a column up once and not per record.
-  int EntryNumber(std::string_view key) { return Lookup(key); }
+  int EntryNumber(std::string_view key);
   /// The live value of entry `n`, else null.
   const Variant& ItemAt(int n) const {
     const TEntry& e = entries_[static_cast<size_t>(n)];
@@ -206,8 +206,10 @@ private:
   static TBSONDocument* SubDocument(TEntry& e);
   friend class TBSONReader;
 
-  int Lookup(std::string_view key);        ///< entry number or -1 (insertPos_ set)
-  TEntry& EntryFor(std::string_view key);  ///< existing or new entry, marked live
+  int Lookup(std::string_view key);           ///< entry number or -1 (insertPos_ set)
+  int LookupAfterMiss(std::string_view key);  ///< Lookup when the next entry in order is not the key
+  TEntry& EntryFor(std::string_view key);     ///< existing or new entry, marked live
+  TEntry& NewEntry(std::string_view key);     ///< EntryFor of a key Lookup did not find
   void MarkLive(int n);
   size_t LoadAt(const char* bytes, size_t available, int depth);
   void SaveAt(std::string& out, int depth);

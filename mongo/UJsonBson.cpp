@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdint>
+#include <cstring>
 #include <optional>
 #include <set>
 #include <vector>
@@ -32,9 +34,35 @@ struct TEncodeFrame {
   bool IsDocument = false;
 };
 
+// Flags a word that may hold a byte JSON text escapes (a control, '"', '\\' or '/'); a word
+// without a flag holds none.
+inline uint64_t MayNeedEscape(uint64_t x) {
+  constexpr uint64_t kOnes = 0x0101010101010101ULL, kHighs = 0x8080808080808080ULL;
+  const uint64_t quote = x ^ (kOnes * '"'), backslash = x ^ (kOnes * '\\'), slash = x ^ (kOnes * '/');
+  return (((x - kOnes * 0x20) & ~x) | ((quote - kOnes) & ~quote) | ((backslash - kOnes) & ~backslash) |
+          ((slash - kOnes) & ~slash)) &
+         kHighs;
+}
+
+inline bool NeedsEscape(unsigned char u) { return u < 32 || u == '"' || u == '\\' || u == '/'; }
+
 void AppendEscaped(std::string& out, std::string_view text) {
   static const char hex[] = "0123456789ABCDEF";
-  for (char c : text) {
+  const char* p = text.data();
+  const size_t n = text.size();
+  size_t i = 0;
+  while (i < n) {
+    // the run that goes as it is, a word at a time, then byte by byte up to the one to escape
+    size_t j = i;
+    for (uint64_t w; j + 8 <= n; j += 8) {
+      std::memcpy(&w, p + j, 8);
+      if (MayNeedEscape(w)) break;
+    }
+    while (j < n && !NeedsEscape(static_cast<unsigned char>(p[j]))) ++j;
+    out.append(p + i, j - i);
+    if (j == n) break;
+    i = j + 1;
+    const char c = p[j];
     auto u = static_cast<unsigned char>(c);
     switch (c) {
       case '\b': out += "\\b"; break;

@@ -62,6 +62,7 @@ void TMongoLink::Open(const std::string& host, int port) {
   socket_->TransferTimeoutMs = ReplyTimeoutMs;
   queue_.clear();  // replies awaited on the old connection never come
   unsent_.clear();
+  ++connectionNumber_;
   socket_->Connect(host, port);
   socket_->SetNoDelay(true);
   if (!socket_->Connected())
@@ -360,13 +361,19 @@ bool TMongoLinkQuery::Next(const IBSONDocumentPtr& doc) {
     if (batchIndex_ == 0 && ReadAhead && cursorId_ != 0) PostReadAhead();
     ++NumberToSkip;
     ++batchIndex_;
-    doc->Clear();
     if (doc != loadDoc_) {  // the reader hands the same document for every record: cast it once
       loadDoc_ = doc;
       loadInto_ = dynamic_cast<IPersistStream*>(doc.get());
       if (!loadInto_) throw EIntfCastError();
+      loadsOver_ = dynamic_cast<TBSONDocument*>(doc.get()) != nullptr;
     }
+    // Our document's load leaves nothing of the one before it; another one is emptied first.
+    if (!loadsOver_) doc->Clear();
+    lastDocument_ = {};
+    const int64_t start = reply_->Seek(0, TSeekOrigin::soCurrent);
     loadInto_->Load(*reply_);
+    const int64_t end = reply_->Seek(0, TSeekOrigin::soCurrent);
+    lastDocument_ = reply_->View().substr(static_cast<size_t>(start), static_cast<size_t>(end - start));
   }
   return more;
 }

@@ -5,6 +5,7 @@
 #include <exception>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/SysUtils.h"
@@ -123,6 +124,8 @@ public:
   void SetNextRequestId(int32_t id) { nextRequestId_ = id; }
   size_t QueueCapacity() const { return queue_.size(); }
   TTcpSocket& Socket() { return *socket_; }
+  /// Counts the connections made: a cursor id of one connection means nothing on the next.
+  uint64_t ConnectionNumber() const { return connectionNumber_; }
   /// The bytes of the request being built (or of the last reply to Get).
   const TMemoryStream& RequestBuffer() const { return requestBuffer_; }
 
@@ -144,6 +147,7 @@ private:
   std::vector<TQueueEntry> queue_;
   std::string unsent_;  ///< requests that await no reply, held for the next send
   int32_t nextRequestId_ = 1;
+  uint64_t connectionNumber_ = 0;
 };
 
 /// One server-side cursor on a wire.
@@ -168,6 +172,13 @@ public:
   int64_t CursorId() const { return cursorId_; }
   /// Documents in the latest reply.
   int32_t BatchCount() const { return batchCount_; }
+  /// The bytes of the document the latest Next loaded (valid until the next Next).
+  std::string_view LastDocument() const { return lastDocument_; }
+  /// Asks for the next batch now when ReadAhead is on, the cursor is open and none is asked for:
+  /// a cursor whose current batch was begun before ReadAhead was set.
+  void StartReadAhead() {
+    if (ReadAhead && cursorId_ != 0) PostReadAhead();
+  }
 
 private:
   void ReadQueryReply(int32_t requestId);
@@ -189,6 +200,8 @@ private:
   bool awaitingReply_ = false;  ///< a request of this cursor is queued and its reply not read
   IBSONDocumentPtr loadDoc_;    ///< the document of the latest Next, held
   IPersistStream* loadInto_ = nullptr;
+  bool loadsOver_ = false;  ///< loadInto_ is a TBSONDocument
+  std::string_view lastDocument_;
 };
 
 /// True when the value is a number equal to 1 (so 1.0 counts).

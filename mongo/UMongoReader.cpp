@@ -25,10 +25,15 @@ TMongoLink& WireOf(TMongoConnection* connection) {
 
 // An array item's text: a double with every digit it needs to read back the same.
 void AppendItemText(std::string& out, const Variant& item) {
-  if (item.VarType() == varDouble)
+  if (item.VarType() == varDouble) {
     AppendFloatShortest(out, item.ToDouble());
-  else
+  } else if (item.VarType() == varOleStr) {  // VariantToText's form, made in place
+    out += '"';
+    out += item.AsStringRaw();
+    out += '"';
+  } else {
     out += VariantToText(item);
+  }
 }
 
 // An array in the text form of VarArrayToText, except that an embedded document anywhere in it (an
@@ -153,25 +158,81 @@ TMongoReader::~TMongoReader() = default;
 
 std::string TMongoReader::GetCollectionName() const { return GetTextBefore(QueryText, ".find"); }
 
+TMongoReader::TOpenKey TMongoReader::CurrentKey() const {
+  TOpenKey key{Kind, QueryText, "", IncludeMongoID, Connection};
+  if (Connection) {
+    key.Database = Connection->Database;
+    key.Wire = Connection->Wire();
+    if (key.Wire) key.ConnectionNumber = key.Wire->ConnectionNumber();
+  }
+  return key;
+}
+
+void TMongoReader::BeginItemReads() {
+  keptCursor_.reset();
+  holdForItem_ = true;
+}
+
+void TMongoReader::EndItemReads() {
+  keptCursor_.reset();
+  holdForItem_ = false;
+}
+
+bool TMongoReader::TakeKeptReply() {
+  if (!keptCursor_) return false;
+  std::unique_ptr<TMongoLinkQuery> kept = std::move(keptCursor_);
+  const TOpenKey key = CurrentKey();
+  // another question, or the connection it was asked on is gone: the kept cursor is killed
+  if (!holdForItem_ || !key.Wire || !(key == keptKey_) || !Connection->Wire()->Socket().Connected()) return false;
+  Cursor = std::move(kept);
+  return true;
+}
+
+void TMongoReader::StartQuery(int batchSize) {
+  TMongoLink& wire = WireOf(Connection);
+  Cursor.reset();
+  keptCursor_.reset();
+  Cursor = std::make_unique<TMongoLinkQuery>(wire);
+  Cursor->NumberToReturn = batchSize;
+  HasRow = true;
+  // A document per query: its entries are then this query's keys only.
+  streamDoc_ = NewBsonDocument();
+  streamBson_ = dynamic_cast<TBSONDocument*>(streamDoc_.get());
+  sampleFilled_ = false;
+  readPastSample_ = false;
+  PrepareShellQuery(*Cursor, QueryText);
+  firstBatchCount_ = Cursor->BatchCount();
+  firstCursorId_ = Cursor->CursorId();
+  querySkip_ = Cursor->NumberToSkip;
+}
+
 void TMongoReader::OpenCursor(const char* caller, int batchSize) {
   TLogger* log = TLog::GetGlobalLogger();
   log->Debug(caller);
   log->Debug(QueryText);
-  TMongoLink& wire = WireOf(Connection);
-  Cursor.reset();
-  Cursor = std::make_unique<TMongoLinkQuery>(wire);
-  Cursor->NumberToReturn = batchSize;
   CurrentDoc = NewBsonDocument();  // nothing of an earlier read
-  HasRow = true;
-  PrepareShellQuery(*Cursor, QueryText);
+  StartQuery(batchSize);
 }
 
 void TMongoReader::Open() {
-  OpenCursor("TMongoReader.Open", MongoConvertBatchSize);
+  lastOpenSampled_ = false;
+  const bool kept = TakeKeptReply();
+  if (kept) {
+    TLogger* log = TLog::GetGlobalLogger();
+    log->Debug("TMongoReader.Open");
+    log->Debug(QueryText);
+    Cursor->NumberToReturn = MongoConvertBatchSize;
+  } else {
+    OpenCursor("TMongoReader.Open", MongoConvertBatchSize);
+  }
   Cursor->ReadAhead = ReadAhead;
+  if (kept) Cursor->StartReadAhead();
   CalcRecordCount();
   if (FRecordCount == 0) CheckCollectionExists();
-  LoadColumnNames();
+  if (kept)
+    RestartSample();
+  else
+    LoadColumnNames();
   CurrentIndex = 1;
 }
 
@@ -189,24 +250,47 @@ void TMongoReader::CheckCollectionExists() {
 
 void TMongoReader::OpenFirst(int n) {
   // The columns come from the sample a run reads, so that the field map offers the run's columns:
-  // it comes in one reply, and the records shown stay the first n.
-  OpenCursor("TMongoReader.OpenFirst", std::max(n, MongoColumnSampleSize));
-  FRecordCount = std::min(Cursor->BatchCount(), n);
-  LoadColumnNames();
+  // it comes in one reply, and the records shown stay the first n. A run's item reads it in the
+  // reply that starts the conversion's query.
+  lastOpenSampled_ = true;
+  if (TakeKeptReply()) {
+    TLogger* log = TLog::GetGlobalLogger();
+    log->Debug("TMongoReader.OpenFirst");
+    log->Debug(QueryText);
+    FRecordCount = std::min(firstBatchCount_, n);
+    RestartSample();
+  } else {
+    OpenCursor("TMongoReader.OpenFirst", std::max(n, holdForItem_ ? MongoConvertBatchSize : MongoColumnSampleSize));
+    FRecordCount = std::min(Cursor->BatchCount(), n);
+    LoadColumnNames();
+  }
   CurrentIndex = 1;
 }
 
-void TMongoReader::Close() { Cursor.reset(); }
+void TMongoReader::Close() {
+  // A sample read of a run's item keeps its cursor, untouched past the sample, for the item's
+  // later opens.
+  if (holdForItem_ && lastOpenSampled_ && Cursor && sampleFilled_ && !readPastSample_) {
+    keptKey_ = CurrentKey();
+    keptCursor_ = std::move(Cursor);
+    return;
+  }
+  Cursor.reset();
+}
 
 void TMongoReader::CalcRecordCount() {
   if (Kind == "Table") {
-    FRecordCount = WireOf(Connection).CountDocuments(GetCollectionName());
+    // A first reply that closed the cursor held the whole collection: no count is asked for.
+    if (firstCursorId_ == 0 && querySkip_ == 0)
+      FRecordCount = firstBatchCount_;
+    else
+      FRecordCount = WireOf(Connection).CountDocuments(GetCollectionName());
   } else if (Kind == "Query") {
     int limit = ReadShellFind(QueryText).Limit;
-    int first = Cursor->BatchCount();
+    int first = firstBatchCount_;
     // Only a cursor the server has closed says that the first batch is the whole result; a full
     // batch, or a short one the server cut for size, may be followed by more.
-    if (Cursor->CursorId() != 0)
+    if (firstCursorId_ != 0)
       FRecordCount = limit > 0 ? limit : -1;
     else
       FRecordCount = limit > 0 && limit < first ? limit : first;
@@ -219,54 +303,93 @@ void TMongoReader::LoadColumnNames() {
   columnTypes_.clear();
   laterFields_.clear();
   checkedEntries_ = 0;
-  sampleDocs_.clear();
+  sampleBytes_.clear();
+  sampleEnds_.clear();
   if (FRecordCount == 0) {
     HasRow = false;
     return;
   }
-  FillSample();
-  HasRow = NextDocument(1);
-  if (!HasRow) return;
-  // The first document's keys come in the order of a JSON member table, straight from the
-  // document (a trip through JSON text would lose every column text cannot carry back: deep
-  // nesting, the largest doubles); keys met in later documents follow as they are met.
-  TJsonTableString members;
-  for (const auto& [name, value] : CurrentDoc->ToVarArray()) members.PutO(name, nullptr);
-  auto take = [this](const std::string& name) {
-    if (!IncludeMongoID && LowerCase(name) == "_id") return;
-    if (ColumnNames.IndexOf(name) < 0) ColumnNames.Add(name);
-  };
-  for (const auto& [key, entry] : members) take(entry.Name);
-  for (size_t d = 1; d < sampleDocs_.size(); ++d)
-    for (const auto& [name, value] : sampleDocs_[d]->ToVarArray()) take(name);
-  columnTypes_.assign(static_cast<size_t>(ColumnNames.Count()), ftUnknown);
-  for (int c = 0; c < ColumnNames.Count(); ++c)
-    for (const IBSONDocumentPtr& doc : sampleDocs_)
-      columnTypes_[static_cast<size_t>(c)] =
-          MergeFieldTypes(columnTypes_[static_cast<size_t>(c)], FieldTypeOf(doc->Get_Item(ColumnNames[c])));
+  FillSample(true);
   // Nulls alone say nothing of the later values: text takes them all.
   for (TFieldType& type : columnTypes_)
     if (type == ftUnknown) type = ftString;
+  HasRow = NextDocument(1);
 }
 
-void TMongoReader::FillSample() {
+void TMongoReader::RestartSample() {
+  resolvedDoc_ = nullptr;
+  columnEntries_.clear();
+  laterFields_.clear();
+  checkedEntries_ = 0;
+  sampleNext_ = 0;
+  sampleErrorRaised_ = false;
+  if (FRecordCount == 0) {
+    ColumnNames.Clear();
+    columnTypes_.clear();
+    HasRow = false;
+    return;
+  }
+  HasRow = NextDocument(1);
+}
+
+void TMongoReader::FillSample(bool takeColumns) {
   // A new document may take the address of a freed one: entry numbers are looked up afresh.
   resolvedDoc_ = nullptr;
   columnEntries_.clear();
-  sampleDocs_.clear();
+  entryColumns_.clear();
+  sampleBytes_.clear();
+  sampleEnds_.clear();
   sampleNext_ = 0;
   sampleError_ = nullptr;
+  sampleErrorRaised_ = false;
+  readPastSample_ = false;
   for (int n = 1; n <= MongoColumnSampleSize; ++n) {
-    IBSONDocumentPtr doc = NewBsonDocument();
-    CurrentDoc = doc;  // where a failure finds the _id
+    CurrentDoc = streamDoc_;  // where a failure finds the _id
     try {
-      if (!ReadDocument(doc, n)) break;
+      if (!ReadDocument(streamDoc_, n)) break;
     } catch (const std::exception&) {
       if (n == 1) throw;
       sampleError_ = std::current_exception();
       break;
     }
-    sampleDocs_.push_back(std::move(doc));
+    sampleBytes_.append(Cursor->LastDocument());
+    sampleEnds_.push_back(sampleBytes_.size());
+    if (takeColumns) TakeColumns(n == 1);
+  }
+  sampleFilled_ = true;
+}
+
+void TMongoReader::TakeColumns(bool first) {
+  TBSONDocument& doc = *streamBson_;
+  auto excluded = [this](const std::string& name) { return !IncludeMongoID && SameText(name, "_id"); };
+  auto take = [&](const std::string& name) {
+    if (excluded(name)) return -1;
+    int c = ColumnNames.IndexOf(name);
+    if (c < 0) {
+      c = ColumnNames.Add(name);
+      columnTypes_.push_back(ftUnknown);
+    }
+    return c;
+  };
+  if (first) {
+    // The first document's keys come in the order of a JSON member table, straight from the
+    // document (a trip through JSON text would lose every column text cannot carry back: deep
+    // nesting, the largest doubles); keys met in later documents follow as they are met.
+    TJsonTableString members;
+    doc.ForEachLive([&](const std::string& name, const Variant&) { members.PutO(name, nullptr); });
+    for (const auto& [key, entry] : members) take(entry.Name);
+  }
+  // The document's entries in the order first met: a key new to this document follows those of
+  // earlier documents, as it was met.
+  const int entries = doc.EntryCount();
+  for (int n = static_cast<int>(entryColumns_.size()); n < entries; ++n) entryColumns_.push_back(-2);
+  for (int n = 0; n < entries; ++n) {
+    if (!doc.IsLive(n)) continue;
+    int& c = entryColumns_[static_cast<size_t>(n)];
+    if (c == -2) c = take(doc.EntryKey(n));
+    if (c >= 0)
+      columnTypes_[static_cast<size_t>(c)] =
+          MergeFieldTypes(columnTypes_[static_cast<size_t>(c)], FieldTypeOf(doc.ItemAt(n)));
   }
 }
 
@@ -276,16 +399,22 @@ void TMongoReader::Next() {
 }
 
 bool TMongoReader::NextDocument(int number) {
-  if (sampleNext_ < sampleDocs_.size()) {
-    CurrentDoc = sampleDocs_[sampleNext_++];
+  CurrentDoc = streamDoc_;
+  if (sampleNext_ < sampleEnds_.size()) {
+    const size_t begin = sampleNext_ ? sampleEnds_[sampleNext_ - 1] : 0;
+    const size_t end = sampleEnds_[sampleNext_++];
+    streamBson_->LoadFromBuffer(sampleBytes_.data() + begin, end - begin);
     return true;
   }
-  if (sampleError_) std::rethrow_exception(std::exchange(sampleError_, nullptr));
-  if (!streamDoc_) {
-    streamDoc_ = NewBsonDocument();
-    streamBson_ = dynamic_cast<TBSONDocument*>(streamDoc_.get());
+  if (sampleError_ && !sampleErrorRaised_) {
+    sampleErrorRaised_ = true;
+    std::rethrow_exception(sampleError_);
   }
-  CurrentDoc = streamDoc_;
+  if (!readPastSample_) {
+    // every key of the sample is a column or the _id left out
+    readPastSample_ = true;
+    checkedEntries_ = streamBson_->EntryCount();
+  }
   if (!ReadDocument(streamDoc_, number)) return false;
   NoteLaterFields();
   return true;
@@ -313,7 +442,7 @@ void TMongoReader::NoteLaterFields() {
   if (!doc) return;
   for (int n = checkedEntries_; n < doc->EntryCount(); ++n) {
     const std::string& key = doc->EntryKey(n);
-    if (ColumnNames.IndexOf(key) >= 0 || (!IncludeMongoID && LowerCase(key) == "_id")) continue;
+    if (ColumnNames.IndexOf(key) >= 0 || (!IncludeMongoID && SameText(key, "_id"))) continue;
     laterFields_.push_back({key, n, 0});
   }
   checkedEntries_ = doc->EntryCount();
@@ -349,14 +478,10 @@ void TMongoReader::GotoIndex(int i) {
   if (i < CurrentIndex) {
     int batchSize = Cursor ? Cursor->NumberToReturn : MongoConvertBatchSize;
     bool readAhead = Cursor && Cursor->ReadAhead;
-    Cursor.reset();
-    Cursor = std::make_unique<TMongoLinkQuery>(WireOf(Connection));
-    Cursor->NumberToReturn = batchSize;
+    StartQuery(batchSize);
     Cursor->ReadAhead = readAhead;
-    HasRow = true;
-    PrepareShellQuery(*Cursor, QueryText);
     // The columns stay; the sample is read again so that the records come in the same order.
-    FillSample();
+    FillSample(false);
     laterFields_.clear();
     checkedEntries_ = 0;
     CurrentIndex = 0;

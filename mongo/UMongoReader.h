@@ -2,6 +2,7 @@
 // read through a server cursor, with the columns and field types of a sample of its first documents.
 #pragma once
 
+#include <cstdint>
 #include <exception>
 #include <memory>
 #include <string>
@@ -37,6 +38,8 @@ public:
   TFieldType ColumnFieldType(int i) const override;
   bool HoldsValue(int i) const override;
   std::vector<std::string> TakeWarnings() override;
+  void BeginItemReads() override;
+  void EndItemReads() override;
 
   void SetConnection(TMongoConnection* connection) { Connection = connection; }
   /// The text of QueryText before its first ".find".
@@ -59,14 +62,33 @@ public:
   bool ReadAhead = true;
 
 private:
+  /// What an open asks the server: a kept reply serves only an open that asks the same.
+  struct TOpenKey {
+    std::string Kind, QueryText, Database;
+    bool IncludeMongoID = false;
+    const TMongoConnection* Connection = nullptr;
+    const TMongoLink* Wire = nullptr;
+    uint64_t ConnectionNumber = 0;
+    bool operator==(const TOpenKey&) const = default;
+  };
+  TOpenKey CurrentKey() const;
+  /// The cursor kept by the item's last sample read back in Cursor, when it asks the same.
+  bool TakeKeptReply();
   void OpenCursor(const char* caller, int batchSize);
+  /// A new cursor on the query (the documents of an earlier one are gone).
+  void StartQuery(int batchSize);
   /// Raises, naming the collection and the database, when the collection read does not exist.
   void CheckCollectionExists();
   void CalcRecordCount();
   void LoadColumnNames();
-  /// Reads up to MongoColumnSampleSize documents ahead; a document that cannot be read ends the
-  /// sample and fails when its turn comes, so the records before it are converted.
-  void FillSample();
+  /// Hands out the kept sample again from its first document.
+  void RestartSample();
+  /// Reads up to MongoColumnSampleSize documents ahead, keeping their bytes, and with
+  /// `takeColumns` makes the columns and their kinds of them; a document that cannot be read ends
+  /// the sample and fails when its turn comes, so the records before it are converted.
+  void FillSample(bool takeColumns);
+  /// The columns of the sample document loaded last (the first one's in JSON member order).
+  void TakeColumns(bool first);
   bool ReadDocument(const IBSONDocumentPtr& doc, int number);
   /// Counts the keys of a document read after the sample that are no column.
   void NoteLaterFields();
@@ -83,12 +105,22 @@ private:
   mutable IBSONDocumentPtr castDoc_;
   mutable TBSONDocument* castBson_ = nullptr;
 
-  std::vector<IBSONDocumentPtr> sampleDocs_;  ///< the documents read ahead for the columns
-  size_t sampleNext_ = 0;                     ///< the next sample document to hand out
-  std::exception_ptr sampleError_;            ///< the failure that ended the sample early
-  IBSONDocumentPtr streamDoc_;                ///< loaded again for every document after the sample
-  TBSONDocument* streamBson_ = nullptr;       ///< streamDoc_ as our document
-  std::vector<TFieldType> columnTypes_;       ///< per column, from the sample's values
+  // The sample: the bytes of the documents read ahead, handed out again through streamDoc_.
+  std::string sampleBytes_;
+  std::vector<size_t> sampleEnds_;  ///< where each sample document ends in sampleBytes_
+  size_t sampleNext_ = 0;           ///< the next sample document to hand out
+  std::exception_ptr sampleError_;  ///< the failure that ended the sample early
+  bool sampleErrorRaised_ = false;
+  bool sampleFilled_ = false;            ///< the sample of the current cursor was read
+  bool readPastSample_ = false;          ///< a document after the sample was taken from the cursor
+  bool lastOpenSampled_ = false;         ///< the last open was OpenFirst
+  int firstBatchCount_ = 0;              ///< documents in the cursor's first reply
+  int64_t firstCursorId_ = 0;            ///< the cursor id of its first reply (0: it held all)
+  int querySkip_ = 0;                    ///< documents the query skips
+  IBSONDocumentPtr streamDoc_;           ///< one per query, loaded again for every document
+  TBSONDocument* streamBson_ = nullptr;  ///< streamDoc_ as our document
+  std::vector<int> entryColumns_;        ///< the column of each entry of streamDoc_ while sampling, -1 none
+  std::vector<TFieldType> columnTypes_;  ///< per column, from the sample's values
   struct TLaterField {
     std::string Name;
     int Entry;
@@ -96,6 +128,11 @@ private:
   };
   std::vector<TLaterField> laterFields_;  ///< keys first met after the sample, in the order met
   int checkedEntries_ = 0;                ///< entries of streamDoc_ already sorted into columns or later fields
+
+  // Between BeginItemReads and EndItemReads a sample read's cursor is kept by Close.
+  bool holdForItem_ = false;
+  std::unique_ptr<TMongoLinkQuery> keptCursor_;
+  TOpenKey keptKey_;
 };
 
 /// Documents per reply in a conversion.

@@ -153,7 +153,7 @@ double DecodeOurs(lds::TBSONDocument& doc, const std::string& buf, const Slice& 
   const auto start = std::chrono::steady_clock::now();
   size_t pos = slice.begin;
   for (int i = 0; i < slice.count; ++i) {
-    doc.Clear();
+    // as the reader loads: a load leaves nothing of the document before it
     pos += doc.LoadFromBuffer(buf.data() + pos, slice.end - pos);
     for (const char* key : {"_id", "n", "name", "email", "city", "amount", "vip", "joined", "tags"})
       sink += SumValue(doc.Get_Item(key));

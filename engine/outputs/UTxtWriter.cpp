@@ -2,6 +2,7 @@
 #include "engine/outputs/UTxtWriter.h"
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
@@ -108,18 +109,40 @@ inline uint64_t CopyAndFlag(char* out, const char* p, size_t n, char quote) {
 }
 
 /// Writes the text with each quote doubled (an empty quote doubles nothing) and, with replace,
-/// each line break (CR LF, LF or CR) as one blank.
+/// each line break (CR LF, LF or CR) as one blank. Whole words go as they are up to the first
+/// byte to look at; a word is stored whole, since the bytes after that byte are written again.
 char* Escape(char* out, const char* p, size_t n, std::string_view quote, bool replace) {
-  for (size_t i = 0; i < n; ++i) {
+  const char q = quote.empty() ? '\n' : quote[0];
+  size_t i = 0;
+  while (i < n) {
+    if (std::endian::native == std::endian::little && i + 8 <= n) {
+      const uint64_t w = Load<uint64_t>(p + i);
+      const uint64_t flags = SpecialBytes(w, q);
+      Store<uint64_t>(out, w);  // within RoomFor: the text written so far is at most doubled
+      if (!flags) {
+        out += 8;
+        i += 8;
+        continue;
+      }
+      const size_t plain = static_cast<size_t>(std::countr_zero(flags) / 8);  // the lowest flag is a true one
+      out += plain;
+      i += plain;
+    }
     const char c = p[i];
-    if (!quote.empty() && c == quote[0] && std::string_view(p + i, n - i).starts_with(quote)) {
-      out = PutText(PutText(out, quote.data(), quote.size()), quote.data(), quote.size());
-      i += quote.size() - 1;
+    if (!quote.empty() && c == q && (quote.size() == 1 || std::string_view(p + i, n - i).starts_with(quote))) {
+      if (quote.size() == 1) {
+        out[0] = out[1] = c;
+        out += 2;
+      } else {
+        out = PutText(PutText(out, quote.data(), quote.size()), quote.data(), quote.size());
+      }
+      i += quote.size();
     } else if (replace && (c == '\r' || c == '\n')) {
       *out++ = ' ';
-      if (c == '\r' && i + 1 < n && p[i + 1] == '\n') ++i;
+      i += c == '\r' && i + 1 < n && p[i + 1] == '\n' ? 2 : 1;
     } else {
       *out++ = c;
+      ++i;
     }
   }
   return out;

@@ -52,6 +52,25 @@ TEST(TDateTime, FormatsPatterns) {
   EXPECT_EQ(DateTimeToStr(EncodeDate(2014, 5, 6)), "2014-05-06");
 }
 
+TEST(TDateTime, IsoTextOfDatesInsideAndOutsideTheFourDigitYears) {
+  struct Case {
+    double value;
+    const char* text;
+  } cases[] = {
+      {EncodeDateTime(2014, 5, 6, 13, 7, 9, 45), "2014-05-06T13:07:09.045"},
+      {EncodeDateTime(1, 1, 1, 0, 0, 0, 0), "0001-01-01T00:00:00.000"},
+      {EncodeDateTime(9999, 12, 31, 23, 59, 59, 999), "9999-12-31T23:59:59.999"},
+      {UnixMsToDateTime(-1), "1969-12-31T23:59:59.999"},
+      {UnixMsToDateTime(int64_t(1) << 53), "287396-10-12T08:59:00.992"},
+      {UnixMsToDateTime(-(int64_t(1) << 53)), "-283457-03-21T15:00:59.008"},
+  };
+  for (const auto& c : cases) {
+    std::string text = "at ";
+    AppendIsoDateText(text, c.value);
+    EXPECT_EQ(text, std::string("at ") + c.text);
+  }
+}
+
 TEST(Variant, ConvertsAndCopiesArrays) {
   EXPECT_EQ(Variant::FromBool(true).ToString(), "True");
   EXPECT_EQ(Variant::FromDouble(0.5).ToString(), "0.5");

@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <clocale>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <random>
 #include <string_view>
 #include <vector>
@@ -278,5 +280,56 @@ TEST(SysUtils, FloatToStrShortestKeepsEveryDouble) {
   for (const auto& c : cases) {
     EXPECT_EQ(FloatToStrShortest(c.v), c.text) << c.text;
     EXPECT_EQ(std::strtod(c.text, nullptr), c.v) << c.text;
+  }
+}
+
+// Values with few decimals take a short way to their text: it must give the digits the full
+// conversion gives, laid out the same, for those and for the values around them.
+TEST(SysUtils, FloatToStrShortestGivesTheShortestDigitsOfEveryValue) {
+  std::mt19937_64 random(20261213);
+  std::vector<double> values = {1e-4,
+                                9.999999999999999e-5,
+                                1e15,
+                                999999999999999.9,
+                                999999999999999.875,
+                                9007199254740991.0,
+                                4503599627370495.5,
+                                0.1 + 0.2,
+                                1.005,
+                                2.675,
+                                1e-3 * 3};
+  const double powers[] = {1, 10, 100, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
+  for (int n = 0; n < 200000; ++n) {
+    const int k = static_cast<int>(random() % std::size(powers));
+    const uint64_t limit = uint64_t(1) << (1 + random() % 53);
+    const double v = static_cast<double>(random() % limit) / powers[k];
+    values.push_back(v);
+    values.push_back(-v);
+    values.push_back(std::nextafter(v, 1e300));
+    values.push_back(std::nextafter(v, 0.0));
+  }
+  for (int n = 0; n < 100000; ++n) {  // any bits between 1e-5 and 1e16
+    const double v = std::exp(std::uniform_real_distribution<double>(std::log(1e-5), std::log(1e16))(random));
+    values.push_back(v);
+  }
+  auto significant = [](std::string_view text) {
+    std::string digits;
+    for (char c : text) {
+      if (c == 'e' || c == 'E') break;
+      if (c >= '0' && c <= '9' && !(digits.empty() && c == '0')) digits += c;
+    }
+    while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+    return digits;
+  };
+  for (double v : values) {
+    if (v == 0) continue;
+    const std::string text = FloatToStrShortest(v);
+    char sci[64];
+    const auto r = std::to_chars(sci, sci + sizeof sci, v, std::chars_format::scientific);
+    const std::string full(sci, r.ptr);
+    const int exponent = std::atoi(full.c_str() + full.find('e') + 1);
+    ASSERT_EQ(significant(text), significant(full)) << full;
+    ASSERT_EQ(std::strtod(text.c_str(), nullptr), v) << full;
+    ASSERT_EQ(text.find('E') == std::string::npos, exponent >= -4 && exponent < 15) << full;
   }
 }

@@ -165,14 +165,15 @@ TEST(TMemoryLogAppender, CapMatchesTheRuleOnGeneratedLines) {
   std::mt19937 random(12345);
   const char* pieces[] = {"a", "bb", " ", "\n", "\r", "\r\n", "\xC3\xA9", "\xF0\x9F\x98\x80", "\t"};
   for (int cap : {7, 50, 100, 300, 1024}) {
-    TFixedMemoryLog log;
-    log.MaxLength = cap;
+    TFixedMemoryLog log, unread;  // the second one is read only at the end
+    log.MaxLength = unread.MaxLength = cap;
     std::u16string expected;
     for (int n = 0; n < 200; ++n) {
       std::string line;
       int length = static_cast<int>(random() % 40);
       for (int i = 0; i < length; ++i) line += pieces[random() % std::size(pieces)];
       log.Append(line);
+      unread.Append(line);
       expected += Utf8ToUtf16(kStamp + "\t" + line + "\r\n");
       if (expected.size() > static_cast<size_t>(cap)) {
         std::u16string tail = expected.substr(expected.size() - (cap - 6));
@@ -183,6 +184,8 @@ TEST(TMemoryLogAppender, CapMatchesTheRuleOnGeneratedLines) {
       }
       ASSERT_EQ(log.GetText(), Utf16ToUtf8(expected)) << "cap " << cap << " line " << n;
     }
+    EXPECT_EQ(unread.GetText(), Utf16ToUtf8(expected)) << "cap " << cap;
+    EXPECT_EQ(unread.Lines().Items(), log.Lines().Items()) << "cap " << cap;
   }
 }
 

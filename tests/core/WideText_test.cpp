@@ -19,6 +19,13 @@ TEST(WideText, CountsAndCutsInUtf16Units) {
   EXPECT_EQ(Utf16Right(s, 3), kSmile + "z");
   EXPECT_EQ(Utf16Right(s, 2), "z");
   EXPECT_EQ(Utf16Copy(s, 1, 1), "\xC3\xA9");
+  // Plain text is counted a word at a time: other characters at every place of longer texts.
+  for (size_t len = 0; len <= 20; ++len)
+    for (size_t pos = 0; pos <= len; ++pos)
+      for (const std::string& other : {std::string("\xC3\xA9"), kSmile}) {
+        const std::string text = std::string(pos, 'x') + other + std::string(len - pos, 'y');
+        EXPECT_EQ(Utf16Length(text), len + (other == kSmile ? 2 : 1)) << len << " " << pos;
+      }
 }
 
 TEST(WideText, ConvertsBetweenEncodings) {

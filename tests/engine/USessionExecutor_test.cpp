@@ -151,6 +151,16 @@ TEST(TConvertSessionExecutor, SummaryOfManyItemsWithAConfigFailure) {
   EXPECT_EQ(ReadFile(env.Path("all.csv")), "id,name\r\n1,n1\r\n2,n2\r\n1,n1\r\n2,n2\r\n3,n3\r\n");
   EXPECT_EQ(std::count(batch.Calls.begin(), batch.Calls.end(), "SetStatus Failed"), 1);
   EXPECT_EQ(std::count(batch.Calls.begin(), batch.Calls.end(), "SetStatus Success"), 2);
+  // Each item's reads, the failed one's too, lie between the brackets that let a reader go on
+  // with the reply of the item's first sample read.
+  const std::string& reads =
+      dynamic_cast<TMemoryDataReader&>(*session->SourceSetOptions->SourceOptions->DataReader).Reads;
+  const std::string items = reads.substr(reads.find('['));
+  EXPECT_EQ(items.substr(0, 5), "[ooO]") << reads;
+  EXPECT_EQ(items.substr(items.size() - 5), "[ooO]") << reads;
+  EXPECT_EQ(std::count(items.begin(), items.end(), '['), 3) << reads;
+  EXPECT_EQ(std::count(items.begin(), items.end(), ']'), 3) << reads;
+  EXPECT_EQ(items.back(), ']') << reads;
 }
 
 TEST(TConvertSessionExecutor, ManyToOneFirstAndLastItemFailing) {

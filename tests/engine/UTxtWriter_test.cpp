@@ -81,6 +81,10 @@ TEST(TTxtWriter, QuotingAndLineBreakRules) {
       {"none", true, "v none", "nonev nonenonenone"},
       {"none", true, "no", "nonenonone"},
       {"\"", false, "q\"\n", "\"q\"\"\n\""},
+      // Several in values longer than a word: the runs between them are copied whole.
+      {"\"", true, "abcdefgh\"ij\r\nklmnopqrstu\"\"v\rw\nx", "\"abcdefgh\"\"ij klmnopqrstu\"\"\"\"v w x\""},
+      {"none", true, "0123456789none012345nonnone", "none0123456789nonenone012345nonnonenonenone"},
+      {"'", false, "line one\r\nit's a longer value\nend'", "'line one\r\nit''s a longer value\nend'''"},
   };
   for (const Case& c : cases) {
     TTxtWriter w;

@@ -170,6 +170,22 @@ TEST(BsonDocToJson, ErrorsNameThePath) {
 TEST(JsonEscape, EscapesControlCharactersQuotesAndSlashes) {
   EXPECT_EQ(JsonEscape(S("a\"b/c\\d\b\f\n\r\t\x1f\xC3\xA9")), "a\\\"b\\/c\\\\d\\b\\f\\n\\r\\t\\u001F\xC3\xA9");
   EXPECT_EQ(JsonEscape(Variant::FromInt(12)), "12");
+  // Texts are scanned a word at a time: each escaped byte at every place of short and long texts,
+  // beside bytes that go as they are (0x7F, 0x80 and above, the ones around each escaped one).
+  const std::pair<char, std::string> escaped[] = {{'"', "\\\""}, {'\\', "\\\\"},      {'/', "\\/"},
+                                                  {'\n', "\\n"}, {'\x01', "\\u0001"}, {'\x1f', "\\u001F"}};
+  for (size_t len = 1; len <= 24; ++len) {
+    std::string plain;
+    for (size_t i = 0; i < len; ++i) plain += "a!.0\x7F\xC3\xA9[]{}`\x21\x2E\x30\x5B\x5D"[i % 17];
+    EXPECT_EQ(JsonEscape(Variant::FromString(plain)), plain);
+    for (size_t pos = 0; pos < len; ++pos)
+      for (const auto& [c, text] : escaped) {
+        std::string v = plain;
+        v[pos] = c;
+        EXPECT_EQ(JsonEscape(Variant::FromString(v)), plain.substr(0, pos) + text + plain.substr(pos + 1))
+            << len << " " << pos << " " << int(c);
+      }
+  }
 }
 
 // ---- decoding ----

@@ -462,3 +462,78 @@ TEST_F(TMongoReaderTest, ReadAheadChangesNoByteOfTheExport) {
   EXPECT_NE(last.find("\"c\"\"200000\""), std::string::npos) << last;
   EXPECT_NE(last.find("\"[\"\"a\"\",200000]\""), std::string::npos) << last;
 }
+
+// A run's item: the sample reads and the conversion's open go on with the one reply the first
+// sample read asked for, and give what reading afresh gives. Outside an item every open asks.
+TEST_F(TMongoReaderTest, AnItemsReadsShareOneReplyAndGiveWhatReadingAfreshGives) {
+  auto served = [this] {
+    const std::string reply = Connection.RunCommand("{\"serverStatus\": 1}");
+    const size_t at = reply.find("\"returned\"");
+    EXPECT_NE(at, std::string::npos) << reply;
+    return std::atoll(reply.c_str() + reply.find_first_of("0123456789", at));
+  };
+  const long long statusCost = -served() + served();  // the documents a serverStatus reply counts
+  // Columns, kinds, every record's texts and the warnings of an opened reader.
+  auto everything = [](TMongoReader& r) {
+    std::string text = std::to_string(r.RecordCount()) + "\n";
+    for (int i = 0; i < r.ColumnCount(); ++i)
+      text += r.ColumnName(i) + ":" + std::to_string(static_cast<int>(r.ColumnFieldType(i))) + " ";
+    for (; r.HasNext(); r.Next()) {
+      text += "\n" + std::to_string(r.GetCurrentIndex());
+      for (int i = 0; i < r.ColumnCount(); ++i) text += "|" + r.ColumnValue(i);
+    }
+    for (const std::string& w : r.TakeWarnings()) text += "\n" + w;
+    return text;
+  };
+  auto sampleRead = [](TMongoReader& r) {
+    r.OpenFirst(10);
+    std::string rows;
+    for (int k = 0; k < std::min(r.RecordCount(), 10); ++k) {
+      if (k) r.Next();
+      for (int i = 0; i < r.ColumnCount(); ++i) rows += r.ColumnValue(i) + "|";
+    }
+    r.Close();
+    EXPECT_EQ(r.Cursor, nullptr);
+    return rows;
+  };
+  for (auto [query, documents] : {std::pair{"forty.find()", 40}, {"many.find()", 250}, {"kinds.find()", 105}}) {
+    auto afresh = Reader("Table", query);
+    const std::string rows = sampleRead(*afresh);
+    afresh->Open();
+    const std::string expected = everything(*afresh);
+    afresh->Close();
+
+    auto r = Reader("Table", query);
+    long long before = served();
+    r->BeginItemReads();
+    EXPECT_EQ(sampleRead(*r), rows) << query;
+    EXPECT_EQ(sampleRead(*r), rows) << query;
+    r->Open();
+    EXPECT_EQ(everything(*r), expected) << query;
+    r->Close();
+    r->EndItemReads();
+    // Each document was sent once: the item asked one query.
+    EXPECT_EQ(served() - before - statusCost, documents) << query;
+
+    before = served();
+    sampleRead(*r);
+    EXPECT_EQ(served() - before - statusCost, std::min(documents, MongoColumnSampleSize)) << query;
+  }
+
+  // Another question in the same item is asked afresh, and the kept cursor is given up.
+  auto r = Reader("Table", "forty.find()");
+  r->BeginItemReads();
+  sampleRead(*r);
+  r->QueryText = "many.find()";
+  r->Open();
+  EXPECT_EQ(r->RecordCount(), 250);
+  EXPECT_EQ(ReadAll(*r), 250);
+  r->Close();
+  r->IncludeMongoID = true;
+  sampleRead(*r);
+  r->IncludeMongoID = false;
+  r->Open();
+  EXPECT_EQ(r->ColumnCount(), 1);
+  EXPECT_EQ(ReadAll(*r), 250);
+  r->EndItemReads();
+}

@@ -26,6 +26,7 @@ const TMemoryTable& TMemoryDataReader::NamedTable() const {
 }
 
 void TMemoryDataReader::Open() {
+  Reads += 'O';
   Current = nullptr;
   Current = &Table();
   Opened = true;

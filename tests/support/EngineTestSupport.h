@@ -38,7 +38,13 @@ public:
     Opened = false;
     Current = nullptr;
   }
-  void OpenFirst(int) override { Open(); }
+  void OpenFirst(int) override {
+    Reads += 'o';
+    Open();
+    Reads.pop_back();
+  }
+  void BeginItemReads() override { Reads += '['; }
+  void EndItemReads() override { Reads += ']'; }
   void GotoIndex(int i) override { CurrentIndex = i; }
   bool HasNext() override { return CurrentIndex >= 1 && static_cast<size_t>(CurrentIndex) <= Table().Rows.size(); }
   void Next() override { ++CurrentIndex; }
@@ -60,6 +66,7 @@ public:
   const TMemoryTable* Current = nullptr;  ///< the table while open
   std::string BadFolder;
   bool Opened = false;
+  std::string Reads;  ///< "[" and "]" around a run's item, "o" a sample read, "O" an open
 };
 
 class TMemorySourceOptions : public TSourceOptions {
