@@ -167,7 +167,7 @@ TEST(TJsonValue, WritesNumbers) {
       {TJsonValue::NewDouble(0.0001), "0.0001"},
       {TJsonValue::NewDouble(0.00001), "1E-5"},
       {TJsonValue::NewDouble(9876543210987654.0), "9.876543210987654E15"},
-      {TJsonValue::NewDouble(-0.0), "0"},
+      {TJsonValue::NewDouble(-0.0), "-0.0"},  // the sign stays, and "-0" would read back as the integer 0
       {TJsonValue::NewDouble(std::nan("")), "\"NaN\""},
       {TJsonValue::NewDouble(std::numeric_limits<double>::infinity()), "\"Infinity\""},
       {TJsonValue::NewDouble(-std::numeric_limits<double>::infinity()), "\"-Infinity\""},

@@ -165,7 +165,7 @@ TEST_F(TTextExportPages_test, EachFormatsChoicesReachTheFileAsItsReaderSeesThem)
          F::Choose(p, "cbbEncoding", "UTF-8");
        },
        {"sqlite", "@", "folks", "name,note,n,city", "", ""},
-       {"[[\"Ann, \\\"A\\\" <b>&\", \"one  two\", 5, \"Zürich\"], [\"Bob\", \"plain\", 12.5, \"Köln\"]]"}},
+       {"[[\"Ann, \\\"A\\\" <b>&\", \"one\\r\\ntwo\", 5, \"Zürich\"], [\"Bob\", \"plain\", 12.5, \"Köln\"]]"}},
       {"sqlite update by key",
        "Sql",
        "m.sql",
@@ -189,7 +189,7 @@ TEST_F(TTextExportPages_test, EachFormatsChoicesReachTheFileAsItsReaderSeesThem)
          F::Choose(p, "cbbEncoding", "UTF-8");
        },
        {"sqlite", "@", "folks", "name,note,n,city", "name", "Bob"},
-       {"[[\"Ann, \\\"A\\\" <b>&\", \"one  two\", 5, \"Zürich\"], [\"Bob\", \"plain\", 12.5, \"Köln\"]]"}},
+       {"[[\"Ann, \\\"A\\\" <b>&\", \"one\\r\\ntwo\", 5, \"Zürich\"], [\"Bob\", \"plain\", 12.5, \"Köln\"]]"}},
       {"mysql insert with schema",
        "Sql",
        "o.sql",
