@@ -28,6 +28,19 @@ std::string PseudoText(size_t n) {
   return s;
 }
 
+// Length and CRC-32 of each entry, a line each, as python's zipfile reads them after testing the archive.
+std::string LengthsAndCrcs(const std::string& path) {
+  std::string got;
+  EXPECT_EQ(RunCommand(Python() +
+                           " -c \"import zipfile,sys,zlib; z=zipfile.ZipFile(sys.argv[1]); assert z.testzip() is None;"
+                           " [print(len(d), zlib.crc32(d)) for d in (z.read(i) for i in z.namelist())]\" " +
+                           path,
+                       &got),
+            0)
+      << got;
+  return got;
+}
+
 // Writes three entries: added whole, streamed, and empty.
 std::string WriteSample(const std::string& big) {
   TMemoryStream out;
@@ -182,15 +195,7 @@ TEST(TXLSZipArchive, EntriesInPiecesOfEverySizeAreReadBackWhole) {
   zip.Close();
   auto path = TempPath("pieces.zip");
   test::WriteFileBytes(path, out.DataString());
-  std::string got;
-  ASSERT_EQ(RunCommand(Python() +
-                           " -c \"import zipfile,sys,zlib; z=zipfile.ZipFile(sys.argv[1]); assert z.testzip() is None;"
-                           " [print(len(d), zlib.crc32(d)) for d in (z.read(i) for i in z.namelist())]\" " +
-                           path.string(),
-                       &got),
-            0)
-      << got;
-  EXPECT_EQ(got, expected);
+  EXPECT_EQ(LengthsAndCrcs(path.string()), expected);
   TMemoryStream in{out.DataString()};
   TXLSZipArchiveIntfXLS reader;
   reader.OpenRead(in);
@@ -231,15 +236,7 @@ TEST(TXLSZipArchive, DeflateMadeAheadIsJoinedIntoAnEntry) {
   zip.Close();
   auto path = TempPath("joined.zip");
   test::WriteFileBytes(path, out.DataString());
-  std::string got;
-  ASSERT_EQ(RunCommand(Python() +
-                           " -c \"import zipfile,sys,zlib; z=zipfile.ZipFile(sys.argv[1]); assert z.testzip() is None;"
-                           " [print(len(d), zlib.crc32(d)) for d in (z.read(i) for i in z.namelist())]\" " +
-                           path.string(),
-                       &got),
-            0)
-      << got;
-  EXPECT_EQ(got, expected);
+  EXPECT_EQ(LengthsAndCrcs(path.string()), expected);
   TMemoryStream in{out.DataString()};
   TXLSZipArchiveIntfXLS reader;
   reader.OpenRead(in);
