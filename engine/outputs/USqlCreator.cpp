@@ -297,13 +297,12 @@ void TSqlCreator::FillTypedParam(int column, const TValue& value) {
     return;
   }
   // A column of mixed kinds is a text column: every value goes in as its text.
-  const bool asText = c.SourceText;
   switch (value.Kind) {
     case TValueKind::Integer:
     case TValueKind::Double:
-      if (asText) break;
+      if (c.SourceText) break;
       if (value.Kind == TValueKind::Double && !std::isfinite(value.Number)) {
-        FillNumber(column, text);  // refused as before: SQL has no literal for them
+        FillNumber(column, text);  // as before: SQL has no literal for them (NaN is null, an infinity fails)
         return;
       }
       literal.assign(text);
