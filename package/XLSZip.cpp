@@ -6,8 +6,11 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
 #include <ctime>
+#include <functional>
+#include <mutex>
 #include <thread>
 
 #include "core/ByteReader.h"
@@ -104,12 +107,64 @@ TCompressionStream::TChunk DeflateChunk(const std::string& data, const std::stri
   return chunk;
 }
 
+// The threads that compress pieces, started once for the process: a large entry hands them
+// thousands of pieces, and a thread each would cost more than the piece.
+class TDeflatePool {
+public:
+  static TDeflatePool& Instance() {
+    static TDeflatePool pool(kThreads);
+    return pool;
+  }
+  std::future<TCompressionStream::TChunk> Run(std::function<TCompressionStream::TChunk()> work) {
+    std::packaged_task<TCompressionStream::TChunk()> task(std::move(work));
+    std::future<TCompressionStream::TChunk> result = task.get_future();
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      tasks_.push_back(std::move(task));
+    }
+    wake_.notify_one();
+    return result;
+  }
+  ~TDeflatePool() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stop_ = true;
+    }
+    wake_.notify_all();
+    for (std::thread& t : threads_) t.join();
+  }
+  static constexpr size_t kThreads = 4;
+
+private:
+  explicit TDeflatePool(size_t count) {
+    for (size_t i = 0; i < count; ++i) threads_.emplace_back([this] { Work(); });
+  }
+  void Work() {
+    for (;;) {
+      std::packaged_task<TCompressionStream::TChunk()> task;
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        wake_.wait(lock, [this] { return stop_ || !tasks_.empty(); });
+        if (tasks_.empty()) return;
+        task = std::move(tasks_.front());
+        tasks_.pop_front();
+      }
+      task();
+    }
+  }
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<std::packaged_task<TCompressionStream::TChunk()>> tasks_;
+  std::vector<std::thread> threads_;
+  bool stop_ = false;
+};
+
 }  // namespace
 
 TCompressionStream::TCompressionStream(TStream& target) : target_(target) {
   crc_ = static_cast<uint32_t>(crc32(0L, Z_NULL, 0));
   // the writer keeps producing while up to this many pieces are compressed elsewhere
-  inFlight_ = std::min<size_t>(std::thread::hardware_concurrency(), 4);
+  inFlight_ = std::min<size_t>(std::thread::hardware_concurrency(), TDeflatePool::kThreads);
   if (inFlight_ <= 1) inFlight_ = 0;
 }
 
@@ -155,22 +210,47 @@ void TCompressionStream::Submit(bool last) {
   if (last || inFlight_ == 0) {
     // the last piece is compressed here while the others finish
     TChunk chunk = DeflateChunk(data, dictionary, last);
-    while (!pending_.empty()) {
-      TChunk done = pending_.front().get();
-      pending_.pop_front();
-      Emit(std::move(done));
-    }
+    Drain();
     Emit(std::move(chunk));
     return;
   }
-  pending_.push_back(std::async(std::launch::async, [data = std::move(data), dictionary = std::move(dictionary)] {
-    return DeflateChunk(data, dictionary, false);
-  }));
+  pending_.push_back(TDeflatePool::Instance().Run(
+      [data = std::move(data), dictionary = std::move(dictionary)] { return DeflateChunk(data, dictionary, false); }));
   while (pending_.size() > inFlight_) {
     TChunk done = pending_.front().get();
     pending_.pop_front();
     Emit(std::move(done));
   }
+}
+
+void TCompressionStream::Drain() {
+  while (!pending_.empty()) {
+    TChunk done = pending_.front().get();
+    pending_.pop_front();
+    Emit(std::move(done));
+  }
+}
+
+void TCompressionStream::Flush() {
+  if (finished_) Fail("Flush of a finished zip entry");
+  if (!in_.empty()) Submit(false);
+  Drain();
+}
+
+void TCompressionStream::WriteDeflated(TStream& source, uint64_t size, uint32_t crc, uint64_t inSize) {
+  // What was written before ends at a byte boundary, and nothing after refers back into the joined bytes.
+  Submit(false);
+  Drain();
+  window_.clear();
+  std::string buffer(std::min<uint64_t>(size, 1 << 20), '\0');
+  for (uint64_t left = size; left > 0;) {
+    const size_t n = static_cast<size_t>(std::min<uint64_t>(left, buffer.size()));
+    if (source.Read(buffer.data(), n) != n) Fail("Can not read the compressed rows back");
+    target_.Write(buffer.data(), n);
+    left -= n;
+  }
+  crc_ = static_cast<uint32_t>(crc32_combine(crc_, crc, static_cast<z_off_t>(inSize)));
+  totalIn_ += inSize;
 }
 
 void TCompressionStream::Emit(TChunk chunk) {

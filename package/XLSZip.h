@@ -77,6 +77,12 @@ public:
   int64_t Seek(int64_t offset, TSeekOrigin origin) override;
   /// Compresses what is pending and ends the deflate stream.
   void Finish();
+  /// Compresses what is pending without ending the stream: what was written so far is complete
+  /// raw deflate that a further stream can take over with WriteDeflated.
+  void Flush();
+  /// Joins `size` bytes of raw deflate read from `source` (ended by a sync flush, referring to nothing
+  /// before them) whose input was `inSize` bytes with CRC-32 `crc`; what follows refers to nothing before.
+  void WriteDeflated(TStream& source, uint64_t size, uint32_t crc, uint64_t inSize);
   uint32_t Crc32() const { return crc_; }
   uint64_t TotalIn() const { return totalIn_; }
 
@@ -93,6 +99,7 @@ public:
 
 private:
   void Submit(bool last);
+  void Drain();
   void Emit(TChunk chunk);
   TStream& target_;
   std::string in_;

@@ -257,14 +257,17 @@ void TXLSWorksheet::ReleaseExisting(int32_t col, int32_t row) {
   Manager->StyleSheet->XFEditor->ReleaseXFIndex(Cells->GetStyle(c));
 }
 
+std::string_view TXLSWorksheet::FitText(int32_t col, int32_t row, std::string_view text, std::string& cut) {
+  if (text.size() <= size_t(XLS_MAX_TEXT_LENGTH) || Utf16Length(text) <= size_t(XLS_MAX_TEXT_LENGTH)) return text;
+  if (Manager->Errors)
+    Manager->Errors->Warning(Sheet->GetQuotedName() + "!" + ColRowToRefStr(col, row), XLSERR_TEXT_TOO_LONG);
+  cut = Utf16Left(text, XLS_MAX_TEXT_LENGTH);
+  return cut;
+}
+
 void TXLSWorksheet::SetAsString(int32_t col, int32_t row, std::string_view text) {
   std::string cut;
-  if (text.size() > size_t(XLS_MAX_TEXT_LENGTH) && Utf16Length(text) > size_t(XLS_MAX_TEXT_LENGTH)) {
-    if (Manager->Errors)
-      Manager->Errors->Warning(Sheet->GetQuotedName() + "!" + ColRowToRefStr(col, row), XLSERR_TEXT_TOO_LONG);
-    cut = Utf16Left(text, XLS_MAX_TEXT_LENGTH);
-    text = cut;
-  }
+  text = FitText(col, row, text, cut);
   Cells->StoreString(col, row, text, PrepareStore(col, row));
 }
 

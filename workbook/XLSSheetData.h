@@ -228,6 +228,8 @@ public:
   std::string GetAsFormula(int32_t col, int32_t row);
   /// Stores a text cell; text over 32,767 UTF-16 units is cut with a warning.
   void SetAsString(int32_t col, int32_t row, std::string_view text);
+  /// The text a text cell at (col, row) holds: over 32,767 UTF-16 units it is cut into `cut`, with a warning.
+  std::string_view FitText(int32_t col, int32_t row, std::string_view text, std::string& cut);
   /// Stores a number cell; NaN and infinities become the #NUM! error.
   void SetAsFloat(int32_t col, int32_t row, double value);
   /// Stores a Boolean cell.

@@ -14,6 +14,7 @@
 #include "workbook/XlDataWorkbook.h"
 #include "workbook/XlFileData.h"
 #include "workbook/XlUtils.h"
+#include "core/Streams.h"
 #include "package/xbPSimpleDOM.h"
 
 namespace lds {
@@ -717,6 +718,16 @@ public:
   } PartRIds;
   /// Children of the sheet part kept as XML (features without a model record), by element name.
   TXlKeptXmls KeptXml;
+  /// The rows of a sheet written before the workbook (the new sheets of an export), which are not in Cells:
+  /// the content of its sheetData as raw deflate that ends in a sync flush and refers to nothing before it.
+  struct TWrittenRows {
+    std::unique_ptr<TStream> Deflated;
+    uint64_t Size = 0;    ///< compressed bytes
+    uint64_t InSize = 0;  ///< XML bytes
+    uint32_t Crc = 0;     ///< CRC-32 of the XML
+    TXLSCellArea Dimension;
+  };
+  std::unique_ptr<TWrittenRows> WrittenRows;
 };
 
 class TXlDataWorksheets {

@@ -1,14 +1,35 @@
 // Sheets and cells of the Excel destination written into the workbook component.
 #include "xlsx/UDirectExcelWriter.h"
 
+#include <unistd.h>
+
 #include <charconv>
 #include <cmath>
+#include <cstdio>
+#include <filesystem>
 
 #include "core/SysUtils.h"
 #include "core/UFileUtils.h"
+#include "package/xbPUtils.h"
 #include "workbook/XlManager.h"
+#include "workbook/XlUtils.h"
 
 namespace lds {
+
+namespace {
+
+bool IsHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+// An escaped text holds "_xHHHH_" only where escaping made one.
+bool HasHexEscape(std::string_view xml) {
+  for (size_t at = xml.find("_x"); at != std::string_view::npos; at = xml.find("_x", at + 1))
+    if (at + 7 <= xml.size() && xml[at + 6] == '_' && IsHexDigit(xml[at + 2]) && IsHexDigit(xml[at + 3]) &&
+        IsHexDigit(xml[at + 4]) && IsHexDigit(xml[at + 5]))
+      return true;
+  return false;
+}
+
+}  // namespace
 
 TDirectExcelWriter::TDirectExcelWriter() = default;
 TDirectExcelWriter::~TDirectExcelWriter() = default;
@@ -25,6 +46,10 @@ void TDirectExcelWriter::OpenWorkbook() {
     Warnings.push_back("\"" + FileName + "\": " + text);
   };
   DateXFs.fill(-1);
+  RowZip.reset();
+  RowFile.reset();
+  // A workbook of our own holds nothing but the export's rows: they need not wait in the cells.
+  Streaming = NewFile && Format == TExcelFileFormat::Xlsx;
   // A read replaces the whole workbook: the empty XLS workbook is loaded only for a new file.
   if (NewFile)
     Workbook->SetVersion(Format == TExcelFileFormat::Xlsx ? xvExcel2007 : xvExcel97);
@@ -46,6 +71,7 @@ void TDirectExcelWriter::ReadExistingWorkbook() {
 
 void TDirectExcelWriter::SaveWorkbook() {
   if (!Workbook) return;
+  FinishRows();
   std::unique_ptr<TXLSWorkbookFile> book = std::move(Workbook);
   CurrentSheet = nullptr;
   book->Write();
@@ -129,13 +155,112 @@ void TDirectExcelWriter::ReportContinuedSheet(bool exists) {
 void TDirectExcelWriter::BeginSheet() {
   CurrentSheetIndex = IndexOfSheetName(CurrentSheetName);
   if (CurrentSheetIndex < 0) throw Exception("The workbook has no sheet \"" + CurrentSheetName + "\"");
+  FinishRows();
   CurrentSheet = Workbook->GetItems(CurrentSheetIndex);
+  if (Streaming) StartRows();
   if (CurrentRow == 0) WriteHeader();
 }
 
 void TDirectExcelWriter::WriteHeader() {
-  for (int i = 0; i < FieldNames.Count(); ++i) CurrentSheet->SetAsString(i, 0, FieldNames[i]);
+  for (int i = 0; i < FieldNames.Count(); ++i) PutText(i, FieldNames[i]);
+  EndRow();
   CurrentRow = 1;
+}
+
+void TDirectExcelWriter::StartRows() {
+  // Unlinked at once: no file is left behind, whatever ends the run.
+  namespace fs = std::filesystem;
+  fs::path target(FileName);
+  fs::path dir = target.has_parent_path() ? target.parent_path() : fs::path(".");
+  const std::string name =
+      (dir / ("." + target.filename().string() + "." + std::to_string(getpid()) + ".rows")).string();
+  try {
+    RowFile = std::make_unique<TFileStream>(name, TFileMode::fmCreate);
+  } catch (const Exception& e) {
+    throw EInOutError("Can not write file \"" + FileName + "\": " + e.Message());
+  }
+  std::remove(name.c_str());
+  RowZip = std::make_unique<TCompressionStream>(*RowFile);
+  RowArea = TXLSCellArea{};
+  RowXml.clear();
+}
+
+void TDirectExcelWriter::FinishRows() {
+  if (!RowZip) return;
+  RowZip->Flush();
+  auto rows = std::make_unique<TXlDataWorksheet::TWrittenRows>();
+  rows->InSize = RowZip->TotalIn();
+  rows->Crc = RowZip->Crc32();
+  rows->Size = uint64_t(RowFile->Size());
+  rows->Dimension = RowArea;
+  RowZip.reset();
+  rows->Deflated = std::move(RowFile);
+  CurrentSheet->Sheet->WrittenRows = std::move(rows);
+}
+
+void TDirectExcelWriter::EndRow() {
+  if (!Streaming || RowXml.empty()) return;
+  const std::string head = "<row r=\"" + RowNumber + "\">";
+  RowZip->Write(head.data(), head.size());
+  RowXml.append("</row>");
+  RowZip->Write(RowXml.data(), RowXml.size());
+  RowXml.clear();
+  if (RowArea.Row1 < 0) RowArea.Row1 = CurrentRow;
+  RowArea.Row2 = CurrentRow;
+}
+
+void TDirectExcelWriter::OpenCell(int column, int style, const char* type) {
+  if (RowArea.Col1 < 0 || column < RowArea.Col1) RowArea.Col1 = column;
+  if (column > RowArea.Col2) RowArea.Col2 = column;
+  if (RowXml.empty()) RowNumber = std::to_string(CurrentRow + 1);
+  while (ColumnLetters.size() <= size_t(column)) {
+    const std::string ref = ColRowToRefStr(int32_t(ColumnLetters.size()), 0);
+    ColumnLetters.push_back(ref.substr(0, ref.size() - 1));
+  }
+  RowXml.append("<c r=\"").append(ColumnLetters[size_t(column)]).append(RowNumber).push_back('"');
+  if (style != 0) RowXml.append(" s=\"").append(std::to_string(style)).push_back('"');
+  if (type) RowXml.append(" t=\"").append(type).push_back('"');
+  RowXml.push_back('>');
+}
+
+void TDirectExcelWriter::PutNumber(int column, double value, int style) {
+  if (!Streaming) return CurrentSheet->SetAsFloat(column, CurrentRow, value);
+  // Callers hand finite numbers only.
+  OpenCell(column, style, nullptr);
+  RowXml.append("<v>").append(XmlFloatToStr(value)).append("</v></c>");
+}
+
+void TDirectExcelWriter::PutBoolean(int column, bool value) {
+  if (!Streaming) return CurrentSheet->SetAsBoolean(column, CurrentRow, value);
+  OpenCell(column, 0, "b");
+  RowXml.append(value ? "<v>1</v></c>" : "<v>0</v></c>");
+}
+
+void TDirectExcelWriter::PutText(int column, std::string_view text) {
+  if (!Streaming) return CurrentSheet->SetAsString(column, CurrentRow, text);
+  // Inline: a shared-string table would grow with every distinct text of the export.
+  text = CurrentSheet->FitText(column, CurrentRow, text, Cut);
+  const size_t cell = RowXml.size();
+  OpenCell(column, 0, "inlineStr");
+  if (text.empty()) {
+    RowXml.append("<is><t/></is></c>");
+    return;
+  }
+  auto blank = [](char c) { return c == ' ' || c == '\r' || c == '\n' || c == '\t'; };
+  RowXml.append(blank(text.front()) || blank(text.back()) ? "<is><t xml:space=\"preserve\">" : "<is><t>");
+  const size_t from = RowXml.size();
+  XmlEscapeTextTo(text, RowXml, true);
+  if (HasHexEscape(std::string_view(RowXml).substr(from))) {
+    // Readers undo "_xHHHH_" in shared strings only: a text that needs one (a control character, a
+    // carriage return, a literal "_x0041_") is shared, as few texts are.
+    RowXml.resize(cell);
+    const int32_t index = Workbook->Manager->SST->AddString(text);
+    Workbook->Manager->SST->AddRef(index);
+    OpenCell(column, 0, "s");
+    RowXml.append("<v>").append(std::to_string(index)).append("</v></c>");
+    return;
+  }
+  RowXml.append("</t></is></c>");
 }
 
 void TDirectExcelWriter::WriteCell(int column, const std::string& text) {
@@ -144,7 +269,7 @@ void TDirectExcelWriter::WriteCell(int column, const std::string& text) {
     double value;
     // Only numbers a number cell holds exactly as written.
     if (ReadExcelNumber(text, value)) {
-      CurrentSheet->SetAsFloat(column, CurrentRow, value);
+      PutNumber(column, value);
       return;
     }
     // An empty number is no cell; any other text that is no number is kept as it was.
@@ -158,7 +283,7 @@ void TDirectExcelWriter::WriteCell(int column, const std::string& text) {
       return;
     }
   }
-  CurrentSheet->SetAsString(column, CurrentRow, text);
+  PutText(column, text);
 }
 
 void TDirectExcelWriter::WriteTypedCell(int column, const TValue& value) {
@@ -166,13 +291,13 @@ void TDirectExcelWriter::WriteTypedCell(int column, const TValue& value) {
     case TValueKind::Integer:
       // Whole numbers up to 2^53 are exact in a number cell; larger ones keep their digits as text.
       if (value.Integer >= -(int64_t(1) << 53) && value.Integer <= (int64_t(1) << 53)) {
-        CurrentSheet->SetAsFloat(column, CurrentRow, double(value.Integer));
+        PutNumber(column, double(value.Integer));
         return;
       }
       break;
     case TValueKind::Double:
       if (std::isfinite(value.Number)) {
-        CurrentSheet->SetAsFloat(column, CurrentRow, value.Number);
+        PutNumber(column, value.Number);
         return;
       }
       break;
@@ -185,17 +310,22 @@ void TDirectExcelWriter::WriteTypedCell(int column, const TValue& value) {
       }
       break;
     }
-    case TValueKind::Boolean: CurrentSheet->SetAsBoolean(column, CurrentRow, value.Boolean); return;
+    case TValueKind::Boolean: PutBoolean(column, value.Boolean); return;
     default: break;
   }
-  CurrentSheet->SetAsString(column, CurrentRow, *value.Text);
+  PutText(column, *value.Text);
 }
 
 void TDirectExcelWriter::WriteDateCell(int column, TDateTime serial, TExcelDateKind kind) {
   TXlDataStyleSheet& styles = *Workbook->Manager->StyleSheet;
   int& xf = DateXFs[size_t(kind)];
   // Cells without a format show XF 15 of an XLS file, model XF 16: date cells look like them.
-  if (xf < 0) xf = styles.FindOrAddNumFmtXF(ExcelDateNumFmt(kind), Workbook->GetVersion() == xvExcel97 ? 16 : 0);
+  if (xf < 0) {
+    xf = styles.FindOrAddNumFmtXF(ExcelDateNumFmt(kind), Workbook->GetVersion() == xvExcel97 ? 16 : 0);
+    // The cells of written rows do not count as users of the XF: one use keeps it in the workbook.
+    if (Streaming) styles.XFEditor->UseXF(styles.XFs.GetItems(xf));
+  }
+  if (Streaming) return PutNumber(column, serial, styles.XFs.GetItems(xf)->Index);
   // The sheet stores a cell with the format a formatting command made current.
   TXLSCmdFormat& format = *Workbook->CmdFormat;
   format.Current = styles.XFs.GetItems(xf);

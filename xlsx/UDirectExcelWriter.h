@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "package/XLSZip.h"
 #include "xlsx/UExcelWriter.h"
 #include "xlsx/XLSWorkbookFile.h"
 
@@ -31,6 +32,7 @@ protected:
   void BeginSheet() override;
   void WriteCell(int column, const std::string& text) override;
   void WriteTypedCell(int column, const TValue& value) override;
+  void EndRow() override;
   void OpenWorkbook() override;
   void SaveWorkbook() override;
 
@@ -45,6 +47,14 @@ private:
   int IndexOfSheetName(const std::string& name) const;
   /// A number cell holding the serial date, shown with its kind's date format.
   void WriteDateCell(int column, TDateTime serial, TExcelDateKind kind);
+  void PutNumber(int column, double value, int style = 0);
+  void PutBoolean(int column, bool value);
+  void PutText(int column, std::string_view text);
+  /// Rows written straight into the sheet's compressed data: the cell's start, with its style.
+  void OpenCell(int column, int style, const char* type);
+  void StartRows();
+  /// Hands the rows written so far to their sheet.
+  void FinishRows();
 
   std::unique_ptr<TXLSWorkbookFile> Workbook;
   std::vector<std::string> SheetNames;
@@ -52,6 +62,16 @@ private:
   TXLSWorksheet* CurrentSheet = nullptr;             ///< the sheet at CurrentSheetIndex
   std::array<int, EXCEL_DATE_KIND_COUNT> DateXFs{};  ///< the workbook's XF of each date kind, -1 until needed
   std::vector<std::string> Warnings;
+
+  /// A new .xlsx workbook: its sheets' rows are compressed as they come instead of being held as cells.
+  bool Streaming = false;
+  std::unique_ptr<TStream> RowFile;  ///< a nameless file the compressed rows of the current sheet go to
+  std::unique_ptr<TCompressionStream> RowZip;
+  std::string RowXml;     ///< the current row's cells
+  std::string RowNumber;  ///< the current row's number as its cells name it
+  std::vector<std::string> ColumnLetters;
+  TXLSCellArea RowArea;
+  std::string Cut;
 };
 
 }  // namespace lds

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "core/WideText.h"
+#include "package/XLSZip.h"
 #include "workbook/XLSMMU.h"
 #include "package/xbPUtils.h"
 #include "xlsx/XLSSettingsXLSX.h"
@@ -731,7 +732,7 @@ void TXLSWriteXLSX::WriteWorksheet(int index) {
   WritePivotTables(sheet);
   SetNamespaces(*FDoc, true);
   TCT_Worksheet& ws = FDoc->Worksheet();
-  TXLSCellArea dim = sheet.GetDimension();
+  TXLSCellArea dim = sheet.WrittenRows ? sheet.WrittenRows->Dimension : sheet.GetDimension();
   if (dim.Col1 >= 0 && dim.Row1 >= 0 && dim.Col2 >= dim.Col1 && dim.Row2 >= dim.Row1)
     ws.dimension.ref = CellAreaToAreaStr(dim);
   WriteSheetSettings(sheet, ws);
@@ -741,7 +742,10 @@ void TXLSWriteXLSX::WriteWorksheet(int index) {
   data.Prepare();
   TStream* entry = p.BeginWriteItem(FSheetItem);
   try {
-    FDoc->SaveToStream(*entry, "TCT_Worksheet");
+    if (sheet.WrittenRows)
+      WriteWithRows(*sheet.WrittenRows, *entry);
+    else
+      FDoc->SaveToStream(*entry, "TCT_Worksheet");
   } catch (...) {
     p.EndWriteItem(entry);
     FDoc->Root().Clear();
@@ -755,6 +759,33 @@ void TXLSWriteXLSX::WriteWorksheet(int index) {
   ws.sheetData.row.OnWriteCell = nullptr;
   FDoc->Root().Clear();
   FSheet = nullptr;
+}
+
+void TXLSWriteXLSX::WriteWithRows(TXlDataWorksheet::TWrittenRows& rows, TStream& entry) {
+  // The part without cells, its empty sheetData then filled with the rows compressed before.
+  TMemoryStream part;
+  FDoc->SaveToStream(part, "TCT_Worksheet");
+  const std::string xml(static_cast<const char*>(part.Memory()), static_cast<size_t>(part.Size()));
+  const size_t at = xml.find("<sheetData");
+  const size_t close = at == std::string::npos ? at : xml.find('>', at);
+  if (close == std::string::npos) throw EXbXmlError("The sheet part has no sheetData");
+  // Empty, it is either "<sheetData/>" or a start and an end tag.
+  const bool single = xml[close - 1] == '/';
+  const size_t tail = single ? close + 1 : xml.find("</sheetData>", close);
+  if (tail == std::string::npos) throw EXbXmlError("The sheet part has no end of sheetData");
+  static constexpr std::string_view open = "<sheetData>", end = "</sheetData>";
+  if (single) {
+    entry.Write(xml.data(), at);
+    entry.Write(open.data(), open.size());
+  } else {
+    entry.Write(xml.data(), close + 1);
+  }
+  auto* zip = dynamic_cast<TCompressionStream*>(&entry);
+  if (!zip) throw EXbXmlError("The sheet part is not a zip entry");
+  rows.Deflated->SetPosition(0);
+  zip->WriteDeflated(*rows.Deflated, rows.Size, rows.Crc, rows.InSize);
+  if (single) entry.Write(end.data(), end.size());
+  entry.Write(xml.data() + tail, xml.size() - tail);
 }
 
 // ---- shared strings

@@ -74,6 +74,8 @@ private:
   void WriteTableStyles(TCT_Stylesheet& s);
   void WriteColors(TCT_Stylesheet& s);
   void WriteWorksheet(int index);
+  /// The part of a sheet whose rows were written before, around those rows.
+  void WriteWithRows(TXlDataWorksheet::TWrittenRows& rows, TStream& entry);
   void WriteChartsheet(int index);
   void WriteDialogsheet(int index);
   void WriteHyperlinks(TXlDataWorksheet& sheet, TCT_Worksheet& ws);

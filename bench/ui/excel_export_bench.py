@@ -3,7 +3,8 @@
 collection from the same lds-test-mongod, writing with openpyxl's write-only mode and with xlsxwriter's
 constant-memory mode) export the documents of bench/ui/export_bench.py to .xlsx, at a tenth of the documents
 and at all of them. Prints wall time, documents per second, the ratios against the faster peer and each
-client's peak memory with lodestrand's bytes per cell; at the tenth openpyxl reads lodestrand's workbook back
+client's peak memory with lodestrand's bytes per cell and per row; at the end the memory per row, the growth
+of lodestrand's peak between the two sizes over the rows between them (flat memory: near 0); at the tenth openpyxl reads lodestrand's workbook back
 and a sample of rows is compared with the source documents.
 Run after a release build in build/ (./run.sh, or cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release):
   bench/ui/excel_export_bench.py [N] [--baseline PATH]
@@ -123,10 +124,12 @@ def main():
         server, port = eb.start_server(os.path.join(work, "data"))
         try:
             line = "%-10s %9d docs: wall %7.2f s %9.0f docs/s | CPU client %7.2f s | peak RSS %7.1f MiB"
+            peaks = []
             for n in sizes:
                 (lw, lc, _, lr), lout = lodestrand(work, port, n)
+                peaks.append(lr * 1024.0)
                 print(line % ("lodestrand", n, lw, n / lw, lc, lr / 1024.0) +
-                      " (%.1f bytes per cell)" % (lr * 1024.0 / (n * FIELDS)))
+                      " (%.1f bytes per cell, %.1f per row)" % (lr * 1024.0 / (n * FIELDS), lr * 1024.0 / n))
                 if baseline:
                     (bw, bc, _, br), bout = lodestrand(work, port, n, baseline)
                     os.remove(bout)
@@ -142,6 +145,8 @@ def main():
                     print("%-10s %9d docs: %d rows read by openpyxl match their documents"
                           % ("check", n, check_output(lout, n, rng)))
                 os.remove(lout)
+            print("%-10s %9d docs: lodestrand's peak grows %.1f bytes per row from %d to %d documents"
+                  % ("memory", sizes[1], (peaks[1] - peaks[0]) / (sizes[1] - sizes[0]), sizes[0], sizes[1]))
         finally:
             server.terminate()
             server.wait()

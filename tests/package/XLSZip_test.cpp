@@ -28,6 +28,19 @@ std::string PseudoText(size_t n) {
   return s;
 }
 
+// Length and CRC-32 of each entry, a line each, as python's zipfile reads them after testing the archive.
+std::string LengthsAndCrcs(const std::string& path) {
+  std::string got;
+  EXPECT_EQ(RunCommand(Python() +
+                           " -c \"import zipfile,sys,zlib; z=zipfile.ZipFile(sys.argv[1]); assert z.testzip() is None;"
+                           " [print(len(d), zlib.crc32(d)) for d in (z.read(i) for i in z.namelist())]\" " +
+                           path,
+                       &got),
+            0)
+      << got;
+  return got;
+}
+
 // Writes three entries: added whole, streamed, and empty.
 std::string WriteSample(const std::string& big) {
   TMemoryStream out;
@@ -182,15 +195,7 @@ TEST(TXLSZipArchive, EntriesInPiecesOfEverySizeAreReadBackWhole) {
   zip.Close();
   auto path = TempPath("pieces.zip");
   test::WriteFileBytes(path, out.DataString());
-  std::string got;
-  ASSERT_EQ(RunCommand(Python() +
-                           " -c \"import zipfile,sys,zlib; z=zipfile.ZipFile(sys.argv[1]); assert z.testzip() is None;"
-                           " [print(len(d), zlib.crc32(d)) for d in (z.read(i) for i in z.namelist())]\" " +
-                           path.string(),
-                       &got),
-            0)
-      << got;
-  EXPECT_EQ(got, expected);
+  EXPECT_EQ(LengthsAndCrcs(path.string()), expected);
   TMemoryStream in{out.DataString()};
   TXLSZipArchiveIntfXLS reader;
   reader.OpenRead(in);
@@ -198,6 +203,45 @@ TEST(TXLSZipArchive, EntriesInPiecesOfEverySizeAreReadBackWhole) {
     EXPECT_TRUE(Slurp(*reader.OpenFile("part" + std::to_string(n) + ".xml")) == text.substr(0, n)) << n;
     EXPECT_TRUE(Slurp(*reader.OpenFile("whole" + std::to_string(n) + ".xml")) == text.substr(0, n)) << n;
   }
+}
+
+// Deflate made ahead (a sheet's rows) joined into an entry between what is written before and after it,
+// for joined parts of every piece size and heads that end inside a piece: python's zipfile checks the CRC.
+TEST(TXLSZipArchive, DeflateMadeAheadIsJoinedIntoAnEntry) {
+  const size_t piece = TCompressionStream::ChunkSize;
+  const size_t sizes[] = {0, 1, piece, 3 * piece + 5};
+  const std::string text = PseudoText(3 * piece + 5), head = PseudoText(piece + 100).substr(7),
+                    tail = "</sheetData></worksheet>";
+  TMemoryStream out;
+  TXLSZipArchive zip;
+  zip.OpenWrite(out);
+  std::string expected;
+  for (size_t n : sizes) {
+    TMemoryStream ahead;
+    TCompressionStream rows(ahead);
+    for (size_t i = 0; i < n; i += 1000) rows.Write(text.data() + i, std::min<size_t>(1000, n - i));
+    rows.Flush();
+    EXPECT_EQ(rows.TotalIn(), n);
+    TCompressionStream* z = zip.BeginWrite("part" + std::to_string(n) + ".xml");
+    z->Write(head.data(), head.size());
+    ahead.SetPosition(0);
+    z->WriteDeflated(ahead, uint64_t(ahead.Size()), rows.Crc32(), rows.TotalIn());
+    z->Write(tail.data(), tail.size());
+    zip.EndWrite(z);
+    const std::string whole = head + text.substr(0, n) + tail;
+    expected +=
+        std::to_string(whole.size()) + " " +
+        std::to_string(crc32(0, reinterpret_cast<const Bytef*>(whole.data()), static_cast<uInt>(whole.size()))) + "\n";
+  }
+  zip.Close();
+  auto path = TempPath("joined.zip");
+  test::WriteFileBytes(path, out.DataString());
+  EXPECT_EQ(LengthsAndCrcs(path.string()), expected);
+  TMemoryStream in{out.DataString()};
+  TXLSZipArchiveIntfXLS reader;
+  reader.OpenRead(in);
+  for (size_t n : sizes)
+    EXPECT_TRUE(Slurp(*reader.OpenFile("part" + std::to_string(n) + ".xml")) == head + text.substr(0, n) + tail) << n;
 }
 
 // Archives written by python: deflated, stored, and streamed with data descriptors.

@@ -175,6 +175,76 @@ TEST(TDirectExcelWriter, MacroEnabledNameGetsItsContentTypeAndBinaryIsRefused) {
                 ".xlsx or .xls");
 }
 
+TValue Typed(TValueKind kind, const std::string& text, double number = 0, int64_t integer = 0, bool b = false) {
+  TValue v;
+  v.Kind = kind;
+  v.Text = &text;
+  v.Number = number;
+  v.Integer = integer;
+  v.Boolean = b;
+  return v;
+}
+
+// A new workbook's rows are written as they come, not held as cells; each kind of value makes the cell it
+// makes in an existing workbook (whose cells the model holds), and the sheets are cut alike.
+TEST(TDirectExcelWriter, WrittenRowsHoldWhatTheModelHolds) {
+  const std::string folder = testing::NewTempFolder("streamed");
+  const std::string text = "a", big = std::string(40000, 'x') + "\xc3\xa9", blank = " both ends\t",
+                    control = "bell\x07 _x0041_ <&>\"'", empty, date = "2023-01-02 10:00:00",
+                    beyond = "9007199254740993";
+  using K = TValueKind;
+  const TValue null = Typed(K::Null, empty);
+  const std::vector<std::vector<TValue>> records = {
+      {Typed(K::Integer, text, 0, 42), Typed(K::Double, text, 0.1), Typed(K::Date, date, 44928.41666666666),
+       Typed(K::Boolean, text, 0, 0, true), Typed(K::String, blank)},
+      {Typed(K::Integer, beyond, 0, (int64_t(1) << 53) + 1), Typed(K::Double, text, -1e300),
+       Typed(K::Date, date, 44928.5 + 0.123 / 86400), Typed(K::Boolean, text, 0, 0, false), Typed(K::String, control)},
+      {null, null, Typed(K::Date, date, 12.0), null, Typed(K::String, empty)},  // before 1900-03-01: text
+      {null, null, null, null, Typed(K::String, big)},
+      {null, null, null, null, null},
+      {Typed(K::Integer, text, 0, -7), Typed(K::Double, text, 2.5), Typed(K::Date, date, 45000.0),
+       Typed(K::Boolean, text, 0, 0, true), Typed(K::String, text)},
+  };
+  const Names fields = {"i", "d", "when", "b", "s"};
+  const std::map<std::string, TFieldType> types = {
+      {"i", ftLargeint}, {"d", ftFloat}, {"when", ftDateTime}, {"b", ftBoolean}, {"s", ftString}};
+  auto run = [&](const std::string& book) {
+    TWriterRun r(book, fields, types, "Data", 4);
+    r.Writer.BeforeWork();
+    for (const auto& record : records) {
+      r.Writer.BeginRecord();
+      for (size_t i = 0; i < record.size(); ++i) r.Writer.SetTypedValue(int(i), record[i]);
+      r.Writer.Write();
+    }
+    r.Writer.AfterWork();
+    return r.Writer.TakeWarnings();
+  };
+  const std::string streamed = folder + "/new.xlsx", kept = folder + "/kept.xlsx";
+  const std::vector<std::string> warnings = run(streamed);
+  // The same export into a workbook that exists goes through the workbook model.
+  TWriterRun(kept, {"n"}, {}, "Other").Run({{"1"}});
+  std::vector<std::string> keptWarnings = run(kept);
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_NE(warnings[0].find("Data_2'!E2"), std::string::npos) << warnings[0];
+  EXPECT_EQ(keptWarnings.size(), 1u);
+  EXPECT_EQ(SheetNamesOf(streamed), (Names{"Data_2", "Data"}));
+  for (const char* sheet : {"Data", "Data_2"}) {
+    SCOPED_TRACE(sheet);
+    const std::string cells = ExcelJudge({"dump", streamed, sheet});
+    EXPECT_EQ(cells, ExcelJudge({"dump", kept, sheet}));
+    EXPECT_EQ(ExcelJudge({"formats", streamed, sheet}), ExcelJudge({"formats", kept, sheet}));
+    if (std::string(sheet) == "Data") {
+      EXPECT_EQ(cells,
+                "A1 'i'\nB1 'd'\nC1 'when'\nD1 'b'\nE1 's'\nA2 42\nB2 0.1\nC2 datetime.datetime(2023, 1, 2, 10, 0)\n"
+                "D2 True\nE2 ' both ends\\t'\nA3 '9007199254740993'\nB3 -1e+300\n"
+                "C3 datetime.datetime(2023, 1, 2, 12, 0, 0, 123000)\nD3 False\n"
+                "E3 'bell_x0007_ _x0041_ <&>\"\\''\nC4 '2023-01-02 10:00:00'\nE4 ''\n");
+    }
+  }
+  for (const auto& e : std::filesystem::directory_iterator(folder))
+    EXPECT_EQ(e.path().extension().string(), ".xlsx") << e.path();
+}
+
 // The user's workbook is never lost: a damaged one is not read, a read-only one not written.
 TEST(TDirectExcelWriter, UnreadableOrReadOnlyTargetStaysAsItWas) {
   std::string folder = testing::NewTempFolder("untouched");
