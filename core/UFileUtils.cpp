@@ -180,27 +180,140 @@ bool ReadFileBytes(const std::string& fileName, std::string& bytes) {
   return true;
 }
 
-void WriteFileAtomic(const std::string& fileName, std::string_view bytes, unsigned newFileMode) {
+// ---- replacing a file ----
+
+namespace {
+
+constexpr char kTempInfix[] = ".tmp";
+constexpr size_t kTempSuffixLength = 6;
+
+std::string TempPrefixOf(const std::string& fileName) {
   std::string dir = ExtractFileDir(fileName);
-  std::string tmpl = (dir.empty() ? std::string(".") : dir) + "/." + ExtractFileName(fileName) + ".tmpXXXXXX";
-  int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
-  if (fd < 0) RaiseFileError("Can not write file", fileName, errno);
+  return (dir.empty() ? std::string(".") : dir) + "/." + ExtractFileName(fileName) + kTempInfix;
+}
+
+// A name no other file beside the target has: created with O_EXCL, so the kernel applies the umask
+// (and a folder's default ACL) as it does for any new file.
+int CreateTempFile(const std::string& prefix, mode_t mode, std::string& name) {
+  static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  struct timespec now {};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  uint64_t seed = static_cast<uint64_t>(now.tv_nsec) ^ (static_cast<uint64_t>(::getpid()) << 32) ^
+                  reinterpret_cast<uintptr_t>(&name);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    name = prefix;
+    for (size_t i = 0; i < kTempSuffixLength; ++i) {
+      seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+      name += kLetters[(seed >> 33) % (sizeof kLetters - 1)];
+    }
+    int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  errno = EEXIST;
+  return -1;
+}
+
+}  // namespace
+
+TFileReplace::TFileReplace(std::string fileName, unsigned newFileMode) : Target(std::move(fileName)) {
   struct stat st {};
-  mode_t mode = ::stat(fileName.c_str(), &st) == 0 ? (st.st_mode & 07777) : static_cast<mode_t>(newFileMode);
-  bool ok = ::fchmod(fd, mode) == 0 && WriteAll(fd, bytes) && ::fsync(fd) == 0;
-  int err = errno;
-  if (::close(fd) != 0 && ok) {
-    ok = false;
-    err = errno;
+  const bool exists = ::stat(Target.c_str(), &st) == 0;
+  if (exists && S_ISDIR(st.st_mode)) throw EInOutError("Can not write file \"" + Target + "\": it is a folder");
+  // A rename would replace a read-only file: it stays as it is, as a write into it would. The mode
+  // bits count even for a user whom the system would let write.
+  if (exists && ((st.st_mode & 0222) == 0 || ::faccessat(AT_FDCWD, Target.c_str(), W_OK, AT_EACCESS) != 0))
+    throw EInOutError("Can not write file \"" + Target + "\": the file is read-only");
+  TempFd = CreateTempFile(TempPrefixOf(Target), static_cast<mode_t>(newFileMode & 07777), TempName);
+  if (TempFd < 0) {
+    int err = errno;
+    TempName.clear();
+    RaiseFileError("Can not write file", Target, err);
   }
-  if (ok && ::rename(tmpl.c_str(), fileName.c_str()) != 0) {
-    ok = false;
-    err = errno;
+  if (exists && ::fchmod(TempFd, st.st_mode & 07777) != 0) {
+    int err = errno;
+    Discard();
+    RaiseFileError("Can not write file", Target, err);
   }
-  if (!ok) {
-    ::unlink(tmpl.c_str());
+}
+
+TFileReplace::~TFileReplace() { Discard(); }
+
+std::FILE* TFileReplace::ReleaseStream() {
+  std::FILE* stream = ::fdopen(TempFd, "wb");
+  if (!stream) {
+    int err = errno;
+    Discard();
+    RaiseFileError("Can not write file", Target, err);
+  }
+  TempFd = -1;
+  return stream;
+}
+
+void TFileReplace::Commit(const std::string& backupName) {
+  if (TempName.empty()) throw EInOutError("Can not write file \"" + Target + "\": nothing was written");
+  if (TempFd >= 0) {
+    bool ok = ::fsync(TempFd) == 0;
+    int err = errno;
+    if (::close(TempFd) != 0 && ok) {
+      ok = false;
+      err = errno;
+    }
+    TempFd = -1;
+    if (!ok) {
+      Discard();
+      RaiseFileError("Can not write file", Target, err);
+    }
+  }
+  bool moved = false;
+  if (!backupName.empty()) {
+    struct stat st {};
+    if (::lstat(Target.c_str(), &st) == 0) {
+      if (::rename(Target.c_str(), backupName.c_str()) != 0) {
+        int err = errno;
+        Discard();
+        throw EInOutError("Can not move the existing file \"" + Target + "\" to \"" + backupName +
+                          "\": " + ErrnoText(err) + "; the file was not written");
+      }
+      moved = true;
+    }
+  }
+  if (::rename(TempName.c_str(), Target.c_str()) != 0) {
+    int err = errno;
+    if (moved) (void)::rename(backupName.c_str(), Target.c_str());
+    Discard();
+    RaiseFileError("Can not write file", Target, err);
+  }
+  TempName.clear();
+}
+
+void TFileReplace::Discard() noexcept {
+  if (TempFd >= 0) ::close(TempFd);
+  TempFd = -1;
+  if (!TempName.empty()) ::unlink(TempName.c_str());
+  TempName.clear();
+}
+
+void TFileReplace::RemoveLeftovers(const std::string& fileName) noexcept {
+  const std::string prefix = "." + ExtractFileName(fileName) + kTempInfix;
+  std::string dir = ExtractFileDir(fileName);
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(dir.empty() ? std::string(".") : dir, ec)) {
+    const std::string name = entry.path().filename().string();
+    // exactly the names CreateTempFile makes
+    if (name.size() != prefix.size() + kTempSuffixLength || name.compare(0, prefix.size(), prefix) != 0) continue;
+    std::error_code kind;
+    if (entry.is_regular_file(kind) && !entry.is_symlink(kind)) ::unlink(entry.path().c_str());
+  }
+}
+
+void WriteFileAtomic(const std::string& fileName, std::string_view bytes, unsigned newFileMode) {
+  TFileReplace replace(fileName, newFileMode);
+  if (!WriteAll(replace.Fd(), bytes)) {
+    int err = errno;
+    replace.Discard();
     RaiseFileError("Can not write file", fileName, err);
   }
+  replace.Commit();
 }
 
 // ---- copy, move, delete ----

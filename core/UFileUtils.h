@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -40,10 +41,45 @@ TFileStamp GetFileStamp(const std::string& fileName);
 
 /// Reads the whole file; false when it cannot be opened or read.
 bool ReadFileBytes(const std::string& fileName, std::string& bytes);
-/// Writes the bytes to a temporary file in the same folder and renames it over the target, so
-/// a failure leaves the old file intact. New files get `newFileMode`, existing ones keep theirs.
-/// Raises EInOutError naming the file.
-void WriteFileAtomic(const std::string& fileName, std::string_view bytes, unsigned newFileMode = 0644);
+/// The one way a file is replaced: written to a hidden file beside it (".<name>.tmpXXXXXX") and renamed
+/// over it only when complete, so a failure or a crash leaves the old file as it was. The temporary file
+/// gets the existing file's mode, or `newFileMode` less the umask for a new one; a folder or a read-only
+/// file of the name is refused before anything is written. Errors are EInOutError
+/// "Can not write file \"<name>\": <why>"; a temporary file not put in place is removed with the object.
+class TFileReplace {
+public:
+  /// Checks the target and creates the temporary file, open for writing.
+  explicit TFileReplace(std::string fileName, unsigned newFileMode = 0666);
+  ~TFileReplace();
+  TFileReplace(const TFileReplace&) = delete;
+  TFileReplace& operator=(const TFileReplace&) = delete;
+
+  const std::string& FileName() const { return Target; }
+  /// The file being written; empty once it was put in place or discarded.
+  const std::string& TempFileName() const { return TempName; }
+  /// The temporary file's descriptor, until handed over; -1 after.
+  int Fd() const { return TempFd; }
+  /// Hands the descriptor over as a stream: the caller writes through it and closes it before Commit.
+  std::FILE* ReleaseStream();
+  /// Puts the temporary file in place. A descriptor still held is synced and closed first. With
+  /// `backupName`, an existing target is moved there first (replacing an older one) and moved back
+  /// when the rename fails.
+  void Commit(const std::string& backupName = {});
+  /// Removes the temporary file; the target stays as it was.
+  void Discard() noexcept;
+
+  /// Removes the temporary files a killed writer of `fileName` left beside it; only for a caller
+  /// that knows no live writer of that name remains (it holds the name's lock).
+  static void RemoveLeftovers(const std::string& fileName) noexcept;
+
+private:
+  std::string Target;
+  std::string TempName;
+  int TempFd = -1;
+};
+
+/// Writes the bytes through a TFileReplace, synced before the rename. Raises EInOutError naming the file.
+void WriteFileAtomic(const std::string& fileName, std::string_view bytes, unsigned newFileMode = 0666);
 
 /// Copies a file; with failIfExists an existing target is an error. On failure returns false
 /// and puts the reason into *error when given.

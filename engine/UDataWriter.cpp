@@ -47,23 +47,6 @@ pid_t DeadLockOwner(int lockFd) {
   return ::kill(owner, 0) != 0 && errno == ESRCH ? owner : 0;
 }
 
-// A run killed while it wrote (SIGKILL, a power cut) leaves its hidden temporary files beside the
-// destination. The lock names the run; once that process is gone, its files go too. A live owner's
-// files are never touched, even when its id was reused.
-void RemoveTempFilesOfDeadOwner(int lockFd, const std::filesystem::path& target) {
-  if (DeadLockOwner(lockFd) == 0) return;
-  const std::string prefix = "." + target.filename().string() + ".tmp";
-  std::filesystem::path dir = target.parent_path().empty() ? "." : target.parent_path();
-  std::error_code ec;
-  for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
-    const std::string name = entry.path().filename().string();
-    // exactly the names mkstemp makes from our pattern: six characters after ".tmp"
-    if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0) continue;
-    std::error_code kind;
-    if (entry.is_regular_file(kind) && !entry.is_symlink(kind)) ::unlink(entry.path().c_str());
-  }
-}
-
 }  // namespace
 
 std::string CheckedEncodingName(const std::string& name) {
@@ -150,7 +133,10 @@ void TFileWriter::LockDestination() {
     }, named{};
     if (::fstat(fd, &held) == 0 && ::stat(name.c_str(), &named) == 0 && held.st_ino == named.st_ino &&
         held.st_dev == named.st_dev) {
-      RemoveTempFilesOfDeadOwner(fd, target);
+      // A run killed while it wrote (SIGKILL, a power cut) leaves its hidden temporary files beside
+      // the destination; once the process the lock names is gone, they go too. A live owner's files
+      // are never touched, even when its id was reused.
+      if (DeadLockOwner(fd) != 0) TFileReplace::RemoveLeftovers(FileName);
       std::string pid = std::to_string(::getpid()) + "\n";
       if (::ftruncate(fd, 0) == 0) (void)!::pwrite(fd, pid.data(), pid.size(), 0);
       LockFd = fd;
@@ -185,31 +171,16 @@ void TFlatFileWriter::OpenFile() {
   Opened = false;
   FailedWrite.clear();
   ForceFileDir();
-  std::error_code ec;
-  // A folder of the target's name is the user's data, never a file to move aside.
-  if (std::filesystem::is_directory(FileName, ec))
-    throw EInOutError("Cannot create file \"" + FileName + "\". It is a folder");
   LockDestination();
-  // The records go to a file beside the target; the target changes only when the work ends.
-  std::filesystem::path target(FileName);
-  std::string temp = (target.parent_path() / ("." + target.filename().string() + ".tmpXXXXXX")).string();
-  int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) {
-    int error = errno;
+  // The records go to a file beside the target; the target changes only when the work ends. A folder
+  // or a read-only file of the target's name is the user's, never a file to move aside.
+  try {
+    Replace = std::make_shared<TFileReplace>(FileName);
+    Stream = Replace->ReleaseStream();
+  } catch (...) {
+    Replace.reset();
     UnlockDestination();
-    throw EInOutError("Cannot create file \"" + FileName + "\". " + std::strerror(error));
-  }
-  mode_t mask = ::umask(0);
-  ::umask(mask);
-  (void)::fchmod(fd, 0666 & ~mask);
-  TempName = temp;
-  Stream = ::fdopen(fd, "wb");
-  if (!Stream) {
-    int error = errno;
-    ::close(fd);
-    RemoveTempFile();
-    UnlockDestination();
-    throw EInOutError("Cannot create file \"" + FileName + "\". " + std::strerror(error));
+    throw;
   }
   // Text is buffered here already; unbuffered, a failed write tells exactly what reached the file.
   std::setvbuf(Stream, nullptr, _IONBF, 0);
@@ -323,32 +294,9 @@ void TFlatFileWriter::FinishStream() {
 }
 
 void TFlatFileWriter::PutInPlace() {
-  std::error_code ec;
-  std::string bak = FileName + ".bak";
-  bool moved = false;
-  if (std::filesystem::exists(FileName, ec)) {
-    std::filesystem::rename(FileName, bak, ec);
-    if (ec) {
-      RemoveTempFile();
-      throw EInOutError("Can not move the existing file \"" + FileName + "\" to \"" + bak + "\": " + ec.message() +
-                        "; the file was not written");
-    }
-    moved = true;
-  }
-  std::filesystem::rename(TempName, FileName, ec);
-  if (ec) {
-    std::error_code back;
-    if (moved) std::filesystem::rename(bak, FileName, back);
-    RemoveTempFile();
-    throw EInOutError("Can not put the written file in place as \"" + FileName + "\": " + ec.message());
-  }
-  TempName.clear();
-}
-
-void TFlatFileWriter::RemoveTempFile() noexcept {
-  if (TempName.empty()) return;
-  ::unlink(TempName.c_str());
-  TempName.clear();
+  if (!Replace) return;
+  std::shared_ptr<TFileReplace> replace = std::move(Replace);
+  replace->Commit(FileName + ".bak");
 }
 
 void TFlatFileWriter::AfterWork() {
@@ -384,7 +332,7 @@ void TFlatFileWriter::EndFailedWork() {
 
 void TFlatFileWriter::DiscardWork() {
   CloseStream();
-  RemoveTempFile();
+  Replace.reset();
   UnlockDestination();
 }
 

@@ -6,12 +6,14 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "core/StringList.h"
 #include "core/SysUtils.h"
+#include "core/UFileUtils.h"
 #include "core/URttiUtil.h"
 #include "engine/UDataReader.h"
 #include "engine/UTableStruct.h"
@@ -158,7 +160,7 @@ public:
   void Flush() override;
   bool IsOpen() const { return Stream != nullptr; }
   /// The file being written beside the destination while the work goes on ("" otherwise).
-  const std::string& TempFileName() const { return TempName; }
+  const std::string& TempFileName() const { return Replace ? Replace->TempFileName() : NoFile; }
   /// Records whose text is wholly in the file since it was opened (header lines not counted).
   long long RecordsInFile() const override { return Opened ? RecordsWritten : -1; }
 
@@ -204,9 +206,9 @@ private:
   void FinishStream();
   /// The temporary file becomes the destination, an existing one moved to ".bak" first.
   void PutInPlace();
-  void RemoveTempFile() noexcept;
 
-  std::string TempName;  ///< the file being written, beside the destination
+  std::shared_ptr<TFileReplace> Replace;  ///< the file being written, beside the destination
+  inline static const std::string NoFile;
   bool FooterWritten = false;
   bool Opened = false;  ///< OpenFile succeeded: the count of records in the file is known
 

@@ -1,14 +1,13 @@
 // File downloader.
 #include "engine/UFileDownloader.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cerrno>
 #include <climits>
 #include <cstring>
-#include <filesystem>
+
+#include "core/UFileUtils.h"
 
 namespace lds {
 
@@ -21,20 +20,6 @@ double TickCountMs() {
 }
 
 int ClampToInt(int64_t n) { return static_cast<int>(std::clamp<int64_t>(n, 0, INT_MAX)); }
-
-/// Creates an empty temporary file beside the target.
-std::string CreateTempBeside(const std::string& fileName, std::FILE*& stream) {
-  std::string pattern = fileName + ".download-XXXXXX";
-  int fd = ::mkstemp(pattern.data());
-  if (fd < 0) throw EInOutError("Cannot create file \"" + pattern + "\". " + std::strerror(errno));
-  stream = ::fdopen(fd, "wb");
-  if (!stream) {
-    ::close(fd);
-    std::remove(pattern.c_str());
-    throw EInOutError("Cannot create file \"" + pattern + "\". " + std::strerror(errno));
-  }
-  return pattern;
-}
 
 }  // namespace
 
@@ -71,19 +56,17 @@ void TFileDownloader::Download(const std::string& url, const std::string& fileNa
   SizeKnown = false;
   Shown().Reset();
   std::FILE* stream = nullptr;
-  std::string temp;
   try {
-    temp = CreateTempBeside(fileName, stream);
+    // The download replaces the file only once it is whole.
+    TFileReplace replace(fileName);
+    stream = replace.ReleaseStream();
     Http->Get(url, stream);
     std::FILE* f = stream;
     stream = nullptr;
-    if (std::fclose(f) != 0) throw EInOutError("Can not write file \"" + temp + "\": " + std::strerror(errno));
-    std::error_code ec;
-    std::filesystem::rename(temp, fileName, ec);
-    if (ec) throw EInOutError("Can not move \"" + temp + "\" to \"" + fileName + "\": " + ec.message());
+    if (std::fclose(f) != 0) throw EInOutError("Can not write file \"" + fileName + "\": " + std::strerror(errno));
+    replace.Commit();
   } catch (const std::exception& e) {
     if (stream) std::fclose(stream);
-    if (!temp.empty()) std::remove(temp.c_str());
     Shown().Progress(0);
     if (Stopped) {
       Shown().Message("Download Stopped.");

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building and running the program need; with --tests also the
 # ones only the tests and benchmarks need (test framework, benchmark library, the peer tools that
-# judge our files, clang-format for tools/check-format.sh); with --fuzz clang and its libFuzzer
+# judge our files, clang-format for tools/check-format.sh, clang-tidy for tools/check-naming.py); with --fuzz clang and its libFuzzer
 # runtime, which only the fuzz targets (LDS_FUZZ=ON) need. Idempotent and quiet when all is present.
 set -euo pipefail
 
@@ -47,6 +47,8 @@ test_packages=(
   # the format check lists the tracked sources
   git
   clang-format
+  # a developer's check of the names a change adds
+  clang-tidy
   # test-only: real databases that load the SQL scripts
   postgresql
   mariadb-server

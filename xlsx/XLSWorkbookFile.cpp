@@ -1,13 +1,7 @@
 // The workbook component: picks the reader and writer of each format and keeps the user's file whole.
 #include "xlsx/XLSWorkbookFile.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 
 #include "core/SysUtils.h"
 #include "core/UFileUtils.h"
@@ -27,30 +21,18 @@ namespace {
 
 // Writes through a temporary file beside the target, renamed over it only when the write completed.
 void WriteThroughTempFile(const std::string& fileName, const std::function<void(TStream&)>& write) {
-  struct stat st {};
-  bool exists = ::stat(fileName.c_str(), &st) == 0;
-  if (exists && S_ISDIR(st.st_mode)) RaiseCanNotWrite(fileName, "it is a folder");
-  // Renaming would replace a read-only file: it stays as it is, as a write into it would.
-  if (exists && (st.st_mode & 0222) == 0) RaiseCanNotWrite(fileName, "the file is read-only");
-  std::string dir = ExtractFileDir(fileName);
-  std::string temp = (dir.empty() ? std::string(".") : dir) + "/." + ExtractFileName(fileName) + ".tmpXXXXXX";
-  int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) RaiseCanNotWrite(fileName, std::strerror(errno));
-  ::fchmod(fd, exists ? (st.st_mode & 07777) : 0644);
-  ::close(fd);
+  TFileReplace replace(fileName);
   try {
     {
-      TFileStream out(temp, TFileMode::fmCreate);
+      TFileStream out(replace.TempFileName(), TFileMode::fmCreate);
       write(out);
       out.Close();
     }
-    if (::rename(temp.c_str(), fileName.c_str()) != 0) RaiseCanNotWrite(fileName, std::strerror(errno));
+    replace.Commit();
   } catch (const Exception& e) {
-    ::unlink(temp.c_str());
     if (e.Message().rfind("Can not write file", 0) == 0) throw;
     RaiseCanNotWrite(fileName, e.Message());
   } catch (const std::exception& e) {
-    ::unlink(temp.c_str());
     RaiseCanNotWrite(fileName, e.what());
   }
 }

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <unistd.h>
 
+#include "core/UFileUtils.h"
 #include "core/WideText.h"
 #include "package/XLSZip.h"
 #include "workbook/XLSMMU.h"
@@ -1069,23 +1070,14 @@ template void TXLSWriteXLSX::WriteKeptXml(const TXlKeptXmls&, TCT_ProtectedRange
 // ---- files
 
 void WriteXLSXFile(TXlManager& manager, const std::string& fileName) {
-  namespace fs = std::filesystem;
-  fs::path target(fileName);
-  fs::path dir = target.has_parent_path() ? target.parent_path() : fs::path(".");
-  std::string temp = (dir / ("." + target.filename().string() + "." + std::to_string(getpid()) + ".tmp")).string();
-  try {
-    {
-      TFileStream out(temp, TFileMode::fmCreate);
-      TXLSWriteXLSX writer(&manager);
-      writer.Write(out);
-      out.Close();
-    }
-    fs::rename(temp, target);
-  } catch (...) {
-    std::error_code ec;
-    fs::remove(temp, ec);
-    throw;
+  TFileReplace replace(fileName);
+  {
+    TFileStream out(replace.TempFileName(), TFileMode::fmCreate);
+    TXLSWriteXLSX writer(&manager);
+    writer.Write(out);
+    out.Close();
   }
+  replace.Commit();
 }
 
 }  // namespace lds

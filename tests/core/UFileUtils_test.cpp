@@ -5,9 +5,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <vector>
 
 #include "TempHome.h"
+#include "TestSupport.h"
 #include "core/SysUtils.h"
 #include "core/WideText.h"
 
@@ -186,4 +192,155 @@ TEST(UFileUtils, OpenWithDesktopStartsTheOpener) {
     EXPECT_FALSE(OpenWithDesktop("file.txt", &error)) << reason;
     EXPECT_EQ(error, reason);
   }
+}
+
+namespace {
+
+std::vector<std::string> FolderEntries(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+unsigned ModeOf(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0u;
+}
+
+}  // namespace
+
+TEST(TFileReplace, TheTargetChangesOnlyOnCommitAndKeepsItsMode) {
+  std::string dir = lds::testing::NewTempFolder("replace");
+  std::string file = dir + "/data.csv";
+  WriteFileAtomic(file, "old");
+  ::chmod(file.c_str(), 0640);
+  struct stat before {};
+  ::stat(file.c_str(), &before);
+  {
+    TFileReplace replace(file);
+    // hidden, beside the target: ".<name>.tmp" and six characters
+    const std::string temp = replace.TempFileName();
+    EXPECT_EQ(std::filesystem::path(temp).parent_path(), std::filesystem::path(dir));
+    EXPECT_EQ(std::filesystem::path(temp).filename().string().rfind(".data.csv.tmp", 0), 0u) << temp;
+    EXPECT_EQ(std::filesystem::path(temp).filename().string().size(), std::string(".data.csv.tmp").size() + 6);
+    EXPECT_EQ(ModeOf(temp), 0640u);
+    std::FILE* out = replace.ReleaseStream();
+    std::fputs("new", out);
+    std::fclose(out);
+    EXPECT_EQ(Bytes(file), "old");
+    replace.Commit();
+    EXPECT_EQ(replace.TempFileName(), "");
+  }
+  EXPECT_EQ(Bytes(file), "new");
+  EXPECT_EQ(ModeOf(file), 0640u);
+  struct stat after {};
+  ::stat(file.c_str(), &after);
+  EXPECT_NE(after.st_ino, before.st_ino) << "renamed into place, not written over";
+  EXPECT_EQ(FolderEntries(dir), std::vector<std::string>{"data.csv"});
+
+  // A new file gets the mode asked for, less the umask.
+  mode_t mask = ::umask(027);
+  WriteFileAtomic(dir + "/new.bin", "x");
+  WriteFileAtomic(dir + "/own.bin", "x", 0600);
+  ::umask(mask);
+  EXPECT_EQ(ModeOf(dir + "/new.bin"), 0640u);
+  EXPECT_EQ(ModeOf(dir + "/own.bin"), 0600u);
+}
+
+TEST(TFileReplace, AnUnfinishedReplaceLeavesTheTargetAsItWas) {
+  std::string dir = lds::testing::NewTempFolder("replace-unfinished");
+  std::string file = dir + "/book.xlsx";
+  WriteFileAtomic(file, "precious");
+  {
+    TFileReplace replace(file);
+    ASSERT_GE(replace.Fd(), 0);
+    ASSERT_EQ(::write(replace.Fd(), "half", 4), 4);
+  }
+  {
+    TFileReplace replace(file);
+    replace.Discard();
+    EXPECT_THROW(replace.Commit(), EInOutError);
+  }
+  EXPECT_EQ(Bytes(file), "precious");
+  EXPECT_EQ(FolderEntries(dir), std::vector<std::string>{"book.xlsx"});
+}
+
+TEST(TFileReplace, RefusesWhatIsNoWritableFile) {
+  std::string dir = lds::testing::NewTempFolder("replace-refused");
+  std::filesystem::create_directories(dir + "/folder/inner");
+  WriteFileAtomic(dir + "/locked.txt", "keep me");
+  ::chmod((dir + "/locked.txt").c_str(), 0444);
+  struct Case {
+    std::string target, error;
+  } cases[] = {
+      {dir + "/folder", "Can not write file \"" + dir + "/folder\": it is a folder"},
+      {dir + "/locked.txt", "Can not write file \"" + dir + "/locked.txt\": the file is read-only"},
+      {dir + "/missing/x.txt", "Can not write file \"" + dir + "/missing/x.txt\": " + std::strerror(ENOENT)},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(test::ErrorText([&] { TFileReplace replace(c.target); }), c.error);
+    EXPECT_EQ(test::ErrorText([&] { WriteFileAtomic(c.target, "new"); }), c.error);
+  }
+  EXPECT_EQ(Bytes(dir + "/locked.txt"), "keep me");
+  EXPECT_TRUE(std::filesystem::is_directory(dir + "/folder/inner"));
+  EXPECT_EQ(FolderEntries(dir), (std::vector<std::string>{"folder", "locked.txt"}));
+}
+
+TEST(TFileReplace, CommitWithABackupMovesTheOldFileThereFirst) {
+  std::string dir = lds::testing::NewTempFolder("replace-backup");
+  std::string file = dir + "/out.txt";
+  struct Case {
+    const char* name;
+    bool exists;
+    const char* olderBackup;  // nullptr: none; "/": a folder of the backup's name
+    std::string error, file, backup;
+  } cases[] = {
+      {"no file yet", false, nullptr, "", "new", ""},
+      {"a file", true, nullptr, "", "new", "previous"},
+      {"a file and an older backup", true, "older", "", "new", "previous"},
+      {"a folder of the backup's name", true, "/",
+       "Can not move the existing file \"" + file + "\" to \"" + file + ".bak\": " + std::strerror(EISDIR) +
+           "; the file was not written",
+       "previous", ""},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove_all(file + ".bak");
+    std::filesystem::remove(file);
+    if (c.exists) WriteFileAtomic(file, "previous");
+    if (c.olderBackup && std::string(c.olderBackup) == "/")
+      std::filesystem::create_directories(file + ".bak/inside");
+    else if (c.olderBackup)
+      WriteFileAtomic(file + ".bak", c.olderBackup);
+    EXPECT_EQ(test::ErrorText([&] {
+                TFileReplace replace(file);
+                ASSERT_EQ(::write(replace.Fd(), "new", 3), 3);
+                replace.Commit(file + ".bak");
+                throw EInOutError("");
+              }),
+              c.error)
+        << c.name;
+    EXPECT_EQ(FileExists(file) ? Bytes(file) : "", c.file) << c.name;
+    EXPECT_EQ(FileExists(file + ".bak") ? Bytes(file + ".bak") : "", c.backup) << c.name;
+    for (const std::string& name : FolderEntries(dir)) EXPECT_EQ(name.find(".tmp"), std::string::npos) << c.name;
+  }
+}
+
+TEST(TFileReplace, RemoveLeftoversTakesOnlyTheTemporaryFilesOfThatName) {
+  std::string dir = lds::testing::NewTempFolder("replace-leftovers");
+  const std::vector<std::string> leftovers = {".out.csv.tmpAb12Cd", ".out.csv.tmpzzzzzz"};
+  const std::vector<std::string> others = {
+      "out.csv",          ".out.csv.lock", ".out.csv.tmpAb12C", ".out.csv.tmpAb12Cde", ".other.csv.tmpAb12Cd",
+      "out.csv.tmpAb12Cd"};
+  for (const auto& name : leftovers) WriteFileAtomic(dir + "/" + name, "x");
+  for (const auto& name : others) WriteFileAtomic(dir + "/" + name, "x");
+  std::filesystem::create_directories(dir + "/.out.csv.tmpFolder");
+  std::filesystem::create_symlink(dir + "/out.csv", dir + "/.out.csv.tmpLinked");
+  TFileReplace::RemoveLeftovers(dir + "/out.csv");
+  std::vector<std::string> kept = others;
+  kept.push_back(".out.csv.tmpFolder");
+  kept.push_back(".out.csv.tmpLinked");
+  std::sort(kept.begin(), kept.end());
+  EXPECT_EQ(FolderEntries(dir), kept);
+  EXPECT_EQ(Bytes(dir + "/out.csv"), "x");
 }

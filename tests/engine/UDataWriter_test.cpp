@@ -3,6 +3,7 @@
 #include <cstring>
 #include <algorithm>
 #include <filesystem>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <gtest/gtest.h>
 
@@ -247,6 +248,39 @@ TEST(TFlatFileWriter, AFolderOfTheTargetsNameIsNeitherMovedNorReplaced) {
   EXPECT_THROW(w.OpenFile(), EInOutError);
   EXPECT_TRUE(std::filesystem::is_directory(env.Path("out.csv/inner")));
   EXPECT_FALSE(FileExists(env.Path("out.csv.bak")));
+}
+
+TEST(TFlatFileWriter, AReadOnlyTargetIsRefusedBeforeAnythingIsWritten) {
+  TEngineFixture env;
+  std::string path = env.Path("locked.csv");
+  WriteFile(path, "the user's");
+  ::chmod(path.c_str(), 0444);
+  TFlatFileWriter w;
+  w.SetEncoding("UTF-8");
+  w.SetFileName(path);
+  try {
+    w.OpenFile();
+    FAIL() << "no exception";
+  } catch (const EInOutError& e) {
+    EXPECT_EQ(std::string(e.what()), "Can not write file \"" + path + "\": the file is read-only");
+  }
+  EXPECT_FALSE(w.IsOpen());
+  EXPECT_EQ(ReadFile(path), "the user's");
+  std::vector<std::string> left;
+  for (const auto& entry : std::filesystem::directory_iterator(env.Path("")))
+    left.push_back(entry.path().filename().string());
+  EXPECT_EQ(left, std::vector<std::string>{"locked.csv"}) << "no .bak, temporary or lock file";
+}
+
+TEST(TFlatFileWriter, TheWrittenFileKeepsTheModeOfTheOneItReplaces) {
+  TEngineFixture env;
+  std::string path = env.Path("shared.csv");
+  WriteFile(path, "old");
+  ::chmod(path.c_str(), 0664);
+  EXPECT_EQ(WriteWith(path, "UTF-8", "new"), "new");
+  struct stat st {};
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0664u);
 }
 
 TEST(TFlatFileWriter, CreatesMissingFoldersAndReportsAFileThatCannotBeCreated) {
