@@ -540,8 +540,9 @@ std::unique_ptr<TPartUIPackage> TConvertSessionWindowFactory::NewSourceAreaUIPac
 std::unique_ptr<TPartUIPackage> TConvertSessionWindowFactory::NewDestAreaUIPackage(const TConvertTypeOptions& o) {
   switch (ConvertShapeOf(o)) {
     case TConvertShape::None: RaiseConvertType("NewDestAreaUIPackage", o);
-    case TConvertShape::NToN: return std::make_unique<TNItemDestSetUIPackage>(*this, GetSetItemType(o.DestType));
-    default: return NewDestUIPackage(*this, o.DestType);
+    case TConvertShape::NToN:
+      return std::make_unique<TNItemDestSetUIPackage>(SessionFactory, GetSetItemType(o.DestType));
+    default: return NewDestUIPackage(SessionFactory, o.DestType);
   }
 }
 
@@ -592,8 +593,9 @@ std::unique_ptr<TDataConvertController> TConvertSessionWindowFactory::NewSourceS
 std::unique_ptr<TDestSetController> TConvertSessionWindowFactory::NewDestSetController(const TConvertTypeOptions& o) {
   switch (ConvertShapeOf(o)) {
     case TConvertShape::None: RaiseConvertType("NewDestSetController", o);
-    case TConvertShape::NToN: return std::make_unique<TNItemDestSetController>(*this, GetSetItemType(o.DestType));
-    default: return std::make_unique<T1ItemDestSetController>(*this, o.DestType);
+    case TConvertShape::NToN:
+      return std::make_unique<TNItemDestSetController>(SessionFactory, GetSetItemType(o.DestType));
+    default: return std::make_unique<T1ItemDestSetController>(SessionFactory, o.DestType);
   }
 }
 
@@ -601,7 +603,10 @@ std::unique_ptr<TItemMapController> TConvertSessionWindowFactory::NewItemMapCont
   // A "none of these" convert type has no item map controller; the error names the options instead
   // of leaving a null behind for the change chain.
   switch (ConvertShapeOf(o)) {
-    case TConvertShape::NToN: return std::make_unique<TNToNItemMapController>(*this, o);
+    case TConvertShape::NToN:
+      return std::make_unique<TNToNItemMapController>(o, NewItemMapSourceColumnController(o.SourceType),
+                                                      NewItemMapDestColumnController(o.DestType),
+                                                      NewItemMapFieldsConfigColumnController(o.DestType));
     case TConvertShape::None: RaiseConvertType("NewItemMapController", o);
     default: return std::make_unique<TNullItemMapController>();
   }

@@ -19,7 +19,7 @@
 #include "engine/UDestOptions.h"
 #include "engine/USourceOptions.h"
 #include "engine/UTableStruct.h"
-#include "ui/windows/UWizardDlg.h"
+#include "engine/ui/UWizardDlg.h"
 
 namespace lds {
 

@@ -15,7 +15,7 @@
 #include "core/ui/UDialogService.h"
 #include "core/ui/USlotGuard.h"
 #include "mongo/UMongoObjectFactory.h"
-#include "ui/windows/UConvertWizard.h"
+#include "ui/windows/UConvertSessionWindowFactory.h"
 #include "ui/windows/UMongoShellFetch.h"
 
 namespace lds {

@@ -9,9 +9,9 @@
 #include "mongo/UMongoCollectionSourceOptions.h"
 #include "mongo/UMongoCollectionsChoiceOptions.h"
 #include "mongo/UMongoQuerySourceOptions.h"
-#include "ui/windows/UBaseControllers.h"
-#include "ui/windows/UConvertUIPackage.h"
-#include "ui/windows/UWizardDlg.h"
+#include "engine/ui/UBaseControllers.h"
+#include "engine/ui/UConvertUIPackage.h"
+#include "engine/ui/UWizardDlg.h"
 
 class QCheckBox;
 class QComboBox;

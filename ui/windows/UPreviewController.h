@@ -7,8 +7,8 @@
 #include <memory>
 #include <string>
 
-#include "ui/windows/UBaseControllers.h"
-#include "ui/windows/UConvertUIPackage.h"
+#include "engine/ui/UBaseControllers.h"
+#include "engine/ui/UConvertUIPackage.h"
 
 class QTableWidget;
 

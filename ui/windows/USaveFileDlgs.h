@@ -8,7 +8,7 @@
 
 #include "core/URttiUtil.h"
 #include "ui/shell/ULodestrandSessionObjectFactory.h"
-#include "ui/windows/UWizardDlg.h"
+#include "engine/ui/UWizardDlg.h"
 
 class QComboBox;
 class QGridLayout;

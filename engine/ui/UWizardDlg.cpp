@@ -1,5 +1,5 @@
 // Wizard page forms, laid out with layouts so they follow the font and the screen scaling.
-#include "ui/windows/UWizardDlg.h"
+#include "engine/ui/UWizardDlg.h"
 
 #include <QApplication>
 #include <QCloseEvent>
