@@ -286,6 +286,13 @@ TPreviewSummaryDlg::TPreviewSummaryDlg() {
   WorkArea->addWidget(grid, 1);
 }
 
+void RegisterWizardPageClasses() {
+  TRttiUtil::RegisterClassType<TSimpleSummaryDlg>();
+  TRttiUtil::RegisterClassType<TPreviewSummaryDlg>();
+  TRttiUtil::RegisterClassType<TOutputDlg>();
+  TRttiUtil::RegisterClassType<TOutputAllDlg>();
+}
+
 TConvertDlg::TConvertDlg() : TWizardDlg(false) {
   setObjectName("ConvertDlg");
   auto* notify = AddLabel(this, "lblNotify", "");

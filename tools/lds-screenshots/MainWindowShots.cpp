@@ -67,7 +67,6 @@ bool ShootMainWindow(const QString& folder) {
   TSessionObjectFactory* callerFactory = GlobalSessionObjectFactory;
   TMongoConvertObjectFactory* callerReaders = SourceMongoConvertObjectFactory;
   GlobalSessionObjectFactory = nullptr;
-  RegisterMainFormClasses();
   TRttiUtil::RegisterClassType<TShotLogonForm>(MongoLogonFormClassName);
   TConvertApp::Create(std::make_unique<TLodestrand>());
   bool ok = true;

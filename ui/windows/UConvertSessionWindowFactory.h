@@ -2,8 +2,6 @@
 // a session's kind.
 #pragma once
 
-#include <functional>
-#include <map>
 #include <memory>
 #include <string>
 
@@ -26,14 +24,10 @@ class TPreviewController;
 class TWizardDlg;
 
 /// The window side of the session object factory: wizards, pages, UI packages and controllers.
-/// Pages are registered by (item type, page kind); a page that is not registered is the empty page.
+/// Pages are created by name from the session object factory's table of pages.
 class TConvertSessionWindowFactory : public TConvertUIPartFactory {
 public:
-  /// Registers the product's pages.
   explicit TConvertSessionWindowFactory(TConvertSessionObjectFactory& factory);
-
-  using TDlgMaker = std::function<std::unique_ptr<TWizardDlg>()>;
-  void RegisterDlg(const std::string& itemType, const std::string& kind, TDlgMaker maker);
 
   std::unique_ptr<TConvertWizard> NewWizard(TConvertTypeOptions* options);
   std::unique_ptr<TWizardDlg> NewDlg(const std::string& itemType, const std::string& kind);
@@ -58,9 +52,6 @@ public:
       const std::string& destType);
 
   TConvertSessionObjectFactory& SessionFactory;
-
-private:
-  std::map<std::string, TDlgMaker> Dlgs;  ///< "ItemType/Kind"
 };
 
 }  // namespace lds

@@ -511,12 +511,6 @@ void TFileViewerForm::ShowFile(const std::string& fileName) {
 
 // ---- creation by name
 
-void RegisterDestPageClasses() {
-  RegisterTextExportPageClasses();
-  RegisterExcelUIClasses();
-  RegisterSaveFileDlgClasses();
-}
-
 namespace {
 
 std::string DestClass(TConvertSessionObjectFactory& factory, const std::string& destType, const char* role) {

@@ -194,9 +194,6 @@ public:
   static std::string HighlighterFor(const std::string& fileName);
 };
 
-/// Registers the destination page parts and forms for creation by name.
-void RegisterDestPageClasses();
-
 /// The parts of a destination type's pages, by the class names the session object factory holds
 /// for its roles ("DestUIPackage", "DestController", "FileExportUIPackage", "FileExportController",
 /// "DestSetContainUIPackage", "DestSetContainController").

@@ -78,10 +78,7 @@ public:
 
 }  // namespace
 
-void RegisterMainFormClasses() {
-  TRttiUtil::RegisterClassType<TMainFormRun>(MainFormClassName);
-  RegisterMongoQueryFormClass();
-}
+void RegisterMainFormClasses() { TRttiUtil::RegisterClassType<TMainFormRun>(MainFormClassName); }
 
 TMainForm::TMainForm() {
   setObjectName("MainForm");

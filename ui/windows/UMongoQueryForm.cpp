@@ -280,17 +280,13 @@ void TMongoQueryForm::SaveQueryFile() {
   DialogService().ShowMessage(this, "Mongo Query File \"" + fileName + "\" Saved");
 }
 
-void RegisterMongoQueryFormClass() {
-  if (!TRttiUtil::IsClassRegistered(MongoQueryFormClassName))
-    TRttiUtil::RegisterClassType<TMongoQueryForm>(MongoQueryFormClassName);
-}
+void RegisterMongoQueryFormClasses() { TRttiUtil::RegisterClassType<TMongoQueryForm>(MongoQueryFormClassName); }
 
 IMongoQueryForm* NewMongoQueryForm() {
   return TRttiUtil::CreateObjectAs<IMongoQueryForm>(MongoQueryFormClassName).release();
 }
 
 void ShowModalQueryWindow(const std::string& queryText) {
-  RegisterMongoQueryFormClass();
   std::unique_ptr<IMongoQueryForm> form(NewMongoQueryForm());
   form->SetObjectFactory(SourceMongoObjectFactory);
   form->ShowModalQuery(queryText);

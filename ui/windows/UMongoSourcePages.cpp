@@ -15,7 +15,6 @@
 #include "core/ui/UDialogService.h"
 #include "core/ui/USlotGuard.h"
 #include "mongo/UMongoObjectFactory.h"
-#include "ui/windows/UConvertSessionWindowFactory.h"
 #include "ui/windows/UMongoShellFetch.h"
 
 namespace lds {
@@ -426,16 +425,9 @@ void RegisterMongoSourcePageClasses() {
   TRttiUtil::RegisterClassType<TMongoQuerySourceController>();
   TRttiUtil::RegisterClassType<TMongoCollectionsChoiceUIPackage>();
   TRttiUtil::RegisterClassType<TMongoCollectionsChoiceController>();
-}
-
-void RegisterMongoSourcePages(TConvertSessionWindowFactory& factory) {
-  factory.RegisterDlg("MongoCollection", "Source", [] { return std::make_unique<TOpenMongoCollectionDlg>(); });
-  factory.RegisterDlg("MongoQuery", "Source", [] { return std::make_unique<TOpenMongoQueryDlg>(); });
-  factory.RegisterDlg("MongoCollectionSet", "SourceSet", [] {
-    auto page = std::make_unique<TSourceMongoCollectionListDlg>();
-    page->HideBackButton();
-    return page;
-  });
+  TRttiUtil::RegisterClassType<TOpenMongoCollectionDlg>();
+  TRttiUtil::RegisterClassType<TOpenMongoQueryDlg>();
+  TRttiUtil::RegisterClassType<TSourceMongoCollectionListDlg>();
 }
 
 }  // namespace lds

@@ -22,8 +22,6 @@ class QTableWidget;
 
 namespace lds {
 
-class TConvertSessionWindowFactory;
-
 // ---- page forms
 
 class TOpenMongoCollectionDlg : public TWizardDlg {
@@ -204,9 +202,7 @@ public:
   std::unique_ptr<TSourceItemsController> Items;
 };
 
-/// Makes the packages and controllers creatable by their qualified names.
+/// Makes the pages, packages and controllers creatable by their qualified names.
 void RegisterMongoSourcePageClasses();
-/// The three source pages of the window factory.
-void RegisterMongoSourcePages(TConvertSessionWindowFactory& factory);
 
 }  // namespace lds

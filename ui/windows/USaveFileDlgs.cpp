@@ -320,24 +320,6 @@ TSaveSqlSetDlg::TSaveSqlSetDlg() {
   AddFieldMap("Columns Map", true, true);
 }
 
-std::unique_ptr<TWizardDlg> NewRegisteredDlg(TConvertSessionObjectFactory& factory, const std::string& itemType,
-                                             const std::string& kind) {
-  auto* product = dynamic_cast<TLodestrandSessionObjectFactory*>(&factory);
-  if (!product) return nullptr;
-  std::string name;
-  try {
-    name = TLodestrandSessionObjectFactory::GetDlgClassName(itemType, kind);
-  } catch (const std::exception&) {
-    return nullptr;  // the framework's own pages
-  }
-  if (!TRttiUtil::IsClassRegistered(TConvertSessionObjectFactory::GetQualifiedClassName(name))) return nullptr;
-  std::unique_ptr<TObject> made = product->NewDlg(itemType, kind);
-  auto* page = dynamic_cast<TWizardDlg*>(made.get());
-  if (!page) TRttiUtil::RaiseCastError("TWizardDlg", made->ClassName());
-  made.release();
-  return std::unique_ptr<TWizardDlg>(page);
-}
-
 void RegisterSaveFileDlgClasses() {
   TRttiUtil::RegisterClassType<TSaveTxtDlg>();
   TRttiUtil::RegisterClassType<TSaveExcelDlg>();

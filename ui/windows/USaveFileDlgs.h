@@ -7,7 +7,6 @@
 #include <string>
 
 #include "core/URttiUtil.h"
-#include "ui/shell/ULodestrandSessionObjectFactory.h"
 #include "engine/ui/UWizardDlg.h"
 
 class QComboBox;
@@ -20,13 +19,11 @@ class TConvertSessionObjectFactory;
 class TFilenameComboEdit;
 
 /// Common part of the destination forms.
-class TSaveDestDlg : public TWizardDlg, public TObject, public IWizardPageSetup {
+class TSaveDestDlg : public TWizardDlg {
   Q_OBJECT
 public:
   TSaveDestDlg();
   const char* ClassName() const override { return "TSaveDestDlg"; }
-  void HideBackButton() override { TWizardDlg::HideBackButton(); }
-  void SetFileType(const std::string&) override {}
 
 protected:
   /// "Filename:" with "edtDataFile" (typing allowed).
@@ -131,10 +128,6 @@ public:
   TSaveSqlSetDlg();
   const char* ClassName() const override { return "TSaveSqlSetDlg"; }
 };
-
-/// The product's page for (item type, kind) when its class is registered; null otherwise.
-std::unique_ptr<TWizardDlg> NewRegisteredDlg(TConvertSessionObjectFactory& factory, const std::string& itemType,
-                                             const std::string& kind);
 
 /// Registers the forms for creation by name.
 void RegisterSaveFileDlgClasses();
