@@ -12,7 +12,7 @@
 #include "ui/shell/ULodestrandSessionObjectFactory.h"
 #include "ui/windows/UDestFilePages.h"
 #include "ui/windows/UFieldMapController.h"
-#include "ui/windows/UMongoSourcePages.h"
+#include "mongo/ui/UMongoSourcePages.h"
 #include "ui/windows/UOpenUrlDlg.h"
 #include "ui/windows/UPreviewController.h"
 #include "ui/windows/USaveFileDlgs.h"

@@ -24,7 +24,7 @@
 #include "engine/ui/UDestFileChecks.h"
 #include "ui/shell/UConvertSessionObjectFactory.h"
 #include "ui/windows/USaveFileDlgs.h"
-#include "ui/windows/UTextExportPages.h"
+#include "engine/ui/UTextExportPages.h"
 #include "xlsx/ui/UExcelFolderContainController.h"
 
 namespace lds {

@@ -11,7 +11,7 @@
 
 #include "core/ui/UDialogService.h"
 #include "engine/ui/UWizardDlg.h"
-#include "ui/windows/UMongoQueryForm.h"
+#include "mongo/ui/UMongoQueryForm.h"
 
 namespace lds {
 

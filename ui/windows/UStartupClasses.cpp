@@ -5,10 +5,10 @@
 #include "engine/ui/UWizardDlg.h"
 #include "mongo/ui/UMongoLogonForm.h"
 #include "ui/windows/UMainForm.h"
-#include "ui/windows/UMongoQueryForm.h"
-#include "ui/windows/UMongoSourcePages.h"
+#include "mongo/ui/UMongoQueryForm.h"
+#include "mongo/ui/UMongoSourcePages.h"
 #include "ui/windows/USaveFileDlgs.h"
-#include "ui/windows/UTextExportPages.h"
+#include "engine/ui/UTextExportPages.h"
 #include "xlsx/ui/UExcelFolderContainController.h"
 
 namespace lds {

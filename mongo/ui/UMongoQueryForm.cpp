@@ -1,5 +1,5 @@
 // The query window.
-#include "ui/windows/UMongoQueryForm.h"
+#include "mongo/ui/UMongoQueryForm.h"
 
 #include <QAction>
 #include <QDialog>
@@ -24,7 +24,7 @@
 #include "core/ui/UModalForm.h"
 #include "core/ui/USlotGuard.h"
 #include "mongo/UMongoObjectFactory.h"
-#include "ui/windows/UMongoShellFetch.h"
+#include "mongo/ui/UMongoShellFetch.h"
 
 namespace lds {
 namespace {

@@ -1,5 +1,5 @@
 // MongoDB source pages: the forms, their packages, views and controllers.
-#include "ui/windows/UMongoSourcePages.h"
+#include "mongo/ui/UMongoSourcePages.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -15,7 +15,7 @@
 #include "core/ui/UDialogService.h"
 #include "core/ui/USlotGuard.h"
 #include "mongo/UMongoObjectFactory.h"
-#include "ui/windows/UMongoShellFetch.h"
+#include "mongo/ui/UMongoShellFetch.h"
 
 namespace lds {
 namespace {
