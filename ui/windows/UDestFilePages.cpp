@@ -23,7 +23,6 @@
 #include "core/ui/UModalForm.h"
 #include "engine/ui/UDestFileChecks.h"
 #include "ui/shell/UConvertSessionObjectFactory.h"
-#include "ui/windows/USaveFileDlgs.h"
 #include "engine/ui/UTextExportPages.h"
 #include "xlsx/ui/UExcelFolderContainController.h"
 
