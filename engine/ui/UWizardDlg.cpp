@@ -235,15 +235,6 @@ void TWizardDlg::closeEvent(QCloseEvent* event) {
   });
 }
 
-TEmptyPageDlg::TEmptyPageDlg(const std::string& pageName) : PageName(pageName) {
-  setObjectName("EmptyPageDlg");
-  auto* l = AddLabel(this, "lblEmpty", "");
-  l->setText(QString::fromStdString("The page \"" + pageName + "\" is not available yet."));
-  l->setWordWrap(true);
-  WorkArea->addWidget(l);
-  WorkArea->addStretch(1);
-}
-
 TSummaryDlg::TSummaryDlg() {
   setObjectName("SummaryDlg");
   WorkArea->addWidget(AddLabel(this, "lblSummary", "Summary"));

@@ -1,4 +1,4 @@
-// The wizard page forms: the common frame (step list, work area, Back/Next/Cancel), the empty page,
+// The wizard page forms: the common frame (step list, work area, Back/Next/Cancel),
 // the summary pages and the convert pages.
 #pragma once
 
@@ -68,15 +68,6 @@ protected:
   QPushButton* AddButton(const char* name, const char* caption);
   QWidget* Work = nullptr;
   bool TabOrderFixed = false;
-};
-
-/// Stands in for a page that is not built yet.
-class TEmptyPageDlg : public TWizardDlg {
-  Q_OBJECT
-public:
-  explicit TEmptyPageDlg(const std::string& pageName);
-  const char* ClassName() const override { return "TEmptyPageDlg"; }
-  std::string PageName;
 };
 
 class TSummaryDlg : public TWizardDlg {

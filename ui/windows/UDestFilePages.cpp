@@ -28,8 +28,6 @@
 
 namespace lds {
 
-const char* const kDestEncodings[4] = {"ANSI", "UTF-8", "UTF-8 + BOM", "Unicode"};
-
 namespace {
 
 namespace fs = std::filesystem;

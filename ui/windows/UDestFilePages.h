@@ -24,9 +24,6 @@ class TConvertSessionObjectFactory;
 class TDirectoryComboEdit;
 class TFilenameComboEdit;
 
-/// The encodings every destination page offers, in order.
-extern const char* const kDestEncodings[4];
-
 class TDestFileUIPackage : public TPartUIPackage {
 public:
   const char* ClassName() const override { return "TDestFileUIPackage"; }

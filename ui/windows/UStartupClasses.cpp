@@ -7,7 +7,7 @@
 #include "ui/windows/UMainForm.h"
 #include "mongo/ui/UMongoQueryForm.h"
 #include "mongo/ui/UMongoSourcePages.h"
-#include "ui/windows/USaveFileDlgs.h"
+#include "engine/ui/USaveFileDlgs.h"
 #include "engine/ui/UTextExportPages.h"
 #include "xlsx/ui/UExcelFolderContainController.h"
 

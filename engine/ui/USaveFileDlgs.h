@@ -18,6 +18,9 @@ namespace lds {
 class TConvertSessionObjectFactory;
 class TFilenameComboEdit;
 
+/// The encodings every destination page offers, in order.
+extern const char* const kDestEncodings[4];
+
 /// Common part of the destination forms.
 class TSaveDestDlg : public TWizardDlg {
   Q_OBJECT

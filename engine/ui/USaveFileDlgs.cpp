@@ -1,5 +1,5 @@
 // The destination forms, laid out with layouts; object names are those the page parts bind.
-#include "ui/windows/USaveFileDlgs.h"
+#include "engine/ui/USaveFileDlgs.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -15,10 +15,11 @@
 
 #include "core/ui/UComboEdit.h"
 #include "core/ui/URadioGroup.h"
-#include "ui/windows/UDestFilePages.h"
-#include "ui/windows/UFieldMapController.h"
+#include "engine/ui/UFieldMapController.h"
 
 namespace lds {
+
+const char* const kDestEncodings[4] = {"ANSI", "UTF-8", "UTF-8 + BOM", "Unicode"};
 namespace {
 
 QPushButton* MakeButton(QWidget* parent, const char* name, const char* caption) {
