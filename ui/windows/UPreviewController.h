@@ -14,8 +14,6 @@ class QTableWidget;
 
 namespace lds {
 
-class TConvertSessionObjectFactory;
-
 class TGridPreviewUIPackage : public TPartUIPackage {
 public:
   const char* ClassName() const override { return "TGridPreviewUIPackage"; }
@@ -58,8 +56,8 @@ public:
 
 class TShowDataSourceUIPackage : public TSourceUIPackage {
 public:
-  /// typeName: the source type followed by "_Origin", the wrapped page's registration.
-  TShowDataSourceUIPackage(TConvertSessionObjectFactory& factory, std::string typeName);
+  /// originType: the source type followed by "_Origin", the wrapped page's registration.
+  TShowDataSourceUIPackage(std::unique_ptr<TSourceUIPackage> origin, std::string originType);
   const char* ClassName() const override { return "TShowDataSourceUIPackage"; }
   void Bind(QWidget* form) override;
   std::unique_ptr<TSourceUIPackage> Origin;
@@ -69,7 +67,7 @@ public:
 
 class TShowDataSourceController : public TSourceController {
 public:
-  TShowDataSourceController(TConvertSessionObjectFactory& factory, std::string typeName);
+  TShowDataSourceController(std::unique_ptr<TSourceController> origin, std::string originType);
   const char* ClassName() const override { return "TShowDataSourceController"; }
   void SetModel(TDataConvertModel* model) override;
   void InitUIForSubControllers() override;
