@@ -9,8 +9,12 @@
 #include "core/URttiUtil.h"
 #include "engine/ui/UWizardDlg.h"
 
+class QCheckBox;
 class QComboBox;
 class QGridLayout;
+class QLineEdit;
+class QPushButton;
+class QSpinBox;
 class QTableWidget;
 
 namespace lds {
@@ -42,6 +46,11 @@ protected:
   void AddTextOptions();
   /// The field map grid, its caption and Select All / Select None; folder forms add "Map Columns For Similar Files".
   QTableWidget* AddFieldMap(const char* caption, bool isNumeric, bool mapColumns);
+  /// A button, an edit, a check box and the "Records Per Sheet" spin, named for their session keys.
+  static QPushButton* MakeButton(QWidget* parent, const char* name, const char* caption);
+  static QLineEdit* MakeEdit(QWidget* parent, const char* name);
+  static QCheckBox* MakeCheck(QWidget* parent, const char* name, const char* caption, bool checked);
+  static QSpinBox* MakeRecordsSpin(QWidget* parent);
   QGridLayout* Options = nullptr;
 };
 
@@ -51,13 +60,6 @@ public:
   TSaveTxtDlg();
   const char* ClassName() const override { return "TSaveTxtDlg"; }
   void SetFileType(const std::string& fileType) override;
-};
-
-class TSaveExcelDlg : public TSaveDestDlg {
-  Q_OBJECT
-public:
-  TSaveExcelDlg();
-  const char* ClassName() const override { return "TSaveExcelDlg"; }
 };
 
 class TSaveXmlDlg : public TSaveDestDlg {
@@ -94,13 +96,6 @@ public:
   TSaveTxtSetDlg();
   const char* ClassName() const override { return "TSaveTxtSetDlg"; }
   void SetFileType(const std::string& fileType) override;
-};
-
-class TSaveExcelSetDlg : public TSaveDestDlg {
-  Q_OBJECT
-public:
-  TSaveExcelSetDlg();
-  const char* ClassName() const override { return "TSaveExcelSetDlg"; }
 };
 
 class TSaveXmlSetDlg : public TSaveDestDlg {
