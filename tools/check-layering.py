@@ -34,7 +34,7 @@ PRODUCT = {
     "core-ui": {"core"},
     # the page framework over the engine's models, which every subsystem's pages stand on
     "engine-ui": {"core", "engine", "core-ui"},
-    "mongo-ui": {"core", "engine", "mongo", "core-ui"},
+    "mongo-ui": {"core", "engine", "mongo", "core-ui", "engine-ui"},
     "xlsx-ui": {"core", "engine", "package", "workbook", "xls", "xlsx", "core-ui", "engine-ui"},
     "scheduler-ui": {"core", "engine", "scheduler", "core-ui"},
     "windows": {"core", "engine", "mongo", "package", "workbook", "xls", "xlsx", "scheduler", "shell", "windows",
@@ -197,6 +197,10 @@ def self_test():
         "xls/S.cpp": '#include "xlsx/E.h"\n',
         "tests/package/P_test.cpp": '#include "XlsTestSupport.h"\n',
         "tests/workbook/Q_test.cpp": '#include "XlsFuzzEntries.h"\n',
+        # a page reaches the wizard, a subsystem's page the windows
+        "engine/ui/Page.cpp": '#include "ui/windows/UConvertWizard.h"\n',
+        "mongo/ui/MongoPage.cpp": '#include "ui/windows/UConvertWizard.h"\n',
+        "xlsx/ui/ExcelPage.cpp": '#include "ui/W.h"\n',
     }
     fine = {
         "core/OK.h": "#include <string>\n",
@@ -215,6 +219,9 @@ def self_test():
         "mongo/ui/L.cpp": '#include "core/ui/J.h"\n#include "mongo/C.h"\n',
         "ui/X.cpp": '#include "mongo/ui/L.h"\n#include "core/ui/J.h"\n',
         "mongo/ui/L.h": '#include "mongo/C.h"\n',
+        "engine/ui/Frame.h": '#include "core/ui/J.h"\n#include "engine/Base.h"\n',
+        "mongo/ui/SourcePage.cpp": '#include "engine/ui/Frame.h"\n#include "mongo/ui/L.h"\n',
+        "ui/windows/UConvertWizard.h": '#include "engine/ui/Frame.h"\n#include "mongo/ui/L.h"\n',
         "package/T.h": '#include "core/OK.h"\n',
         "workbook/U.h": '#include "package/T.h"\n',
         "xls/R.h": '#include "workbook/U.h"\n#include "package/T.h"\n',

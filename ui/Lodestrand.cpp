@@ -8,12 +8,10 @@
 #include "core/ULog.h"
 #include "core/ui/UExceptionReportDlg.h"
 #include "core/ui/UNotifyUpdateDlg.h"
-#include "engine/UTableStruct.h"
-#include "mongo/ui/UMongoLogonForm.h"
 #include "ui/shell/UCmdLineProcessor.h"
 #include "ui/shell/ULodestrand.h"
 #include "ui/windows/UAppSettings.h"
-#include "ui/windows/UMainForm.h"
+#include "ui/windows/UStartupClasses.h"
 
 namespace lds {
 namespace {
@@ -24,9 +22,7 @@ namespace {
 // user's start window setting.
 void RunModuleStartup() {
   TLog::GetGlobalLogger();
-  RegisterMongoLogonFormClasses();
-  RegisterDialectClasses();
-  RegisterMainFormClasses();
+  RegisterStartupClasses();
   InstallExceptionReport();
   InstallUpdateCheck();
   LoadShowLaunch();

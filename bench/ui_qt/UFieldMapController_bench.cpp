@@ -8,7 +8,7 @@
 
 #include "UiBench.h"
 #include "engine/USourceOptions.h"
-#include "ui/windows/UFieldMapController.h"
+#include "engine/ui/UFieldMapController.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "TempHome.h"
 #include "UiBench.h"
 #include "mongo/UMongoObjectFactory.h"
-#include "ui/windows/UMongoQueryForm.h"
+#include "mongo/ui/UMongoQueryForm.h"
 
 namespace {
 

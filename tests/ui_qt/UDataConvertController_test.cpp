@@ -6,7 +6,7 @@
 #include <QPushButton>
 
 #include "QtTestSupport.h"
-#include "ui/windows/UConvertUIPackage.h"
+#include "engine/ui/UConvertUIPackage.h"
 #include "core/ui/USlotGuard.h"
 
 namespace lds {

@@ -8,7 +8,7 @@
 #include <QPushButton>
 
 #include "QtTestSupport.h"
-#include "ui/windows/UWizardDlg.h"
+#include "engine/ui/UWizardDlg.h"
 
 namespace lds {
 namespace {

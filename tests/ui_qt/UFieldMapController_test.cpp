@@ -1,7 +1,7 @@
 // The field map on a destination page, and each kind of export set up in the wizard from the
 // source to the field names: the saved session holds what a hand-written session of the same
 // choices holds, and the command line writes the bytes the wizard's convert page wrote.
-#include "ui/windows/UFieldMapController.h"
+#include "engine/ui/UFieldMapController.h"
 
 #include <gtest/gtest.h>
 

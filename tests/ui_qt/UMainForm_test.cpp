@@ -22,9 +22,9 @@
 #include "ui/windows/UConvertWizard.h"
 #include "ui/windows/UDialogFactory.h"
 #include "ui/windows/UMongoConvertFormManager.h"
-#include "ui/windows/UMongoInfoDlg.h"
-#include "ui/windows/UMongoObjectView.h"
-#include "ui/windows/UMongoQueryForm.h"
+#include "mongo/ui/UMongoInfoDlg.h"
+#include "mongo/ui/UMongoObjectView.h"
+#include "mongo/ui/UMongoQueryForm.h"
 #include "ui/windows/USelectDestFileTypeDlg.h"
 
 namespace lds {

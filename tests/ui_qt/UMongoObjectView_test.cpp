@@ -1,5 +1,5 @@
 // The database tree against the test server: shape and order, popup entries, drop and refresh.
-#include "ui/windows/UMongoObjectView.h"
+#include "mongo/ui/UMongoObjectView.h"
 
 #include <gtest/gtest.h>
 

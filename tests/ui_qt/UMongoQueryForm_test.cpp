@@ -1,6 +1,6 @@
 // The query window driven by keys and clicks against the test server: its answers equal pymongo's
 // for the same queries, the status texts, ".mq" files, Stop Fetch and the bounded fill.
-#include "ui/windows/UMongoQueryForm.h"
+#include "mongo/ui/UMongoQueryForm.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,7 @@
 #include "DialogTestSupport.h"
 #include "TempHome.h"
 #include "WizardFixture.h"
-#include "ui/windows/UMongoShellFetch.h"
+#include "mongo/ui/UMongoShellFetch.h"
 
 namespace lds {
 namespace {

@@ -1,7 +1,7 @@
 // The MongoDB source pages driven as a user drives them against the test server: choosing a
 // collection shows a sample, the query page runs its text, the collection list chooses the items;
 // a sample reads no more than it shows and the columns need; a server that goes away is said and the page stays.
-#include "ui/windows/UMongoSourcePages.h"
+#include "mongo/ui/UMongoSourcePages.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +20,7 @@
 #include "WizardFixture.h"
 #include "mongo/UMongoCollectionsChoiceOptions.h"
 #include "mongo/UMongoReader.h"
-#include "ui/windows/UMongoQueryForm.h"
+#include "mongo/ui/UMongoQueryForm.h"
 
 namespace lds {
 namespace {

@@ -10,7 +10,7 @@
 
 #include "WizardFixture.h"
 #include "engine/UDestOptions.h"
-#include "ui/windows/UMongoSourcePages.h"
+#include "mongo/ui/UMongoSourcePages.h"
 #include "ui/windows/USourceSetController.h"
 
 namespace lds {

@@ -1,7 +1,7 @@
 // Every destination form, set up through its pages on the test server's data: the run from the
 // convert page writes what the command line writes for the session the wizard saved, and that
 // session loads back into the same page state.
-#include "ui/windows/USaveFileDlgs.h"
+#include "engine/ui/USaveFileDlgs.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Each format part's choices reach the written file, judged by the format's own reader; and the
 // behaviour of the format parts on the page (presets, custom entries, modes, layouts).
-#include "ui/windows/UTextExportPages.h"
+#include "engine/ui/UTextExportPages.h"
 
 #include <gtest/gtest.h>
 

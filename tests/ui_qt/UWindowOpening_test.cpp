@@ -17,7 +17,7 @@
 #include "scheduler/ui/ULogonBatchFileCreateDlg.h"
 #include "ui/windows/UAboutBoxDialog.h"
 #include "ui/windows/UMainForm.h"
-#include "ui/windows/UMongoInfoDlg.h"
+#include "mongo/ui/UMongoInfoDlg.h"
 #include "ui/windows/USelectDestFileTypeDlg.h"
 #include "ui/windows/USessionSaveDlg.h"
 #include "ui/windows/UStartTaskDlg.h"

@@ -1,6 +1,6 @@
 // Keyboard use of the wizard pages: Tab walks each page's controls in their layout order and then
 // the buttons; Return is Next and Escape is Cancel on the input pages.
-#include "ui/windows/UWizardDlg.h"
+#include "engine/ui/UWizardDlg.h"
 
 #include <gtest/gtest.h>
 

@@ -15,8 +15,8 @@
 #include "ui/shell/ULodestrand.h"
 #include "ui/windows/UDialogFactory.h"
 #include "ui/windows/UMainForm.h"
-#include "ui/windows/UMongoInfoDlg.h"
-#include "ui/windows/UMongoObjectView.h"
+#include "mongo/ui/UMongoInfoDlg.h"
+#include "mongo/ui/UMongoObjectView.h"
 
 namespace lds {
 namespace {
@@ -67,7 +67,6 @@ bool ShootMainWindow(const QString& folder) {
   TSessionObjectFactory* callerFactory = GlobalSessionObjectFactory;
   TMongoConvertObjectFactory* callerReaders = SourceMongoConvertObjectFactory;
   GlobalSessionObjectFactory = nullptr;
-  RegisterMainFormClasses();
   TRttiUtil::RegisterClassType<TShotLogonForm>(MongoLogonFormClassName);
   TConvertApp::Create(std::make_unique<TLodestrand>());
   bool ok = true;

@@ -13,7 +13,7 @@
 #include "mongo/UMongoObjectFactory.h"
 #include "ui/shell/UConvertSessionObjectFactory.h"
 #include "ui/windows/UConvertWizard.h"
-#include "ui/windows/UMongoQueryForm.h"
+#include "mongo/ui/UMongoQueryForm.h"
 
 namespace lds {
 namespace {

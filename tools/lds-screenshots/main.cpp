@@ -23,6 +23,7 @@
 #include "ui/windows/UConvertWizard.h"
 #include "ui/windows/UOpenUrlDlg.h"
 #include "ui/windows/USessionSaveDlg.h"
+#include "ui/windows/UStartupClasses.h"
 
 #include "Shots.h"
 
@@ -143,7 +144,7 @@ int main(int argc, char** argv) {
   QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("build/screenshots");
   QDir().mkpath(folder);
   TLog::GetGlobalLogger();
-  RegisterDialectClasses();
+  RegisterStartupClasses();
   TLodestrandSessionObjectFactory factory;
   factory.Init();
   GlobalSessionObjectFactory = &factory;

@@ -7,19 +7,10 @@
 #include <string>
 
 #include "core/URttiUtil.h"
+#include "engine/UWizardPageSetup.h"
 #include "ui/shell/UConvertSessionObjectFactory.h"
 
 namespace lds {
-
-/// What the factory tells a wizard page it has made; the window layer's pages implement it.
-class IWizardPageSetup {
-public:
-  virtual ~IWizardPageSetup() = default;
-  /// The first page of a many-item wizard has no Back button.
-  virtual void HideBackButton() = 0;
-  /// The text format of a text destination page: "Txt", "Csv" or "Tsv".
-  virtual void SetFileType(const std::string& fileType) = 0;
-};
 
 class TLodestrandSessionObjectFactory : public TConvertSessionObjectFactory {
 public:
@@ -33,8 +24,9 @@ public:
   std::unique_ptr<TItemMapDestColumnOptions> NewItemMapDestColumnOptions(const std::string& destType) override;
 
   /// The wizard page of a dialog kind ("Source", "SourceSet", "Dest", "DestSet", "Summary",
-  /// "Convert") and item type, created by its qualified class name.
-  std::unique_ptr<TObject> NewDlg(const std::string& itemType, const std::string& dlgKind);
+  /// "Convert") and item type, created by its qualified class name and told what the table says of it
+  /// (`IWizardPageSetup`): the one place pages are made and a page's Back button is hidden.
+  static std::unique_ptr<TObject> NewDlg(const std::string& itemType, const std::string& dlgKind);
   /// The class of that page; raises "Error ItemType/DlgType: <item type>/<kind>" for another pair.
   static std::string GetDlgClassName(const std::string& itemType, const std::string& dlgKind);
 };

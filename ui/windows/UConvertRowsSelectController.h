@@ -3,7 +3,7 @@
 #pragma once
 
 #include "engine/UConvertRowsSelectOptions.h"
-#include "ui/windows/UConvertUIPackage.h"
+#include "engine/ui/UConvertUIPackage.h"
 
 namespace lds {
 

@@ -9,12 +9,13 @@
 #include "core/UFileUtils.h"
 #include "ui/shell/UConvertSessionCmdHandler.h"
 #include "ui/shell/UConvertSessionObjectFactory.h"
+#include "ui/shell/ULodestrandSessionObjectFactory.h"
 #include "ui/windows/UDestFilePages.h"
-#include "ui/windows/UFieldMapController.h"
-#include "ui/windows/UMongoSourcePages.h"
+#include "engine/ui/UFieldMapController.h"
+#include "mongo/ui/UMongoSourcePages.h"
 #include "ui/windows/UOpenUrlDlg.h"
 #include "ui/windows/UPreviewController.h"
-#include "ui/windows/USaveFileDlgs.h"
+#include "engine/ui/USaveFileDlgs.h"
 #include "ui/windows/USourceSetController.h"
 #include "core/ui/UDialogService.h"
 #include "core/ui/USlotGuard.h"
@@ -388,7 +389,6 @@ void T1To1Wizard::DestNext(TWizardDlg* page) {
 
 void TNTo1Wizard::CreateSourceDialogs() {
   SourceSetPage = AddPage(Factory.NewDlg(ConvertTypeOptions->SourceType, "SourceSet"));
-  SourceSetPage->HideBackButton();
   SourceSetPage->OnNext = [this](TWizardDlg* p) { SourceSetNext(p); };
   FileItems = TConvertSessionObjectFactory::IsFileType(GetSetItemType(ConvertTypeOptions->SourceType));
   if (FileItems) {
@@ -485,15 +485,7 @@ void TNToNWizard::DestNext(TWizardDlg* page) {
 // ---- window factory
 
 TConvertSessionWindowFactory::TConvertSessionWindowFactory(TConvertSessionObjectFactory& factory)
-    : SessionFactory(factory) {
-  RegisterDestPageClasses();
-  RegisterMongoSourcePageClasses();
-  RegisterMongoSourcePages(*this);
-}
-
-void TConvertSessionWindowFactory::RegisterDlg(const std::string& itemType, const std::string& kind, TDlgMaker maker) {
-  Dlgs[itemType + "/" + kind] = std::move(maker);
-}
+    : SessionFactory(factory) {}
 
 std::unique_ptr<TConvertWizard> TConvertSessionWindowFactory::NewWizard(TConvertTypeOptions* options) {
   TLog::GetGlobalLogger()->Debug("NewWizard, ConvertTypeOptions, " + options->GetTypeText());
@@ -508,20 +500,7 @@ std::unique_ptr<TConvertWizard> TConvertSessionWindowFactory::NewWizard(TConvert
 }
 
 std::unique_ptr<TWizardDlg> TConvertSessionWindowFactory::NewDlg(const std::string& itemType, const std::string& kind) {
-  auto it = Dlgs.find(itemType + "/" + kind);
-  if (it != Dlgs.end()) return it->second();
-  if (auto page = NewRegisteredDlg(SessionFactory, itemType, kind)) return page;
-  if (kind == "Summary") {
-    if (itemType == "Table") return std::make_unique<TPreviewSummaryDlg>();
-    return std::make_unique<TSimpleSummaryDlg>();
-  }
-  if (kind == "Convert") {
-    if (itemType.find("Set") != std::string::npos) return std::make_unique<TOutputAllDlg>();
-    return std::make_unique<TOutputDlg>();
-  }
-  for (const char* known : {"Source", "SourceSet", "SourceFirst", "Dest", "DestSet", "Url"})
-    if (kind == known) return std::make_unique<TEmptyPageDlg>(itemType + "/" + kind);
-  throw Exception("Error ItemType/DlgType: " + itemType + "/" + kind);
+  return TRttiUtil::CastAs<TWizardDlg>(TLodestrandSessionObjectFactory::NewDlg(itemType, kind));
 }
 
 std::unique_ptr<TConvertUIPackage> TConvertSessionWindowFactory::NewConvertUIPackage(TConvertTypeOptions* options) {
@@ -540,8 +519,9 @@ std::unique_ptr<TPartUIPackage> TConvertSessionWindowFactory::NewSourceAreaUIPac
 std::unique_ptr<TPartUIPackage> TConvertSessionWindowFactory::NewDestAreaUIPackage(const TConvertTypeOptions& o) {
   switch (ConvertShapeOf(o)) {
     case TConvertShape::None: RaiseConvertType("NewDestAreaUIPackage", o);
-    case TConvertShape::NToN: return std::make_unique<TNItemDestSetUIPackage>(*this, GetSetItemType(o.DestType));
-    default: return NewDestUIPackage(*this, o.DestType);
+    case TConvertShape::NToN:
+      return std::make_unique<TNItemDestSetUIPackage>(SessionFactory, GetSetItemType(o.DestType));
+    default: return NewDestUIPackage(SessionFactory, o.DestType);
   }
 }
 
@@ -592,8 +572,9 @@ std::unique_ptr<TDataConvertController> TConvertSessionWindowFactory::NewSourceS
 std::unique_ptr<TDestSetController> TConvertSessionWindowFactory::NewDestSetController(const TConvertTypeOptions& o) {
   switch (ConvertShapeOf(o)) {
     case TConvertShape::None: RaiseConvertType("NewDestSetController", o);
-    case TConvertShape::NToN: return std::make_unique<TNItemDestSetController>(*this, GetSetItemType(o.DestType));
-    default: return std::make_unique<T1ItemDestSetController>(*this, o.DestType);
+    case TConvertShape::NToN:
+      return std::make_unique<TNItemDestSetController>(SessionFactory, GetSetItemType(o.DestType));
+    default: return std::make_unique<T1ItemDestSetController>(SessionFactory, o.DestType);
   }
 }
 
@@ -601,7 +582,10 @@ std::unique_ptr<TItemMapController> TConvertSessionWindowFactory::NewItemMapCont
   // A "none of these" convert type has no item map controller; the error names the options instead
   // of leaving a null behind for the change chain.
   switch (ConvertShapeOf(o)) {
-    case TConvertShape::NToN: return std::make_unique<TNToNItemMapController>(*this, o);
+    case TConvertShape::NToN:
+      return std::make_unique<TNToNItemMapController>(o, NewItemMapSourceColumnController(o.SourceType),
+                                                      NewItemMapDestColumnController(o.DestType),
+                                                      NewItemMapFieldsConfigColumnController(o.DestType));
     case TConvertShape::None: RaiseConvertType("NewItemMapController", o);
     default: return std::make_unique<TNullItemMapController>();
   }

@@ -10,13 +10,14 @@
 #include <vector>
 
 #include "engine/UConvertSession.h"
-#include "ui/windows/UBaseControllers.h"
+#include "engine/ui/UBaseControllers.h"
 #include "ui/windows/UConvertRowsSelectController.h"
-#include "ui/windows/UConvertUIPackage.h"
+#include "engine/ui/UConvertUIPackage.h"
 #include "ui/windows/UExecuteController.h"
 #include "ui/windows/UItemMapController.h"
 #include "ui/windows/USessionManager.h"
-#include "ui/windows/UWizardDlg.h"
+#include "engine/ui/UWizardDlg.h"
+#include "ui/windows/UConvertSessionWindowFactory.h"
 
 class QEventLoop;
 
@@ -179,44 +180,6 @@ protected:
   void AfterCreateSession() override {}
   void AfterCreateUIPackage() override;
   void DestNext(TWizardDlg* page) override;
-};
-
-/// The window side of the session object factory: wizards, pages, UI packages and controllers.
-/// Pages are registered by (item type, page kind); a page that is not registered is the empty page.
-class TConvertSessionWindowFactory {
-public:
-  /// Registers the product's pages.
-  explicit TConvertSessionWindowFactory(TConvertSessionObjectFactory& factory);
-
-  using TDlgMaker = std::function<std::unique_ptr<TWizardDlg>()>;
-  void RegisterDlg(const std::string& itemType, const std::string& kind, TDlgMaker maker);
-
-  std::unique_ptr<TConvertWizard> NewWizard(TConvertTypeOptions* options);
-  std::unique_ptr<TWizardDlg> NewDlg(const std::string& itemType, const std::string& kind);
-  std::unique_ptr<TConvertUIPackage> NewConvertUIPackage(TConvertTypeOptions* options);
-  std::unique_ptr<TPartUIPackage> NewSourceAreaUIPackage(const TConvertTypeOptions& options);
-  std::unique_ptr<TPartUIPackage> NewDestAreaUIPackage(const TConvertTypeOptions& options);
-  std::unique_ptr<TPartUIPackage> NewItemMapUIPackage(const TConvertTypeOptions& options);
-  std::unique_ptr<TPartUIPackage> NewFieldMapUIPackage(const TConvertTypeOptions& options);
-  std::unique_ptr<TPartUIPackage> NewPreviewUIPackage(const TConvertTypeOptions& options);
-  std::unique_ptr<TConvertExecuteUIPackage> NewExecuteUIPackage(const TConvertTypeOptions& options);
-  std::unique_ptr<TConvertSessionViewConfiguration> NewViewConfiguration(TConvertSession& session,
-                                                                         TConvertUIPackage& package);
-  std::unique_ptr<TDataConvertController> NewSourceSetController(const TConvertTypeOptions& options);
-  std::unique_ptr<TDestSetController> NewDestSetController(const TConvertTypeOptions& options);
-  std::unique_ptr<TItemMapController> NewItemMapController(const TConvertTypeOptions& options);
-  std::unique_ptr<TFieldMapController> NewFieldMapController(const TConvertTypeOptions& options);
-  std::unique_ptr<TPreviewController> NewPreviewController(const TConvertTypeOptions& options);
-  std::unique_ptr<TConvertSessionExecuteController> NewExcuteController(const TConvertTypeOptions& options);
-  std::unique_ptr<TItemMapSourceColumnController> NewItemMapSourceColumnController(const std::string& sourceType);
-  std::unique_ptr<TItemMapDestColumnController> NewItemMapDestColumnController(const std::string& destType);
-  std::unique_ptr<TItemMapFiledsConfigColumnController> NewItemMapFieldsConfigColumnController(
-      const std::string& destType);
-
-  TConvertSessionObjectFactory& SessionFactory;
-
-private:
-  std::map<std::string, TDlgMaker> Dlgs;  ///< "ItemType/Kind"
 };
 
 /// The shape (one to one, many to one, many to many) of a session's options.

@@ -23,14 +23,10 @@
 #include "core/ui/UModalForm.h"
 #include "engine/ui/UDestFileChecks.h"
 #include "ui/shell/UConvertSessionObjectFactory.h"
-#include "ui/windows/UConvertWizard.h"
-#include "ui/windows/USaveFileDlgs.h"
-#include "ui/windows/UTextExportPages.h"
+#include "engine/ui/UTextExportPages.h"
 #include "xlsx/ui/UExcelFolderContainController.h"
 
 namespace lds {
-
-const char* const kDestEncodings[4] = {"ANSI", "UTF-8", "UTF-8 + BOM", "Unicode"};
 
 namespace {
 
@@ -185,7 +181,7 @@ void TDestFileController::SetFileType(const std::string& fileType) {
   if (View) FileView()->SetFileType(fileType);
 }
 
-TFileDestUIPackage::TFileDestUIPackage(TConvertSessionWindowFactory& factory, std::string destType)
+TFileDestUIPackage::TFileDestUIPackage(TConvertSessionObjectFactory& factory, std::string destType)
     : DestFile(std::make_unique<TDestFileUIPackage>()),
       Export(NewFileExportUIPackage(factory, destType)),
       DestType(std::move(destType)) {}
@@ -195,7 +191,7 @@ void TFileDestUIPackage::Bind(QWidget* form) {
   Export->Bind(form);
 }
 
-TFileDestController::TFileDestController(TConvertSessionWindowFactory& factory, std::string destType)
+TFileDestController::TFileDestController(TConvertSessionObjectFactory& factory, std::string destType)
     : DestType(std::move(destType)),
       DestFile(std::make_unique<TDestFileController>()),
       Export(NewFileExportController(factory, DestType)) {
@@ -316,7 +312,7 @@ void TDestFolderController::ViewToModel() {
   Options->Encoding = FolderView()->GetEncoding();
 }
 
-TFolderContainUIPackage::TFolderContainUIPackage(TConvertSessionWindowFactory& factory, std::string destType)
+TFolderContainUIPackage::TFolderContainUIPackage(TConvertSessionObjectFactory& factory, std::string destType)
     : Folder(std::make_unique<TDestFolderUIPackage>()),
       Export(NewFileExportUIPackage(factory, destType)),
       DestType(std::move(destType)) {}
@@ -326,7 +322,7 @@ void TFolderContainUIPackage::Bind(QWidget* form) {
   Export->Bind(form);
 }
 
-TFolderContainController::TFolderContainController(TConvertSessionWindowFactory& factory, std::string destType)
+TFolderContainController::TFolderContainController(TConvertSessionObjectFactory& factory, std::string destType)
     : DestType(std::move(destType)),
       Folder(std::make_unique<TDestFolderController>()),
       Export(NewFileExportController(factory, DestType)) {
@@ -350,7 +346,7 @@ void TFolderContainController::SourceChanged(TSourceOptions* options) { Export->
 
 // ---- destination sets
 
-T1ItemDestSetController::T1ItemDestSetController(TConvertSessionWindowFactory& factory, std::string destType)
+T1ItemDestSetController::T1ItemDestSetController(TConvertSessionObjectFactory& factory, std::string destType)
     : TDestSetController(destType), Dest(NewDestController(factory, destType)) {
   SubControllers = {Dest.get()};
   Dest->OnChange = [this](QObject* sender) { ViewChanged(sender); };
@@ -383,12 +379,12 @@ void T1ItemDestSetController::RefreshFromSource() { Dest->RefreshFromSource(); }
 
 void T1ItemDestSetController::ViewOutput() { Dest->ViewOutput(); }
 
-TNItemDestSetUIPackage::TNItemDestSetUIPackage(TConvertSessionWindowFactory& factory, std::string destType)
+TNItemDestSetUIPackage::TNItemDestSetUIPackage(TConvertSessionObjectFactory& factory, std::string destType)
     : Contain(NewDestSetContainUIPackage(factory, destType)), DestType(std::move(destType)) {}
 
 void TNItemDestSetUIPackage::Bind(QWidget* form) { Contain->Bind(form); }
 
-TNItemDestSetController::TNItemDestSetController(TConvertSessionWindowFactory& factory, std::string destType)
+TNItemDestSetController::TNItemDestSetController(TConvertSessionObjectFactory& factory, std::string destType)
     : TDestSetController(destType),
       Contain(NewDestSetContainController(factory, destType)),
       Dest(NewDestController(factory, destType)) {
@@ -512,16 +508,10 @@ void TFileViewerForm::ShowFile(const std::string& fileName) {
 
 // ---- creation by name
 
-void RegisterDestPageClasses() {
-  RegisterTextExportPageClasses();
-  RegisterExcelUIClasses();
-  RegisterSaveFileDlgClasses();
-}
-
 namespace {
 
-std::string DestClass(TConvertSessionWindowFactory& factory, const std::string& destType, const char* role) {
-  return factory.SessionFactory.GetDestTypeClass(destType, role);
+std::string DestClass(TConvertSessionObjectFactory& factory, const std::string& destType, const char* role) {
+  return factory.GetDestTypeClass(destType, role);
 }
 
 template <class T>
@@ -531,36 +521,36 @@ std::unique_ptr<T> CreateByName(const std::string& name) {
 
 }  // namespace
 
-std::unique_ptr<TPartUIPackage> NewDestUIPackage(TConvertSessionWindowFactory& factory, const std::string& destType) {
+std::unique_ptr<TPartUIPackage> NewDestUIPackage(TConvertSessionObjectFactory& factory, const std::string& destType) {
   std::string name = DestClass(factory, destType, "DestUIPackage");
   if (name == "FileDestUIPackage") return std::make_unique<TFileDestUIPackage>(factory, destType);
   return CreateByName<TPartUIPackage>(name);
 }
 
-std::unique_ptr<TDestController> NewDestController(TConvertSessionWindowFactory& factory, const std::string& destType) {
+std::unique_ptr<TDestController> NewDestController(TConvertSessionObjectFactory& factory, const std::string& destType) {
   std::string name = DestClass(factory, destType, "DestController");
   if (name == "FileDestController") return std::make_unique<TFileDestController>(factory, destType);
   return CreateByName<TDestController>(name);
 }
 
-std::unique_ptr<TPartUIPackage> NewFileExportUIPackage(TConvertSessionWindowFactory& factory,
+std::unique_ptr<TPartUIPackage> NewFileExportUIPackage(TConvertSessionObjectFactory& factory,
                                                        const std::string& destType) {
   return CreateByName<TPartUIPackage>(DestClass(factory, destType, "FileExportUIPackage"));
 }
 
-std::unique_ptr<TFileExportController> NewFileExportController(TConvertSessionWindowFactory& factory,
+std::unique_ptr<TFileExportController> NewFileExportController(TConvertSessionObjectFactory& factory,
                                                                const std::string& destType) {
   return CreateByName<TFileExportController>(DestClass(factory, destType, "FileExportController"));
 }
 
-std::unique_ptr<TPartUIPackage> NewDestSetContainUIPackage(TConvertSessionWindowFactory& factory,
+std::unique_ptr<TPartUIPackage> NewDestSetContainUIPackage(TConvertSessionObjectFactory& factory,
                                                            const std::string& destType) {
   std::string name = DestClass(factory, destType, "DestSetContainUIPackage");
   if (name == "FolderContainUIPackage") return std::make_unique<TFolderContainUIPackage>(factory, destType);
   return CreateByName<TPartUIPackage>(name);
 }
 
-std::unique_ptr<TDestSetContainController> NewDestSetContainController(TConvertSessionWindowFactory& factory,
+std::unique_ptr<TDestSetContainController> NewDestSetContainController(TConvertSessionObjectFactory& factory,
                                                                        const std::string& destType) {
   std::string name = DestClass(factory, destType, "DestSetContainController");
   if (name == "FolderContainController") return std::make_unique<TFolderContainController>(factory, destType);

@@ -14,18 +14,15 @@
 #include "engine/UConvertSession.h"
 #include "engine/UDestOptions.h"
 #include "engine/ui/UFileExportController.h"
-#include "ui/windows/UBaseControllers.h"
+#include "engine/ui/UBaseControllers.h"
 
 class QComboBox;
 
 namespace lds {
 
-class TConvertSessionWindowFactory;
+class TConvertSessionObjectFactory;
 class TDirectoryComboEdit;
 class TFilenameComboEdit;
-
-/// The encodings every destination page offers, in order.
-extern const char* const kDestEncodings[4];
 
 class TDestFileUIPackage : public TPartUIPackage {
 public:
@@ -68,7 +65,7 @@ public:
 
 class TFileDestUIPackage : public TPartUIPackage {
 public:
-  TFileDestUIPackage(TConvertSessionWindowFactory& factory, std::string destType);
+  TFileDestUIPackage(TConvertSessionObjectFactory& factory, std::string destType);
   const char* ClassName() const override { return "TFileDestUIPackage"; }
   void Bind(QWidget* form) override;
   std::unique_ptr<TDestFileUIPackage> DestFile;
@@ -78,7 +75,7 @@ public:
 
 class TFileDestController : public TDestController {
 public:
-  TFileDestController(TConvertSessionWindowFactory& factory, std::string destType);
+  TFileDestController(TConvertSessionObjectFactory& factory, std::string destType);
   const char* ClassName() const override { return "TFileDestController"; }
   void SetModel(TDataConvertModel* model) override;
   void CreateView() override {}
@@ -126,7 +123,7 @@ public:
 
 class TFolderContainUIPackage : public TPartUIPackage {
 public:
-  TFolderContainUIPackage(TConvertSessionWindowFactory& factory, std::string destType);
+  TFolderContainUIPackage(TConvertSessionObjectFactory& factory, std::string destType);
   const char* ClassName() const override { return "TFolderContainUIPackage"; }
   void Bind(QWidget* form) override;
   std::unique_ptr<TDestFolderUIPackage> Folder;
@@ -136,7 +133,7 @@ public:
 
 class TFolderContainController : public TDestSetContainController {
 public:
-  TFolderContainController(TConvertSessionWindowFactory& factory, std::string destType);
+  TFolderContainController(TConvertSessionObjectFactory& factory, std::string destType);
   const char* ClassName() const override { return "TFolderContainController"; }
   void SetModel(TDataConvertModel* model) override;
   void CreateView() override {}
@@ -151,7 +148,7 @@ public:
 
 class T1ItemDestSetController : public TDestSetController {
 public:
-  T1ItemDestSetController(TConvertSessionWindowFactory& factory, std::string destType);
+  T1ItemDestSetController(TConvertSessionObjectFactory& factory, std::string destType);
   const char* ClassName() const override { return "T1ItemDestSetController"; }
   void SetModel(TDataConvertModel* model) override;
   void InitUIForSubControllers() override;
@@ -163,7 +160,7 @@ public:
 
 class TNItemDestSetUIPackage : public TPartUIPackage {
 public:
-  TNItemDestSetUIPackage(TConvertSessionWindowFactory& factory, std::string destType);
+  TNItemDestSetUIPackage(TConvertSessionObjectFactory& factory, std::string destType);
   const char* ClassName() const override { return "TNItemDestSetUIPackage"; }
   void Bind(QWidget* form) override;
   std::unique_ptr<TPartUIPackage> Contain;
@@ -172,7 +169,7 @@ public:
 
 class TNItemDestSetController : public TDestSetController {
 public:
-  TNItemDestSetController(TConvertSessionWindowFactory& factory, std::string destType);
+  TNItemDestSetController(TConvertSessionObjectFactory& factory, std::string destType);
   const char* ClassName() const override { return "TNItemDestSetController"; }
   void SetModel(TDataConvertModel* model) override;
   void InitUIForSubControllers() override;
@@ -194,21 +191,18 @@ public:
   static std::string HighlighterFor(const std::string& fileName);
 };
 
-/// Registers the destination page parts and forms for creation by name.
-void RegisterDestPageClasses();
-
 /// The parts of a destination type's pages, by the class names the session object factory holds
 /// for its roles ("DestUIPackage", "DestController", "FileExportUIPackage", "FileExportController",
 /// "DestSetContainUIPackage", "DestSetContainController").
-std::unique_ptr<TPartUIPackage> NewDestUIPackage(TConvertSessionWindowFactory& factory, const std::string& destType);
-std::unique_ptr<TDestController> NewDestController(TConvertSessionWindowFactory& factory, const std::string& destType);
-std::unique_ptr<TPartUIPackage> NewFileExportUIPackage(TConvertSessionWindowFactory& factory,
+std::unique_ptr<TPartUIPackage> NewDestUIPackage(TConvertSessionObjectFactory& factory, const std::string& destType);
+std::unique_ptr<TDestController> NewDestController(TConvertSessionObjectFactory& factory, const std::string& destType);
+std::unique_ptr<TPartUIPackage> NewFileExportUIPackage(TConvertSessionObjectFactory& factory,
                                                        const std::string& destType);
-std::unique_ptr<TFileExportController> NewFileExportController(TConvertSessionWindowFactory& factory,
+std::unique_ptr<TFileExportController> NewFileExportController(TConvertSessionObjectFactory& factory,
                                                                const std::string& destType);
-std::unique_ptr<TPartUIPackage> NewDestSetContainUIPackage(TConvertSessionWindowFactory& factory,
+std::unique_ptr<TPartUIPackage> NewDestSetContainUIPackage(TConvertSessionObjectFactory& factory,
                                                            const std::string& destType);
-std::unique_ptr<TDestSetContainController> NewDestSetContainController(TConvertSessionWindowFactory& factory,
+std::unique_ptr<TDestSetContainController> NewDestSetContainController(TConvertSessionObjectFactory& factory,
                                                                        const std::string& destType);
 
 }  // namespace lds

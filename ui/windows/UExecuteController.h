@@ -9,7 +9,7 @@
 #include "engine/UOutputer.h"
 #include "engine/UProgressMonitor.h"
 #include "engine/USessionExecutor.h"
-#include "ui/windows/UConvertUIPackage.h"
+#include "engine/ui/UConvertUIPackage.h"
 
 class QLabel;
 class QPlainTextEdit;

@@ -10,8 +10,8 @@
 #include <cmath>
 
 #include "core/ui/UDialogService.h"
-#include "ui/windows/UConvertWizard.h"
-#include "ui/windows/UMongoQueryForm.h"
+#include "engine/ui/UWizardDlg.h"
+#include "mongo/ui/UMongoQueryForm.h"
 
 namespace lds {
 
@@ -186,12 +186,14 @@ void TFileItemMapDestColumnController::CreateView() {
 
 // ---- the item map controller
 
-TNToNItemMapController::TNToNItemMapController(TConvertSessionWindowFactory& factory,
-                                               const TConvertTypeOptions& options)
-    : ConvertTypeOptions(options) {
-  SourceColumnController = factory.NewItemMapSourceColumnController(options.SourceType);
-  DestColumnController = factory.NewItemMapDestColumnController(options.DestType);
-  FieldsConfigColumnController = factory.NewItemMapFieldsConfigColumnController(options.DestType);
+TNToNItemMapController::TNToNItemMapController(const TConvertTypeOptions& options,
+                                               std::unique_ptr<TItemMapSourceColumnController> source,
+                                               std::unique_ptr<TItemMapDestColumnController> dest,
+                                               std::unique_ptr<TItemMapFiledsConfigColumnController> fieldsConfig)
+    : ConvertTypeOptions(options),
+      SourceColumnController(std::move(source)),
+      DestColumnController(std::move(dest)),
+      FieldsConfigColumnController(std::move(fieldsConfig)) {
   for (TDataConvertController* sub : std::initializer_list<TDataConvertController*>{
            SourceColumnController.get(), DestColumnController.get(), FieldsConfigColumnController.get()}) {
     SubControllers.push_back(sub);

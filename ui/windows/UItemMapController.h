@@ -8,12 +8,10 @@
 
 #include "core/StringList.h"
 #include "engine/UItemMapOptions.h"
-#include "ui/windows/UBaseControllers.h"
-#include "ui/windows/UConvertUIPackage.h"
+#include "engine/ui/UBaseControllers.h"
+#include "engine/ui/UConvertUIPackage.h"
 
 namespace lds {
-
-class TConvertSessionWindowFactory;
 
 class TItemMapSourceColumnView : public TDataConvertView {
 public:
@@ -134,7 +132,9 @@ public:
 
 class TNToNItemMapController : public TItemMapController {
 public:
-  TNToNItemMapController(TConvertSessionWindowFactory& factory, const TConvertTypeOptions& options);
+  TNToNItemMapController(const TConvertTypeOptions& options, std::unique_ptr<TItemMapSourceColumnController> source,
+                         std::unique_ptr<TItemMapDestColumnController> dest,
+                         std::unique_ptr<TItemMapFiledsConfigColumnController> fieldsConfig);
   const char* ClassName() const override { return "TNToNItemMapController"; }
   void SetModel(TDataConvertModel* model) override;
   void InitUIForSubControllers() override;

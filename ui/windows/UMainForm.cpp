@@ -32,10 +32,10 @@
 #include "ui/windows/UConvertWizard.h"
 #include "ui/windows/UDialogFactory.h"
 #include "ui/windows/UMongoConvertFormManager.h"
-#include "ui/windows/UMongoInfoDlg.h"
-#include "ui/windows/UMongoObjectView.h"
-#include "ui/windows/UMongoQueryForm.h"
-#include "ui/windows/UMongoShellFetch.h"
+#include "mongo/ui/UMongoInfoDlg.h"
+#include "mongo/ui/UMongoObjectView.h"
+#include "mongo/ui/UMongoQueryForm.h"
+#include "mongo/ui/UMongoShellFetch.h"
 #include "ui/windows/USelectDestFileTypeDlg.h"
 #include "ui/windows/UStartTaskDlg.h"
 #include "ui/windows/UWorkspace.h"
@@ -78,10 +78,7 @@ public:
 
 }  // namespace
 
-void RegisterMainFormClasses() {
-  TRttiUtil::RegisterClassType<TMainFormRun>(MainFormClassName);
-  RegisterMongoQueryFormClass();
-}
+void RegisterMainFormClasses() { TRttiUtil::RegisterClassType<TMainFormRun>(MainFormClassName); }
 
 TMainForm::TMainForm() {
   setObjectName("MainForm");

@@ -2,7 +2,7 @@
 #include "ui/windows/UMongoConvertFormManager.h"
 
 #include "mongo/UMongoObjectFactory.h"
-#include "ui/windows/UMongoQueryForm.h"
+#include "mongo/ui/UMongoQueryForm.h"
 
 namespace lds {
 namespace {

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "ui/windows/UWizardDlg.h"
+#include "engine/ui/UWizardDlg.h"
 
 class QLabel;
 class QLineEdit;

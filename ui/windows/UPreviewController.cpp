@@ -5,7 +5,6 @@
 
 #include "engine/UDestOptions.h"
 #include "engine/USourceOptions.h"
-#include "ui/windows/USourceSetController.h"
 
 namespace lds {
 namespace {
@@ -156,19 +155,16 @@ void TSourceDataGridMapper::Fill() {
   }
 }
 
-TShowDataSourceUIPackage::TShowDataSourceUIPackage(TConvertSessionObjectFactory& factory, std::string typeName)
-    : OriginType(std::move(typeName)) {
-  Origin = NewSourceUIPackage(factory, OriginType);
-}
+TShowDataSourceUIPackage::TShowDataSourceUIPackage(std::unique_ptr<TSourceUIPackage> origin, std::string originType)
+    : Origin(std::move(origin)), OriginType(std::move(originType)) {}
 
 void TShowDataSourceUIPackage::Bind(QWidget* form) {
   Origin->Bind(form);
   grdData = FindOptionalControl<QTableWidget>(form, "grdData");
 }
 
-TShowDataSourceController::TShowDataSourceController(TConvertSessionObjectFactory& factory, std::string typeName)
-    : OriginType(std::move(typeName)) {
-  Origin = NewSourceController(factory, OriginType);
+TShowDataSourceController::TShowDataSourceController(std::unique_ptr<TSourceController> origin, std::string originType)
+    : Origin(std::move(origin)), OriginType(std::move(originType)) {
   Origin->OnChange = [this](QObject* sender) { OriginChanged(sender); };
   SubControllers.push_back(Origin.get());
 }

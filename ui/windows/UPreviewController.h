@@ -7,14 +7,12 @@
 #include <memory>
 #include <string>
 
-#include "ui/windows/UBaseControllers.h"
-#include "ui/windows/UConvertUIPackage.h"
+#include "engine/ui/UBaseControllers.h"
+#include "engine/ui/UConvertUIPackage.h"
 
 class QTableWidget;
 
 namespace lds {
-
-class TConvertSessionObjectFactory;
 
 class TGridPreviewUIPackage : public TPartUIPackage {
 public:
@@ -58,8 +56,8 @@ public:
 
 class TShowDataSourceUIPackage : public TSourceUIPackage {
 public:
-  /// typeName: the source type followed by "_Origin", the wrapped page's registration.
-  TShowDataSourceUIPackage(TConvertSessionObjectFactory& factory, std::string typeName);
+  /// originType: the source type followed by "_Origin", the wrapped page's registration.
+  TShowDataSourceUIPackage(std::unique_ptr<TSourceUIPackage> origin, std::string originType);
   const char* ClassName() const override { return "TShowDataSourceUIPackage"; }
   void Bind(QWidget* form) override;
   std::unique_ptr<TSourceUIPackage> Origin;
@@ -69,7 +67,7 @@ public:
 
 class TShowDataSourceController : public TSourceController {
 public:
-  TShowDataSourceController(TConvertSessionObjectFactory& factory, std::string typeName);
+  TShowDataSourceController(std::unique_ptr<TSourceController> origin, std::string originType);
   const char* ClassName() const override { return "TShowDataSourceController"; }
   void SetModel(TDataConvertModel* model) override;
   void InitUIForSubControllers() override;

@@ -20,14 +20,16 @@ std::unique_ptr<T> NewSourcePart(TConvertSessionObjectFactory& factory, const st
 std::unique_ptr<TSourceUIPackage> NewSourceUIPackage(TConvertSessionObjectFactory& factory,
                                                      const std::string& itemType) {
   if (factory.GetSourceTypeClass(itemType, "SourceUIPackage") == "ShowDataSourceUIPackage")
-    return std::make_unique<TShowDataSourceUIPackage>(factory, itemType + "_Origin");
+    return std::make_unique<TShowDataSourceUIPackage>(NewSourceUIPackage(factory, itemType + "_Origin"),
+                                                      itemType + "_Origin");
   return NewSourcePart<TSourceUIPackage>(factory, itemType, "SourceUIPackage");
 }
 
 std::unique_ptr<TSourceController> NewSourceController(TConvertSessionObjectFactory& factory,
                                                        const std::string& itemType) {
   if (factory.GetSourceTypeClass(itemType, "SourceController") == "ShowDataSourceController")
-    return std::make_unique<TShowDataSourceController>(factory, itemType + "_Origin");
+    return std::make_unique<TShowDataSourceController>(NewSourceController(factory, itemType + "_Origin"),
+                                                       itemType + "_Origin");
   return NewSourcePart<TSourceController>(factory, itemType, "SourceController");
 }
 

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "engine/USourceSetOptions.h"
-#include "ui/windows/UBaseControllers.h"
-#include "ui/windows/UConvertUIPackage.h"
+#include "engine/ui/UBaseControllers.h"
+#include "engine/ui/UConvertUIPackage.h"
 
 namespace lds {
 

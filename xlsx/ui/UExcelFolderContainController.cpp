@@ -13,6 +13,7 @@
 #include "core/ui/USlotGuard.h"
 #include "engine/ui/UDestFileChecks.h"
 #include "xlsx/ui/UExcelExportController.h"
+#include "xlsx/ui/USaveExcelDlgs.h"
 
 namespace lds {
 namespace {
@@ -139,6 +140,8 @@ void RegisterExcelUIClasses() {
   TRttiUtil::RegisterClassType<TExcelExportController>();
   TRttiUtil::RegisterClassType<TExcelFolderContainUIPackage>();
   TRttiUtil::RegisterClassType<TExcelFolderContainController>();
+  TRttiUtil::RegisterClassType<TSaveExcelDlg>();
+  TRttiUtil::RegisterClassType<TSaveExcelSetDlg>();
 }
 
 }  // namespace lds

@@ -51,7 +51,7 @@ public:
   TExcelFolderContainOptions* Options = nullptr;
 };
 
-/// Registers the Excel page parts for creation by name.
+/// Registers the Excel page parts and forms for creation by name.
 void RegisterExcelUIClasses();
 
 }  // namespace lds

@@ -1,5 +1,5 @@
 // Binding of the framework's own page parts.
-#include "ui/windows/UConvertUIPackage.h"
+#include "engine/ui/UConvertUIPackage.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -10,7 +10,6 @@
 #include <QTableWidget>
 
 #include "core/ui/UFileNameEdit.h"
-#include "ui/windows/UConvertWizard.h"
 
 namespace lds {
 
@@ -71,7 +70,7 @@ void TItemMapUIPackage::Bind(QWidget* form) {
   btnSelectNone = FindControl<QPushButton>(form, "btnSelectNone");
 }
 
-TConvertUIPackage::TConvertUIPackage(TConvertSessionWindowFactory& factory, TConvertTypeOptions* options)
+TConvertUIPackage::TConvertUIPackage(TConvertUIPartFactory& factory, TConvertTypeOptions* options)
     : ConvertTypeOptions(options) {
   SourceArea = factory.NewSourceAreaUIPackage(*options);
   DestArea = factory.NewDestAreaUIPackage(*options);
@@ -90,7 +89,7 @@ void TConvertUIPackage::Bind(QWidget* form) {
     p->Bind(form);
 }
 
-TBatchConvertUIPackage::TBatchConvertUIPackage(TConvertSessionWindowFactory& factory, TConvertTypeOptions* options)
+TBatchConvertUIPackage::TBatchConvertUIPackage(TConvertUIPartFactory& factory, TConvertTypeOptions* options)
     : TConvertUIPackage(factory, options) {
   if (auto* exec = dynamic_cast<TNItemConvertExecuteUIPackage*>(Execute.get()))
     if (auto* map = dynamic_cast<TItemMapUIPackage*>(ItemMap.get())) exec->GridOutput.ColumnConfig = &map->ColumnConfig;

@@ -1,5 +1,5 @@
 // The query window.
-#include "ui/windows/UMongoQueryForm.h"
+#include "mongo/ui/UMongoQueryForm.h"
 
 #include <QAction>
 #include <QDialog>
@@ -24,7 +24,7 @@
 #include "core/ui/UModalForm.h"
 #include "core/ui/USlotGuard.h"
 #include "mongo/UMongoObjectFactory.h"
-#include "ui/windows/UMongoShellFetch.h"
+#include "mongo/ui/UMongoShellFetch.h"
 
 namespace lds {
 namespace {
@@ -280,17 +280,13 @@ void TMongoQueryForm::SaveQueryFile() {
   DialogService().ShowMessage(this, "Mongo Query File \"" + fileName + "\" Saved");
 }
 
-void RegisterMongoQueryFormClass() {
-  if (!TRttiUtil::IsClassRegistered(MongoQueryFormClassName))
-    TRttiUtil::RegisterClassType<TMongoQueryForm>(MongoQueryFormClassName);
-}
+void RegisterMongoQueryFormClasses() { TRttiUtil::RegisterClassType<TMongoQueryForm>(MongoQueryFormClassName); }
 
 IMongoQueryForm* NewMongoQueryForm() {
   return TRttiUtil::CreateObjectAs<IMongoQueryForm>(MongoQueryFormClassName).release();
 }
 
 void ShowModalQueryWindow(const std::string& queryText) {
-  RegisterMongoQueryFormClass();
   std::unique_ptr<IMongoQueryForm> form(NewMongoQueryForm());
   form->SetObjectFactory(SourceMongoObjectFactory);
   form->ShowModalQuery(queryText);

@@ -1,5 +1,5 @@
 // Field map grid, view and controller.
-#include "ui/windows/UFieldMapController.h"
+#include "engine/ui/UFieldMapController.h"
 
 #include <QBoxLayout>
 #include <QCheckBox>
@@ -19,7 +19,7 @@
 #include "engine/UDestOptions.h"
 #include "engine/USourceOptions.h"
 #include "engine/UTableStruct.h"
-#include "ui/windows/UWizardDlg.h"
+#include "engine/ui/UWizardDlg.h"
 
 namespace lds {
 
@@ -96,7 +96,6 @@ QTableWidget* AddFieldMapControls(QWidget* page, QBoxLayout* layout, bool withNu
 }
 
 void TFieldMapUIPackage::Bind(QWidget* form) {
-  if (dynamic_cast<TEmptyPageDlg*>(form)) return;
   cbMapColumns = FindOptionalControl<QCheckBox>(form, "cbMapColumns");
   grdFields = FindControl<QTableWidget>(form, "grdFields");
   btnSelectAll = FindControl<QPushButton>(form, "btnSelectAll");

@@ -1,5 +1,5 @@
 // MongoDB source pages: the forms, their packages, views and controllers.
-#include "ui/windows/UMongoSourcePages.h"
+#include "mongo/ui/UMongoSourcePages.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -15,8 +15,7 @@
 #include "core/ui/UDialogService.h"
 #include "core/ui/USlotGuard.h"
 #include "mongo/UMongoObjectFactory.h"
-#include "ui/windows/UConvertWizard.h"
-#include "ui/windows/UMongoShellFetch.h"
+#include "mongo/ui/UMongoShellFetch.h"
 
 namespace lds {
 namespace {
@@ -426,16 +425,9 @@ void RegisterMongoSourcePageClasses() {
   TRttiUtil::RegisterClassType<TMongoQuerySourceController>();
   TRttiUtil::RegisterClassType<TMongoCollectionsChoiceUIPackage>();
   TRttiUtil::RegisterClassType<TMongoCollectionsChoiceController>();
-}
-
-void RegisterMongoSourcePages(TConvertSessionWindowFactory& factory) {
-  factory.RegisterDlg("MongoCollection", "Source", [] { return std::make_unique<TOpenMongoCollectionDlg>(); });
-  factory.RegisterDlg("MongoQuery", "Source", [] { return std::make_unique<TOpenMongoQueryDlg>(); });
-  factory.RegisterDlg("MongoCollectionSet", "SourceSet", [] {
-    auto page = std::make_unique<TSourceMongoCollectionListDlg>();
-    page->HideBackButton();
-    return page;
-  });
+  TRttiUtil::RegisterClassType<TOpenMongoCollectionDlg>();
+  TRttiUtil::RegisterClassType<TOpenMongoQueryDlg>();
+  TRttiUtil::RegisterClassType<TSourceMongoCollectionListDlg>();
 }
 
 }  // namespace lds

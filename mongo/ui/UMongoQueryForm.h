@@ -88,7 +88,7 @@ private:
 };
 
 /// Registers TMongoQueryForm under MongoQueryFormClassName unless a query window is registered.
-void RegisterMongoQueryFormClass();
+void RegisterMongoQueryFormClasses();
 /// A new query window of the registered class; the caller hands its Widget() to an owner.
 IMongoQueryForm* NewMongoQueryForm();
 /// The modal query window on the source connection with the text already run.

@@ -18,7 +18,6 @@ namespace lds {
 
 class TFileNameEdit;
 class TConvertTypeOptions;
-class TConvertSessionWindowFactory;
 
 class TConvertRowsSelectUIPackage : public TPartUIPackage {
 public:
@@ -115,10 +114,22 @@ public:
   std::string SetType = "SetType1To1";
 };
 
+/// The part packages of a conversion's kind: all a conversion's UI package asks of the window factory.
+class TConvertUIPartFactory {
+public:
+  virtual ~TConvertUIPartFactory() = default;
+  virtual std::unique_ptr<TPartUIPackage> NewSourceAreaUIPackage(const TConvertTypeOptions& options) = 0;
+  virtual std::unique_ptr<TPartUIPackage> NewDestAreaUIPackage(const TConvertTypeOptions& options) = 0;
+  virtual std::unique_ptr<TPartUIPackage> NewItemMapUIPackage(const TConvertTypeOptions& options) = 0;
+  virtual std::unique_ptr<TPartUIPackage> NewFieldMapUIPackage(const TConvertTypeOptions& options) = 0;
+  virtual std::unique_ptr<TPartUIPackage> NewPreviewUIPackage(const TConvertTypeOptions& options) = 0;
+  virtual std::unique_ptr<TConvertExecuteUIPackage> NewExecuteUIPackage(const TConvertTypeOptions& options) = 0;
+};
+
 /// The UI package of a whole conversion; owns its eight parts.
 class TConvertUIPackage : public TUIPackage {
 public:
-  TConvertUIPackage(TConvertSessionWindowFactory& factory, TConvertTypeOptions* options);
+  TConvertUIPackage(TConvertUIPartFactory& factory, TConvertTypeOptions* options);
   const char* ClassName() const override { return "TConvertUIPackage"; }
   /// Binds every part to one form.
   void Bind(QWidget* form) override;
@@ -132,7 +143,7 @@ public:
 
 class TBatchConvertUIPackage : public TConvertUIPackage {
 public:
-  TBatchConvertUIPackage(TConvertSessionWindowFactory& factory, TConvertTypeOptions* options);
+  TBatchConvertUIPackage(TConvertUIPartFactory& factory, TConvertTypeOptions* options);
   const char* ClassName() const override { return "TBatchConvertUIPackage"; }
 };
 

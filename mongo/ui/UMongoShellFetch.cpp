@@ -1,5 +1,5 @@
 // Piecewise reading of shell-text results and the sample reads of the source pages.
-#include "ui/windows/UMongoShellFetch.h"
+#include "mongo/ui/UMongoShellFetch.h"
 
 #include <algorithm>
 #include <typeinfo>

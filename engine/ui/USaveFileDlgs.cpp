@@ -1,5 +1,5 @@
 // The destination forms, laid out with layouts; object names are those the page parts bind.
-#include "ui/windows/USaveFileDlgs.h"
+#include "engine/ui/USaveFileDlgs.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -15,38 +15,12 @@
 
 #include "core/ui/UComboEdit.h"
 #include "core/ui/URadioGroup.h"
-#include "ui/windows/UDestFilePages.h"
-#include "ui/windows/UFieldMapController.h"
+#include "engine/ui/UFieldMapController.h"
 
 namespace lds {
+
+const char* const kDestEncodings[4] = {"ANSI", "UTF-8", "UTF-8 + BOM", "Unicode"};
 namespace {
-
-QPushButton* MakeButton(QWidget* parent, const char* name, const char* caption) {
-  auto* b = new QPushButton(QString::fromUtf8(caption), parent);
-  b->setObjectName(name);
-  return b;
-}
-
-QLineEdit* MakeEdit(QWidget* parent, const char* name) {
-  auto* e = new QLineEdit(parent);
-  e->setObjectName(name);
-  return e;
-}
-
-QCheckBox* MakeCheck(QWidget* parent, const char* name, const char* caption, bool checked) {
-  auto* c = new QCheckBox(QString::fromUtf8(caption), parent);
-  c->setObjectName(name);
-  c->setChecked(checked);
-  return c;
-}
-
-QSpinBox* MakeRecordsSpin(QWidget* parent) {
-  auto* s = new QSpinBox(parent);
-  s->setObjectName("edtRecordsPerSheet");
-  s->setRange(INT_MIN, INT_MAX);  // the default 0..99 would cut the limits silently
-  s->setValue(65536);
-  return s;
-}
 
 const std::vector<const char*> kDelimiters = {",", "|", "#", "TAB", "WHITESPACE"};
 const std::vector<const char*> kQuotes = {"\"", "'", "None"};
@@ -58,6 +32,33 @@ const std::vector<const char*> kDBTypes = {"Access", "DB2",        "DBF",       
 const std::vector<const char*> kModes = {"Insert", "Update", "Upsert"};
 
 }  // namespace
+
+QPushButton* TSaveDestDlg::MakeButton(QWidget* parent, const char* name, const char* caption) {
+  auto* b = new QPushButton(QString::fromUtf8(caption), parent);
+  b->setObjectName(name);
+  return b;
+}
+
+QLineEdit* TSaveDestDlg::MakeEdit(QWidget* parent, const char* name) {
+  auto* e = new QLineEdit(parent);
+  e->setObjectName(name);
+  return e;
+}
+
+QCheckBox* TSaveDestDlg::MakeCheck(QWidget* parent, const char* name, const char* caption, bool checked) {
+  auto* c = new QCheckBox(QString::fromUtf8(caption), parent);
+  c->setObjectName(name);
+  c->setChecked(checked);
+  return c;
+}
+
+QSpinBox* TSaveDestDlg::MakeRecordsSpin(QWidget* parent) {
+  auto* s = new QSpinBox(parent);
+  s->setObjectName("edtRecordsPerSheet");
+  s->setRange(INT_MIN, INT_MAX);  // the default 0..99 would cut the limits silently
+  s->setValue(65536);
+  return s;
+}
 
 TSaveDestDlg::TSaveDestDlg() {
   Options = new QGridLayout;
@@ -170,35 +171,6 @@ void TSaveTxtDlg::SetFileType(const std::string& fileType) {
   }
 }
 
-TSaveExcelDlg::TSaveExcelDlg() {
-  setObjectName("SaveExcelDlg");
-  // Only what the run writes: a binary workbook (.xlsb) is refused by it.
-  AddFileRow("xls", "Excel files (*.xls,*.xlsx)|*.xls;*.xlsx");
-  // Why an existing file could not be read as a workbook, said in the page rather than in a message
-  // that would take the keys of the person typing.
-  auto* readError = new QLabel(Work);
-  readError->setObjectName("lblReadError");
-  readError->setWordWrap(true);
-  readError->setTextFormat(Qt::PlainText);
-  readError->setStyleSheet("color: red;");
-  readError->hide();
-  AddRow(nullptr, readError);
-  auto* replace = MakeCheck(Work, "chkNewFile", "Replace Existing File", false);
-  replace->setEnabled(false);
-  AddRow(nullptr, replace);
-  auto* sheet = AddCombo("cbbSheetName", {}, true);
-  AddRow("Sheet Name:", sheet, MakeButton(Work, "btnNewSheet", "New Sheet"));
-  AddRow("Records Per Sheet:", MakeRecordsSpin(Work));
-  // Appending to a sheet is a session setting too, so the page offers it.
-  auto* saveType = new TRadioGroup(Work, 2);
-  saveType->setObjectName("rgSaveType");
-  saveType->SetItems({"Replace", "Append"});
-  saveType->SetItemIndex(0);
-  AddRow("Save Type:", saveType);
-  AddFieldMap("   Columns Map", false, false);
-  AddEncodingRow(true);
-}
-
 TSaveXmlDlg::TSaveXmlDlg() {
   setObjectName("SaveXmlDlg");
   AddFileRow("xml", "XML files (*.xml)|*.xml");
@@ -268,19 +240,6 @@ void TSaveTxtSetDlg::SetFileType(const std::string& fileType) {
   if (fileType == "Tsv") delimiter->setCurrentText("TAB");
 }
 
-TSaveExcelSetDlg::TSaveExcelSetDlg() {
-  setObjectName("SaveExcelSetDlg");
-  AddFolderRow();
-  auto* types = new TRadioGroup(Work, 2);
-  types->setObjectName("rgFileType");
-  types->SetItems({"Xls (Excel)", "Xlsx (Excel 2007)"});
-  types->SetItemIndex(0);
-  AddRow("File Type:", types);
-  AddRow("Records Per Sheet:", MakeRecordsSpin(Work));
-  AddEncodingRow(true);
-  AddFieldMap("Columns Map", true, true);
-}
-
 TSaveXmlSetDlg::TSaveXmlSetDlg() {
   setObjectName("SaveXmlSetDlg");
   AddFolderRow();
@@ -320,33 +279,13 @@ TSaveSqlSetDlg::TSaveSqlSetDlg() {
   AddFieldMap("Columns Map", true, true);
 }
 
-std::unique_ptr<TWizardDlg> NewRegisteredDlg(TConvertSessionObjectFactory& factory, const std::string& itemType,
-                                             const std::string& kind) {
-  auto* product = dynamic_cast<TLodestrandSessionObjectFactory*>(&factory);
-  if (!product) return nullptr;
-  std::string name;
-  try {
-    name = TLodestrandSessionObjectFactory::GetDlgClassName(itemType, kind);
-  } catch (const std::exception&) {
-    return nullptr;  // the framework's own pages
-  }
-  if (!TRttiUtil::IsClassRegistered(TConvertSessionObjectFactory::GetQualifiedClassName(name))) return nullptr;
-  std::unique_ptr<TObject> made = product->NewDlg(itemType, kind);
-  auto* page = dynamic_cast<TWizardDlg*>(made.get());
-  if (!page) TRttiUtil::RaiseCastError("TWizardDlg", made->ClassName());
-  made.release();
-  return std::unique_ptr<TWizardDlg>(page);
-}
-
 void RegisterSaveFileDlgClasses() {
   TRttiUtil::RegisterClassType<TSaveTxtDlg>();
-  TRttiUtil::RegisterClassType<TSaveExcelDlg>();
   TRttiUtil::RegisterClassType<TSaveXmlDlg>();
   TRttiUtil::RegisterClassType<TSaveJsonDlg>();
   TRttiUtil::RegisterClassType<TSaveHtmlDlg>();
   TRttiUtil::RegisterClassType<TSaveSqlDlg>();
   TRttiUtil::RegisterClassType<TSaveTxtSetDlg>();
-  TRttiUtil::RegisterClassType<TSaveExcelSetDlg>();
   TRttiUtil::RegisterClassType<TSaveXmlSetDlg>();
   TRttiUtil::RegisterClassType<TSaveJsonSetDlg>();
   TRttiUtil::RegisterClassType<TSaveFileSetDlg>();

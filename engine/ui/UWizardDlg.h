@@ -1,4 +1,4 @@
-// The wizard page forms: the common frame (step list, work area, Back/Next/Cancel), the empty page,
+// The wizard page forms: the common frame (step list, work area, Back/Next/Cancel),
 // the summary pages and the convert pages.
 #pragma once
 
@@ -8,6 +8,9 @@
 #include <vector>
 
 #include <QWidget>
+
+#include "core/URttiUtil.h"
+#include "engine/UWizardPageSetup.h"
 
 class QCloseEvent;
 class QKeyEvent;
@@ -31,18 +34,20 @@ QHBoxLayout* NewSelectButtonsRow(QWidget* page);
 /// A checked "Include" cell in column 0 and the name, not editable, in column 1; gives the name's item.
 QTableWidgetItem* SetIncludedNameRow(QTableWidget* grid, int row, const std::string& name);
 
-class TWizardDlg : public QWidget {
+/// Every page is created by its name from the session object factory's table of pages.
+class TWizardDlg : public QWidget, public TObject, public IWizardPageSetup {
   Q_OBJECT
 public:
   /// withNext: input pages have Back, Next and Cancel; the convert page builds its own buttons.
   explicit TWizardDlg(bool withNext = true);
-  virtual const char* ClassName() const { return "TWizardDlg"; }
+  const char* ClassName() const override { return "TWizardDlg"; }
 
   /// Fills the step list with (name, comment) lines, one entry a step, selects index and takes its
   /// name, followed by the wizard's title when given, as caption.
   void DrawSteps(const std::vector<std::pair<std::string, std::string>>& steps, int index,
                  const std::string& wizardTitle = "");
-  void HideBackButton();
+  void HideBackButton() override;
+  void SetFileType(const std::string&) override {}
   void DoBack();
   void DoNext();
 
@@ -63,15 +68,6 @@ protected:
   QPushButton* AddButton(const char* name, const char* caption);
   QWidget* Work = nullptr;
   bool TabOrderFixed = false;
-};
-
-/// Stands in for a page that is not built yet.
-class TEmptyPageDlg : public TWizardDlg {
-  Q_OBJECT
-public:
-  explicit TEmptyPageDlg(const std::string& pageName);
-  const char* ClassName() const override { return "TEmptyPageDlg"; }
-  std::string PageName;
 };
 
 class TSummaryDlg : public TWizardDlg {
@@ -128,6 +124,9 @@ public:
   TOutputAllDlg();
   const char* ClassName() const override { return "TOutputAllDlg"; }
 };
+
+/// Makes the framework's summary and convert pages creatable by their qualified names.
+void RegisterWizardPageClasses();
 
 /// Item map page of many-to-many conversions (its grid arrives with the item map pages).
 class TItemMapDlg : public TWizardDlg {

@@ -1,6 +1,6 @@
 // Format parts of the text destinations: binding, presets from the registry, the checks of Next and
 // the SQL page's modes and update keys.
-#include "ui/windows/UTextExportPages.h"
+#include "engine/ui/UTextExportPages.h"
 
 #include <QCheckBox>
 #include <QComboBox>

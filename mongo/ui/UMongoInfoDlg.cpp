@@ -1,5 +1,5 @@
 // The server information dialog.
-#include "ui/windows/UMongoInfoDlg.h"
+#include "mongo/ui/UMongoInfoDlg.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

@@ -1,5 +1,5 @@
 // The database tree of the main window.
-#include "ui/windows/UMongoObjectView.h"
+#include "mongo/ui/UMongoObjectView.h"
 
 #include <QAction>
 #include <QApplication>

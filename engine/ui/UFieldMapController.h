@@ -9,7 +9,7 @@
 #include <QBoxLayout>
 
 #include "core/StringList.h"
-#include "ui/windows/UBaseControllers.h"
+#include "engine/ui/UBaseControllers.h"
 
 class QCheckBox;
 class QPushButton;

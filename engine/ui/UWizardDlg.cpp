@@ -1,5 +1,5 @@
 // Wizard page forms, laid out with layouts so they follow the font and the screen scaling.
-#include "ui/windows/UWizardDlg.h"
+#include "engine/ui/UWizardDlg.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -235,15 +235,6 @@ void TWizardDlg::closeEvent(QCloseEvent* event) {
   });
 }
 
-TEmptyPageDlg::TEmptyPageDlg(const std::string& pageName) : PageName(pageName) {
-  setObjectName("EmptyPageDlg");
-  auto* l = AddLabel(this, "lblEmpty", "");
-  l->setText(QString::fromStdString("The page \"" + pageName + "\" is not available yet."));
-  l->setWordWrap(true);
-  WorkArea->addWidget(l);
-  WorkArea->addStretch(1);
-}
-
 TSummaryDlg::TSummaryDlg() {
   setObjectName("SummaryDlg");
   WorkArea->addWidget(AddLabel(this, "lblSummary", "Summary"));
@@ -284,6 +275,13 @@ TPreviewSummaryDlg::TPreviewSummaryDlg() {
   auto* grid = new QTableWidget(this);
   grid->setObjectName("grdPreview");
   WorkArea->addWidget(grid, 1);
+}
+
+void RegisterWizardPageClasses() {
+  TRttiUtil::RegisterClassType<TSimpleSummaryDlg>();
+  TRttiUtil::RegisterClassType<TPreviewSummaryDlg>();
+  TRttiUtil::RegisterClassType<TOutputDlg>();
+  TRttiUtil::RegisterClassType<TOutputAllDlg>();
 }
 
 TConvertDlg::TConvertDlg() : TWizardDlg(false) {

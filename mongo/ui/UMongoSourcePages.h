@@ -9,9 +9,9 @@
 #include "mongo/UMongoCollectionSourceOptions.h"
 #include "mongo/UMongoCollectionsChoiceOptions.h"
 #include "mongo/UMongoQuerySourceOptions.h"
-#include "ui/windows/UBaseControllers.h"
-#include "ui/windows/UConvertUIPackage.h"
-#include "ui/windows/UWizardDlg.h"
+#include "engine/ui/UBaseControllers.h"
+#include "engine/ui/UConvertUIPackage.h"
+#include "engine/ui/UWizardDlg.h"
 
 class QCheckBox;
 class QComboBox;
@@ -21,8 +21,6 @@ class QPushButton;
 class QTableWidget;
 
 namespace lds {
-
-class TConvertSessionWindowFactory;
 
 // ---- page forms
 
@@ -204,9 +202,7 @@ public:
   std::unique_ptr<TSourceItemsController> Items;
 };
 
-/// Makes the packages and controllers creatable by their qualified names.
+/// Makes the pages, packages and controllers creatable by their qualified names.
 void RegisterMongoSourcePageClasses();
-/// The three source pages of the window factory.
-void RegisterMongoSourcePages(TConvertSessionWindowFactory& factory);
 
 }  // namespace lds

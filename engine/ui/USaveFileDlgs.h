@@ -7,11 +7,14 @@
 #include <string>
 
 #include "core/URttiUtil.h"
-#include "ui/shell/ULodestrandSessionObjectFactory.h"
-#include "ui/windows/UWizardDlg.h"
+#include "engine/ui/UWizardDlg.h"
 
+class QCheckBox;
 class QComboBox;
 class QGridLayout;
+class QLineEdit;
+class QPushButton;
+class QSpinBox;
 class QTableWidget;
 
 namespace lds {
@@ -19,14 +22,15 @@ namespace lds {
 class TConvertSessionObjectFactory;
 class TFilenameComboEdit;
 
+/// The encodings every destination page offers, in order.
+extern const char* const kDestEncodings[4];
+
 /// Common part of the destination forms.
-class TSaveDestDlg : public TWizardDlg, public TObject, public IWizardPageSetup {
+class TSaveDestDlg : public TWizardDlg {
   Q_OBJECT
 public:
   TSaveDestDlg();
   const char* ClassName() const override { return "TSaveDestDlg"; }
-  void HideBackButton() override { TWizardDlg::HideBackButton(); }
-  void SetFileType(const std::string&) override {}
 
 protected:
   /// "Filename:" with "edtDataFile" (typing allowed).
@@ -42,6 +46,11 @@ protected:
   void AddTextOptions();
   /// The field map grid, its caption and Select All / Select None; folder forms add "Map Columns For Similar Files".
   QTableWidget* AddFieldMap(const char* caption, bool isNumeric, bool mapColumns);
+  /// A button, an edit, a check box and the "Records Per Sheet" spin, named for their session keys.
+  static QPushButton* MakeButton(QWidget* parent, const char* name, const char* caption);
+  static QLineEdit* MakeEdit(QWidget* parent, const char* name);
+  static QCheckBox* MakeCheck(QWidget* parent, const char* name, const char* caption, bool checked);
+  static QSpinBox* MakeRecordsSpin(QWidget* parent);
   QGridLayout* Options = nullptr;
 };
 
@@ -51,13 +60,6 @@ public:
   TSaveTxtDlg();
   const char* ClassName() const override { return "TSaveTxtDlg"; }
   void SetFileType(const std::string& fileType) override;
-};
-
-class TSaveExcelDlg : public TSaveDestDlg {
-  Q_OBJECT
-public:
-  TSaveExcelDlg();
-  const char* ClassName() const override { return "TSaveExcelDlg"; }
 };
 
 class TSaveXmlDlg : public TSaveDestDlg {
@@ -96,13 +98,6 @@ public:
   void SetFileType(const std::string& fileType) override;
 };
 
-class TSaveExcelSetDlg : public TSaveDestDlg {
-  Q_OBJECT
-public:
-  TSaveExcelSetDlg();
-  const char* ClassName() const override { return "TSaveExcelSetDlg"; }
-};
-
 class TSaveXmlSetDlg : public TSaveDestDlg {
   Q_OBJECT
 public:
@@ -131,10 +126,6 @@ public:
   TSaveSqlSetDlg();
   const char* ClassName() const override { return "TSaveSqlSetDlg"; }
 };
-
-/// The product's page for (item type, kind) when its class is registered; null otherwise.
-std::unique_ptr<TWizardDlg> NewRegisteredDlg(TConvertSessionObjectFactory& factory, const std::string& itemType,
-                                             const std::string& kind);
 
 /// Registers the forms for creation by name.
 void RegisterSaveFileDlgClasses();
