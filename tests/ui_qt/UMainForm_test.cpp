@@ -249,7 +249,7 @@ TEST_F(TMainForm_test, ASessionFileThatIsGoneIsReportedAndOpensNothing) {
   Form->actOpenCollectionSession->trigger();
   ASSERT_EQ(Dialogs->Records.size(), 2u);
   EXPECT_EQ(Dialogs->Records[0].Kind, "Open");
-  EXPECT_EQ(Dialogs->Records[0].Text, "Export Collecion Session (*.uld)|*.uld");
+  EXPECT_EQ(Dialogs->Records[0].Text, "Export Collection Session (*.uld)|*.uld");
   EXPECT_EQ(Dialogs->Records[1].Kind, "Message");
   EXPECT_EQ(Dialogs->Records[1].Text, "File " + gone + " not exists.");
   EXPECT_EQ(Form->CurrentWizard, nullptr);

@@ -137,14 +137,14 @@ void TMainForm::BuildActions() {
   actExportAllCollections = NewAction("actExportAllCollections", "Export All Collections",
                                       [this] { StartExport("MongoCollectionSetToFileSet"); });
   actOpenCollectionSession = NewAction("actOpenCollectionSession", "Export From Collection Session",
-                                       [this] { OpenSessionOfKind("uld", "Export Collecion Session (*.uld)|*.uld"); });
+                                       [this] { OpenSessionOfKind("uld", "Export Collection Session (*.uld)|*.uld"); });
   actOpenQuerySession = NewAction("actOpenQuerySession", "Export From Query Session",
                                   [this] { OpenSessionOfKind("ulq", "Export Query Session (*.ulq)|*.ulq"); });
   actOpenSimilarCollectionsSession =
       NewAction("actOpenSimilarCollectionsSession", "Export Similar Collections Session",
-                [this] { OpenSessionOfKind("uls", "Export Similar Collecions Session (*.uls)|*.uls"); });
+                [this] { OpenSessionOfKind("uls", "Export Similar Collections Session (*.uls)|*.uls"); });
   actOpenAllCollectionsSession = NewAction("actOpenAllCollectionsSession", "Export All Collections Session", [this] {
-    OpenSessionOfKind("ula", "Batch Export Collecions Session (*.ula)|*.ula");
+    OpenSessionOfKind("ula", "Batch Export Collections Session (*.ula)|*.ula");
   });
   actCreateBatchFile = NewAction("actCreateBatchFile", "Create Batch File", [this] {
     if (BatchFileDialog)
