@@ -186,10 +186,15 @@ TEST_F(TXlsDrawingsPeerFile, ByteFlippedDrawingsFailCleanly) {
 
 using namespace test::biff;
 
-// An MSODRAWING that opens a drawing of `shapes` shapes with id `dg`, an OBJ of a note (object id 1) and its NOTE.
-std::string NoteDrawing(uint16_t dg, uint32_t shapes) {
+// An MSODRAWING that opens a drawing of `shapes` shapes with id `dg`.
+std::string DrawingRecord(uint16_t dg, uint32_t shapes) {
   std::string fdg = W(uint16_t(dg << 4)) + W(0xF008) + DW(8) + DW(shapes) + DW(dg * 1024 + shapes);
-  std::string drawing = Rec(0x00EC, W(0x000F) + W(0xF002) + DW(uint32_t(fdg.size())) + fdg);
+  return Rec(0x00EC, W(0x000F) + W(0xF002) + DW(uint32_t(fdg.size())) + fdg);
+}
+
+// That drawing, an OBJ of a note (object id 1) and its NOTE.
+std::string NoteDrawing(uint16_t dg, uint32_t shapes) {
+  std::string drawing = DrawingRecord(dg, shapes);
   std::string obj = Rec(0x005D, W(0x15) + W(18) + W(0x19) + W(1) + W(0x4011) + std::string(12, '\0') + DW(0));
   std::string note = Rec(0x001C, W(0) + W(0) + W(2) + W(1) + W(3) + "\0Bob" + '\0');
   return drawing + obj + note;
@@ -296,9 +301,29 @@ TEST(TXLSReadII, AChartSheetIsKeptWholeInItsPlace) {
   EXPECT_EQ(std::get<0>(sheets[2]), "Two");
 }
 
+// A drawing group of drawings 1 and 2, one shape each.
+const std::string kGroupOfTwo = Rec(0x00EB, W(0x000F) + W(0xF000) + DW(40) + W(0) + W(0xF006) + DW(32) + DW(2050) +
+                                                DW(3) + DW(2) + DW(2) + DW(1) + DW(1) + DW(2) + DW(1));
+
+// The drawing of a chart sheet kept whole stays counted in the drawing group when another sheet's drawing goes.
+TEST(TXLSWriteII, AChartSheetsDrawingStaysInTheGroup) {
+  const std::string chart = Bof(0x0600, 0x20) + Rec(0x1001, W(1)) + DrawingRecord(2, 1) + kEof;
+  TRawModel m;
+  m.ReadBytes(Compound(Globals(0x0600, {{"One", 0}, {"Chart", 2}}, kGroupOfTwo) + Bof(0x0600, 0x10) +
+                       NoteDrawing(1, 1) + kEof + chart));
+  m.M.Book->Delete(0, 1);  // sheet One and its drawing go
+  const std::string path = test::TempPath("chartdrawing.xls").string();
+  m.Save(path);
+  EXPECT_TRUE(m.M.Errors.List().empty());
+  EXPECT_EQ(Drawings({"records", path}),
+            "groups 1\nsheet Chart: MSODRAWING 1 OBJ 0 TXO 0 NOTE 0 chart 0 DV 0 CONDFMT 0\n");
+  const auto sheets = SheetsOf(path);
+  ASSERT_EQ(sheets.size(), 1u);
+  EXPECT_EQ(std::get<2>(sheets[0]), chart);
+}
+
 TEST(TXLSWriteII, SheetDrawingsWithoutTheirGroupAreLeftOutWithAWarning) {
-  const std::string group = Rec(0x00EB, W(0x000F) + W(0xF000) + DW(40) + W(0) + W(0xF006) + DW(32) + DW(2050) + DW(3) +
-                                            DW(2) + DW(2) + DW(1) + DW(1) + DW(2) + DW(1));
+  const std::string group = kGroupOfTwo;
   struct TCase {
     const char* what;
     std::string globals;
