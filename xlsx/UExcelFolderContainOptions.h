@@ -19,7 +19,7 @@ public:
   /// one sheet named after the item, split at the record limit.
   void ConfigItem(TDestOptions& destOptions, const TReferableItems& names) override;
   std::string GetDesc() const override { return DestFolder; }
-  /// "xls" for "Xls (Excel)", "xlsx" for "Xlsx (Excel 2007)", else empty.
+  /// "xlsx" for "Xlsx (Excel 2007)" (any letter case), else "xls".
   std::string GetFileExt() const;
 
   std::string DestFolder;
