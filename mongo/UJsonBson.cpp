@@ -201,6 +201,50 @@ bool NextItem(TEncodeFrame& f, const std::string*& key, const Variant*& value) {
 thread_local std::vector<TEncodeFrame> tFreeStack;
 thread_local bool tFreeStackInUse = false;
 
+// The frame stack of one encoding: the thread's kept one, unless an encoding up the call stack holds it.
+class TEncodeStack {
+public:
+  TEncodeStack() : Borrowed(!tFreeStackInUse), Stack(Borrowed ? tFreeStack : Own) {
+    tFreeStackInUse = true;
+    Stack.clear();
+    Stack.reserve(32);
+  }
+  ~TEncodeStack() {
+    Stack.clear();
+    if (Borrowed) tFreeStackInUse = false;
+  }
+  TEncodeStack(const TEncodeStack&) = delete;
+  TEncodeStack& operator=(const TEncodeStack&) = delete;
+
+  // Writes the open containers to their ends.
+  void Run(std::string& out, bool first) {
+    while (!Stack.empty()) {
+      const std::string* key = nullptr;
+      const Variant* value = nullptr;
+      TEncodeFrame& f = Stack.back();
+      if (!NextItem(f, key, value)) {
+        out += f.IsDocument ? '}' : ']';
+        Stack.pop_back();
+        first = false;
+        continue;
+      }
+      if (!first) out += ',';
+      first = false;
+      if (f.IsDocument) {
+        out += '"';
+        AppendEscaped(out, *key);
+        out += "\":";
+      }
+      // the value lives in its document or array, which outlives the frames: no copy
+      EncodeValue(*value, out, Stack, first);
+    }
+  }
+
+  std::vector<TEncodeFrame> Own;
+  bool Borrowed;
+  std::vector<TEncodeFrame>& Stack;
+};
+
 // ---- decoder ----
 
 // Deeper documents could not be saved as BSON anyway, and freeing them would recurse that deep.
@@ -632,20 +676,7 @@ void AppendBsonDocJson(std::string& out, const std::shared_ptr<IBSONDocument>& d
 }
 
 void AppendBsonDocJson(std::string& out, IBSONDocument& doc, const TBSONDocument* ours) {
-  std::vector<TEncodeFrame> own;
-  const bool borrowed = !tFreeStackInUse;
-  std::vector<TEncodeFrame>& stack = borrowed ? tFreeStack : own;
-  tFreeStackInUse = true;
-  struct TRelease {
-    std::vector<TEncodeFrame>& Stack;
-    bool Borrowed;
-    ~TRelease() {
-      Stack.clear();
-      if (Borrowed) tFreeStackInUse = false;
-    }
-  } release{stack, borrowed};
-  stack.clear();
-  stack.reserve(32);
+  TEncodeStack encode;
   TEncodeFrame root;
   root.IsDocument = true;
   root.Doc = ours;
@@ -653,29 +684,16 @@ void AppendBsonDocJson(std::string& out, IBSONDocument& doc, const TBSONDocument
     root.Rows = doc.ToVarArray();
     root.End = root.Rows.size();
   }
-  stack.push_back(std::move(root));
+  encode.Stack.push_back(std::move(root));
   out += '{';
-  bool first = true;
-  while (!stack.empty()) {
-    const std::string* key = nullptr;
-    const Variant* value = nullptr;
-    TEncodeFrame& f = stack.back();
-    if (!NextItem(f, key, value)) {
-      out += f.IsDocument ? '}' : ']';
-      stack.pop_back();
-      first = false;
-      continue;
-    }
-    if (!first) out += ',';
-    first = false;
-    if (f.IsDocument) {
-      out += '"';
-      AppendEscaped(out, *key);
-      out += "\":";
-    }
-    // the value lives in its document or array, which outlives the frames: no copy
-    EncodeValue(*value, out, stack, first);
-  }
+  encode.Run(out, true);
+}
+
+void AppendValueJson(std::string& out, const Variant& value) {
+  TEncodeStack encode;
+  bool first = false;
+  EncodeValue(value, out, encode.Stack, first);
+  encode.Run(out, first);
 }
 
 std::string BsonDocToJson(const std::shared_ptr<IBSONDocument>& doc) {

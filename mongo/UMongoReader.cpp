@@ -23,59 +23,6 @@ TMongoLink& WireOf(TMongoConnection* connection) {
   return *connection->Wire();
 }
 
-// An array item's text: a double with every digit it needs to read back the same.
-void AppendItemText(std::string& out, const Variant& item) {
-  if (item.VarType() == varDouble) {
-    AppendFloatShortest(out, item.ToDouble());
-  } else if (item.VarType() == varOleStr) {  // VariantToText's form, made in place
-    out += '"';
-    out += item.AsStringRaw();
-    out += '"';
-  } else {
-    out += VariantToText(item);
-  }
-}
-
-// An array in the text form of VarArrayToText, except that an embedded document anywhere in it (an
-// array that also holds other values, or arrays of arrays) is its compact JSON: the variant text of
-// a document does not exist and would fail the whole record.
-void AppendArrayText(std::string& out, const Variant& array) {
-  out += '[';
-  bool first = true;
-  for (const Variant& item : array.ArrayItems()) {
-    if (!first) out += ',';
-    first = false;
-    if (item.IsArray())
-      AppendArrayText(out, item);
-    else if (item.VarType() == varUnknown || item.VarType() == varDispatch)
-      out += BsonDocToJson(AsBsonDocument(item));
-    else
-      AppendItemText(out, item);
-  }
-  out += ']';
-}
-
-// VarArrayToText's text of an array without documents, appended in place.
-void AppendPlainArrayText(std::string& out, const Variant& array) {
-  out += '[';
-  bool first = true;
-  for (const Variant& item : array.ArrayItems()) {
-    if (!first) out += ',';
-    first = false;
-    AppendItemText(out, item);
-  }
-  out += ']';
-}
-
-bool HoldsDocument(const Variant& array) {
-  if (array.IsByteArray()) return false;
-  for (const Variant& item : array.ArrayItems()) {
-    uint16_t type = item.VarType() & ~varArray;
-    if (type == varUnknown || type == varDispatch || (item.IsArray() && HoldsDocument(item))) return true;
-  }
-  return false;
-}
-
 // The kind a value gives its column: ftUnknown for a null, which leaves the kind to the other values.
 TFieldType FieldTypeOf(const Variant& v) {
   if (v.IsArray()) return ftArray;  // binary data too: its text is the array of its bytes
@@ -546,13 +493,9 @@ void TMongoReader::ValueText(int i, TValue& value, std::string& out) const {
     return;
   }
   if (v.IsArray()) {
+    // Its JSON, as inside a document: every item keeps its kind and its text reads back.
     value.Kind = TValueKind::Array;
-    if (v.IsByteArray())
-      out = VarArrayToText(v, ',', '\r');
-    else if (HoldsDocument(v))
-      AppendArrayText(out, v);
-    else
-      AppendPlainArrayText(out, v);
+    AppendValueJson(out, v);
     return;
   }
   switch (type) {

@@ -8,6 +8,13 @@
 
 namespace lds {
 
+namespace {
+
+const char* const kXlsType = "Xls (Excel)";
+const char* const kXlsxType = "Xlsx (Excel 2007)";
+
+}  // namespace
+
 void TExcelFolderContainOptions::SaveToFile(const std::string& fileName, const std::string& section) {
   TIniFile ini(fileName);
   ini.WriteString(section, "DestFolder", DestFolder);
@@ -19,7 +26,15 @@ void TExcelFolderContainOptions::LoadFromFile(const std::string& fileName, const
   TMyIniFile ini(ExpandFileName(fileName));
   DestFolder = ini.ReadString(section, "DestFolder", "");
   if (DestFolder.empty()) DestFolder = ini.ReadString(section, "DataFolder", "");
-  FileType = ini.ReadString(section, "FileType", "");
+  // Without a type the workbooks are XLS, the page's first choice; another word would silently be XLS too.
+  const std::string fileType = Trim(ini.ReadString(section, "FileType", ""));
+  if (fileType.empty() || SameText(fileType, kXlsType))
+    FileType = kXlsType;
+  else if (SameText(fileType, kXlsxType))
+    FileType = kXlsxType;
+  else
+    throw Exception("The session file \"" + fileName + "\" has \"FileType=" + fileType + "\": it is \"" + kXlsType +
+                    "\" or \"" + kXlsxType + "\" (in any letter case)");
   RecordLimit = ini.ReadInteger(section, "RecordLimit", 65536);
 }
 
@@ -29,9 +44,8 @@ bool TExcelFolderContainOptions::IsEqual(const TDataConvertModel& other) const {
 }
 
 std::string TExcelFolderContainOptions::GetFileExt() const {
-  if (FileType == "Xls (Excel)") return "xls";
-  if (FileType == "Xlsx (Excel 2007)") return "xlsx";
-  return "";
+  // Any other type writes an XLS workbook: its name says so rather than ending in a bare ".".
+  return SameText(FileType, kXlsxType) ? "xlsx" : "xls";
 }
 
 void TExcelFolderContainOptions::ConfigItem(TDestOptions& destOptions, const TReferableItems& names) {

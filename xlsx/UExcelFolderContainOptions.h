@@ -23,7 +23,7 @@ public:
     return ItemFilePaths(DestFolder, items, GetFileExt());
   }
   std::string GetDesc() const override { return DestFolder; }
-  /// "xls" for "Xls (Excel)", "xlsx" for "Xlsx (Excel 2007)", else empty.
+  /// "xlsx" for "Xlsx (Excel 2007)" (any letter case), else "xls".
   std::string GetFileExt() const;
 
   std::string DestFolder;

@@ -71,6 +71,21 @@ std::string Kinds() {
   return json;
 }
 
+// Arrays of every kind of item, one a document, beside the text each must give.
+const char* kArrays =
+    R"({"_id": 1, "a": [true, false, null]})"
+    "\n"
+    R"({"_id": 2, "a": ["say \"hi\"", "back\\slash", "", "\u00fc\u20ac"]})"
+    "\n"
+    R"({"_id": 3, "a": [{"$date": "2020-01-02T03:04:05.006Z"}, 1.5, {"$numberLong": "9007199254740993"}]})"
+    "\n"
+    R"({"_id": 4, "a": [[1, "a"], [], [null, [true]]]})"
+    "\n"
+    R"({"_id": 5, "a": [1, 2]})"
+    "\n"
+    R"({"_id": 6, "a": {"$binary": {"base64": "AAEC/w==", "subType": "00"}}})"
+    "\n";
+
 class TMongoReaderTest : public ::testing::Test {
 protected:
   static void SetUpTestSuite() {
@@ -82,7 +97,8 @@ protected:
                                               {"db/embedded", kEmbedded},
                                               {"db/deep", Deep(40)},
                                               {"db/huge", kHuge},
-                                              {"db/kinds", Kinds()}}));
+                                              {"db/kinds", Kinds()},
+                                              {"db/arrays", kArrays}}));
   }
   void SetUp() override {
     Server = std::make_unique<test::TTestServer>(std::vector<std::string>{"--data", *Data});
@@ -298,7 +314,7 @@ TEST_F(TMongoReaderTest, EmbeddedDocumentsAsEachRecordHasThem) {
   };
   const std::vector<std::vector<std::string>> expected = {
       {R"({"a":1,"b":{"x":1,"y":2}})", R"([{"a":1},2,"s"])", R"([[{"x":1}],[3]])"},
-      {R"({"b":{"y":3,"x":4},"a":5})", R"([#NULL,{"q":[1,{"r":true}]}])", "[[]]"},
+      {R"({"b":{"y":3,"x":4},"a":5})", R"([null,{"q":[1,{"r":true}]}])", "[[]]"},
       {"text", "null", "null"},
       {R"({"c":1,"a":2})", "null", "null"},
   };
@@ -321,6 +337,33 @@ TEST_F(TMongoReaderTest, EmbeddedDocumentsAsEachRecordHasThem) {
   EXPECT_EQ(value("sub"), expected[3][0]);
   r->GotoIndex(2);
   EXPECT_EQ(value("sub"), expected[1][0]);
+}
+
+// An array is its JSON, so that a reader of the file gets each item back with its kind: a quote
+// inside a string is escaped, a Boolean, a null and a date are JSON's own.
+TEST_F(TMongoReaderTest, ArraysAreTheirJson) {
+  const char* expected[] = {
+      R"([true,false,null])",
+      "[\"say \\\"hi\\\"\",\"back\\\\slash\",\"\",\"\u00fc\u20ac\"]",
+      R"(["2020-01-02T03:04:05.006",1.5,9007199254740993])",
+      R"([[1,"a"],[],[null,[true]]])",
+      "[1,2]",
+      "[0,1,2,255]",
+  };
+  auto r = Reader("Table", "arrays.find()");
+  r->Open();
+  ASSERT_EQ(r->ColumnCount(), 1);
+  for (const char* text : expected) {
+    ASSERT_TRUE(r->HasNext());
+    TValue value;
+    std::string scratch;
+    r->TypedValue(0, value, scratch);
+    EXPECT_EQ(value.Kind, TValueKind::Array) << text;
+    EXPECT_EQ(*value.Text, text);
+    EXPECT_EQ(r->ColumnValue(0), text);
+    r->Next();
+  }
+  EXPECT_FALSE(r->HasNext());
 }
 
 TEST_F(TMongoReaderTest, ValueFailureKeepsItsMessage) {

@@ -301,6 +301,10 @@ TEST_F(TRunEndingsTest, WithoutALogFileEveryFailureIsSaidOnStderrInTheUsersTerms
                    {"ConvertType=MongoCollectionToFile", "SourceType=MongoCollection", "SourceCollection=" + collection,
                     "DestType=" + destType, "DestFile=" + name + ".out", "DestHeader=1", "DestDelimiter=,"});
   };
+  auto typed = [&](const std::string& name, const std::string& convertType, const std::string& sourceType) {
+    return Session(name, {"ConvertType=" + convertType, "SourceType=" + sourceType, "SourceCollection=docs",
+                          "DestType=Csv", "DestFile=" + name + ".out", "DestHeader=1", "DestDelimiter=,"});
+  };
   struct Case {
     std::string name;
     std::vector<std::string> args;
@@ -323,6 +327,23 @@ TEST_F(TRunEndingsTest, WithoutALogFileEveryFailureIsSaidOnStderrInTheUsersTerms
        {"session=" + session("cvs.uld", "Cvs", "docs")},
        1,
        "lodestrand: The session's DestType \"Cvs\" is not known: it is one of "},
+      // Without its registered name the session's keys were read from no section: an empty query.
+      {"ConvertType in lower case",
+       {"session=" + typed("lowkind.uld", "mongocollectiontofile", "MongoCollection")},
+       0,
+       ""},
+      {"ConvertType unknown",
+       {"session=" + typed("kind.uld", "MongoCollectionToFiles", "MongoCollection")},
+       1,
+       "lodestrand: The session's ConvertType \"MongoCollectionToFiles\" is not known: it is one of "
+       "MongoCollectionSetToFile, MongoCollectionSetToFileSet, MongoCollectionToFile, MongoQueryToFile (letter case "
+       "does not matter)\n"},
+      // "Csv" names a destination only.
+      {"SourceType Csv",
+       {"session=" + typed("csvsource.uld", "MongoCollectionToFile", "Csv")},
+       1,
+       "lodestrand: The session's SourceType \"Csv\" is not known: it is one of MongoCollection, MongoQuery, with "
+       "\"Set\" appended for a .ula session (letter case does not matter)\n"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = c.args;
@@ -336,6 +357,7 @@ TEST_F(TRunEndingsTest, WithoutALogFileEveryFailureIsSaidOnStderrInTheUsersTerms
     }
   }
   EXPECT_EQ(ReadIds("csv", Path("lower.uld.out")), "n1,n2,n3");
+  EXPECT_EQ(ReadIds("csv", Path("lowkind.uld.out")), "n1,n2,n3");
 }
 
 TEST_F(TRunEndingsTest, TheNextRunRemovesTheTemporaryFileOfAKilledRunButNotOneOfALiveOwner) {

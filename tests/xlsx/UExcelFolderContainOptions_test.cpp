@@ -49,8 +49,11 @@ TEST(TExcelFolderContainOptions, OneWorkbookPerItemNamedAfterIt) {
     EXPECT_TRUE(item.Excel().ReplaceExistFile);
     EXPECT_EQ(item.Excel().RecordLimit, 1000);
   }
-  const std::pair<const char*, const char*> types[] = {
-      {"Xls (Excel)", "/out/x.xls"}, {"Xlsx (Excel 2007)", "/out/x.xlsx"}, {"", "/out/x."}, {"xlsx", "/out/x."}};
+  // The writer makes an XLS workbook of any other type: the name says so, never a bare "x.".
+  const std::pair<const char*, const char*> types[] = {{"Xls (Excel)", "/out/x.xls"},
+                                                       {"Xlsx (Excel 2007)", "/out/x.xlsx"},
+                                                       {"xlsx (excel 2007)", "/out/x.xlsx"},
+                                                       {"", "/out/x.xls"}};
   for (const auto& [type, file] : types) {
     TExcelFolderContainOptions o;
     o.DestFolder = "/out";
@@ -75,8 +78,23 @@ TEST(TExcelFolderContainOptions, SessionKeys) {
   WriteSession(session, {"DataFolder=/old/place"});
   loaded.LoadFromFile(session, "Export");
   EXPECT_EQ(loaded.DestFolder, "/old/place");
-  EXPECT_EQ(loaded.FileType, "");
+  EXPECT_EQ(loaded.FileType, "Xls (Excel)");
   EXPECT_EQ(loaded.RecordLimit, 65536);
+  WriteSession(session, {"DestFolder=/out", "FileType=XLSX (EXCEL 2007)"});
+  loaded.LoadFromFile(session, "Export");
+  EXPECT_EQ(loaded.FileType, "Xlsx (Excel 2007)");
+  // A type it does not know would write XLS workbooks under whatever name: refused, naming key and value.
+  for (const char* type : {"xlsx", "Xlsx", "Excel 2007"}) {
+    WriteSession(session, {"DestFolder=/out", std::string("FileType=") + type});
+    try {
+      loaded.LoadFromFile(session, "Export");
+      ADD_FAILURE() << type;
+    } catch (const Exception& e) {
+      EXPECT_NE(std::string(e.what()).find("\"FileType=" + std::string(type) + "\": it is \"Xls (Excel)\" or"),
+                std::string::npos)
+          << e.what();
+    }
+  }
 }
 
 TEST(TExcelFolderContainOptions, AllCollectionsEachToItsWorkbook) {

@@ -37,7 +37,9 @@ std::unique_ptr<T> Initialized(std::unique_ptr<T> obj) {
 // that is none of the registered ones fails in the session's own words.
 std::string KnownTypeName(const std::map<std::string, TStringList>& table, const std::string& given, const char* key) {
   if (given.empty()) return given;
-  std::vector<std::string> known = {"Csv", "Tsv"};
+  // "Csv" and "Tsv" also name the delimited-text writer; no source goes by them.
+  std::vector<std::string> known;
+  if (std::string(key) == "DestType") known = {"Csv", "Tsv"};
   for (const auto& [role, names] : table)
     for (int i = 0; i < names.Count(); ++i)
       if (std::find(known.begin(), known.end(), names.Names(i)) == known.end()) known.push_back(names.Names(i));
@@ -54,6 +56,19 @@ std::string KnownTypeName(const std::map<std::string, TStringList>& table, const
   for (const std::string& name : known) list += (list.empty() ? "" : ", ") + name;
   throw Exception("The session's " + std::string(key) + " \"" + given + "\" is not known: it is one of " + list +
                   ", with \"Set\" appended for a .ula session (letter case does not matter)");
+}
+
+// The registered spelling of a ConvertType given in any letter case; another name would read the
+// session's keys from no section at all.
+std::string KnownConvertType(const std::map<std::string, TSessionFileSetting>& kinds, const std::string& given) {
+  if (given.empty()) return given;
+  std::string list;
+  for (const auto& [kind, setting] : kinds) {
+    if (SameText(kind, given)) return kind;
+    list += (list.empty() ? "" : ", ") + kind;
+  }
+  throw Exception("The session's ConvertType \"" + given + "\" is not known: it is one of " + list +
+                  " (letter case does not matter)");
 }
 
 void AddOrReplaceLine(TStringList& list, const std::string& name, const std::string& value) {
@@ -95,6 +110,7 @@ std::unique_ptr<TConvertSession> TConvertSessionObjectFactory::NewSessionOfFile(
   if (!options)
     options = TConvertTypeOptions::CreateFromConvertType(
         GetSessionKind(std::filesystem::path(fileName).extension().string()));
+  options->ConvertType = KnownConvertType(SessionFileSettings, options->ConvertType);
   options->SourceType = KnownTypeName(SourceTypeClasses, options->SourceType, "SourceType");
   if (!SameText(options->DestType, "SelectFile") && !SameText(options->DestType, "SelectFileSet"))
     options->DestType = KnownTypeName(DestTypeClasses, options->DestType, "DestType");

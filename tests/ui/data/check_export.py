@@ -5,8 +5,7 @@ extended-JSON data files, rendered as the MongoDB reader renders its columns:
 columns come from the reader's sample, its first SAMPLE documents: the first document's fields in
 member order (a 32-bit hash of the name, highest first), then fields as later documents bring
 them; a missing field is "null"; dates are yyyy-mm-ddThh:nn:ss.zzz (UTC); ObjectIds are
-ObjectID("hex"); embedded documents and arrays of documents are compact JSON; other arrays are
-[a,b] with quoted strings, True/False and #NULL.
+ObjectID("hex"); embedded documents and arrays are compact JSON.
 """
 import argparse
 import base64
@@ -118,15 +117,6 @@ def scalar_text(v, true_text, false_text, null_text):
     return None
 
 
-def array_element(v):
-    text = scalar_text(v, "True", "False", "#NULL")
-    if text is not None:
-        return text
-    if isinstance(v, str):
-        return '"' + v + '"'
-    return column_text(v)
-
-
 def column_text(v):
     sp = special(v)
     if sp:
@@ -136,10 +126,6 @@ def column_text(v):
         return text
     if isinstance(v, str):
         return v
-    if isinstance(v, list):
-        if v and all(isinstance(x, dict) and not special(x) for x in v):
-            return "[" + ",".join(json_text(x) for x in v) + "]"
-        return "[" + ",".join(array_element(x) for x in v) + "]"
     return json_text(v)
 
 
