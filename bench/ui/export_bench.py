@@ -188,10 +188,14 @@ def json_layout(layout, out):
             "recordClose": record_close, "recordJoin": "," + nl, "tailAfterRecords": nl, "tail": tail}
 
 
+# One encoder for every value: json.dumps with options would build a new one per call.
+_encode = json.JSONEncoder(separators=(",", ":"), ensure_ascii=False, default=str).encode
+
+
 def json_value(v):
     if isinstance(v, datetime.datetime):
         v = v.isoformat(timespec="milliseconds")
-    return json.dumps(v, separators=(",", ":"), ensure_ascii=False, default=str)
+    return _encode(v)
 
 
 def write_json(cursor, out, pieces):
@@ -204,7 +208,7 @@ def write_json(cursor, out, pieces):
                 f.write(pieces["recordJoin"])
             any_record = True
             f.write(pieces["recordOpen"]
-                    + pieces["fieldJoin"].join(pieces["fieldPrefix"] + json.dumps(k, ensure_ascii=False) + ":"
+                    + pieces["fieldJoin"].join(pieces["fieldPrefix"] + _encode(k) + ":"
                                                + json_value(v) for k, v in doc.items())
                     + pieces["recordClose"])
         f.write((pieces["tailAfterRecords"] if any_record else "") + pieces["tail"])
