@@ -9,7 +9,7 @@ The floor set by the wire: pymongo iterating the same collection as raw BSON, de
 writing nothing, runs alternately with lodestrand --repeat times (default 3); each pair's ratio of wall
 times and their median are printed (the aim: lodestrand's CSV export at most 1.0x of it).
 --format json (or csv,json) exports JSON in the layout --json-layout names (default "Array With Name");
-the python peer then writes that layout with python's json, each value through json.dumps.
+the python peer then writes that layout with python's json, each value through one encoder.
 --peers adds the Node.js peer (bench/node/export_peer.js: the official Node.js driver, writing the same CSV
 as the python peer, or the layout with JSON.stringify) and runs both peers in every repeated round; each
 peer's wall time over lodestrand's and each side's peak memory are printed as the median and range of the
@@ -199,7 +199,7 @@ def json_value(v):
 
 
 def write_json(cursor, out, pieces):
-    """A python peer's JSON of a cursor's documents in lodestrand's layout, each value through json.dumps."""
+    """A python peer's JSON of a cursor's documents in lodestrand's layout, each value through one encoder."""
     any_record = False
     with open(out, "w", newline="", encoding="utf-8") as f:
         f.write(pieces["head"])
