@@ -2,7 +2,9 @@
 # Installs the Debian packages that building and running the program need; with --tests also the
 # ones only the tests and benchmarks need (test framework, benchmark library, the peer tools that
 # judge our files, clang-format for tools/check-format.sh, clang-tidy for tools/check-naming.py); with --fuzz clang and its libFuzzer
-# runtime, which only the fuzz targets (LDS_FUZZ=ON) need. Idempotent and quiet when all is present.
+# runtime, which only the fuzz targets (LDS_FUZZ=ON) need; with --bench the test packages and node with npm for the
+# benchmarks' Node.js peer (bench/node; the bench installs its driver with npm ci). Idempotent and quiet when all
+# is present.
 set -euo pipefail
 
 packages=(
@@ -69,7 +71,12 @@ case "${1:-}" in
   "") ;;
   --tests) packages+=("${test_packages[@]}") ;;
   --fuzz) packages+=("${test_packages[@]}" clang libclang-rt-14-dev) ;;
-  *) echo "usage: tools/setup.sh [--tests | --fuzz]" >&2; exit 2 ;;
+  --bench)
+    packages+=("${test_packages[@]}")
+    # A node that came with its own npm is kept; Debian's comes in two packages.
+    command -v npm >/dev/null || packages+=(nodejs npm)
+    ;;
+  *) echo "usage: tools/setup.sh [--tests | --fuzz | --bench]" >&2; exit 2 ;;
 esac
 
 # Number output is checked under a locale whose decimal separator is a comma.
@@ -90,7 +97,7 @@ for p in "${packages[@]}"; do
   fi
 done
 if [ ${#missing[@]} -eq 0 ]; then
-  [ "${1:-}" = --tests ] && ensure_locale
+  case "${1:-}" in --tests | --bench) ensure_locale ;; esac
   exit 0
 fi
 
@@ -100,5 +107,5 @@ SUDO=""
 export DEBIAN_FRONTEND=noninteractive
 $SUDO apt-get update -qq
 $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
-[ "${1:-}" = --tests ] && ensure_locale
+case "${1:-}" in --tests | --bench) ensure_locale ;; esac
 exit 0
