@@ -274,16 +274,13 @@ std::string TDestSetContainOptions::ItemFilePath(const std::string& folder, cons
   auto mine = ItemFiles.find(names.SourceItemName);
   if (mine != ItemFiles.end()) {
     if (mine->second.Wanted == wanted) return mine->second.Path;
+    TakenPaths.erase(mine->second.Path);
     ItemFiles.erase(mine);
   }
-  auto taken = [&](const std::string& path) {
-    for (const auto& [item, file] : ItemFiles)
-      if (file.Path == path) return true;
-    return false;
-  };
   std::string path = wanted;
-  for (int n = 2; taken(path); ++n) path = stem + "_" + std::to_string(n) + dot;
+  for (int n = 2; TakenPaths.contains(path); ++n) path = stem + "_" + std::to_string(n) + dot;
   ItemFiles[names.SourceItemName] = {wanted, path};
+  TakenPaths.insert(path);
   return path;
 }
 

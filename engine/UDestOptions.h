@@ -4,6 +4,7 @@
 
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "core/StringList.h"
@@ -190,6 +191,7 @@ private:
     std::string Path;
   };
   std::map<std::string, TItemFile> ItemFiles;  ///< by source item name
+  std::set<std::string> TakenPaths;            ///< the paths of ItemFiles
 };
 
 /// One file per item in a destination folder.

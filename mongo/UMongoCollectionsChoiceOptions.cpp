@@ -1,6 +1,11 @@
 // Chosen collections of a many-collection run.
 #include "mongo/UMongoCollectionsChoiceOptions.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+
 #include "core/UStringUtils.h"
 #include "core/UFileUtils.h"
 #include "core/UMyIniFile.h"
@@ -88,10 +93,26 @@ void TMongoCollectionsChoiceOptions::ConfigSourceOptions(TSourceOptions& sourceO
   sourceOptions.SourceName = sourceOptions.ItemName = name;
 }
 
+namespace {
+
+// False when the names cannot be the same in any letter case: their lengths differ, or a byte of
+// the first eight differs by more than the case bit. A run asks for each of its items in turn, so
+// most names of a long list are turned away here, before the full comparison.
+bool MayBeSameText(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  const size_t n = std::min<size_t>(a.size(), 8);
+  uint64_t x = 0, y = 0;
+  std::memcpy(&x, a.data(), n);
+  std::memcpy(&y, b.data(), n);
+  return ((x ^ y) & ~0x2020202020202020ULL) == 0;
+}
+
+}  // namespace
+
 int TMongoCollectionsChoiceOptions::IndexOfItem(const std::string& name) const {
   const TStringList& items = ItemsOptions->Items;
   for (int i = 0; i < items.Count(); ++i)
-    if (SameText(items[i], name)) return i;
+    if (MayBeSameText(items[i], name) && SameText(items[i], name)) return i;
   return -1;
 }
 
