@@ -1,10 +1,9 @@
 // Chosen collections of a many-collection run.
 #include "mongo/UMongoCollectionsChoiceOptions.h"
 
-#include <algorithm>
-#include <cstdint>
-#include <cstring>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/UStringUtils.h"
 #include "core/UFileUtils.h"
@@ -95,24 +94,24 @@ void TMongoCollectionsChoiceOptions::ConfigSourceOptions(TSourceOptions& sourceO
 
 namespace {
 
-// False when the names cannot be the same in any letter case: their lengths differ, or a byte of
-// the first eight differs by more than the case bit. A run asks for each of its items in turn, so
-// most names of a long list are turned away here, before the full comparison.
+// False when the names cannot be the same in any letter case: their lengths differ, or two bytes
+// differ by more than the case bit. A run asks for each of its items in turn, so most names of a
+// long list are turned away here at their first difference.
 bool MayBeSameText(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
-  const size_t n = std::min<size_t>(a.size(), 8);
-  uint64_t x = 0, y = 0;
-  std::memcpy(&x, a.data(), n);
-  std::memcpy(&y, b.data(), n);
-  return ((x ^ y) & ~0x2020202020202020ULL) == 0;
+  for (size_t i = 0; i < a.size(); ++i) {
+    const unsigned difference = static_cast<unsigned char>(a[i]) ^ static_cast<unsigned char>(b[i]);
+    if (difference != 0 && difference != 0x20) return false;
+  }
+  return true;
 }
 
 }  // namespace
 
 int TMongoCollectionsChoiceOptions::IndexOfItem(const std::string& name) const {
-  const TStringList& items = ItemsOptions->Items;
-  for (int i = 0; i < items.Count(); ++i)
-    if (MayBeSameText(items[i], name) && SameText(items[i], name)) return i;
+  const std::vector<std::string>& items = ItemsOptions->Items.Items();
+  for (size_t i = 0; i < items.size(); ++i)
+    if (MayBeSameText(items[i], name) && SameText(items[i], name)) return static_cast<int>(i);
   return -1;
 }
 
