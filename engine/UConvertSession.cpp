@@ -50,6 +50,18 @@ void TConvertSession::LoadFromFile(const std::string& fileName) {
         SessionFactory().GetSessionKind(std::filesystem::path(fileName).extension().string());
 }
 
+std::vector<std::string> TConvertSession::LoadRunItemFiles(const std::string& fileName) {
+  auto* source = dynamic_cast<TNItemSourceSetOptions*>(SourceSetOptions.get());
+  auto* dest = dynamic_cast<TNItemDestSetOptions*>(DestSetOptions.get());
+  auto* map = dynamic_cast<TNToNItemMapOptions*>(ItemMapOptions.get());
+  if (!source || !dest || !map) return {};
+  const std::string& section = SectionName();
+  source->ChoiceOptions->LoadFromFile(fileName, section);
+  dest->LoadFromFile(fileName, section);
+  map->LoadFromFile(fileName, section);
+  return dest->ContainOptions->RunItemFiles(map->RunItemNames());
+}
+
 bool TConvertSession::IsEqual(const TTaskSession& other) const {
   const auto& o = CheckedCast<TConvertSession>(other, "TConvertSession");
   if (Models.size() != o.Models.size()) return false;

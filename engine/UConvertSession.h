@@ -38,6 +38,10 @@ public:
   void LogOptions() const;
   std::string GetSourceItemName() const { return SourceSetOptions->SourceOptions->GetItemName(); }
   std::string GetDestItemName() const { return DestSetOptions->DestOptions->GetDestItemName(); }
+  /// The files a one-file-per-item session's run gives its items, named and numbered as the run
+  /// names them; only the keys that name them are read from the file, without the sample reads a
+  /// load makes. None for other sessions.
+  std::vector<std::string> LoadRunItemFiles(const std::string& fileName);
 
   std::vector<TDataConvertModel*> Models;  ///< the six models in save and load order
   std::unique_ptr<TConvertTypeOptions> ConvertTypeOptions;

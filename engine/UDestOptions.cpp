@@ -267,20 +267,34 @@ std::string TDestSetContainOptions::GetItemFileName(const std::string& name) con
 
 std::string TDestSetContainOptions::ItemFilePath(const std::string& folder, const TReferableItems& names,
                                                  const std::string& ext) {
+  return PickItemFile(ItemFiles, folder, names, ext);
+}
+
+std::vector<std::string> TDestSetContainOptions::ItemFilePaths(const std::string& folder,
+                                                               const std::vector<TReferableItems>& items,
+                                                               const std::string& ext) const {
+  TItemFiles files;
+  std::vector<std::string> paths;
+  for (const TReferableItems& names : items) paths.push_back(PickItemFile(files, folder, names, ext));
+  return paths;
+}
+
+std::string TDestSetContainOptions::PickItemFile(TItemFiles& files, const std::string& folder,
+                                                 const TReferableItems& names, const std::string& ext) const {
   if (Trim(folder).empty()) RaiseNoDestFolder();
   const std::string stem = folder + "/" + GetItemFileName(names.DestItemName);
   const std::string dot = "." + ext;
   const std::string wanted = stem + dot;
-  auto mine = ItemFiles.find(names.SourceItemName);
-  if (mine != ItemFiles.end()) {
+  auto mine = files.ByItem.find(names.SourceItemName);
+  if (mine != files.ByItem.end()) {
     if (mine->second.Wanted == wanted) return mine->second.Path;
-    TakenPaths.erase(mine->second.Path);
-    ItemFiles.erase(mine);
+    files.Paths.erase(mine->second.Path);
+    files.ByItem.erase(mine);
   }
   std::string path = wanted;
-  for (int n = 2; TakenPaths.contains(path); ++n) path = stem + "_" + std::to_string(n) + dot;
-  ItemFiles[names.SourceItemName] = {wanted, path};
-  TakenPaths.insert(path);
+  for (int n = 2; files.Paths.contains(path); ++n) path = stem + "_" + std::to_string(n) + dot;
+  files.ByItem[names.SourceItemName] = {wanted, path};
+  files.Paths.insert(path);
   return path;
 }
 
@@ -305,6 +319,10 @@ void TFolderContainOptions::LoadFromFile(const std::string& fileName, const std:
 bool TFolderContainOptions::IsEqual(const TDataConvertModel& other) const {
   const auto& o = CheckedCast<TFolderContainOptions>(other, "TFolderContainOptions");
   return DestFolderOptions->IsEqual(*o.DestFolderOptions) && ExportOptions->IsEqual(*o.ExportOptions);
+}
+
+std::vector<std::string> TFolderContainOptions::RunItemFiles(const std::vector<TReferableItems>& items) const {
+  return ItemFilePaths(DestFolderOptions->DestFolder, items, ExportOptions->GetDefaultExt());
 }
 
 void TFolderContainOptions::ConfigItem(TDestOptions& destOptions, const TReferableItems& names) {

@@ -6,6 +6,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "core/StringList.h"
 #include "core/UDateFormatMatcher.h"
@@ -178,20 +179,31 @@ public:
   /// The name with every "\", "/", NUL and control character replaced by "_", so it stays one
   /// file in the folder; "", "." and ".." become underscores.
   virtual std::string GetItemFileName(const std::string& name) const;
+  /// The files a run gives the items named, in run order, numbered as ConfigItem numbers them; none
+  /// for options that give an item no file of its own.
+  virtual std::vector<std::string> RunItemFiles(const std::vector<TReferableItems>& /*items*/) const { return {}; }
 
 protected:
   /// The file of an item in the folder: the item's file name and the extension, with "_2", "_3"...
   /// added when another item already got that file, so no item overwrites another. An item keeps
   /// its file for as long as folder, name and extension stay the same.
   std::string ItemFilePath(const std::string& folder, const TReferableItems& names, const std::string& ext);
+  /// ItemFilePath for each item in turn, as a run that starts now would get them.
+  std::vector<std::string> ItemFilePaths(const std::string& folder, const std::vector<TReferableItems>& items,
+                                         const std::string& ext) const;
 
 private:
   struct TItemFile {
     std::string Wanted;  ///< the path before any number was added
     std::string Path;
   };
-  std::map<std::string, TItemFile> ItemFiles;  ///< by source item name
-  std::set<std::string> TakenPaths;            ///< the paths of ItemFiles
+  struct TItemFiles {
+    std::map<std::string, TItemFile> ByItem;  ///< by source item name
+    std::set<std::string> Paths;              ///< the paths given, each once
+  };
+  std::string PickItemFile(TItemFiles& files, const std::string& folder, const TReferableItems& names,
+                           const std::string& ext) const;
+  TItemFiles ItemFiles;
 };
 
 /// One file per item in a destination folder.
@@ -206,6 +218,7 @@ public:
   void LoadFromFile(const std::string& fileName, const std::string& section) override;
   bool IsEqual(const TDataConvertModel& other) const override;
   void ConfigItem(TDestOptions& destOptions, const TReferableItems& names) override;
+  std::vector<std::string> RunItemFiles(const std::vector<TReferableItems>& items) const override;
   std::string GetDesc() const override { return DestFolderOptions->DestFolder; }
 
   std::string DestType;

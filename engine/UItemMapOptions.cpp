@@ -88,18 +88,37 @@ int TNToNItemMapOptions::GetOriginIndex(int k) const {
   throw Exception("TNToNItemMapOptions.GetOriginIndex(" + std::to_string(k) + ")");
 }
 
-void TNToNItemMapOptions::ConfigItem(int k) {
-  int r = GetOriginIndex(k);
-  std::string source = Rows[static_cast<size_t>(r)].SourceName;
+std::string TNToNItemMapOptions::DestNameOfRow(int r) const {
   std::string dest = DestColumn->GetDestItemName(r);
-  auto& set = CheckedCast<TNItemSourceSetOptions>(*SourceSet, "TNItemSourceSetOptions");
-  set.ConfigItem(set.IndexOfItem(source));
-  if (SameText(dest, "To Be Created")) dest = set.CaptionOfItem(source);
+  const auto& set = CheckedCast<TNItemSourceSetOptions>(*SourceSet, "TNItemSourceSetOptions");
+  if (SameText(dest, "To Be Created")) dest = set.CaptionOfItem(Rows[static_cast<size_t>(r)].SourceName);
   try {
     dest = DestColumn->GetDestName(dest);
   } catch (const std::exception& e) {
     LogGlobalError(e.what());
   }
+  return dest;
+}
+
+std::vector<TReferableItems> TNToNItemMapOptions::RunItemNames() const {
+  const auto& set = CheckedCast<TNItemSourceSetOptions>(*SourceSet, "TNItemSourceSetOptions");
+  const TStringList choice = set.GetChoiceItems();
+  std::vector<TReferableItems> names;
+  for (int k = 0; k < GetItemCount(); ++k) {
+    int r = GetOriginIndex(k);
+    // the source is named after the chosen item the row finds; a row that finds none fails unwritten
+    int i = set.IndexOfItem(Rows[static_cast<size_t>(r)].SourceName);
+    if (i >= 0 && i < choice.Count()) names.push_back({DestNameOfRow(r), choice[i]});
+  }
+  return names;
+}
+
+void TNToNItemMapOptions::ConfigItem(int k) {
+  int r = GetOriginIndex(k);
+  std::string source = Rows[static_cast<size_t>(r)].SourceName;
+  auto& set = CheckedCast<TNItemSourceSetOptions>(*SourceSet, "TNItemSourceSetOptions");
+  set.ConfigItem(set.IndexOfItem(source));
+  std::string dest = DestNameOfRow(r);
   Rows[static_cast<size_t>(r)].DestName = dest;
   DestSet->ConfigItem({dest, SourceSet->SourceOptions->ItemName});
   DestColumn->SyncWithSource(source);

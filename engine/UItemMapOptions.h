@@ -118,11 +118,17 @@ public:
   void AfterConvertItem(int) override { DestColumn->AfterConfig(); }
   /// Row number of the (k + 1)-th enabled row.
   int GetOriginIndex(int k) const;
+  /// The names ConfigItem gives each item's destination, in run order, without configuring a source.
+  std::vector<TReferableItems> RunItemNames() const;
 
   std::string SourceType, DestType;
   TItemMapRows Rows;
   std::unique_ptr<TItemMapSourceColumnOptions> SourceColumn;
   std::unique_ptr<TItemMapDestColumnOptions> DestColumn;
+
+private:
+  /// A row's destination name: its own, the source's caption for "To Be Created", as the column gives it.
+  std::string DestNameOfRow(int r) const;
 };
 
 }  // namespace lds

@@ -144,12 +144,17 @@ void TMongoLink::FailAndDisconnect(const char* message) {
   throw EMongoException(message);
 }
 
-void TMongoLink::ReceiveExact(char* buffer, size_t count, const char* closedMessage) {
-  while (count > 0) {
-    const size_t n = socket_->ReceiveBuf(buffer, count);
-    if (n == 0) FailAndDisconnect((std::string(closedMessage) + " (" + socket_->Peer() + ")").c_str());
-    buffer += n;
-    count -= n;
+void TMongoLink::FailClosed(bool midReply) {
+  FailAndDisconnect((std::string("MongoLink: the server closed the connection") +
+                     (midReply ? " in the middle of a reply" : "") + " (" + socket_->Peer() + ")")
+                        .c_str());
+}
+
+void TMongoLink::ReceiveHeader(char* buffer, size_t count) {
+  for (size_t have = 0; have < count;) {
+    const size_t n = socket_->ReceiveBuf(buffer + have, count - have);
+    if (n == 0) FailClosed(have > 0);
+    have += n;
   }
 }
 
@@ -166,7 +171,7 @@ void TMongoLink::ReadMsg(int32_t requestId) {
     if (!socket_->Connected()) throw EMongoNotConnected("MongoLink: not connected");
     // length, request id and response-to: enough to find whose reply this is
     char header[MsgOpCodeOffset];
-    ReceiveExact(header, sizeof header, "MongoLink: the server closed the connection");
+    ReceiveHeader(header, sizeof header);
     const auto length = static_cast<int32_t>(LoadLE32(header + MsgLengthOffset));
     const auto responseTo = static_cast<int32_t>(LoadLE32(header + MsgResponseToOffset));
     if (length < MongoMinReplyLength || length > MongoMaxReplyLength) FailAndDisconnect("MongoLink: invalid response");
@@ -196,7 +201,7 @@ void TMongoLink::ReadMsg(int32_t requestId) {
       const size_t n = socket_->ReceiveBuf(reply->Memory() + have, want);
       if (n == 0) {
         reply->SetSize(have);
-        FailAndDisconnect("MongoLink: response aborted");
+        FailClosed(true);
       }
       have += n;
     }
@@ -212,7 +217,7 @@ void TMongoLink::SkipReplyBody(size_t count, bool raise) {
     const size_t n = socket_->ReceiveBuf(piece, std::min(count, sizeof piece));
     if (n == 0) {
       if (!raise) return;
-      FailAndDisconnect("MongoLink: response aborted");
+      FailClosed(true);
     }
     count -= n;
   }

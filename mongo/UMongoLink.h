@@ -137,9 +137,13 @@ private:
   };
   /// Reads and drops the rest of a reply; a closed connection raises only when `raise`.
   void SkipReplyBody(size_t count, bool raise);
-  void ReceiveExact(char* buffer, size_t count, const char* closedMessage);
+  /// Reads a reply's header; a close before its first byte is one between replies, after it one
+  /// in the middle of a reply.
+  void ReceiveHeader(char* buffer, size_t count);
   void SendAll(const char* bytes, size_t count);
   [[noreturn]] void FailAndDisconnect(const char* message);
+  /// The server closed the connection, between two replies or in the middle of one.
+  [[noreturn]] void FailClosed(bool midReply);
 
   std::unique_ptr<TTcpSocket> socket_;
   TMemoryStream requestBuffer_;

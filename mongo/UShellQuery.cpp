@@ -247,25 +247,47 @@ TShellFind ReadShellFind(std::string_view text) {
   return find;
 }
 
-void PrepareShellQuery(TMongoLinkQuery& cursor, std::string_view text) {
-  TShellFind find = ReadShellFind(text);
-  TLogger* log = TLog::GetGlobalLogger();
-  log->Debug("Query: " + std::string(text));
-  log->Debug("QueryJson: " + find.QueryJson);
-  log->Debug("SelectorJson: " + find.SelectorJson);
-  auto query = find.QueryJson.empty() ? NewBsonDocument() : ReadDocument(text, find.QueryJson, find.QueryAt);
-  auto projection =
+namespace {
+
+// The find text and its documents, read strictly; nothing is sent.
+struct TReadFind {
+  TShellFind Find;
+  IBSONDocumentPtr Query, Projection;
+};
+
+TReadFind ReadFindDocuments(std::string_view text) {
+  TReadFind read{ReadShellFind(text), nullptr, nullptr};
+  const TShellFind& find = read.Find;
+  read.Query = find.QueryJson.empty() ? NewBsonDocument() : ReadDocument(text, find.QueryJson, find.QueryAt);
+  read.Projection =
       find.SelectorJson.empty() ? NewBsonDocument() : ReadDocument(text, find.SelectorJson, find.SelectorAt);
   if (!find.SortJson.empty()) {
     auto order = ReadDocument(text, find.SortJson, find.SortAt, SortOrderCheck);
     // The legacy query form carries the order beside the filter.
     auto wrapped = NewBsonDocument();
-    wrapped->Set_Item("$query", BsonDocumentVariant(query));
+    wrapped->Set_Item("$query", BsonDocumentVariant(read.Query));
     wrapped->Set_Item("$orderby", BsonDocumentVariant(order));
-    query = wrapped;
+    read.Query = wrapped;
   }
-  cursor.NumberToSkip = find.Skip;
-  cursor.Query(find.Collection, query, 0, projection);
+  return read;
+}
+
+}  // namespace
+
+TShellFind CheckShellFind(std::string_view text) { return ReadFindDocuments(text).Find; }
+
+void CheckShellText(std::string_view text) {
+  if (IsShellFind(text)) CheckShellFind(text);
+}
+
+void PrepareShellQuery(TMongoLinkQuery& cursor, std::string_view text) {
+  TReadFind read = ReadFindDocuments(text);
+  TLogger* log = TLog::GetGlobalLogger();
+  log->Debug("Query: " + std::string(text));
+  log->Debug("QueryJson: " + read.Find.QueryJson);
+  log->Debug("SelectorJson: " + read.Find.SelectorJson);
+  cursor.NumberToSkip = read.Find.Skip;
+  cursor.Query(read.Find.Collection, read.Query, 0, read.Projection);
 }
 
 bool IsShellFind(std::string_view text) {

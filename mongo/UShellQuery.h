@@ -36,6 +36,11 @@ TShellFind ParseShellFind(std::string_view text);
 /// Anything else raises an error naming the position (1-based, in characters) and what is there.
 /// The documents' own text is read by PrepareShellQuery.
 TShellFind ReadShellFind(std::string_view text);
+/// Reads the whole find text as PrepareShellQuery does, its documents too, without a wire: the same
+/// error for anything not understood, before a logon or a file is touched.
+TShellFind CheckShellFind(std::string_view text);
+/// CheckShellFind for a text that runs as a find query; any other text is the server's to evaluate.
+void CheckShellText(std::string_view text);
 /// Issues the find text's query on the cursor; the first batch then waits in it. The filter,
 /// projection and sort are read strictly (JsonToBsonDoc) before anything is sent; a text that is no
 /// find query, or any of them not understood, raises an error naming the position in the text.

@@ -16,8 +16,9 @@ namespace lds {
 namespace {
 
 constexpr int kMaxBIFFCol = 255;
-constexpr int kDefaultXFCount = 21;  // the XFs a new workbook starts with
-constexpr int kMinXFCount = 16;      // XF 15 is the default cell format of every writer
+constexpr int kDefaultXFCount = 21;     // the XFs a new workbook starts with
+constexpr int kMinXFCount = 16;         // XF 15 is the default cell format of every writer
+constexpr uint8_t kChartSheetKind = 2;  // BOUNDSHEET kind of a chart sheet
 
 const char* const kBadRecord = "Bad record in file";
 
@@ -602,7 +603,8 @@ void TXLSReadII::ReadBOF() {
         if (nextEntry_ >= int(entries_.size()))
           BadRecord(Format("worksheet %d has no BOUNDSHEET record (%zu sheets)", nextEntry_ + 1, entries_.size()));
         const TSheetEntry& e = entries_[size_t(nextEntry_)];
-        if (e.SheetIndex < 0) BadRecord("BOUNDSHEET \"" + e.Name + "\" is not a worksheet, its substream is one");
+        if (e.SheetIndex < 0 || e.Kind == kChartSheetKind)
+          BadRecord("BOUNDSHEET \"" + e.Name + "\" is not a worksheet, its substream is one");
         sheetIndex_ = e.SheetIndex;
         sheet = container_.GetSheet(sheetIndex_);
         sheet->SetName(e.Name);
@@ -632,10 +634,17 @@ void TXLSReadII::ReadBOF() {
     case 0x0040: return KeepSheetWhole("an Excel 4 macro sheet");
     case 0x0020:
       if (!inSheet_) {
+        // no chart layer: a chart sheet is kept whole where the drawing group is kept, which its drawing needs
+        if (nextEntry_ + 1 < int(entries_.size()) && entries_[size_t(nextEntry_ + 1)].SheetIndex >= 0) {
+          const int sheet = entries_[size_t(nextEntry_ + 1)].SheetIndex;
+          KeepSheetWhole("a chart sheet");
+          manager_.Worksheets->GetItems(sheet)->IsChartSheet = true;
+          return;
+        }
         ++nextEntry_;
         if (nextEntry_ >= int(entries_.size())) BadRecord("a chart has no BOUNDSHEET record");
       }
-      // no chart layer: an embedded chart is kept raw with its drawing, a chart sheet is not kept
+      // an embedded chart is kept raw with its drawing
       if (inSheet_ && KeepDrawings()) {
         SkipSubstream(true);
         return;
@@ -742,10 +751,11 @@ void TXLSReadII::ReadBOUNDSHEET() {
   } else {
     e.Name = r.ByteString(7, count);
   }
-  if (!(e.Kind & 2)) {
+  // a chart sheet is a sheet of its own where the drawing group is kept (see ReadBOF)
+  if (!(e.Kind & 2) || (e.Kind == kChartSheetKind && KeepDrawings())) {
     if (container_.Sheets->Count() >= 0xFFFF) BadRecord("more sheets than a workbook holds");
-    // the XLS-side kind of a macro sheet is 2, which the writer writes as BOUNDSHEET kind 1 again
-    TSheet* sheet = container_.Sheets->Add(e.Kind == 1 ? 2 : 0);
+    // the XLS-side kinds of a macro sheet (2) and a chart sheet (3) are written as BOUNDSHEET kinds 1 and 2 again
+    TSheet* sheet = container_.Sheets->Add(e.Kind == 1 ? 2 : e.Kind == kChartSheetKind ? 3 : 0);
     sheet->SetName(e.Name);
     e.SheetIndex = container_.Sheets->Count() - 1;
     TXlDataWorksheet* ws = manager_.Worksheets->Add(-1);

@@ -100,7 +100,7 @@ public:
   std::unique_ptr<TRecordStorageSheet> Records;
   std::unique_ptr<TBaseRecordStorage> AreaRecords;  ///< cell-area records kept raw
   bool Filled = false;
-  uint8_t Kind = 0;    ///< 0 worksheet
+  uint8_t Kind = 0;    ///< 0 worksheet, 1 module sheet, 2 Excel 4 macro sheet, 3 chart sheet
   uint8_t Hidden = 0;  ///< 0 visible, 1 hidden, 2 very hidden
   int BoundsheetIndex = -1;
   uint16_t TabColor = 64;

@@ -80,13 +80,7 @@ TBoundsheetData* TBoundsheetList::Add() {
 
 TBoundsheetData* TBoundsheetList::FindSheet(int sheetIndex) const {
   for (const auto& e : items_)
-    if (e->Kind != 1 && e->Index == sheetIndex) return e.get();
-  return nullptr;
-}
-
-TBoundsheetData* TBoundsheetList::FindChart(int chartIndex) const {
-  for (const auto& e : items_)
-    if (e->Kind == 1 && e->Index == chartIndex) return e.get();
+    if (e->Index == sheetIndex) return e.get();
   return nullptr;
 }
 
@@ -358,7 +352,7 @@ void TXLSWriteII::Write(TStream* target) {
   for (int i = 0; i < worksheets.Count(); ++i) {
     TBoundsheetData* e = boundsheets_->Add();
     const TSheet* xs = container_.GetSheet(i);
-    e->Kind = xs->Kind == 1 ? 2 : xs->Kind == 2 ? 3 : 0;
+    e->Kind = xs->Kind == 1 ? 2 : xs->Kind == 2 ? 3 : xs->Kind == 3 ? 1 : 0;
     e->Index = i;
     e->Name = worksheets[i]->Name;
     e->Hidden = xs->Hidden;

@@ -25,7 +25,7 @@ class TBoundsheetData {
 public:
   const char* ClassName() const { return "TBoundsheetData"; }
   uint8_t Kind = 0;  ///< 0 worksheet, 1 chart sheet, 2 and 3 the other XLS-side sheet kinds
-  int Index = 0;     ///< sheet index, or chart index for kind 1
+  int Index = 0;     ///< sheet index; a chart sheet kept whole is a sheet of the workbook too
   std::string Name;
   uint8_t Hidden = 0;  ///< 0 visible, 1 hidden, 2 very hidden
   int64_t StreamPos = -1;
@@ -39,9 +39,8 @@ public:
   int Count() const { return int(items_.size()); }
   TBoundsheetData* GetItems(int index) const { return items_.at(size_t(index)).get(); }
   void Clear() { items_.clear(); }
-  /// The entry of a sheet (kinds 0, 2, 3) or of a chart (kind 1); nullptr when none.
+  /// The entry of a sheet, of any kind; nullptr when none.
   TBoundsheetData* FindSheet(int sheetIndex) const;
-  TBoundsheetData* FindChart(int chartIndex) const;
 
 private:
   std::vector<std::unique_ptr<TBoundsheetData>> items_;

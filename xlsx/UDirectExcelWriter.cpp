@@ -133,9 +133,9 @@ void TDirectExcelWriter::AppendToSheet() {
   // Such a sheet is written back as it was read: rows appended to it would be lost.
   if (const TXlDataWorksheet* model = sheet->Sheet;
       model && (model->IsDialogSheet || model->IsChartSheet || !model->KeptWhole.empty())) {
-    const std::string what = !model->KeptWhole.empty() ? model->KeptWhole + ", which is kept as it was read"
-                             : model->IsDialogSheet    ? std::string("a dialog sheet, which holds no rows")
-                                                       : std::string("a chart sheet, which holds no rows");
+    const std::string what = model->IsChartSheet    ? std::string("a chart sheet, which holds no rows")
+                             : model->IsDialogSheet ? std::string("a dialog sheet, which holds no rows")
+                                                    : model->KeptWhole + ", which is kept as it was read";
     throw Exception("Can not append to the sheet \"" + CurrentSheetName + "\" of \"" + FileName + "\": it is " + what);
   }
   CurrentRow = sheet->GetLastRow() + 1;

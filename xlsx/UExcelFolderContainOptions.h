@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "engine/UDestOptions.h"
 
@@ -18,6 +19,9 @@ public:
   /// The item's workbook in the folder (a name another item took gets "_2", "_3"...), a new workbook with
   /// one sheet named after the item, split at the record limit.
   void ConfigItem(TDestOptions& destOptions, const TReferableItems& names) override;
+  std::vector<std::string> RunItemFiles(const std::vector<TReferableItems>& items) const override {
+    return ItemFilePaths(DestFolder, items, GetFileExt());
+  }
   std::string GetDesc() const override { return DestFolder; }
   /// "xls" for "Xls (Excel)", "xlsx" for "Xlsx (Excel 2007)", else empty.
   std::string GetFileExt() const;

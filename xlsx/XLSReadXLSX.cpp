@@ -804,7 +804,16 @@ void TXLSReadXLSX::OnCell(TCT_Cell& cell) {
       if (!cell.v.empty()) cells.StoreFloat(col, row, DateToSerial(cell.v), style);
       break;
     case tInline: {
-      std::string text = InlineText(cell);
+      // Formatted runs make it a rich text, as they do a shared string.
+      std::vector<TXlFontRun> runs;
+      std::string text;
+      if (cell.is.r.Count() > 0) ReadRichText(cell.is, text, runs);
+      if (!runs.empty() && !text.empty()) {
+        cells.StoreStringSST(col, row, FManager->SST->AppendRichString(text, runs), style);
+        break;
+      }
+      if (!runs.empty()) FManager->StyleSheet->XFEditor->ReleaseFontRuns(runs);  // no text holds them
+      text = InlineText(cell);
       if (text.empty())
         cells.StoreBlank(col, row, style);
       else

@@ -24,6 +24,7 @@
 #include "core/ui/UModalForm.h"
 #include "core/ui/USlotGuard.h"
 #include "mongo/UMongoObjectFactory.h"
+#include "mongo/UShellQuery.h"
 #include "mongo/ui/UMongoShellFetch.h"
 
 namespace lds {
@@ -141,6 +142,7 @@ void TMongoQueryForm::RunQuery() {
   memJson->clear();
   ResultBytes = 0;
   try {
+    CheckShellText(text);  // a query not understood is said as such, whatever the connection's state
     TMongoConnection* connection = ObjectFactory ? ObjectFactory->GetConnection() : nullptr;
     if (!connection) throw EMongoNotConnected("not logged on");
     Fetch->Start(SourceWire(*connection), text, FetchBatchSize);

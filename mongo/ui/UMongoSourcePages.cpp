@@ -15,6 +15,7 @@
 #include "core/ui/UDialogService.h"
 #include "core/ui/USlotGuard.h"
 #include "mongo/UMongoObjectFactory.h"
+#include "mongo/UShellQuery.h"
 #include "mongo/ui/UMongoShellFetch.h"
 
 namespace lds {
@@ -244,16 +245,36 @@ TMongoQuerySourceView::TMongoQuerySourceView(TMongoQuerySourceUIPackage& package
 }
 
 bool TMongoQuerySourceView::Validate() {
-  if (!DataMemo->toPlainText().isEmpty()) return true;
-  DialogService().ShowMessage(PageOf(QueryEdit), "Please Run Query.");
-  ShowDataButton->setFocus();
-  return false;
+  if (DataMemo->toPlainText().isEmpty()) {
+    DialogService().ShowMessage(PageOf(QueryEdit), "Please Run Query.");
+    ShowDataButton->setFocus();
+    return false;
+  }
+  // The text may have changed since it ran: the session keeps no query the run would refuse.
+  return QueryUnderstood();
+}
+
+bool TMongoQuerySourceView::QueryUnderstood() {
+  try {
+    CheckShellText(GetQuery());
+  } catch (const std::exception& e) {
+    DialogService().ShowError(PageOf(QueryEdit), e.what());
+    QueryEdit->setFocus();
+    return false;
+  }
+  return true;
 }
 
 void TMongoQuerySourceView::RunQuery(QObject* sender) {
   if (Trim(GetQuery()).empty()) {
     DialogService().ShowMessage(PageOf(QueryEdit), "Please input query.");
     QueryEdit->setFocus();
+    return;
+  }
+  // Said before the server is asked, so a connection gone does not hide it.
+  if (!QueryUnderstood()) {
+    DataMemo->clear();
+    RowsLabel->clear();
     return;
   }
   if (ShowShellSample(PageOf(QueryEdit), GetQuery(), DataMemo, RowsLabel)) DoChange(sender);

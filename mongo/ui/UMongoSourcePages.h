@@ -120,6 +120,8 @@ public:
 
   /// Runs the editor's text for at most ten documents ("Run Query").
   void RunQuery(QObject* sender);
+  /// The editor's find text is read as a run reads it; what is not understood is said, and false.
+  bool QueryUnderstood();
   std::string GetQuery() const;
   void SetQuery(const std::string& text);
 

@@ -515,12 +515,13 @@ TEST(TMongoLink, FaultSwitches) {
   struct Case {
     const char* fault;
     const char* message;  // nullptr: the round trip works
+    bool namesServer;     // the message ends with " (host:port)"
   };
   const Case cases[] = {
-      {"split-writes", nullptr},
-      {"close-mid-reply", "MongoLink: response aborted"},
-      {"wrong-response-to", "MongoLink: unexpected response, requestID:1001"},
-      {"lying-length", "MongoLink: invalid response"},
+      {"split-writes", nullptr, false},
+      {"close-mid-reply", "MongoLink: the server closed the connection in the middle of a reply", true},
+      {"wrong-response-to", "MongoLink: unexpected response, requestID:1001", false},
+      {"lying-length", "MongoLink: invalid response", false},
   };
   for (const auto& c : cases) {
     TTestServer server({"--data", DataDir(), "--fault", c.fault});
@@ -529,7 +530,8 @@ TEST(TMongoLink, FaultSwitches) {
     IBSONDocumentPtr reply;
     const std::string text = ErrorText([&] { wire.RunWireCommand(Doc({S("count"), S("items")}), reply); });
     if (c.message) {
-      EXPECT_EQ(text, c.message) << c.fault;
+      const std::string where = c.namesServer ? " (127.0.0.1:" + std::to_string(server.Port()) + ")" : "";
+      EXPECT_EQ(text, c.message + where) << c.fault;
     } else {
       EXPECT_EQ(text, "(no exception)") << c.fault;
       EXPECT_EQ(reply->Get_Item("n"), Variant::FromInt(250));

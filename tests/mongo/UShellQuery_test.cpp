@@ -204,6 +204,11 @@ TEST(ReadShellFind, RefusesAnyTextThatIsNotExactlyUnderstoodNamingThePosition) {
        "at position 24, limit takes a count without a leading 0 (the shell reads 010 as octal)"},
   };
   for (const TRefusal& c : cases) ExpectNotUnderstood(c, [&] { ReadShellFind(c.text); });
+  // A window lets the server evaluate a text that is no find; a find text is read strictly.
+  EXPECT_NO_THROW(CheckShellText("db.orders.count()"));
+  EXPECT_NO_THROW(CheckShellText("db.orders.find({a: 1}).sort({b: -1})"));
+  ExpectNotUnderstood({"db.orders.find().pretty()", "at position 18, \"pretty\" is not understood after find"},
+                      [] { CheckShellText("db.orders.find().pretty()"); });
   TShellFind f = ReadShellFind(" db.c.find({a: 1}, {b: 1}) .Limit(7)\r\n.sort({b: -1}).skip(2) ; ");
   EXPECT_EQ(f.Collection, "c");
   EXPECT_EQ(f.QueryJson, "{a: 1}");
@@ -295,6 +300,8 @@ TEST_F(ShellServer, DocumentsNotUnderstoodAreRefusedWithTheirPositionInTheQuery)
   };
   TStringList lines;
   for (const TRefusal& c : cases) ExpectNotUnderstood(c, [&] { RunShellText(*wire_, c.text, lines); });
+  // Read without a wire, as a run reads it before its logon: the same message.
+  for (const TRefusal& c : cases) ExpectNotUnderstood(c, [&] { CheckShellFind(c.text); });
 }
 
 TEST_F(ShellServer, OtherTextIsEvaluated) {

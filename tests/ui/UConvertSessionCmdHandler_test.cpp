@@ -220,15 +220,15 @@ TEST_F(TConvertSessionCmdHandlerTest, ItemFailuresEndWithStatusOne) {
   EXPECT_EQ(RunSession("unquoted.uld", unquoted, "test", server.Port()), 0);
   ExpectExport("unquoted.csv", {"--data", DataFile("test/ragged")});
 
-  // A session that cannot be loaded runs nothing.
+  // A session whose query is not understood runs nothing: it is refused before the logon.
   auto broken =
       CsvSession("MongoQueryToFile", "MongoQuery", "Csv", {"Query=db.many.find({n: [1, 2}})", "DestFile=b.csv"});
   EXPECT_EQ(RunSession("broken.ulq", broken, "test", server.Port()), 1);
   log = LogTexts(Path("broken.ulq.log"));
-  ASSERT_EQ(log.size(), 2u);
+  ASSERT_EQ(log.size(), 1u);
   EXPECT_EQ(
-      log[1].rfind("[error]\tThe query is not understood: at position 23, JSON element not delimited by comma", 0), 0u)
-      << log[1];
+      log[0].rfind("[error]\tThe query is not understood: at position 23, JSON element not delimited by comma", 0), 0u)
+      << log[0];
   EXPECT_FALSE(std::filesystem::exists(Path("b.csv")));
 }
 

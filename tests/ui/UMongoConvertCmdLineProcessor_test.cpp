@@ -63,6 +63,15 @@ protected:
   std::unique_ptr<TTestServer> Server;
 };
 
+// Every file under the folder with its content, but the one named `except`.
+std::map<std::string, std::string> FilesUnder(const std::string& folder, const std::string& except = "") {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+    if (entry.is_regular_file() && entry.path().filename() != except)
+      files[entry.path().string()] = ReadText(entry.path().string());
+  return files;
+}
+
 const std::string kNoLogon = "[error]\tCan not logon Source DB, no cmd params, no ini values.";
 std::string kUnknown(const std::string& problems) {
   return "[error]\t" + problems +
@@ -276,14 +285,17 @@ TEST_F(TMongoConvertCmdLineProcessorTest, SomethingOnThePortThatIsNoServerFailsT
   std::string session = WriteSession("plain.uld");
   // A reply header declaring far more bytes than come.
   std::string lying("\x40\x42\x0F\x00\x01\x00\x00\x00\x01\x00\x00\x00\x01\x00\x00\x00", 16);
+  // A server that closes is said to have closed the connection, and where: before a reply or in it.
+  const std::string closed = "MongoLink: the server closed the connection";
   struct Case {
     const char* name;
     std::string reply;
+    std::string reason;  // "" any
   } cases[] = {
-      {"a web server", "HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\nConnection: close\r\n\r\n"},
-      {"a reply that ends midway", std::string("\x30\x00\x00\x00\x07\x00", 6)},
-      {"a lying length", lying},
-      {"nothing at all", ""},
+      {"a web server", "HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\nConnection: close\r\n\r\n", ""},
+      {"a reply that ends midway", std::string("\x30\x00\x00\x00\x07\x00", 6), closed + " in the middle of a reply"},
+      {"a lying length", lying, closed + " in the middle of a reply"},
+      {"nothing at all", "", closed},
   };
   for (const Case& c : cases) {
     TNotAServer fake(c.reply);
@@ -301,10 +313,8 @@ TEST_F(TMongoConvertCmdLineProcessorTest, SomethingOnThePortThatIsNoServerFailsT
     EXPECT_EQ(lines[0].rfind(prefix, 0), 0u) << c.name << ": " << lines[0];
     EXPECT_GT(lines[0].size(), prefix.size()) << c.name << ": the reason is missing";
     EXPECT_EQ(err, "lodestrand: " + lines[0].substr(8) + "\n") << c.name;
-    // A server that closes without a word is said to have closed the connection, not to answer wrongly.
-    if (c.reply.empty()) {
-      EXPECT_EQ(lines[0],
-                prefix + "MongoLink: the server closed the connection (127.0.0.1:" + std::to_string(fake.Port()) + ")");
+    if (!c.reason.empty()) {
+      EXPECT_EQ(lines[0], prefix + c.reason + " (127.0.0.1:" + std::to_string(fake.Port()) + ")") << c.name;
     }
   }
 }
@@ -497,7 +507,10 @@ TEST_F(TMongoConvertCmdLineProcessorTest, AServerThatClosesDuringAReadAheadFails
   auto failed = std::find(lines.begin(), lines.end(), "Convert Failed");
   ASSERT_NE(failed, lines.end()) << ::testing::PrintToString(lines);
   ASSERT_LT(failed + 2, lines.end());
-  EXPECT_EQ(*(failed + 2), "Collection \"numbers\", document 334: MongoLink: response aborted")
+  EXPECT_EQ(*(failed + 2),
+            "Collection \"numbers\", document 334: MongoLink: the server closed the connection in the middle of a "
+            "reply (127.0.0.1:" +
+                std::to_string(cut.Port()) + ")")
       << ::testing::PrintToString(lines);
   std::string csv = "n\r\n";
   for (int i = 1; i <= 333; ++i) csv += std::to_string(i) + "\r\n";
@@ -533,6 +546,14 @@ TEST_F(TMongoConvertCmdLineProcessorTest, KeysAndParametersNotUnderstoodExactlyA
                                "DestType=CsvSet", "SelectedItems=people", "Collections=people",
                                "DestFolder=" + Path("out"), "Encoding=UTF-8", "DestDelimiter=,"});
   WriteFile(Path("out/people.csv"), "previous out/people.csv");
+  WriteLines(Path("books.ula"), {"[Export]", "ConvertType=MongoCollectionSetToFileSet", "SourceType=MongoCollectionSet",
+                                 "DestType=ExcelSet", "SelectedItems=people", "Collections=people",
+                                 "DestFolder=" + Path("out"), "FileType=Xlsx (Excel 2007)"});
+  WriteFile(Path("out/people.xlsx"), "previous out/people.xlsx");
+  // A query is read as the reader reads it, from the session file, before the logon.
+  const std::string query = "db.people.find({age: {$gt: }}).sort({age: -1})";
+  WriteLines(Path("q.ulq"), {"[Export]", "ConvertType=MongoQueryToFile", "SourceType=MongoQuery", "DestType=Csv",
+                             "Query=" + query, "DestFile=" + csv});
   auto refusal = [](const std::string& file, const std::string& what) {
     return "The session file \"" + file + "\" " + what + "; the run does not start";
   };
@@ -601,6 +622,18 @@ TEST_F(TMongoConvertCmdLineProcessorTest, KeysAndParametersNotUnderstoodExactlyA
        "the log file \"" + Path("out/people.csv") + "\" is a file the session \"" + Path("set.ula") +
            "\" writes; it is not written; the run does not start",
        false},
+      {"the log is a workbook of the folder an Excel .ula writes",
+       Path("books.ula"),
+       {"logfile=" + Path("out/people.xlsx")},
+       "the log file \"" + Path("out/people.xlsx") + "\" is a file the session \"" + Path("books.ula") +
+           "\" writes; it is not written; the run does not start",
+       false},
+      {"a query not understood", Path("q.ulq"), noServer,
+       "The query is not understood: at position 28, JSON value expected at \"}}\". A query reads "
+       "db.<collection>.find(<query>, <projection>), optionally followed by .sort(<order>), .skip(<count>) and "
+       ".limit(<count>). Query: " +
+           query,
+       true},
       {"a user without a password",
        session("l.uld", {}, {sourceDB, "Host=127.0.0.1", "Port=" + port}),
        {"Database=shop", "Username=reader"},
@@ -614,13 +647,7 @@ TEST_F(TMongoConvertCmdLineProcessorTest, KeysAndParametersNotUnderstoodExactlyA
        true},
   };
   WriteFile(csv, "previous people.csv");
-  auto snapshot = [&] {
-    std::map<std::string, std::string> files;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(Folder))
-      if (entry.is_regular_file() && entry.path().filename() != "run.log")
-        files[entry.path().string()] = ReadText(entry.path().string());
-    return files;
-  };
+  auto snapshot = [&] { return FilesUnder(Folder, "run.log"); };
   for (const Case& c : cases) {
     const std::string log = Path("run.log");
     std::filesystem::remove(log);
@@ -637,6 +664,36 @@ TEST_F(TMongoConvertCmdLineProcessorTest, KeysAndParametersNotUnderstoodExactlyA
     // Every file as it was, nothing new beside them (no log, no backup, no temporary or lock file).
     EXPECT_EQ(snapshot(), before) << c.name;
   }
+}
+
+TEST_F(TMongoConvertCmdLineProcessorTest, ALogOnAFileTheRunNumbersIsRefusedBeforeAnythingIsWritten) {
+  // "a\b" and "a_b" both make the file name "a_b": the second collection's file is a_b_2.csv.
+  TTestServer twins({"--data", MakeDataDir({{"shop/a\\b", kPeople}, {"shop/a_b", kPeople}})});
+  std::filesystem::create_directories(Path("out"));
+  const std::string session = Path("twins.ula");
+  WriteLines(session, {"[Export]", "ConvertType=MongoCollectionSetToFileSet", "SourceType=MongoCollectionSet",
+                       "DestType=CsvSet", "SelectedItems=a\\b,a_b", "Collections=a\\b,a_b", "DestFolder=" + Path("out"),
+                       "Encoding=UTF-8", "DestDelimiter=,", "DestHeader=1"});
+  auto run = [&](const std::string& log, std::string* err) {
+    std::vector<std::string> args = {"session=" + session, "Host=127.0.0.1", "Port=" + std::to_string(twins.Port()),
+                                     "Database=shop"};
+    if (!log.empty()) args.push_back("logfile=" + log);
+    return RunLodestrand(args, Folder, nullptr, err);
+  };
+  std::string err;
+  ASSERT_EQ(run("", &err), 0) << err;
+  const auto written = FilesUnder(Path("out"));
+  EXPECT_EQ(written, (std::map<std::string, std::string>{{Path("out/a_b.csv"), "age,name\r\n31,Ann\r\n42,Bob\r\n"},
+                                                         {Path("out/a_b_2.csv"), "age,name\r\n31,Ann\r\n42,Bob\r\n"}}));
+  // A log on the numbered file would spoil it: refused, every file as it was and nothing new.
+  const auto before = FilesUnder(Folder);
+  EXPECT_EQ(run(Path("out/a_b_2.csv"), &err), 1);
+  EXPECT_EQ(err, "lodestrand: the log file \"" + Path("out/a_b_2.csv") + "\" is a file the session \"" + session +
+                     "\" writes; it is not written; the run does not start\n");
+  EXPECT_EQ(FilesUnder(Folder), before);
+  // A name the run does not write is a log like any other.
+  EXPECT_EQ(run(Path("out/a_b_3.csv"), &err), 0) << err;
+  EXPECT_NE(ReadText(Path("out/a_b_3.csv")).find("Succeeded 2 collections"), std::string::npos);
 }
 
 TEST_F(TMongoConvertCmdLineProcessorTest, LogonParametersTakeTheRestFromTheSessionOrTheDefaults) {

@@ -151,6 +151,19 @@ TEST_F(TMongoQueryForm_test, StatusAndResultTexts) {
   EXPECT_EQ(Form->StatusText().rfind("First 20 records in ", 0), 0u) << Form->StatusText();
 }
 
+TEST_F(TMongoQueryForm_test, AFindNotUnderstoodIsSaidWhateverTheConnection) {
+  ConnectToSampleData("shop");
+  Open();
+  const int port = Server->Port();
+  Server.reset();
+  Run("db.customers.find({name: })");
+  EXPECT_EQ(Result().rfind("The query is not understood: at position 26, JSON value expected at \"}\". ", 0), 0u)
+      << Result();
+  // A text it understands goes to the server, which is gone.
+  Run("db.customers.find({name: 1})");
+  EXPECT_EQ(Result().rfind("MongoDB server 127.0.0.1:" + std::to_string(port) + ": ", 0), 0u) << Result();
+}
+
 TEST_F(TMongoQueryForm_test, QueryFilesRoundTripInUtf8) {
   Open();
   std::string folder = lds::testing::NewTestFolder();

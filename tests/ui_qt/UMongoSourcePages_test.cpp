@@ -175,6 +175,38 @@ TEST_F(TMongoSourcePages_test, QueryPageRunsTheTypedTextForTenDocumentsAtMost) {
   EXPECT_EQ(w->CurrentPage(), page);
 }
 
+TEST_F(TMongoSourcePages_test, QueryPageSaysAQueryItDoesNotUnderstandBeforeAskingTheServer) {
+  ConnectToTestData();
+  auto w = NewWizard("MongoQueryToFile");
+  QWidget* page = w->Pages[0].get();
+  const std::string bad = "db.many.find({n: })";
+  const std::string said =
+      "The query is not understood: at position 18, JSON value expected at \"}\". A query reads "
+      "db.<collection>.find(<query>, <projection>), optionally followed by .sort(<order>), .skip(<count>) and "
+      ".limit(<count>). Query: " +
+      bad;
+  // A text changed after it ran is read again at Next: the session keeps no query its run would refuse.
+  TypeQuery(page, "db.many.find({n: 1})");
+  Click(page, "btnShowData");
+  EXPECT_EQ(Text(page, "lblRows"), "1 Records");
+  TypeQuery(page, bad);
+  Click(page, "btnNext");
+  EXPECT_EQ(Messages(), std::vector<std::string>{said});
+  EXPECT_EQ(w->CurrentPage(), page);
+  EXPECT_EQ(page->focusWidget(), test::Child<QWidget>(page, "edtQuery"));
+  // The server gone: the query is what is said, and the sample of the text before it goes.
+  Server.reset();
+  Click(page, "btnShowData");
+  EXPECT_EQ(Messages(), std::vector<std::string>{said});
+  EXPECT_EQ(Text(page, "memData"), "");
+  EXPECT_EQ(Text(page, "lblRows"), "");
+  TypeQuery(page, "db.many.find({n: 1})");
+  Click(page, "btnShowData");
+  std::vector<std::string> server = Messages();
+  ASSERT_EQ(server.size(), 1u);
+  EXPECT_EQ(server[0].rfind("MongoDB server 127.0.0.1:", 0), 0u) << server[0];
+}
+
 TEST_F(TMongoSourcePages_test, LoadedQueryMustBeRunBeforeNext) {
   ConnectToTestData();
   std::string folder = lds::testing::NewTestFolder();

@@ -1,9 +1,10 @@
-// Notes, pictures and charts of an .xls read with raw drawings: carried through a write, taken along when their
-// sheet goes, left out with a warning where the written file could not hold them.
+// Notes, pictures and charts (chart sheets among them) of an .xls read with raw drawings: carried through a write,
+// taken along when their sheet goes, left out with a warning where the written file could not hold them.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <functional>
+#include <tuple>
 
 #include "TestSupport.h"
 #include "XlsFuzzEntries.h"
@@ -185,10 +186,15 @@ TEST_F(TXlsDrawingsPeerFile, ByteFlippedDrawingsFailCleanly) {
 
 using namespace test::biff;
 
-// An MSODRAWING that opens a drawing of `shapes` shapes with id `dg`, an OBJ of a note (object id 1) and its NOTE.
-std::string NoteDrawing(uint16_t dg, uint32_t shapes) {
+// An MSODRAWING that opens a drawing of `shapes` shapes with id `dg`.
+std::string DrawingRecord(uint16_t dg, uint32_t shapes) {
   std::string fdg = W(uint16_t(dg << 4)) + W(0xF008) + DW(8) + DW(shapes) + DW(dg * 1024 + shapes);
-  std::string drawing = Rec(0x00EC, W(0x000F) + W(0xF002) + DW(uint32_t(fdg.size())) + fdg);
+  return Rec(0x00EC, W(0x000F) + W(0xF002) + DW(uint32_t(fdg.size())) + fdg);
+}
+
+// That drawing, an OBJ of a note (object id 1) and its NOTE.
+std::string NoteDrawing(uint16_t dg, uint32_t shapes) {
+  std::string drawing = DrawingRecord(dg, shapes);
   std::string obj = Rec(0x005D, W(0x15) + W(18) + W(0x19) + W(1) + W(0x4011) + std::string(12, '\0') + DW(0));
   std::string note = Rec(0x001C, W(0) + W(0) + W(2) + W(1) + W(3) + "\0Bob" + '\0');
   return drawing + obj + note;
@@ -210,8 +216,10 @@ TEST(TXLSReadII, DrawingsThatCanNotBeCarriedAreLeftOutWithAWarning) {
        {"W3021: Notes, pictures or charts that can not be written to an XLS file were left out \"sheet Old of an Excel "
         "5.0 "
         "file\""}},
-      {"a chart sheet",
-       Compound(Globals(0x0600, {{"One", 0}, {"Chart", 2}}) + Bof(0x0600, 0x10) + cell + kEof + chart),
+      {"an Excel 5.0 chart sheet",
+       Compound(Globals(0x0500, {{"One", 0}, {"Chart", 2}}) + Bof(0x0500, 0x10) + cell + kEof + Bof(0x0500, 0x20) +
+                    Rec(0x1001, W(1)) + kEof,
+                "Book"),
        {"W3021: Notes, pictures or charts that can not be written to an XLS file were left out \"chart sheet Chart\""}},
       {"an embedded chart, kept",
        Compound(Globals(0x0600, {{"One", 0}}) + Bof(0x0600, 0x10) + cell + chart + kEof),
@@ -237,9 +245,85 @@ TEST(TXLSReadII, DrawingsThatCanNotBeCarriedAreLeftOutWithAWarning) {
             std::string::npos);
 }
 
+// The BOUNDSHEET entries (name, kind byte) of a written workbook stream and the substream each one points at.
+std::vector<std::tuple<std::string, int, std::string>> SheetsOf(const std::string& path) {
+  TCompoundFile f;
+  f.LoadFromFile(path);
+  const std::string& s = f.Root().Find("Workbook")->Data;
+  auto u16 = [&](size_t at) { return size_t(uint8_t(s.at(at))) | size_t(uint8_t(s.at(at + 1))) << 8; };
+  std::vector<std::tuple<std::string, int, std::string>> out;
+  for (size_t at = 0; at + 4 <= s.size() && u16(at) != 0x000A; at += 4 + u16(at + 2)) {
+    if (u16(at) != 0x0085) continue;
+    const size_t offset = u16(at + 4) | u16(at + 6) << 16, count = uint8_t(s.at(at + 10));
+    std::string name;
+    for (size_t k = 0; k < count; ++k) name += s.at(at + 12 + 2 * k);  // 16-bit characters, ASCII here
+    size_t end = offset;
+    for (int depth = 0; end + 4 <= s.size();) {
+      const size_t id = u16(end);
+      depth += id == 0x0809 ? 1 : id == 0x000A ? -1 : 0;
+      end += 4 + u16(end + 2);
+      if (depth == 0) break;
+    }
+    out.emplace_back(name, uint8_t(s.at(at + 9)), s.substr(offset, end - offset));
+  }
+  return out;
+}
+
+// A chart sheet of a BIFF8 file is a sheet of the workbook, kept whole: written back byte for byte in its place,
+// BOUNDSHEET kind 2, also when a sheet before it goes and another comes.
+TEST(TXLSReadII, AChartSheetIsKeptWholeInItsPlace) {
+  const std::string chart = Bof(0x0600, 0x20) + Rec(0x1001, W(1)) + Rec(0x1026, W(5)) + kEof;
+  auto sheet = [](uint16_t col) {
+    return Bof(0x0600, 0x10) + Rec(0x0203, W(0) + W(col) + W(15) + std::string(8, '\0')) + kEof;
+  };
+  TRawModel m;
+  m.ReadBytes(Compound(Globals(0x0600, {{"One", 0}, {"Chart", 2}, {"Two", 0}}) + sheet(0) + chart + sheet(1)));
+  EXPECT_TRUE(m.M.Errors.List().empty());
+  ASSERT_EQ(m.X->Sheets->Count(), 3);
+  EXPECT_EQ(m.X->GetSheet(1)->Kind, 3);
+  const TXlDataWorksheet& ws = *(*m.M.Manager->Worksheets)[1];
+  EXPECT_EQ(ws.Name, "Chart");
+  EXPECT_TRUE(ws.IsChartSheet);
+  EXPECT_EQ(ws.KeptWhole, "a chart sheet");
+  const std::string path = test::TempPath("chartsheet.xls").string();
+  m.Save(path);
+  using TEntries = std::vector<std::tuple<std::string, int, std::string>>;
+  TEntries sheets = SheetsOf(path);
+  ASSERT_EQ(sheets.size(), 3u);
+  EXPECT_EQ(sheets[1], (TEntries::value_type{"Chart", 2, chart}));
+  EXPECT_EQ(std::get<1>(sheets[2]), 0);
+  m.M.Book->Delete(0, 1);
+  m.M.Book->Insert(1, 1);
+  m.Save(path);
+  sheets = SheetsOf(path);
+  ASSERT_EQ(sheets.size(), 3u);
+  EXPECT_EQ(sheets[0], (TEntries::value_type{"Chart", 2, chart}));
+  EXPECT_EQ(std::get<0>(sheets[2]), "Two");
+}
+
+// A drawing group of drawings 1 and 2, one shape each.
+const std::string kGroupOfTwo = Rec(0x00EB, W(0x000F) + W(0xF000) + DW(40) + W(0) + W(0xF006) + DW(32) + DW(2050) +
+                                                DW(3) + DW(2) + DW(2) + DW(1) + DW(1) + DW(2) + DW(1));
+
+// The drawing of a chart sheet kept whole stays counted in the drawing group when another sheet's drawing goes.
+TEST(TXLSWriteII, AChartSheetsDrawingStaysInTheGroup) {
+  const std::string chart = Bof(0x0600, 0x20) + Rec(0x1001, W(1)) + DrawingRecord(2, 1) + kEof;
+  TRawModel m;
+  m.ReadBytes(Compound(Globals(0x0600, {{"One", 0}, {"Chart", 2}}, kGroupOfTwo) + Bof(0x0600, 0x10) +
+                       NoteDrawing(1, 1) + kEof + chart));
+  m.M.Book->Delete(0, 1);  // sheet One and its drawing go
+  const std::string path = test::TempPath("chartdrawing.xls").string();
+  m.Save(path);
+  EXPECT_TRUE(m.M.Errors.List().empty());
+  EXPECT_EQ(Drawings({"records", path}),
+            "groups 1\nsheet Chart: MSODRAWING 1 OBJ 0 TXO 0 NOTE 0 chart 0 DV 0 CONDFMT 0\n");
+  const auto sheets = SheetsOf(path);
+  ASSERT_EQ(sheets.size(), 1u);
+  EXPECT_EQ(std::get<2>(sheets[0]), chart);
+}
+
 TEST(TXLSWriteII, SheetDrawingsWithoutTheirGroupAreLeftOutWithAWarning) {
-  const std::string group = Rec(0x00EB, W(0x000F) + W(0xF000) + DW(40) + W(0) + W(0xF006) + DW(32) + DW(2050) + DW(3) +
-                                            DW(2) + DW(2) + DW(1) + DW(1) + DW(2) + DW(1));
+  const std::string group = kGroupOfTwo;
   struct TCase {
     const char* what;
     std::string globals;

@@ -33,8 +33,8 @@ std::vector<TForeignBook> MakeForeignBooks(const std::string& folder, const std:
 }
 
 /// Replace and Append of two records into a copy of each book: the run ends well and the peers find
-/// everything else as it was.
-void ExportIntoEach(const std::string& group, size_t atLeast) {
+/// everything else as it was (foreign_books.py's verdict `kept`, and `also` where given).
+void ExportIntoEach(const std::string& group, size_t atLeast, const std::string& also = "") {
   const std::string folder = testing::NewTempFolder("foreign");
   const std::vector<TForeignBook> books = MakeForeignBooks(folder + "/made", group);
   EXPECT_GE(books.size(), atLeast);
@@ -56,6 +56,9 @@ void ExportIntoEach(const std::string& group, size_t atLeast) {
       EXPECT_EQ(test::ReadFile(book + ".bak"), bytes) << "the backup is not the user's file";
       std::string verdict;
       EXPECT_EQ(test::RunPython({kForeignBooks, "kept", original, book, b.Sheet, mode}, verdict), 0) << verdict;
+      if (!also.empty()) {
+        EXPECT_EQ(test::RunPython({kForeignBooks, also, original, book, b.Sheet, mode}, verdict), 0) << verdict;
+      }
       const std::string written = test::ExcelJudge({"dump", book, b.Sheet});
       EXPECT_NE(written.find("'pen'"), std::string::npos) << written;
       EXPECT_NE(written.find("'ink'"), std::string::npos) << written;
@@ -69,6 +72,10 @@ TEST(TForeignWorkbooks, ReplaceAndAppendKeepEverythingElse) { ExportIntoEach("co
 // plain text before rich-text runs, _x0000_, formula results as inline strings, CDATA, the relationships
 // namespace under another prefix, a dialog sheet, a missing styles part, backslashes in entry names.
 TEST(TForeignWorkbooks, XlsxKindsKeepWhatTheyHold) { ExportIntoEach("xlsx-kinds", 9); }
+
+// Rich text in inline strings keeps its runs, in the sheet appended to and in the sheets kept: the package's
+// runs as python's XML reader finds them, and LibreOffice's.
+TEST(TForeignWorkbooks, InlineRichTextKeepsItsRuns) { ExportIntoEach("inline-rich", 1, "libreoffice-runs"); }
 
 // An export that can not go where it was sent (a Strict Open XML workbook, rows appended to a dialog sheet)
 // is refused with its reason, and the user's file stays as it was.

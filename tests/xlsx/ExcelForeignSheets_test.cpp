@@ -1,6 +1,6 @@
 // Exports into workbooks whose sheets need more than the plain road (foreign_sheets.py builds them at test time,
-// hand-made records build the rest): a full sheet continues right after itself and says so, macro and dialog
-// sheets and 4-byte PROTECT records come back as they were, an Excel 5.0 workbook is refused for what it is.
+// hand-made records build the rest): a full sheet continues right after itself and says so, macro, dialog and
+// chart sheets and 4-byte PROTECT records come back as they were, an Excel 5.0 workbook is refused for what it is.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -85,10 +85,12 @@ TEST_F(TForeignSheets, FullXlsSheetContinuesRightAfterIt) {
   ExpectFullSheetContinuesRightAfterIt("full-last-row.xls", 65536);
 }
 
-// Excel 4 macro sheets and dialog sheets stay as they were, byte for byte, with the texts their cells name;
-// PROTECT records of 4 bytes keep their flags; Replace and Append of another sheet go through.
-TEST_F(TForeignSheets, MacroAndDialogSheetsAndLongPROTECTAreKept) {
-  for (const char* file : {"macro-sheet.xls", "dialog-sheet.xls", "protect4.xls"}) {
+// Excel 4 macro sheets, dialog sheets and chart sheets stay as they were, byte for byte in their place, with the
+// texts their cells name; every chart, on a chart sheet or embedded in a sheet, names the same fonts, formats and
+// sheets and shows the same ranges in LibreOffice; PROTECT records of 4 bytes keep their flags; Replace and
+// Append of another sheet go through.
+TEST_F(TForeignSheets, MacroDialogAndChartSheetsAndLongPROTECTAreKept) {
+  for (const char* file : {"macro-sheet.xls", "dialog-sheet.xls", "chart-sheet.xls", "protect4.xls"}) {
     for (const char* mode : {"replace", "append"}) {
       SCOPED_TRACE(std::string(file) + ", " + mode);
       const std::string book = Copy(file, mode);
@@ -111,15 +113,17 @@ TEST_F(TForeignSheets, MacroAndDialogSheetsAndLongPROTECTAreKept) {
 
 // Rows appended to a sheet kept as it is would be lost: the export says so and leaves the file alone.
 TEST_F(TForeignSheets, NothingIsAppendedToAKeptSheet) {
+  using TCase = std::tuple<std::string, std::string, std::string>;
   for (const auto& [file, sheet, what] :
-       {std::tuple<std::string, std::string, std::string>{"macro-sheet.xls", "Macro1", "an Excel 4 macro sheet"},
-        std::tuple<std::string, std::string, std::string>{"dialog-sheet.xls", "Dialog1", "a dialog sheet"}}) {
+       {TCase{"macro-sheet.xls", "Macro1", "an Excel 4 macro sheet, which is kept as it was read"},
+        TCase{"dialog-sheet.xls", "Dialog1", "a dialog sheet, which is kept as it was read"},
+        TCase{"chart-sheet.xls", "Chart1", "a chart sheet, which holds no rows"}}) {
     SCOPED_TRACE(file);
     const std::string book = Copy(file, "append-to-" + sheet);
     const std::string bytes = test::ReadFile(book);
     std::vector<std::string> warnings;
-    EXPECT_EQ(Export(book, sheet, "append", warnings), "Can not append to the sheet \"" + sheet + "\" of \"" + book +
-                                                           "\": it is " + what + ", which is kept as it was read");
+    EXPECT_EQ(Export(book, sheet, "append", warnings),
+              "Can not append to the sheet \"" + sheet + "\" of \"" + book + "\": it is " + what);
     EXPECT_EQ(test::ReadFile(book), bytes);
   }
 }

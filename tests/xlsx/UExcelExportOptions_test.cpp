@@ -144,21 +144,20 @@ TEST_F(TExcelSessions, ReplaceKeepsTheOtherSheetsAndBacksUp) {
   EXPECT_EQ(test::ReadFile(book), before);
 }
 
-// What the workbook could not keep is said in the run's log: an .xls chart sheet is left out when its workbook
-// is written again (the old file stays as ".bak").
+// What the workbook could not keep is said in the run's log: a cell beyond column IV of an .xls is left out when
+// its workbook is written again (the old file stays as ".bak").
 TEST_F(TExcelSessions, WorkbookWarningsReachTheLog) {
   using namespace test::biff;
   const std::string book = Folder + "/charted.xls";
   const std::string cell = Rec(0x0203, W(0) + W(0) + W(15) + std::string(8, '\0'));
-  test::WriteFile(book, Compound(Globals(0x0600, {{"One", 0}, {"Chart", 2}}) + Bof(0x0600, 0x10) + cell + kEof +
-                                 Bof(0x0600, 0x20) + Rec(0x1001, W(1)) + kEof));
+  const std::string far = Rec(0x0203, W(0) + W(300) + W(15) + std::string(8, '\0'));
+  test::WriteFile(book, Compound(Globals(0x0600, {{"One", 0}}) + Bof(0x0600, 0x10) + cell + far + kEof));
   ASSERT_EQ(Run("charted", kCollection, {"DestFile=charted.xls", "SheetName=Data", "SaveType=Replace"}), 0) << Output;
   EXPECT_EQ(SheetNamesOf(book), (Names{"Data", "One"}));
   std::string log = test::ReadFile(Folder + "/charted.uld.log");
-  EXPECT_NE(log.find("\"" + book +
-                     "\": W3021: Notes, pictures or charts that can not be written to an XLS file were left out "
-                     "\"chart sheet Chart\""),
-            std::string::npos)
+  EXPECT_NE(
+      log.find("\"" + book + "\": W3014: Bad record in file was skipped \"1 cells beyond column IV in sheet One\""),
+      std::string::npos)
       << log;
   std::string data = ExcelJudge({"dump", book, "Data"});
   EXPECT_NE(data.find("'Name 10, \"q\"'"), std::string::npos) << data;

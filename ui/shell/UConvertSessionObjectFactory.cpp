@@ -85,6 +85,12 @@ bool TConvertSessionObjectFactory::IsSessionFile(const std::string& fileName) co
 }
 
 std::unique_ptr<TTaskSession> TConvertSessionObjectFactory::NewSessionFromFile(const std::string& fileName) {
+  std::unique_ptr<TConvertSession> session = NewSessionOfFile(fileName);
+  session->LoadFromFile(fileName);
+  return session;
+}
+
+std::unique_ptr<TConvertSession> TConvertSessionObjectFactory::NewSessionOfFile(const std::string& fileName) {
   std::unique_ptr<TConvertTypeOptions> options = TConvertTypeOptions::CreateFromSessionFile(fileName);
   if (!options)
     options = TConvertTypeOptions::CreateFromConvertType(
@@ -101,7 +107,6 @@ std::unique_ptr<TTaskSession> TConvertSessionObjectFactory::NewSessionFromFile(c
                                                   : options->ConvertType;
   std::unique_ptr<TConvertSession> session = NewSession(std::move(options));
   session->SetFileSetting(GetSessionFileSetting(kind));
-  session->LoadFromFile(fileName);
   return session;
 }
 

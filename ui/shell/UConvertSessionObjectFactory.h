@@ -22,6 +22,8 @@ public:
 
   bool IsSessionFile(const std::string& fileName) const override;
   std::unique_ptr<TTaskSession> NewSessionFromFile(const std::string& fileName) override;
+  /// The session of the file's kind and section, its options not read yet.
+  std::unique_ptr<TConvertSession> NewSessionOfFile(const std::string& fileName);
   std::unique_ptr<TSessionExecutor> NewSessionExecutor(const std::string& fileName) override;
   std::unique_ptr<TOutputer> NewOutputer(const std::string& sessionFile, const std::string& logFile) override;
 

@@ -9,7 +9,11 @@
 #include "core/UFileUtils.h"
 #include "core/UMyIniFile.h"
 #include "core/UStringUtils.h"
+#include "engine/UConvertSession.h"
+#include "mongo/UMongoQuerySourceOptions.h"
+#include "mongo/UShellQuery.h"
 #include "ui/shell/UConvertSessionCmdHandler.h"
+#include "ui/shell/UConvertSessionObjectFactory.h"
 
 namespace lds {
 
@@ -70,29 +74,26 @@ public:
     return RowsProblem();
   }
 
-  /// The files the session writes (resolved as the writers resolve them) that a log file could be.
-  bool Writes(const std::string& file) const {
-    const std::string destType = Value("DestType");
-    if (!IsSetType(destType)) {
+  /// The query read as the reader reads it, without a wire: its own message when it is not understood.
+  std::string QueryProblem() const {
+    if (!SameText(Value("SourceType"), "MongoQuery")) return {};
+    try {
+      CheckShellFind(QueryFromIniText(Ini.ReadString(kSessionSection, "Query", "")));
+    } catch (const std::exception& e) {
+      return e.what();
+    }
+    return {};
+  }
+
+  /// The file is one the session writes (resolved as the writers resolve them); the files of a
+  /// one-file-per-item run are named and numbered by the session's own options, as the run names them.
+  bool Writes(TSessionObjectFactory& factory, const std::string& file) const {
+    if (!IsSetType(Value("DestType"))) {
       const std::string dest = DestFile();
       return !dest.empty() && IsSameFile(ExpandFileName(ExpandDateMacros(dest)), file);
     }
-    // One file per collection in the folder: "<collection>.<extension>".
-    const std::string folder = DestFolder();
-    if (folder.empty()) return false;
-    const std::filesystem::path path(file);
-    if (!IsSameFile(ExpandFileName(folder), path.parent_path().string())) return false;
-    const std::string ext = LowerCase(path.extension().string());
-    const std::string fileType = LowerCase(Value("FileType"));
-    const bool exportExt = fileType.empty() ? ext != ".log" && !ext.empty() : ext == "." + fileType;
-    if (!exportExt) return false;
-    const std::string stem = path.stem().string();
-    for (const char* key : {"Collections", "SelectedItems"}) {
-      TStringList names;
-      SplitToStrings(Value(key), ',', names);
-      for (const std::string& name : names)
-        if (Trim(name) == stem) return true;
-    }
+    for (const std::string& path : FolderRunFiles(factory))
+      if (IsSameFile(ExpandFileName(ExpandDateMacros(path)), file)) return true;
     return false;
   }
 
@@ -146,6 +147,16 @@ private:
     return {};
   }
 
+  std::vector<std::string> FolderRunFiles(TSessionObjectFactory& factory) const {
+    auto* convert = dynamic_cast<TConvertSessionObjectFactory*>(&factory);
+    if (!convert) return {};
+    try {
+      return convert->NewSessionOfFile(FileName)->LoadRunItemFiles(FileName);
+    } catch (const std::exception&) {
+      return {};  // a session that does not load writes nothing; its run says why
+    }
+  }
+
   std::string FileName;
   mutable TMyIniFile Ini;
 };
@@ -166,9 +177,15 @@ bool TMongoConvertCmdLineProcessor::Process() {
     }
     // What the session file alone shows to be wrong is said before the logon, and nothing is written.
     if (SessionObjectFactory && SessionObjectFactory->IsSessionFile(SessionFile)) {
-      std::string problem = TSessionKeyCheck(SessionFile).Problem();
+      const TSessionKeyCheck check(SessionFile);
+      std::string problem = check.Problem();
       if (!problem.empty()) {
         Logger->Error(problem + "; the run does not start");
+        return false;
+      }
+      problem = check.QueryProblem();
+      if (!problem.empty()) {
+        Logger->Error(problem);
         return false;
       }
     }
@@ -189,7 +206,7 @@ std::string TMongoConvertCmdLineProcessor::LogFileConflict() const {
   if (IsSameFile(LogFile, session))
     return "the log file " + Quoted(LogFile) + " is the session file; it is not written";
   if (SessionObjectFactory && SessionObjectFactory->IsSessionFile(session) &&
-      TSessionKeyCheck(session).Writes(ExpandFileName(LogFile)))
+      TSessionKeyCheck(session).Writes(*SessionObjectFactory, ExpandFileName(LogFile)))
     return "the log file " + Quoted(LogFile) + " is a file the session " + Quoted(session) +
            " writes; it is not written";
   return {};

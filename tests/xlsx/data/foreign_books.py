@@ -1,17 +1,22 @@
 #!/usr/bin/python3
 """Workbooks made the way other programs make them, and the peers' verdict on an export into them.
   foreign_books.py make <folder> [group]
-      writes a group of workbooks (corpus, xlsx-kinds, xlsx-refused); prints one line per workbook: file
-      name and the sheet an export writes
+      writes a group of workbooks (corpus, xlsx-kinds, xlsx-refused, inline-rich); prints one line per
+      workbook: file name and the sheet an export writes
   foreign_books.py kept <original> <result> <sheet> <replace|append>
       openpyxl (XLSX content) and xlrd 1.2 (both) open <result>; every sheet but <sheet> has the same cell
       values, formulas, styles and rich-text runs (with the plain text before them) as in <original>; on
       append <sheet>'s cells of <original> are there too; every defined name keeps its sheet scope and text
       (on replace, the names of <sheet> may go with it) and dialog sheets are as they were. Prints "ok", or
       what differs and exits 1.
+  foreign_books.py libreoffice-runs <original> <result> <sheet> <replace|append>
+      LibreOffice (saving both as .xls, which xlrd reads with its formatting) finds every rich-text cell of
+      <original> with the same text and runs in <result> (on replace, but those of <sheet>). Prints "ok", or
+      what differs and exits 1.
 Made by openpyxl, xlsxwriter and xlwt, with parts and records by hand where no peer writes them: localised
-style names, rich text, CR LF in text and formulas, pivot caches, prefixed relationship namespaces, what-if
-tables, built-in number formats 27-58 that files never store, STRING records continued in CONTINUE.
+style names, rich text (in inline strings too), CR LF in text and formulas, pivot caches, prefixed relationship
+namespaces, what-if tables, built-in number formats 27-58 that files never store, STRING records continued in
+CONTINUE.
 """
 import io
 import os
@@ -630,6 +635,27 @@ def dialog_sheet_xlsx(path):
     rewrite_parts(path, dialog_between)
 
 
+BOLD_RUN = '<rPr><b/><sz val="11"/><rFont val="Calibri"/></rPr>'
+RED_RUN = '<rPr><i/><sz val="11"/><color rgb="FFFF0000"/><rFont val="Calibri"/></rPr>'
+
+
+def inline_runs(ref, lead, runs, s=0):
+    """An inline string of formatted runs [(run properties or "", text)], plain text `lead` before them."""
+    body = ('<t xml:space="preserve">%s</t>' % lead if lead else "") + "".join(
+        '<r>%s<t xml:space="preserve">%s</t></r>' % (rpr, text) for rpr, text in runs)
+    return '<c r="%s" t="inlineStr"%s><is>%s</is></c>' % (ref, ' s="%d"' % s if s else "", body)
+
+
+def inline_rich_xlsx(path):
+    """Rich text in inline strings, as some programs write every text: in the sheet written and in a kept one,
+    with plain text before the runs, a plain run between formatted ones, a bold cell and runs without format."""
+    data = {1: inline("A1", "old"), 2: inline_runs("A2", "plain ", [(BOLD_RUN, "bold"), (RED_RUN, " red")])}
+    rich = {1: inline_runs("A1", "", [(BOLD_RUN, "bold"), ("", " plain "), (RED_RUN, "red")]) +
+            inline_runs("B1", "", [("", "just "), ("", "runs")]) + number("C1", 2.5),
+            2: inline_runs("A2", "lead", [(RED_RUN, " red")], s=1)}
+    package(path, [("Data", sheet_xml(data)), ("Rich", sheet_xml(rich))], {})
+
+
 def styles_missing_xlsx(path):
     """A relationship to a styles part that the package does not hold."""
     package(path, [("Data", sheet_xml({1: inline("A1", "old")})),
@@ -677,13 +703,16 @@ KINDS = [
     ("backslash-names.xlsx", "Data", backslash_names_xlsx),
 ]
 
+# Rich text in inline strings, judged by LibreOffice too.
+INLINE_RICH = [("inline-rich.xlsx", "Data", inline_rich_xlsx)]
+
 # Workbooks refused with their reason.
 REFUSED = [
     ("strict.xlsx", "Data", strict_xlsx),
     ("append-to-dialog.xlsx", "Dialog", dialog_sheet_xlsx),
 ]
 
-GROUPS = {"corpus": CORPUS, "xlsx-kinds": KINDS, "xlsx-refused": REFUSED}
+GROUPS = {"corpus": CORPUS, "xlsx-kinds": KINDS, "xlsx-refused": REFUSED, "inline-rich": INLINE_RICH}
 
 
 def make(folder, group="corpus"):
@@ -957,10 +986,58 @@ def kept(original, result, sheet, mode):
     print("ok")
 
 
+def runs_by_libreoffice(paths):
+    """{sheet: {cell: (text, [(first character, font)])}} of the rich-text cells of each workbook, as LibreOffice
+    reads them (saved as .xls, read by xlrd with its formatting)."""
+    import shutil
+    import subprocess
+    import tempfile
+    import xlrd
+    with tempfile.TemporaryDirectory() as tmp:
+        copies = []
+        for k, path in enumerate(paths):
+            copies.append(os.path.join(tmp, "book%d%s" % (k, os.path.splitext(path)[1])))
+            shutil.copyfile(path, copies[-1])
+        subprocess.run(["soffice", "--headless", "-env:UserInstallation=file://" + tmp + "/profile", "--convert-to",
+                        "xls", "--outdir", tmp + "/out"] + copies, check=True, capture_output=True, timeout=300)
+        books = []
+        for copy in copies:
+            book = xlrd.open_workbook(os.path.join(tmp, "out", os.path.splitext(os.path.basename(copy))[0] + ".xls"),
+                                      formatting_info=True)
+
+            def font(i):
+                f = book.font_list[i]
+                return (f.name, f.height, f.weight, f.italic, f.underline_type, f.struck_out, f.colour_index)
+            books.append({sh.name: {xlrd.cellname(r, c): (sh.cell_value(r, c), [(at, font(k)) for at, k in runs])
+                                    for (r, c), runs in sh.rich_text_runlist_map.items()} for sh in book.sheets()})
+        return books
+
+
+def runs_kept_for_libreoffice(original, result, sheet, mode):
+    """LibreOffice finds every rich-text cell of <original> with the same runs in <result> (on replace, but those
+    of <sheet>)."""
+    before, after = runs_by_libreoffice([original, result])
+    problems = []
+    for name, cells in before.items():
+        if name == sheet and mode == "replace":
+            continue
+        for ref, runs in sorted(cells.items()):
+            if after.get(name, {}).get(ref) != runs:
+                problems.append("%s!%s was %r, is %r" % (name, ref, runs, after.get(name, {}).get(ref)))
+    if not any(before.values()):
+        problems.append("LibreOffice finds no rich text in %s" % original)
+    if problems:
+        print("\n".join(problems))
+        sys.exit(1)
+    print("ok")
+
+
 if __name__ == "__main__":
     if len(sys.argv) in (3, 4) and sys.argv[1] == "make":
         make(*sys.argv[2:])
     elif len(sys.argv) == 6 and sys.argv[1] == "kept":
         kept(*sys.argv[2:6])
+    elif len(sys.argv) == 6 and sys.argv[1] == "libreoffice-runs":
+        runs_kept_for_libreoffice(*sys.argv[2:6])
     else:
         raise SystemExit(__doc__)
