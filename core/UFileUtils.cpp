@@ -405,6 +405,14 @@ bool TSameFileTest::SameAs(const std::string& other) const {
   // a file that exists is never one that does not: only two names of files yet to be made (or
   // names that could not be looked at) need their paths resolved
   if (State + state == 1 && State >= 0 && state >= 0) return false;
+  // Resolving keeps the last part of a name that does not exist: two such names that end
+  // differently are two files.
+  if (State == 0 && state == 0) {
+    const std::filesystem::path mine = std::filesystem::path(Name).filename(),
+                                theirs = std::filesystem::path(other).filename();
+    auto plain = [](const std::filesystem::path& part) { return !part.empty() && part != "." && part != ".."; };
+    if (plain(mine) && plain(theirs) && mine != theirs) return false;
+  }
   std::error_code ea, eb;
   return std::filesystem::weakly_canonical(std::filesystem::absolute(Name), ea) ==
          std::filesystem::weakly_canonical(std::filesystem::absolute(other), eb);

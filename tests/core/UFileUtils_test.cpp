@@ -148,6 +148,7 @@ TEST(UFileUtils, SameFileByWhatTheNamesReach) {
   std::filesystem::create_directories(dir + "/real");
   std::filesystem::create_directory_symlink(dir + "/real", dir + "/link");
   std::filesystem::create_symlink(dir + "/a.txt", dir + "/to-a");
+  std::filesystem::create_symlink(dir + "/gone.txt", dir + "/dangling");
   ASSERT_EQ(::mkfifo((dir + "/pipe").c_str(), 0600), 0);
   struct Case {
     const char *name, *a, *b;
@@ -161,6 +162,9 @@ TEST(UFileUtils, SameFileByWhatTheNamesReach) {
       {"yet to be made, one name", "new.txt", "real/../new.txt", true},
       {"yet to be made through a linked folder", "link/new.txt", "real/new.txt", true},
       {"two yet to be made", "new.txt", "other.txt", false},
+      {"yet to be made, ending apart through a linked folder", "link/new.txt", "real/other.txt", false},
+      {"a dangling link and the file it names", "dangling", "gone.txt", false},
+      {"through folders yet to be made and back", "real/new/..", "real/other/..", true},
       {"below a file", "a.txt/x", "a.txt/x", true},
       {"a pipe", "pipe", "pipe", true},
       {"a pipe and a file", "pipe", "a.txt", false},
