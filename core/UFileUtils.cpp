@@ -198,8 +198,9 @@ int CreateTempFile(const std::string& prefix, mode_t mode, std::string& name) {
   static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
   struct timespec now {};
   ::clock_gettime(CLOCK_MONOTONIC, &now);
-  uint64_t seed = static_cast<uint64_t>(now.tv_nsec) ^ (static_cast<uint64_t>(::getpid()) << 32) ^
-                  reinterpret_cast<uintptr_t>(&name);
+  static const pid_t pid = ::getpid();  // only a seed: a name is taken with O_EXCL
+  uint64_t seed =
+      static_cast<uint64_t>(now.tv_nsec) ^ (static_cast<uint64_t>(pid) << 32) ^ reinterpret_cast<uintptr_t>(&name);
   for (int attempt = 0; attempt < 100; ++attempt) {
     name = prefix;
     for (size_t i = 0; i < kTempSuffixLength; ++i) {
@@ -218,6 +219,7 @@ int CreateTempFile(const std::string& prefix, mode_t mode, std::string& name) {
 TFileReplace::TFileReplace(std::string fileName, unsigned newFileMode) : Target(std::move(fileName)) {
   struct stat st {};
   const bool exists = ::stat(Target.c_str(), &st) == 0;
+  TargetExisted = exists;
   if (exists && S_ISDIR(st.st_mode)) throw EInOutError("Can not write file \"" + Target + "\": it is a folder");
   // A rename would replace a read-only file: it stays as it is, as a write into it would. The mode
   // bits count even for a user whom the system would let write.
@@ -265,6 +267,13 @@ void TFileReplace::Commit(const std::string& backupName) {
     }
   }
   bool moved = false;
+  // A target that did not exist needs no backup: the rename says when one came meanwhile, and
+  // the backup is then made as for any existing target.
+  if (!backupName.empty() && !TargetExisted &&
+      ::renameat2(AT_FDCWD, TempName.c_str(), AT_FDCWD, Target.c_str(), RENAME_NOREPLACE) == 0) {
+    TempName.clear();
+    return;
+  }
   if (!backupName.empty()) {
     struct stat st {};
     if (::lstat(Target.c_str(), &st) == 0) {
@@ -362,15 +371,51 @@ bool DirectoryExists(const std::string& folder) {
   return ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool IsSameFile(const std::string& a, const std::string& b) {
-  std::error_code ec;
-  const bool equivalent = std::filesystem::equivalent(a, b, ec);
-  // without an error at least one exists, and a file that exists is never one that does not:
-  // only two names of files yet to be made need their paths resolved
-  if (!ec) return equivalent;
+bool IsSameFile(const std::string& a, const std::string& b) { return TSameFileTest(a).SameAs(b); }
+
+namespace {
+
+// 1 exists, 0 not found, -1 could not be looked at.
+int LookAt(const std::string& name, struct stat& st) {
+  if (::stat(name.c_str(), &st) == 0) return 1;
+  return errno == ENOENT || errno == ENOTDIR ? 0 : -1;
+}
+
+// Neither a file, a folder nor a link: two such are not compared by their numbers.
+bool IsOtherKind(unsigned type) { return !S_ISREG(type) && !S_ISDIR(type) && !S_ISLNK(type); }
+
+}  // namespace
+
+TSameFileTest::TSameFileTest(std::string name) : Name(std::move(name)) {
+  struct stat st {};
+  State = LookAt(Name, st);
+  if (State == 1) {
+    Device = st.st_dev;
+    Inode = st.st_ino;
+    Type = st.st_mode & S_IFMT;
+  }
+}
+
+bool TSameFileTest::SameAs(const std::string& other) const {
+  struct stat st {};
+  const int state = LookAt(other, st);
+  const unsigned type = st.st_mode & S_IFMT;
+  if (State == 1 && state == 1 && !(IsOtherKind(Type) && IsOtherKind(type)))
+    return Type == type && Device == st.st_dev && Inode == st.st_ino;
+  // a file that exists is never one that does not: only two names of files yet to be made (or
+  // names that could not be looked at) need their paths resolved
+  if (State + state == 1 && State >= 0 && state >= 0) return false;
+  // Resolving keeps the last part of a name that does not exist: two such names that end
+  // differently are two files.
+  if (State == 0 && state == 0) {
+    const std::filesystem::path mine = std::filesystem::path(Name).filename(),
+                                theirs = std::filesystem::path(other).filename();
+    auto plain = [](const std::filesystem::path& part) { return !part.empty() && part != "." && part != ".."; };
+    if (plain(mine) && plain(theirs) && mine != theirs) return false;
+  }
   std::error_code ea, eb;
-  return std::filesystem::weakly_canonical(std::filesystem::absolute(a), ea) ==
-         std::filesystem::weakly_canonical(std::filesystem::absolute(b), eb);
+  return std::filesystem::weakly_canonical(std::filesystem::absolute(Name), ea) ==
+         std::filesystem::weakly_canonical(std::filesystem::absolute(other), eb);
 }
 
 namespace {

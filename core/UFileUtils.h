@@ -76,6 +76,7 @@ private:
   std::string Target;
   std::string TempName;
   int TempFd = -1;
+  bool TargetExisted = false;  ///< when the temporary file was made
 };
 
 /// Writes the bytes through a TFileReplace, synced before the rename. Raises EInOutError naming the file.
@@ -93,6 +94,18 @@ bool DirectoryExists(const std::string& folder);
 /// The two names reach one file: the same file when either exists (links followed), else the same
 /// path once made absolute and resolved.
 bool IsSameFile(const std::string& a, const std::string& b);
+/// IsSameFile of one name against several others: that name is looked at once.
+class TSameFileTest {
+public:
+  explicit TSameFileTest(std::string name);
+  bool SameAs(const std::string& other) const;
+
+private:
+  std::string Name;
+  int State = 0;  ///< 1 exists, 0 not found, -1 could not be looked at
+  uint64_t Device = 0, Inode = 0;
+  unsigned Type = 0;
+};
 
 /// Hands a file, folder or web address to the desktop's default program (xdg-open), watching it for
 /// a few seconds at most. False, with the reason in `error`, when xdg-open is missing or failed.

@@ -49,8 +49,9 @@ void TConvertItem::Prepare() {
 void TConvertItem::CheckDestFile() const {
   const auto* file = dynamic_cast<const TFileWriter*>(DataWriter);
   if (!file || file->FileName.empty()) return;
+  const TSameFileTest destination(file->FileName);
   for (const auto& [path, what] : FilesNotToWrite)
-    if (!path.empty() && IsSameFile(file->FileName, path))
+    if (!path.empty() && destination.SameAs(path))
       throw Exception("The destination file \"" + file->FileName + "\" is " + what + "; it is not written");
 }
 

@@ -47,7 +47,35 @@ pid_t DeadLockOwner(int lockFd) {
   return ::kill(owner, 0) != 0 && errno == ESRCH ? owner : 0;
 }
 
+// The lock a run keeps between its destinations (TDestinationLockRun).
+struct TKeptLock {
+  int Runs = 0;
+  int Fd = -1;
+  std::string Name;
+};
+thread_local TKeptLock keptLock;
+
+void RemoveLock(int fd, const std::string& name) noexcept {
+  // Emptied first: freeing a removed file that still holds unwritten data waits for the
+  // file system's journal, milliseconds per file on a busy disk.
+  (void)!::ftruncate(fd, 0);
+  ::unlink(name.c_str());
+  ::close(fd);
+}
+
+void RemoveKeptLock() noexcept {
+  if (keptLock.Fd >= 0) RemoveLock(keptLock.Fd, keptLock.Name);
+  keptLock.Fd = -1;
+  keptLock.Name.clear();
+}
+
 }  // namespace
+
+TDestinationLockRun::TDestinationLockRun() { ++keptLock.Runs; }
+
+TDestinationLockRun::~TDestinationLockRun() {
+  if (--keptLock.Runs == 0) RemoveKeptLock();
+}
 
 std::string CheckedEncodingName(const std::string& name) {
   if (name.empty()) return name;
@@ -115,9 +143,31 @@ void TFileWriter::LockDestination() {
   UnlockDestination();
   std::filesystem::path target(FileName);
   std::string name = (target.parent_path() / ("." + target.filename().string() + ".lock")).string();
+  if (keptLock.Fd >= 0) {
+    // The run's previous lock becomes this one, unless a lock of this name exists: the rename
+    // takes the name only when it is free, so it never takes another run's lock away.
+    int fd = keptLock.Fd;
+    std::string kept = std::move(keptLock.Name);
+    keptLock.Fd = -1;
+    keptLock.Name.clear();
+    if (kept == name || ::renameat2(AT_FDCWD, kept.c_str(), AT_FDCWD, name.c_str(), RENAME_NOREPLACE) == 0) {
+      LockFd = fd;
+      LockName = name;
+      return;
+    }
+    RemoveLock(fd, kept);
+  }
+  bool madeFolder = false;
   // The lock file is removed by its holder; a file taken away between open and lock is opened again.
   for (int attempt = 0; attempt < 100; ++attempt) {
     int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0 && errno == ENOENT && !madeFolder) {
+      // The folder is made when missing; one that exists costs nothing here.
+      madeFolder = true;
+      ForceFileDir();
+      --attempt;
+      continue;
+    }
     if (fd < 0) throw EInOutError("Cannot create the lock file \"" + name + "\". " + std::strerror(errno));
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
       int error = errno;
@@ -148,13 +198,14 @@ void TFileWriter::LockDestination() {
   throw EInOutError("Cannot lock the file \"" + name + "\": it keeps being replaced");
 }
 
-void TFileWriter::UnlockDestination() noexcept {
+void TFileWriter::UnlockDestination(bool keepForRun) noexcept {
   if (LockFd < 0) return;
-  // Emptied first: freeing a removed file that still holds unwritten data waits for the
-  // file system's journal, milliseconds per file on a busy disk.
-  (void)!::ftruncate(LockFd, 0);
-  ::unlink(LockName.c_str());
-  ::close(LockFd);
+  if (keepForRun && keptLock.Runs > 0 && keptLock.Fd < 0) {
+    keptLock.Fd = LockFd;
+    keptLock.Name = std::move(LockName);
+  } else {
+    RemoveLock(LockFd, LockName);
+  }
   LockFd = -1;
   LockName.clear();
 }
@@ -170,7 +221,6 @@ void TFlatFileWriter::OpenFile() {
   FooterWritten = false;
   Opened = false;
   FailedWrite.clear();
-  ForceFileDir();
   LockDestination();
   // The records go to a file beside the target; the target changes only when the work ends. A folder
   // or a read-only file of the target's name is the user's, never a file to move aside.
@@ -319,7 +369,7 @@ void TFlatFileWriter::AfterWork() {
     UnlockDestination();
     throw;
   }
-  UnlockDestination();
+  UnlockDestination(true);
 }
 
 void TFlatFileWriter::EndFailedWork() {

@@ -119,9 +119,12 @@ public:
   void ForceFileDir() const;
   std::string DestinationFileName() const override { return FileName; }
   /// Takes the lock beside FileName that keeps two runs from writing one file: raises, naming the
-  /// file, when another run holds it. Held until UnlockDestination or destruction.
+  /// file, when another run holds it. Held until UnlockDestination or destruction. Makes the
+  /// file's missing folders when the lock cannot be made without them.
   void LockDestination();
-  void UnlockDestination() noexcept;
+  /// Removes the lock; with `keepForRun`, within a TDestinationLockRun the lock is kept for the
+  /// run's next destination instead.
+  void UnlockDestination(bool keepForRun = false) noexcept;
   ~TFileWriter() override;
 
   std::string TableName;
@@ -136,6 +139,19 @@ public:
 private:
   int LockFd = -1;
   std::string LockName;
+};
+
+/// While one lives on this thread (a run of items), the lock of a finished destination is not
+/// removed: the next destination's lock is that file renamed, which needs no new file, no removal
+/// and no new process id in it. A rename never replaces another run's lock; when it cannot be
+/// made, the kept lock is removed and the next one taken afresh. The kept lock is removed with
+/// the object (the run's end) and on this thread nothing else holds it meanwhile.
+class TDestinationLockRun {
+public:
+  TDestinationLockRun();
+  ~TDestinationLockRun();
+  TDestinationLockRun(const TDestinationLockRun&) = delete;
+  TDestinationLockRun& operator=(const TDestinationLockRun&) = delete;
 };
 
 /// A text file in one of the five encodings, written through a buffer.

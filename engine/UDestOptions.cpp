@@ -285,19 +285,16 @@ std::string TDestSetContainOptions::PickItemFile(TItemFiles& files, const std::s
   const std::string stem = folder + "/" + GetItemFileName(names.DestItemName);
   const std::string dot = "." + ext;
   const std::string wanted = stem + dot;
-  auto mine = files.find(names.SourceItemName);
-  if (mine != files.end()) {
+  auto mine = files.ByItem.find(names.SourceItemName);
+  if (mine != files.ByItem.end()) {
     if (mine->second.Wanted == wanted) return mine->second.Path;
-    files.erase(mine);
+    files.Paths.erase(mine->second.Path);
+    files.ByItem.erase(mine);
   }
-  auto taken = [&](const std::string& path) {
-    for (const auto& [item, file] : files)
-      if (file.Path == path) return true;
-    return false;
-  };
   std::string path = wanted;
-  for (int n = 2; taken(path); ++n) path = stem + "_" + std::to_string(n) + dot;
-  files[names.SourceItemName] = {wanted, path};
+  for (int n = 2; files.Paths.contains(path); ++n) path = stem + "_" + std::to_string(n) + dot;
+  files.ByItem[names.SourceItemName] = {wanted, path};
+  files.Paths.insert(path);
   return path;
 }
 

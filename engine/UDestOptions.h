@@ -4,6 +4,7 @@
 
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -196,7 +197,10 @@ private:
     std::string Wanted;  ///< the path before any number was added
     std::string Path;
   };
-  using TItemFiles = std::map<std::string, TItemFile>;  ///< by source item name
+  struct TItemFiles {
+    std::map<std::string, TItemFile> ByItem;  ///< by source item name
+    std::set<std::string> Paths;              ///< the paths given, each once
+  };
   std::string PickItemFile(TItemFiles& files, const std::string& folder, const TReferableItems& names,
                            const std::string& ext) const;
   TItemFiles ItemFiles;

@@ -104,11 +104,12 @@ std::vector<TReferableItems> TNToNItemMapOptions::RunItemNames() const {
   const auto& set = CheckedCast<TNItemSourceSetOptions>(*SourceSet, "TNItemSourceSetOptions");
   const TStringList choice = set.GetChoiceItems();
   std::vector<TReferableItems> names;
-  for (int k = 0; k < GetItemCount(); ++k) {
-    int r = GetOriginIndex(k);
+  // the enabled rows in order, as the run's items are
+  for (size_t r = 0; r < Rows.size(); ++r) {
+    if (!Rows[r].Enabled) continue;
     // the source is named after the chosen item the row finds; a row that finds none fails unwritten
-    int i = set.IndexOfItem(Rows[static_cast<size_t>(r)].SourceName);
-    if (i >= 0 && i < choice.Count()) names.push_back({DestNameOfRow(r), choice[i]});
+    int i = set.IndexOfItem(Rows[r].SourceName);
+    if (i >= 0 && i < choice.Count()) names.push_back({DestNameOfRow(static_cast<int>(r)), choice[i]});
   }
   return names;
 }

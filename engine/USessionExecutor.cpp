@@ -2,6 +2,7 @@
 #include "engine/USessionExecutor.h"
 
 #include <fstream>
+#include <optional>
 
 #include "core/UFileUtils.h"
 #include "core/UApp.h"
@@ -9,6 +10,7 @@
 #include "engine/UEngineLog.h"
 #include "core/UFileUtils.h"
 #include "core/UMyIniFile.h"
+#include "engine/UDataWriter.h"
 
 namespace lds {
 
@@ -64,6 +66,8 @@ void TConvertSessionExecutor::Convert() {
                                            {ConvertSession->MiscOptions->LogFile, "the log file of the session"}};
   int begun = 0;
   std::string lastName;
+  // Each finished file's lock becomes the next file's; the last one goes with the run.
+  std::optional<TDestinationLockRun> locks(std::in_place);
   for (int i = 0; i < ItemCount && !Stopped && !StopSignal(); ++i) {
     ++begun;
     // The item's sample reads and its conversion go on with the reply its first sample read got.
@@ -128,6 +132,7 @@ void TConvertSessionExecutor::Convert() {
       if (!failed.Contains(lastName)) failed.Add(lastName);
     }
   }
+  locks.reset();
   Stopped = false;
   if (int signal = StopSignal())
     Outputer->OutputError("The run was stopped by " + SignalName(signal) + "; " + std::to_string(begun) + " of " +

@@ -1,6 +1,10 @@
 // Chosen collections of a many-collection run.
 #include "mongo/UMongoCollectionsChoiceOptions.h"
 
+#include <string>
+#include <string_view>
+#include <vector>
+
 #include "core/UStringUtils.h"
 #include "core/UFileUtils.h"
 #include "core/UMyIniFile.h"
@@ -88,10 +92,26 @@ void TMongoCollectionsChoiceOptions::ConfigSourceOptions(TSourceOptions& sourceO
   sourceOptions.SourceName = sourceOptions.ItemName = name;
 }
 
+namespace {
+
+// False when the names cannot be the same in any letter case: their lengths differ, or two bytes
+// differ by more than the case bit. A run asks for each of its items in turn, so most names of a
+// long list are turned away here at their first difference.
+bool MayBeSameText(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    const unsigned difference = static_cast<unsigned char>(a[i]) ^ static_cast<unsigned char>(b[i]);
+    if (difference != 0 && difference != 0x20) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 int TMongoCollectionsChoiceOptions::IndexOfItem(const std::string& name) const {
-  const TStringList& items = ItemsOptions->Items;
-  for (int i = 0; i < items.Count(); ++i)
-    if (SameText(items[i], name)) return i;
+  const std::vector<std::string>& items = ItemsOptions->Items.Items();
+  for (size_t i = 0; i < items.size(); ++i)
+    if (MayBeSameText(items[i], name) && SameText(items[i], name)) return static_cast<int>(i);
   return -1;
 }
 

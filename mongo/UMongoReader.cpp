@@ -561,9 +561,12 @@ std::string TMongoReader::GetDesc() const {
 }
 
 std::string TMongoReader::GetBadFileName() const {
-  std::string folder = GetMyDocumentsFolder() + "/Lodestrand";
-  CreateDirChain(folder);
-  return folder + "/" + SafeFileNamePart(GetCollectionName()) + "_bad.csv";
+  // Made once per reader: the rejected-rows file makes its folder again when it is missing then.
+  if (badFolder_.empty()) {
+    badFolder_ = GetMyDocumentsFolder() + "/Lodestrand";
+    CreateDirChain(badFolder_);
+  }
+  return badFolder_ + "/" + SafeFileNamePart(GetCollectionName()) + "_bad.csv";
 }
 
 }  // namespace lds

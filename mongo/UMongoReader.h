@@ -98,6 +98,7 @@ private:
   /// The current document's value of column i, found by entry number after the first lookup.
   const Variant& ColumnItem(int i) const;
 
+  mutable std::string badFolder_;                       ///< the rejected-rows files' folder, made when first named
   mutable const IBSONDocument* resolvedDoc_ = nullptr;  ///< the document columnEntries_ belong to
   mutable TBSONDocument* resolvedBson_ = nullptr;
   mutable std::vector<int> columnEntries_;      ///< entry number per column, -1 while unknown

@@ -141,6 +141,46 @@ TEST(UFileUtils, AtomicWriteCopyMove) {
   EXPECT_FALSE(MoveFile(dir + "/none", dir + "/none2"));
 }
 
+TEST(UFileUtils, SameFileByWhatTheNamesReach) {
+  std::string dir = lds::testing::NewTempFolder("same-file");
+  WriteFileAtomic(dir + "/a.txt", "a");
+  WriteFileAtomic(dir + "/b.txt", "b");
+  std::filesystem::create_directories(dir + "/real");
+  std::filesystem::create_directory_symlink(dir + "/real", dir + "/link");
+  std::filesystem::create_symlink(dir + "/a.txt", dir + "/to-a");
+  std::filesystem::create_symlink(dir + "/gone.txt", dir + "/dangling");
+  ASSERT_EQ(::mkfifo((dir + "/pipe").c_str(), 0600), 0);
+  struct Case {
+    const char *name, *a, *b;
+    bool same;
+  } cases[] = {
+      {"one file", "a.txt", "real/../a.txt", true},
+      {"a link to it", "to-a", "a.txt", true},
+      {"two files", "a.txt", "b.txt", false},
+      {"a file and one yet to be made", "a.txt", "new.txt", false},
+      {"one yet to be made and a file", "new.txt", "a.txt", false},
+      {"yet to be made, one name", "new.txt", "real/../new.txt", true},
+      {"yet to be made through a linked folder", "link/new.txt", "real/new.txt", true},
+      {"two yet to be made", "new.txt", "other.txt", false},
+      {"yet to be made, ending apart through a linked folder", "link/new.txt", "real/other.txt", false},
+      {"a dangling link and the file it names", "dangling", "gone.txt", false},
+      {"through folders yet to be made and back", "real/new/..", "real/other/..", true},
+      {"below a file", "a.txt/x", "a.txt/x", true},
+      {"a pipe", "pipe", "pipe", true},
+      {"a pipe and a file", "pipe", "a.txt", false},
+  };
+  for (const Case& c : cases) {
+    std::string a = dir + "/" + c.a, b = dir + "/" + c.b;
+    EXPECT_EQ(IsSameFile(a, b), c.same) << c.name;
+    EXPECT_EQ(IsSameFile(b, a), c.same) << c.name;
+  }
+  // One name against several, as a destination is checked against the files a run must not write.
+  TSameFileTest test(dir + "/link/../a.txt");
+  EXPECT_FALSE(test.SameAs(dir + "/b.txt"));
+  EXPECT_TRUE(test.SameAs(dir + "/to-a"));
+  EXPECT_FALSE(test.SameAs(dir + "/new.txt"));
+}
+
 TEST(UFileUtils, NamePieces) {
   struct Case {
     const char *path, *name, *noExt, *removed, *dir, *ext;
@@ -295,8 +335,10 @@ TEST(TFileReplace, CommitWithABackupMovesTheOldFileThereFirst) {
     bool exists;
     const char* olderBackup;  // nullptr: none; "/": a folder of the backup's name
     std::string error, file, backup;
+    const char* meanwhile = nullptr;  // a file of the target's name made while the new one is written
   } cases[] = {
       {"no file yet", false, nullptr, "", "new", ""},
+      {"a file made meanwhile", false, nullptr, "", "new", "the user's", "the user's"},
       {"a file", true, nullptr, "", "new", "previous"},
       {"a file and an older backup", true, "older", "", "new", "previous"},
       {"a folder of the backup's name", true, "/",
@@ -315,6 +357,7 @@ TEST(TFileReplace, CommitWithABackupMovesTheOldFileThereFirst) {
     EXPECT_EQ(test::ErrorText([&] {
                 TFileReplace replace(file);
                 ASSERT_EQ(::write(replace.Fd(), "new", 3), 3);
+                if (c.meanwhile) WriteFileAtomic(file, c.meanwhile);
                 replace.Commit(file + ".bak");
                 throw EInOutError("");
               }),

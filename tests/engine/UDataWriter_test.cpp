@@ -3,6 +3,8 @@
 #include <cstring>
 #include <algorithm>
 #include <filesystem>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <gtest/gtest.h>
@@ -238,6 +240,64 @@ TEST(TFlatFileWriter, ASecondWriterOfTheSameFileIsRefusedAndTheFirstGoesOn) {
   second.WriteText("second");
   second.AfterWork();
   EXPECT_EQ(ReadFile(path), "second");
+}
+
+TEST(TFlatFileWriter, WithinARunTheLockMovesFromFileToFileAndNeverTakesAnotherRunsLock) {
+  TEngineFixture env;
+  auto hidden = [&] {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(env.Path("")))
+      if (entry.path().filename().string().starts_with(".")) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  auto write = [](TFlatFileWriter& w, const std::string& path, const std::string& text) {
+    w.SetEncoding("UTF-8");
+    w.SetFileName(path);
+    w.OpenFile();
+    w.WriteText(text);
+    w.AfterWork();
+  };
+  std::string b = env.Path("b.txt");
+  {
+    TDestinationLockRun run;
+    TFlatFileWriter w;
+    write(w, env.Path("a.txt"), "a");
+    // Kept, with this process's id, until the next file takes it.
+    EXPECT_EQ(hidden(), std::vector<std::string>{".a.txt.lock"});
+    EXPECT_EQ(ReadFile(env.Path(".a.txt.lock")), std::to_string(::getpid()) + "\n");
+    write(w, b, "b");
+    EXPECT_EQ(hidden(), std::vector<std::string>{".b.txt.lock"});
+    // In a folder yet to be made, and by another writer of the run.
+    TFlatFileWriter other;
+    write(other, env.Path("sub/c.txt"), "c");
+    EXPECT_EQ(hidden(), std::vector<std::string>{".c.txt.lock"});
+    EXPECT_EQ(ReadFile(env.Path("sub/c.txt")), "c");
+
+    // Another run holding b's lock keeps it: this run is refused and its file stays as it was.
+    {
+      TDestinationLockRun inner;  // nested runs share the one kept lock
+    }
+    EXPECT_EQ(hidden(), std::vector<std::string>{".c.txt.lock"});
+    int held = ::open(env.Path(".b.txt.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+    ASSERT_EQ(::write(held, "1\n", 2), 2);
+    EXPECT_THROW(write(w, b, "b again"), EInOutError);
+    EXPECT_EQ(ReadFile(b), "b");
+    EXPECT_EQ(ReadFile(env.Path(".b.txt.lock")), "1\n");
+    EXPECT_EQ(hidden(), std::vector<std::string>{".b.txt.lock"}) << "the kept lock was removed";
+    ::close(held);
+    std::filesystem::remove(env.Path(".b.txt.lock"));
+    write(w, b, "b again");
+    EXPECT_EQ(ReadFile(b), "b again");
+    EXPECT_EQ(ReadFile(b + ".bak"), "b");
+  }
+  // The run's end removes the lock it kept; without a run nothing is kept.
+  EXPECT_EQ(hidden(), std::vector<std::string>{});
+  TFlatFileWriter w;
+  write(w, env.Path("a.txt"), "a2");
+  EXPECT_EQ(hidden(), std::vector<std::string>{});
 }
 
 TEST(TFlatFileWriter, AFolderOfTheTargetsNameIsNeitherMovedNorReplaced) {

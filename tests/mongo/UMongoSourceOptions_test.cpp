@@ -150,6 +150,28 @@ TEST_F(TMongoSourceOptionsTest, ChosenCollections) {
   EXPECT_EQ(ReadKey("SelectedItems"), "\"a b\",c,users");
   EXPECT_EQ(choice->IndexOfItem("USERS"), 2);
   EXPECT_EQ(choice->IndexOfItem("none"), -1);
+  {
+    // ASCII letter case only, the first of names alike, whatever byte they differ in.
+    auto names = New<TMongoCollectionsChoiceOptions>();
+    names->ItemsOptions->SetItems(TStringList(
+        {"Users", "users", "@x", "`x", "collection_long_name", "collection_long_name2", "\xC3\xA9t\xC3\xA9", "ab"}));
+    struct Case {
+      const char* name;
+      int index;
+    } cases[] = {{"USERS", 0},
+                 {"users", 0},
+                 {"`X", 3},
+                 {"@X", 2},
+                 {"COLLECTION_LONG_NAME", 4},
+                 {"Collection_Long_Name2", 5},
+                 {"collection_long_nam", -1},
+                 {"\xC3\xA9T\xC3\xA9", 6},
+                 {"\xC3\x89t\xC3\xA9", -1},
+                 {"AB", 7},
+                 {"ab ", -1},
+                 {"", -1}};
+    for (const Case& c : cases) EXPECT_EQ(names->IndexOfItem(c.name), c.index) << c.name;
+  }
   EXPECT_EQ(choice->GetFirstItem(), "a b");
   EXPECT_EQ(choice->GetItemCount(), 3);
   auto source = New<TMongoCollectionSourceOptions>();

@@ -92,8 +92,9 @@ public:
       const std::string dest = DestFile();
       return !dest.empty() && IsSameFile(ExpandFileName(ExpandDateMacros(dest)), file);
     }
+    const TSameFileTest target(file);
     for (const std::string& path : FolderRunFiles(factory))
-      if (IsSameFile(ExpandFileName(ExpandDateMacros(path)), file)) return true;
+      if (target.SameAs(ExpandFileName(ExpandDateMacros(path)))) return true;
     return false;
   }
 
