@@ -54,6 +54,12 @@ std::string_view UnquoteValue(std::string_view raw) {
 
 bool HasLineBreak(std::string_view s) { return s.find_first_of("\r\n") != std::string_view::npos; }
 
+// A value that reading would change (blanks around it, enclosing quotes) goes inside one more pair of quotes.
+std::string StoredValue(std::string_view value) {
+  if (UnquoteValue(value) == value) return std::string(value);
+  return "\"" + std::string(value) + "\"";
+}
+
 }  // namespace
 
 TIniFile::TIniFile(std::string fileName) : fileName_(std::move(fileName)) { doc_ = LoadDocument(stamp_); }
@@ -140,7 +146,7 @@ void TIniFile::WriteString(std::string_view section, std::string_view ident, std
 
   TFileStamp stamp;
   TDocument doc = LoadDocument(stamp);
-  std::string newLine = std::string(ident) + "=" + std::string(value);
+  std::string newLine = std::string(ident) + "=" + StoredValue(value);
   size_t header, end, line;
   if (!FindSection(doc, section, header, end)) {
     doc.Lines.push_back("[" + std::string(section) + "]");

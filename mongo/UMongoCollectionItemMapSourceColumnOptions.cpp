@@ -9,7 +9,7 @@ namespace lds {
 
 void TMongoCollectionItemMapSourceColumnOptions::SaveToFile(const std::string& fileName, const std::string& section) {
   TIniFile ini(fileName);
-  ini.WriteString(section, "Collections", IniCommaText(GetItemNames()));
+  ini.WriteString(section, "Collections", GetItemNames().CommaText());
 }
 
 void TMongoCollectionItemMapSourceColumnOptions::LoadFromFile(const std::string& fileName, const std::string& section) {

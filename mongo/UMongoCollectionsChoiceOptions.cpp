@@ -27,16 +27,9 @@ bool StrToBool(const std::string& text) {
   throw EConvertError("'" + text + "' is not a valid boolean value");
 }
 
-std::string IniCommaText(const TStringList& names) {
-  std::string text = names.CommaText();
-  if (text.size() >= 2 && (text.front() == '"' || text.front() == '\'') && text.back() == text.front())
-    return '"' + text + '"';
-  return text;
-}
-
 void TSourceItemsOptions::SaveToFile(const std::string& fileName, const std::string& section) {
   TIniFile ini(fileName);
-  ini.WriteString(section, "SelectedItems", IniCommaText(Items));
+  ini.WriteString(section, "SelectedItems", Items.CommaText());
 }
 
 void TSourceItemsOptions::LoadFromFile(const std::string& fileName, const std::string& section) {

@@ -28,11 +28,6 @@ public:
   TStringList Items;
 };
 
-/// The comma text of the names as an INI value: a text that begins and ends with the same quote
-/// gets one more pair of double quotes, which the INI read removes again, so that one quoted name
-/// ("x,y", "a b") comes back as that one name.
-std::string IniCommaText(const TStringList& names);
-
 class TMongoCollectionsChoiceOptions : public TSourceSetChoiceOptions {
 public:
   TMongoCollectionsChoiceOptions() : ItemsOptions(std::make_unique<TSourceItemsOptions>()) {}

@@ -175,8 +175,18 @@ TTaskItem::TTaskItem(TTaskScheduler& scheduler, std::string name, std::string id
 }
 
 void TTaskItem::Load() {
-  def_ = FTaskManager.Store().LoadDefinition(id_);
-  state_ = FTaskManager.Store().LoadState(id_);
+  // A file that can not be read must not hide the other tasks: the item stands for it, disabled.
+  loadError_.clear();
+  try {
+    def_ = FTaskManager.Store().LoadDefinition(id_);
+    state_ = FTaskManager.Store().LoadState(id_);
+  } catch (const Exception& e) {
+    loadError_ = e.what();
+    def_ = TTaskDefinition{};
+    def_.Name = id_;
+    def_.Enabled = false;
+    state_ = TTaskState{};
+  }
   triggers_.Clear();
   for (auto& record : def_.Triggers) {
     triggers_.items_.push_back(std::make_unique<TTrigger>());
@@ -192,6 +202,9 @@ void TTaskItem::Activate() {
 void TTaskItem::Deactivate(bool saveChanges) {
   if (!saveChanges) return;
   if (!FTaskManager.Active()) throw ETaskError(NotActivated(Name()));
+  // Saving would write the defaults over what the user wrote in the file.
+  if (!loadError_.empty())
+    throw ETaskError("Task \"" + Name() + "\" is not saved, its file can not be read: " + loadError_);
   TTaskScheduler::CheckTaskName(FTaskName);
   std::string user = CurrentUser();
   def_.Triggers.clear();
@@ -338,6 +351,7 @@ void TTaskItem::SetPriority(TTaskPriority v) {
 }
 
 std::string TTaskItem::TriggerString() const {
+  if (!loadError_.empty()) return loadError_;
   int n = triggers_.Count();
   if (n == 0) return "Task not scheduled";
   if (n == 1) return triggers_.items_[0]->AsString();

@@ -171,6 +171,8 @@ public:
   /// "Task not scheduled", the trigger's text, or "Multiple schedule times".
   std::string TriggerString() const;
   const std::string& Id() const { return id_; }
+  /// Why the task's files could not be read; empty when they were.
+  const std::string& LoadError() const { return loadError_; }
   TTaskScheduler& TaskScheduler() { return FTaskManager; }
 
 private:
@@ -182,6 +184,7 @@ private:
   TTaskDefinition def_;
   TTaskState state_;
   TTriggers triggers_{this};
+  std::string loadError_;
 };
 
 /// Where the scheduler keeps its tasks and how cron reaches the runner.

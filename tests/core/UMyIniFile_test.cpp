@@ -191,3 +191,18 @@ TEST(TIniFile, RefusesTextThatWouldBreakTheFile) {
   for (const auto& c : cases) EXPECT_THROW(ini.WriteString(c.section, c.key, c.value), EIniFileException) << c.key;
   EXPECT_EQ(ReadBytes(file), "[A]\r\nk=1\r\n");
 }
+
+// Reading drops blanks around a value and one pair of enclosing quotes, so a value that has them is
+// written inside quotes: a name with a leading blank or a text in quotes comes back as it was.
+TEST(TIniFile, ValuesReadBackAsWritten) {
+  std::string file = WriteBytes("roundtrip", "[A]\r\n");
+  TIniFile ini(file);
+  const char* values[] = {"plain", " lead", "trail ", " ",       "\"both\"", "'single'",
+                          "\"",    "'",     "a\"b",   "\"open'", "",         "x = y"};
+  for (const char* v : values) {
+    ini.WriteString("A", "k", v);
+    EXPECT_EQ(TMyIniFile(file).ReadString("A", "k", "<none>"), v) << "[" << v << "]";
+  }
+  ini.WriteString("A", "k", "plain value");
+  EXPECT_EQ(ReadBytes(file), "[A]\r\nk=plain value\r\n") << "a value that reads back as written stays bare";
+}

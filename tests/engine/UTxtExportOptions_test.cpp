@@ -68,3 +68,19 @@ TEST(TTxtExportOptions, SaveAssignAndConfigure) {
   copy.ConfigureWriter();
   EXPECT_EQ(copy.TxtWriter->Quote, "none");
 }
+
+// A delimiter typed in the window with blanks around it (" | ", "; ") exports the same after the
+// session is saved and loaded again.
+TEST(TTxtExportOptions, TypedDelimiterKeepsItsBlanks) {
+  TEngineFixture env;
+  for (const char* delimiter : {" | ", "; ", " ", "\"|\""}) {
+    TTxtExportOptions o;
+    o.Delimiter = delimiter;
+    o.QuotedBy = "'";
+    o.SaveToFile(env.Path("typed.ini"), "Export");
+    TTxtExportOptions back;
+    back.LoadFromFile(env.Path("typed.ini"), "Export");
+    EXPECT_EQ(back.Delimiter, delimiter);
+    EXPECT_TRUE(back.IsEqual(o)) << delimiter;
+  }
+}

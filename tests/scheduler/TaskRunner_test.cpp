@@ -178,8 +178,11 @@ TEST_F(TTaskRunnerTest, DisabledAndDamagedTasksDoNotRun) {
   EXPECT_FALSE(std::filesystem::exists(marker));
   EXPECT_TRUE(std::filesystem::exists(other));
   EXPECT_EQ(Scheduler->Store().LoadState(item->Id()).State, trsDisabled);
+  // The list shows it with the reason beside the others.
+  Scheduler->Refresh();
+  ASSERT_EQ(Scheduler->Count(), 3);
   EXPECT_EQ(
-      ErrorText([&] { Scheduler->Refresh(); }),
+      Scheduler->Items(0).LoadError(),
       "Task file " + Platform.StoreFolder + "/0123456789abcdef.task holds a line without \"=\": no equals sign here");
 }
 

@@ -116,6 +116,30 @@ TEST_F(TTaskSchedulerTest, CreateListChangeDelete) {
   EXPECT_EQ(ErrorText([&] { Scheduler->DeleteTask("Nightly export"); }), "Task \"Nightly export\" does not exist.");
 }
 
+// A task file that can not be read (written by hand with a word where a number goes) is listed under
+// its id with the reason, so the other tasks still show; it is never saved over and can be deleted.
+TEST_F(TTaskSchedulerTest, ADamagedTaskFileIsListedAndKept) {
+  SaveDaily("Nightly export");
+  std::string damaged = "[Task]\nName=By hand\nApplicationName=/bin/true\nEnabled=yes\n";
+  WriteFileBytes(Platform.StoreFolder + "/byhand.task", damaged);
+  Scheduler->Refresh();
+  ASSERT_EQ(Scheduler->Count(), 2);
+  TTaskItem& bad = Scheduler->Items(0);
+  EXPECT_EQ(bad.Name(), "byhand");
+  EXPECT_EQ(bad.Id(), "byhand");
+  EXPECT_EQ(bad.Status(), ts2Disabled);
+  std::string why = "Task file " + Platform.StoreFolder + "/byhand.task: Enabled is not a number: yes";
+  EXPECT_EQ(bad.LoadError(), why);
+  EXPECT_EQ(bad.TriggerString(), why);
+  EXPECT_EQ(Scheduler->Items(1).Name(), "Nightly export");
+  bad.Activate();
+  EXPECT_EQ(ErrorText([&] { bad.Deactivate(true); }), "Task \"byhand\" is not saved, its file can not be read: " + why);
+  EXPECT_EQ(ReadFileBytes(Platform.StoreFolder + "/byhand.task"), damaged);
+  Scheduler->DeleteTask("byhand");
+  EXPECT_FALSE(std::filesystem::exists(Platform.StoreFolder + "/byhand.task"));
+  EXPECT_EQ(Scheduler->Count(), 1);
+}
+
 TEST_F(TTaskSchedulerTest, NamesAndDuplicates) {
   struct {
     std::string name, error;
