@@ -4,6 +4,7 @@
 #include <charconv>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <ctime>
 
 #include "core/SysUtils.h"
@@ -309,57 +310,58 @@ namespace lds {
 namespace {
 
 // v as "%0*d" writes it: zero-padded to `width` characters, a minus sign counted in the width.
-void AppendZeroPadded(std::string& out, int v, int width) {
+char* PutZeroPadded(char* out, int v, int width) {
   char digits[16];
   const unsigned magnitude = v < 0 ? 0u - static_cast<unsigned>(v) : static_cast<unsigned>(v);
   const int n = static_cast<int>(std::to_chars(digits, digits + sizeof digits, magnitude).ptr - digits);
   if (v < 0) {
-    out += '-';
+    *out++ = '-';
     --width;
   }
-  if (n < width) out.append(static_cast<size_t>(width - n), '0');
-  out.append(digits, static_cast<size_t>(n));
+  for (; width > n; --width) *out++ = '0';
+  std::memcpy(out, digits, static_cast<size_t>(n));
+  return out + n;
+}
+
+// Two digits of 0..99 at once.
+inline char* PutTwoDigits(char* out, int v) {
+  static constexpr char kPairs[] =
+      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+      "8081828384858687888990919293949596979899";
+  std::memcpy(out, kPairs + 2 * v, 2);
+  return out + 2;
 }
 
 }  // namespace
 
-void AppendIsoDateText(std::string& out, TDateTime dt) {
+size_t FormatIsoDateText(char* buf, TDateTime dt) {
   TDateTimeParts p = DecodeDateTime(dt);
-  if (p.Year >= 0 && p.Year <= 9999) {
-    // The usual years: every part has its width, written in place and appended once.
-    char text[23];
-    auto put = [&text](int at, int v, int width) {
-      for (int i = at + width - 1; i >= at; --i, v /= 10) text[i] = static_cast<char>('0' + v % 10);
-    };
-    put(0, p.Year, 4);
-    text[4] = '-';
-    put(5, p.Month, 2);
-    text[7] = '-';
-    put(8, p.Day, 2);
-    text[10] = 'T';
-    put(11, p.Hour, 2);
-    text[13] = ':';
-    put(14, p.Minute, 2);
-    text[16] = ':';
-    put(17, p.Second, 2);
-    text[19] = '.';
-    put(20, p.MilliSecond, 3);
-    out.append(text, sizeof text);
-    return;
-  }
-  AppendZeroPadded(out, p.Year, 4);
-  out += '-';
-  AppendZeroPadded(out, p.Month, 2);
-  out += '-';
-  AppendZeroPadded(out, p.Day, 2);
-  out += 'T';
-  AppendZeroPadded(out, p.Hour, 2);
-  out += ':';
-  AppendZeroPadded(out, p.Minute, 2);
-  out += ':';
-  AppendZeroPadded(out, p.Second, 2);
-  out += '.';
-  AppendZeroPadded(out, p.MilliSecond, 3);
+  char* out = buf;
+  // The usual years have four digits, written two at a time like every other part.
+  if (p.Year >= 0 && p.Year <= 9999)
+    out = PutTwoDigits(PutTwoDigits(out, p.Year / 100), p.Year % 100);
+  else
+    out = PutZeroPadded(out, p.Year, 4);
+  *out++ = '-';
+  out = PutTwoDigits(out, p.Month);
+  *out++ = '-';
+  out = PutTwoDigits(out, p.Day);
+  *out++ = 'T';
+  out = PutTwoDigits(out, p.Hour);
+  *out++ = ':';
+  out = PutTwoDigits(out, p.Minute);
+  *out++ = ':';
+  out = PutTwoDigits(out, p.Second);
+  *out++ = '.';
+  *out++ = static_cast<char>('0' + p.MilliSecond / 100);
+  out = PutTwoDigits(out, p.MilliSecond % 100);
+  return static_cast<size_t>(out - buf);
+}
+
+void AppendIsoDateText(std::string& out, TDateTime dt) {
+  char text[IsoDateTextBufferSize];
+  out.append(text, FormatIsoDateText(text, dt));
 }
 
 }  // namespace lds

@@ -31,6 +31,9 @@ struct TDateTimeParts {
 TDateTimeParts DecodeDateTime(TDateTime dt);
 /// Appends "yyyy-mm-ddThh:nn:ss.zzz" of dt, whatever the locale.
 void AppendIsoDateText(std::string& out, TDateTime dt);
+/// AppendIsoDateText's text into `buf` (IsoDateTextBufferSize chars); gives the length.
+size_t FormatIsoDateText(char* buf, TDateTime dt);
+inline constexpr size_t IsoDateTextBufferSize = 48;
 void DecodeDate(TDateTime dt, int& year, int& month, int& day);
 void DecodeTime(TDateTime dt, int& hour, int& min, int& sec, int& msec);
 

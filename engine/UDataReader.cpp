@@ -2,10 +2,31 @@
 #include "engine/UDataReader.h"
 
 #include <charconv>
+#include <cstring>
 
+#include "core/DateTime.h"
 #include "core/SysUtils.h"
 
 namespace lds {
+
+static_assert(ScalarTextBufferSize >= FloatGeneralBufferSize && ScalarTextBufferSize >= IsoDateTextBufferSize);
+
+size_t FormatScalarText(char* buf, const TValue& value) {
+  switch (value.Kind) {
+    case TValueKind::Integer:
+      return static_cast<size_t>(std::to_chars(buf, buf + ScalarTextBufferSize, value.Integer).ptr - buf);
+    case TValueKind::Double: return FormatFloatShortest(buf, value.Number);
+    case TValueKind::Date: return FormatIsoDateText(buf, value.Number);
+    case TValueKind::Boolean:
+      if (value.Boolean) {
+        std::memcpy(buf, "true", 4);
+        return 4;
+      }
+      std::memcpy(buf, "false", 5);
+      return 5;
+    default: return 0;
+  }
+}
 
 std::string TDataReader::GetPositionText() const { return " Row " + std::to_string(GetCurrentIndex()); }
 

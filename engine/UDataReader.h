@@ -23,6 +23,9 @@ enum class TValueKind : uint8_t { Text, Null, String, Integer, Double, Date, Boo
 struct TValue {
   TValueKind Kind = TValueKind::Text;
   bool Boolean = false;
+  /// Set by the caller: false lets the reader leave Text null for a scalar (IsScalar), whose text
+  /// the caller makes from the value with FormatScalarText when it needs it.
+  bool WantsScalarText = true;
   int64_t Integer = 0;
   double Number = 0;  ///< Double: the value; Date: the TDateTime
   const std::string* Text = nullptr;
@@ -30,7 +33,19 @@ struct TValue {
   bool IsNull() const { return Kind == TValueKind::Null; }
   /// The source typed the value: writers take its kind from it, never from what its text looks like.
   bool IsTyped() const { return Kind != TValueKind::Text; }
+  /// An Integer, Double, Date or Boolean: its text follows from the value alone.
+  bool IsScalar() const {
+    return Kind == TValueKind::Integer || Kind == TValueKind::Double || Kind == TValueKind::Date ||
+           Kind == TValueKind::Boolean;
+  }
 };
+
+/// Room FormatScalarText needs.
+inline constexpr size_t ScalarTextBufferSize = 64;
+/// The text of a scalar value (IsScalar) into `buf`, the one form every reader of typed values
+/// gives it: the integer's digits, the shortest double that reads back the same, the ISO date with
+/// milliseconds, "true" or "false". Gives the length; 0 for any other kind.
+size_t FormatScalarText(char* buf, const TValue& value);
 
 /// A forward cursor over records (numbered from 1) whose fields are texts (columns from 0).
 class TDataReader : public TObject {

@@ -71,6 +71,9 @@ public:
   }
   /// The converter hands this writer typed values through SetTypedValue.
   virtual bool TakesValueKinds() const { return false; }
+  /// SetTypedValue makes the text of a scalar (TValue::IsScalar) from the value itself: the reader
+  /// need not make it, and leaves TValue::Text null.
+  virtual bool FormatsScalars() const { return false; }
   virtual void Write() {}
   /// Puts what the writer holds into the destination (many-to-one runs, after each item).
   virtual void Flush() {}

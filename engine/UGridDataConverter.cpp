@@ -57,6 +57,8 @@ void TGridDataConverter::Init() {
   FirstLossyValue.clear();
   TakesKinds = DataWriter->TakesValueKinds();
   Current = TValue{};
+  // A writer that makes the texts of numbers, dates and Booleans itself saves the reader making them.
+  Current.WantsScalarText = !(TakesKinds && DataWriter->FormatsScalars());
   Losses = {};
   DataWriter->ValueLoss = 0;
 }
@@ -118,7 +120,7 @@ void TGridDataConverter::ConvertOneRecord() {
     } catch (const Exception& e) {
       LogGlobalDebug("TGridDataConverter.ConvertOneRecord DataWriter.SetValue(" + std::to_string(w) + ")");
       DataWriter->ValueLoss = 0;  // a rejected record's values are in the rejected-rows file
-      SetValueError(std::max(i, 0), i >= 0 ? *Current.Text : std::string(), e);
+      SetValueError(std::max(i, 0), i >= 0 ? CurrentText() : std::string(), e);
       return;
     }
   }
@@ -145,13 +147,19 @@ void TGridDataConverter::PutValue(int writerColumn, int readerColumn) {
     DataWriter->SetNull(writerColumn);
     return;
   }
-  const std::string& text = *Current.Text;
-  if (CheckEncoding) NoteLostCharacters(readerColumn, text);
+  // A scalar without its text is plain ASCII, which every encoding holds.
+  if (CheckEncoding && Current.Text) NoteLostCharacters(readerColumn, *Current.Text);
   if (TakesKinds)
     DataWriter->SetTypedValue(writerColumn, Current);
   else
-    DataWriter->SetValue(writerColumn, text);
+    DataWriter->SetValue(writerColumn, *Current.Text);
   if (DataWriter->ValueLoss) NoteValueLoss(readerColumn);
+}
+
+std::string TGridDataConverter::CurrentText() const {
+  if (Current.Text) return *Current.Text;
+  char text[ScalarTextBufferSize];
+  return std::string(text, FormatScalarText(text, Current));
 }
 
 void TGridDataConverter::NoteLostCharacters(int readerColumn, const std::string& value) {

@@ -49,6 +49,8 @@ private:
   void ReportItemWarnings();
   void MapToSharedHeader();
   void PutValue(int writerColumn, int readerColumn);
+  /// The current value's text, made from the value when the reader left it to the writer.
+  std::string CurrentText() const;
   void NoteLostCharacters(int readerColumn, const std::string& value);
   /// The writer could not keep all of the value just given: counted by what it lost.
   void NoteValueLoss(int readerColumn);

@@ -50,6 +50,15 @@ void AppendEscaped(std::string& out, std::string_view text) {
   static const char hex[] = "0123456789ABCDEF";
   const char* p = text.data();
   const size_t n = text.size();
+  if (n < 8) {
+    // a short text (most keys) is one word, padded with a byte that needs no escape
+    uint64_t w = 0x6161616161616161ULL;
+    std::memcpy(&w, p, n);
+    if (!MayNeedEscape(w)) {
+      out.append(p, n);
+      return;
+    }
+  }
   size_t i = 0;
   while (i < n) {
     // the run that goes as it is, a word at a time, then byte by byte up to the one to escape

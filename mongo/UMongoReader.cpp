@@ -2,7 +2,6 @@
 #include "mongo/UMongoReader.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstdio>
 #include <utility>
 
@@ -21,6 +20,11 @@ namespace {
 TMongoLink& WireOf(TMongoConnection* connection) {
   if (!connection || !connection->Wire()) throw EMongoNotConnected("MongoLink: not connected");
   return *connection->Wire();
+}
+
+void AppendScalarText(std::string& out, const TValue& value) {
+  char text[ScalarTextBufferSize];
+  out.append(text, FormatScalarText(text, value));
 }
 
 // The kind a value gives its column: ftUnknown for a null, which leaves the kind to the other values.
@@ -415,6 +419,16 @@ TFieldType TMongoReader::ColumnFieldType(int i) const {
   return i >= 0 && static_cast<size_t>(i) < columnTypes_.size() ? columnTypes_[static_cast<size_t>(i)] : ftUnknown;
 }
 
+inline const Variant& TMongoReader::ColumnItem(int i) const {
+  // Every value but a column's first in a document: its entry is known.
+  if (CurrentDoc.get() == resolvedDoc_ && resolvedBson_ &&
+      columnEntries_.size() == static_cast<size_t>(ColumnNames.Count())) {
+    const int n = columnEntries_[static_cast<size_t>(i)];
+    if (n >= 0) return resolvedBson_->ItemAt(n);
+  }
+  return LookUpColumnItem(i);
+}
+
 bool TMongoReader::HoldsValue(int i) const {
   // ColumnItem hands out the shared null for a field the document lacks.
   return &ColumnItem(i) != &TBSONDocument::NullValue();
@@ -448,7 +462,42 @@ void TMongoReader::FilteredValueTo(int i, std::string& out) const {
 }
 
 void TMongoReader::TypedValue(int i, TValue& value, std::string& scratch) const {
-  ReadValue(i, value, scratch);
+  // A string goes over as the document holds it, a scalar as its value (its text only when the
+  // caller wants one); the other kinds are made into texts.
+  const Variant& v = ColumnItem(i);
+  switch (v.VarType()) {
+    case varOleStr:
+      value.Kind = TValueKind::String;
+      value.Text = &v.AsStringRaw();
+      return;
+    case varInteger:
+    case varInt64:
+      value.Kind = TValueKind::Integer;
+      value.Integer = v.AsInt64Raw();
+      break;
+    case varDouble:
+      value.Kind = TValueKind::Double;
+      value.Number = v.AsDoubleRaw();
+      break;
+    case varDate:
+      value.Kind = TValueKind::Date;
+      value.Number = v.AsDoubleRaw();
+      break;
+    case varBoolean:
+      value.Kind = TValueKind::Boolean;
+      value.Boolean = v.AsInt64Raw() != 0;
+      break;
+    default:
+      ReadValue(i, value, scratch);
+      value.Text = &scratch;
+      return;
+  }
+  if (!value.WantsScalarText) {
+    value.Text = nullptr;
+    return;
+  }
+  char text[ScalarTextBufferSize];
+  scratch.assign(text, FormatScalarText(text, value));
   value.Text = &scratch;
 }
 
@@ -470,7 +519,7 @@ void TMongoReader::ReadValue(int i, TValue& value, std::string& out) const {
   }
 }
 
-const Variant& TMongoReader::ColumnItem(int i) const {
+const Variant& TMongoReader::LookUpColumnItem(int i) const {
   if (CurrentDoc.get() != resolvedDoc_) {
     resolvedDoc_ = CurrentDoc.get();
     resolvedBson_ = dynamic_cast<TBSONDocument*>(CurrentDoc.get());
@@ -509,29 +558,27 @@ void TMongoReader::ValueText(int i, TValue& value, std::string& out) const {
     case varByte:
     case varWord:
     case varLongWord:
-    case varInt64: {
+    case varInt64:
       value.Kind = TValueKind::Integer;
       value.Integer = v.ToInt64();
-      char buf[24];
-      out.append(buf, std::to_chars(buf, buf + sizeof buf, value.Integer).ptr);
+      AppendScalarText(out, value);
       return;
-    }
     case varSingle:
     case varDouble:
     case varCurrency:
       value.Kind = TValueKind::Double;
       value.Number = v.ToDouble();
-      AppendFloatShortest(out, value.Number);
+      AppendScalarText(out, value);
       return;
     case varDate:
       value.Kind = TValueKind::Date;
       value.Number = v.ToDateTime();
-      AppendIsoDateText(out, value.Number);
+      AppendScalarText(out, value);
       return;
     case varBoolean:
       value.Kind = TValueKind::Boolean;
       value.Boolean = v.ToBool();
-      out = value.Boolean ? "true" : "false";
+      AppendScalarText(out, value);
       return;
     case varUnknown: {
       value.Kind = TValueKind::Document;

@@ -97,6 +97,8 @@ private:
   void ValueText(int i, TValue& value, std::string& out) const;
   /// The current document's value of column i, found by entry number after the first lookup.
   const Variant& ColumnItem(int i) const;
+  /// ColumnItem of a column whose entry in the current document is not known yet.
+  [[gnu::noinline]] const Variant& LookUpColumnItem(int i) const;
 
   mutable std::string badFolder_;                       ///< the rejected-rows files' folder, made when first named
   mutable const IBSONDocument* resolvedDoc_ = nullptr;  ///< the document columnEntries_ belong to

@@ -66,26 +66,42 @@ inline void Store(char* p, T x) {
   std::memcpy(p, &x, sizeof x);
 }
 
+/// Sixteen bytes, which the compiler handles with vector instructions.
+using TBytes16 = signed char __attribute__((vector_size(16)));
+
+/// A lane of -1 for each byte of x that is the quote or a line break.
+inline TBytes16 SpecialLanes(TBytes16 x, signed char quote) { return (x == quote) | (x == '\r') | (x == '\n'); }
+
+inline bool AnyLane(TBytes16 lanes) {
+  uint64_t low, high;
+  std::memcpy(&low, &lanes, 8);
+  std::memcpy(&high, reinterpret_cast<const char*>(&lanes) + 8, 8);
+  return (low | high) != 0;
+}
+
 /// Copies n bytes and flags whether they hold a quote or a line break. Short texts go as a few
 /// overlapping words, never reading or writing outside the n bytes.
 inline uint64_t CopyAndFlag(char* out, const char* p, size_t n, char quote) {
-  if (n > 32) {
-    std::memcpy(out, p, n);
-    size_t i = 0;
-    for (; i + 8 <= n; i += 8)
-      if (SpecialBytes(Load<uint64_t>(p + i), quote)) return 1;
-    return SpecialBytes(Load<uint64_t>(p + n - 8), quote);
+  const auto q = static_cast<signed char>(quote);
+  if (n >= 16) {
+    TBytes16 x, lanes = {};
+    for (size_t i = 0; i + 16 <= n; i += 16) {
+      std::memcpy(&x, p + i, 16);
+      std::memcpy(out + i, &x, 16);
+      lanes |= SpecialLanes(x, q);
+    }
+    std::memcpy(&x, p + n - 16, 16);
+    std::memcpy(out + n - 16, &x, 16);
+    return AnyLane(lanes | SpecialLanes(x, q));
   }
   if (n >= 8) {
-    uint64_t flags = 0;
-    for (size_t i = 0; i + 8 <= n; i += 8) {
-      uint64_t x = Load<uint64_t>(p + i);
-      Store<uint64_t>(out + i, x);
-      flags |= SpecialBytes(x, quote);
-    }
-    uint64_t x = Load<uint64_t>(p + n - 8);
-    Store<uint64_t>(out + n - 8, x);
-    return flags | SpecialBytes(x, quote);
+    const uint64_t a = Load<uint64_t>(p), b = Load<uint64_t>(p + n - 8);
+    Store<uint64_t>(out, a);
+    Store<uint64_t>(out + n - 8, b);
+    TBytes16 x;
+    std::memcpy(&x, &a, 8);
+    std::memcpy(reinterpret_cast<char*>(&x) + 8, &b, 8);
+    return AnyLane(SpecialLanes(x, q));
   }
   if (n >= 4) {
     uint32_t a = Load<uint32_t>(p), b = Load<uint32_t>(p + n - 4);
@@ -109,24 +125,35 @@ inline uint64_t CopyAndFlag(char* out, const char* p, size_t n, char quote) {
 }
 
 /// Writes the text with each quote doubled (an empty quote doubles nothing) and, with replace,
-/// each line break (CR LF, LF or CR) as one blank. Whole words go as they are up to the first
-/// byte to look at; a word is stored whole, since the bytes after that byte are written again.
+/// each line break (CR LF, LF or CR) as one blank. Whole words go as they are; a one-byte quote is
+/// doubled within its word, whose rest is then stored again after it. A word is always stored
+/// whole, since the bytes after those it holds are written again (RoomFor has room for that).
 char* Escape(char* out, const char* p, size_t n, std::string_view quote, bool replace) {
   const char q = quote.empty() ? '\n' : quote[0];
+  const bool oneByteQuote = quote.size() == 1;
   size_t i = 0;
   while (i < n) {
     if (std::endian::native == std::endian::little && i + 8 <= n) {
       const uint64_t w = Load<uint64_t>(p + i);
-      const uint64_t flags = SpecialBytes(w, q);
-      Store<uint64_t>(out, w);  // within RoomFor: the text written so far is at most doubled
-      if (!flags) {
-        out += 8;
-        i += 8;
-        continue;
+      uint64_t flags = SpecialBytes(w, q);
+      Store<uint64_t>(out, w);
+      size_t done = 0;  // bytes of the word written
+      // A flag above a true one may be false: the byte itself tells.
+      for (; flags; flags &= flags - 1) {
+        const size_t at = static_cast<size_t>(std::countr_zero(flags) / 8);
+        const char c = p[i + at];
+        if (c == q && oneByteQuote) {
+          out += at + 1 - done;
+          *out++ = c;
+          done = at + 1;
+          if (done < 8) Store<uint64_t>(out, w >> (8 * done));
+        } else if (c == '\r' || c == '\n' || c == q) {
+          break;  // a line break or a longer quote: byte by byte below
+        }
       }
-      const size_t plain = static_cast<size_t>(std::countr_zero(flags) / 8);  // the lowest flag is a true one
-      out += plain;
-      i += plain;
+      out += (flags ? static_cast<size_t>(std::countr_zero(flags) / 8) : 8) - done;
+      i += flags ? static_cast<size_t>(std::countr_zero(flags) / 8) : 8;
+      if (!flags) continue;
     }
     const char c = p[i];
     if (!quote.empty() && c == q && (quote.size() == 1 || std::string_view(p + i, n - i).starts_with(quote))) {
@@ -150,7 +177,7 @@ char* Escape(char* out, const char* p, size_t n, std::string_view quote, bool re
 
 }  // namespace
 
-inline char* TTxtWriter::PutQuoted(char* out, const std::string& text) const {
+inline char* TTxtWriter::PutQuoted(char* out, std::string_view text) const {
   const char* p = text.data();
   const size_t n = text.size();
   out = Put(out, Quote);
@@ -190,7 +217,14 @@ void TTxtWriter::BuildNumericMarks() {
   NumericMarksValid = true;
 }
 
-void TTxtWriter::SetValue(int column, const std::string& text) {
+void TTxtWriter::SetTypedValue(int column, const TValue& value) {
+  if (value.IsNull()) return SetNull(column);
+  if (value.Text) return SetValue(column, *value.Text);
+  char text[ScalarTextBufferSize];
+  PutField(column, std::string_view(text, FormatScalarText(text, value)));
+}
+
+void TTxtWriter::PutField(int column, std::string_view text) {
   bool quoted = true;
   if (!QuotedNumber) {
     if (!NumericMarksValid) BuildNumericMarks();
@@ -209,10 +243,10 @@ void TTxtWriter::SetValue(int column, const std::string& text) {
   RecordGrown(out);
 }
 
-void TTxtWriter::NoteBrokenRecord(const std::string& text) {
+void TTxtWriter::NoteBrokenRecord(std::string_view text) {
   // Without quotes nothing tells a reader that the value goes on past a delimiter or a line break.
-  const bool delimiter = !Delimiter.empty() && text.find(Delimiter) != std::string::npos;
-  if (delimiter || (!ReplaceCRLF && text.find_first_of("\r\n") != std::string::npos)) ValueLoss |= vlDelimiters;
+  const bool delimiter = !Delimiter.empty() && text.find(Delimiter) != std::string_view::npos;
+  if (delimiter || (!ReplaceCRLF && text.find_first_of("\r\n") != std::string_view::npos)) ValueLoss |= vlDelimiters;
 }
 
 void TTxtWriter::Write() {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/UDataWriter.h"
@@ -27,7 +28,12 @@ public:
   void SetFieldNames(const TStringList& names) override;
   void BeforeWork() override;
   void BeginRecord() override { DropRecord(); }
-  void SetValue(int column, const std::string& text) override;
+  void SetValue(int column, const std::string& text) override { PutField(column, text); }
+  /// A text goes through SetValue as the reader holds it, a null as SetNull; a scalar is written
+  /// straight from its value, no text made for it.
+  void SetTypedValue(int column, const TValue& value) override;
+  bool TakesValueKinds() const override { return true; }
+  bool FormatsScalars() const override { return true; }
   void Write() override;
   /// The record built since BeginRecord.
   std::string_view CurrentLine() const { return RecordText(); }
@@ -40,14 +46,17 @@ public:
   bool ReplaceCRLF = true;
 
 private:
-  /// Room a value needs at most: every character a doubled quote, plus quotes and delimiter.
-  size_t RoomFor(size_t size) const { return 2 * size + 2 * Quote.size() + Delimiter.size(); }
-  char* PutQuoted(char* out, const std::string& text) const;
+  /// Room a value needs at most: every character a doubled quote, plus quotes and delimiter, and
+  /// a word that the quoting stores whole past the value's end.
+  size_t RoomFor(size_t size) const { return 2 * size + 2 * Quote.size() + Delimiter.size() + 8; }
+  /// Writes one value of the record, quoted as the column asks, and the delimiter after it.
+  void PutField(int column, std::string_view text);
+  char* PutQuoted(char* out, std::string_view text) const;
   /// The byte a value is scanned for besides line breaks: the quote's first (LF when none).
   char QuoteByte() const { return Quote.empty() ? '\n' : Quote[0]; }
   void BuildNumericMarks();
   /// Flags a value written without quotes that holds the delimiter or a kept line break.
-  void NoteBrokenRecord(const std::string& text);
+  void NoteBrokenRecord(std::string_view text);
   // Per field index: 1 numeric, 0 not, -1 no field type entry; rebuilt when names or types change.
   std::vector<signed char> NumericMarks;
   bool NumericMarksValid = false;

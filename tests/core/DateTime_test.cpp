@@ -63,11 +63,16 @@ TEST(TDateTime, IsoTextOfDatesInsideAndOutsideTheFourDigitYears) {
       {UnixMsToDateTime(-1), "1969-12-31T23:59:59.999"},
       {UnixMsToDateTime(int64_t(1) << 53), "287396-10-12T08:59:00.992"},
       {UnixMsToDateTime(-(int64_t(1) << 53)), "-283457-03-21T15:00:59.008"},
+      {UnixMsToDateTime(-62167219200000), "0000-01-01T00:00:00.000"},
+      {UnixMsToDateTime(-62167219200001), "-001-12-31T23:59:59.999"},
+      {UnixMsToDateTime(253402300800000), "10000-01-01T00:00:00.000"},
   };
   for (const auto& c : cases) {
     std::string text = "at ";
     AppendIsoDateText(text, c.value);
     EXPECT_EQ(text, std::string("at ") + c.text);
+    char buf[IsoDateTextBufferSize];
+    EXPECT_EQ(std::string(buf, FormatIsoDateText(buf, c.value)), c.text);
   }
 }
 

@@ -1,9 +1,13 @@
 #include "engine/outputs/UTxtWriter.h"
 
+#include <cmath>
 #include <cstdio>
 #include <gtest/gtest.h>
+#include <iterator>
+#include <limits>
 
 #include "EngineTestSupport.h"
+#include "core/DateTime.h"
 
 using namespace lds;
 using namespace lds::test;
@@ -266,4 +270,149 @@ TEST(TTxtWriter, PythonCsvReadsLineBreaksKeptInsideQuotedValues) {
   size_t n = fread(buf, 1, sizeof buf, p);
   pclose(p);
   EXPECT_EQ(std::string(buf, n), "[['1', 'two\\r\\nlines'], ['2', 'lf\\nonly']]");
+}
+
+// Quotes, line breaks and false flags (bytes that only look special to the word scan) several to a
+// word, at every place of values across word ends: each quote doubled, each break one blank.
+TEST(TTxtWriter, ManyQuotesAndLineBreaksInOneWord) {
+  TEngineFixture env;
+  const std::string pieces[] = {"\"", "\"\"", "\r\n", "\n", "\r", "a", "bc", "!", "#", "\xC3\xA9", "\x01", "\x0c"};
+  std::vector<std::vector<std::string>> rows;
+  std::string expected;
+  unsigned seed = 7;
+  for (int r = 0; r < 400; ++r) {
+    std::string v, quoted;
+    const int parts = r % 23;
+    for (int k = 0; k < parts; ++k) {
+      seed = seed * 1103515245 + 12345;
+      const std::string& piece = pieces[(seed >> 16) % std::size(pieces)];
+      v += piece;
+    }
+    for (size_t i = 0; i < v.size(); ++i) {
+      if (v[i] == '"')
+        quoted += "\"\"";
+      else if (v[i] == '\r' || v[i] == '\n') {
+        quoted += ' ';
+        if (v[i] == '\r' && i + 1 < v.size() && v[i + 1] == '\n') ++i;
+      } else {
+        quoted += v[i];
+      }
+    }
+    rows.push_back({v, "x" + v});
+    expected += "\"" + quoted + "\",\"x" + quoted + "\"\r\n";
+  }
+  TTxtWriter w = IdNameWriter();
+  EXPECT_EQ(WriteTxt(w, env.Path("m.txt"), rows), expected);
+}
+
+// A typed value writes what its text writes: scalars are written from the value without a text
+// (as the converter hands them from a typed source), and every quoting rule, delimiter and lost
+// value flag comes out as for the text the source's value has.
+TEST(TTxtWriter, TypedValuesWriteWhatTheirTextsWrite) {
+  TEngineFixture env;
+  auto integer = [](int64_t v) {
+    TValue t;
+    t.Kind = TValueKind::Integer;
+    t.Integer = v;
+    return t;
+  };
+  auto number = [](TValueKind kind, double v) {
+    TValue t;
+    t.Kind = kind;
+    t.Number = v;
+    return t;
+  };
+  auto boolean = [](bool v) {
+    TValue t;
+    t.Kind = TValueKind::Boolean;
+    t.Boolean = v;
+    return t;
+  };
+  const std::string texts[] = {"plain", "a,b \"q\" -.;", "line\r\nbreak", "", "00.5"};
+  auto text = [&](TValueKind kind, size_t i) {
+    TValue t;
+    t.Kind = kind;
+    t.Text = &texts[i];
+    return t;
+  };
+  const double inf = std::numeric_limits<double>::infinity();
+  const struct {
+    TValue value;
+    std::string text;  // what the source's text of the value is
+  } values[] = {
+      {integer(0), "0"},
+      {integer(-42), "-42"},
+      {integer(INT64_MAX), "9223372036854775807"},
+      {integer(INT64_MIN), "-9223372036854775808"},
+      {number(TValueKind::Double, 0.25), "0.25"},
+      {number(TValueKind::Double, -0.0), "-0.0"},
+      {number(TValueKind::Double, 48.100010000000005), "48.100010000000005"},
+      {number(TValueKind::Double, 1.7976931348623157e308), "1.7976931348623157E308"},
+      {number(TValueKind::Double, 5e-324), "5E-324"},
+      {number(TValueKind::Double, 100.000001), "100.000001"},
+      {number(TValueKind::Double, 1e15), "1E15"},
+      {number(TValueKind::Double, std::nan("")), "NAN"},
+      {number(TValueKind::Double, -inf), "-INF"},
+      {number(TValueKind::Date, UnixMsToDateTime(0)), "1970-01-01T00:00:00.000"},
+      {number(TValueKind::Date, UnixMsToDateTime(-62135596800000)), "0001-01-01T00:00:00.000"},
+      {number(TValueKind::Date, UnixMsToDateTime(253402300799999)), "9999-12-31T23:59:59.999"},
+      {number(TValueKind::Date, UnixMsToDateTime(951782400500)), "2000-02-29T00:00:00.500"},
+      {number(TValueKind::Date, UnixMsToDateTime(253402300800000)), "10000-01-01T00:00:00.000"},
+      {boolean(true), "true"},
+      {boolean(false), "false"},
+      {text(TValueKind::String, 0), texts[0]},
+      {text(TValueKind::String, 1), texts[1]},
+      {text(TValueKind::String, 2), texts[2]},
+      {text(TValueKind::Text, 3), texts[3]},
+      {text(TValueKind::Document, 4), texts[4]},
+  };
+  const struct {
+    const char* delimiter;
+    const char* quote;
+    bool quotedNumber;
+    bool replace;
+  } settings[] = {
+      {",", "\"", true, true}, {"-", "", true, true},     {";", ".", true, false},
+      {",", "", false, false}, {"::", "00", false, true}, {"E", "'", false, true},
+  };
+  for (const auto& s : settings) {
+    // Column 0 is a number column (unquoted when numbers go without quotes), column 1 a text column.
+    auto make = [&] {
+      TTxtWriter w = IdNameWriter();
+      w.SetDelimiter(s.delimiter);
+      w.SetQuote(s.quote);
+      w.SetQuotedNumber(s.quotedNumber);
+      w.SetReplaceCRLF(s.replace);
+      return w;
+    };
+    TTxtWriter typed = make(), plain = make();
+    typed.SetFileName(env.Path("typed.txt"));
+    plain.SetFileName(env.Path("plain.txt"));
+    typed.BeforeWork();
+    plain.BeforeWork();
+    for (const auto& v : values)
+      for (int column : {0, 1}) {
+        const std::string where = std::string(s.delimiter) + " " + s.quote + " " + v.text;
+        TValue value = v.value;
+        if (value.IsScalar()) {
+          ASSERT_EQ(value.Text, nullptr);
+        }
+        typed.BeginRecord();
+        plain.BeginRecord();
+        typed.SetTypedValue(column, value);
+        plain.SetValue(column, v.text);
+        EXPECT_EQ(typed.CurrentLine(), plain.CurrentLine()) << where;
+        EXPECT_EQ(typed.ValueLoss, plain.ValueLoss) << where;
+        typed.ValueLoss = plain.ValueLoss = 0;
+      }
+    TValue null;
+    null.Kind = TValueKind::Null;
+    typed.BeginRecord();
+    plain.BeginRecord();
+    typed.SetTypedValue(1, null);
+    plain.SetValue(1, "null");
+    EXPECT_EQ(typed.CurrentLine(), plain.CurrentLine());
+    typed.DiscardWork();
+    plain.DiscardWork();
+  }
 }

@@ -181,7 +181,8 @@ TEST_F(TMongoReaderTest, ShortFirstBatchOfAnOpenCursorIsNoCount) {
 }
 
 // Each value comes with its BSON kind, the value itself and the same text as ColumnValue; through
-// the column decorator too. A string "null" is a string, a lacking field a null.
+// the column decorator too. A string "null" is a string, a lacking field a null. Asked without
+// the texts of scalars, the reader leaves them out, and the text made of the value is the same.
 TEST_F(TMongoReaderTest, TypedValuesCarryTheirKinds) {
   auto r = Reader("Table", "mixed.find()");
   r->Open();
@@ -189,12 +190,22 @@ TEST_F(TMongoReaderTest, TypedValuesCarryTheirKinds) {
   for (int i = r->ColumnCount() - 1; i >= 0; --i) order.Add(std::to_string(i));
   TPartColumnDataReader reversed(r.get(), &order);
   auto typed = [&](const std::string& name) {
-    TValue value;
-    std::string scratch;
+    TValue value, bare;
+    bare.WantsScalarText = false;
+    std::string scratch, bareScratch;
     for (int i = 0; i < reversed.ColumnCount(); ++i)
       if (reversed.ColumnName(i) == name) {
         reversed.TypedValue(i, value, scratch);
         EXPECT_EQ(*value.Text, reversed.ColumnValue(i)) << name;
+        reversed.TypedValue(i, bare, bareScratch);
+        EXPECT_EQ(bare.Kind, value.Kind) << name;
+        if (bare.IsScalar()) {
+          EXPECT_EQ(bare.Text, nullptr) << name;
+          char text[ScalarTextBufferSize];
+          EXPECT_EQ(std::string(text, FormatScalarText(text, bare)), *value.Text) << name;
+        } else {
+          EXPECT_EQ(*bare.Text, *value.Text) << name;
+        }
         return value;
       }
     ADD_FAILURE() << "no column " << name;
