@@ -45,6 +45,7 @@ void TGridDataConverter::Init() {
   Item->DoAfterDataReaderOpen();
   LogGlobalDebug("TGridDataConverter.Init BadFileCreator.StartCreate");
   BadFileCreator->StartCreate();
+  FirstRejectedIndex = 0;
   ColumnCount = DataReader->ColumnCount();
   HeaderColumns.clear();
   LeftOut.clear();
@@ -191,7 +192,7 @@ void TGridDataConverter::SetValueError(int column, const std::string& value, con
   Status->ErrorCount += 1;
   std::string text = "Set Value Error, at " + DataReader->GetPositionText() + ", Col: " + std::to_string(column) +
                      " [" + DataReader->ColumnName(column) + "]" + ", Value: " + value;
-  BadFileCreator->WriteRecord();
+  RejectRecord();
   ReportRecordError(text, e);
 }
 
@@ -202,8 +203,13 @@ void TGridDataConverter::WriteError(const std::exception& e) {
     std::string w = Trim(DataReader->ColumnValue(i));
     text += "Col: " + std::to_string(i) + "  Value: " + w + "  Length: " + std::to_string(Utf16Length(w)) + "\r\n";
   }
-  BadFileCreator->WriteRecord();
+  RejectRecord();
   ReportRecordError(text, e);
+}
+
+void TGridDataConverter::RejectRecord() {
+  BadFileCreator->WriteRecord();
+  if (FirstRejectedIndex == 0 && BadFileCreator->Written) FirstRejectedIndex = DataReader->GetCurrentIndex();
 }
 
 void TGridDataConverter::EndConvert() {
@@ -228,7 +234,9 @@ void TGridDataConverter::EndConvert() {
     // The item's records reach the shared file before the item counts as converted.
     DataWriter->Flush();
   }
-  if (BadFileCreator->Written) ReportError(Exception("Please see the Bad File: " + BadFileCreator->BadFileName + "."));
+  // The note points at the file's first record: the loop has passed the last one by now.
+  if (BadFileCreator->Written)
+    ReportErrorAt(FirstRejectedIndex, Exception("Please see the Bad File: " + BadFileCreator->BadFileName + "."));
   TIterativeConverter::EndConvert();
 }
 

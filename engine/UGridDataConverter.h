@@ -41,6 +41,8 @@ private:
   void ReadError(const std::exception& e);
   void SetValueError(int column, const std::string& value, const std::exception& e);
   void WriteError(const std::exception& e);
+  /// The current record goes to the rejected-rows file.
+  void RejectRecord();
   /// The writer's warnings go to the run's report as messages.
   void ReportWriterWarnings(TDataWriter& writer);
   /// The warnings go to the log and the run's report as messages.
@@ -56,9 +58,10 @@ private:
   void NoteValueLoss(int readerColumn);
   /// "column "name", record n" of the current record.
   std::string ValuePlace(int readerColumn) const;
-  std::string Value;        ///< reused for every value of every record
-  TValue Current;           ///< the value being converted; its text is Value or the reader's
-  bool TakesKinds = false;  ///< the writer takes typed values (SetTypedValue)
+  std::string Value;           ///< reused for every value of every record
+  TValue Current;              ///< the value being converted; its text is Value or the reader's
+  bool TakesKinds = false;     ///< the writer takes typed values (SetTypedValue)
+  int FirstRejectedIndex = 0;  ///< the index of the item's first rejected record, 0 before one
 
   /// Under a shared header: per header column, the reader column of that name or -1.
   std::vector<int> HeaderColumns;

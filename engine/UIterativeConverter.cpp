@@ -59,8 +59,8 @@ void TIterativeConverter::RaiseStopped(int signal) {
                   " records");
 }
 
-void TIterativeConverter::ReportError(const std::exception& e) {
-  Status->ErrorText = "On record index " + std::to_string(GetCurrentIndex()) + ", " + e.what();
+void TIterativeConverter::ReportErrorAt(int index, const std::exception& e) {
+  Status->ErrorText = "On record index " + std::to_string(index) + ", " + e.what();
   Status->FireError();
   LogGlobalError(e.what());
 }

@@ -70,7 +70,9 @@ public:
   bool Execute();
   void Stop() { Stopped = true; }
   bool IsStopped() const { return Stopped; }
-  void ReportError(const std::exception& e);
+  void ReportError(const std::exception& e) { ReportErrorAt(GetCurrentIndex(), e); }
+  /// The error text names record `index` (counted from 1), not the current one.
+  void ReportErrorAt(int index, const std::exception& e);
   void ReportRecordError(const std::string& text, const std::exception& e);
 
   bool Stopped = false;

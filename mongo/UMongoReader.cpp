@@ -184,7 +184,18 @@ void TMongoReader::Open() {
     RestartSample();
   else
     LoadColumnNames();
+  CheckSomeColumn();
   CurrentIndex = 1;
+}
+
+void TMongoReader::CheckSomeColumn() {
+  if (!HasRow || ColumnNames.Count() > 0) return;
+  const bool query = Kind != "Table";
+  std::string what = query ? "Query \"" + Trim(QueryText) + "\"" : "Collection \"" + Trim(GetCollectionName()) + "\"";
+  const Variant& id = CurrentDoc->Get_Item("_id");
+  if (id.IsNull() || id.IsEmpty()) throw Exception(what + ": no column to export: its documents hold no field");
+  throw Exception(what + ": no column to export: its documents hold only \"_id\", which " +
+                  (query ? "is never a column of a query" : "the session leaves out (IncludeMongoID)"));
 }
 
 void TMongoReader::CheckCollectionExists() {

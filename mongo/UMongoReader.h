@@ -79,6 +79,8 @@ private:
   void StartQuery(int batchSize);
   /// Raises, naming the collection and the database, when the collection read does not exist.
   void CheckCollectionExists();
+  /// Documents that give no column would make a file of blank lines: the item fails instead.
+  void CheckSomeColumn();
   void CalcRecordCount();
   void LoadColumnNames();
   /// Hands out the kept sample again from its first document.

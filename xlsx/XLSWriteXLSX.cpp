@@ -3,9 +3,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <filesystem>
-#include <unistd.h>
 
 #include "core/UFileUtils.h"
 #include "core/WideText.h"

@@ -36,7 +36,7 @@ TEST(TBadFileCreator, SourceNamesWithDateMarkersAreKeptAsTheyAre) {
     std::vector<std::string> lines = RunSession(*session);
     std::string bad = env.Path(std::string(name) + "_bad.csv");
     EXPECT_EQ(ReadFile(bad), "\xEF\xBB\xBF\"2\",\"!set say \"\"hi\"\",  bye\"\r\n") << name;
-    EXPECT_NE(std::find(lines.begin(), lines.end(), "On record index 4, Please see the Bad File: " + bad + "."),
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "On record index 2, Please see the Bad File: " + bad + "."),
               lines.end())
         << name;
     // No file of another name was taken for it.

@@ -87,7 +87,7 @@ TEST(TGridDataConverter, RecordErrorTexts) {
       "Set Value Error, at  Row 3, Col: 1 [name], Value: !setme\r\nrefused value !setme",
       "Write Data Error, at:  Row 4\r\nCol: 0  Value: 4  Length: 1\r\nCol: 1  Value: x!write  Length: 7\r\n\r\n"
       "refused record",
-      "On record index 5, Please see the Bad File: " + bad + ".",
+      "On record index 3, Please see the Bad File: " + bad + ".",
   };
   EXPECT_EQ(r.errors, expected);
   EXPECT_EQ(r.rowsConverted, 1);

@@ -119,7 +119,7 @@ TEST(TConvertSessionExecutor, ErrorLineCountsAndPartlyStatus) {
   ASSERT_GE(lines.size(), 4u);
   std::string bad = env.Path("people_bad.csv");
   EXPECT_EQ(lines[lines.size() - 3], "1 records    Elapsed: 00:00:05.  3 rows can not convert.");
-  EXPECT_EQ(lines[lines.size() - 6], "On record index 5, Please see the Bad File: " + bad + ".");
+  EXPECT_EQ(lines[lines.size() - 6], "On record index 2, Please see the Bad File: " + bad + ".");
   std::vector<std::string> calls = {"Clear",        "SetTotal 1",       "BeginItem people", "SetStatus Partly",
                                     "SetRecords 1", "SetExtra out.csv", "Finish 1"};
   EXPECT_EQ(batch.Calls, calls);

@@ -293,6 +293,89 @@ TEST_F(TRunEndingsTest, AQueryIsExportedExactlyAsWrittenOrRefused) {
   }
 }
 
+TEST_F(TRunEndingsTest, DocumentsThatGiveNoColumnFailTheItemAndKeepThePreviousFile) {
+  std::string ids;
+  for (int i = 1; i <= 30; ++i) ids += "{\"_id\": " + std::to_string(i) + "}\n";
+  TTestServer server({"--data", MakeDataDir({{"shop/docs", Documents(30)}, {"shop/ids", ids}})});
+  const std::string onlyId = ": no column to export: its documents hold only \"_id\", which ";
+  struct Case {
+    std::string name;
+    std::vector<std::string> keys;
+    std::string message;  // "" when the item succeeds
+  } cases[] = {
+      {"a query keeping only _id",
+       {"ConvertType=MongoQueryToFile", "SourceType=MongoQuery", "Query=db.docs.find({}, {_id: 1})"},
+       "Query \"db.docs.find({}, {_id: 1})\"" + onlyId + "is never a column of a query"},
+      {"a query keeping no field",
+       {"ConvertType=MongoQueryToFile", "SourceType=MongoQuery", "Query=db.docs.find({}, {_id: 0, none: 1})"},
+       "Query \"db.docs.find({}, {_id: 0, none: 1})\": no column to export: its documents hold no field"},
+      {"a collection of bare _ids",
+       {"ConvertType=MongoCollectionToFile", "SourceType=MongoCollection", "SourceCollection=ids"},
+       "Collection \"ids\"" + onlyId + "the session leaves out (IncludeMongoID)"},
+      {"a collection of bare _ids, _id included",
+       {"ConvertType=MongoCollectionToFile", "SourceType=MongoCollection", "SourceCollection=ids", "IncludeMongoID=1"},
+       ""},
+  };
+  std::filesystem::create_directories(Path("out"));
+  const std::string file = Path("out/q.csv");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteLines(file, {"old content"});
+    std::vector<std::string> keys = c.keys;
+    keys.insert(keys.end(), {"DestType=Csv", "DestFile=" + file, "DestHeader=1", "DestDelimiter=,"});
+    std::string session = Session(c.keys[0] == "ConvertType=MongoQueryToFile" ? "s.ulq" : "s.uld", keys);
+    std::filesystem::remove(session + ".log");
+    std::string err;
+    int status = RunLodestrand(Args(session, server.Port()), Folder, nullptr, &err);
+    if (c.message.empty()) {
+      EXPECT_EQ(status, 0) << err;
+      EXPECT_EQ(ReadIds("csv", file), Ids(1, 30));
+    } else {
+      EXPECT_EQ(status, 1);
+      EXPECT_NE(err.find("lodestrand: " + c.message + "\n"), std::string::npos) << err;
+      auto log = LogTexts(session + ".log");
+      EXPECT_NE(std::find(log.begin(), log.end(), c.message), log.end()) << ::testing::PrintToString(log);
+      // Nothing was written: the previous file as it was, and nothing beside it.
+      EXPECT_EQ(ReadText(file), "old content\r\n");
+      EXPECT_EQ(Entries(Path("out")), std::vector<std::string>{"q.csv"});
+    }
+    for (const std::string& name : Entries(Path("out")))
+      if (name != "q.csv") std::filesystem::remove(Path("out/" + name));
+  }
+}
+
+TEST_F(TRunEndingsTest, TheRejectedRowsNoteNamesTheFirstRejectedRecord) {
+  // SQL has no literal for an infinity: the 2nd and 4th of 5 documents are refused.
+  std::string docs;
+  for (int i = 1; i <= 5; ++i)
+    docs += "{\"_id\": " + std::to_string(i) + ", \"name\": \"n" + std::to_string(i) +
+            "\", \"qty\": " + (i % 2 ? std::to_string(i) + ".5" : std::string("{\"$numberDouble\": \"Infinity\"}")) +
+            "}\n";
+  TTestServer server({"--data", MakeDataDir({{"shop/rejects", docs}})});
+  std::string session =
+      Session("rejects.uld", {"ConvertType=MongoCollectionToFile", "SourceType=MongoCollection",
+                              "SourceCollection=rejects", "IncludeMongoID=1", "DestType=Sql", "DestDBType=SQLite",
+                              "DestTable=docs", "DestFile=" + Path("rejects.sql")});
+  std::string err;
+  EXPECT_EQ(RunLodestrand(Args(session, server.Port()), Folder, nullptr, &err), 1) << err;
+  const std::string bad = lds::testing::TempHomeEnvironment::Root() + "/home/Documents/Lodestrand/rejects_bad.csv";
+  const std::string note = "On record index 2, Please see the Bad File: " + bad + ".";
+  EXPECT_NE(err.find("lodestrand: " + note + "\n"), std::string::npos) << err;
+  auto log = LogTexts(session + ".log");
+  EXPECT_NE(std::find(log.begin(), log.end(), note), log.end()) << ::testing::PrintToString(log);
+  // sqlite3 finds the accepted records, python's csv the refused ones (no header: a MongoDB source's).
+  EXPECT_EQ(ReadIds("sqlite", Path("rejects.sql"), "docs"), "1,3,5");
+  std::string refused;
+  EXPECT_EQ(RunPython({"-c",
+                       "import csv,sys; print(';'.join(','.join(sorted(r)) for r in csv.reader(open(sys.argv[1], "
+                       "newline='', encoding='utf-8-sig'))))",
+                       bad},
+                      refused),
+            0)
+      << refused;
+  EXPECT_EQ(refused, "2,INF,n2;4,INF,n4\n");
+}
+
 TEST_F(TRunEndingsTest, WithoutALogFileEveryFailureIsSaidOnStderrInTheUsersTerms) {
   std::string data = MakeDataDir({{"shop/docs", Documents(3)}});
   TTestServer server({"--data", data});

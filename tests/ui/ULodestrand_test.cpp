@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "ShellTestSupport.h"
 #include "TempHome.h"
 #include "ui/shell/UCmdLineProcessor.h"
@@ -75,4 +77,34 @@ TEST(TLodestrand, ProgramRuns) {
   // A session file that is not there is named before any logon.
   EXPECT_EQ(test::RunLodestrand({"session=s.uld"}, folder, &out, &err), 1);
   EXPECT_EQ(err, "lodestrand: session file: s.uld not exists.\n");
+}
+
+TEST(TLodestrand, HelpTextWrapsEveryParagraphAtOneWidth) {
+  std::string out, err;
+  ASSERT_EQ(test::RunLodestrand({"--help"}, lds::testing::NewTempFolder("help"), &out, &err), 0) << err;
+  // The synopsis (up to the first blank line) is laid out by hand; the rest is prose wrapped at the
+  // width of its longest line.
+  std::vector<std::string> lines;
+  size_t from = out.find("\n\n");
+  ASSERT_NE(from, std::string::npos) << out;
+  for (size_t at = from + 2, end; (end = out.find('\n', at)) != std::string::npos; at = end + 1)
+    lines.push_back(out.substr(at, end - at));
+  size_t width = 0;
+  for (const std::string& line : lines) width = std::max(width, line.size());
+  auto indent = [](const std::string& line) { return line.find_first_not_of(' '); };
+  // Where a line's text starts: after an entry's name ("  logfile=FILE   the log ..."), else its indent.
+  auto textColumn = [&](const std::string& line) {
+    size_t gap = line.find("  ", indent(line));
+    return gap == std::string::npos ? indent(line) : line.find_first_not_of(' ', gap);
+  };
+  for (size_t i = 0; i + 1 < lines.size(); ++i) {
+    const std::string &line = lines[i], &next = lines[i + 1];
+    if (line.empty() || next.empty() || indent(next) != textColumn(line)) continue;
+    size_t word = next.find(' ', indent(next));
+    word = (word == std::string::npos ? next.size() : word) - indent(next);
+    EXPECT_GT(line.size() + 1 + word, width)
+        << "\"" << next.substr(indent(next), word) << "\" would still fit on the line before:\n"
+        << line << "\n"
+        << next;
+  }
 }
