@@ -19,11 +19,11 @@ class QWidget;
 
 namespace lds {
 
-/// Sets the widget's object name and hands it back, for the kinds below has no maker for.
+/// Sets the object's name and hands it back: for the kinds that have no maker below.
 template <class T>
-T* Named(const char* name, T* widget) {
-  widget->setObjectName(QString::fromUtf8(name));
-  return widget;
+T* Named(const QString& name, T* object) {
+  object->setObjectName(name);
+  return object;
 }
 
 /// A label; `name` may be null for one nothing looks up, `buddy` is what its mnemonic focuses.

@@ -100,21 +100,18 @@ TWizardDlg::TWizardDlg(bool withNext) {
   resize(624, 442);
   auto* outer = new QVBoxLayout(this);
   auto* body = new QHBoxLayout;
-  StepImage = new QListWidget(this);
-  StepImage->setObjectName("wimg1");
+  StepImage = Named("wimg1", new QListWidget(this));
   StepImage->setFixedWidth(137);
   StepImage->setFocusPolicy(Qt::NoFocus);
   // The list shows where the wizard is; neither a click nor the mouse passing over moves it.
   StepImage->setAttribute(Qt::WA_TransparentForMouseEvents);
   StepImage->setItemDelegate(new TStepDelegate(StepImage));
   body->addWidget(StepImage);
-  Work = new QWidget(this);
-  Work->setObjectName("pnlWork");
+  Work = Named("pnlWork", new QWidget(this));
   WorkArea = new QVBoxLayout(Work);
   body->addWidget(Work, 1);
   outer->addLayout(body, 1);
-  ButtonPanel = new QWidget(this);
-  ButtonPanel->setObjectName("pnlButtons");
+  ButtonPanel = Named("pnlButtons", new QWidget(this));
   auto* buttons = new QHBoxLayout(ButtonPanel);
   buttons->setContentsMargins(0, 0, 0, 0);
   buttons->addStretch(1);
