@@ -203,16 +203,12 @@ TExceptionReportDlg::TExceptionReportDlg(QWidget* parent) : QDialog(parent) {
   memLog->setReadOnly(true);
   memLog->setPlainText(Q(TDebugHelper::GetLogText()));
   layout->addWidget(memLog, 1);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch(1);
   OKBtn = NewButton(this, "OKBtn", "Send Report");
   // Sending leaves the machine: only a click or Space on it sends, Return closes the window.
   OKBtn->setAutoDefault(false);
   CancelBtn = NewButton(this, "CancelBtn", "Close");
   CancelBtn->setDefault(true);
-  buttons->addWidget(OKBtn);
-  buttons->addWidget(CancelBtn);
-  layout->addLayout(buttons);
+  layout->addLayout(NewButtonRow({OKBtn, CancelBtn}));
 
   connect(OKBtn, &QPushButton::clicked, this, [this] { GuardSlot([this] { OKBtnClick(); }); });
   connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);

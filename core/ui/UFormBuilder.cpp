@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -46,6 +47,13 @@ QSpinBox* NewSpin(QWidget* parent, const char* name, int low, int high) {
   auto* spin = Named(name, new QSpinBox(parent));
   spin->setRange(low, high);
   return spin;
+}
+
+QHBoxLayout* NewButtonRow(std::initializer_list<QWidget*> buttons) {
+  auto* row = new QHBoxLayout;
+  row->addStretch(1);
+  for (QWidget* button : buttons) row->addWidget(button);
+  return row;
 }
 
 QLabel* AddLabelledRow(QGridLayout* grid, int row, const char* caption, QWidget* control, const char* labelName,

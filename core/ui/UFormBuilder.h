@@ -3,6 +3,7 @@
 #pragma once
 
 #include <climits>
+#include <initializer_list>
 #include <vector>
 
 #include <QString>
@@ -11,6 +12,7 @@
 class QCheckBox;
 class QComboBox;
 class QGridLayout;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -37,6 +39,9 @@ QComboBox* NewCombo(QWidget* parent, const char* name, const std::vector<const c
 /// The one range rule: a spin takes every value from `low` to `high`, by default all that are not
 /// negative, since Qt's own 0..99 would cut larger values silently.
 QSpinBox* NewSpin(QWidget* parent, const char* name, int low = 0, int high = INT_MAX);
+
+/// The dialog's buttons on one row, kept to the right.
+QHBoxLayout* NewButtonRow(std::initializer_list<QWidget*> buttons);
 
 /// Puts a label for `control` (in the control's parent, with it as buddy) in column 0 of the grid's
 /// row and the control in column 1; returns the label.

@@ -99,14 +99,10 @@ TMongoLogonForm::TMongoLogonForm(QWidget* parent) : QDialog(parent) {
   grid->addWidget(cbbDatabase, 5, 1, 1, 2);
   grid->setColumnStretch(1, 1);
 
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch(1);
   btnConnect = NewButton(this, "btnConnect", "Connect");
   btnConnect->setDefault(true);
   btnHelp = NewHelpButton(this, "logon");
-  buttons->addWidget(btnConnect);
-  buttons->addWidget(btnHelp);
-  layout->addLayout(buttons);
+  layout->addLayout(NewButtonRow({btnConnect, btnHelp}));
 
   lblConnect = NewLabel(this, "lblConnect", "Not Connected.");
   layout->addWidget(lblConnect);

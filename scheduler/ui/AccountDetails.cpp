@@ -56,14 +56,10 @@ void ShowReadOnly(QLineEdit* edit) {
 }
 
 void AddOkCancelRow(QDialog* dialog, QBoxLayout* outer, QPushButton*& ok, QPushButton*& cancel) {
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch(1);
   ok = NewButton(dialog, "btnOK", "OK");
   ok->setDefault(true);
   cancel = NewButton(dialog, "btnCancel", "Cancel");
-  buttons->addWidget(ok);
-  buttons->addWidget(cancel);
-  outer->addLayout(buttons);
+  outer->addLayout(NewButtonRow({ok, cancel}));
 }
 
 bool ExecuteTaskAccountDialog(std::string& account, std::string& password, QWidget* parent) {

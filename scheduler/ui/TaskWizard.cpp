@@ -67,14 +67,11 @@ TNewTaskWizard::TNewTaskWizard(TTaskScheduler& scheduler, QWidget* parent) : QDi
   auto* line = new QFrame(this);
   line->setFrameShape(QFrame::HLine);
   outer->addWidget(line);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch(1);
   btnBack = NewButton(this, "btnBack", "< &Back");
   btnNext = NewButton(this, "btnNext", "&Next >");
   btnNext->setDefault(true);
   btnCancel = NewButton(this, "btnCancel", "Cancel");
-  for (QPushButton* b : {btnBack, btnNext, btnCancel}) buttons->addWidget(b);
-  outer->addLayout(buttons);
+  outer->addLayout(NewButtonRow({btnBack, btnNext, btnCancel}));
   resize(520, 380);
 
   // The pickers start at the moment the wizard opens; the account is the user's own.

@@ -64,16 +64,11 @@ TLogonBatchFileCreateDlg::TLogonBatchFileCreateDlg(QWidget* parent) : TBatchFile
   outer->addWidget(
       AddLogonPanel(this, "pnlDestDB", "lblDestDBType", "lblDestDBOptionString", lblDestDBType, lblDestDBOptionString));
   outer->addStretch(1);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch(1);
   btnOK = NewButton(this, "btnOK", "OK");
   btnOK->setDefault(true);
   btnScheduleTask = NewButton(this, "btnScheduleTask", "Create && Schedule Task");
   btnCancel = NewButton(this, "btnCancel", "Cancel");
-  buttons->addWidget(btnOK);
-  buttons->addWidget(btnScheduleTask);
-  buttons->addWidget(btnCancel);
-  outer->addLayout(buttons);
+  outer->addLayout(NewButtonRow({btnOK, btnScheduleTask, btnCancel}));
   resize(520, 300);
 
   Options = &BatchOptions;

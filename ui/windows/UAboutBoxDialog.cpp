@@ -48,13 +48,10 @@ TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent) {
   text->addWidget(Comments);
   Comments->setWordWrap(true);
   text->addStretch(1);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch(1);
   auto* ok = NewButton(this, "btnOK", "OK");
   ok->setDefault(true);
   connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-  buttons->addWidget(ok);
-  text->addLayout(buttons);
+  text->addLayout(NewButtonRow({ok}));
 }
 
 void TAboutBoxDialog::Prepare(TAboutBox& box) const {

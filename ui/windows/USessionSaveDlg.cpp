@@ -29,16 +29,11 @@ TSessionSaveDlg::TSessionSaveDlg(QWidget* parent) : QDialog(parent) {
   lblSessionFile = AddLabelledRow(grid, 1, "Session File", edtSessionFile, "lblSessionFile");
   grid->setRowStretch(2, 1);
   grid->setColumnStretch(1, 1);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch(1);
   btnSave = NewButton(this, "btnSave", "OK");
   btnSave->setDefault(true);
   btnCancel = NewButton(this, "btnCancel", "Cancel");
   btnBatch = NewButton(this, "btnBatch", "Save && Make Batch File");
-  buttons->addWidget(btnSave);
-  buttons->addWidget(btnCancel);
-  buttons->addWidget(btnBatch);
-  grid->addLayout(buttons, 3, 0, 1, 2);
+  grid->addLayout(NewButtonRow({btnSave, btnCancel, btnBatch}), 3, 0, 1, 2);
 
   connect(btnSave, &QPushButton::clicked, this, [this] {
     GuardSlot([this] {
