@@ -34,6 +34,7 @@
 #include "core/UVersionInfo.h"
 #include "core/ui/UDesktopOpen.h"
 #include "core/ui/UDialogService.h"
+#include "core/ui/UFormBuilder.h"
 #include "core/ui/USlotGuard.h"
 
 namespace lds {
@@ -177,51 +178,37 @@ TExceptionReportDlg::TExceptionReportDlg(QWidget* parent) : QDialog(parent) {
   setObjectName("ExceptionReportDlg");
   setWindowTitle("Error Message");
   auto* layout = new QVBoxLayout(this);
-  lblMessage = new QLabel(this);
-  lblMessage->setObjectName("lblMessage");
+  lblMessage = NewLabel(this, "lblMessage");
   lblMessage->setWordWrap(true);
   QFont bold = lblMessage->font();
   bold.setBold(true);
   lblMessage->setFont(bold);
   layout->addWidget(lblMessage);
-  lblNotify = new QLabel("Report error and search the solution", this);
-  lblNotify->setObjectName("lblNotify");
+  lblNotify = NewLabel(this, "lblNotify", "Report error and search the solution");
   lblNotify->setStyleSheet("color: blue; text-decoration: underline;");
   lblNotify->setCursor(Qt::PointingHandCursor);
   lblNotify->installEventFilter(this);
   layout->addWidget(lblNotify);
-  imgScreenshot = new QLabel(this);
-  imgScreenshot->setObjectName("imgScreenshot");
+  imgScreenshot = NewLabel(this, "imgScreenshot");
   imgScreenshot->setMinimumSize(360, 200);
   imgScreenshot->setAlignment(Qt::AlignCenter);
   imgScreenshot->setCursor(Qt::PointingHandCursor);
   imgScreenshot->installEventFilter(this);
   layout->addWidget(imgScreenshot);
-  chkScreenshot = new QCheckBox("Include Screenshot", this);
-  chkScreenshot->setObjectName("chkScreenshot");
-  chkScreenshot->setChecked(true);
+  chkScreenshot = NewCheck(this, "chkScreenshot", "Include Screenshot", true);
   layout->addWidget(chkScreenshot);
-  chkLog = new QCheckBox("Include Log", this);
-  chkLog->setObjectName("chkLog");
-  chkLog->setChecked(true);
+  chkLog = NewCheck(this, "chkLog", "Include Log", true);
   layout->addWidget(chkLog);
-  memLog = new QPlainTextEdit(this);
-  memLog->setObjectName("memLog");
+  memLog = Named("memLog", new QPlainTextEdit(this));
   memLog->setReadOnly(true);
   memLog->setPlainText(Q(TDebugHelper::GetLogText()));
   layout->addWidget(memLog, 1);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch(1);
-  OKBtn = new QPushButton("Send Report", this);
-  OKBtn->setObjectName("OKBtn");
+  OKBtn = NewButton(this, "OKBtn", "Send Report");
   // Sending leaves the machine: only a click or Space on it sends, Return closes the window.
   OKBtn->setAutoDefault(false);
-  CancelBtn = new QPushButton("Close", this);
-  CancelBtn->setObjectName("CancelBtn");
+  CancelBtn = NewButton(this, "CancelBtn", "Close");
   CancelBtn->setDefault(true);
-  buttons->addWidget(OKBtn);
-  buttons->addWidget(CancelBtn);
-  layout->addLayout(buttons);
+  layout->addLayout(NewButtonRow({OKBtn, CancelBtn}));
 
   connect(OKBtn, &QPushButton::clicked, this, [this] { GuardSlot([this] { OKBtnClick(); }); });
   connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
@@ -385,8 +372,7 @@ TWebBrowserForm::TWebBrowserForm(QWidget* parent) : QDialog(parent) {
   resize(800, 600);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
-  WebBrowser = new QTextBrowser(this);
-  WebBrowser->setObjectName("WebBrowser");
+  WebBrowser = Named("WebBrowser", new QTextBrowser(this));
   WebBrowser->setOpenLinks(false);  // the answer is shown, never followed
   layout->addWidget(WebBrowser);
 }

@@ -21,6 +21,7 @@
 #include "core/URegistry.h"
 #include "core/UVersionInfo.h"
 #include "core/ui/UDialogService.h"
+#include "core/ui/UFormBuilder.h"
 #include "core/ui/UHyperLink.h"
 #include "core/ui/USlotGuard.h"
 
@@ -105,25 +106,20 @@ TNotifyUpdateDlg::TNotifyUpdateDlg(QWidget* parent) : QDialog(parent) {
   pal.setColor(QPalette::Window, QColor(0xFF, 0xFB, 0xF0));  // cream
   setPalette(pal);
   auto* layout = new QVBoxLayout(this);
-  lblHeader = new QLabel(this);
-  lblHeader->setObjectName("lblHeader");
+  lblHeader = NewLabel(this, "lblHeader");
   QFont bold = lblHeader->font();
   bold.setBold(true);
   lblHeader->setFont(bold);
   layout->addWidget(lblHeader);
   auto* row = new QHBoxLayout;
-  lblNotify = new QLabel(this);
-  lblNotify->setObjectName("lblNotify");
-  lblLink = new THyperLink(this);
-  lblLink->setObjectName("lblLink");
+  lblNotify = NewLabel(this, "lblNotify");
+  lblLink = Named("lblLink", new THyperLink(this));
   row->addWidget(lblNotify);
   row->addWidget(lblLink, 1);
   layout->addLayout(row);
   auto* bottom = new QHBoxLayout;
-  chkNotShow = new QCheckBox("Do not remind me again", this);
-  chkNotShow->setObjectName("chkNotShow");
-  btnClose = new QPushButton("Close", this);
-  btnClose->setObjectName("btnClose");
+  chkNotShow = NewCheck(this, "chkNotShow", "Do not remind me again");
+  btnClose = NewButton(this, "btnClose", "Close");
   btnClose->setDefault(true);
   bottom->addWidget(chkNotShow);
   bottom->addStretch(1);

@@ -15,6 +15,7 @@
 #include <cmath>
 
 #include "core/ui/UDialogService.h"
+#include "core/ui/UFormBuilder.h"
 #include "core/ui/USlotGuard.h"
 #include "engine/UDestOptions.h"
 #include "engine/USourceOptions.h"
@@ -50,8 +51,7 @@ public:
 QTableWidget* NewFieldMapGrid(QWidget* parent, bool withNumeric) {
   QStringList headers = {"Include", "Source Column", "Destination Column", "Date Format", "NullIf"};
   if (withNumeric) headers << "IsNumeric";
-  auto* grid = new QTableWidget(0, static_cast<int>(headers.size()), parent);
-  grid->setObjectName("grdFields");
+  auto* grid = Named("grdFields", new QTableWidget(0, static_cast<int>(headers.size()), parent));
   grid->setHorizontalHeaderLabels(headers);
   const char* names[] = {"clmInclude",    "clmSourceColumn", "clmDestColumn",
                          "clmDataFormat", "clmNullIf",       "clmIsNumeric"};
@@ -85,8 +85,7 @@ QTableWidget* NewFieldMapGrid(QWidget* parent, bool withNumeric) {
 
 QTableWidget* AddFieldMapControls(QWidget* page, QBoxLayout* layout, bool withNumeric, bool withMapColumns) {
   if (withMapColumns) {
-    auto* box = new QCheckBox("Map Columns For Similar Files", page);
-    box->setObjectName("cbMapColumns");
+    auto* box = NewCheck(page, "cbMapColumns", "Map Columns For Similar Files");
     layout->addWidget(box);
   }
   QTableWidget* grid = NewFieldMapGrid(page, withNumeric);

@@ -11,9 +11,9 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTableWidget>
-#include <climits>
 
 #include "core/ui/UComboEdit.h"
+#include "core/ui/UFormBuilder.h"
 #include "core/ui/URadioGroup.h"
 #include "engine/ui/UFieldMapController.h"
 
@@ -33,33 +33,6 @@ const std::vector<const char*> kModes = {"Insert", "Update", "Upsert"};
 
 }  // namespace
 
-QPushButton* TSaveDestDlg::MakeButton(QWidget* parent, const char* name, const char* caption) {
-  auto* b = new QPushButton(QString::fromUtf8(caption), parent);
-  b->setObjectName(name);
-  return b;
-}
-
-QLineEdit* TSaveDestDlg::MakeEdit(QWidget* parent, const char* name) {
-  auto* e = new QLineEdit(parent);
-  e->setObjectName(name);
-  return e;
-}
-
-QCheckBox* TSaveDestDlg::MakeCheck(QWidget* parent, const char* name, const char* caption, bool checked) {
-  auto* c = new QCheckBox(QString::fromUtf8(caption), parent);
-  c->setObjectName(name);
-  c->setChecked(checked);
-  return c;
-}
-
-QSpinBox* TSaveDestDlg::MakeRecordsSpin(QWidget* parent) {
-  auto* s = new QSpinBox(parent);
-  s->setObjectName("edtRecordsPerSheet");
-  s->setRange(INT_MIN, INT_MAX);  // the default 0..99 would cut the limits silently
-  s->setValue(65536);
-  return s;
-}
-
 TSaveDestDlg::TSaveDestDlg() {
   Options = new QGridLayout;
   Options->setColumnStretch(1, 1);
@@ -68,18 +41,13 @@ TSaveDestDlg::TSaveDestDlg() {
 
 void TSaveDestDlg::AddRow(const char* caption, QWidget* control, QWidget* extra) {
   int row = Options->rowCount();
-  if (caption) {
-    auto* label = new QLabel(QString::fromUtf8(caption), Work);
-    label->setBuddy(control);
-    Options->addWidget(label, row, 0);
-  }
+  if (caption) Options->addWidget(NewLabel(Work, nullptr, caption, control), row, 0);
   Options->addWidget(control, row, 1, 1, extra ? 1 : 2);
   if (extra) Options->addWidget(extra, row, 2);
 }
 
 TFilenameComboEdit* TSaveDestDlg::AddFileRow(const char* defaultExt, const char* filter) {
-  auto* edit = new TFilenameComboEdit(Work);
-  edit->setObjectName("edtDataFile");
+  auto* edit = Named("edtDataFile", new TFilenameComboEdit(Work));
   edit->DefaultExt = defaultExt;
   edit->Filter = filter;
   edit->SetDirectInput(true);
@@ -87,30 +55,13 @@ TFilenameComboEdit* TSaveDestDlg::AddFileRow(const char* defaultExt, const char*
   return edit;
 }
 
-void TSaveDestDlg::AddFolderRow() {
-  auto* edit = new TDirectoryComboEdit(Work);
-  edit->setObjectName("edtDataFolder");
-  AddRow("Data Folder:", edit);
-}
-
-QComboBox* TSaveDestDlg::AddCombo(const char* name, const std::vector<const char*>& items, bool editable) {
-  auto* box = new QComboBox(Work);
-  box->setObjectName(name);
-  box->setEditable(editable);
-  if (editable) box->setInsertPolicy(QComboBox::NoInsert);
-  for (const char* item : items) box->addItem(QString::fromUtf8(item));
-  if (!editable) box->setCurrentIndex(-1);
-  return box;
-}
+void TSaveDestDlg::AddFolderRow() { AddRow("Data Folder:", Named("edtDataFolder", new TDirectoryComboEdit(Work))); }
 
 QComboBox* TSaveDestDlg::AddEncodingRow(bool hidden) {
   auto* box =
-      AddCombo("cbbEncoding", {kDestEncodings[0], kDestEncodings[1], kDestEncodings[2], kDestEncodings[3]}, false);
-  box->setCurrentIndex(0);
+      NewCombo(Work, "cbbEncoding", {kDestEncodings[0], kDestEncodings[1], kDestEncodings[2], kDestEncodings[3]});
   int row = Options->rowCount();
-  auto* label = new QLabel("Encoding:", Work);
-  label->setObjectName("lblEncoding");
-  label->setBuddy(box);
+  auto* label = NewLabel(Work, "lblEncoding", "Encoding:", box);
   Options->addWidget(label, row, 0);
   Options->addWidget(box, row, 1);
   label->setVisible(!hidden);
@@ -119,7 +70,7 @@ QComboBox* TSaveDestDlg::AddEncodingRow(bool hidden) {
 }
 
 QTableWidget* TSaveDestDlg::AddFieldMap(const char* caption, bool isNumeric, bool mapColumns) {
-  auto* title = new QLabel(QString::fromUtf8(caption), Work);
+  auto* title = NewLabel(Work, nullptr, caption);
   WorkArea->addWidget(title);
   // The same grid as every field map page: the view binds its columns by name.
   QTableWidget* grid = AddFieldMapControls(Work, WorkArea, isNumeric, mapColumns);
@@ -131,17 +82,17 @@ QTableWidget* TSaveDestDlg::AddFieldMap(const char* caption, bool isNumeric, boo
 }
 
 void TSaveDestDlg::AddTextOptions() {
-  auto* delimiter = AddCombo("cbbDelimiter", kDelimiters, true);
+  auto* delimiter = NewCombo(Work, "cbbDelimiter", kDelimiters, true);
   delimiter->setCurrentText("|");
-  AddRow("Delimiter:", delimiter, MakeButton(Work, "btnDelimiterCustom", "..."));
-  auto* quote = AddCombo("cbbQuote", kQuotes, true);
+  AddRow("Delimiter:", delimiter, NewButton(Work, "btnDelimiterCustom", "..."));
+  auto* quote = NewCombo(Work, "cbbQuote", kQuotes, true);
   quote->setCurrentText("'");
-  AddRow("Quoted By:", quote, MakeButton(Work, "btnQuoteCustom", "..."));
-  AddRow(nullptr, MakeCheck(Work, "chkHeader", "Field Name In File Header", false));
-  AddRow(nullptr, MakeCheck(Work, "chkReplaceCRLF", "Replace CRLF With Space", true));
+  AddRow("Quoted By:", quote, NewButton(Work, "btnQuoteCustom", "..."));
+  AddRow(nullptr, NewCheck(Work, "chkHeader", "Field Name In File Header"));
+  AddRow(nullptr, NewCheck(Work, "chkReplaceCRLF", "Replace CRLF With Space", true));
   // Every setting a session keeps can be made on the page.
-  AddRow(nullptr, MakeCheck(Work, "chkQuotedNumber", "Quote Numbers", true));
-  AddRow(nullptr, MakeCheck(Work, "chkAppendTrailing", "Append Trailing Delimiter", false));
+  AddRow(nullptr, NewCheck(Work, "chkQuotedNumber", "Quote Numbers", true));
+  AddRow(nullptr, NewCheck(Work, "chkAppendTrailing", "Append Trailing Delimiter"));
 }
 
 // ---- one output file
@@ -174,11 +125,9 @@ void TSaveTxtDlg::SetFileType(const std::string& fileType) {
 TSaveXmlDlg::TSaveXmlDlg() {
   setObjectName("SaveXmlDlg");
   AddFileRow("xml", "XML files (*.xml)|*.xml");
-  AddRow("Root Name:", MakeEdit(Work, "edtRootName"));
-  AddRow("Record Name:", MakeEdit(Work, "edtRecordName"));
-  auto* node = AddCombo("cbbFieldNodeType", kNodeTypes, false);
-  node->setCurrentIndex(0);
-  AddRow("Node Type:", node);
+  AddRow("Root Name:", NewEdit(Work, "edtRootName"));
+  AddRow("Record Name:", NewEdit(Work, "edtRecordName"));
+  AddRow("Node Type:", NewCombo(Work, "cbbFieldNodeType", kNodeTypes));
   AddFieldMap("Columns Map", false, false);
   AddEncodingRow();
 }
@@ -188,9 +137,7 @@ TSaveJsonDlg::TSaveJsonDlg() {
   AddFileRow("json", "Json files (*.json)|*.json");
   AddFieldMap("Columns Map", true, false);
   AddEncodingRow();
-  auto* format = AddCombo("cbbJsonFormat", kJsonFormats, false);
-  format->setCurrentIndex(0);
-  AddRow("JSON Format:", format, MakeEdit(Work, "edtArrayName"));
+  AddRow("JSON Format:", NewCombo(Work, "cbbJsonFormat", kJsonFormats), NewEdit(Work, "edtArrayName"));
 }
 
 TSaveHtmlDlg::TSaveHtmlDlg() {
@@ -203,17 +150,16 @@ TSaveHtmlDlg::TSaveHtmlDlg() {
 TSaveSqlDlg::TSaveSqlDlg() {
   setObjectName("SaveSqlDlg");
   AddFileRow("sql", "SQL files (*.sql)|*.sql");
-  AddRow("DB Type:", AddCombo("cbbDBType", kDBTypes, false));
-  AddRow("Table Name:", MakeEdit(Work, "edtTable"));
-  AddRow("Schema:", MakeEdit(Work, "edtSchema"));
-  auto* mode = AddCombo("cbbMode", kModes, false);
-  mode->setCurrentIndex(0);
-  AddRow("Convert Mode: ", mode);
-  auto* keyLabel = new QLabel("Update Key:", Work);
-  keyLabel->setObjectName("lblUpdateKey");
+  auto* dbType = NewCombo(Work, "cbbDBType", kDBTypes);
+  dbType->setCurrentIndex(-1);  // no dialect until one is chosen
+  AddRow("DB Type:", dbType);
+  AddRow("Table Name:", NewEdit(Work, "edtTable"));
+  AddRow("Schema:", NewEdit(Work, "edtSchema"));
+  AddRow("Convert Mode: ", NewCombo(Work, "cbbMode", kModes));
+  auto* keyLabel = NewLabel(Work, "lblUpdateKey", "Update Key:");
   auto* keyRow = new QHBoxLayout;
-  auto* keyEdit = MakeEdit(Work, "edtUpdateKey");
-  auto* keyList = AddCombo("cbbUpdateKey", {}, false);
+  auto* keyEdit = NewEdit(Work, "edtUpdateKey");
+  auto* keyList = NewCombo(Work, "cbbUpdateKey");
   keyList->hide();
   keyRow->addWidget(keyEdit, 1);
   keyRow->addWidget(keyList, 1);
@@ -243,9 +189,7 @@ void TSaveTxtSetDlg::SetFileType(const std::string& fileType) {
 TSaveXmlSetDlg::TSaveXmlSetDlg() {
   setObjectName("SaveXmlSetDlg");
   AddFolderRow();
-  auto* node = AddCombo("cbbFieldNodeType", kNodeTypes, false);
-  node->setCurrentIndex(0);
-  AddRow("Node Type:", node);
+  AddRow("Node Type:", NewCombo(Work, "cbbFieldNodeType", kNodeTypes));
   AddEncodingRow();
   AddFieldMap("Columns Map", true, true);
 }
@@ -254,9 +198,8 @@ TSaveJsonSetDlg::TSaveJsonSetDlg() {
   setObjectName("SaveJsonSetDlg");
   AddFolderRow();
   AddEncodingRow();
-  auto* format = AddCombo("cbbJsonFormat", kJsonFormats, false);
-  format->setCurrentIndex(0);
-  auto* arrayName = MakeEdit(Work, "edtArrayName");
+  auto* format = NewCombo(Work, "cbbJsonFormat", kJsonFormats);
+  auto* arrayName = NewEdit(Work, "edtArrayName");
   arrayName->setEnabled(false);
   AddRow("JSON Format:", format, arrayName);
   arrayName->hide();
@@ -273,8 +216,10 @@ TSaveFileSetDlg::TSaveFileSetDlg() {
 TSaveSqlSetDlg::TSaveSqlSetDlg() {
   setObjectName("SaveSqlSetDlg");
   AddFolderRow();
-  AddRow("DB Type:", AddCombo("cbbDBType", kDBTypes, false));
-  AddRow("Schema:", MakeEdit(Work, "edtSchema"));
+  auto* dbType = NewCombo(Work, "cbbDBType", kDBTypes);
+  dbType->setCurrentIndex(-1);  // no dialect until one is chosen
+  AddRow("DB Type:", dbType);
+  AddRow("Schema:", NewEdit(Work, "edtSchema"));
   AddEncodingRow();
   AddFieldMap("Columns Map", true, true);
 }

@@ -9,12 +9,8 @@
 #include "core/URttiUtil.h"
 #include "engine/ui/UWizardDlg.h"
 
-class QCheckBox;
 class QComboBox;
 class QGridLayout;
-class QLineEdit;
-class QPushButton;
-class QSpinBox;
 class QTableWidget;
 
 namespace lds {
@@ -41,16 +37,10 @@ protected:
   void AddRow(const char* caption, QWidget* control, QWidget* extra = nullptr);
   /// "Encoding:" with "cbbEncoding" (ANSI selected).
   QComboBox* AddEncodingRow(bool hidden = false);
-  QComboBox* AddCombo(const char* name, const std::vector<const char*>& items, bool editable);
   /// The delimited text options: delimiter and quote (each with "..."), header, CR LF, quoted numbers, trailing.
   void AddTextOptions();
   /// The field map grid, its caption and Select All / Select None; folder forms add "Map Columns For Similar Files".
   QTableWidget* AddFieldMap(const char* caption, bool isNumeric, bool mapColumns);
-  /// A button, an edit, a check box and the "Records Per Sheet" spin, named for their session keys.
-  static QPushButton* MakeButton(QWidget* parent, const char* name, const char* caption);
-  static QLineEdit* MakeEdit(QWidget* parent, const char* name);
-  static QCheckBox* MakeCheck(QWidget* parent, const char* name, const char* caption, bool checked);
-  static QSpinBox* MakeRecordsSpin(QWidget* parent);
   QGridLayout* Options = nullptr;
 };
 

@@ -19,23 +19,17 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <climits>
 
 #include "engine/UConvertSession.h"
 #include "engine/ui/UDataConvertController.h"
 #include "core/ui/UDialogService.h"
 #include "core/ui/UFileNameEdit.h"
+#include "core/ui/UFormBuilder.h"
 #include "core/ui/USlotGuard.h"
 #include "core/ui/UWindowOpening.h"
 
 namespace lds {
 namespace {
-
-QLabel* AddLabel(QWidget* parent, const char* name, const char* caption) {
-  auto* l = new QLabel(QString::fromUtf8(caption), parent);
-  l->setObjectName(name);
-  return l;
-}
 
 // The comment of a step, drawn under its name inside the step's one entry.
 constexpr int kStepCommentRole = Qt::UserRole + 1;
@@ -98,13 +92,6 @@ private:
   }
 };
 
-QSpinBox* AddSpin(QWidget* parent, const char* name) {
-  auto* s = new QSpinBox(parent);
-  s->setObjectName(name);
-  s->setRange(0, INT_MAX);  // the default 0..99 would cut larger values silently
-  return s;
-}
-
 }  // namespace
 
 TWizardDlg::TWizardDlg(bool withNext) {
@@ -113,21 +100,18 @@ TWizardDlg::TWizardDlg(bool withNext) {
   resize(624, 442);
   auto* outer = new QVBoxLayout(this);
   auto* body = new QHBoxLayout;
-  StepImage = new QListWidget(this);
-  StepImage->setObjectName("wimg1");
+  StepImage = Named("wimg1", new QListWidget(this));
   StepImage->setFixedWidth(137);
   StepImage->setFocusPolicy(Qt::NoFocus);
   // The list shows where the wizard is; neither a click nor the mouse passing over moves it.
   StepImage->setAttribute(Qt::WA_TransparentForMouseEvents);
   StepImage->setItemDelegate(new TStepDelegate(StepImage));
   body->addWidget(StepImage);
-  Work = new QWidget(this);
-  Work->setObjectName("pnlWork");
+  Work = Named("pnlWork", new QWidget(this));
   WorkArea = new QVBoxLayout(Work);
   body->addWidget(Work, 1);
   outer->addLayout(body, 1);
-  ButtonPanel = new QWidget(this);
-  ButtonPanel->setObjectName("pnlButtons");
+  ButtonPanel = Named("pnlButtons", new QWidget(this));
   auto* buttons = new QHBoxLayout(ButtonPanel);
   buttons->setContentsMargins(0, 0, 0, 0);
   buttons->addStretch(1);
@@ -144,8 +128,7 @@ TWizardDlg::TWizardDlg(bool withNext) {
 }
 
 QPushButton* TWizardDlg::AddButton(const char* name, const char* caption) {
-  auto* b = new QPushButton(QString::fromUtf8(caption), ButtonPanel);
-  b->setObjectName(name);
+  auto* b = NewButton(ButtonPanel, name, caption);
   ButtonPanel->layout()->addWidget(b);
   return b;
 }
@@ -237,29 +220,23 @@ void TWizardDlg::closeEvent(QCloseEvent* event) {
 
 TSummaryDlg::TSummaryDlg() {
   setObjectName("SummaryDlg");
-  WorkArea->addWidget(AddLabel(this, "lblSummary", "Summary"));
-  auto* memo = new QPlainTextEdit(this);
-  memo->setObjectName("memSummary");
+  WorkArea->addWidget(NewLabel(this, "lblSummary", "Summary"));
+  auto* memo = Named("memSummary", new QPlainTextEdit(this));
   memo->setReadOnly(true);
   memo->setTabChangesFocus(true);
   WorkArea->addWidget(memo, 1);
   auto* grid = new QGridLayout;
-  grid->addWidget(AddLabel(this, "lbl2", "Convert Rows "), 0, 0);
-  auto* rows = new QComboBox(this);
-  rows->setObjectName("cbbConvertRows");
-  rows->addItems({"All", "Part"});
-  rows->setCurrentIndex(0);
-  grid->addWidget(rows, 0, 1);
-  auto* convertRows = AddSpin(this, "edtConvertRows");
+  grid->addWidget(NewLabel(this, "lbl2", "Convert Rows "), 0, 0);
+  grid->addWidget(NewCombo(this, "cbbConvertRows", {"All", "Part"}), 0, 1);
+  auto* convertRows = NewSpin(this, "edtConvertRows");
   convertRows->hide();
   grid->addWidget(convertRows, 0, 2);
-  grid->addWidget(AddLabel(this, "lblSkipRows", "Skip Rows"), 0, 3);
-  grid->addWidget(AddSpin(this, "edtSkipRows"), 0, 4);
-  grid->addWidget(AddLabel(this, "lblErrorsToAllow", "Errors to allow"), 1, 0);
-  grid->addWidget(AddSpin(this, "edtErrorsToAllow"), 1, 1);
-  grid->addWidget(AddLabel(this, "Label1", "Log File"), 2, 0);
-  auto* log = new TFileNameEdit(this);
-  log->setObjectName("edtLogFile");
+  grid->addWidget(NewLabel(this, "lblSkipRows", "Skip Rows"), 0, 3);
+  grid->addWidget(NewSpin(this, "edtSkipRows"), 0, 4);
+  grid->addWidget(NewLabel(this, "lblErrorsToAllow", "Errors to allow"), 1, 0);
+  grid->addWidget(NewSpin(this, "edtErrorsToAllow"), 1, 1);
+  grid->addWidget(NewLabel(this, "Label1", "Log File"), 2, 0);
+  auto* log = Named("edtLogFile", new TFileNameEdit(this));
   log->Filter = "Log files (*.log)|*.log";
   log->DefaultExt = "log";
   grid->addWidget(log, 2, 1, 1, 4);
@@ -271,10 +248,8 @@ void TSummaryDlg::ShowSession(TConvertSession& session) {
 }
 
 TPreviewSummaryDlg::TPreviewSummaryDlg() {
-  WorkArea->addWidget(AddLabel(this, "Label2", "Preview"));
-  auto* grid = new QTableWidget(this);
-  grid->setObjectName("grdPreview");
-  WorkArea->addWidget(grid, 1);
+  WorkArea->addWidget(NewLabel(this, "Label2", "Preview"));
+  WorkArea->addWidget(Named("grdPreview", new QTableWidget(this)), 1);
 }
 
 void RegisterWizardPageClasses() {
@@ -286,24 +261,22 @@ void RegisterWizardPageClasses() {
 
 TConvertDlg::TConvertDlg() : TWizardDlg(false) {
   setObjectName("ConvertDlg");
-  auto* notify = AddLabel(this, "lblNotify", "");
+  auto* notify = NewLabel(this, "lblNotify", "");
   notify->setWordWrap(true);
   WorkArea->addWidget(notify);
-  auto* bar = new QProgressBar(this);
-  bar->setObjectName("pbConvert");
+  auto* bar = Named("pbConvert", new QProgressBar(this));
   bar->setTextVisible(false);
   auto* row = new QHBoxLayout;
   row->addWidget(bar, 1);
-  row->addWidget(AddLabel(this, "lblPercent", ""));
+  row->addWidget(NewLabel(this, "lblPercent", ""));
   WorkArea->addLayout(row);
-  auto* message = AddLabel(this, "lblMessage", "");
+  auto* message = NewLabel(this, "lblMessage", "");
   message->setWordWrap(true);
   WorkArea->addWidget(message);
   ProgressArea = new QVBoxLayout;
   WorkArea->addLayout(ProgressArea);
-  WorkArea->addWidget(AddLabel(this, "lbl1", "Output"));
-  auto* memo = new QPlainTextEdit(this);
-  memo->setObjectName("memOutput");
+  WorkArea->addWidget(NewLabel(this, "lbl1", "Output"));
+  auto* memo = Named("memOutput", new QPlainTextEdit(this));
   memo->setReadOnly(true);
   memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   WorkArea->addWidget(memo, 1);
@@ -392,21 +365,19 @@ void TConvertDlg::closeEvent(QCloseEvent* event) {
 
 TOutputAllDlg::TOutputAllDlg() {
   setObjectName("OutputAllDlg");
-  auto* bar = new QProgressBar(this);
-  bar->setObjectName("pbBatch");
+  auto* bar = Named("pbBatch", new QProgressBar(this));
   bar->setTextVisible(false);
   auto* row = new QHBoxLayout;
   row->addWidget(bar, 1);
-  row->addWidget(AddLabel(this, "lblBatchPercent", ""));
-  ProgressArea->addWidget(AddLabel(this, "lblBatchNotify", ""));
+  row->addWidget(NewLabel(this, "lblBatchPercent", ""));
+  ProgressArea->addWidget(NewLabel(this, "lblBatchNotify", ""));
   ProgressArea->addLayout(row);
-  ProgressArea->addWidget(AddLabel(this, "lblBatchMessage", ""));
+  ProgressArea->addWidget(NewLabel(this, "lblBatchMessage", ""));
 }
 
 TItemMapDlg::TItemMapDlg() {
   setObjectName("ItemMapDlg");
-  auto* grid = new QTableWidget(0, 6, this);
-  grid->setObjectName("grdTables");
+  auto* grid = Named("grdTables", new QTableWidget(0, 6, this));
   grid->setHorizontalHeaderLabels({"Include", "Source Item", "Destination Item", "Fields", "Result", "Rows"});
   grid->setColumnWidth(0, 45);
   grid->setColumnHidden(4, true);
@@ -429,12 +400,8 @@ QTableWidgetItem* SetIncludedNameRow(QTableWidget* grid, int row, const std::str
 
 QHBoxLayout* NewSelectButtonsRow(QWidget* page) {
   auto* row = new QHBoxLayout;
-  auto* all = new QPushButton("Select All", page);
-  all->setObjectName("btnSelectAll");
-  auto* none = new QPushButton("Select None", page);
-  none->setObjectName("btnSelectNone");
-  row->addWidget(all);
-  row->addWidget(none);
+  row->addWidget(NewButton(page, "btnSelectAll", "Select All"));
+  row->addWidget(NewButton(page, "btnSelectNone", "Select None"));
   row->addStretch(1);
   return row;
 }

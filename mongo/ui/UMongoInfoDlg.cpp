@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "core/UApp.h"
+#include "core/ui/UFormBuilder.h"
 #include "core/ui/USlotGuard.h"
 
 namespace lds {
@@ -19,8 +20,7 @@ TMongoInfoDlg::TMongoInfoDlg(QWidget* parent) : QDialog(parent) {
   setWindowTitle("Database Information");
   auto* pages = new QTabWidget(this);
   auto* info = new QWidget(pages);
-  memInfo = new QPlainTextEdit(info);
-  memInfo->setObjectName("memInfo");
+  memInfo = Named("memInfo", new QPlainTextEdit(info));
   memInfo->setReadOnly(true);
   memInfo->setLineWrapMode(QPlainTextEdit::NoWrap);
   memInfo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -29,10 +29,8 @@ TMongoInfoDlg::TMongoInfoDlg(QWidget* parent) : QDialog(parent) {
   infoLayout->addWidget(memInfo);
   pages->addTab(info, " Info");
 
-  auto* close = new QPushButton("Close", this);
-  close->setObjectName("btnClose");
-  auto* copy = new QPushButton("Copy", this);
-  copy->setObjectName("btnCopy");
+  auto* close = NewButton(this, "btnClose", "Close");
+  auto* copy = NewButton(this, "btnCopy", "Copy");
   connect(close, &QPushButton::clicked, this, [this] { GuardSlot([this] { btnCloseClick(); }); });
   connect(copy, &QPushButton::clicked, this, [this] { GuardSlot([this] { btnCopyClick(); }); });
   auto* buttons = new QHBoxLayout;

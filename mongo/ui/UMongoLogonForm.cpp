@@ -1,8 +1,6 @@
 // Logon dialog.
 #include "mongo/ui/UMongoLogonForm.h"
 
-#include <climits>
-
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -20,6 +18,7 @@
 #include "core/ULog.h"
 #include "core/ui/UDesktopOpen.h"
 #include "core/ui/UDialogService.h"
+#include "core/ui/UFormBuilder.h"
 #include "core/ui/USlotGuard.h"
 #include "core/ui/UWindowOpening.h"
 #include "mongo/UMongoObjectFactory.h"
@@ -49,13 +48,6 @@ public:
   }
 };
 
-QLabel* AddLabel(QWidget* parent, QGridLayout* grid, int row, const char* name, const char* caption) {
-  auto* label = new QLabel(QString::fromUtf8(caption), parent);
-  label->setObjectName(name);
-  grid->addWidget(label, row, 0);
-  return label;
-}
-
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
 }  // namespace
@@ -69,45 +61,37 @@ TMongoLogonForm::TMongoLogonForm(QWidget* parent) : QDialog(parent) {
   auto* grid = new QGridLayout;
   layout->addLayout(grid);
 
-  AddLabel(this, grid, 0, "Label1", "Recent Databases");
-  cbbRecentDatabases = new QComboBox(this);
-  cbbRecentDatabases->setObjectName("cbbRecentDatabases");
+  grid->addWidget(NewLabel(this, "Label1", "Recent Databases"), 0, 0);
+  cbbRecentDatabases = NewCombo(this, "cbbRecentDatabases");
   cbbRecentDatabases->setMinimumWidth(273);
   grid->addWidget(cbbRecentDatabases, 0, 1, 1, 2);
 
-  AddLabel(this, grid, 1, "lbServer", "Server");
-  edServer = new QLineEdit("localhost", this);
-  edServer->setObjectName("edServer");
+  grid->addWidget(NewLabel(this, "lbServer", "Server"), 1, 0);
+  edServer = NewEdit(this, "edServer", "localhost");
   grid->addWidget(edServer, 1, 1, 1, 2);
 
-  AddLabel(this, grid, 2, "lblPort", "Port");
-  edtPort = new QSpinBox(this);
-  edtPort->setObjectName("edtPort");
-  edtPort->setRange(0, INT_MAX);  // a bad port fails the connect with its reason, never cut silently
+  grid->addWidget(NewLabel(this, "lblPort", "Port"), 2, 0);
+  edtPort = NewSpin(this, "edtPort");  // a bad port fails the connect with its reason, never cut silently
   edtPort->setValue(27017);
   edtPort->setMinimumWidth(70);
   grid->addWidget(edtPort, 2, 1, Qt::AlignLeft);
 
-  AddLabel(this, grid, 3, "lbUsername", "Username");
-  edUsername = new QLineEdit(this);
-  edUsername->setObjectName("edUsername");
+  grid->addWidget(NewLabel(this, "lbUsername", "Username"), 3, 0);
+  edUsername = NewEdit(this, "edUsername");
   grid->addWidget(edUsername, 3, 1, 1, 2);
 
-  AddLabel(this, grid, 4, "lbPassword", "Password");
-  edPassword = new QLineEdit(this);
-  edPassword->setObjectName("edPassword");
+  grid->addWidget(NewLabel(this, "lbPassword", "Password"), 4, 0);
+  edPassword = NewEdit(this, "edPassword");
   edPassword->setEchoMode(QLineEdit::Password);
   auto* stars = new TStarPasswordStyle;
   stars->setParent(this);  // made after the edit, so it outlives it
   edPassword->setStyle(stars);
   grid->addWidget(edPassword, 4, 1);
-  chkSavePassword = new QCheckBox("Save Password", this);
-  chkSavePassword->setObjectName("chkSavePassword");
+  chkSavePassword = NewCheck(this, "chkSavePassword", "Save Password");
   grid->addWidget(chkSavePassword, 4, 2);
 
-  AddLabel(this, grid, 5, "lbDatabase", "Database");
-  auto* database = new TDropDownComboBox(this);
-  database->setObjectName("cbbDatabase");
+  grid->addWidget(NewLabel(this, "lbDatabase", "Database"), 5, 0);
+  auto* database = Named("cbbDatabase", new TDropDownComboBox(this));
   database->setEditable(true);
   database->setEditText("test");
   database->OnDropDown = [this] { cbbDatabaseDropDown(); };
@@ -115,21 +99,14 @@ TMongoLogonForm::TMongoLogonForm(QWidget* parent) : QDialog(parent) {
   grid->addWidget(cbbDatabase, 5, 1, 1, 2);
   grid->setColumnStretch(1, 1);
 
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch(1);
-  btnConnect = new QPushButton("Connect", this);
-  btnConnect->setObjectName("btnConnect");
+  btnConnect = NewButton(this, "btnConnect", "Connect");
   btnConnect->setDefault(true);
   btnHelp = NewHelpButton(this, "logon");
-  buttons->addWidget(btnConnect);
-  buttons->addWidget(btnHelp);
-  layout->addLayout(buttons);
+  layout->addLayout(NewButtonRow({btnConnect, btnHelp}));
 
-  lblConnect = new QLabel("Not Connected.", this);
-  lblConnect->setObjectName("lblConnect");
+  lblConnect = NewLabel(this, "lblConnect", "Not Connected.");
   layout->addWidget(lblConnect);
-  lblReason = new QLabel(this);
-  lblReason->setObjectName("lblReason");
+  lblReason = NewLabel(this, "lblReason");
   lblReason->setWordWrap(true);
   lblReason->setTextFormat(Qt::PlainText);
   lblReason->setTextInteractionFlags(Qt::TextSelectableByMouse);  // to copy it into a mail to the admin

@@ -21,6 +21,7 @@
 
 #include "core/ULog.h"
 #include "core/ui/UDialogService.h"
+#include "core/ui/UFormBuilder.h"
 #include "core/ui/UModalForm.h"
 #include "core/ui/USlotGuard.h"
 #include "mongo/UMongoObjectFactory.h"
@@ -70,8 +71,7 @@ TMongoQueryForm::TMongoQueryForm() : Fetch(std::make_unique<TMongoShellFetch>())
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
   auto* body = new QHBoxLayout;
-  tbQuery = new QToolBar(this);
-  tbQuery->setObjectName("tbQuery");
+  tbQuery = Named("tbQuery", new QToolBar(this));
   tbQuery->setOrientation(Qt::Vertical);
   tbLoad = AddTool(tbQuery, "tbLoad", "Load", "Open Sql File");
   tbSave = AddTool(tbQuery, "tbSave", "Save", "Save Sql");
@@ -87,15 +87,13 @@ TMongoQueryForm::TMongoQueryForm() : Fetch(std::make_unique<TMongoShellFetch>())
   body->addWidget(tbQuery);
 
   auto* splitter = new QSplitter(Qt::Vertical, this);
-  edtQuery = new QPlainTextEdit(splitter);
-  edtQuery->setObjectName("edtQuery");
+  edtQuery = Named("edtQuery", new QPlainTextEdit(splitter));
   QFont fixed("Courier New");
   fixed.setStyleHint(QFont::TypeWriter);
   edtQuery->setFont(fixed);
   edtQuery->setLineWrapMode(QPlainTextEdit::NoWrap);
   edtQuery->installEventFilter(this);
-  memJson = new QPlainTextEdit(splitter);
-  memJson->setObjectName("memJson");
+  memJson = Named("memJson", new QPlainTextEdit(splitter));
   memJson->setReadOnly(true);
   memJson->setLineWrapMode(QPlainTextEdit::NoWrap);
   memJson->setTabStopDistance(memJson->fontMetrics().horizontalAdvance(' ') * 4);  // the JSON is indented by tabs
@@ -106,8 +104,7 @@ TMongoQueryForm::TMongoQueryForm() : Fetch(std::make_unique<TMongoShellFetch>())
   splitter->setStretchFactor(1, 1);
   body->addWidget(splitter, 1);
   outer->addLayout(body, 1);
-  sbStatus = new QStatusBar(this);
-  sbStatus->setObjectName("sbStatus");
+  sbStatus = Named("sbStatus", new QStatusBar(this));
   sbStatus->setSizeGripEnabled(false);
   outer->addWidget(sbStatus);
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/ui/UDialogService.h"
+#include "core/ui/UFormBuilder.h"
 #include "core/ui/USlotGuard.h"
 #include "mongo/UMongoObjectFactory.h"
 #include "mongo/UShellQuery.h"
@@ -25,32 +26,18 @@ constexpr int kSampleCount = 10;
 constexpr int kIncludeColumn = 0;
 constexpr int kNameColumn = 1;
 
-QLabel* AddLabel(QWidget* parent, const char* name, const char* caption) {
-  auto* l = new QLabel(QString::fromUtf8(caption), parent);
-  l->setObjectName(name);
-  return l;
-}
-
 QCheckBox* AddHiddenMongoIDBox(QWidget* parent) {
-  auto* box = new QCheckBox("Include MongoID(_id)", parent);
-  box->setObjectName("chkIncludeMongoID");
+  auto* box = NewCheck(parent, "chkIncludeMongoID", "Include MongoID(_id)");
   box->setVisible(false);
   return box;
 }
 
 QPlainTextEdit* AddJsonMemo(QWidget* parent, const char* name) {
-  auto* memo = new QPlainTextEdit(parent);
-  memo->setObjectName(name);
+  auto* memo = Named(name, new QPlainTextEdit(parent));
   memo->setReadOnly(true);
   memo->setLineWrapMode(QPlainTextEdit::NoWrap);                             // both scroll bars
   memo->setTabStopDistance(memo->fontMetrics().horizontalAdvance(' ') * 4);  // the JSON is indented by tabs
   return memo;
-}
-
-QPushButton* NewButton(QWidget* parent, const char* name, const char* caption) {
-  auto* b = new QPushButton(caption, parent);
-  b->setObjectName(name);
-  return b;
 }
 
 TMongoConnection* SourceConnectionOrNull() {
@@ -104,44 +91,40 @@ QWidget* PageOf(QWidget* control) { return control ? control->window() : nullptr
 TOpenMongoCollectionDlg::TOpenMongoCollectionDlg() {
   setObjectName("OpenMongoCollectionDlg");
   auto* row = new QHBoxLayout;
-  auto* label = AddLabel(this, "lblSourceCollection", "Collection");
-  auto* box = new QComboBox(this);
-  box->setObjectName("cbbSourceCollection");
-  box->setEditable(false);  // a drop-down list: no free typing
+  auto* label = NewLabel(this, "lblSourceCollection", "Collection");
+  auto* box = NewCombo(this, "cbbSourceCollection");  // a drop-down list: no free typing
   label->setBuddy(box);
   row->addWidget(label);
   row->addWidget(box, 1);
   WorkArea->addLayout(row);
   WorkArea->addWidget(AddHiddenMongoIDBox(this));
-  WorkArea->addWidget(AddLabel(this, "lblRows", ""));
+  WorkArea->addWidget(NewLabel(this, "lblRows", ""));
   WorkArea->addWidget(AddJsonMemo(this, "memJson"), 1);
 }
 
 TOpenMongoQueryDlg::TOpenMongoQueryDlg() {
   setObjectName("OpenMongoQueryDlg");
   auto* top = new QHBoxLayout;
-  auto* label = AddLabel(this, "lblQuery", "Query");
+  auto* label = NewLabel(this, "lblQuery", "Query");
   top->addWidget(label);
   top->addStretch(1);
   top->addWidget(AddHiddenMongoIDBox(this));
   WorkArea->addLayout(top);
-  auto* editor = new QPlainTextEdit(this);
-  editor->setObjectName("edtQuery");
+  auto* editor = Named("edtQuery", new QPlainTextEdit(this));
   editor->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
   editor->setTabChangesFocus(true);
   label->setBuddy(editor);
   WorkArea->addWidget(editor, 1);
   auto* row = new QHBoxLayout;
   row->addWidget(NewButton(this, "btnShowData", "Run Query"));
-  row->addWidget(AddLabel(this, "lblRows", ""), 1);
+  row->addWidget(NewLabel(this, "lblRows", ""), 1);
   WorkArea->addLayout(row);
   WorkArea->addWidget(AddJsonMemo(this, "memData"), 2);
 }
 
 TSourceMongoCollectionListDlg::TSourceMongoCollectionListDlg() {
   setObjectName("SourceMongoCollectionListDlg");
-  auto* grid = new QTableWidget(0, 2, this);
-  grid->setObjectName("grdCollectionList");
+  auto* grid = Named("grdCollectionList", new QTableWidget(0, 2, this));
   grid->setHorizontalHeaderLabels({"Include", "Collection"});
   grid->setShowGrid(true);
   grid->setSortingEnabled(true);

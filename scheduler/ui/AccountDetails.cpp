@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "core/ui/UFormBuilder.h"
 #include "core/ui/UModalForm.h"
 #include "scheduler/TaskSched.h"
 
@@ -19,37 +20,25 @@ TfrmTaskAccount::TfrmTaskAccount(QWidget* parent) : QDialog(parent) {
   setWindowTitle("Task Account Details");
   auto* outer = new QVBoxLayout(this);
   std::string user = TaskUserName();
-  lblOwnAccount = new QLabel(QString::fromStdString("Tasks run under your own account (" + user +
-                                                    "), started by cron from your crontab. No password is needed, "
-                                                    "and other accounts can not be chosen."),
-                             this);
-  lblOwnAccount->setObjectName("lblOwnAccount");
+  std::string own =
+      "Tasks run under your own account (" + user +
+      "), started by cron from your crontab. No password is needed, and other accounts can not be chosen.";
+  lblOwnAccount = NewLabel(this, "lblOwnAccount", own.c_str());
   lblOwnAccount->setWordWrap(true);
   outer->addWidget(lblOwnAccount);
   auto* grid = new QGridLayout;
-  edUserName = new QLineEdit(this);
-  edUserName->setObjectName("edUserName");
+  edUserName = NewEdit(this, "edUserName");
   ShowReadOnly(edUserName);
-  edPassword = new QLineEdit(this);
-  edPassword->setObjectName("edPassword");
+  edPassword = NewEdit(this, "edPassword");
   edPassword->setEchoMode(QLineEdit::Password);
   edPassword->setEnabled(false);
-  auto* userLabel = new QLabel("The task runs as &user:", this);
-  userLabel->setBuddy(edUserName);
-  auto* passwordLabel = new QLabel("&Password:", this);
-  passwordLabel->setBuddy(edPassword);
-  passwordLabel->setEnabled(false);
-  grid->addWidget(userLabel, 0, 0);
-  grid->addWidget(edUserName, 0, 1);
-  grid->addWidget(passwordLabel, 1, 0);
-  grid->addWidget(edPassword, 1, 1);
+  AddLabelledRow(grid, 0, "The task runs as &user:", edUserName);
+  AddLabelledRow(grid, 1, "&Password:", edPassword)->setEnabled(false);
   outer->addLayout(grid);
-  ckbShowPassword = new QCheckBox("&Show password", this);
-  ckbShowPassword->setObjectName("ckbShowPassword");
+  ckbShowPassword = NewCheck(this, "ckbShowPassword", "&Show password");
   ckbShowPassword->setEnabled(false);
   // A user's crontab can not start anything as the system account.
-  ckbUseSystem = new QCheckBox("Use SYSTEM &account (admin rights required!)", this);
-  ckbUseSystem->setObjectName("ckbUseSystem");
+  ckbUseSystem = NewCheck(this, "ckbUseSystem", "Use SYSTEM &account (admin rights required!)");
   ckbUseSystem->setEnabled(false);
   outer->addWidget(ckbShowPassword);
   outer->addWidget(ckbUseSystem);
@@ -67,16 +56,10 @@ void ShowReadOnly(QLineEdit* edit) {
 }
 
 void AddOkCancelRow(QDialog* dialog, QBoxLayout* outer, QPushButton*& ok, QPushButton*& cancel) {
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch(1);
-  ok = new QPushButton("OK", dialog);
-  ok->setObjectName("btnOK");
+  ok = NewButton(dialog, "btnOK", "OK");
   ok->setDefault(true);
-  cancel = new QPushButton("Cancel", dialog);
-  cancel->setObjectName("btnCancel");
-  buttons->addWidget(ok);
-  buttons->addWidget(cancel);
-  outer->addLayout(buttons);
+  cancel = NewButton(dialog, "btnCancel", "Cancel");
+  outer->addLayout(NewButtonRow({ok, cancel}));
 }
 
 bool ExecuteTaskAccountDialog(std::string& account, std::string& password, QWidget* parent) {

@@ -19,6 +19,7 @@
 #include "core/StringList.h"
 #include "core/SysUtils.h"
 #include "core/ui/UFileNameEdit.h"
+#include "core/ui/UFormBuilder.h"
 #include "core/ui/UModalForm.h"
 #include "core/ui/USlotGuard.h"
 #include "scheduler/ui/AccountDetails.h"
@@ -57,8 +58,10 @@ const char* const kNotCarriedWhy[] = {"",
                                       ""};
 constexpr int kNeedLogonFlag = tfvNeedLogon;
 
-const char* const kStopEntries[] = {"1 hour", "2 hours", "4 hours", "8 hours", "12 hours", "1 day", "3 days"};
-const char* const kRestartEntries[] = {"1 minute", "5 minutes", "10 minutes", "15 minutes", "30 minutes", "1 hour"};
+const std::vector<const char*> kStopEntries = {"1 hour",   "2 hours", "4 hours", "8 hours",
+                                               "12 hours", "1 day",   "3 days"};
+const std::vector<const char*> kRestartEntries = {"1 minute",   "5 minutes",  "10 minutes",
+                                                  "15 minutes", "30 minutes", "1 hour"};
 
 std::string DateTimeText(TDateTime value) {
   return value > 1.0 ? FormatDateTime("hh:nn:ss, yyyy-mm-dd", value) : std::string("Never");
@@ -95,140 +98,12 @@ std::string SelectedDuration(const QComboBox& list) {
 TPropsDlg::TPropsDlg(TTaskItem& task, QWidget* parent) : QDialog(parent), Task(task) {
   setObjectName("PropsDlg");
   auto* outer = new QVBoxLayout(this);
-  PageControl = new QTabWidget(this);
-  PageControl->setObjectName("PageControl");
+  PageControl = Named("PageControl", new QTabWidget(this));
   outer->addWidget(PageControl, 1);
-
-  auto* taskPage = new QWidget(PageControl);
-  taskPage->setObjectName("PanelVistaTasks");
-  auto* column = new QVBoxLayout(taskPage);
-  StringGrid1 = new QTableWidget(1, 2, taskPage);
-  StringGrid1->setObjectName("StringGrid1");
-  StringGrid1->setHorizontalHeaderLabels({"Action", "Details"});
-  StringGrid1->setColumnWidth(0, 100);
-  StringGrid1->setColumnWidth(1, 180);
-  StringGrid1->horizontalHeader()->setStretchLastSection(true);
-  StringGrid1->verticalHeader()->hide();
-  StringGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  StringGrid1->setMaximumHeight(80);
-  column->addWidget(StringGrid1);
-  auto* exec = new QWidget(taskPage);
-  exec->setObjectName("PanelExec");
-  auto* grid = new QGridLayout(exec);
-  LabeledEditName = new TFileNameEdit(exec);
-  LabeledEditName->setObjectName("LabeledEditName");
-  LabeledEditName->SaveDialog = false;
-  LabeledEditName->Filter = "Programs and scripts (*)|*";
-  LabeledEditParameters = new QLineEdit(exec);
-  LabeledEditParameters->setObjectName("LabeledEditParameters");
-  LabeledEditWorkDir = new QLineEdit(exec);
-  LabeledEditWorkDir->setObjectName("LabeledEditWorkDir");
-  const std::pair<const char*, QWidget*> rows[] = {
-      {"&Name:", LabeledEditName}, {"&Parameters:", LabeledEditParameters}, {"&Start in:", LabeledEditWorkDir}};
-  for (int i = 0; i < 3; ++i) {
-    auto* label = new QLabel(rows[i].first, exec);
-    label->setBuddy(rows[i].second);
-    grid->addWidget(label, i, 0);
-    grid->addWidget(rows[i].second, i, 1);
-  }
-  column->addWidget(exec);
-  column->addStretch(1);
-  PageControl->addTab(taskPage, "Task");
-
-  auto* schedulePage = new QWidget(PageControl);
-  schedulePage->setObjectName("tsSchedule");
-  column = new QVBoxLayout(schedulePage);
-  grid = new QGridLayout;
-  lblNextRunTime = new QLabel(schedulePage);
-  lblNextRunTime->setObjectName("lblNextRunTime");
-  lblLastRunTime = new QLabel(schedulePage);
-  lblLastRunTime->setObjectName("lblLastRunTime");
-  grid->addWidget(new QLabel("Next Run Time:", schedulePage), 0, 0);
-  grid->addWidget(lblNextRunTime, 0, 1);
-  grid->addWidget(new QLabel("Last Run Time:", schedulePage), 1, 0);
-  grid->addWidget(lblLastRunTime, 1, 1);
-  cbSchedule = new QComboBox(schedulePage);
-  cbSchedule->setObjectName("cbSchedule");
-  auto* scheduleLabel = new QLabel("&Schedule:", schedulePage);
-  scheduleLabel->setBuddy(cbSchedule);
-  grid->addWidget(scheduleLabel, 2, 0);
-  grid->addWidget(cbSchedule, 2, 1);
-  grid->setColumnStretch(1, 1);
-  column->addLayout(grid);
-  Panels = new TTriggerPanels(schedulePage, true);
-  column->addWidget(Panels);
-  column->addStretch(1);
-  PageControl->addTab(schedulePage, "Schedule");
-
-  auto* settingsPage = new QWidget(PageControl);
-  settingsPage->setObjectName("PanelVistaSettings");
-  column = new QVBoxLayout(settingsPage);
-  column->addWidget(new QLabel("Flags", settingsPage));
-  ListVistaFlags = new QListWidget(settingsPage);
-  ListVistaFlags->setObjectName("ListVistaFlags");
-  for (int bit = 0; bit <= tfvNeedLogon; ++bit) {
-    auto* item = new QListWidgetItem(kFlags[bit], ListVistaFlags);
-    bool carried = kCarriedVistaFlags & (1u << bit);
-    item->setFlags(Qt::ItemIsUserCheckable | (carried ? Qt::ItemIsEnabled : Qt::NoItemFlags));
-    item->setCheckState(Qt::Unchecked);
-    item->setToolTip(kNotCarriedWhy[bit]);
-  }
-  column->addWidget(ListVistaFlags, 1);
-  auto* stop = new QHBoxLayout;
-  CheckStopRuning = new QCheckBox("Stop the task, if it runs longer than", settingsPage);
-  CheckStopRuning->setObjectName("CheckStopRuning");
-  EditStopRuning = new QComboBox(settingsPage);
-  EditStopRuning->setObjectName("EditStopRuning");
-  for (const char* entry : kStopEntries) EditStopRuning->addItem(entry);
-  stop->addWidget(CheckStopRuning);
-  stop->addWidget(EditStopRuning);
-  stop->addStretch(1);
-  column->addLayout(stop);
-  auto* restart = new QHBoxLayout;
-  CheckTaskFails = new QCheckBox("If task fails, restart every", settingsPage);
-  CheckTaskFails->setObjectName("CheckTaskFails");
-  EditRestartTime = new QComboBox(settingsPage);
-  EditRestartTime->setObjectName("EditRestartTime");
-  for (const char* entry : kRestartEntries) EditRestartTime->addItem(entry);
-  EditRestartCount = new QSpinBox(settingsPage);
-  EditRestartCount->setObjectName("EditRestartCount");
-  EditRestartCount->setRange(0, 1000);
-  restart->addWidget(CheckTaskFails);
-  restart->addWidget(EditRestartTime);
-  restart->addWidget(new QLabel("Attempt to restart up to", settingsPage));
-  restart->addWidget(EditRestartCount);
-  restart->addStretch(1);
-  column->addLayout(restart);
-  auto* priority = new QHBoxLayout;
-  cbPriority = new QComboBox(settingsPage);
-  cbPriority->setObjectName("cbPriority");
-  cbPriority->addItems({"Idle", "Normal"});
-  auto* priorityLabel = new QLabel("P&riority:", settingsPage);
-  priorityLabel->setBuddy(cbPriority);
-  priority->addWidget(priorityLabel);
-  priority->addWidget(cbPriority);
-  priority->addStretch(1);
-  column->addLayout(priority);
-  lblNotCarried = new QLabel(
-      "Not available here: idle conditions, power and network conditions, waking the computer, hidden tasks, "
-      "deleting an expired task, higher priorities, other accounts and running with highest privileges.",
-      settingsPage);
-  lblNotCarried->setObjectName("lblNotCarried");
-  lblNotCarried->setWordWrap(true);
-  column->addWidget(lblNotCarried);
-  PageControl->addTab(settingsPage, "Settings");
-
-  auto* customPage = new QWidget(PageControl);
-  customPage->setObjectName("tsCustom");
-  column = new QVBoxLayout(customPage);
-  memComments = new QPlainTextEdit(customPage);
-  memComments->setObjectName("memComments");
-  auto* commentLabel = new QLabel("&Comments:", customPage);
-  commentLabel->setBuddy(memComments);
-  column->addWidget(commentLabel);
-  column->addWidget(memComments, 1);
-  PageControl->addTab(customPage, "Custom");
-
+  PageControl->addTab(NewTaskTab(), "Task");
+  PageControl->addTab(NewScheduleTab(), "Schedule");
+  PageControl->addTab(NewSettingsTab(), "Settings");
+  PageControl->addTab(NewCustomTab(), "Custom");
   AddOkCancelRow(this, outer, btnOK, btnCancel);
   resize(560, 520);
 
@@ -252,6 +127,107 @@ TPropsDlg::TPropsDlg(TTaskItem& task, QWidget* parent) : QDialog(parent), Task(t
     });
   });
   connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+QWidget* TPropsDlg::NewTaskTab() {
+  auto* page = Named("PanelVistaTasks", new QWidget(PageControl));
+  auto* column = new QVBoxLayout(page);
+  StringGrid1 = Named("StringGrid1", new QTableWidget(1, 2, page));
+  StringGrid1->setHorizontalHeaderLabels({"Action", "Details"});
+  StringGrid1->setColumnWidth(0, 100);
+  StringGrid1->setColumnWidth(1, 180);
+  StringGrid1->horizontalHeader()->setStretchLastSection(true);
+  StringGrid1->verticalHeader()->hide();
+  StringGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  StringGrid1->setMaximumHeight(80);
+  column->addWidget(StringGrid1);
+  auto* exec = Named("PanelExec", new QWidget(page));
+  auto* grid = new QGridLayout(exec);
+  LabeledEditName = Named("LabeledEditName", new TFileNameEdit(exec));
+  LabeledEditName->SaveDialog = false;
+  LabeledEditName->Filter = "Programs and scripts (*)|*";
+  LabeledEditParameters = NewEdit(exec, "LabeledEditParameters");
+  LabeledEditWorkDir = NewEdit(exec, "LabeledEditWorkDir");
+  AddLabelledRow(grid, 0, "&Name:", LabeledEditName);
+  AddLabelledRow(grid, 1, "&Parameters:", LabeledEditParameters);
+  AddLabelledRow(grid, 2, "&Start in:", LabeledEditWorkDir);
+  column->addWidget(exec);
+  column->addStretch(1);
+  return page;
+}
+
+QWidget* TPropsDlg::NewScheduleTab() {
+  auto* page = Named("tsSchedule", new QWidget(PageControl));
+  auto* column = new QVBoxLayout(page);
+  auto* grid = new QGridLayout;
+  lblNextRunTime = NewLabel(page, "lblNextRunTime");
+  lblLastRunTime = NewLabel(page, "lblLastRunTime");
+  grid->addWidget(NewLabel(page, nullptr, "Next Run Time:"), 0, 0);
+  grid->addWidget(lblNextRunTime, 0, 1);
+  grid->addWidget(NewLabel(page, nullptr, "Last Run Time:"), 1, 0);
+  grid->addWidget(lblLastRunTime, 1, 1);
+  cbSchedule = NewCombo(page, "cbSchedule");
+  AddLabelledRow(grid, 2, "&Schedule:", cbSchedule);
+  grid->setColumnStretch(1, 1);
+  column->addLayout(grid);
+  Panels = new TTriggerPanels(page, true);
+  column->addWidget(Panels);
+  column->addStretch(1);
+  return page;
+}
+
+QWidget* TPropsDlg::NewSettingsTab() {
+  auto* page = Named("PanelVistaSettings", new QWidget(PageControl));
+  auto* column = new QVBoxLayout(page);
+  column->addWidget(NewLabel(page, nullptr, "Flags"));
+  ListVistaFlags = Named("ListVistaFlags", new QListWidget(page));
+  for (int bit = 0; bit <= tfvNeedLogon; ++bit) {
+    auto* item = new QListWidgetItem(kFlags[bit], ListVistaFlags);
+    bool carried = kCarriedVistaFlags & (1u << bit);
+    item->setFlags(Qt::ItemIsUserCheckable | (carried ? Qt::ItemIsEnabled : Qt::NoItemFlags));
+    item->setCheckState(Qt::Unchecked);
+    item->setToolTip(kNotCarriedWhy[bit]);
+  }
+  column->addWidget(ListVistaFlags, 1);
+  auto* stop = new QHBoxLayout;
+  CheckStopRuning = NewCheck(page, "CheckStopRuning", "Stop the task, if it runs longer than");
+  EditStopRuning = NewCombo(page, "EditStopRuning", kStopEntries);
+  stop->addWidget(CheckStopRuning);
+  stop->addWidget(EditStopRuning);
+  stop->addStretch(1);
+  column->addLayout(stop);
+  auto* restart = new QHBoxLayout;
+  CheckTaskFails = NewCheck(page, "CheckTaskFails", "If task fails, restart every");
+  EditRestartTime = NewCombo(page, "EditRestartTime", kRestartEntries);
+  EditRestartCount = NewSpin(page, "EditRestartCount", 0, 1000);
+  restart->addWidget(CheckTaskFails);
+  restart->addWidget(EditRestartTime);
+  restart->addWidget(NewLabel(page, nullptr, "Attempt to restart up to"));
+  restart->addWidget(EditRestartCount);
+  restart->addStretch(1);
+  column->addLayout(restart);
+  auto* priority = new QHBoxLayout;
+  cbPriority = NewCombo(page, "cbPriority", {"Idle", "Normal"});
+  priority->addWidget(NewLabel(page, nullptr, "P&riority:", cbPriority));
+  priority->addWidget(cbPriority);
+  priority->addStretch(1);
+  column->addLayout(priority);
+  lblNotCarried =
+      NewLabel(page, "lblNotCarried",
+               "Not available here: idle conditions, power and network conditions, waking the computer, hidden tasks, "
+               "deleting an expired task, higher priorities, other accounts and running with highest privileges.");
+  lblNotCarried->setWordWrap(true);
+  column->addWidget(lblNotCarried);
+  return page;
+}
+
+QWidget* TPropsDlg::NewCustomTab() {
+  auto* page = Named("tsCustom", new QWidget(PageControl));
+  auto* column = new QVBoxLayout(page);
+  memComments = Named("memComments", new QPlainTextEdit(page));
+  column->addWidget(NewLabel(page, nullptr, "&Comments:", memComments));
+  column->addWidget(memComments, 1);
+  return page;
 }
 
 std::string TPropsDlg::ListTextToDuration(const std::string& text) {

@@ -56,6 +56,11 @@ public:
   QPushButton *btnOK, *btnCancel;
 
 private:
+  // One builder a tab, in tab order.
+  QWidget* NewTaskTab();
+  QWidget* NewScheduleTab();
+  QWidget* NewSettingsTab();
+  QWidget* NewCustomTab();
   bool loading_ = false;
 };
 

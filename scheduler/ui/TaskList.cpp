@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include "core/ui/UDialogService.h"
+#include "core/ui/UFormBuilder.h"
 #include "core/ui/UModalForm.h"
 #include "core/ui/USlotGuard.h"
 #include "scheduler/ui/Props.h"
@@ -48,8 +49,7 @@ std::string RunTimeText(TDateTime value) {
 }
 
 QAction* NewAction(QWidget* owner, const char* name, const char* caption, const char* hint) {
-  auto* action = new QAction(caption, owner);
-  action->setObjectName(name);
+  auto* action = Named(name, new QAction(caption, owner));
   std::string text = hint;
   size_t bar = text.find('|');
   action->setToolTip(QString::fromStdString(text.substr(0, bar)));
@@ -87,8 +87,7 @@ TTaskListForm::TTaskListForm(QWidget* parent) : QDialog(parent) {
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
   outer->setSpacing(0);
-  ToolBar = new QToolBar(this);
-  ToolBar->setObjectName("ToolBar");
+  ToolBar = Named("ToolBar", new QToolBar(this));
   ToolBar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
   ToolBar->setIconSize(QSize(24, 24));
   ToolBar->addAction(acNew);
@@ -100,16 +99,14 @@ TTaskListForm::TTaskListForm(QWidget* parent) : QDialog(parent) {
   ToolBar->addSeparator();
   ToolBar->addAction(acRefresh);
   outer->addWidget(ToolBar);
-  pnlTarget = new QLabel(this);
-  pnlTarget->setObjectName("pnlTarget");
+  pnlTarget = NewLabel(this, "pnlTarget");
   pnlTarget->setAutoFillBackground(true);
   pnlTarget->setBackgroundRole(QPalette::Mid);
   QFont bold = pnlTarget->font();
   bold.setBold(true);
   pnlTarget->setFont(bold);
   outer->addWidget(pnlTarget);
-  ListView = new QTreeWidget(this);
-  ListView->setObjectName("ListView");
+  ListView = Named("ListView", new QTreeWidget(this));
   ListView->setRootIsDecorated(false);
   ListView->setSelectionMode(QAbstractItemView::ExtendedSelection);
   ListView->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -123,18 +120,15 @@ TTaskListForm::TTaskListForm(QWidget* parent) : QDialog(parent) {
   for (int column : {colNext, colLast, colStatus, colCreator, colResult})
     header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
   outer->addWidget(ListView, 1);
-  StatusBar1 = new QStatusBar(this);
-  StatusBar1->setObjectName("StatusBar1");
+  StatusBar1 = Named("StatusBar1", new QStatusBar(this));
   outer->addWidget(StatusBar1);
 
-  popSelected = new QMenu(this);
-  popSelected->setObjectName("popSelected");
+  popSelected = Named("popSelected", new QMenu(this));
   popSelected->addAction(acRun);
   popSelected->addSeparator();
   popSelected->addAction(acDelete);
   popSelected->addAction(acProperties);
-  popView = new QMenu(this);
-  popView->setObjectName("popView");
+  popView = Named("popView", new QMenu(this));
   popView->addAction(acNew);
   popView->addSeparator();
   popView->addAction(acRefresh);

@@ -14,6 +14,8 @@
 #include <QTimeEdit>
 #include <QVBoxLayout>
 
+#include "core/ui/UFormBuilder.h"
+
 namespace lds {
 namespace {
 
@@ -22,27 +24,10 @@ const char* const kMonths[] = {"January", "February", "March",     "April",   "M
                                "July",    "August",   "September", "October", "November", "December"};
 const char* const kHeading = "Select the time and day you want this task to start.";
 
-template <class T>
-T* Named(const char* name, T* widget) {
-  widget->setObjectName(name);
-  return widget;
-}
-
-QWidget* NewPanel(QWidget* parent, const char* name, QVBoxLayout*& column) {
-  auto* panel = Named(name, new QWidget(parent));
-  column = new QVBoxLayout(panel);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->addWidget(new QLabel(kHeading, panel));
-  return panel;
-}
-
 QTimeEdit* AddTime(QWidget* panel, QGridLayout* grid, int row, const char* name) {
   auto* edit = Named(name, new QTimeEdit(panel));
   edit->setDisplayFormat("HH:mm");
-  auto* label = new QLabel("Start &time:", panel);
-  label->setBuddy(edit);
-  grid->addWidget(label, row, 0);
-  grid->addWidget(edit, row, 1);
+  AddLabelledRow(grid, row, "Start &time:", edit);
   return edit;
 }
 
@@ -50,17 +35,26 @@ QDateEdit* AddDate(QWidget* panel, QGridLayout* grid, int row, const char* name)
   auto* edit = Named(name, new QDateEdit(panel));
   edit->setDisplayFormat("yyyy-MM-dd");
   edit->setCalendarPopup(true);
-  auto* label = new QLabel("Start &date:", panel);
-  label->setBuddy(edit);
-  grid->addWidget(label, row, 0);
-  grid->addWidget(edit, row, 1);
+  AddLabelledRow(grid, row, "Start &date:", edit);
   return edit;
 }
 
-QSpinBox* NewSpin(QWidget* panel, const char* name, int low, int high) {
-  auto* spin = Named(name, new QSpinBox(panel));
-  spin->setRange(low, high);
-  return spin;
+// A kind's panel: the heading, then a grid whose first row is the start time.
+struct TKindPanel {
+  QWidget* Panel;
+  QVBoxLayout* Column;
+  QGridLayout* Grid;
+  QTimeEdit* StartTime;
+};
+
+TKindPanel NewKindPanel(QWidget* parent, const char* name, const char* timeName) {
+  auto* panel = Named(name, new QWidget(parent));
+  auto* column = new QVBoxLayout(panel);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->addWidget(NewLabel(panel, nullptr, kHeading));
+  auto* grid = new QGridLayout;
+  column->addLayout(grid);
+  return {panel, column, grid, AddTime(panel, grid, 0, timeName)};
 }
 
 QListWidget* NewCheckList(QWidget* panel, const char* name, const std::vector<QString>& entries) {
@@ -114,108 +108,13 @@ TDateTime FromQDate(const QDate& date) { return EncodeDate(date.year(), date.mon
 TTriggerPanels::TTriggerPanels(QWidget* parent, bool pickMany) : QWidget(parent), pickMany_(pickMany) {
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
-  QVBoxLayout* column = nullptr;
-
-  pnlOneTimeOnly = NewPanel(this, "pnlOneTimeOnly", column);
-  auto* grid = new QGridLayout;
-  dtStartTimeOnce = AddTime(pnlOneTimeOnly, grid, 0, "dtStartTimeOnce");
-  dtStartDateOnce = AddDate(pnlOneTimeOnly, grid, 1, "dtStartDateOnce");
-  column->addLayout(grid);
-  column->addStretch(1);
-
-  pnlDaily = NewPanel(this, "pnlDaily", column);
-  grid = new QGridLayout;
-  dtStartTimeDaily = AddTime(pnlDaily, grid, 0, "dtStartTimeDaily");
-  grid->addWidget(new QLabel("Perform this task:", pnlDaily), 1, 0);
-  rbEveryDay = Named("rbEveryDay", new QRadioButton("Every d&ay", pnlDaily));
-  rbEveryDay->setChecked(true);
-  grid->addWidget(rbEveryDay, 1, 1);
-  auto* every = new QHBoxLayout;
-  rbEvery = Named("rbEvery", new QRadioButton("&Every", pnlDaily));
-  seIntervalDaily = NewSpin(pnlDaily, "seIntervalDaily", 1, 255);
-  seIntervalDaily->setEnabled(false);
-  auto* daysLabel = new QLabel("days", pnlDaily);
-  daysLabel->setEnabled(false);
-  every->addWidget(rbEvery);
-  every->addWidget(seIntervalDaily);
-  every->addWidget(daysLabel);
-  every->addStretch(1);
-  grid->addLayout(every, 2, 1);
-  dtStartDateDaily = AddDate(pnlDaily, grid, 3, "dtStartDateDaily");
-  column->addLayout(grid);
-  column->addStretch(1);
-  connect(rbEvery, &QRadioButton::toggled, this, [this, daysLabel](bool on) {
-    seIntervalDaily->setEnabled(on);
-    daysLabel->setEnabled(on);
-  });
-
-  pnlWeekly = NewPanel(this, "pnlWeekly", column);
-  grid = new QGridLayout;
-  dtStartTimeWeekly = AddTime(pnlWeekly, grid, 0, "dtStartTimeWeekly");
-  auto* weeks = new QHBoxLayout;
-  weeks->addWidget(new QLabel("Every", pnlWeekly));
-  seWeekInterval = NewSpin(pnlWeekly, "seWeekInterval", 1, 52);
-  weeks->addWidget(seWeekInterval);
-  weeks->addWidget(new QLabel("weeks", pnlWeekly));
-  weeks->addStretch(1);
-  grid->addLayout(weeks, 1, 1);
-  column->addLayout(grid);
-  column->addWidget(new QLabel("Select the week day below:", pnlWeekly));
-  AddBitBoxes(pnlWeekly, column, kDays, 7, DayBoxes);
-  column->addStretch(1);
-
-  pnlMonthly = NewPanel(this, "pnlMonthly", column);
-  grid = new QGridLayout;
-  dtStartTimeMonthly = AddTime(pnlMonthly, grid, 0, "dtStartTimeMonthly");
-  rbMonthlyDate = Named("rbMonthlyDate", new QRadioButton("&Day", pnlMonthly));
-  rbMonthlyDate->setChecked(true);
-  rbMonthlyDow = Named("rbMonthlyDow", new QRadioButton("T&he", pnlMonthly));
-  grid->addWidget(rbMonthlyDate, 1, 0);
-  if (pickMany) {
-    std::vector<QString> days;
-    for (int i = 1; i <= 31; ++i) days.push_back(QString::number(i));
-    seMonthDays = NewCheckList(pnlMonthly, "seMonthDays", days);
-    grid->addWidget(seMonthDays, 1, 1);
-    connect(seMonthDays, &QListWidget::itemChanged, this, &TTriggerPanels::changed);
-  } else {
-    seMonthDay = NewSpin(pnlMonthly, "seMonthDay", 1, 31);
-    grid->addWidget(seMonthDay, 1, 1);
-  }
-  auto* which = new QHBoxLayout;
-  cbWhichWeek = Named("cbWhichWeek", new QComboBox(pnlMonthly));
-  cbWhichWeek->addItems({"First", "Second", "Third", "Forth", "Last"});
-  which->addWidget(cbWhichWeek);
-  if (pickMany) {
-    std::vector<QString> days(std::begin(kDays), std::end(kDays));
-    cbDaysOfTheWeeks = NewCheckList(pnlMonthly, "cbDaysOfTheWeeks", days);
-    which->addWidget(cbDaysOfTheWeeks, 1);
-    connect(cbDaysOfTheWeeks, &QListWidget::itemChanged, this, &TTriggerPanels::changed);
-  } else {
-    cbDaysOfTheWeek = Named("cbDaysOfTheWeek", new QComboBox(pnlMonthly));
-    for (const char* day : kDays) cbDaysOfTheWeek->addItem(day);
-    which->addWidget(cbDaysOfTheWeek);
-  }
-  grid->addWidget(rbMonthlyDow, 2, 0);
-  grid->addLayout(which, 2, 1);
-  column->addLayout(grid);
-  column->addWidget(new QLabel("of the month(s):", pnlMonthly));
-  AddBitBoxes(pnlMonthly, column, kMonths, 12, MonthBoxes);
-  column->addStretch(1);
-  auto byDate = [this] {
-    bool date = rbMonthlyDate->isChecked();
-    if (seMonthDay) seMonthDay->setEnabled(date);
-    if (seMonthDays) seMonthDays->setEnabled(date);
-    cbWhichWeek->setEnabled(!date);
-    if (cbDaysOfTheWeek) cbDaysOfTheWeek->setEnabled(!date);
-    if (cbDaysOfTheWeeks) cbDaysOfTheWeeks->setEnabled(!date);
-    emit changed();
-  };
-  connect(rbMonthlyDate, &QRadioButton::toggled, this, byDate);
-  byDate();
-
+  pnlOneTimeOnly = NewOneTimePanel();
+  pnlDaily = NewDailyPanel();
+  pnlWeekly = NewWeeklyPanel();
+  pnlMonthly = NewMonthlyPanel();
   for (QWidget* panel : {pnlOneTimeOnly, pnlDaily, pnlWeekly, pnlMonthly}) outer->addWidget(panel);
   auto* end = new QHBoxLayout;
-  ckbEndDate = Named("ckbEndDate", new QCheckBox("E&nd date:", this));
+  ckbEndDate = NewCheck(this, "ckbEndDate", "E&nd date:");
   dtEndDate = Named("dtEndDate", new QDateEdit(this));
   dtEndDate->setDisplayFormat("yyyy-MM-dd");
   dtEndDate->setCalendarPopup(true);
@@ -233,12 +132,110 @@ TTriggerPanels::TTriggerPanels(QWidget* parent, bool pickMany) : QWidget(parent)
   ShowKind(ttUnknown);
 }
 
+QWidget* TTriggerPanels::NewOneTimePanel() {
+  auto [panel, column, grid, startTime] = NewKindPanel(this, "pnlOneTimeOnly", "dtStartTimeOnce");
+  dtStartTimeOnce = startTime;
+  dtStartDateOnce = AddDate(panel, grid, 1, "dtStartDateOnce");
+  column->addStretch(1);
+  return panel;
+}
+
+QWidget* TTriggerPanels::NewDailyPanel() {
+  auto [panel, column, grid, startTime] = NewKindPanel(this, "pnlDaily", "dtStartTimeDaily");
+  dtStartTimeDaily = startTime;
+  grid->addWidget(NewLabel(panel, nullptr, "Perform this task:"), 1, 0);
+  rbEveryDay = Named("rbEveryDay", new QRadioButton("Every d&ay", panel));
+  rbEveryDay->setChecked(true);
+  grid->addWidget(rbEveryDay, 1, 1);
+  auto* every = new QHBoxLayout;
+  rbEvery = Named("rbEvery", new QRadioButton("&Every", panel));
+  seIntervalDaily = NewSpin(panel, "seIntervalDaily", 1, 255);
+  seIntervalDaily->setEnabled(false);
+  auto* daysLabel = NewLabel(panel, nullptr, "days");
+  daysLabel->setEnabled(false);
+  every->addWidget(rbEvery);
+  every->addWidget(seIntervalDaily);
+  every->addWidget(daysLabel);
+  every->addStretch(1);
+  grid->addLayout(every, 2, 1);
+  dtStartDateDaily = AddDate(panel, grid, 3, "dtStartDateDaily");
+  column->addStretch(1);
+  connect(rbEvery, &QRadioButton::toggled, this, [this, daysLabel](bool on) {
+    seIntervalDaily->setEnabled(on);
+    daysLabel->setEnabled(on);
+  });
+  return panel;
+}
+
+QWidget* TTriggerPanels::NewWeeklyPanel() {
+  auto [panel, column, grid, startTime] = NewKindPanel(this, "pnlWeekly", "dtStartTimeWeekly");
+  dtStartTimeWeekly = startTime;
+  auto* weeks = new QHBoxLayout;
+  weeks->addWidget(NewLabel(panel, nullptr, "Every"));
+  seWeekInterval = NewSpin(panel, "seWeekInterval", 1, 52);
+  weeks->addWidget(seWeekInterval);
+  weeks->addWidget(NewLabel(panel, nullptr, "weeks"));
+  weeks->addStretch(1);
+  grid->addLayout(weeks, 1, 1);
+  column->addWidget(NewLabel(panel, nullptr, "Select the week day below:"));
+  AddBitBoxes(panel, column, kDays, 7, DayBoxes);
+  column->addStretch(1);
+  return panel;
+}
+
+QWidget* TTriggerPanels::NewMonthlyPanel() {
+  auto [panel, column, grid, startTime] = NewKindPanel(this, "pnlMonthly", "dtStartTimeMonthly");
+  dtStartTimeMonthly = startTime;
+  rbMonthlyDate = Named("rbMonthlyDate", new QRadioButton("&Day", panel));
+  rbMonthlyDate->setChecked(true);
+  rbMonthlyDow = Named("rbMonthlyDow", new QRadioButton("T&he", panel));
+  grid->addWidget(rbMonthlyDate, 1, 0);
+  if (pickMany_) {
+    std::vector<QString> days;
+    for (int i = 1; i <= 31; ++i) days.push_back(QString::number(i));
+    seMonthDays = NewCheckList(panel, "seMonthDays", days);
+    grid->addWidget(seMonthDays, 1, 1);
+    connect(seMonthDays, &QListWidget::itemChanged, this, &TTriggerPanels::changed);
+  } else {
+    seMonthDay = NewSpin(panel, "seMonthDay", 1, 31);
+    grid->addWidget(seMonthDay, 1, 1);
+  }
+  auto* which = new QHBoxLayout;
+  cbWhichWeek = NewCombo(panel, "cbWhichWeek", {"First", "Second", "Third", "Forth", "Last"});
+  which->addWidget(cbWhichWeek);
+  if (pickMany_) {
+    std::vector<QString> days(std::begin(kDays), std::end(kDays));
+    cbDaysOfTheWeeks = NewCheckList(panel, "cbDaysOfTheWeeks", days);
+    which->addWidget(cbDaysOfTheWeeks, 1);
+    connect(cbDaysOfTheWeeks, &QListWidget::itemChanged, this, &TTriggerPanels::changed);
+  } else {
+    cbDaysOfTheWeek = NewCombo(panel, "cbDaysOfTheWeek", std::vector<const char*>(std::begin(kDays), std::end(kDays)));
+    which->addWidget(cbDaysOfTheWeek);
+  }
+  grid->addWidget(rbMonthlyDow, 2, 0);
+  grid->addLayout(which, 2, 1);
+  column->addWidget(NewLabel(panel, nullptr, "of the month(s):"));
+  AddBitBoxes(panel, column, kMonths, 12, MonthBoxes);
+  column->addStretch(1);
+  auto byDate = [this] {
+    bool date = rbMonthlyDate->isChecked();
+    if (seMonthDay) seMonthDay->setEnabled(date);
+    if (seMonthDays) seMonthDays->setEnabled(date);
+    cbWhichWeek->setEnabled(!date);
+    if (cbDaysOfTheWeek) cbDaysOfTheWeek->setEnabled(!date);
+    if (cbDaysOfTheWeeks) cbDaysOfTheWeeks->setEnabled(!date);
+    emit changed();
+  };
+  connect(rbMonthlyDate, &QRadioButton::toggled, this, byDate);
+  byDate();
+  return panel;
+}
+
 void TTriggerPanels::AddBitBoxes(QWidget* panel, QVBoxLayout* column, const char* const* names, int count,
                                  QCheckBox** boxes) {
   auto* grid = new QGridLayout;
   for (int i = 0; i < count; ++i) {
-    boxes[i] = new QCheckBox(names[i], panel);
-    boxes[i]->setObjectName(QString("ckb") + names[i]);
+    boxes[i] = NewCheck(panel, ("ckb" + std::string(names[i])).c_str(), names[i]);
     boxes[i]->setProperty("tag", 1 << i);  // the box's bit in the trigger
     grid->addWidget(boxes[i], i / 4, i % 4);
     connect(boxes[i], &QCheckBox::toggled, this, &TTriggerPanels::changed);

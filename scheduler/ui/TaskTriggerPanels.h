@@ -55,6 +55,11 @@ signals:
   void changed();
 
 private:
+  // One builder a panel, in the order of the trigger kinds.
+  QWidget* NewOneTimePanel();
+  QWidget* NewDailyPanel();
+  QWidget* NewWeeklyPanel();
+  QWidget* NewMonthlyPanel();
   /// A grid of check boxes named "ckb" + name, four to a row.
   void AddBitBoxes(QWidget* panel, QVBoxLayout* column, const char* const* names, int count, QCheckBox** boxes);
   bool pickMany_;

@@ -14,11 +14,13 @@
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <utility>
 
 #include "core/SysUtils.h"
 #include "core/UFileUtils.h"
 #include "core/ui/UDialogService.h"
 #include "core/ui/UFileNameEdit.h"
+#include "core/ui/UFormBuilder.h"
 #include "core/ui/UModalForm.h"
 #include "core/ui/USlotGuard.h"
 #include "scheduler/ui/AccountDetails.h"
@@ -39,23 +41,13 @@ const TKindEntry kKinds[] = {{"One time only", ttOnce},
                              {"When my computer starts", ttAtStartup},
                              {"When I log on", ttAtLogon}};
 
-QWidget* NewPage(QStackedWidget* stack, const char* name, const char* caption, QVBoxLayout*& column) {
-  auto* page = new QWidget(stack);
-  page->setObjectName(name);
+// A page of the wizard with its column of rows.
+std::pair<QWidget*, QVBoxLayout*> NewPage(QStackedWidget* stack, const char* name, const char* caption) {
+  auto* page = Named(name, new QWidget(stack));
   page->setWindowTitle(caption);
-  column = new QVBoxLayout(page);
+  auto* column = new QVBoxLayout(page);
   stack->addWidget(page);
-  return page;
-}
-
-QLineEdit* AddEdit(QWidget* page, QGridLayout* grid, int row, const char* caption, const char* name) {
-  auto* edit = new QLineEdit(page);
-  edit->setObjectName(name);
-  auto* label = new QLabel(caption, page);
-  label->setBuddy(edit);
-  grid->addWidget(label, row, 0);
-  grid->addWidget(edit, row, 1);
-  return edit;
+  return {page, column};
 }
 
 }  // namespace
@@ -64,116 +56,22 @@ TNewTaskWizard::TNewTaskWizard(TTaskScheduler& scheduler, QWidget* parent) : QDi
   setObjectName("NewTaskWizard");
   setWindowTitle("Scheduled task wizard");
   auto* outer = new QVBoxLayout(this);
-  PageControl = new QStackedWidget(this);
-  PageControl->setObjectName("PageControl");
+  PageControl = Named("PageControl", new QStackedWidget(this));
   outer->addWidget(PageControl, 1);
-  QVBoxLayout* column = nullptr;
-
-  tsCustomData = NewPage(PageControl, "tsCustomData", "Custom Data", column);
-  auto* grid = new QGridLayout;
-  edtApplicationName = new TFileNameEdit(tsCustomData);
-  edtApplicationName->setObjectName("edtApplicationName");
-  edtApplicationName->SaveDialog = false;
-  edtApplicationName->Filter = "Programs and scripts (*)|*";
-  edtApplicationName->Button()->setObjectName("btnBrowse");
-  edtApplicationName->Button()->setToolTip("&Browse...");
-  auto* appLabel = new QLabel("&Application:", tsCustomData);
-  appLabel->setBuddy(edtApplicationName->Edit());
-  grid->addWidget(appLabel, 0, 0);
-  grid->addWidget(edtApplicationName, 0, 1);
-  edtParameters = AddEdit(tsCustomData, grid, 1, "&Parameters:", "edtParameters");
-  edtWorkDir = AddEdit(tsCustomData, grid, 2, "&Work Dir:", "edtWorkDir");
-  edtCreator = AddEdit(tsCustomData, grid, 3, "&Creator:", "edtCreator");
-  memComments = new QPlainTextEdit(tsCustomData);
-  memComments->setObjectName("memComments");
-  // A hint only: an untouched box saves no comment.
-  memComments->setPlaceholderText("Type your comments here...");
-  auto* commentLabel = new QLabel("C&omments:", tsCustomData);
-  commentLabel->setBuddy(memComments);
-  grid->addWidget(commentLabel, 4, 0, Qt::AlignTop);
-  grid->addWidget(memComments, 4, 1);
-  column->addLayout(grid);
-
-  tsTaskName = NewPage(PageControl, "tsTaskName", "Task Name", column);
-  auto* nameLabel =
-      new QLabel("&Type a name for this task.  The task name can be the same name as the program name.", tsTaskName);
-  nameLabel->setWordWrap(true);
-  edtTaskName = new QLineEdit(tsTaskName);
-  edtTaskName->setObjectName("edtTaskName");
-  nameLabel->setBuddy(edtTaskName);
-  column->addWidget(nameLabel);
-  column->addWidget(edtTaskName);
-  column->addWidget(new QLabel("Perform this task:", tsTaskName));
-  ComboBox1 = new QComboBox(tsTaskName);
-  ComboBox1->setObjectName("ComboBox1");
-  for (const TKindEntry& e : kKinds) ComboBox1->addItem(e.Text);
-  column->addWidget(ComboBox1);
-  GroupBox1 = new QGroupBox(tsTaskName);
-  GroupBox1->setObjectName("GroupBox1");
-  auto* users = new QGridLayout(GroupBox1);
-  RadioButton7 = new QRadioButton("Any User", GroupBox1);
-  RadioButton7->setObjectName("RadioButton7");
-  RadioButton7->setChecked(true);
-  RadioButton8 = new QRadioButton("Specific User", GroupBox1);
-  RadioButton8->setObjectName("RadioButton8");
-  edUser = new QLineEdit(GroupBox1);
-  edUser->setObjectName("edUser");
-  edUser->setEnabled(false);
-  users->addWidget(RadioButton7, 0, 0);
-  users->addWidget(RadioButton8, 1, 0);
-  users->addWidget(edUser, 1, 1);
-  GroupBox1->hide();
-  column->addWidget(GroupBox1);
-  column->addStretch(1);
-
-  tsTriggerDetails = NewPage(PageControl, "tsTriggerDetails", "Trigger Details", column);
-  Panels = new TTriggerPanels(tsTriggerDetails, false);
-  column->addWidget(Panels);
-
-  tsAccountInfo = NewPage(PageControl, "tsAccountInfo", "Account Info", column);
-  auto* accountNote = new QLabel(
-      "The task runs under your own account, started by cron from your crontab, as if you had started it "
-      "yourself. No password is needed.",
-      tsAccountInfo);
-  accountNote->setObjectName("lblAccountNote");
-  accountNote->setWordWrap(true);
-  column->addWidget(accountNote);
-  auto* accountLabel = new QLabel("The task runs as &user:", tsAccountInfo);
-  edtAccount = new QLineEdit(tsAccountInfo);
-  edtAccount->setObjectName("edtAccount");
-  ShowReadOnly(edtAccount);
-  accountLabel->setBuddy(edtAccount);
-  column->addWidget(accountLabel);
-  column->addWidget(edtAccount);
-  column->addStretch(1);
-
-  tsFinished = NewPage(PageControl, "tsFinished", "Finish", column);
-  column->addWidget(new QLabel("The following task will be scheduled:", tsFinished));
-  lblTaskResult = new QLabel(tsFinished);
-  lblTaskResult->setObjectName("lblTaskResult");
-  column->addWidget(lblTaskResult);
-  column->addWidget(new QLabel("Your computer will perform this task:", tsFinished));
-  lblTaskNextTime = new QLabel(tsFinished);
-  lblTaskNextTime->setObjectName("lblTaskNextTime");
-  lblTaskNextTime->setWordWrap(true);
-  column->addWidget(lblTaskNextTime);
-  column->addWidget(new QLabel("Click Finish to add this task to your schedule.", tsFinished));
-  column->addStretch(1);
+  tsCustomData = NewCustomDataPage();
+  tsTaskName = NewTaskNamePage();
+  tsTriggerDetails = NewTriggerDetailsPage();
+  tsAccountInfo = NewAccountInfoPage();
+  tsFinished = NewFinishedPage();
 
   auto* line = new QFrame(this);
   line->setFrameShape(QFrame::HLine);
   outer->addWidget(line);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch(1);
-  btnBack = new QPushButton("< &Back", this);
-  btnBack->setObjectName("btnBack");
-  btnNext = new QPushButton("&Next >", this);
-  btnNext->setObjectName("btnNext");
+  btnBack = NewButton(this, "btnBack", "< &Back");
+  btnNext = NewButton(this, "btnNext", "&Next >");
   btnNext->setDefault(true);
-  btnCancel = new QPushButton("Cancel", this);
-  btnCancel->setObjectName("btnCancel");
-  for (QPushButton* b : {btnBack, btnNext, btnCancel}) buttons->addWidget(b);
-  outer->addLayout(buttons);
+  btnCancel = NewButton(this, "btnCancel", "Cancel");
+  outer->addLayout(NewButtonRow({btnBack, btnNext, btnCancel}));
   resize(520, 380);
 
   // The pickers start at the moment the wizard opens; the account is the user's own.
@@ -196,6 +94,97 @@ TNewTaskWizard::TNewTaskWizard(TTaskScheduler& scheduler, QWidget* parent) : QDi
   connect(btnCancel, &QPushButton::clicked, this, [this] { reject(); });
   connect(this, &QDialog::rejected, this, [this] { GuardSlot([this] { Discard(); }); });
   Show(tsCustomData);
+}
+
+QWidget* TNewTaskWizard::NewCustomDataPage() {
+  auto [page, column] = NewPage(PageControl, "tsCustomData", "Custom Data");
+  auto* grid = new QGridLayout;
+  edtApplicationName = Named("edtApplicationName", new TFileNameEdit(page));
+  edtApplicationName->SaveDialog = false;
+  edtApplicationName->Filter = "Programs and scripts (*)|*";
+  edtApplicationName->Button()->setObjectName("btnBrowse");
+  edtApplicationName->Button()->setToolTip("&Browse...");
+  grid->addWidget(NewLabel(page, nullptr, "&Application:", edtApplicationName->Edit()), 0, 0);
+  grid->addWidget(edtApplicationName, 0, 1);
+  edtParameters = NewEdit(page, "edtParameters");
+  AddLabelledRow(grid, 1, "&Parameters:", edtParameters);
+  edtWorkDir = NewEdit(page, "edtWorkDir");
+  AddLabelledRow(grid, 2, "&Work Dir:", edtWorkDir);
+  edtCreator = NewEdit(page, "edtCreator");
+  AddLabelledRow(grid, 3, "&Creator:", edtCreator);
+  memComments = Named("memComments", new QPlainTextEdit(page));
+  // A hint only: an untouched box saves no comment.
+  memComments->setPlaceholderText("Type your comments here...");
+  AddLabelledRow(grid, 4, "C&omments:", memComments, nullptr, Qt::AlignTop);
+  column->addLayout(grid);
+  return page;
+}
+
+QWidget* TNewTaskWizard::NewTaskNamePage() {
+  auto [page, column] = NewPage(PageControl, "tsTaskName", "Task Name");
+  auto* nameLabel =
+      NewLabel(page, nullptr, "&Type a name for this task.  The task name can be the same name as the program name.");
+  nameLabel->setWordWrap(true);
+  edtTaskName = NewEdit(page, "edtTaskName");
+  nameLabel->setBuddy(edtTaskName);
+  column->addWidget(nameLabel);
+  column->addWidget(edtTaskName);
+  column->addWidget(NewLabel(page, nullptr, "Perform this task:"));
+  ComboBox1 = NewCombo(page, "ComboBox1");
+  for (const TKindEntry& e : kKinds) ComboBox1->addItem(e.Text);
+  column->addWidget(ComboBox1);
+  GroupBox1 = Named("GroupBox1", new QGroupBox(page));
+  auto* users = new QGridLayout(GroupBox1);
+  RadioButton7 = Named("RadioButton7", new QRadioButton("Any User", GroupBox1));
+  RadioButton7->setChecked(true);
+  RadioButton8 = Named("RadioButton8", new QRadioButton("Specific User", GroupBox1));
+  edUser = NewEdit(GroupBox1, "edUser");
+  edUser->setEnabled(false);
+  users->addWidget(RadioButton7, 0, 0);
+  users->addWidget(RadioButton8, 1, 0);
+  users->addWidget(edUser, 1, 1);
+  GroupBox1->hide();
+  column->addWidget(GroupBox1);
+  column->addStretch(1);
+  return page;
+}
+
+QWidget* TNewTaskWizard::NewTriggerDetailsPage() {
+  auto [page, column] = NewPage(PageControl, "tsTriggerDetails", "Trigger Details");
+  Panels = new TTriggerPanels(page, false);
+  column->addWidget(Panels);
+  return page;
+}
+
+QWidget* TNewTaskWizard::NewAccountInfoPage() {
+  auto [page, column] = NewPage(PageControl, "tsAccountInfo", "Account Info");
+  auto* accountNote = NewLabel(page, "lblAccountNote",
+                               "The task runs under your own account, started by cron from your crontab, as if you "
+                               "had started it yourself. No password is needed.");
+  accountNote->setWordWrap(true);
+  column->addWidget(accountNote);
+  auto* accountLabel = NewLabel(page, nullptr, "The task runs as &user:");
+  edtAccount = NewEdit(page, "edtAccount");
+  ShowReadOnly(edtAccount);
+  accountLabel->setBuddy(edtAccount);
+  column->addWidget(accountLabel);
+  column->addWidget(edtAccount);
+  column->addStretch(1);
+  return page;
+}
+
+QWidget* TNewTaskWizard::NewFinishedPage() {
+  auto [page, column] = NewPage(PageControl, "tsFinished", "Finish");
+  column->addWidget(NewLabel(page, nullptr, "The following task will be scheduled:"));
+  lblTaskResult = NewLabel(page, "lblTaskResult");
+  column->addWidget(lblTaskResult);
+  column->addWidget(NewLabel(page, nullptr, "Your computer will perform this task:"));
+  lblTaskNextTime = NewLabel(page, "lblTaskNextTime");
+  lblTaskNextTime->setWordWrap(true);
+  column->addWidget(lblTaskNextTime);
+  column->addWidget(NewLabel(page, nullptr, "Click Finish to add this task to your schedule."));
+  column->addStretch(1);
+  return page;
 }
 
 TNewTaskWizard::~TNewTaskWizard() = default;

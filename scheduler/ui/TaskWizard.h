@@ -57,6 +57,12 @@ public:
   QPushButton *btnBack, *btnNext, *btnCancel;
 
 private:
+  // One builder a page, in the order the wizard walks them.
+  QWidget* NewCustomDataPage();
+  QWidget* NewTaskNamePage();
+  QWidget* NewTriggerDetailsPage();
+  QWidget* NewAccountInfoPage();
+  QWidget* NewFinishedPage();
   void SaveTask();
   void LeaveTaskName();
   void LeaveDetails();

@@ -12,6 +12,7 @@
 #include "core/ui/UDesktopOpen.h"
 #include "core/ui/UDialogService.h"
 #include "core/ui/UFileNameEdit.h"
+#include "core/ui/UFormBuilder.h"
 #include "core/ui/UModalForm.h"
 #include "core/ui/USlotGuard.h"
 #include "scheduler/ui/TaskList.h"
@@ -21,26 +22,18 @@ namespace {
 
 TFileNameEdit* AddFileRow(QDialog* dialog, QGridLayout* grid, int row, const char* labelName, const char* caption,
                           const char* editName, QLabel** label = nullptr) {
-  auto* l = new QLabel(caption, dialog);
-  l->setObjectName(labelName);
-  auto* edit = new TFileNameEdit(dialog);
-  edit->setObjectName(editName);
-  l->setBuddy(edit);
-  grid->addWidget(l, row, 0);
-  grid->addWidget(edit, row, 1);
+  auto* edit = Named(editName, new TFileNameEdit(dialog));
+  QLabel* l = AddLabelledRow(grid, row, caption, edit, labelName);
   if (label) *label = l;
   return edit;
 }
 
 QGroupBox* AddLogonPanel(QDialog* dialog, const char* panelName, const char* typeName, const char* optionName,
                          QLabel*& type, QLabel*& options) {
-  auto* panel = new QGroupBox(dialog);
-  panel->setObjectName(panelName);
+  auto* panel = Named(panelName, new QGroupBox(dialog));
   auto* column = new QVBoxLayout(panel);
-  type = new QLabel(panel);
-  type->setObjectName(typeName);
-  options = new QLabel(panel);
-  options->setObjectName(optionName);
+  type = NewLabel(panel, typeName);
+  options = NewLabel(panel, optionName);
   options->setWordWrap(true);
   options->setTextInteractionFlags(Qt::TextSelectableByMouse);
   column->addWidget(type);
@@ -71,19 +64,11 @@ TLogonBatchFileCreateDlg::TLogonBatchFileCreateDlg(QWidget* parent) : TBatchFile
   outer->addWidget(
       AddLogonPanel(this, "pnlDestDB", "lblDestDBType", "lblDestDBOptionString", lblDestDBType, lblDestDBOptionString));
   outer->addStretch(1);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch(1);
-  btnOK = new QPushButton("OK", this);
-  btnOK->setObjectName("btnOK");
+  btnOK = NewButton(this, "btnOK", "OK");
   btnOK->setDefault(true);
-  btnScheduleTask = new QPushButton("Create && Schedule Task", this);
-  btnScheduleTask->setObjectName("btnScheduleTask");
-  btnCancel = new QPushButton("Cancel", this);
-  btnCancel->setObjectName("btnCancel");
-  buttons->addWidget(btnOK);
-  buttons->addWidget(btnScheduleTask);
-  buttons->addWidget(btnCancel);
-  outer->addLayout(buttons);
+  btnScheduleTask = NewButton(this, "btnScheduleTask", "Create && Schedule Task");
+  btnCancel = NewButton(this, "btnCancel", "Cancel");
+  outer->addLayout(NewButtonRow({btnOK, btnScheduleTask, btnCancel}));
   resize(520, 300);
 
   Options = &BatchOptions;

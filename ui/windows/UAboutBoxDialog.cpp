@@ -11,26 +11,17 @@
 #include "core/DateTime.h"
 #include "core/UFileUtils.h"
 #include "core/UVersionInfo.h"
+#include "core/ui/UFormBuilder.h"
 #include "core/ui/UHyperLink.h"
 #include "ui/windows/UVersionLabel.h"
 
 namespace lds {
 
-namespace {
-QLabel* AddLabel(QWidget* parent, QVBoxLayout* layout, const char* name) {
-  auto* label = new QLabel(parent);
-  label->setObjectName(name);
-  layout->addWidget(label);
-  return label;
-}
-}  // namespace
-
 TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent) {
   setObjectName("AboutBox");
   setWindowTitle("About");
   auto* outer = new QHBoxLayout(this);
-  auto* icon = new QLabel(this);
-  icon->setObjectName("ProgramIcon");
+  auto* icon = NewLabel(this, "ProgramIcon");
   QIcon appIcon = QApplication::windowIcon();
   if (appIcon.isNull()) appIcon = style()->standardIcon(QStyle::SP_ComputerIcon);
   icon->setPixmap(appIcon.pixmap(48, 48));
@@ -38,32 +29,29 @@ TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent) {
   outer->addWidget(icon);
   auto* text = new QVBoxLayout;
   outer->addLayout(text, 1);
-  ProductName = AddLabel(this, text, "ProductName");
+  ProductName = NewLabel(this, "ProductName");
+  text->addWidget(ProductName);
   QFont bold = ProductName->font();
   bold.setBold(true);
   ProductName->setFont(bold);
   VersionLabel1 = new TVersionLabel(this);
   text->addWidget(VersionLabel1);
-  Copyright = AddLabel(this, text, "Copyright");
+  Copyright = NewLabel(this, "Copyright");
+  text->addWidget(Copyright);
   auto* linkRow = new QHBoxLayout;
-  HyperType = new QLabel(this);
-  HyperType->setObjectName("HyperType");
-  HyperLink1 = new THyperLink(this);
-  HyperLink1->setObjectName("HyperLink1");
+  HyperType = NewLabel(this, "HyperType");
+  HyperLink1 = Named("HyperLink1", new THyperLink(this));
   linkRow->addWidget(HyperType);
   linkRow->addWidget(HyperLink1, 1);
   text->addLayout(linkRow);
-  Comments = AddLabel(this, text, "Comments");
+  Comments = NewLabel(this, "Comments");
+  text->addWidget(Comments);
   Comments->setWordWrap(true);
   text->addStretch(1);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch(1);
-  auto* ok = new QPushButton("OK", this);
-  ok->setObjectName("btnOK");
+  auto* ok = NewButton(this, "btnOK", "OK");
   ok->setDefault(true);
   connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-  buttons->addWidget(ok);
-  text->addLayout(buttons);
+  text->addLayout(NewButtonRow({ok}));
 }
 
 void TAboutBoxDialog::Prepare(TAboutBox& box) const {

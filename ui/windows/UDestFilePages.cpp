@@ -20,6 +20,7 @@
 #include "core/UFileUtils.h"
 #include "core/ui/UComboEdit.h"
 #include "core/ui/UDialogService.h"
+#include "core/ui/UFormBuilder.h"
 #include "core/ui/UModalForm.h"
 #include "engine/ui/UDestFileChecks.h"
 #include "ui/shell/UConvertSessionObjectFactory.h"
@@ -472,8 +473,7 @@ TFileViewerForm::TFileViewerForm() {
   resize(624, 442);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
-  auto* editor = new QPlainTextEdit(this);
-  editor->setObjectName("edtFile");
+  auto* editor = Named("edtFile", new QPlainTextEdit(this));
   QFont font("Courier New", 10);
   font.setStyleHint(QFont::Monospace);
   editor->setFont(font);

@@ -10,6 +10,7 @@
 #include <cmath>
 
 #include "core/ui/UDialogService.h"
+#include "core/ui/UFormBuilder.h"
 #include "engine/ui/UWizardDlg.h"
 #include "mongo/ui/UMongoQueryForm.h"
 
@@ -56,8 +57,7 @@ void TItemMapSourceColumnView::FillRows(const TStringList& names) {
     auto* line = new QHBoxLayout(cell);
     line->setContentsMargins(0, 0, 0, 0);
     line->addStretch(1);
-    auto* button = new QToolButton(cell);
-    button->setObjectName("btnSourceItem");
+    auto* button = Named("btnSourceItem", new QToolButton(cell));
     button->setText("...");
     button->setFocusPolicy(Qt::NoFocus);  // Enter on the cell does the same
     line->addWidget(button);

@@ -4,13 +4,14 @@
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
 
+#include "core/ui/UFormBuilder.h"
+
 namespace lds {
 
 TLogViewerForm::TLogViewerForm(QWidget* parent) : QDialog(parent) {
   setObjectName("TLogViewerForm");
   setWindowTitle("Log");
-  memLog = new QPlainTextEdit(this);
-  memLog->setObjectName("memLog");
+  memLog = Named("memLog", new QPlainTextEdit(this));
   memLog->setReadOnly(true);
   memLog->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   auto* layout = new QVBoxLayout(this);

@@ -20,6 +20,7 @@
 #include "core/ULog.h"
 #include "core/ui/UDesktopOpen.h"
 #include "core/ui/UDialogService.h"
+#include "core/ui/UFormBuilder.h"
 #include "core/ui/UWindowOpening.h"
 #include "core/ui/USlotGuard.h"
 #include "engine/UConvertTypeOptions.h"
@@ -157,15 +158,12 @@ void TMainForm::BuildActions() {
 }
 
 void TMainForm::BuildPanels() {
-  pnlBg = new QWidget(this);
-  pnlBg->setObjectName("pnlBg");
+  pnlBg = Named("pnlBg", new QWidget(this));
   pnlBg->setFixedWidth(233);
-  tvDB = new QTreeWidget(pnlBg);
-  tvDB->setObjectName("tvDB");
+  tvDB = Named("tvDB", new QTreeWidget(pnlBg));
   tvDB->setHeaderHidden(true);
   tvDB->setContextMenuPolicy(Qt::CustomContextMenu);
-  pmObjectTree = new QMenu(tvDB);
-  pmObjectTree->setObjectName("pmObjectTree");
+  pmObjectTree = Named("pmObjectTree", new QMenu(tvDB));
   pmObjectTree->addActions({actExportCollection, actExportQuery, actExportAllCollections});
   connect(tvDB, &QWidget::customContextMenuRequested, this,
           [this](const QPoint& pos) { pmObjectTree->popup(tvDB->viewport()->mapToGlobal(pos)); });
@@ -174,13 +172,11 @@ void TMainForm::BuildPanels() {
   left->addWidget(tvDB);
 
   auto* right = new QWidget(this);
-  pgcChild = new QTabBar(right);
-  pgcChild->setObjectName("pgcChild");
+  pgcChild = Named("pgcChild", new QTabBar(right));
   pgcChild->setFixedHeight(25);
   pgcChild->setExpanding(false);
   pgcChild->setVisible(false);
-  mdiClient = new QMdiArea(right);
-  mdiClient->setObjectName("mdiClient");
+  mdiClient = Named("mdiClient", new QMdiArea(right));
   auto* rightLayout = new QVBoxLayout(right);
   rightLayout->setContentsMargins(0, 0, 0, 0);
   rightLayout->setSpacing(0);
@@ -279,15 +275,13 @@ void TMainForm::BuildToolBar() {
   tlbMain->setMovable(false);
   tlbMain->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
   auto addButton = [this](const char* name, QAction* action) {
-    auto* button = new QToolButton(tlbMain);
-    button->setObjectName(name);
+    auto* button = Named(name, new QToolButton(tlbMain));
     button->setDefaultAction(action);
     tlbMain->addWidget(button);
     return button;
   };
   auto addMenuButton = [this](const char* name, const char* hint, QMenu* menu) {
-    auto* button = new QToolButton(tlbMain);
-    button->setObjectName(name);
+    auto* button = Named(name, new QToolButton(tlbMain));
     button->setText(hint);
     button->setToolTip(hint);
     button->setMenu(menu);
@@ -295,11 +289,9 @@ void TMainForm::BuildToolBar() {
     tlbMain->addWidget(button);
     return button;
   };
-  pmExport = new QMenu(this);
-  pmExport->setObjectName("pmExport");
+  pmExport = Named("pmExport", new QMenu(this));
   pmExport->addActions({actExportCollection, actExportQuery, actExportSimilarCollections, actExportAllCollections});
-  pmSession = new QMenu(this);
-  pmSession->setObjectName("pmSession");
+  pmSession = Named("pmSession", new QMenu(this));
   pmSession->addActions(
       {actOpenCollectionSession, actOpenQuerySession, actOpenSimilarCollectionsSession, actOpenAllCollectionsSession});
   btnLogon = addButton("btnLogon", actLogon);
@@ -307,8 +299,7 @@ void TMainForm::BuildToolBar() {
   btnExport = addMenuButton("btnExport", "Export", pmExport);
   btnSessions = addMenuButton("btnSessions", "Open Session", pmSession);
   btnQuery = addButton("btnQuery", actQuery);
-  btnTaskList = new QToolButton(tlbMain);
-  btnTaskList->setObjectName("btnTaskList");
+  btnTaskList = Named("btnTaskList", new QToolButton(tlbMain));
   btnTaskList->setText("Select Task");
   btnTaskList->setToolTip("Select Task");
   tlbMain->addWidget(btnTaskList);

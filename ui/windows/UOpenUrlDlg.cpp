@@ -16,6 +16,7 @@
 #include "core/UStringUtils.h"
 #include "core/ui/UDialogService.h"
 #include "core/ui/UFileNameEdit.h"
+#include "core/ui/UFormBuilder.h"
 #include "core/ui/USlotGuard.h"
 #include "engine/UFileDownloader.h"
 #include "ui/windows/UExecuteController.h"
@@ -25,27 +26,16 @@ namespace lds {
 TOpenUrlDlg::TOpenUrlDlg() {
   setObjectName("OpenUrlDlg");
   auto* grid = new QGridLayout;
-  auto* urlLabel = new QLabel("Url:", this);
-  edtUrl = new QLineEdit(this);
-  edtUrl->setObjectName("edtUrl");
-  urlLabel->setBuddy(edtUrl);
-  grid->addWidget(urlLabel, 0, 0);
-  grid->addWidget(edtUrl, 0, 1);
-  auto* saveLabel = new QLabel("Save To: ", this);
-  edtSaveToFileName = new TFileNameEdit(this);
-  edtSaveToFileName->setObjectName("edtSaveToFileName");
-  saveLabel->setBuddy(edtSaveToFileName);
-  grid->addWidget(saveLabel, 1, 0);
-  grid->addWidget(edtSaveToFileName, 1, 1);
+  edtUrl = NewEdit(this, "edtUrl");
+  AddLabelledRow(grid, 0, "Url:", edtUrl);
+  edtSaveToFileName = Named("edtSaveToFileName", new TFileNameEdit(this));
+  AddLabelledRow(grid, 1, "Save To: ", edtSaveToFileName);
   WorkArea->addLayout(grid);
   auto* row = new QHBoxLayout;
-  btnSaveFile = new QPushButton("Save File", this);
-  btnSaveFile->setObjectName("btnSaveFile");
-  pgSaveFile = new QProgressBar(this);
-  pgSaveFile->setObjectName("pgSaveFile");
+  btnSaveFile = NewButton(this, "btnSaveFile", "Save File");
+  pgSaveFile = Named("pgSaveFile", new QProgressBar(this));
   pgSaveFile->setTextVisible(false);
-  btnStopSave = new QPushButton("Stop", this);
-  btnStopSave->setObjectName("btnStopSave");
+  btnStopSave = NewButton(this, "btnStopSave", "Stop");
   btnStopSave->setToolTip("Stop Save");
   btnStopSave->setEnabled(false);
   row->addWidget(btnSaveFile);
@@ -55,8 +45,7 @@ TOpenUrlDlg::TOpenUrlDlg() {
   QLabel* labels[3];
   const char* names[3] = {"lblPercent", "lblMessage", "lblNotify"};
   for (int i = 0; i < 3; ++i) {
-    labels[i] = new QLabel(this);
-    labels[i]->setObjectName(names[i]);
+    labels[i] = NewLabel(this, names[i]);
     labels[i]->setWordWrap(true);
     WorkArea->addWidget(labels[i]);
   }

@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "core/SysUtils.h"
+#include "core/ui/UFormBuilder.h"
 
 namespace lds {
 
@@ -30,8 +31,7 @@ TSelectDestFileTypeDlg::TSelectDestFileTypeDlg(QWidget* parent) : QDialog(parent
   setWindowTitle("Select Convert Type");
   auto* layout = new QVBoxLayout(this);
   // One caption for the one choice.
-  auto* box = new QGroupBox("Format of the exported file", this);
-  box->setObjectName("rgFormat");
+  auto* box = Named("rgFormat", new QGroupBox("Format of the exported file", this));
   auto* row = new QHBoxLayout(box);
   rgFormat = new QButtonGroup(this);
   int id = 0;
@@ -43,8 +43,7 @@ TSelectDestFileTypeDlg::TSelectDestFileTypeDlg(QWidget* parent) : QDialog(parent
   }
   rgFormat->button(0)->setChecked(true);
   layout->addWidget(box);
-  auto* ok = new QPushButton("OK", this);
-  ok->setObjectName("btnOK");
+  auto* ok = NewButton(this, "btnOK", "OK");
   ok->setDefault(true);
   connect(ok, &QPushButton::clicked, this, [this] {
     Confirmed = true;

@@ -10,6 +10,7 @@
 #include "core/SysUtils.h"
 #include "core/UFileUtils.h"
 #include "core/ui/UDialogService.h"
+#include "core/ui/UFormBuilder.h"
 #include "core/ui/USlotGuard.h"
 #include "core/ui/UFileNameEdit.h"
 #include "core/ui/UModalForm.h"
@@ -21,32 +22,18 @@ TSessionSaveDlg::TSessionSaveDlg(QWidget* parent) : QDialog(parent) {
   setWindowTitle("Save Session");
   resize(463, 159);
   auto* grid = new QGridLayout(this);
-  lblSessionDesc = new QLabel(this);
-  lblSessionDesc->setObjectName("lblSessionDesc");
+  lblSessionDesc = NewLabel(this, "lblSessionDesc");
   lblSessionDesc->setWordWrap(true);
   grid->addWidget(lblSessionDesc, 0, 0, 1, 2);
-  lblSessionFile = new QLabel("Session File", this);
-  lblSessionFile->setObjectName("lblSessionFile");
-  grid->addWidget(lblSessionFile, 1, 0);
-  edtSessionFile = new TFileNameEdit(this);
-  edtSessionFile->setObjectName("edtSessionFile");
-  lblSessionFile->setBuddy(edtSessionFile);
-  grid->addWidget(edtSessionFile, 1, 1);
+  edtSessionFile = Named("edtSessionFile", new TFileNameEdit(this));
+  lblSessionFile = AddLabelledRow(grid, 1, "Session File", edtSessionFile, "lblSessionFile");
   grid->setRowStretch(2, 1);
   grid->setColumnStretch(1, 1);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch(1);
-  btnSave = new QPushButton("OK", this);
-  btnSave->setObjectName("btnSave");
+  btnSave = NewButton(this, "btnSave", "OK");
   btnSave->setDefault(true);
-  btnCancel = new QPushButton("Cancel", this);
-  btnCancel->setObjectName("btnCancel");
-  btnBatch = new QPushButton("Save && Make Batch File", this);
-  btnBatch->setObjectName("btnBatch");
-  buttons->addWidget(btnSave);
-  buttons->addWidget(btnCancel);
-  buttons->addWidget(btnBatch);
-  grid->addLayout(buttons, 3, 0, 1, 2);
+  btnCancel = NewButton(this, "btnCancel", "Cancel");
+  btnBatch = NewButton(this, "btnBatch", "Save && Make Batch File");
+  grid->addLayout(NewButtonRow({btnSave, btnCancel, btnBatch}), 3, 0, 1, 2);
 
   connect(btnSave, &QPushButton::clicked, this, [this] {
     GuardSlot([this] {

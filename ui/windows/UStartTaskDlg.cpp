@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "core/URegistry.h"
+#include "core/ui/UFormBuilder.h"
 #include "core/ui/USlotGuard.h"
 #include "ui/windows/UAppSettings.h"
 
@@ -42,8 +43,7 @@ QLabel* MakeCommandLink(QWidget* parent, const QString& name, const char* text) 
 }
 
 QToolButton* MakePicture(QWidget* parent, const QString& name, QStyle::StandardPixmap pixmap) {
-  auto* button = new QToolButton(parent);
-  button->setObjectName(name);
+  auto* button = Named(name, new QToolButton(parent));
   button->setAutoRaise(true);
   button->setIcon(parent->style()->standardIcon(pixmap));
   button->setIconSize(QSize(32, 32));
@@ -149,13 +149,11 @@ TStartTaskDlg::TStartTaskDlg(TStartTaskCommands commands, QWidget* parent)
   AddSessionList(pmSimilarSessions, "SimilarTablesSessions");
 
   auto* bottom = new QHBoxLayout;
-  chkNotShow = new QCheckBox("Do not show on start", this);
-  chkNotShow->setObjectName("chkNotShow");
+  chkNotShow = NewCheck(this, "chkNotShow", "Do not show on start");
   chkNotShow->setChecked(!ShowLaunch);
   connect(chkNotShow, &QCheckBox::clicked, this,
           [this](bool checked) { GuardSlot([&] { SaveShowLaunch(!checked); }); });
-  auto* close = new QPushButton("Close", this);
-  close->setObjectName("btnClose");
+  auto* close = NewButton(this, "btnClose", "Close");
   connect(close, &QPushButton::clicked, this, &QDialog::reject);
   bottom->addWidget(chkNotShow);
   bottom->addStretch(1);

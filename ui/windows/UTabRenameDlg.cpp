@@ -7,20 +7,18 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include "core/ui/UFormBuilder.h"
+
 namespace lds {
 
 TTabRenameDlg::TTabRenameDlg(QWidget* parent) : QDialog(parent) {
   setObjectName("TTabRenameDlg");
   setWindowTitle("Rename Tab Name");
-  lblCurrentName = new QLabel(this);
-  lblCurrentName->setObjectName("lblCurrentName");
-  edtNewName = new QLineEdit(this);
-  edtNewName->setObjectName("edtNewName");
-  auto* ok = new QPushButton("OK", this);
-  ok->setObjectName("btnOK");
+  lblCurrentName = NewLabel(this, "lblCurrentName");
+  edtNewName = NewEdit(this, "edtNewName");
+  auto* ok = NewButton(this, "btnOK", "OK");
   ok->setDefault(true);
-  auto* cancel = new QPushButton("Cancel", this);
-  cancel->setObjectName("btnCancel");
+  auto* cancel = NewButton(this, "btnCancel", "Cancel");
   connect(ok, &QPushButton::clicked, this, [this] {
     Accepted = true;
     done(QDialog::Accepted);
