@@ -232,6 +232,9 @@ void TTaskItem::Deactivate(bool saveChanges) {
 
 void TTaskItem::Run() {
   if (id_.empty()) throw ETaskError(NotActivated(Name()));
+  // The runner would only fail on the same file, with nobody watching.
+  if (!loadError_.empty())
+    throw ETaskError("Task \"" + Name() + "\" can not run, its file can not be read: " + loadError_);
   if (!def_.AllowDemandStart) throw ETaskError("Task \"" + Name() + "\" may not be run on demand.");
   std::string runner = FTaskManager.Platform().RunnerProgram;
   std::string folder = FTaskManager.Store().Folder();

@@ -636,7 +636,10 @@ void TXLSReadII::ReadBOF() {
       if (!inSheet_) {
         // no chart layer: a chart sheet is kept whole where the drawing group is kept, which its drawing needs
         if (nextEntry_ + 1 < int(entries_.size()) && entries_[size_t(nextEntry_ + 1)].SheetIndex >= 0) {
-          const int sheet = entries_[size_t(nextEntry_ + 1)].SheetIndex;
+          const TSheetEntry& e = entries_[size_t(nextEntry_ + 1)];
+          if (e.Kind != kChartSheetKind)
+            BadRecord("BOUNDSHEET \"" + e.Name + "\" is not a chart sheet, its substream is a chart");
+          const int sheet = e.SheetIndex;
           KeepSheetWhole("a chart sheet");
           manager_.Worksheets->GetItems(sheet)->IsChartSheet = true;
           return;

@@ -1,8 +1,8 @@
 #!/usr/bin/env node
-// The Node.js peer of bench/ui/export_bench.py: the official driver reads a collection of the bench's test
-// server and writes it as the python peer does, streamed through the cursor and written in 64 KiB pieces.
+// The Node.js peer of bench/ui/export_bench.py: the MongoDB driver for Node.js reads a collection of the bench's test
+// server and writes it as the python peer does, streamed through the cursor and written in 64 KiB chunks.
 //   node export_peer.js PORT COLLECTION OUT csv
-//   node export_peer.js PORT COLLECTION OUT json LAYOUT   (LAYOUT: the bench's JSON object of layout pieces)
+//   node export_peer.js PORT COLLECTION OUT json LAYOUT   (LAYOUT: the bench's JSON object of layout frame)
 'use strict';
 const fs = require('fs');
 const { MongoClient } = require('mongodb');

@@ -10,7 +10,7 @@ writing nothing, runs alternately with lodestrand --repeat times (default 3); ea
 times and their median are printed (the aim: lodestrand's CSV export at most 1.0x of it).
 --format json (or csv,json) exports JSON in the layout --json-layout names (default "Array With Name");
 the python peer then writes that layout with python's json, each value through one encoder.
---peers adds the Node.js peer (bench/node/export_peer.js: the official Node.js driver, writing the same CSV
+--peers adds the Node.js peer (bench/node/export_peer.js: the Node.js MongoDB driver, writing the same CSV
 as the python peer, or the layout with JSON.stringify) and runs both peers in every repeated round; each
 peer's wall time over lodestrand's and each side's peak memory are printed as the median and range of the
 rounds. The driver is installed on first use with npm ci from bench/node/package-lock.json (node and npm:
@@ -172,7 +172,7 @@ JSON_LAYOUTS = ("Array With Name", "Array Without Name", "One By One", "MongoDB 
 
 
 def json_layout(layout, out):
-    """The pieces of lodestrand's JSON layout that the peers write around each record and field; the array is
+    """The frame of lodestrand's JSON layout that the peers write around each record and field; the array is
     named after the file, as lodestrand names it when the source gives no name."""
     name = os.path.splitext(os.path.basename(out))[0]
     nl = "\r\n"
@@ -198,20 +198,20 @@ def json_value(v):
     return _encode(v)
 
 
-def write_json(cursor, out, pieces):
+def write_json(cursor, out, frame):
     """A python peer's JSON of a cursor's documents in lodestrand's layout, each value through one encoder."""
     any_record = False
     with open(out, "w", newline="", encoding="utf-8") as f:
-        f.write(pieces["head"])
+        f.write(frame["head"])
         for doc in cursor:
             if any_record:
-                f.write(pieces["recordJoin"])
+                f.write(frame["recordJoin"])
             any_record = True
-            f.write(pieces["recordOpen"]
-                    + pieces["fieldJoin"].join(pieces["fieldPrefix"] + _encode(k) + ":"
+            f.write(frame["recordOpen"]
+                    + frame["fieldJoin"].join(frame["fieldPrefix"] + _encode(k) + ":"
                                                + json_value(v) for k, v in doc.items())
-                    + pieces["recordClose"])
-        f.write((pieces["tailAfterRecords"] if any_record else "") + pieces["tail"])
+                    + frame["recordClose"])
+        f.write((frame["tailAfterRecords"] if any_record else "") + frame["tail"])
 
 
 def start_server(data, server_bin=None):
@@ -228,17 +228,17 @@ def start_server(data, server_bin=None):
     return server, port
 
 
-def peer_export(port, collection, out, pieces=None):
+def peer_export(port, collection, out, frame=None):
     """The python peer: every document of the collection to CSV, subdocuments and arrays as JSON; or to JSON
-    in the layout of the pieces."""
+    in the layout of the frame."""
     import pymongo
 
     client = pymongo.MongoClient("127.0.0.1", port)
     cursor = client.bench[collection].find({}, {"_id": 0})
-    if pieces is None:
+    if frame is None:
         write_csv(cursor, out)
     else:
-        write_json(cursor, out, pieces)
+        write_json(cursor, out, frame)
     client.close()
 
 
@@ -262,13 +262,13 @@ _SPACE = re.compile(r"[ \t\r\n]*")
 def check_json(path, count, rng, layout):
     """Reads a JSON export back record by record with python's json and checks its layout's opening and
     closing and a sample of records against the source documents."""
-    pieces = json_layout(layout, path)
+    frame = json_layout(layout, path)
     with open(path, encoding="utf-8", newline="") as f:
         text = f.read()
-    if not text.startswith(pieces["head"]):
+    if not text.startswith(frame["head"]):
         sys.exit("%s does not open as the layout %r does: %r" % (path, layout, text[:80]))
     sample = {0, count - 1} | {rng.randrange(count) for _ in range(1000)}
-    decoder, at, seen, records = json.JSONDecoder(), len(pieces["head"]), 0, {}
+    decoder, at, seen, records = json.JSONDecoder(), len(frame["head"]), 0, {}
     while True:
         at = _SPACE.match(text, at).end()
         if not text.startswith("{", at):
@@ -283,7 +283,7 @@ def check_json(path, count, rng, layout):
         at = _SPACE.match(text, at).end()
         if text.startswith(",", at):
             at += 1
-    if text[at:] != pieces["tail"].lstrip(" \t\r\n"):
+    if text[at:] != frame["tail"].lstrip(" \t\r\n"):
         sys.exit("%s does not close as the layout %r does: %r" % (path, layout, text[at - 20:]))
     if seen != count:
         sys.exit("%s: %d records for %d documents" % (path, seen, count))

@@ -30,7 +30,8 @@ public:
   void BeginRecord() override { DropRecord(); }
   void SetValue(int column, const std::string& text) override { PutField(column, text); }
   /// A text goes through SetValue as the reader holds it, a null as SetNull; a scalar is written
-  /// straight from its value, no text made for it.
+  /// straight from its value, no text made for it: a subclass that changes what SetValue writes
+  /// overrides this too.
   void SetTypedValue(int column, const TValue& value) override;
   bool TakesValueKinds() const override { return true; }
   bool FormatsScalars() const override { return true; }

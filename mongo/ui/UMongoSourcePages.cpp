@@ -233,7 +233,8 @@ bool TMongoQuerySourceView::Validate() {
     ShowDataButton->setFocus();
     return false;
   }
-  // The text may have changed since it ran: the session keeps no query the run would refuse.
+  // The text may have changed since it ran: what is not understood is not saved (a text that is no find
+  // is, as the server answered it; the run says it runs only finds).
   return QueryUnderstood();
 }
 

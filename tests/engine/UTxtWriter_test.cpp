@@ -276,7 +276,7 @@ TEST(TTxtWriter, PythonCsvReadsLineBreaksKeptInsideQuotedValues) {
 // word, at every place of values across word ends: each quote doubled, each break one blank.
 TEST(TTxtWriter, ManyQuotesAndLineBreaksInOneWord) {
   TEngineFixture env;
-  const std::string pieces[] = {"\"", "\"\"", "\r\n", "\n", "\r", "a", "bc", "!", "#", "\xC3\xA9", "\x01", "\x0c"};
+  const std::string bits[] = {"\"", "\"\"", "\r\n", "\n", "\r", "a", "bc", "!", "#", "\xC3\xA9", "\x01", "\x0c"};
   std::vector<std::vector<std::string>> rows;
   std::string expected;
   unsigned seed = 7;
@@ -285,8 +285,8 @@ TEST(TTxtWriter, ManyQuotesAndLineBreaksInOneWord) {
     const int parts = r % 23;
     for (int k = 0; k < parts; ++k) {
       seed = seed * 1103515245 + 12345;
-      const std::string& piece = pieces[(seed >> 16) % std::size(pieces)];
-      v += piece;
+      const std::string& bit = bits[(seed >> 16) % std::size(bits)];
+      v += bit;
     }
     for (size_t i = 0; i < v.size(); ++i) {
       if (v[i] == '"')

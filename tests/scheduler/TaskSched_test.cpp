@@ -135,6 +135,7 @@ TEST_F(TTaskSchedulerTest, ADamagedTaskFileIsListedAndKept) {
   bad.Activate();
   EXPECT_EQ(ErrorText([&] { bad.Deactivate(true); }), "Task \"byhand\" is not saved, its file can not be read: " + why);
   EXPECT_EQ(ReadFileBytes(Platform.StoreFolder + "/byhand.task"), damaged);
+  EXPECT_EQ(ErrorText([&] { bad.Run(); }), "Task \"byhand\" can not run, its file can not be read: " + why);
   Scheduler->DeleteTask("byhand");
   EXPECT_FALSE(std::filesystem::exists(Platform.StoreFolder + "/byhand.task"));
   EXPECT_EQ(Scheduler->Count(), 1);
