@@ -63,6 +63,31 @@ void RemoveLock(int fd, const std::string& name) noexcept {
   ::close(fd);
 }
 
+// Between two destinations a run's lock waits under a name of its own, so that the finished file is
+// free for other runs at once; a name no run holds is a killed run's and goes.
+constexpr std::string_view kRunLockPrefix = ".lodestrand-run-";
+
+std::string RunLockName(const std::string& lockName) {
+  std::filesystem::path dir = std::filesystem::path(lockName).parent_path();
+  return (dir / (std::string(kRunLockPrefix) + std::to_string(::getpid()) + "-" + std::to_string(::gettid()) + ".lock"))
+      .string();
+}
+
+void RemoveStaleRunLocks(const std::string& lockName) noexcept {
+  std::filesystem::path dir = std::filesystem::path(lockName).parent_path();
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.empty() ? "." : dir, ec)) {
+    const std::string name = entry.path().filename().string();
+    if (!name.starts_with(kRunLockPrefix) || !name.ends_with(".lock")) continue;
+    int fd = ::open(entry.path().c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) continue;
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+      RemoveLock(fd, entry.path().string());
+    else
+      ::close(fd);
+  }
+}
+
 void RemoveKeptLock() noexcept {
   if (keptLock.Fd >= 0) RemoveLock(keptLock.Fd, keptLock.Name);
   keptLock.Fd = -1;
@@ -144,13 +169,13 @@ void TFileWriter::LockDestination() {
   std::filesystem::path target(FileName);
   std::string name = (target.parent_path() / ("." + target.filename().string() + ".lock")).string();
   if (keptLock.Fd >= 0) {
-    // The run's previous lock becomes this one, unless a lock of this name exists: the rename
-    // takes the name only when it is free, so it never takes another run's lock away.
+    // The run's lock, waiting under its own name, becomes this one, unless a lock of this name exists:
+    // the rename takes the name only when it is free, so it never takes another run's lock away.
     int fd = keptLock.Fd;
     std::string kept = std::move(keptLock.Name);
     keptLock.Fd = -1;
     keptLock.Name.clear();
-    if (kept == name || ::renameat2(AT_FDCWD, kept.c_str(), AT_FDCWD, name.c_str(), RENAME_NOREPLACE) == 0) {
+    if (::renameat2(AT_FDCWD, kept.c_str(), AT_FDCWD, name.c_str(), RENAME_NOREPLACE) == 0) {
       LockFd = fd;
       LockName = name;
       return;
@@ -187,6 +212,7 @@ void TFileWriter::LockDestination() {
       // the destination; once the process the lock names is gone, they go too. A live owner's files
       // are never touched, even when its id was reused.
       if (DeadLockOwner(fd) != 0) TFileReplace::RemoveLeftovers(FileName);
+      RemoveStaleRunLocks(name);
       std::string pid = std::to_string(::getpid()) + "\n";
       if (::ftruncate(fd, 0) == 0) (void)!::pwrite(fd, pid.data(), pid.size(), 0);
       LockFd = fd;
@@ -200,9 +226,12 @@ void TFileWriter::LockDestination() {
 
 void TFileWriter::UnlockDestination(bool keepForRun) noexcept {
   if (LockFd < 0) return;
-  if (keepForRun && keptLock.Runs > 0 && keptLock.Fd < 0) {
+  std::string waiting;
+  if (keepForRun && keptLock.Runs > 0 && keptLock.Fd < 0 &&
+      ::renameat2(AT_FDCWD, LockName.c_str(), AT_FDCWD, (waiting = RunLockName(LockName)).c_str(), RENAME_NOREPLACE) ==
+          0) {
     keptLock.Fd = LockFd;
-    keptLock.Name = std::move(LockName);
+    keptLock.Name = std::move(waiting);
   } else {
     RemoveLock(LockFd, LockName);
   }

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <algorithm>
 #include <filesystem>
+#include <thread>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -259,26 +260,35 @@ TEST(TFlatFileWriter, WithinARunTheLockMovesFromFileToFileAndNeverTakesAnotherRu
     w.AfterWork();
   };
   std::string b = env.Path("b.txt");
+  const std::string runLock =
+      ".lodestrand-run-" + std::to_string(::getpid()) + "-" + std::to_string(::gettid()) + ".lock";
   {
     TDestinationLockRun run;
     TFlatFileWriter w;
     write(w, env.Path("a.txt"), "a");
-    // Kept, with this process's id, until the next file takes it.
-    EXPECT_EQ(hidden(), std::vector<std::string>{".a.txt.lock"});
-    EXPECT_EQ(ReadFile(env.Path(".a.txt.lock")), std::to_string(::getpid()) + "\n");
+    // Kept, with this process's id, under the run's own name until the next file takes it.
+    EXPECT_EQ(hidden(), std::vector<std::string>{runLock});
+    EXPECT_EQ(ReadFile(env.Path(runLock)), std::to_string(::getpid()) + "\n");
+    // The finished file is free for another run at once (another thread keeps no lock of this run).
+    std::thread([&] {
+      TFlatFileWriter another;
+      write(another, env.Path("a.txt"), "a by another run");
+    }).join();
+    EXPECT_EQ(ReadFile(env.Path("a.txt")), "a by another run");
     write(w, b, "b");
-    EXPECT_EQ(hidden(), std::vector<std::string>{".b.txt.lock"});
+    EXPECT_EQ(hidden(), std::vector<std::string>{runLock});
     // In a folder yet to be made, and by another writer of the run.
     TFlatFileWriter other;
     write(other, env.Path("sub/c.txt"), "c");
-    EXPECT_EQ(hidden(), std::vector<std::string>{".c.txt.lock"});
+    EXPECT_EQ(hidden(), std::vector<std::string>{runLock});
+    EXPECT_TRUE(FileExists(env.Path("sub/" + runLock)));
     EXPECT_EQ(ReadFile(env.Path("sub/c.txt")), "c");
 
     // Another run holding b's lock keeps it: this run is refused and its file stays as it was.
     {
       TDestinationLockRun inner;  // nested runs share the one kept lock
     }
-    EXPECT_EQ(hidden(), std::vector<std::string>{".c.txt.lock"});
+    EXPECT_EQ(hidden(), std::vector<std::string>{runLock});
     int held = ::open(env.Path(".b.txt.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     ASSERT_GE(held, 0);
     ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
@@ -289,9 +299,19 @@ TEST(TFlatFileWriter, WithinARunTheLockMovesFromFileToFileAndNeverTakesAnotherRu
     EXPECT_EQ(hidden(), std::vector<std::string>{".b.txt.lock"}) << "the kept lock was removed";
     ::close(held);
     std::filesystem::remove(env.Path(".b.txt.lock"));
+    // A killed run's waiting lock goes with the next fresh lock in its folder; a live run's stays.
+    WriteFile(env.Path(".lodestrand-run-1-1.lock"), "1\n");
+    int live = ::open(env.Path(".lodestrand-run-2-2.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(live, 0);
+    ASSERT_EQ(::flock(live, LOCK_EX | LOCK_NB), 0);
     write(w, b, "b again");
     EXPECT_EQ(ReadFile(b), "b again");
     EXPECT_EQ(ReadFile(b + ".bak"), "b");
+    std::vector<std::string> left{".lodestrand-run-2-2.lock", runLock};
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(hidden(), left);
+    ::close(live);
+    std::filesystem::remove(env.Path(".lodestrand-run-2-2.lock"));
   }
   // The run's end removes the lock it kept; without a run nothing is kept.
   EXPECT_EQ(hidden(), std::vector<std::string>{});
