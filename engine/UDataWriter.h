@@ -147,9 +147,9 @@ private:
 /// While one lives on this thread (a run of items), the lock of a finished destination is not
 /// removed but renamed to a name of the run's own (`.lodestrand-run-<pid>-<thread>.lock`), so the
 /// finished file is free at once: the next destination's lock is that file renamed again, which
-/// needs no new file, no removal and no new process id in it. A rename never replaces another run's lock; when it cannot be
-/// made, the kept lock is removed and the next one taken afresh. The kept lock is removed with
-/// the object (the run's end) and on this thread nothing else holds it meanwhile.
+/// needs no new file, no removal and no new process id in it. A rename never replaces another run's lock; when it
+/// cannot be made, the kept lock is removed and the next one taken afresh. The kept lock is removed with the object
+/// (the run's end) and on this thread nothing else holds it meanwhile.
 class TDestinationLockRun {
 public:
   TDestinationLockRun();
