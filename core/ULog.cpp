@@ -2,6 +2,7 @@
 #include "core/ULog.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -79,20 +80,60 @@ void TFileLogAppender::Append(const std::string& line) {
 }
 
 void TMemoryLogAppender::Append(const std::string& line) {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
   std::lock_guard<std::recursive_mutex> guard(LogLock());
+  noted_.push_back({now, line});
+  notedBytes_ += line.size() + 32;
+  if (MaxLength > 0 && notedBytes_ > 8 * static_cast<size_t>(MaxLength) + 4096) LetGoCutLines();
+}
+
+void TMemoryLogAppender::LetGoCutLines() {
+  // Once the newest lines alone hold more than twice the cap, the text read later lies within them,
+  // whatever came before (a line's breaks only add units): the older lines are let go, and the log
+  // is made again from the newer ones as a log already cut.
+  const size_t enough = 2 * static_cast<size_t>(MaxLength) + 64;
+  const size_t stamp = StampOf(timespec{}).size() + 1;
+  size_t units = 0, keep = 0;
+  for (auto it = noted_.rbegin(); it != noted_.rend() && units < enough; ++it, ++keep)
+    units += stamp + Utf16Length(it->Line) + 2;
+  if (units < enough) return;
+  noted_.erase(noted_.begin(), noted_.end() - static_cast<std::ptrdiff_t>(keep));
+  notedBytes_ = 0;
+  for (const TNoted& n : noted_) notedBytes_ += n.Line.size() + 32;
+  entries_.clear();
+  totalUnits_ = 0;
+  entriesWithBreaks_ = 0;
+  newEntries_ = 0;
+  capped_ = true;
+}
+
+void TMemoryLogAppender::TakeNoted() const {
+  while (!noted_.empty()) {
+    TNoted& n = noted_.front();
+    std::string entry = StampOf(n.Time);
+    entry += '\t';
+    entry += n.Line;
+    noted_.pop_front();
+    AppendStamped(std::move(entry));
+  }
+  notedBytes_ = 0;
+}
+
+void TMemoryLogAppender::AppendStamped(std::string entry) const {
   // Once the text has been cut it is cut after every line. The cut waits until the text is read
   // (or holds twice the cap): that gives the same text as long as each line's breaks are split
   // where a cut of its own would have split them, so the entry before the new one is split now,
   // and a line in which the cut may fall is cut at once.
   if (capped_ && !entries_.empty() && entries_.back().Breaks) SplitLastEntry();
-  PushEntry(Stamp() + "\t" + line, false);
+  PushEntry(std::move(entry), false);
   ++newEntries_;
   if (MaxLength <= 0) return;
   const size_t cap = static_cast<size_t>(MaxLength);
   if (!capped_ ? totalUnits_ > cap : entries_.back().Units + 8 > cap || totalUnits_ > 2 * cap) TrimToMaxLength();
 }
 
-std::string TMemoryLogAppender::Stamp() const { return LogTimeStamp(); }
+std::string TMemoryLogAppender::StampOf(const timespec& time) const { return LogTimeStampOf(time); }
 
 void TMemoryLogAppender::PushEntry(std::string entry, bool atFront) const {
   const size_t units = Utf16Length(entry);
@@ -163,6 +204,7 @@ void TMemoryLogAppender::TrimToMaxLength() const {
 
 std::string TMemoryLogAppender::GetText() const {
   std::lock_guard<std::recursive_mutex> guard(LogLock());
+  TakeNoted();
   TrimToMaxLength();
   std::string text;
   for (const auto& e : entries_) {
@@ -174,6 +216,7 @@ std::string TMemoryLogAppender::GetText() const {
 
 TStringList TMemoryLogAppender::Lines() const {
   std::lock_guard<std::recursive_mutex> guard(LogLock());
+  TakeNoted();
   TrimToMaxLength();
   std::vector<std::string> lines;
   lines.reserve(entries_.size());
@@ -183,6 +226,8 @@ TStringList TMemoryLogAppender::Lines() const {
 
 void TMemoryLogAppender::Clear() {
   std::lock_guard<std::recursive_mutex> guard(LogLock());
+  noted_.clear();
+  notedBytes_ = 0;
   entries_.clear();
   totalUnits_ = 0;
   entriesWithBreaks_ = 0;
@@ -255,6 +300,10 @@ void TLog::DetachAppender(TLogAppender* appender) {
 std::string LogTimeStamp() {
   timespec ts{};
   clock_gettime(CLOCK_REALTIME, &ts);
+  return LogTimeStampOf(ts);
+}
+
+std::string LogTimeStampOf(const timespec& ts) {
   const char sep = FormatSettings().TimeSeparator;
   // A run logs many lines a second: the text up to the seconds is made once a second.
   thread_local time_t lastSecond = -1;
@@ -278,23 +327,60 @@ std::string LogTimeStamp() {
   return stamp;
 }
 
+namespace {
+
+// The log file a run writes to, kept open between lines. Before each line the name is looked at
+// again: a log moved or removed during a run is made again, as when it was opened for each line.
+struct TOpenLogFile {
+  std::mutex Lock;
+  std::string Name;
+  int Fd = -1;
+  dev_t Device = 0;
+  ino_t Inode = 0;
+};
+
+TOpenLogFile& OpenLogFile() {
+  static auto* file = new TOpenLogFile;  // never destroyed: lines may be logged at exit
+  return *file;
+}
+
+}  // namespace
+
 bool AppendLogLine(const std::string& fileName, std::string_view text) {
   if (fileName.empty()) return true;
   std::string line = "[" + LogTimeStamp() + "] ";
   line += text;
   line += "\r\n";
-  // Opened for each line, so a log moved or removed during a run is made again; written in one
-  // call without a stream's buffer.
-  const int fd = ::open(fileName.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
-  if (fd < 0) return false;
+  TOpenLogFile& file = OpenLogFile();
+  std::lock_guard<std::mutex> guard(file.Lock);
+  struct stat named {};
+  const bool same = file.Fd >= 0 && file.Name == fileName && ::stat(fileName.c_str(), &named) == 0 &&
+                    named.st_dev == file.Device && named.st_ino == file.Inode;
+  if (!same) {
+    if (file.Fd >= 0) ::close(file.Fd);
+    file.Fd = ::open(fileName.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+    struct stat opened {};
+    if (file.Fd >= 0 && ::fstat(file.Fd, &opened) != 0) {
+      ::close(file.Fd);
+      file.Fd = -1;
+    }
+    if (file.Fd < 0) {
+      file.Name.clear();
+      return false;
+    }
+    file.Name = fileName;
+    file.Device = opened.st_dev;
+    file.Inode = opened.st_ino;
+  }
+  // Written in one call without a stream's buffer.
   bool ok = true;
   for (size_t done = 0; ok && done < line.size();) {
-    const ssize_t n = ::write(fd, line.data() + done, line.size() - done);
+    const ssize_t n = ::write(file.Fd, line.data() + done, line.size() - done);
     if (n < 0 && errno == EINTR) continue;
     ok = n > 0;
     if (ok) done += static_cast<size_t>(n);
   }
-  return ::close(fd) == 0 && ok;
+  return ok;
 }
 
 // ---- process-wide memory logs ----

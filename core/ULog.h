@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 #include <deque>
 #include <string>
 #include <string_view>
@@ -46,7 +47,7 @@ public:
 };
 
 /// Keeps time-stamped lines in memory; over MaxLength UTF-16 units (0 = no cap) the text becomes
-/// "......" followed by its newest MaxLength - 6 units.
+/// "......" followed by its newest MaxLength - 6 units. MaxLength is set before the first line.
 class TMemoryLogAppender : public TLogAppender {
 public:
   TMemoryLogAppender() = default;
@@ -58,10 +59,19 @@ public:
   void Clear();
 
 protected:
-  /// Time stamp of a new entry (the current local time).
-  virtual std::string Stamp() const;
+  /// Time stamp of an entry made at the time given (local time).
+  virtual std::string StampOf(const timespec& time) const;
 
 private:
+  // A line is only noted with its time when it comes; its text is made when the log is read. Lines
+  // that the cap would cut away in any case are let go unmade once the newer ones fill the cap twice.
+  struct TNoted {
+    timespec Time;
+    std::string Line;
+  };
+  void TakeNoted() const;
+  void LetGoCutLines();
+  void AppendStamped(std::string entry) const;
   // The cap is applied when the text is read, or once the text holds twice the cap: cutting the
   // text after each line, as the rule says, gives the same text at a cost per line.
   void TrimToMaxLength() const;
@@ -74,6 +84,8 @@ private:
     size_t Units;  // UTF-16 units
     bool Breaks;   // holds line breaks of its own
   };
+  mutable std::deque<TNoted> noted_;
+  mutable size_t notedBytes_ = 0;
   mutable std::deque<TEntry> entries_;
   mutable size_t totalUnits_ = 0;  // of the entries joined, each followed by CR LF
   mutable size_t entriesWithBreaks_ = 0;
@@ -116,11 +128,14 @@ public:
   static void DetachAppender(TLogAppender* appender);
 };
 
-/// Appends "[yyyy-mm-dd hh:mm:ss:zzz] " + text + CR LF to the file (opened and closed per line).
+/// Appends "[yyyy-mm-dd hh:mm:ss:zzz] " + text + CR LF to the file (kept open between lines, opened again
+/// when the name no longer leads to it).
 /// An empty file name does nothing. Returns false, and drops the line, when it cannot be written.
 bool AppendLogLine(const std::string& fileName, std::string_view text);
 /// Current local time as "yyyy-mm-dd hh:mm:ss:zzz".
 std::string LogTimeStamp();
+/// The local time given, as "yyyy-mm-dd hh:mm:ss:zzz".
+std::string LogTimeStampOf(const timespec& time);
 
 /// The debug memory log: level debug, cap 524288 units, attached to "Global" at start.
 class TDebugHelper {

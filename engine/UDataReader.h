@@ -101,6 +101,9 @@ public:
   /// conversion go on with it instead of asking again. Outside them every open asks afresh.
   virtual void BeginItemReads() {}
   virtual void EndItemReads() {}
+  /// Configured as it is now, the reader would read again the very sample of n records that its last
+  /// OpenFirst(n) read and closed (it keeps that reply for the item): a second sample read can be left out.
+  virtual bool HoldsSample(int /*n*/) const { return false; }
 
   bool FHasHeader = false;
   int CurrentIndex = 0;

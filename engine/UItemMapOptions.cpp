@@ -105,11 +105,18 @@ std::vector<TReferableItems> TNToNItemMapOptions::RunItemNames() const {
   const TStringList choice = set.GetChoiceItems();
   std::vector<TReferableItems> names;
   // the enabled rows in order, as the run's items are
+  std::vector<size_t> rows;
+  std::vector<std::string> sources;
   for (size_t r = 0; r < Rows.size(); ++r) {
     if (!Rows[r].Enabled) continue;
+    rows.push_back(r);
+    sources.push_back(Rows[r].SourceName);
+  }
+  const std::vector<int> found = set.IndexesOfItems(sources);
+  for (size_t k = 0; k < rows.size(); ++k) {
     // the source is named after the chosen item the row finds; a row that finds none fails unwritten
-    int i = set.IndexOfItem(Rows[r].SourceName);
-    if (i >= 0 && i < choice.Count()) names.push_back({DestNameOfRow(static_cast<int>(r)), choice[i]});
+    const int i = found[k];
+    if (i >= 0 && i < choice.Count()) names.push_back({DestNameOfRow(static_cast<int>(rows[k])), choice[i]});
   }
   return names;
 }

@@ -56,12 +56,27 @@ bool TSourceOptions::IsEqual(const TDataConvertModel& other) const {
 
 std::string TSourceOptions::Describe() const { return TDataConvertModel::Describe() + "\r\nSource:" + GetSourceDesc(); }
 
+bool TSourceOptions::SampleStillHeld() {
+  if (!sampledReader_ || sampledReader_ != DataReader.get()) return false;
+  ConfigDataReaderForSample();
+  const TTableStruct& t = *TableStruct;
+  // nothing since has touched what the read made
+  return DataReader->HoldsSample(kSampleRows) && t.SourceTypes == sampledTypes_ && t.ColumnNames.Empty() &&
+         t.FieldTypes.empty() && t.Schema.empty() && t.TableName.empty() && t.UpdateKey.empty() &&
+         t.WriteMode == "Replace" && t.DateFormats.Empty() && t.NullIfs.Empty() && t.NumericColumns.Empty() &&
+         t.KeyValues.Empty() && SourceColumnNames.Items() == sampledColumns_;
+}
+
 void TSourceOptions::ReadSample() {
+  // An item's sample is read when the item is chosen and again when it is prepared: the second read
+  // would find the same reply, columns and rows.
+  if (SampleStillHeld()) return;
+  sampledReader_ = nullptr;
   SourceColumnNames.Clear();
   SampleRows.clear();
   TableStruct->Clear();
   ConfigDataReaderForSample();
-  DataReader->OpenFirst(10);
+  DataReader->OpenFirst(kSampleRows);
   int c = DataReader->RecordCount();
   int n = DataReader->ColumnCount();
   for (int i = 0; i < n; ++i) {
@@ -70,7 +85,7 @@ void TSourceOptions::ReadSample() {
     if (TFieldType type = DataReader->ColumnFieldType(i); type != ftUnknown)
       TableStruct->SourceTypes[DataReader->ColumnName(i)] = type;
   }
-  int rows = std::min(c, 10);
+  int rows = std::min(c, kSampleRows);
   for (int r = 0; r < rows; ++r) {
     if (r > 0) DataReader->Next();
     TStringList row;
@@ -78,6 +93,11 @@ void TSourceOptions::ReadSample() {
     SampleRows.push_back(std::move(row));
   }
   DataReader->Close();
+  if (DataReader->HoldsSample(kSampleRows)) {
+    sampledReader_ = DataReader.get();
+    sampledTypes_ = TableStruct->SourceTypes;
+    sampledColumns_ = SourceColumnNames.Items();
+  }
 }
 
 void TSourceOptions::PrepareConvert() {

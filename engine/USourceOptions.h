@@ -2,8 +2,10 @@
 // reader and the table structure built from the selection.
 #pragma once
 
+#include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/StringList.h"
 #include "engine/UDataConvertModel.h"
@@ -67,7 +69,13 @@ public:
   std::unique_ptr<TPartColumnDataReaderAdapter> ColumnAdapter;
 
 private:
+  static constexpr int kSampleRows = 10;
   bool SelectionIsAllInOrder() const;
+  bool SampleStillHeld();
+  // The reader whose sample the last read made, while it keeps it; what that read made.
+  const TDataReader* sampledReader_ = nullptr;
+  std::map<std::string, TFieldType> sampledTypes_;
+  std::vector<std::string> sampledColumns_;
 };
 
 /// Base of file sources: a data file, optionally downloaded from a URL first.

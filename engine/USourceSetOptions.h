@@ -3,6 +3,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/StringList.h"
 #include "engine/UDataConvertModel.h"
@@ -21,6 +22,13 @@ public:
   virtual int GetItemCount() const = 0;
   virtual void ConfigSourceOptions(TSourceOptions& sourceOptions, int i) = 0;
   virtual int IndexOfItem(const std::string& name) const = 0;
+  /// IndexOfItem of each name; options with many items find them all in one pass.
+  virtual std::vector<int> IndexesOfItems(const std::vector<std::string>& names) const {
+    std::vector<int> indexes;
+    indexes.reserve(names.size());
+    for (const std::string& name : names) indexes.push_back(IndexOfItem(name));
+    return indexes;
+  }
   virtual TStringList GetItems() const = 0;
   virtual std::string GetDesc() const = 0;
   virtual std::string CaptionOfItem(const std::string& name) const { return name; }
@@ -74,6 +82,9 @@ public:
   int GetItemCount() const override { return ChoiceOptions->GetItemCount(); }
   std::string GetDesc() const override { return ChoiceOptions->GetDesc(); }
   int IndexOfItem(const std::string& name) const { return ChoiceOptions->IndexOfItem(name); }
+  std::vector<int> IndexesOfItems(const std::vector<std::string>& names) const {
+    return ChoiceOptions->IndexesOfItems(names);
+  }
   std::string CaptionOfItem(const std::string& name) const { return ChoiceOptions->CaptionOfItem(name); }
   TStringList GetChoiceItems() const { return ChoiceOptions->GetItems(); }
 

@@ -3,6 +3,7 @@
 
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "core/UStringUtils.h"
@@ -106,6 +107,21 @@ int TMongoCollectionsChoiceOptions::IndexOfItem(const std::string& name) const {
   for (size_t i = 0; i < items.size(); ++i)
     if (MayBeSameText(items[i], name) && SameText(items[i], name)) return static_cast<int>(i);
   return -1;
+}
+
+std::vector<int> TMongoCollectionsChoiceOptions::IndexesOfItems(const std::vector<std::string>& names) const {
+  // The first item of each name in any letter case, as IndexOfItem finds it.
+  const std::vector<std::string>& items = ItemsOptions->Items.Items();
+  std::unordered_map<std::string, int> first;
+  first.reserve(items.size());
+  for (size_t i = 0; i < items.size(); ++i) first.emplace(UpperCase(items[i]), static_cast<int>(i));
+  std::vector<int> indexes;
+  indexes.reserve(names.size());
+  for (const std::string& name : names) {
+    auto it = first.find(UpperCase(name));
+    indexes.push_back(it == first.end() ? -1 : it->second);
+  }
+  return indexes;
 }
 
 std::string TMongoCollectionsChoiceOptions::GetDesc() const {

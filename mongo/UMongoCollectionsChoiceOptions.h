@@ -40,6 +40,7 @@ public:
   int GetItemCount() const override { return ItemsOptions->Items.Count(); }
   void ConfigSourceOptions(TSourceOptions& sourceOptions, int i) override;
   int IndexOfItem(const std::string& name) const override;
+  std::vector<int> IndexesOfItems(const std::vector<std::string>& names) const override;
   TStringList GetItems() const override { return ItemsOptions->Items; }
   /// The database name of the source connection.
   std::string GetDesc() const override;

@@ -129,6 +129,13 @@ void TMongoReader::EndItemReads() {
   holdForItem_ = false;
 }
 
+bool TMongoReader::HoldsSample(int n) const {
+  // As TakeKeptReply would take it, and the records of the sample are those read last.
+  if (!keptCursor_ || !holdForItem_ || !lastOpenSampled_ || lastSampleSize_ != n || Cursor) return false;
+  const TOpenKey key = CurrentKey();
+  return key.Wire && key == keptKey_ && Connection->Wire()->Socket().Connected();
+}
+
 bool TMongoReader::TakeKeptReply() {
   if (!keptCursor_) return false;
   std::unique_ptr<TMongoLinkQuery> kept = std::move(keptCursor_);
@@ -215,6 +222,7 @@ void TMongoReader::OpenFirst(int n) {
   // it comes in one reply, and the records shown stay the first n. A run's item reads it in the
   // reply that starts the conversion's query.
   lastOpenSampled_ = true;
+  lastSampleSize_ = n;
   if (TakeKeptReply()) {
     TLogger* log = TLog::GetGlobalLogger();
     log->Debug("TMongoReader.OpenFirst");

@@ -40,6 +40,7 @@ public:
   std::vector<std::string> TakeWarnings() override;
   void BeginItemReads() override;
   void EndItemReads() override;
+  bool HoldsSample(int n) const override;
 
   void SetConnection(TMongoConnection* connection) { Connection = connection; }
   /// The text of QueryText before its first ".find".
@@ -119,6 +120,7 @@ private:
   bool sampleFilled_ = false;            ///< the sample of the current cursor was read
   bool readPastSample_ = false;          ///< a document after the sample was taken from the cursor
   bool lastOpenSampled_ = false;         ///< the last open was OpenFirst
+  int lastSampleSize_ = 0;               ///< its n
   int firstBatchCount_ = 0;              ///< documents in the cursor's first reply
   int64_t firstCursorId_ = 0;            ///< the cursor id of its first reply (0: it held all)
   int querySkip_ = 0;                    ///< documents the query skips

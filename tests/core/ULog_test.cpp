@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <iterator>
 #include <random>
 
@@ -24,7 +25,7 @@ public:
 // A memory log whose time stamp is fixed, so texts can be compared byte for byte.
 class TFixedMemoryLog : public TMemoryLogAppender {
 protected:
-  std::string Stamp() const override { return "2024-01-02 03:04:05:006"; }
+  std::string StampOf(const timespec&) const override { return "2024-01-02 03:04:05:006"; }
 };
 
 const std::string kStamp = "2024-01-02 03:04:05:006";
@@ -111,6 +112,30 @@ TEST(TFileLogAppender, LineFormatAndSilentFailures) {
   EXPECT_TRUE(AppendLogLine("", "x"));
 }
 
+// The log is kept open between lines; a log moved or removed during a run is made again, and the
+// moved file keeps only the lines written before the move.
+TEST(TFileLogAppender, MovedOrRemovedLogIsMadeAgain) {
+  std::string dir = lds::testing::NewTempFolder("filelog-moved");
+  const std::string file = dir + "/run.log", moved = dir + "/moved.log";
+  auto lines = [](const std::string& path) {
+    std::string bytes;
+    if (!ReadFileBytes(path, bytes)) return std::string("(unreadable)");
+    std::string words;
+    for (size_t tab = bytes.find("] "); tab != std::string::npos; tab = bytes.find("] ", tab + 1))
+      words += bytes.substr(tab + 2, bytes.find('\r', tab) - tab - 2) + ";";
+    return words;
+  };
+  ASSERT_TRUE(AppendLogLine(file, "one"));
+  ASSERT_EQ(std::rename(file.c_str(), moved.c_str()), 0);
+  ASSERT_TRUE(AppendLogLine(file, "two"));
+  ASSERT_TRUE(DeleteFile(file));
+  ASSERT_TRUE(AppendLogLine(file, "three"));
+  ASSERT_TRUE(AppendLogLine(moved, "four"));
+  ASSERT_TRUE(AppendLogLine(file, "five"));
+  EXPECT_EQ(lines(moved), "one;four;");
+  EXPECT_EQ(lines(file), "three;five;");
+}
+
 TEST(TMemoryLogAppender, LineFormat) {
   TLogger logger("memlog");
   TMemoryLogAppender real;
@@ -168,7 +193,7 @@ TEST(TMemoryLogAppender, CapMatchesTheRuleOnGeneratedLines) {
     TFixedMemoryLog log, unread;  // the second one is read only at the end
     log.MaxLength = unread.MaxLength = cap;
     std::u16string expected;
-    for (int n = 0; n < 200; ++n) {
+    for (int n = 0; n < 500; ++n) {  // enough for the unread log to let go of lines under each cap
       std::string line;
       int length = static_cast<int>(random() % 40);
       for (int i = 0; i < length; ++i) line += pieces[random() % std::size(pieces)];

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "EngineTestSupport.h"
 #include "core/UMyIniFile.h"
 
@@ -53,6 +55,54 @@ TEST(TSourceOptions, ColumnsOutsideTheSourceAreDroppedAndEveryColumnConverted) {
     s->PrepareConvert();
     EXPECT_EQ(s->SelectedColumnCount(), 5) << columns;
     EXPECT_EQ(s->GetDataReader(), s->DataReader.get()) << columns;
+  }
+}
+
+TEST(TSourceOptions, SecondSampleReadLeftOutOnlyWhileTheFirstHolds) {
+  TEngineFixture env;
+  MemoryTables()["four"] = Wide(4);
+  MemoryTables()["many"] = Wide(30);
+  struct Case {
+    const char* name;
+    bool keeps;
+    std::function<void(TSourceOptions&)> between;
+    const char* reads;
+  } cases[] = {
+      {"the reader keeps the sample", true, [](TSourceOptions&) {}, ""},
+      {"a reader that keeps none", false, [](TSourceOptions&) {}, "oo"},
+      {"another item chosen", true, [](TSourceOptions& s) { s.SetSourceName("many"); }, "o"},
+      {"the table structure touched", true, [](TSourceOptions& s) { s.TableStruct->TableName = "x"; }, "o"},
+      {"types touched", true, [](TSourceOptions& s) { s.TableStruct->SourceTypes["a"] = ftString; }, "o"},
+      {"the reader opened", true,
+       [](TSourceOptions& s) {
+         s.DataReader->Open();
+         s.DataReader->Close();
+       },
+       "o"},
+  };
+  for (const Case& c : cases) {
+    auto s = MemorySource("four");
+    auto& reader = dynamic_cast<TMemoryDataReader&>(*s->DataReader);
+    reader.KeepsSample = c.keeps;
+    s->Refresh();
+    c.between(*s);
+    reader.Reads.clear();
+    s->Refresh();
+    s->Refresh();
+    // a read after a change, then none while it holds
+    EXPECT_EQ(reader.Reads, c.reads) << c.name;
+    auto texts = [](const TSampleRows& rows) {
+      std::vector<std::vector<std::string>> out;
+      for (const TStringList& row : rows) out.push_back(row.Items());
+      return out;
+    };
+    const auto rows = texts(s->SampleRows);
+    const auto columns = s->SourceColumnNames.Items();
+    // what a read afresh makes
+    reader.KeepsSample = false;
+    s->Refresh();
+    EXPECT_EQ(texts(s->SampleRows), rows) << c.name;
+    EXPECT_EQ(s->SourceColumnNames.Items(), columns) << c.name;
   }
 }
 

@@ -561,8 +561,13 @@ TEST_F(TMongoReaderTest, AnItemsReadsShareOneReplyAndGiveWhatReadingAfreshGives)
     long long before = served();
     r->BeginItemReads();
     EXPECT_EQ(sampleRead(*r), rows) << query;
+    // the same sample again: a second read may be left out
+    EXPECT_TRUE(r->HoldsSample(10)) << query;
+    EXPECT_FALSE(r->HoldsSample(5)) << query;
     EXPECT_EQ(sampleRead(*r), rows) << query;
+    EXPECT_TRUE(r->HoldsSample(10)) << query;
     r->Open();
+    EXPECT_FALSE(r->HoldsSample(10)) << query;
     EXPECT_EQ(everything(*r), expected) << query;
     r->Close();
     r->EndItemReads();
@@ -579,13 +584,16 @@ TEST_F(TMongoReaderTest, AnItemsReadsShareOneReplyAndGiveWhatReadingAfreshGives)
   r->BeginItemReads();
   sampleRead(*r);
   r->QueryText = "many.find()";
+  EXPECT_FALSE(r->HoldsSample(10));
   r->Open();
   EXPECT_EQ(r->RecordCount(), 250);
   EXPECT_EQ(ReadAll(*r), 250);
   r->Close();
   r->IncludeMongoID = true;
   sampleRead(*r);
+  EXPECT_TRUE(r->HoldsSample(10));
   r->IncludeMongoID = false;
+  EXPECT_FALSE(r->HoldsSample(10));
   r->Open();
   EXPECT_EQ(r->ColumnCount(), 1);
   EXPECT_EQ(ReadAll(*r), 250);

@@ -170,7 +170,15 @@ TEST_F(TMongoSourceOptionsTest, ChosenCollections) {
                  {"AB", 7},
                  {"ab ", -1},
                  {"", -1}};
-    for (const Case& c : cases) EXPECT_EQ(names->IndexOfItem(c.name), c.index) << c.name;
+    std::vector<std::string> asked;
+    for (const Case& c : cases) {
+      EXPECT_EQ(names->IndexOfItem(c.name), c.index) << c.name;
+      asked.push_back(c.name);
+    }
+    // all at once, as a run's item list asks
+    const std::vector<int> found = names->IndexesOfItems(asked);
+    ASSERT_EQ(found.size(), std::size(cases));
+    for (size_t i = 0; i < found.size(); ++i) EXPECT_EQ(found[i], cases[i].index) << cases[i].name;
   }
   EXPECT_EQ(choice->GetFirstItem(), "a b");
   EXPECT_EQ(choice->GetItemCount(), 3);

@@ -27,6 +27,7 @@ const TMemoryTable& TMemoryDataReader::NamedTable() const {
 
 void TMemoryDataReader::Open() {
   Reads += 'O';
+  SampledRows = 0;
   Current = nullptr;
   Current = &Table();
   Opened = true;

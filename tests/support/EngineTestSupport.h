@@ -38,10 +38,16 @@ public:
     Opened = false;
     Current = nullptr;
   }
-  void OpenFirst(int) override {
+  void OpenFirst(int n) override {
     Reads += 'o';
     Open();
     Reads.pop_back();
+    SampledRows = n;
+    SampledTable = TableName;
+  }
+  /// As a reader that keeps its item's sample reply: held from a sample read of n rows until the next open.
+  bool HoldsSample(int n) const override {
+    return KeepsSample && !Opened && SampledRows == n && SampledTable == TableName;
   }
   void BeginItemReads() override { Reads += '['; }
   void EndItemReads() override { Reads += ']'; }
@@ -67,6 +73,9 @@ public:
   std::string BadFolder;
   bool Opened = false;
   std::string Reads;  ///< "[" and "]" around a run's item, "o" a sample read, "O" an open
+  bool KeepsSample = false;
+  int SampledRows = 0;
+  std::string SampledTable;
 };
 
 class TMemorySourceOptions : public TSourceOptions {
