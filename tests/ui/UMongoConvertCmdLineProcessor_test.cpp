@@ -550,6 +550,9 @@ TEST_F(TMongoConvertCmdLineProcessorTest, KeysAndParametersNotUnderstoodExactlyA
                                  "DestType=ExcelSet", "SelectedItems=people", "Collections=people",
                                  "DestFolder=" + Path("out"), "FileType=Xlsx (Excel 2007)"});
   WriteFile(Path("out/people.xlsx"), "previous out/people.xlsx");
+  WriteLines(Path("typo.ula"), {"[Export]", "ConvertType=MongoCollectionSetToFileSet", "SourceType=MongoCollectionSet",
+                                "DestType=ExcelSet", "SelectedItems=people", "Collections=people",
+                                "DestFolder=" + Path("out"), "FileType=xlsx"});
   // A query is read as the reader reads it, from the session file, before the logon.
   const std::string query = "db.people.find({age: {$gt: }}).sort({age: -1})";
   WriteLines(Path("q.ulq"), {"[Export]", "ConvertType=MongoQueryToFile", "SourceType=MongoQuery", "DestType=Csv",
@@ -633,6 +636,15 @@ TEST_F(TMongoConvertCmdLineProcessorTest, KeysAndParametersNotUnderstoodExactlyA
        "db.<collection>.find(<query>, <projection>), optionally followed by .sort(<order>), .skip(<count>) and "
        ".limit(<count>). Query: " +
            query,
+       true},
+      {"a ConvertType not known", session("n.uld", {"ConvertType"}, {"ConvertType=MongoCollectionToFiles"}), noServer,
+       "The session's ConvertType \"MongoCollectionToFiles\" is not known: it is one of MongoCollectionSetToFile, "
+       "MongoCollectionSetToFileSet, MongoCollectionToFile, MongoQueryToFile (letter case does not matter)",
+       true},
+      {"an Excel .ula with a FileType not known", Path("typo.ula"), noServer,
+       "The session file \"" + Path("typo.ula") +
+           "\" has \"FileType=xlsx\": it is \"Xls (Excel)\" or \"Xlsx (Excel "
+           "2007)\" (in any letter case)",
        true},
       {"a user without a password",
        session("l.uld", {}, {sourceDB, "Host=127.0.0.1", "Port=" + port}),

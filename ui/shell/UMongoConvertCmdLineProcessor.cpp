@@ -85,6 +85,19 @@ public:
     return {};
   }
 
+  /// The session's kinds (ConvertType, SourceType, DestType) and a one-file-per-item run's file
+  /// options, read as the run reads them, without a wire: the message the run would give.
+  std::string KindProblem(TSessionObjectFactory& factory) const {
+    auto* convert = dynamic_cast<TConvertSessionObjectFactory*>(&factory);
+    if (!convert) return {};
+    try {
+      convert->NewSessionOfFile(FileName)->LoadRunItemFiles(FileName);
+    } catch (const std::exception& e) {
+      return e.what();
+    }
+    return {};
+  }
+
   /// The file is one the session writes (resolved as the writers resolve them); the files of a
   /// one-file-per-item run are named and numbered by the session's own options, as the run names them.
   bool Writes(TSessionObjectFactory& factory, const std::string& file) const {
@@ -185,6 +198,7 @@ bool TMongoConvertCmdLineProcessor::Process() {
         return false;
       }
       problem = check.QueryProblem();
+      if (problem.empty()) problem = check.KindProblem(*SessionObjectFactory);
       if (!problem.empty()) {
         Logger->Error(problem);
         return false;
