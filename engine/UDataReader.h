@@ -2,7 +2,9 @@
 // narrow it to selected columns or a window of rows.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,6 +19,86 @@ namespace lds {
 /// the kind of the typed value. A field the record lacks is Null, as the source's own null.
 enum class TValueKind : uint8_t { Text, Null, String, Integer, Double, Date, Boolean, Document, Array };
 
+/// Where a value writes its own text: room in the writer's record, the writer's quote byte doubled
+/// on the way. The writer gives more room through Grow.
+class TTextSink {
+public:
+  [[gnu::always_inline]] void Put(char c) {
+    if (End - Cur < 2) [[unlikely]]
+      Grow(2);
+    Cur[0] = c;
+    Cur[1] = c;
+    Cur += Doubles && c == Quote ? 2 : 1;
+  }
+  [[gnu::always_inline]] void Append(const char* p, size_t n) {
+    if (static_cast<size_t>(End - Cur) < 2 * n) [[unlikely]]
+      Grow(2 * n);
+    if (!Doubles || (n > 16 && !std::memchr(p, Quote, n))) {
+      std::memcpy(Cur, p, n);
+      Cur += n;
+      return;
+    }
+    // short pieces (keys, punctuation) byte by byte: cheaper than a search
+    for (size_t i = 0; i < n; ++i) {
+      const char c = p[i];
+      Cur[0] = c;
+      Cur[1] = c;
+      Cur += c == Quote ? 2 : 1;
+    }
+  }
+
+  /// Bytes the caller knows to hold no Quote.
+  [[gnu::always_inline]] void AppendFree(const char* p, size_t n) {
+    if (static_cast<size_t>(End - Cur) < n) [[unlikely]]
+      Grow(n);
+    std::memcpy(Cur, p, n);
+    Cur += n;
+  }
+  /// The first n (at most 8) bytes of `word` in memory order, which the caller knows to hold no Quote.
+  [[gnu::always_inline]] void AppendFreeWord(uint64_t word, size_t n) {
+    if (End - Cur < 8) [[unlikely]]
+      Grow(8);
+    std::memcpy(Cur, &word, 8);  // the room past the text is the sink's to overwrite
+    Cur += n;
+  }
+
+  char* Cur = nullptr;
+  char* End = nullptr;
+  char Quote = 0;
+  bool Doubles = false;  ///< Quote is doubled
+
+protected:
+  ~TTextSink() = default;
+  /// At least n bytes of room from Cur on.
+  virtual void Grow(size_t n) = 0;
+};
+
+/// A value that writes its text itself (a document's or an array's JSON): the text goes into the
+/// writer's record without being made first and copied after. Same text as the reader's; it holds
+/// no line break (JSON escapes them), which the writer therefore leaves as it is.
+class TTextSource {
+public:
+  virtual void WriteText(TTextSink& sink) const = 0;
+
+protected:
+  ~TTextSource() = default;
+};
+
+/// A TTextSink into a string, for a caller that needs the text itself.
+class TStringTextSink final : public TTextSink {
+public:
+  std::string Text() const { return Cur ? std::string(Buffer.data(), static_cast<size_t>(Cur - Buffer.data())) : ""; }
+
+private:
+  void Grow(size_t n) override {
+    const size_t used = Cur ? static_cast<size_t>(Cur - Buffer.data()) : 0;
+    Buffer.resize(std::max(Buffer.size() * 2, used + n + 64));
+    Cur = Buffer.data() + used;
+    End = Buffer.data() + Buffer.size();
+  }
+  std::string Buffer;
+};
+
 /// One value on its way from the reader to the writer: its kind, its text (what the text formats
 /// write; "null" for a null) and, for numbers, dates and Booleans, the value itself. Filled in place
 /// for every value of every record, without an allocation.
@@ -29,6 +111,10 @@ struct TValue {
   int64_t Integer = 0;
   double Number = 0;  ///< Double: the value; Date: the TDateTime
   const std::string* Text = nullptr;
+  /// Set by the caller: true lets the reader give a document or an array as Source, Text null.
+  bool TakesTextSource = false;
+  /// The value writes its own text (Text is then null); valid until the reader moves.
+  const TTextSource* Source = nullptr;
 
   bool IsNull() const { return Kind == TValueKind::Null; }
   /// The source typed the value: writers take its kind from it, never from what its text looks like.
@@ -80,6 +166,7 @@ public:
   /// A text source gives every value as Text.
   virtual void TypedValue(int i, TValue& value, std::string& scratch) const {
     value.Kind = TValueKind::Text;
+    value.Source = nullptr;
     value.Text = &FilteredValueRef(i, scratch);
   }
   /// Number of records, -1 when not known.

@@ -74,6 +74,8 @@ public:
   /// SetTypedValue makes the text of a scalar (TValue::IsScalar) from the value itself: the reader
   /// need not make it, and leaves TValue::Text null.
   virtual bool FormatsScalars() const { return false; }
+  /// SetTypedValue takes a value that writes its own text (TValue::Source, Text null).
+  virtual bool TakesTextSources() const { return false; }
   virtual void Write() {}
   /// Puts what the writer holds into the destination (many-to-one runs, after each item).
   virtual void Flush() {}

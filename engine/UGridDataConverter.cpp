@@ -60,6 +60,9 @@ void TGridDataConverter::Init() {
   Current = TValue{};
   // A writer that makes the texts of numbers, dates and Booleans itself saves the reader making them.
   Current.WantsScalarText = !(TakesKinds && DataWriter->FormatsScalars());
+  // A writer that takes a document's text as it is made saves making it first; an ANSI file's
+  // lost characters are counted on the text itself.
+  Current.TakesTextSource = TakesKinds && DataWriter->TakesTextSources() && !CheckEncoding;
   Losses = {};
   DataWriter->ValueLoss = 0;
 }
@@ -119,6 +122,12 @@ void TGridDataConverter::ConvertOneRecord() {
     } catch (const EFileWriteError&) {
       throw;  // the file misses text: the item ends here
     } catch (const Exception& e) {
+      if (i >= 0 && Current.Source && !Current.IsNull()) {
+        // the value's text is made while the writer takes it: a failure there is the reader's
+        LogGlobalDebug("TGridDataConverter.ConvertOneRecord DataReader.FilteredValue(" + std::to_string(i) + ")");
+        ReadError(e);
+        return;
+      }
       LogGlobalDebug("TGridDataConverter.ConvertOneRecord DataWriter.SetValue(" + std::to_string(w) + ")");
       DataWriter->ValueLoss = 0;  // a rejected record's values are in the rejected-rows file
       SetValueError(std::max(i, 0), i >= 0 ? CurrentText() : std::string(), e);
@@ -159,6 +168,11 @@ void TGridDataConverter::PutValue(int writerColumn, int readerColumn) {
 
 std::string TGridDataConverter::CurrentText() const {
   if (Current.Text) return *Current.Text;
+  if (Current.Source) {
+    TStringTextSink text;
+    Current.Source->WriteText(text);
+    return text.Text();
+  }
   char text[ScalarTextBufferSize];
   return std::string(text, FormatScalarText(text, Current));
 }

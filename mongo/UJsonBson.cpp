@@ -12,6 +12,7 @@
 
 #include "core/UConvertUtils.h"
 #include "core/WideText.h"
+#include "engine/UDataReader.h"
 #include "mongo/UJsonParser.h"
 
 namespace lds {
@@ -34,6 +35,51 @@ struct TEncodeFrame {
   bool IsDocument = false;
 };
 
+inline bool NeedsEscape(unsigned char u);
+
+// A writer's sink with the string operations the encoder uses.
+struct TSinkOut {
+  TTextSink& Sink;
+  [[gnu::always_inline]] void operator+=(char c) { Sink.Put(c); }
+  [[gnu::always_inline]] void operator+=(const char* text) { Sink.Append(text, std::strlen(text)); }
+  [[gnu::always_inline]] void append(const char* p, size_t n) { Sink.Append(p, n); }
+  [[gnu::always_inline]] void append(const char* p, const char* end) { Sink.Append(p, static_cast<size_t>(end - p)); }
+  // Escaped text between escapes holds no '"', '\\', '/' or control: as it is when the quote is one of them.
+  [[gnu::always_inline]] void AppendRun(const char* p, size_t n) {
+    if (RunsFree)
+      Sink.AppendFree(p, n);
+    else
+      Sink.Append(p, n);
+  }
+  [[gnu::always_inline]] void AppendRunWord(uint64_t word, const char* p, size_t n) {
+    if (RunsFree)
+      Sink.AppendFreeWord(word, n);
+    else
+      Sink.Append(p, n);
+  }
+  const bool RunsFree = !Sink.Doubles || NeedsEscape(static_cast<unsigned char>(Sink.Quote));
+};
+
+void AppendRun(std::string& out, const char* p, size_t n) { out.append(p, n); }
+void AppendRun(TSinkOut& out, const char* p, size_t n) { out.AppendRun(p, n); }
+void AppendRunWord(std::string& out, uint64_t, const char* p, size_t n) { out.append(p, n); }
+void AppendRunWord(TSinkOut& out, uint64_t word, const char* p, size_t n) { out.AppendRunWord(word, p, n); }
+
+using lds::AppendIsoDateText;
+using lds::AppendJsonNumber;
+
+void AppendJsonNumber(TSinkOut& out, double v) {
+  thread_local std::string text;
+  text.clear();
+  AppendJsonNumber(text, v);
+  out.append(text.data(), text.size());
+}
+
+void AppendIsoDateText(TSinkOut& out, TDateTime dt) {
+  char text[IsoDateTextBufferSize];
+  out.append(text, FormatIsoDateText(text, dt));
+}
+
 // Flags a word that may hold a byte JSON text escapes (a control, '"', '\\' or '/'); a word
 // without a flag holds none.
 inline uint64_t MayNeedEscape(uint64_t x) {
@@ -46,7 +92,9 @@ inline uint64_t MayNeedEscape(uint64_t x) {
 
 inline bool NeedsEscape(unsigned char u) { return u < 32 || u == '"' || u == '\\' || u == '/'; }
 
-void AppendEscaped(std::string& out, std::string_view text) {
+// The encoder's output: a string, or a writer's sink (TSinkOut).
+template <class Out>
+void AppendEscaped(Out& out, std::string_view text) {
   static const char hex[] = "0123456789ABCDEF";
   const char* p = text.data();
   const size_t n = text.size();
@@ -55,7 +103,7 @@ void AppendEscaped(std::string& out, std::string_view text) {
     uint64_t w = 0x6161616161616161ULL;
     std::memcpy(&w, p, n);
     if (!MayNeedEscape(w)) {
-      out.append(p, n);
+      AppendRunWord(out, w, p, n);
       return;
     }
   }
@@ -68,7 +116,7 @@ void AppendEscaped(std::string& out, std::string_view text) {
       if (MayNeedEscape(w)) break;
     }
     while (j < n && !NeedsEscape(static_cast<unsigned char>(p[j]))) ++j;
-    out.append(p + i, j - i);
+    AppendRun(out, p + i, j - i);
     if (j == n) break;
     i = j + 1;
     const char c = p[j];
@@ -94,7 +142,8 @@ void AppendEscaped(std::string& out, std::string_view text) {
   }
 }
 
-void AppendInteger(std::string& out, int64_t v) {
+template <class Out>
+void AppendInteger(Out& out, int64_t v) {
   char buf[24];
   out.append(buf, std::to_chars(buf, buf + sizeof buf, v).ptr);
 }
@@ -116,7 +165,8 @@ std::string ErrorPath(const std::vector<TEncodeFrame>& stack) {
 }
 
 // Writes a scalar, or opens the frame of a container.
-void EncodeValue(const Variant& v, std::string& out, std::vector<TEncodeFrame>& stack, bool& first) {
+template <class Out>
+void EncodeValue(const Variant& v, Out& out, std::vector<TEncodeFrame>& stack, bool& first) {
   uint16_t vt = v.VarType();
   if (vt & varByRef) ThrowEncode("VarByRef: not implemented", stack);
   if (v.IsByteArray()) {  // straight from the bytes, without an item per byte
@@ -226,7 +276,8 @@ public:
   TEncodeStack& operator=(const TEncodeStack&) = delete;
 
   // Writes the open containers to their ends.
-  void Run(std::string& out, bool first) {
+  template <class Out>
+  void Run(Out& out, bool first) {
     while (!Stack.empty()) {
       const std::string* key = nullptr;
       const Variant* value = nullptr;
@@ -670,6 +721,29 @@ size_t TJsonDecoder::Decode(const std::shared_ptr<IBSONDocument>& doc) {
   throw EJsonDecodeException(message, message, t_.size() + 1);
 }
 
+template <class Out>
+void EncodeDocument(Out& out, IBSONDocument& doc, const TBSONDocument* ours) {
+  TEncodeStack encode;
+  TEncodeFrame root;
+  root.IsDocument = true;
+  root.Doc = ours;
+  if (!root.Doc) {
+    root.Rows = doc.ToVarArray();
+    root.End = root.Rows.size();
+  }
+  encode.Stack.push_back(std::move(root));
+  out += '{';
+  encode.Run(out, true);
+}
+
+template <class Out>
+void EncodeValueJson(Out& out, const Variant& value) {
+  TEncodeStack encode;
+  bool first = false;
+  EncodeValue(value, out, encode.Stack, first);
+  encode.Run(out, first);
+}
+
 }  // namespace
 
 // ---- public ----
@@ -685,24 +759,19 @@ void AppendBsonDocJson(std::string& out, const std::shared_ptr<IBSONDocument>& d
 }
 
 void AppendBsonDocJson(std::string& out, IBSONDocument& doc, const TBSONDocument* ours) {
-  TEncodeStack encode;
-  TEncodeFrame root;
-  root.IsDocument = true;
-  root.Doc = ours;
-  if (!root.Doc) {
-    root.Rows = doc.ToVarArray();
-    root.End = root.Rows.size();
-  }
-  encode.Stack.push_back(std::move(root));
-  out += '{';
-  encode.Run(out, true);
+  EncodeDocument(out, doc, ours);
 }
 
-void AppendValueJson(std::string& out, const Variant& value) {
-  TEncodeStack encode;
-  bool first = false;
-  EncodeValue(value, out, encode.Stack, first);
-  encode.Run(out, first);
+void AppendBsonDocJson(TTextSink& sink, IBSONDocument& doc, const TBSONDocument* ours) {
+  TSinkOut out{sink};
+  EncodeDocument(out, doc, ours);
+}
+
+void AppendValueJson(std::string& out, const Variant& value) { EncodeValueJson(out, value); }
+
+void AppendValueJson(TTextSink& sink, const Variant& value) {
+  TSinkOut out{sink};
+  EncodeValueJson(out, value);
 }
 
 std::string BsonDocToJson(const std::shared_ptr<IBSONDocument>& doc) {

@@ -16,6 +16,8 @@
 
 namespace lds {
 
+class TTextSink;
+
 /// A value the JSON encoder cannot write; the message ends with the path of the element.
 class EJsonEncodeException : public Exception {
 public:
@@ -46,8 +48,12 @@ std::string BsonDocToJson(const std::shared_ptr<IBSONDocument>& doc);
 void AppendBsonDocJson(std::string& out, const std::shared_ptr<IBSONDocument>& doc);
 /// The same, for a caller that knows whether the document is a TBSONDocument (`ours`, else null).
 void AppendBsonDocJson(std::string& out, IBSONDocument& doc, const TBSONDocument* ours);
+/// The same, into a writer's sink.
+void AppendBsonDocJson(TTextSink& sink, IBSONDocument& doc, const TBSONDocument* ours);
 /// Appends the compact JSON of one value as a document's member would have it (an array: its items).
 void AppendValueJson(std::string& out, const Variant& value);
+/// The same, into a writer's sink.
+void AppendValueJson(TTextSink& sink, const Variant& value);
 /// A new document from the JSON text of one object in the shell's syntax, read strictly: anything
 /// the shell would read otherwise, or not at all, raises EJsonDecodeException with its position.
 /// Only blanks may follow the object.

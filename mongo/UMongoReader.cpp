@@ -484,6 +484,7 @@ void TMongoReader::TypedValue(int i, TValue& value, std::string& scratch) const 
   // A string goes over as the document holds it, a scalar as its value (its text only when the
   // caller wants one); the other kinds are made into texts.
   const Variant& v = ColumnItem(i);
+  value.Source = nullptr;
   switch (v.VarType()) {
     case varOleStr:
       value.Kind = TValueKind::String;
@@ -506,10 +507,14 @@ void TMongoReader::TypedValue(int i, TValue& value, std::string& scratch) const 
       value.Kind = TValueKind::Boolean;
       value.Boolean = v.AsInt64Raw() != 0;
       break;
+    case varUnknown:
+      if (!value.TakesTextSource) return ReadValueText(i, value, scratch);
+      return GiveJsonSource(i, v, TValueKind::Document, value);
     default:
-      ReadValue(i, value, scratch);
-      value.Text = &scratch;
-      return;
+      // an array of documents typed as such has a text of its own making
+      if (!value.TakesTextSource || !v.IsArray() || v.VarType() == (varArray | varUnknown))
+        return ReadValueText(i, value, scratch);
+      return GiveJsonSource(i, v, TValueKind::Array, value);
   }
   if (!value.WantsScalarText) {
     value.Text = nullptr;
@@ -520,20 +525,59 @@ void TMongoReader::TypedValue(int i, TValue& value, std::string& scratch) const 
   value.Text = &scratch;
 }
 
+void TMongoReader::GiveJsonSource(int i, const Variant& v, TValueKind kind, TValue& value) const {
+  value.Kind = kind;
+  value.Text = nullptr;
+  jsonSource_.Reader = this;
+  jsonSource_.Value = &v;
+  jsonSource_.Column = i;
+  value.Source = &jsonSource_;
+}
+
+void TMongoReader::ReadValueText(int i, TValue& value, std::string& scratch) const {
+  ReadValue(i, value, scratch);
+  value.Text = &scratch;
+}
+
 void TMongoReader::ReadValue(int i, TValue& value, std::string& out) const {
   out.clear();
   try {
     ValueText(i, value, out);
   } catch (const std::exception&) {
-    std::string message = "TMongoReader.ColumnValue(" + std::to_string(i) + ") " + ColumnName(i);
-    TLogger* log = TLog::GetGlobalLogger();
-    log->Debug(message);
-    log->Debug("VarType: " + std::to_string(CurrentDoc->Get_Item(ColumnName(i)).VarType()));
-    try {
-      log->Debug("CurrentDoc: " + PrettyJson(BsonDocToJson(CurrentDoc)));
-    } catch (const std::exception&) {
-      log->Debug("CurrentDoc: (cannot be written as JSON)");
+    LogValueFailure(i);
+    throw;
+  }
+}
+
+void TMongoReader::LogValueFailure(int i) const {
+  std::string message = "TMongoReader.ColumnValue(" + std::to_string(i) + ") " + ColumnName(i);
+  TLogger* log = TLog::GetGlobalLogger();
+  log->Debug(message);
+  log->Debug("VarType: " + std::to_string(CurrentDoc->Get_Item(ColumnName(i)).VarType()));
+  try {
+    log->Debug("CurrentDoc: " + PrettyJson(BsonDocToJson(CurrentDoc)));
+  } catch (const std::exception&) {
+    log->Debug("CurrentDoc: (cannot be written as JSON)");
+  }
+}
+
+void TMongoReader::CastDocument(const Variant& v) const {
+  if (castOf_ && v.AsInterface() == castOf_) return;
+  castDoc_ = AsBsonDocument(v);
+  castBson_ = dynamic_cast<TBSONDocument*>(castDoc_.get());
+  castOf_ = v.AsInterface();
+}
+
+void TMongoReader::TJsonSource::WriteText(TTextSink& sink) const {
+  try {
+    if (Value->IsArray()) {
+      AppendValueJson(sink, *Value);
+    } else {
+      Reader->CastDocument(*Value);
+      AppendBsonDocJson(sink, *Reader->castDoc_, Reader->castBson_);
     }
+  } catch (const std::exception&) {
+    Reader->LogValueFailure(Column);
     throw;
   }
 }
@@ -602,11 +646,7 @@ void TMongoReader::ValueText(int i, TValue& value, std::string& out) const {
     case varUnknown: {
       value.Kind = TValueKind::Document;
       // the same subdocument object comes back record after record: cast it once
-      if (v.AsInterface() != castOf_) {
-        castDoc_ = AsBsonDocument(v);
-        castBson_ = dynamic_cast<TBSONDocument*>(castDoc_.get());
-        castOf_ = v.AsInterface();
-      }
+      CastDocument(v);
       AppendBsonDocJson(out, *castDoc_, castBson_);
       return;
     }

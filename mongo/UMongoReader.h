@@ -98,6 +98,23 @@ private:
   /// The value of column i with its kind, its text into `out` (emptied first); failures are logged.
   void ReadValue(int i, TValue& value, std::string& out) const;
   void ValueText(int i, TValue& value, std::string& out) const;
+  /// Hands the document or array `v` of column i over as the value's TTextSource.
+  void GiveJsonSource(int i, const Variant& v, TValueKind kind, TValue& value) const;
+  /// ReadValue with the text in `scratch` as the value's.
+  void ReadValueText(int i, TValue& value, std::string& scratch) const;
+  /// Logs what the text of column i failed on (the caller goes on to throw).
+  void LogValueFailure(int i) const;
+  /// The subdocument value `v` as a document, cast once for the records that hand the same object.
+  void CastDocument(const Variant& v) const;
+
+  /// A document or an array of the current record as a TTextSource: its JSON, as ValueText makes it.
+  class TJsonSource final : public TTextSource {
+  public:
+    void WriteText(TTextSink& sink) const override;
+    const TMongoReader* Reader = nullptr;
+    const Variant* Value = nullptr;
+    int Column = 0;
+  };
   /// The current document's value of column i, found by entry number after the first lookup.
   const Variant& ColumnItem(int i) const;
   /// ColumnItem of a column whose entry in the current document is not known yet.
@@ -110,6 +127,7 @@ private:
   mutable std::shared_ptr<IInterface> castOf_;  ///< the last subdocument value written, held
   mutable IBSONDocumentPtr castDoc_;
   mutable TBSONDocument* castBson_ = nullptr;
+  mutable TJsonSource jsonSource_;
 
   // The sample: the bytes of the documents read ahead, handed out again through streamDoc_.
   std::string sampleBytes_;

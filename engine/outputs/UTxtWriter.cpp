@@ -1,6 +1,7 @@
 // Delimited text writer.
 #include "engine/outputs/UTxtWriter.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstdint>
@@ -220,17 +221,70 @@ void TTxtWriter::BuildNumericMarks() {
 void TTxtWriter::SetTypedValue(int column, const TValue& value) {
   if (value.IsNull()) return SetNull(column);
   if (value.Text) return SetValue(column, *value.Text);
+  if (value.Source) return PutSourceField(column, *value.Source);
   char text[ScalarTextBufferSize];
   PutField(column, std::string_view(text, FormatScalarText(text, value)));
 }
 
-void TTxtWriter::PutField(int column, std::string_view text) {
-  bool quoted = true;
-  if (!QuotedNumber) {
-    if (!NumericMarksValid) BuildNumericMarks();
-    if (column < 0 || static_cast<size_t>(column) >= NumericMarks.size()) ThrowIndexOutOfBounds(column);
-    quoted = NumericMarks[static_cast<size_t>(column)] != 1;
+bool TTxtWriter::ColumnQuoted(int column) {
+  if (QuotedNumber) return true;
+  if (!NumericMarksValid) BuildNumericMarks();
+  if (column < 0 || static_cast<size_t>(column) >= NumericMarks.size()) ThrowIndexOutOfBounds(column);
+  return NumericMarks[static_cast<size_t>(column)] != 1;
+}
+
+namespace {
+
+// The open record as a sink: the record grows as the text comes.
+template <class Room>
+class TRecordSink final : public TTextSink {
+public:
+  explicit TRecordSink(Room room) : MoreRoom(room) {}
+
+private:
+  void Grow(size_t n) override {
+    n = std::max(n, size_t{256});
+    Cur = MoreRoom(Cur, n);
+    End = Cur + n;
   }
+  Room MoreRoom;
+};
+
+}  // namespace
+
+void TTxtWriter::PutSourceField(int column, const TTextSource& source) {
+  const bool quoted = ColumnQuoted(column);
+  if (quoted && Quote.size() > 1) {
+    // a quote of several bytes may span two pieces of the text: quoted from the whole text
+    TStringTextSink text;
+    source.WriteText(text);
+    return PutField(column, text.Text());
+  }
+  const size_t start = RecordText().size();
+  auto room = [this](char* cur, size_t n) {
+    RecordGrown(cur);
+    return RecordRoom(n);
+  };
+  TRecordSink<decltype(room)> sink(room);
+  sink.Cur = RecordRoom(RoomFor(256));
+  sink.End = sink.Cur + 256;
+  if (quoted) sink.Cur = Put(sink.Cur, Quote);
+  sink.Quote = QuoteByte();
+  sink.Doubles = quoted && !Quote.empty();
+  source.WriteText(sink);
+  // room for the closing quote and the delimiter
+  char* out = room(sink.Cur, Quote.size() + Delimiter.size());
+  if (quoted) out = Put(out, Quote);
+  if (Quote.empty()) {
+    RecordGrown(out);
+    NoteBrokenRecord(RecordText().substr(start));
+  }
+  if (column != FieldNames.Count() - 1 || Trailing) out = Put(out, Delimiter);
+  RecordGrown(out);
+}
+
+void TTxtWriter::PutField(int column, std::string_view text) {
+  const bool quoted = ColumnQuoted(column);
   char* out = RecordRoom(RoomFor(text.size()));
   if (Quote.empty()) NoteBrokenRecord(text);
   if (quoted) {

@@ -35,6 +35,8 @@ public:
   void SetTypedValue(int column, const TValue& value) override;
   bool TakesValueKinds() const override { return true; }
   bool FormatsScalars() const override { return true; }
+  /// A document or an array writes its JSON straight into the record, quotes doubled on the way.
+  bool TakesTextSources() const override { return true; }
   void Write() override;
   /// The record built since BeginRecord.
   std::string_view CurrentLine() const { return RecordText(); }
@@ -52,6 +54,10 @@ private:
   size_t RoomFor(size_t size) const { return 2 * size + 2 * Quote.size() + Delimiter.size() + 8; }
   /// Writes one value of the record, quoted as the column asks, and the delimiter after it.
   void PutField(int column, std::string_view text);
+  /// PutField for a value that writes its own text.
+  void PutSourceField(int column, const TTextSource& source);
+  /// The column's values are quoted (numbers are not when QuotedNumber is off).
+  bool ColumnQuoted(int column);
   char* PutQuoted(char* out, std::string_view text) const;
   /// The byte a value is scanned for besides line breaks: the quote's first (LF when none).
   char QuoteByte() const { return Quote.empty() ? '\n' : Quote[0]; }

@@ -1,5 +1,6 @@
 #include "engine/outputs/UTxtWriter.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <gtest/gtest.h>
@@ -335,6 +336,28 @@ TEST(TTxtWriter, TypedValuesWriteWhatTheirTextsWrite) {
     t.Text = &texts[i];
     return t;
   };
+  // a document's or an array's text, handed over as a source that writes it a byte and a piece at a time
+  struct PieceSource final : TTextSource {
+    std::string Text;
+    void WriteText(TTextSink& sink) const override {
+      for (size_t i = 0; i < Text.size(); i += 4) {
+        sink.Put(Text[i]);
+        sink.Append(Text.data() + std::min(i + 1, Text.size()),
+                    std::min<size_t>(3, Text.size() - std::min(i + 1, Text.size())));
+      }
+    }
+  };
+  PieceSource sources[4];
+  sources[0].Text = R"({"a":"x,y","b":'q',"c":"00.5"})";
+  sources[1].Text = R"([1,""",'',"E-;::"])";
+  sources[2].Text = "[]";
+  for (int i = 0; i < 120; ++i) sources[3].Text += R"({"k":"v'"},)";  // outgrows the first room
+  auto source = [&](TValueKind kind, size_t i) {
+    TValue t;
+    t.Kind = kind;
+    t.Source = &sources[i];
+    return t;
+  };
   const double inf = std::numeric_limits<double>::infinity();
   const struct {
     TValue value;
@@ -365,6 +388,10 @@ TEST(TTxtWriter, TypedValuesWriteWhatTheirTextsWrite) {
       {text(TValueKind::String, 2), texts[2]},
       {text(TValueKind::Text, 3), texts[3]},
       {text(TValueKind::Document, 4), texts[4]},
+      {source(TValueKind::Document, 0), sources[0].Text},
+      {source(TValueKind::Array, 1), sources[1].Text},
+      {source(TValueKind::Array, 2), sources[2].Text},
+      {source(TValueKind::Document, 3), sources[3].Text},
   };
   const struct {
     const char* delimiter;

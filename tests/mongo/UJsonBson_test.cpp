@@ -11,6 +11,7 @@
 #include "PythonJson.h"
 #include "core/DateTime.h"
 #include "core/WideText.h"
+#include "engine/UDataReader.h"
 #include "mongo/UJsonParser.h"
 
 namespace lds {
@@ -47,16 +48,41 @@ std::string EncodeError(const std::shared_ptr<IBSONDocument>& doc) {
   return "<no error>";
 }
 
+// The text as a writer's sink takes it: `quote` doubled.
+std::string SinkJson(const std::shared_ptr<IBSONDocument>& doc, char quote) {
+  TStringTextSink sink;
+  sink.Quote = quote;
+  sink.Doubles = true;
+  AppendBsonDocJson(sink, *doc, dynamic_cast<const TBSONDocument*>(doc.get()));
+  return sink.Text();
+}
+
+std::string Doubled(const std::string& text, char quote) {
+  std::string out;
+  for (char c : text) out.append(c == quote ? 2 : 1, c);
+  return out;
+}
+
+// BsonDocToJson's text, checked against the sink's for the quotes a CSV or TXT file uses.
+std::string Json(const std::shared_ptr<IBSONDocument>& doc) {
+  std::string text = BsonDocToJson(doc);
+  for (char quote : {'"', '\'', '0'}) EXPECT_EQ(SinkJson(doc, quote), Doubled(text, quote)) << text;
+  return text;
+}
+
 TEST(BsonDocToJson, WritesDocumentsInInsertionOrder) {
-  EXPECT_EQ(BsonDocToJson(NewBsonDocument()), "{}");
+  EXPECT_EQ(Json(NewBsonDocument()), "{}");
   auto arr = Variant::CreateArray(varInteger, 0, 2);
   arr.ArrayItemsMut()[0] = Variant::FromInt(1);
   arr.ArrayItemsMut()[1] = Variant::FromInt(2);
   auto doc = Doc({S("a"), Variant::FromInt(1), S("b"), arr, S("c"), S("["), S("]")});
-  EXPECT_EQ(BsonDocToJson(doc), R"({"a":1,"b":[1,2],"c":{}})");
+  EXPECT_EQ(Json(doc), R"({"a":1,"b":[1,2],"c":{}})");
+  TStringTextSink sink;
+  AppendValueJson(sink, arr);
+  EXPECT_EQ(sink.Text(), "[1,2]");
   auto nested =
       Doc({S("z"), S("["), S("y"), S("["), S("x"), Variant::Null(), S("]"), S("]"), S("w"), Variant::FromBool(false)});
-  EXPECT_EQ(BsonDocToJson(nested), R"({"z":{"y":{"x":null}},"w":false})");
+  EXPECT_EQ(Json(nested), R"({"z":{"y":{"x":null}},"w":false})");
 }
 
 TEST(BsonDocToJson, WritesEveryVariantKind) {
@@ -95,11 +121,11 @@ TEST(BsonDocToJson, WritesEveryVariantKind) {
   for (const Case& c : cases) {
     auto doc = NewBsonDocument();
     doc->Set_Item("k", c.v);
-    EXPECT_EQ(BsonDocToJson(doc), std::string("{\"k\":") + c.json + "}");
+    EXPECT_EQ(Json(doc), std::string("{\"k\":") + c.json + "}");
   }
   auto doc = NewBsonDocument();
   doc->Set_Item("a/b\n", Variant::FromInt(1));
-  EXPECT_EQ(BsonDocToJson(doc), R"({"a\/b\n":1})");
+  EXPECT_EQ(Json(doc), R"({"a\/b\n":1})");
 }
 
 TEST(BsonDocToJson, WritesEveryLoadedBsonElement) {
@@ -129,7 +155,7 @@ TEST(BsonDocToJson, WritesEveryLoadedBsonElement) {
       "bsonJavaScriptCode\xEF\xBF\xB2"
       "f()\",\"symbol\":\"sym\",\"int32\":-7,\"ts\":5,"
       "\"int64\":5000000000}";
-  EXPECT_EQ(BsonDocToJson(doc), expected);
+  EXPECT_EQ(Json(doc), expected);
   EXPECT_TRUE(PythonJsonEqual(BsonDocToJson(doc), expected));
 }
 
