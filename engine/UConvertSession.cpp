@@ -50,16 +50,22 @@ void TConvertSession::LoadFromFile(const std::string& fileName) {
         SessionFactory().GetSessionKind(std::filesystem::path(fileName).extension().string());
 }
 
-std::vector<std::string> TConvertSession::LoadRunItemFiles(const std::string& fileName) {
+bool TConvertSession::LoadRunItemKeys(const std::string& fileName) {
   auto* source = dynamic_cast<TNItemSourceSetOptions*>(SourceSetOptions.get());
   auto* dest = dynamic_cast<TNItemDestSetOptions*>(DestSetOptions.get());
   auto* map = dynamic_cast<TNToNItemMapOptions*>(ItemMapOptions.get());
-  if (!source || !dest || !map) return {};
+  if (!source || !dest || !map) return false;
   const std::string& section = SectionName();
   source->ChoiceOptions->LoadFromFile(fileName, section);
   dest->LoadFromFile(fileName, section);
   map->LoadFromFile(fileName, section);
-  return dest->ContainOptions->RunItemFiles(map->RunItemNames());
+  return true;
+}
+
+std::vector<std::string> TConvertSession::LoadRunItemFiles(const std::string& fileName) {
+  if (!LoadRunItemKeys(fileName)) return {};
+  auto& dest = static_cast<TNItemDestSetOptions&>(*DestSetOptions);
+  return dest.ContainOptions->RunItemFiles(static_cast<TNToNItemMapOptions&>(*ItemMapOptions).RunItemNames());
 }
 
 bool TConvertSession::IsEqual(const TTaskSession& other) const {

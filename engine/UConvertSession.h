@@ -42,6 +42,9 @@ public:
   /// names them; only the keys that name them are read from the file, without the sample reads a
   /// load makes. None for other sessions.
   std::vector<std::string> LoadRunItemFiles(const std::string& fileName);
+  /// Reads only the keys LoadRunItemFiles reads, raising what a run's load would raise of them;
+  /// false for a session that is not one file per item.
+  bool LoadRunItemKeys(const std::string& fileName);
 
   std::vector<TDataConvertModel*> Models;  ///< the six models in save and load order
   std::unique_ptr<TConvertTypeOptions> ConvertTypeOptions;

@@ -91,7 +91,7 @@ public:
     auto* convert = dynamic_cast<TConvertSessionObjectFactory*>(&factory);
     if (!convert) return {};
     try {
-      convert->NewSessionOfFile(FileName)->LoadRunItemFiles(FileName);
+      convert->NewSessionOfFile(FileName)->LoadRunItemKeys(FileName);
     } catch (const std::exception& e) {
       return e.what();
     }
