@@ -128,6 +128,8 @@ size_t TTcpSocket::ReceiveBuf(void* buffer, size_t size) {
   for (;;) {
     const ssize_t n = ::recv(handle_, buffer, size, 0);
     if (n >= 0) return static_cast<size_t>(n);
+    // A server gone with a request of ours unread resets instead of closing: to the caller it is the same end.
+    if (errno == ECONNRESET) return 0;
     if (errno == EINTR && !StopRequested("a reply from")) continue;
     if (errno == EAGAIN || errno == EWOULDBLOCK) {
       if (TransferTimeoutMs <= 0) continue;

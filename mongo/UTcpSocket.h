@@ -30,7 +30,7 @@ public:
   void Connect(const std::string& host, int port);
   /// One send call; gives the count the system took.
   size_t SendBuf(const void* bytes, size_t count);
-  /// One receive call of at most `size` bytes; 0 when the peer closed the connection.
+  /// One receive call of at most `size` bytes; 0 when the peer closed or reset the connection.
   size_t ReceiveBuf(void* buffer, size_t size);
   /// Shuts the socket down in both directions when connected.
   void Disconnect();

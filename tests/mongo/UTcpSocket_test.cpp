@@ -51,6 +51,23 @@ TEST(TTcpSocket, ConnectsByAddressAndByNameAndSeesThePeerClose) {
   }
 }
 
+// A peer that closes with our request unread resets the connection: the same end as a close.
+TEST(TTcpSocket, APeerThatResetsIsSeenToClose) {
+  TClosingPeer peer;
+  TTcpSocket s(AF_INET);
+  s.Connect("127.0.0.1", peer.Port);
+  const char request[] = "unread request";
+  ASSERT_EQ(s.SendBuf(request, sizeof request), sizeof request);
+  int accepted = accept(peer.Fd, nullptr, nullptr);
+  ASSERT_GE(accepted, 0);
+  char first;  // the request is in the peer's buffer once a byte of it can be peeked
+  ASSERT_EQ(recv(accepted, &first, 1, MSG_PEEK), 1);
+  close(accepted);
+  char buf[8];
+  EXPECT_EQ(s.ReceiveBuf(buf, sizeof buf), 0u);
+  s.Disconnect();
+}
+
 TEST(TTcpSocket, Failures) {
   TTcpSocket never(AF_INET);
   never.Disconnect();  // does nothing
