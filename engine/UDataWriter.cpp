@@ -250,6 +250,7 @@ void TFlatFileWriter::OpenFile() {
   FooterWritten = false;
   Opened = false;
   FailedWrite.clear();
+  Warnings.clear();
   LockDestination();
   // The records go to a file beside the target; the target changes only when the work ends. A folder
   // or a read-only file of the target's name is the user's, never a file to move aside.
@@ -267,6 +268,19 @@ void TFlatFileWriter::OpenFile() {
   std::string bom = EncodingPreamble(Encoding);
   if (!bom.empty() && std::fwrite(bom.data(), 1, bom.size(), Stream) != bom.size()) FailWrite(errno);
   BytesWritten = static_cast<long long>(bom.size());
+}
+
+void TFlatFileWriter::NoteRenamedFields(const std::string& reason,
+                                        const std::vector<std::pair<std::string, std::string>>& renamed) {
+  if (renamed.empty()) return;
+  constexpr size_t kShown = 10;
+  std::string text = "Fields renamed in \"" + FileName + "\"" + reason + ": ";
+  for (size_t i = 0; i < renamed.size() && i < kShown; ++i)
+    text += (i ? ", \"" : "\"") + renamed[i].first + "\" as \"" + renamed[i].second + "\"";
+  if (renamed.size() > kShown) text += " and " + std::to_string(renamed.size() - kShown) + " more";
+  for (const std::string& said : Warnings)
+    if (said == text) return;
+  Warnings.push_back(std::move(text));
 }
 
 void TFlatFileWriter::GrowPending(size_t n) {

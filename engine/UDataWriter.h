@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/StringList.h"
@@ -185,9 +186,15 @@ public:
   const std::string& TempFileName() const { return Replace ? Replace->TempFileName() : NoFile; }
   /// Records whose text is wholly in the file since it was opened (header lines not counted).
   long long RecordsInFile() const override { return Opened ? RecordsWritten : -1; }
+  std::vector<std::string> TakeWarnings() override { return std::exchange(Warnings, {}); }
 
 protected:
   static constexpr size_t kFlushSize = 1 << 18;
+  /// What the file holds otherwise than given without failing (fields renamed); emptied by OpenFile.
+  std::vector<std::string> Warnings;
+  /// Says which fields the file names otherwise: `reason` follows the file name, then each old and
+  /// new name (the first ten, and how many more).
+  void NoteRenamedFields(const std::string& reason, const std::vector<std::pair<std::string, std::string>>& renamed);
   /// The format's closing part (array ends, root end tag...), written once before the file ends.
   virtual void WriteFooter() {}
   void FlushPending();

@@ -46,6 +46,15 @@ bool CountsAsDateFormat(const std::string& format) {
          format != "yymmdd";
 }
 
+// The sample rows whose value in the column is no null: a date column's nulls and missing fields
+// (the text "null") say nothing of its format, wherever they come in the sample.
+TSampleRows DatesOnly(const TSampleRows& rows, int column) {
+  TSampleRows dates;
+  for (const TStringList& row : rows)
+    if (column < row.Count() && row[column] != "null") dates.push_back(row);
+  return dates;
+}
+
 std::string FieldIndexError(const char* where, const std::string& name, int index, int count) {
   return std::string(where) + ", FieldName: " + name + " FieldIndex: " + std::to_string(index) + " > " +
          " Source Column Count: " + std::to_string(count) + " - 1";
@@ -109,7 +118,7 @@ void TTableStruct::ReadSourceSampleForToFile(const TSampleRows& rows) {
     if (auto typed = SourceTypes.find(name); typed != SourceTypes.end()) {
       // A digit string stays text and a 13-digit number is no date: the source said what they are.
       if (IsDateTimeFieldType(typed->second)) {
-        std::string format = DetectDateFormat(rows, c);
+        std::string format = DetectDateFormat(DatesOnly(rows, c), c);
         if (!format.empty()) DateFormats.Add(name + "=" + format);
       } else if (IsNumericFieldType(typed->second)) {
         NumericColumns.Add(name);

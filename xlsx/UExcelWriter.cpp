@@ -236,7 +236,7 @@ void TExcelWriter::BeforeWork() {
   // A new workbook takes the name's format; an existing one keeps the format of its content.
   Format = NewFile ? ExcelFileFormat(FileName) : ExcelContentFormat(FileName);
   if (Format == TExcelFileFormat::Xls && FieldNames.Count() > XLS_MAX_FIELDS)
-    throw Exception("Field count is more then Xls file max column count 255, please try Xlsx (Excel 2007) format.");
+    throw Exception("Field count is more than Xls file max column count 255, please try Xlsx (Excel 2007) format.");
   const int32_t maxRows = ExcelSheetRows(Format);
   if (RecordLimit <= 0) RecordLimit = maxRows;
   // A sheet holds its header and at least one record, and never more rows than the format has.

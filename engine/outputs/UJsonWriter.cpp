@@ -173,7 +173,7 @@ char* TJsonWriter::PutValue(char* out, const TMember& member, const std::string&
     } catch (const EConvertError&) {
     }
     if (dt) {
-      DateScratch = FormatDateTime("yyyy-mm-dd\"T\"hh:nn:ss.zzz\"Z\"", *dt);
+      DateScratch = FormatDateTime("yyyy-mm-dd\"T\"hh:nn:ss.zzz", *dt);
       value = &DateScratch;
     }
   }
@@ -217,7 +217,8 @@ void TJsonWriter::SetTypedValue(int column, const TValue& value) {
     case K::Double:
       out = std::isfinite(value.Number) ? PutText(out, text) : PutQuoted(out, text.data(), text.size());
       break;
-    case K::Date: out = PutValue(out, m, text); break;
+    // The reader's text is the one form of a date (UTC, no zone letter), whatever the sample held.
+    case K::Date: out = PutQuoted(out, text.data(), text.size()); break;
     case K::Document:
     case K::Array: out = IsJsonText(text) ? PutText(out, text) : PutQuoted(out, text.data(), text.size()); break;
     default: out = PutQuoted(out, text.data(), text.size()); break;  // a string stays a string, whatever it looks like

@@ -109,6 +109,7 @@ void TSqlCreator::PrepareRun() {
     while (ParamNames.Contains(p)) p = IncNameSuffix(p, 30, 4);
     ParamNames.Add(p);
   }
+  NameColumns();
   DateColumns.Clear();
   for (int i = 0; i < TableStruct->DateFormats.Count(); ++i) DateColumns.Add(TableStruct->DateFormats.Names(i));
   NumericColumns.Assign(TableStruct->NumericColumns);
@@ -147,6 +148,27 @@ void TSqlCreator::PrepareRun() {
   Whole.assign(static_cast<size_t>(names.Count()), 1);
 }
 
+void TSqlCreator::NameColumns() {
+  // No dialect takes an empty name (PostgreSQL and MariaDB refuse the whole script): such a column
+  // is named "_", or "__2", "__3"... when another column has that name in any letter case
+  // (most databases compare column names so).
+  const TStringList& names = TableStruct->ColumnNames;
+  SqlNames.Assign(names);
+  RenamedColumns.clear();
+  auto taken = [this](const std::string& name) {
+    for (const std::string& other : SqlNames)
+      if (SameText(other, name)) return true;
+    return false;
+  };
+  for (int i = 0; i < SqlNames.Count(); ++i) {
+    if (!SqlNames[i].empty()) continue;
+    std::string name = "_";
+    for (int n = 2; taken(name); ++n) name = "__" + std::to_string(n);
+    SqlNames[i] = name;
+    RenamedColumns.emplace_back(names[i], name);
+  }
+}
+
 std::string TSqlCreator::DateToken(int column, const std::string& param) const {
   if (!DBHelper->NeedStringToDateFunction()) return param;
   // A format with fractions of a second is a timestamp: a date type would drop them.
@@ -175,31 +197,37 @@ std::string TSqlCreator::GetSql() {
 
 std::string TSqlCreator::BuildTemplate(const TStringList& tokens) const {
   const TStringList& names = TableStruct->ColumnNames;
+  const TStringList& written = SqlNames.Count() == names.Count() ? SqlNames : names;
   const std::string table = DBHelper->GetFullTableName(TableStruct->Schema, TableStruct->TableName);
   const std::string mode = LowerCase(TableStruct->WriteMode);
   if (mode == "update") {
     std::string sets, where;
     for (int i = 0; i < names.Count(); ++i) {
       if (SameText(names[i], TableStruct->UpdateKey)) {
-        where = "where " + DBHelper->QuoteName(names[i]) + "=" + tokens[i] + " ";
+        where = "where " + DBHelper->QuoteName(written[i]) + "=" + tokens[i] + " ";
         continue;
       }
       if (!sets.empty()) sets += ',';
-      sets += DBHelper->QuoteName(names[i]) + "=" + tokens[i];
+      sets += DBHelper->QuoteName(written[i]) + "=" + tokens[i];
     }
     // Without its key an update would change every row of the table.
     if (where.empty()) RaiseKeyColumnNotFound(TableStruct->UpdateKey);
     return "update " + table + " set " + sets + "\r\n" + where;
   }
-  if (mode == "upsert")
-    return DBHelper->GetUpsertSql(TableStruct->Schema, TableStruct->TableName, tokens, names, TableStruct->UpdateKey);
+  if (mode == "upsert") {
+    // A key naming a renamed column names it as the statement does.
+    std::string key = TableStruct->UpdateKey;
+    for (int i = 0; i < names.Count(); ++i)
+      if (written[i] != names[i] && SameText(names[i], key)) key = written[i];
+    return DBHelper->GetUpsertSql(TableStruct->Schema, TableStruct->TableName, tokens, written, key);
+  }
   std::string cols, values;
   for (int i = 0; i < names.Count(); ++i) {
     if (i) {
       cols += ',';
       values += ',';
     }
-    cols += DBHelper->QuoteName(names[i]);
+    cols += DBHelper->QuoteName(written[i]);
     values += tokens[i];
   }
   return "insert into " + table + " (" + cols + ") \r\n  values (" + values + ") ";

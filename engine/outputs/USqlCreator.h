@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/FieldType.h"
@@ -56,6 +57,10 @@ public:
   TTableStruct* TableStruct = nullptr;
   std::unique_ptr<TDBHelper> DBHelper;
   TStringList ParamNames;
+  /// The column names as the statements write them: a column without a name gets one (RenamedColumns).
+  TStringList SqlNames;
+  /// Each renamed column's name and the name the statements give it, in column order.
+  std::vector<std::pair<std::string, std::string>> RenamedColumns;
   TStringList ParamTokens;
   TStringList DateColumns;
   TStringList NumericColumns;
@@ -82,6 +87,7 @@ private:
   };
 
   void PrepareRun();
+  void NameColumns();
   std::string DateToken(int column, const std::string& param) const;
   /// The template of the write mode with the given token per column.
   std::string BuildTemplate(const TStringList& tokens) const;

@@ -35,6 +35,7 @@ void TSqlWriter::BeforeWork() {
   // old file as it was and never a script that only deletes.
   Template = Creator->GetSql() + ";\r\n";
   OpenFile();
+  NoteRenamedFields(", since no SQL column can be nameless", Creator->RenamedColumns);
   if (LowerCase(TableStruct->WriteMode) == "replace") WriteText(Creator->GetDeleteSql() + ";\r\n");
 }
 

@@ -191,10 +191,12 @@ void TXmlWriter::BuildFieldTags() {
   // and two fields never share an attribute name.
   FieldTags.clear();
   std::set<std::string> used;
+  std::vector<std::pair<std::string, std::string>> renamed;
   for (int i = 0; i < FieldNames.Count(); ++i) {
     std::string base = MakeXmlName(FieldNames[i], Encoding == "ANSI");
     std::string name = base;
     for (int n = 2; !used.insert(name).second; ++n) name = base + "_" + std::to_string(n);
+    if (name != FieldNames[i]) renamed.emplace_back(FieldNames[i], name);
     TFieldTag tag;
     if (ChildElements) {
       tag.Open = "    <" + name + ">";
@@ -211,6 +213,7 @@ void TXmlWriter::BuildFieldTags() {
     FieldTags.push_back(std::move(tag));
   }
   FieldTagsValid = true;
+  NoteRenamedFields(" to valid, distinct XML names", renamed);
 }
 
 void TXmlWriter::BeforeWork() {

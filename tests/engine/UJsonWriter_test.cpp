@@ -126,7 +126,7 @@ TEST_F(TJsonWriterTest, DatesFollowTheirFormatOrKeepTheirText) {
   }
   options.Writer->AfterWork();
   EXPECT_EQ(ReadText(Path("dates.json")),
-            "{\"d\":\"2014-05-06T10:11:12.000Z\"}\r\n{\"d\":\"soon\"}\r\n{\"d\":\"2014-02-30 00:00:00\"}\r\n");
+            "{\"d\":\"2014-05-06T10:11:12.000\"}\r\n{\"d\":\"soon\"}\r\n{\"d\":\"2014-02-30 00:00:00\"}\r\n");
 }
 
 TEST_F(TJsonWriterTest, HostileRecordsInEveryLayoutAndEncoding) {

@@ -356,3 +356,93 @@ TEST_F(TConvertSessionCmdHandlerTest, TheXmlJsonAndHtmlSampleSessionsAsShipped) 
     EXPECT_EQ(RunPython(judge, out), 0) << c.output << ":\n" << out;
   }
 }
+
+namespace {
+
+// Dates with a null in the middle of the sample, and with a missing field at its end.
+const char* kDated = R"({"_id": 1, "shipped": {"$date": "2021-11-17T15:43:06.751Z"}})"
+                     "\n"
+                     R"({"_id": 2, "shipped": null})"
+                     "\n"
+                     R"({"_id": 3, "shipped": {"$date": "0001-01-01T00:00:00Z"}})"
+                     "\n";
+const char* kDatedMissingLast = R"({"_id": 1, "shipped": {"$date": "2021-11-17T15:43:06.751Z"}})"
+                                "\n"
+                                R"({"_id": 3, "shipped": {"$date": "0001-01-01T00:00:00Z"}})"
+                                "\n"
+                                R"({"_id": 2})"
+                                "\n";
+
+}  // namespace
+
+TEST_F(TConvertSessionCmdHandlerTest, JsonDatesHaveOneFormInEverySessionKind) {
+  TTestServer server({"--data", MakeDataDir({{"test/dated", kDated}, {"test/dated_last", kDatedMissingLast}})});
+  for (const std::string collection : {"dated", "dated_last"}) {
+    SCOPED_TRACE(collection);
+    const std::vector<std::string> common = {"IncludeMongoID=1", "Encoding=UTF-8", "JsonFormat=Array With Name",
+                                             "ErrorsToAllow=0"};
+    const struct {
+      std::string Session, File;
+      std::vector<std::string> Lines;
+    } kinds[] = {
+        {collection + ".uld",
+         collection + ".json",
+         {"ConvertType=MongoCollectionToFile", "SourceType=MongoCollection", "DestType=Json",
+          "SourceCollection=" + collection, "ArrayName=" + collection, "DestFile=" + collection + ".json"}},
+        {collection + ".ulq",
+         collection + "_q.json",
+         {"ConvertType=MongoQueryToFile", "SourceType=MongoQuery", "DestType=Json",
+          "Query=db." + collection + ".find({})", "ArrayName=" + collection, "DestFile=" + collection + "_q.json"}},
+        {collection + ".uls",
+         collection + "_s.json",
+         {"ConvertType=MongoCollectionSetToFile", "SourceType=MongoCollectionSet", "DestType=Json",
+          "SelectedItems=" + collection, "ArrayName=" + collection, "DestFile=" + collection + "_s.json"}},
+        {collection + ".ula",
+         collection + "_a/" + collection + ".json",
+         {"ConvertType=MongoCollectionSetToFileSet", "SourceType=MongoCollectionSet", "DestType=JsonSet",
+          "SelectedItems=" + collection, "Collections=" + collection, "DestFolder=" + collection + "_a"}},
+    };
+    // The same bytes from every kind, each date in the one form.
+    std::string first;
+    for (const auto& kind : kinds) {
+      std::vector<std::string> lines = kind.Lines;
+      lines.insert(lines.end(), common.begin(), common.end());
+      ASSERT_EQ(RunSession(kind.Session, lines, "test", server.Port()), 0) << ReadText(Path(kind.Session + ".log"));
+      const std::string json = ReadText(Path(kind.File));
+      if (first.empty()) first = json;
+      EXPECT_EQ(json, first) << kind.Session;
+      EXPECT_NE(json.find("\"shipped\":\"2021-11-17T15:43:06.751\""), std::string::npos) << json;
+      EXPECT_NE(json.find("\"shipped\":\"0001-01-01T00:00:00.000\""), std::string::npos) << json;
+      EXPECT_NE(json.find("\"shipped\":null"), std::string::npos) << json;
+    }
+  }
+}
+
+TEST_F(TConvertSessionCmdHandlerTest, XmlSaysWhichFieldsItRenamed) {
+  TTestServer server({"--data", MakeDataDir({{"test/odd", R"({"_id": 1, "": "e", "a b": "s", "1st": "d", "ok": "k"})"
+                                                          "\n"}})});
+  WriteLines(Path("odd.uld"),
+             {"[Export]", "ConvertType=MongoCollectionToFile", "SourceType=MongoCollection", "DestType=Xml",
+              "SourceCollection=odd", "DestFile=odd.xml", "Encoding=UTF-8", "FieldNodeType=Child Element"});
+  std::string err;
+  ASSERT_EQ(RunLodestrand({"session=" + Path("odd.uld"), "logfile=" + Path("odd.log"), "Host=127.0.0.1",
+                           "Port=" + std::to_string(server.Port()), "Database=test"},
+                          Folder, nullptr, &err),
+            0)
+      << ReadText(Path("odd.log"));
+  const std::string xml = ReadText(Path("odd.xml"));
+  for (const char* element : {"<_>e</_>", "<a_b>s</a_b>", "<_1st>d</_1st>", "<ok>k</ok>"})
+    EXPECT_NE(xml.find(element), std::string::npos) << element << " in\n" << xml;
+  std::string lint;
+  EXPECT_EQ(RunCommand("xmllint --noout '" + Path("odd.xml") + "'", &lint), 0) << lint;
+  // Once, in the log and on stderr; the field that keeps its name is not named.
+  for (const std::string& said : {ReadText(Path("odd.log")), err}) {
+    const size_t at = said.find("Fields renamed in \"" + Path("odd.xml") + "\" to valid, distinct XML names: ");
+    ASSERT_NE(at, std::string::npos) << said;
+    EXPECT_EQ(at, said.rfind("Fields renamed")) << said;
+    const std::string line = said.substr(at, said.find('\n', at) - at);
+    for (const char* pair : {"\"\" as \"_\"", "\"a b\" as \"a_b\"", "\"1st\" as \"_1st\""})
+      EXPECT_NE(line.find(pair), std::string::npos) << pair << " in " << line;
+    EXPECT_EQ(line.find("\"ok\""), std::string::npos) << line;
+  }
+}

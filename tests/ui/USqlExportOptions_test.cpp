@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 
 #include "ShellTestSupport.h"
@@ -42,11 +44,40 @@ const TRows kOld = {{"1", "old", "0", "1990-01-01T00:00:00.000", "0"},
                     {"4", "old", "0", "1990-01-01T00:00:00.000", "0"},
                     {"100", "keep", "0", "1990-01-01T00:00:00.000", "0"}};
 
+// One date column with its null (or missing field) at each place of the sample, and one of nulls only.
+const std::string kShippedA = R"({"_id": 1, "shipped": {"$date": "2021-11-17T15:43:06.751Z"}, "item": "a"})";
+const std::string kShippedB = R"({"_id": 2, "shipped": {"$date": "2020-02-29T00:00:00Z"}, "item": "b"})";
+const std::string kShippedNull = R"({"_id": 3, "shipped": null, "item": "c"})";
+const std::string kShippedMissing = R"({"_id": 3, "item": "c"})";
+const std::string kNullsOnly = R"({"_id": 1, "shipped": null, "item": "a"})"
+                               "\n"
+                               R"({"_id": 2, "shipped": null, "item": "b"})";
+
+// A field without a name beside one named "_" (the name an empty one would take first).
+const char* kBlank = R"({"_id": 1, "": "nameless", "_": "under", "name": "x"})"
+                     "\n"
+                     R"({"_id": 2, "": "it's \"2\"", "_": "u2", "name": "y"})"
+                     "\n";
+
+std::string Lines(std::initializer_list<std::string> docs) {
+  std::string out;
+  for (const std::string& d : docs) out += d + "\n";
+  return out;
+}
+
 class TSqlSessionTest : public ::testing::Test {
 protected:
   void SetUp() override {
     Folder = lds::testing::NewTempFolder(::testing::UnitTest::GetInstance()->current_test_info()->name());
-    Data = MakeDataDir({{"shop/people", kPeople}, {"shop/other", kPeople}, {"shop/empty", ""}});
+    Data = MakeDataDir({{"shop/people", kPeople},
+                        {"shop/other", kPeople},
+                        {"shop/empty", ""},
+                        {"shop/null_first", Lines({kShippedNull, kShippedA, kShippedB})},
+                        {"shop/null_middle", Lines({kShippedA, kShippedNull, kShippedB})},
+                        {"shop/null_last", Lines({kShippedA, kShippedB, kShippedNull})},
+                        {"shop/missing_last", Lines({kShippedA, kShippedB, kShippedMissing})},
+                        {"shop/nulls_only", kNullsOnly + "\n"},
+                        {"shop/blank", kBlank}});
     Server = std::make_unique<TTestServer>(std::vector<std::string>{"--data", Data});
   }
   std::string Path(const std::string& name) const { return Folder + "/" + name; }
@@ -60,11 +91,12 @@ protected:
                          Folder);
   }
   int RunPeople(const std::string& name, const std::string& dialect, const std::string& mode, const std::string& table,
-                const std::string& encoding = "UTF-8", const std::string& key = "_id") {
+                const std::string& encoding = "UTF-8", const std::string& key = "_id",
+                const std::string& collection = "people") {
     std::vector<std::string> lines = {"ConvertType=MongoCollectionToFile",
                                       "SourceType=MongoCollection",
                                       "DestType=Sql",
-                                      "SourceCollection=people",
+                                      "SourceCollection=" + collection,
                                       "IncludeMongoID=1",
                                       "DestFile=" + Path(name + ".sql"),
                                       "Encoding=" + encoding,
@@ -195,6 +227,127 @@ TEST_F(TSqlSessionTest, ManyCollectionsGoIntoOneScriptOrOneScriptEach) {
   EXPECT_EQ(ReadText(Path("each/other.sql")).rfind("insert into `other` ", 0), 0u);
   EXPECT_TRUE(std::filesystem::exists(Path("each/empty.sql")));
   EXPECT_EQ(ReadText(Path("each/empty.sql")), "");
+}
+
+// The statements of a script, in the order of their text.
+std::vector<std::string> SortedStatements(const std::string& script) {
+  std::vector<std::string> statements;
+  for (size_t at = 0, end; (end = script.find(";\r\n", at)) != std::string::npos; at = end + 3)
+    statements.push_back(script.substr(at, end - at));
+  std::sort(statements.begin(), statements.end());
+  return statements;
+}
+
+TEST_F(TSqlSessionTest, ADateColumnStaysADateWhereverItsNullsAre) {
+  const TRows dates = {{"1", "2021-11-17T15:43:06.751", "a"}, {"2", "2020-02-29T00:00:00.000", "b"}};
+  const TRows withNull = {dates[0], dates[1], {"3", "null", "c"}};
+  // Each collection loads into a table of its name.
+  const struct {
+    const char* Collection;
+    TRows Rows;
+  } collections[] = {
+      {"null_first", withNull},
+      {"null_middle", withNull},
+      {"null_last", withNull},
+      {"missing_last", withNull},
+      {"nulls_only", {{"1", "null", "a"}, {"2", "null", "b"}}},
+  };
+  const char* kDialects[] = {"Access", "DB2", "DBF", "MySQL", "Oracle", "PostgreSQL", "SQL Server", "SQLite"};
+  for (size_t d = 0; d < std::size(kDialects); ++d) {
+    const std::string dialect = kDialects[d];
+    std::vector<std::string> control;
+    for (const auto& c : collections) {
+      const std::string name = c.Collection + std::to_string(d);
+      ASSERT_EQ(RunPeople(name, dialect, "Insert", c.Collection, "UTF-8", "_id", c.Collection), 0)
+          << ReadText(Path(name + ".uld.log"));
+      if (std::string(c.Collection) == "nulls_only") continue;
+      std::string script = ReadText(Path(name + ".sql"));
+      for (size_t at = 0; (at = script.find(c.Collection, at)) != std::string::npos;)
+        script.replace(at, std::strlen(c.Collection), "t");
+      // Wherever the null is, each record's date is written as with the null first.
+      const std::vector<std::string> statements = SortedStatements(script);
+      ASSERT_EQ(statements.size(), 3u) << name;
+      if (control.empty()) control = statements;
+      EXPECT_EQ(statements, control) << name;
+      // Dialects whose dates keep whole seconds say so, as for any date column.
+      if (dialect == "Access" || dialect == "DBF")
+        EXPECT_NE(ReadText(Path(name + ".uld.log")).find("1 value lost their milliseconds"), std::string::npos)
+            << name << ": " << ReadText(Path(name + ".uld.log"));
+    }
+  }
+  // The databases load every date into a typed column; a column of nulls only stays nulls.
+  const struct {
+    const char* Engine;
+    size_t Dialect;
+  } engines[] = {{"sqlite", 7}, {"postgres", 5}, {"mariadb", 3}};
+  for (const auto& e : engines) {
+    std::vector<TJudgeCase> cases;
+    for (const auto& c : collections) {
+      TJudgeCase judged;
+      judged.Name = c.Collection + std::to_string(e.Dialect);
+      judged.Script = Path(judged.Name + ".sql");
+      judged.Spec.Table = c.Collection;
+      judged.Spec.Columns = {"_id", "shipped", "item"};
+      judged.Spec.Rows = c.Rows;
+      judged.Kinds = {"int", "date", "text"};
+      cases.push_back(judged);
+    }
+    std::string out;
+    EXPECT_EQ(RunSqlJudge(e.Engine, cases, Folder, out), 0) << e.Engine << ":\n" << out;
+  }
+}
+
+TEST_F(TSqlSessionTest, AFieldWithoutANameGetsOneOfItsOwnAndTheRunSaysSo) {
+  // The databases that judge take an upsert over a row that is there already.
+  const struct {
+    const char* Dialect;
+    const char* Mode;
+    const char* Engine;  ///< nullptr: no database judges the script
+  } dialects[] = {
+      {"Access", "Insert", nullptr},     {"DB2", "Upsert", nullptr},     {"DBF", "Insert", nullptr},
+      {"MySQL", "Upsert", "mariadb"},    {"Oracle", "Upsert", nullptr},  {"PostgreSQL", "Upsert", "postgres"},
+      {"SQL Server", "Update", nullptr}, {"SQLite", "Upsert", "sqlite"},
+  };
+  for (size_t d = 0; d < std::size(dialects); ++d) {
+    const auto& dialect = dialects[d];
+    SCOPED_TRACE(dialect.Dialect);
+    const std::string name = "blank" + std::to_string(d);
+    WriteLines(Path(name + ".uld"),
+               {"[Export]", "ErrorsToAllow=0", "ConvertType=MongoCollectionToFile", "SourceType=MongoCollection",
+                "DestType=Sql", "SourceCollection=blank", "IncludeMongoID=1", "DestFile=" + Path(name + ".sql"),
+                "Encoding=UTF-8", "DestDBType=" + std::string(dialect.Dialect), "DestTable=blank",
+                "DestMode=" + std::string(dialect.Mode), "DestUpdateKey=_id"});
+    std::string err;
+    ASSERT_EQ(RunLodestrand({"session=" + Path(name + ".uld"), "logfile=" + Path(name + ".log"), "Host=127.0.0.1",
+                             "Port=" + std::to_string(Server->Port()), "Database=shop"},
+                            Folder, nullptr, &err),
+              0)
+        << ReadText(Path(name + ".log"));
+    const std::string script = ReadText(Path(name + ".sql"));
+    for (const char* empty : {"\"\"", "``", "[]", "(,", ",,", ",)", "set ,", "(=", ",="})
+      EXPECT_EQ(script.find(empty), std::string::npos) << empty << " in\n" << script;
+    EXPECT_NE(script.find("__2"), std::string::npos) << script;
+    // Said once, in the log and on stderr.
+    const std::string said =
+        "Fields renamed in \"" + Path(name + ".sql") + "\", since no SQL column can be nameless: \"\" as \"__2\"";
+    const std::string log = ReadText(Path(name + ".log"));
+    EXPECT_NE(log.find(said), std::string::npos) << log;
+    EXPECT_EQ(log.find(said), log.rfind(said)) << log;
+    EXPECT_NE(err.find(said), std::string::npos) << err;
+    EXPECT_EQ(err.find(said), err.rfind(said)) << err;
+    if (!dialect.Engine) continue;
+    // The database takes the script, each value in its column.
+    TJudgeCase c;
+    c.Name = name;
+    c.Script = Path(name + ".sql");
+    c.Spec.Table = "blank";
+    c.Spec.Columns = {"_id", "__2", "_", "name"};
+    c.Spec.Rows = {{"1", "nameless", "under", "x"}, {"2", "it's \"2\"", "u2", "y"}};
+    c.Kinds = {"int", "text", "text", "text"};
+    c.Before = {{"2", "old", "old", "old"}};
+    std::string out;
+    EXPECT_EQ(RunSqlJudge(dialect.Engine, {c}, Folder, out), 0) << out;
+  }
 }
 
 }  // namespace

@@ -149,10 +149,18 @@ TEST(TDirectExcelWriter, XlsColumnLimitFollowsTheFormatNotTheLetterCase) {
   for (const char* name : {"OUT.XLS", "out.Xls", "no-extension"}) {
     TWriterRun run(folder + "/" + name, fields);
     EXPECT_EQ(test::ErrorText([&] { run.Writer.BeforeWork(); }),
-              "Field count is more then Xls file max column count 255, please try Xlsx (Excel 2007) format.")
+              "Field count is more than Xls file max column count 255, please try Xlsx (Excel 2007) format.")
         << name;
     EXPECT_FALSE(std::filesystem::exists(folder + "/" + name)) << name;
   }
+  // An existing XLS workbook is refused the same way and stays as it was, in every byte.
+  TWriterRun(folder + "/kept.xls", {"a"}).Run({{"1"}});
+  const std::string kept = test::ReadFileBytes(folder + "/kept.xls");
+  TWriterRun wide(folder + "/kept.xls", fields);
+  EXPECT_EQ(test::ErrorText([&] { wide.Writer.BeforeWork(); }),
+            "Field count is more than Xls file max column count 255, please try Xlsx (Excel 2007) format.");
+  wide.Writer.EndFailedWork();
+  EXPECT_EQ(test::ReadFileBytes(folder + "/kept.xls"), kept);
   // XLSX in any letter case, and a file without extension that holds a package, take them all.
   TWriterRun(folder + "/first.XLSX", fields).Run({{"v"}});
   std::filesystem::copy_file(folder + "/first.XLSX", folder + "/package");
