@@ -379,7 +379,7 @@ TEST_F(TConvertSessionCmdHandlerTest, JsonDatesHaveOneFormInEverySessionKind) {
   TTestServer server({"--data", MakeDataDir({{"test/dated", kDated}, {"test/dated_last", kDatedMissingLast}})});
   for (const std::string collection : {"dated", "dated_last"}) {
     SCOPED_TRACE(collection);
-    const std::vector<std::string> common = {"IncludeMongoID=1", "Encoding=UTF-8", "JsonFormat=Array With Name",
+    const std::vector<std::string> common = {"IncludeMongoID=0", "Encoding=UTF-8", "JsonFormat=Array With Name",
                                              "ErrorsToAllow=0"};
     const struct {
       std::string Session, File;

@@ -270,9 +270,10 @@ TEST_F(TSqlSessionTest, ADateColumnStaysADateWhereverItsNullsAre) {
       if (control.empty()) control = statements;
       EXPECT_EQ(statements, control) << name;
       // Dialects whose dates keep whole seconds say so, as for any date column.
-      if (dialect == "Access" || dialect == "DBF")
+      if (dialect == "Access" || dialect == "DBF") {
         EXPECT_NE(ReadText(Path(name + ".uld.log")).find("1 value lost their milliseconds"), std::string::npos)
             << name << ": " << ReadText(Path(name + ".uld.log"));
+      }
     }
   }
   // The databases load every date into a typed column; a column of nulls only stays nulls.
