@@ -58,7 +58,7 @@ bool HasAny(std::string_view text, std::string_view chars) {
 }
 
 // The characters a text literal cannot carry as they are: line breaks and U+0000.
-constexpr std::string_view kBreaks("\r\n\0", 3);
+constexpr std::string_view kSpecialCharacters("\r\n\0", 3);
 
 bool IsNegativeZero(double d) { return d == 0 && std::signbit(d); }
 
@@ -352,7 +352,7 @@ void TSqlCreator::FillExactText(int column, std::string_view v) {
   Whole[static_cast<size_t>(column)] = 0;
   literal.assign(1, '\'');
   const bool quotes = HasAny(v, "'\\");
-  if (!HasAny(v, kBreaks)) {
+  if (!HasAny(v, kSpecialCharacters)) {
     if (quotes)
       literal += DBHelper->EscapeString(v);
     else
@@ -365,11 +365,11 @@ void TSqlCreator::FillExactText(int column, std::string_view v) {
   size_t i = 0;
   std::string held;
   while (i < v.size()) {
-    size_t b = v.find_first_of(kBreaks, i);
+    size_t b = v.find_first_of(kSpecialCharacters, i);
     if (b == std::string_view::npos) b = v.size();
     literal += DBHelper->EscapeString(v.substr(i, b - i));
     if (b == v.size()) break;
-    size_t e = v.find_first_not_of(kBreaks, b);
+    size_t e = v.find_first_not_of(kSpecialCharacters, b);
     if (e == std::string_view::npos) e = v.size();
     std::string_view breaks = v.substr(b, e - b);
     i = e;
