@@ -13,6 +13,7 @@ public:
                            const TStringList& columns, const std::string& updateKey) const override;
   bool NeedStringToDateFunction() const override { return false; }
   bool KeepsMilliseconds() const override { return false; }
+  bool HoldsNul() const override { return false; }
   std::string GetLimitSql(const std::string& query, int count) const override;
   std::string GetBlobTypeName() const override { return "OLE Object"; }
   std::string GetMemoTypeName() const override { return "Memo"; }

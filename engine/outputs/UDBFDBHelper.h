@@ -12,6 +12,7 @@ public:
                            const TStringList& columns, const std::string& updateKey) const override;
   bool NeedStringToDateFunction() const override { return false; }
   bool KeepsMilliseconds() const override { return false; }
+  bool HoldsNul() const override { return false; }
   std::string GetBlobTypeName() const override { return "General"; }
   std::string GetMemoTypeName() const override { return "Memo"; }
 };

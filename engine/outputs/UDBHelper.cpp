@@ -44,7 +44,7 @@ std::string TDBHelper::LineBreaksInLiteral(std::string_view) const { return ""; 
 
 std::string TDBHelper::JoinedCharacters(std::string_view breaks, const char* join, const char* function) {
   std::string out = "'";
-  for (char c : breaks) out += std::string(join) + function + (c == '\r' ? "(13)" : "(10)");
+  for (char c : breaks) out += std::string(join) + function + (c == '\r' ? "(13)" : c == '\n' ? "(10)" : "(0)");
   return out + join + "'";
 }
 

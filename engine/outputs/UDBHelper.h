@@ -40,18 +40,28 @@ public:
   virtual int GetLoadMode() const { return 0; }
   virtual bool CheckFeature(const std::string& /*query*/) const { return true; }
 
-  /// What stands inside a text literal for a run of line breaks (CR and LF): an escape, or the end of
-  /// the literal, the characters joined by the dialect's function and a new literal. "" when the
-  /// dialect has no way to write one.
+  /// What stands inside a text literal for a run of line breaks (CR and LF) and, where HoldsNul,
+  /// U+0000: an escape, or the end of the literal, the characters joined by the dialect's function
+  /// and a new literal. "" when the dialect has no way to write one.
   virtual std::string LineBreaksInLiteral(std::string_view breaks) const;
+  /// The dialect's texts hold U+0000 and LineBreaksInLiteral writes it.
+  virtual bool HoldsNul() const { return true; }
   /// The dialect's dates hold milliseconds.
   virtual bool KeepsMilliseconds() const { return true; }
+  /// Appends the literal of a UTC date ("yyyy-mm-ddThh:mm:ss.zzz") that loads the same wall time into
+  /// a date column and the same instant into a column with a time zone, whatever the loading
+  /// session's time zone; false where the dialect's date expression is written instead.
+  virtual bool AppendUtcDateLiteral(std::string_view /*isoDate*/, std::string& /*out*/) const { return false; }
+  /// The literal of a NaN, an infinity or a negative zero that the dialect's doubles load as it is;
+  /// "" where it has none (a negative zero is then written -0.0, a NaN or an infinity refused).
+  virtual std::string SpecialDoubleLiteral(double /*value*/) const { return ""; }
 
   /// QuoteName of the trimmed table, after QuoteName of the trimmed schema and "." when there is one.
   std::string GetFullTableName(const std::string& schema, const std::string& table) const;
 
 protected:
-  /// "'" + join + fn(13) + join + fn(10) ... + join + "'": the characters joined to the literal.
+  /// "'" + join + fn(13) + join + fn(10) ... + join + "'": the characters joined to the literal (fn(0)
+  /// for U+0000).
   static std::string JoinedCharacters(std::string_view breaks, const char* join, const char* function);
   /// `open` + name with every `close` doubled + `close`.
   static std::string Enclose(std::string_view name, char open, char close);

@@ -8,7 +8,7 @@ namespace lds {
 
 std::string TMysqlDBHelper::LineBreaksInLiteral(std::string_view breaks) const {
   std::string out;
-  for (char c : breaks) out += c == '\r' ? "\\r" : "\\n";
+  for (char c : breaks) out += c == '\r' ? "\\r" : c == '\n' ? "\\n" : "\\0";
   return out;
 }
 

@@ -1,6 +1,8 @@
 // The PostgreSQL dialect helper.
 #include "engine/outputs/UPostgresDBHelper.h"
 
+#include <cmath>
+
 #include "core/SysUtils.h"
 #include "core/UStringUtils.h"
 
@@ -22,6 +24,26 @@ std::string TPostgresDBHelper::GetUpsertSql(const std::string& schema, const std
   return "WITH upsert AS (UPDATE " + t + " SET " + sets + " WHERE " + QuoteName(updateKey) + "=" + tokens[k] +
          " RETURNING *)\r\nINSERT INTO " + t + " (" + cols + ") SELECT " + JoinList(tokens) +
          " WHERE NOT EXISTS (SELECT * FROM upsert)";
+}
+
+bool TPostgresDBHelper::AppendUtcDateLiteral(std::string_view isoDate, std::string& out) const {
+  // An untyped literal with the zone: a timestamp column reads its wall time and ignores the zone, a
+  // timestamptz column its instant, whatever the session's TimeZone (to_timestamp reads local time).
+  if (isoDate.size() != 23 || isoDate[10] != 'T') return false;
+  out += '\'';
+  out.append(isoDate.data(), 10);
+  out += ' ';
+  out.append(isoDate.data() + 11, 12);
+  out += "+00'";
+  return true;
+}
+
+std::string TPostgresDBHelper::SpecialDoubleLiteral(double value) const {
+  // Typed: a bare -0.0 is a numeric constant, which has no negative zero.
+  if (std::isnan(value)) return "'NaN'::float8";
+  if (std::isinf(value)) return value > 0 ? "'Infinity'::float8" : "'-Infinity'::float8";
+  if (value == 0 && std::signbit(value)) return "'-0'::float8";
+  return "";
 }
 
 }  // namespace lds

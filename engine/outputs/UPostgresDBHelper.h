@@ -16,6 +16,10 @@ public:
   std::string LineBreaksInLiteral(std::string_view breaks) const override {
     return JoinedCharacters(breaks, "||", "chr");
   }
+  /// Its texts cannot hold U+0000 (chr(0) is refused).
+  bool HoldsNul() const override { return false; }
+  bool AppendUtcDateLiteral(std::string_view isoDate, std::string& out) const override;
+  std::string SpecialDoubleLiteral(double value) const override;
   std::string GetStringToDateFunction(TFieldType) const override { return "to_timestamp"; }
   std::string GetTestSql() const override { return "select now()"; }
   std::string GetLimitSql(const std::string& query, int count) const override {

@@ -57,6 +57,11 @@ bool HasAny(std::string_view text, std::string_view chars) {
   return false;
 }
 
+// The characters a text literal cannot carry as they are: line breaks and U+0000.
+constexpr std::string_view kSpecialCharacters("\r\n\0", 3);
+
+bool IsNegativeZero(double d) { return d == 0 && std::signbit(d); }
+
 bool IsIntegerText(std::string_view t) {
   size_t i = (!t.empty() && (t[0] == '-' || t[0] == '+')) ? 1 : 0;
   if (i == t.size()) return false;
@@ -329,9 +334,19 @@ void TSqlCreator::FillTypedParam(int column, const TValue& value) {
     case TValueKind::Integer:
     case TValueKind::Double:
       if (c.SourceText) break;
-      if (value.Kind == TValueKind::Double && !std::isfinite(value.Number)) {
-        FillNumber(column, text);  // as before: SQL has no literal for them (NaN is null, an infinity fails)
-        return;
+      if (value.Kind == TValueKind::Double && (!std::isfinite(value.Number) || IsNegativeZero(value.Number))) {
+        std::string special = DBHelper->SpecialDoubleLiteral(value.Number);
+        if (!special.empty()) {
+          literal = std::move(special);
+          Whole[static_cast<size_t>(column)] = 1;
+          return;
+        }
+        // Where the dialect has no literal for them, NaN and the infinities refuse the record alike.
+        if (std::isnan(value.Number)) throw EConvertError("'" + text + "' is not a valid floating point value");
+        if (std::isinf(value.Number)) {
+          FillNumber(column, text);
+          return;
+        }
       }
       literal.assign(text);
       Whole[static_cast<size_t>(column)] = 1;
@@ -348,6 +363,11 @@ void TSqlCreator::FillTypedParam(int column, const TValue& value) {
         SplitDateTime(value.Number, day, ms);
         if (ms % 1000) ValueLoss |= vlMilliseconds;
       }
+      literal.clear();
+      if (DBHelper->AppendUtcDateLiteral(text, literal)) {
+        Whole[static_cast<size_t>(column)] = 1;
+        return;
+      }
       FillDate(column, text);
       return;
     default: break;
@@ -360,7 +380,7 @@ void TSqlCreator::FillExactText(int column, std::string_view v) {
   Whole[static_cast<size_t>(column)] = 0;
   literal.assign(1, '\'');
   const bool quotes = HasAny(v, "'\\");
-  if (!HasAny(v, "\r\n")) {
+  if (!HasAny(v, kSpecialCharacters)) {
     if (quotes)
       literal += DBHelper->EscapeString(v);
     else
@@ -368,16 +388,27 @@ void TSqlCreator::FillExactText(int column, std::string_view v) {
     literal += '\'';
     return;
   }
-  // Each run of line breaks in the dialect's way; one blank per line break where it has none.
+  // Each run of line breaks and U+0000 in the dialect's way; one blank per line break where it has
+  // none; a U+0000 its texts cannot hold is left out.
   size_t i = 0;
+  std::string held;
   while (i < v.size()) {
-    size_t b = v.find_first_of("\r\n", i);
+    size_t b = v.find_first_of(kSpecialCharacters, i);
     if (b == std::string_view::npos) b = v.size();
     literal += DBHelper->EscapeString(v.substr(i, b - i));
     if (b == v.size()) break;
-    size_t e = v.find_first_not_of("\r\n", b);
+    size_t e = v.find_first_not_of(kSpecialCharacters, b);
     if (e == std::string_view::npos) e = v.size();
-    const std::string_view breaks = v.substr(b, e - b);
+    std::string_view breaks = v.substr(b, e - b);
+    i = e;
+    if (breaks.find('\0') != std::string_view::npos && !DBHelper->HoldsNul()) {
+      ValueLoss |= vlControlCharacters;
+      held.clear();
+      for (char ch : breaks)
+        if (ch) held += ch;
+      if (held.empty()) continue;
+      breaks = held;
+    }
     std::string joined = DBHelper->LineBreaksInLiteral(breaks);
     if (joined.empty()) {
       ValueLoss |= vlLineBreaks;
@@ -388,7 +419,6 @@ void TSqlCreator::FillExactText(int column, std::string_view v) {
     } else {
       literal += joined;
     }
-    i = e;
   }
   literal += '\'';
 }

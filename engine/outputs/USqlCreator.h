@@ -40,9 +40,10 @@ public:
   /// Column i's value becomes its literal in the current record.
   virtual void FillParam(int column, const std::string& value);
 
-  /// A typed value becomes its literal by its kind: a string byte for byte (line breaks in the
-  /// dialect's way), a Boolean the dialect's literal, a number its digits; none of the rules for
-  /// texts (the null word, "'&") applies.
+  /// A typed value becomes its literal by its kind: a string byte for byte (line breaks and U+0000 in
+  /// the dialect's way), a Boolean the dialect's literal, a number its digits (a NaN, an infinity or a
+  /// negative zero the dialect's literal where it has one), a date the dialect's UTC literal where it
+  /// has one; none of the rules for texts (the null word, "'&") applies.
   void FillTypedParam(int column, const TValue& value);
   /// TValueLoss bits of the last value filled.
   uint8_t ValueLoss = 0;

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "core/DateTime.h"
 #include "core/SysUtils.h"
 #include "engine/UDataWriter.h"
@@ -222,4 +224,78 @@ TEST(TSqlCreator, MillisecondsOfTypedDates) {
   }
 }
 
+}  // namespace lds
+
+namespace lds {
+namespace {
+
+// What each dialect writes for a UTC date, U+0000 inside a text, a negative zero, NaN and the
+// infinities: PostgreSQL a date literal with its zone (to_timestamp would read the session's local
+// time) and typed literals of its doubles; U+0000 joined as a character where the texts hold it, left
+// out and flagged where they cannot; NaN refused like the infinities where there is no literal.
+TEST(TSqlCreator, DatesNulsAndSpecialDoublesInEachDialect) {
+  const struct {
+    const char* Dialect;
+    const char* Date;  // 2021-03-28T02:30:00.250
+    const char* Nul;   // the literal of "\0a\r\n\0b\0"
+    bool NulLost;
+    const char* NegativeZero;
+    const char* NaN;  // "" where the record is refused, as with the infinities
+    const char* Infinity;
+  } cases[] = {
+      {"SQLite", "'2021-03-28 02:30:00.250'", "''||char(0)||'a'||char(13)||char(10)||char(0)||'b'||char(0)||''", false,
+       "-0.0", "", ""},
+      {"PostgreSQL", "'2021-03-28 02:30:00.250+00'", "'a'||chr(13)||chr(10)||'b'", true, "'-0'::float8",
+       "'NaN'::float8", "'Infinity'::float8"},
+      {"MySQL", "str_to_date('2021-03-28T02:30:00.250','%Y-%m-%dT%H:%i:%s.%f')", "'\\0a\\r\\n\\0b\\0'", false, "-0.0",
+       "", ""},
+      {"Oracle", "to_timestamp('2021-03-28T02:30:00.250','YYYY-MM-DD\"T\"HH24:MI:SS.FF3')",
+       "''||chr(0)||'a'||chr(13)||chr(10)||chr(0)||'b'||chr(0)||''", false, "-0.0", "", ""},
+      {"DB2", "TIMESTAMP_FORMAT('2021-03-28 02:30:00.250','YYYY-MM-DD HH24:MI:SS.FF3')",
+       "''||chr(0)||'a'||chr(13)||chr(10)||chr(0)||'b'||chr(0)||''", false, "-0.0", "", ""},
+      {"SQL Server", "'2021-03-28T02:30:00.250'", "''+char(0)+'a'+char(13)+char(10)+char(0)+'b'+char(0)+''", false,
+       "-0.0", "", ""},
+      {"Access", "'2021-03-28 02:30:00'", "'a b'", true, "-0.0", "", ""},
+      {"DBF", "'2021-03-28 02:30:00'", "'a b'", true, "-0.0", "", ""},
+  };
+  const TSampleRows sample = {TStringList(std::vector<std::string>{"2021-03-28T02:30:00.250"})};
+  for (const auto& c : cases) {
+    TCreatorRun dates(c.Dialect, "Insert", {"d"}, sample);
+    TValue date = Typed(TValueKind::Date, "2021-03-28T02:30:00.250");
+    ASSERT_TRUE(TryEncodeDateTime(2021, 3, 28, 2, 30, 0, 250, date.Number));
+    EXPECT_EQ(dates.TypedLiteral(date), c.Date) << c.Dialect;
+
+    TCreatorRun run(c.Dialect, "Insert", {"v"});
+    EXPECT_EQ(run.TypedLiteral(Typed(TValueKind::String, std::string("\0a\r\n\0b\0", 7))), c.Nul) << c.Dialect;
+    EXPECT_EQ((run.Creator.ValueLoss & vlControlCharacters) != 0, c.NulLost) << c.Dialect;
+    TValue zero = Typed(TValueKind::Double, "-0.0");
+    zero.Number = -0.0;
+    EXPECT_EQ(run.TypedLiteral(zero), c.NegativeZero) << c.Dialect;
+    const struct {
+      double Value;
+      const char* Text;
+      std::string Literal;
+    } specials[] = {
+        {std::numeric_limits<double>::quiet_NaN(), "NAN", c.NaN},
+        {std::numeric_limits<double>::infinity(), "INF", c.Infinity},
+        {-std::numeric_limits<double>::infinity(), "-INF", *c.Infinity ? "'-" + std::string(c.Infinity + 1) : ""}};
+    for (const auto& s : specials) {
+      TValue v = Typed(TValueKind::Double, s.Text);
+      v.Number = s.Value;
+      if (!s.Literal.empty()) {
+        EXPECT_EQ(run.TypedLiteral(v), s.Literal) << c.Dialect << " " << s.Text;
+        continue;
+      }
+      try {
+        run.TypedLiteral(v);
+        ADD_FAILURE() << c.Dialect << " " << s.Text << " was written";
+      } catch (const EConvertError& e) {
+        EXPECT_EQ(std::string(e.what()), "'" + std::string(s.Text) + "' is not a valid floating point value")
+            << c.Dialect;
+      }
+    }
+  }
+}
+
+}  // namespace
 }  // namespace lds
