@@ -43,18 +43,8 @@ public:
   virtual ~IInterface() = default;
 };
 
-class Variant;
-
-/// A one-dimensional array of one element type with low and high bounds. A byte array keeps its
-/// bytes as bytes (a binary value of 16 MB must not cost a Variant per byte); its items are made
-/// only when someone asks for them.
-struct TVarArrayData : IInterface {
-  uint16_t ElementType = varVariant;
-  int LowBound = 0;
-  std::vector<Variant> Items;  ///< the items; for a byte array in bytes form, a copy made on demand
-  std::string Bytes;           ///< a byte array's bytes while InBytes
-  bool InBytes = false;
-};
+// Defined after Variant: its destructor destroys Variants, which a compiler may require complete there.
+struct TVarArrayData;
 
 /// A tagged value. Strings are UTF-8; currency is held as an integer scaled by 10,000.
 class Variant {
@@ -147,10 +137,23 @@ private:
     int64_t i_ = 0;
     double d_;
   };
-  TVarArrayData* Arr() const { return IsArray() ? static_cast<TVarArrayData*>(intf_.get()) : nullptr; }
+  TVarArrayData* Arr() const;
 
   std::string s_;
   std::shared_ptr<IInterface> intf_;  ///< an interface, or the TVarArrayData of an array
 };
+
+/// A one-dimensional array of one element type with low and high bounds. A byte array keeps its
+/// bytes as bytes (a binary value of 16 MB must not cost a Variant per byte); its items are made
+/// only when someone asks for them.
+struct TVarArrayData : IInterface {
+  uint16_t ElementType = varVariant;
+  int LowBound = 0;
+  std::vector<Variant> Items;  ///< the items; for a byte array in bytes form, a copy made on demand
+  std::string Bytes;           ///< a byte array's bytes while InBytes
+  bool InBytes = false;
+};
+
+inline TVarArrayData* Variant::Arr() const { return IsArray() ? static_cast<TVarArrayData*>(intf_.get()) : nullptr; }
 
 }  // namespace lds

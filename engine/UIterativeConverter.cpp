@@ -62,14 +62,14 @@ void TIterativeConverter::RaiseStopped(int signal) {
 void TIterativeConverter::ReportErrorAt(int index, const std::exception& e) {
   Status->ErrorText = "On record index " + std::to_string(index) + ", " + e.what();
   Status->FireError();
-  LogGlobalError(e.what());
+  LogGlobalWarn(e.what());
 }
 
 void TIterativeConverter::ReportRecordError(const std::string& text, const std::exception& e) {
   Status->ErrorText = text + "\r\n" + e.what();
   Status->FireError();
   if (LoggedErrorCount <= 4) {
-    LogGlobalError(e.what());
+    LogGlobalWarn(e.what());
     ++LoggedErrorCount;
   }
 }

@@ -26,6 +26,8 @@ void TConvertSessionExecutor::Out(const std::string& text) {
 }
 
 bool TConvertSessionExecutor::Execute() {
+  // The error report after the run is about the run: lines logged before it are not its faults.
+  TExceptionStat::Clear();
   DumpRecentSession();
   bool result = false;
   try {
@@ -176,7 +178,7 @@ void TConvertSessionExecutor::ReportItemFailure(const std::exception& e, const s
   if (Trim(e.what()) == "I/O error 32")
     Outputer->Output("Please close data file if it is opened in other application.");
   ReportBatchItem("Failed");
-  LogGlobalError("In " + where + ", " + e.what());
+  LogGlobalWarn("In " + where + ", " + e.what());
 }
 
 void TConvertSessionExecutor::ReportBatchItem(const std::string& word) {

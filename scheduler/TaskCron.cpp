@@ -96,34 +96,59 @@ void TCrontab::Remove() const {
   if (changed != text) Write(changed);
 }
 
-std::string TCrontab::WithBlock(const std::string& text, const std::string& line) {
-  std::string block = std::string(BlockBegin) + "\n" + line + "\n" + BlockEnd + "\n";
-  std::string begin = std::string(BlockBegin) + "\n";
-  size_t at = text.rfind("\n" + begin) != std::string::npos ? text.rfind("\n" + begin) + 1
-              : text.compare(0, begin.size(), begin) == 0   ? 0
-                                                            : std::string::npos;
-  if (at != std::string::npos) {
-    size_t end = text.find(std::string("\n") + BlockEnd + "\n", at);
-    if (end != std::string::npos) {
-      end += std::string(BlockEnd).size() + 2;
-      return text.substr(0, at) + block + text.substr(end);
+namespace {
+
+struct TBlockPlace {
+  size_t At = std::string::npos;  ///< where its first line begins; npos: no block
+  size_t End = 0;                 ///< just past the line feed of its last line
+  bool BreakAdded = false;        ///< its first line says the line before it got its line feed from us
+};
+
+// The block whose first line is one of ours, the last one or the first one; a block without its end line
+// is no block.
+TBlockPlace FindBlock(const std::string& text, bool last) {
+  TBlockPlace place;
+  for (bool added : {false, true}) {
+    std::string begin = std::string(added ? TCrontab::BlockBeginAfterAddedBreak : TCrontab::BlockBegin) + "\n";
+    size_t at = std::string::npos;
+    if (last) {
+      size_t inside = text.rfind("\n" + begin);
+      at = inside != std::string::npos ? inside + 1 : text.compare(0, begin.size(), begin) == 0 ? 0 : std::string::npos;
+    } else {
+      size_t inside = text.find("\n" + begin);
+      at = text.compare(0, begin.size(), begin) == 0 ? 0 : inside != std::string::npos ? inside + 1 : std::string::npos;
     }
+    if (at == std::string::npos) continue;
+    size_t end = text.find(std::string("\n") + TCrontab::BlockEnd + "\n", at);
+    if (end == std::string::npos) continue;
+    bool better = place.At == std::string::npos || (last ? at > place.At : at < place.At);
+    if (better) place = {at, end + std::string(TCrontab::BlockEnd).size() + 2, added};
   }
-  // cron needs every line to end in a line feed.
-  std::string base = text;
-  if (!base.empty() && base.back() != '\n') base += '\n';
-  return base + block;
+  return place;
+}
+
+}  // namespace
+
+std::string TCrontab::WithBlock(const std::string& text, const std::string& line) {
+  TBlockPlace place = FindBlock(text, true);
+  if (place.At != std::string::npos) {
+    std::string begin = place.BreakAdded ? BlockBeginAfterAddedBreak : BlockBegin;
+    return text.substr(0, place.At) + begin + "\n" + line + "\n" + BlockEnd + "\n" + text.substr(place.End);
+  }
+  // cron needs every line to end in a line feed; the block's first line says that we added it, so
+  // that removing the block gives the crontab back byte for byte.
+  if (!text.empty() && text.back() != '\n')
+    return text + "\n" + BlockBeginAfterAddedBreak + "\n" + line + "\n" + BlockEnd + "\n";
+  return text + BlockBegin + "\n" + line + "\n" + BlockEnd + "\n";
 }
 
 std::string TCrontab::WithoutBlock(const std::string& text) {
-  std::string begin = std::string(BlockBegin) + "\n";
-  size_t at = text.compare(0, begin.size(), begin) == 0 ? 0 : text.find("\n" + begin);
-  if (at == std::string::npos) return text;
-  if (at != 0 || text.compare(0, begin.size(), begin) != 0) at += 1;
-  size_t end = text.find(std::string("\n") + BlockEnd + "\n", at);
-  if (end == std::string::npos) return text;
-  end += std::string(BlockEnd).size() + 2;
-  return text.substr(0, at) + text.substr(end);
+  TBlockPlace place = FindBlock(text, false);
+  if (place.At == std::string::npos) return text;
+  // The line feed we added goes with the block, unless the user wrote lines after the block since.
+  size_t from = place.At;
+  if (place.BreakAdded && place.End == text.size() && from > 0) --from;
+  return text.substr(0, from) + text.substr(place.End);
 }
 
 std::string TCrontab::RunnerLine(const std::string& runner, const std::string& storeFolder) {

@@ -28,6 +28,11 @@ public:
 
   static constexpr const char* BlockBegin =
       "# BEGIN lodestrand-tasks (written by Lodestrand; edit the tasks, not these lines)";
+  /// The first line of a block put after a last line that had no line feed: the line feed added
+  /// before the block is taken away with it.
+  static constexpr const char* BlockBeginAfterAddedBreak =
+      "# BEGIN lodestrand-tasks (written by Lodestrand; edit the tasks, not these lines; a line feed was added "
+      "to the line above)";
   static constexpr const char* BlockEnd = "# END lodestrand-tasks";
 
 private:

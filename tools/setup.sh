@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building and running the program need; with --tests also the
 # ones only the tests and benchmarks need (test framework, benchmark library, the peer tools that
-# judge our files, clang-format for tools/check-format.sh, clang-tidy for tools/check-naming.py); with --fuzz clang and its libFuzzer
-# runtime, which only the fuzz targets (LDS_FUZZ=ON) need; with --bench the test packages and node with npm for the
-# benchmarks' Node.js peer (bench/node; the bench installs its driver with npm ci). Idempotent and quiet when all
-# is present.
+# judge our files, clang-format for tools/check-format.sh, clang-tidy for tools/check-naming.py, and
+# clang with its libFuzzer runtime, with which a test builds the fuzz targets); --fuzz installs the
+# same; with --bench the test packages and node with npm for the benchmarks' Node.js peer (bench/node;
+# the bench installs its driver with npm ci). Idempotent and quiet when all is present.
 set -euo pipefail
 
 packages=(
@@ -65,12 +65,15 @@ test_packages=(
   xvfb
   xauth
   xdotool
+  # a test builds the fuzz targets with clang and its libFuzzer runtime (fuzz/run.sh --build)
+  clang
+  libclang-rt-14-dev
 )
 
 case "${1:-}" in
   "") ;;
   --tests) packages+=("${test_packages[@]}") ;;
-  --fuzz) packages+=("${test_packages[@]}" clang libclang-rt-14-dev) ;;
+  --fuzz) packages+=("${test_packages[@]}") ;;
   --bench)
     packages+=("${test_packages[@]}")
     # A node that came with its own npm is kept; Debian's comes in two packages.

@@ -35,6 +35,7 @@
 #include "core/ui/UDesktopOpen.h"
 #include "core/ui/UDialogService.h"
 #include "core/ui/UFormBuilder.h"
+#include "core/ui/UModalForm.h"
 #include "core/ui/USlotGuard.h"
 
 namespace lds {
@@ -270,7 +271,7 @@ void TExceptionReportDlg::PrepareReport() {
 
 void TExceptionReportDlg::ShowReport() {
   PrepareReport();
-  exec();
+  ExecModal(*this);
 }
 
 void TExceptionReportDlg::CollectSystemFields() {

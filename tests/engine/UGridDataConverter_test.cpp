@@ -52,10 +52,12 @@ TEST(TGridDataConverter, ErrorLimitStopsAfterTheRecordThatExceedsIt) {
   ASSERT_EQ(r.messages.size(), 1u);
   EXPECT_EQ(r.messages[0], "Maximum error count (50) exceeded. ");
   EXPECT_TRUE(r.ended);
-  // At most five record errors reach the error log.
+  // At most five record errors reach the log, as warnings: a refused value is no fault of the program,
+  // so none opens the error report of a window run.
   int logged = 0;
-  for (const auto& line : env.Logged(llError)) logged += line == "Global|refused value !set";
+  for (const auto& line : env.Logged(llWarn)) logged += line == "Global|refused value !set";
   EXPECT_EQ(logged, 5);
+  EXPECT_TRUE(env.Logged(llError).empty()) << env.Logged(llError).front();
   EXPECT_NE(std::find(env.Lines.begin(), env.Lines.end(),
                       std::make_pair(llInfo, std::string("Global|Maximum error count (50) exceeded. "))),
             env.Lines.end());

@@ -54,8 +54,13 @@ TEST(TCrontab, NoCrontabYetAndFailures) {
   crontab.Remove();
   EXPECT_EQ(ReadFileBytes(stub.Store), "");
 
-  // A crontab without a final line feed gets one before our block (cron needs it).
-  EXPECT_EQ(TCrontab::WithBlock("0 1 * * * a", "L"), "0 1 * * * a\n" + kBlockHead + "L\n" + kBlockTail);
+  // A crontab without a final line feed gets one before our block (cron needs it); the block's first
+  // line says so, and the line feed goes with the block, also after the line was changed in place.
+  const std::string marked = std::string(TCrontab::BlockBeginAfterAddedBreak) + "\n";
+  EXPECT_EQ(TCrontab::WithBlock("0 1 * * * a", "L"), "0 1 * * * a\n" + marked + "L\n" + kBlockTail);
+  EXPECT_EQ(TCrontab::WithBlock("0 1 * * * a\n" + marked + "L\n" + kBlockTail, "M"),
+            "0 1 * * * a\n" + marked + "M\n" + kBlockTail);
+  EXPECT_EQ(TCrontab::WithoutBlock("0 1 * * * a\n" + marked + "M\n" + kBlockTail), "0 1 * * * a");
 
   // A listing that fails for another reason is an error, never an empty crontab to overwrite.
   TCrontabStub broken = MakeCrontabStub(folder + "/b", true);

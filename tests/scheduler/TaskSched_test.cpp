@@ -116,6 +116,46 @@ TEST_F(TTaskSchedulerTest, CreateListChangeDelete) {
   EXPECT_EQ(ErrorText([&] { Scheduler->DeleteTask("Nightly export"); }), "Task \"Nightly export\" does not exist.");
 }
 
+// Making the only task and deleting it gives the crontab back byte for byte, whatever its line ends.
+TEST_F(TTaskSchedulerTest, CrontabKeepsEveryByteAfterATaskIsMadeAndDeleted) {
+  struct TCase {
+    const char* what;
+    bool exists;
+    std::string before;
+  };
+  const TCase cases[] = {
+      {"no crontab", false, ""},
+      {"an empty crontab", true, ""},
+      {"a final line feed", true, "0 5 * * * backup\n"},
+      {"no final line feed", true, "0 5 * * * backup"},
+      {"one line feed alone", true, "\n"},
+      {"CR LF lines", true, "# mine\r\n0 5 * * * backup\r\n"},
+      {"CR LF lines without the last line feed", true, "# mine\r\n0 5 * * * backup\r"},
+      {"CR LF lines, the last without its line break", true, "# mine\r\n0 5 * * * backup"},
+      {"foreign lines without the last line feed", true, ForeignCrontab() + "@hourly echo last"},
+  };
+  const std::string line = TCrontab::RunnerLine(Platform.RunnerProgram, Platform.StoreFolder);
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(Stub.Store);
+    if (c.exists) WriteFileBytes(Stub.Store, c.before);
+    SaveDaily("Only task");
+    std::string with = ReadFileBytes(Stub.Store);
+    // While the task exists every line of the crontab ends in a line feed, as cron needs.
+    EXPECT_EQ(with.back(), '\n');
+    EXPECT_NE(with.find("\n" + line + "\n"), std::string::npos) << with;
+    EXPECT_EQ(with.rfind(c.before, 0), 0u) << with;
+    Scheduler->DeleteTask("Only task");
+    EXPECT_EQ(ReadFileBytes(Stub.Store), c.before);
+  }
+  // A line the user wrote after our block since keeps the line feed that ends the line before it.
+  WriteFileBytes(Stub.Store, "0 5 * * * backup");
+  SaveDaily("Only task");
+  WriteFileBytes(Stub.Store, ReadFileBytes(Stub.Store) + "30 1 * * * later\n");
+  Scheduler->DeleteTask("Only task");
+  EXPECT_EQ(ReadFileBytes(Stub.Store), "0 5 * * * backup\n30 1 * * * later\n");
+}
+
 // A task file that can not be read (written by hand with a word where a number goes) is listed under
 // its id with the reason, so the other tasks still show; it is never saved over and can be deleted.
 TEST_F(TTaskSchedulerTest, ADamagedTaskFileIsListedAndKept) {

@@ -748,6 +748,117 @@ def refused_logon(r):
         r.finish()
 
 
+def crontab_stub(r, before):
+    """A crontab program on PATH that keeps the program's crontab in a file of the road (the user's own
+    is never touched), holding `before`; gives the file's path."""
+    folder = os.path.join(r.work, "crontab-bin")
+    os.makedirs(folder)
+    store = os.path.join(r.work, "crontab.txt")
+    with open(store, "wb") as f:
+        f.write(before)
+    stub = os.path.join(folder, "crontab")
+    with open(stub, "w", encoding="utf-8") as f:
+        f.write("#!/bin/sh\nstore='" + store.replace("'", "'\\''") + "'\n"
+                'case "$1" in\n'
+                '  -l) if [ -f "$store" ]; then cat "$store"; else echo "no crontab for tester" >&2; exit 1; fi ;;\n'
+                '  -) cat > "$store" ;;\n'
+                "  *) exit 2 ;;\n"
+                "esac\n")
+    os.chmod(stub, 0o755)
+    # The program, started after this, finds it first.
+    os.environ["PATH"] = folder + os.pathsep + os.environ["PATH"]
+    return store
+
+
+@road
+def task_made_and_deleted(r):
+    """A task made in the task wizard and deleted in the task list leaves the crontab byte for byte as it was."""
+    before = b"# mine\r\n0 5 * * * backup"  # CR LF lines, the last one without its line break
+    store = crontab_stub(r, before)
+
+    def crontab():
+        with open(store, "rb") as f:
+            return f.read()
+
+    def wizard_page(shown):
+        """Waits for the wizard page that shows the control named `shown`; gives the wizard."""
+        return r.wait(f"the wizard page with {shown}", lambda s: (w := window(s, "lds::TNewTaskWizard")) and
+                      control(w, shown) and w)
+
+    def wizard_next(shown):
+        w = window(r.state(), "lds::TNewTaskWizard")
+        r.click(control(w, "btnNext")["rect"])
+        return wizard_page(shown)
+
+    r.start()
+    logon(r)
+    with r.step("close the start window"):
+        start = r.wait_window("the start window", "lds::TStartTaskDlg")
+        r.click(control(start, "btnClose")["rect"])
+        r.wait("the start window closes", lambda s: not window(s, "lds::TStartTaskDlg"))
+    with r.step("Tools > Scheduled Tasks opens the task list"):
+        main = window(r.state(), "lds::TMainForm")
+        bar = control(main, cls="QMenuBar")
+        r.click(next(i for i in bar["items"] if i["text"] == "Tools")["rect"])
+        menu = r.wait("the Tools menu opens", lambda s: next(
+            (m for m in windows(s, "QMenu") if any(i["text"] == "Scheduled Tasks" for i in m.get("items", []))), None))
+        r.click(next(i for i in menu["items"] if i["text"] == "Scheduled Tasks")["rect"])
+        r.wait_window("the task list", "lds::TTaskListForm")
+    with r.step("New Task opens the task wizard"):
+        tasks = window(r.state(), "lds::TTaskListForm")
+        r.click(control(tasks, cls="QToolButton", text="New Task")["rect"])
+        w = wizard_page("edtApplicationName")
+    with r.step("the program to run"):
+        r.click(control(w, cls="QLineEdit", parent="edtApplicationName")["rect"])
+        r.key("ctrl+a")  # it offers the program itself
+        r.type("/bin/true")
+        r.wait("the program as typed", lambda s: (w := window(s, "lds::TNewTaskWizard")) and control(
+            w, cls="QLineEdit", parent="edtApplicationName", text="/bin/true"))
+    with r.step("the task's name and a daily schedule"):
+        w = wizard_next("edtTaskName")
+        r.click(control(w, "edtTaskName")["rect"])
+        r.type("Road task")
+        r.key("Tab")
+        r.wait("the focus in the schedule kinds", lambda s: (s["focus"] or {}).get("name") == "ComboBox1")
+        r.key("Down")
+        r.wait_control("Daily chosen", "lds::TNewTaskWizard", "ComboBox1", lambda c: c["text"] == "Daily")
+    with r.step("Next through the time and the account to Finish"):
+        wizard_next("tsTriggerDetails")
+        wizard_next("edtAccount")
+        w = wizard_next("lblTaskResult")
+        if control(w, "lblTaskResult")["text"] != "Road task":
+            raise RoadFailed(f"the finish page names {control(w, 'lblTaskResult')['text']!r}")
+        r.click(control(w, "btnNext")["rect"])
+        r.wait("the wizard closes", lambda s: not window(s, "lds::TNewTaskWizard"))
+        row = r.wait_control("the task in the list", "lds::TTaskListForm", "ListView", lambda c: cell(c, "Road task"))
+    with r.step("the crontab holds the runner's line, every line ended"):
+        made = crontab()
+        if not made.startswith(before + b"\n") or not made.endswith(b"\n") or b" tick " not in made:
+            raise RoadFailed(f"the crontab is {made!r}")
+    with r.step("Delete the task, answering Yes"):
+        r.click(cell(row, "Road task")["rect"])
+        r.wait("the task selected", lambda s: (w := window(s, "lds::TTaskListForm")) and control(
+            w, cls="QToolButton", text="Delete")["enabled"])
+        tasks = window(r.state(), "lds::TTaskListForm")
+        r.click(control(tasks, cls="QToolButton", text="Delete")["rect"])
+        box = r.wait("the confirmation", lambda s: next(iter(message_boxes(s)), None))
+        if "delete the selected task" not in message_text(box):
+            raise RoadFailed(f"the question is {message_text(box)!r}")
+        yes = control(box, cls="QPushButton", text="&Yes") or control(box, cls="QPushButton", text="Yes")
+        r.click(yes["rect"])
+        r.wait("the task leaves the list", lambda s: not message_boxes(s) and (w := window(s, "lds::TTaskListForm"))
+               and not cell(control(w, "ListView"), "Road task"))
+    with r.step("the crontab is byte for byte as it was"):
+        after = crontab()
+        if after != before:
+            raise RoadFailed(f"the crontab was {before!r} and is {after!r}")
+    with r.step("Escape closes the task list"):
+        r.key("Escape")
+        r.wait("the task list closes", lambda s: not window(s, "lds::TTaskListForm"))
+    with r.step("Exit"):
+        r.finish()
+
+
 def main(argv):
     if len(argv) == 2 and argv[1] == "list":
         print("\n".join(ROADS))

@@ -10,8 +10,12 @@
 #include <QTimer>
 #include <filesystem>
 
+#include "DestPageTestSupport.h"
 #include "TempHome.h"
 #include "WizardFixture.h"
+#include "core/UExceptionReport.h"
+#include "core/ULog.h"
+#include "core/ui/UExceptionReportDlg.h"
 #include "core/ui/UFileNameEdit.h"
 
 namespace lds {
@@ -144,6 +148,155 @@ TEST_F(TConvertWizardRun_test, SavedSessionHoldsThePagesKeysAndLoadsBack) {
   EXPECT_EQ(test::Child<QSpinBox>(page, "edtSkipRows")->value(), 3);
   EXPECT_EQ(test::Child<QSpinBox>(page, "edtErrorsToAllow")->value(), 7);
   EXPECT_EQ(test::Child<TFileNameEdit>(page, "edtLogFile")->FileName(), Path("run.log"));
+}
+
+// What a run could not do (a failed item, a value the encoding cannot hold, fields left out) is said
+// on the convert page and in the session's log file, with the same lines as the command line's log; the
+// error report opens only for faults of the program itself.
+class TConvertRunReports_test : public test::TDestPageFixture {
+protected:
+  TConvertRunReports_test() {
+    Database = "test";
+    // As the window run: an error memory log, and the error report window that the modal script sees.
+    TExceptionStat::StartErrorLog();
+    TExceptionStat::Clear();
+    InstallExceptionReport();
+  }
+  ~TConvertRunReports_test() override {
+    SetExceptionReportHandler(nullptr);
+    TExceptionStat::StopErrorLog();
+  }
+  // Names in Windows-1252 and beyond it.
+  void ConnectToNames(std::vector<std::string> serverArgs = {}) {
+    std::string more;
+    for (int i = 1; i <= 400; ++i)
+      more += "{\"_id\": " + std::to_string(i) + ", \"name\": \"\u0141\u00f3d\u017a " + std::to_string(i) + "\"}\n";
+    Connect(test::MakeDataDir({{"test/names",
+                                "{\"_id\": 1, \"name\": \"Z\u00fcrich\"}\n"
+                                "{\"_id\": 2, \"name\": \"\u6771\u4eac\"}\n"
+                                "{\"_id\": 3, \"name\": \"\u0141\u00f3d\u017a\"}\n"},
+                               {"test/more", more},
+                               {"test/last", "{\"_id\": 1, \"name\": \"Oslo\"}\n"}}),
+            "test", std::move(serverArgs));
+  }
+  // The texts of a log file's lines, without their time stamps.
+  static std::vector<std::string> LogLines(const std::string& path) {
+    std::vector<std::string> lines;
+    std::string text = test::ReadFileBytes(path);
+    for (size_t pos = 0; pos < text.size();) {
+      size_t end = text.find("\r\n", pos);
+      if (end == std::string::npos) end = text.size();
+      std::string line = text.substr(pos, end - pos);
+      pos = end + 2;
+      lines.push_back(line.size() > 26 && line[0] == '[' && line[24] == ']' ? line.substr(26) : line);
+    }
+    return lines;
+  }
+  // The lines that report on the run, without those each kind of run words its own way: the command
+  // line's own log lines ("[info]"...), the convert page's first line and the end of each item (the
+  // command line writes it as three lines, the source and destination first).
+  static std::vector<std::string> ReportLines(std::vector<std::string> lines) {
+    std::vector<std::string> report;
+    for (const std::string& line : lines) {
+      if (line.rfind("[", 0) == 0 || line == "Converting...") continue;
+      if (line.find(" records    Elapsed: ") != std::string::npos) {
+        report.resize(report.size() >= 2 ? report.size() - 2 : 0);
+        continue;
+      }
+      if (line.find(" records,    Elapsed: ") != std::string::npos) continue;
+      report.push_back(line);
+    }
+    return report;
+  }
+  std::string Memo(TConvertWizard& w) {
+    return test::Child<QPlainTextEdit>(w.ConvertPage, "memOutput")->toPlainText().toStdString();
+  }
+  bool ReportOpened() const {
+    return std::find(Modals.Shown.begin(), Modals.Shown.end(), "ExceptionReportDlg") != Modals.Shown.end();
+  }
+};
+
+TEST_F(TConvertRunReports_test, TheWizardsLogHoldsTheCommandLinesReportLines) {
+  ConnectToNames();
+  struct TCase {
+    const char* session;
+    const char* convertType;
+    std::vector<std::string> lines;
+    std::vector<std::string> warnings;  ///< the start of each warning the run gives
+  };
+  const std::vector<TCase> cases = {
+      {"names.uld",
+       "MongoCollectionToFile",
+       {"SourceType=MongoCollection", "SourceCollection=names"},
+       {"The encoding \"ANSI\" cannot hold every character of 2 values"}},
+      {"both.uls",
+       "MongoCollectionSetToFile",
+       {"SourceType=MongoCollectionSet", "SelectedItems=more,names"},
+       {"The encoding \"ANSI\" cannot hold every character of 400 values",
+        "The encoding \"ANSI\" cannot hold every character of 2 values"}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.session);
+    std::vector<std::string> lines = {"[Export]",      std::string("ConvertType=") + c.convertType,
+                                      "DestType=Csv",  "DestFile=" + Path("out.csv"),
+                                      "Encoding=ANSI", "DestDelimiter=,",
+                                      "DestHeader=1",  "LogFile=" + Path("wizard.log")};
+    lines.insert(lines.end(), c.lines.begin(), c.lines.end());
+    test::WriteLines(Path(c.session), lines);
+    std::filesystem::remove(Path("wizard.log"));
+    RunCommandLine(Path(c.session));
+    std::vector<std::string> command = ReportLines(LogLines(Path(c.session) + ".log"));
+    for (const std::string& warning : c.warnings)
+      ASSERT_TRUE(std::any_of(command.begin(), command.end(), [&](auto& l) { return l.rfind(warning, 0) == 0; }))
+          << warning << " not in " << ::testing::PrintToString(command);
+    std::filesystem::remove(Path("wizard.log"));
+
+    auto w = NewDestWizard(c.convertType, "Csv", false);
+    w->StartLoadedSession(Path(c.session));
+    ASSERT_EQ(w->CurrentPage(), w->SummaryPage);
+    Click(w->SummaryPage, "btnNext");
+    ASSERT_EQ(w->CurrentPage(), w->ConvertPage);
+    EXPECT_EQ(ReportLines(LogLines(Path("wizard.log"))), command);
+    // The page's output holds every warning, not only the last.
+    std::string memo = Memo(*w);
+    for (const std::string& line : command) EXPECT_NE(memo.find(line), std::string::npos) << line << "\n" << memo;
+  }
+  EXPECT_FALSE(ReportOpened());
+}
+
+TEST_F(TConvertRunReports_test, FailedItemsAndWarningsOpenNoErrorReport) {
+  // Small batches, and the server cuts the reply to the third get-more of the connection: the second
+  // collection fails half-way, after 333 of its 400 documents.
+  ConnectToNames({"--batch-bytes", "4000", "--close-in-get-more", "3"});
+  {
+    SCOPED_TRACE("the first export from the pages, with the encoding's warning");
+    auto w = NewDestWizard("MongoCollectionToFile", "Csv");
+    ChooseSource(*w, {"names"});
+    Choose(w->DestPage, "cbbEncoding", "ANSI");
+    TypeInto(w->DestPage, "edtDataFile", Path("names.csv"));
+    // An error line logged before the run (while logging on, say) is no fault of the run.
+    TLog::GetGlobalLogger()->Error("logged before the run");
+    RunFromPages(*w);
+    EXPECT_NE(Memo(*w).find("\nThe encoding \"ANSI\" cannot hold every character of 2 values"), std::string::npos)
+        << Memo(*w);
+    EXPECT_FALSE(ReportOpened()) << Memo(*w);
+  }
+  {
+    SCOPED_TRACE("three collections into one file, the second failing half-way");
+    test::WriteLines(Path("three.uls"),
+                     {"[Export]", "ConvertType=MongoCollectionSetToFile", "SourceType=MongoCollectionSet",
+                      "DestType=Csv", "SelectedItems=names,more,last", "DestFile=" + Path("three.csv"),
+                      "Encoding=UTF-8", "DestDelimiter=,", "DestHeader=1"});
+    auto w = NewDestWizard("MongoCollectionSetToFile", "Csv", false);
+    w->StartLoadedSession(Path("three.uls"));
+    Click(w->SummaryPage, "btnNext");
+    ASSERT_EQ(w->CurrentPage(), w->ConvertPage);
+    std::string memo = Memo(*w);
+    EXPECT_NE(memo.find("\nConvert Failed\n"), std::string::npos) << memo;
+    EXPECT_NE(memo.find("the server closed the connection in the middle of a reply"), std::string::npos) << memo;
+    EXPECT_NE(memo.find("\nFailed (partly) collections:\nmore"), std::string::npos) << memo;
+    EXPECT_FALSE(ReportOpened()) << memo;
+  }
 }
 
 }  // namespace

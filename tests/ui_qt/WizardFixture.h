@@ -39,9 +39,11 @@ protected:
 
   /// Starts the test server on the sample data and logs on to the database.
   void ConnectToSampleData(const std::string& database) { Connect(SourceDir() + "/tools/sample-data", database); }
-  /// Starts the test server on a data folder (database folders of collection files) and logs on.
-  void Connect(const std::string& dataDir, const std::string& database) {
-    Server = std::make_unique<TTestServer>(std::vector<std::string>{"--data", dataDir});
+  /// Starts the test server on a data folder (database folders of collection files) and logs on;
+  /// `serverArgs` make the server misbehave on purpose.
+  void Connect(const std::string& dataDir, const std::string& database, std::vector<std::string> serverArgs = {}) {
+    serverArgs.insert(serverArgs.begin(), {"--data", dataDir});
+    Server = std::make_unique<TTestServer>(serverArgs);
     Source = std::make_unique<TMongoObjectFactory>();
     TStringList params;
     params.Add("Host=127.0.0.1");

@@ -58,7 +58,10 @@ bool ShootWizards(TConvertSessionObjectFactory& factory, const QString& folder) 
     out.pbConvert->setValue(1200);
     out.lblPercent->setText("12 %");
     out.lblMessage->setText("1200 records / 10000 records    Elapsed: 00:00:06    Remaining: 00:00:44");
-    out.memOutput->setPlainText("Converting...\nStart Convert");
+    // A warning of the run is a line of the output, as in the log.
+    out.memOutput->setPlainText(
+        "Converting...\nStart Convert\nThe encoding \"ANSI\" cannot hold every character of 2 values, whose missing "
+        "characters were written as \"?\"; the first: column \"name\", record 2");
     // Three chosen collections on the item map page.
     if (auto* map = dynamic_cast<TNToNItemMapController*>(wizard->ViewConfiguration->ItemMapController)) {
       TStringList names;

@@ -122,6 +122,8 @@ void TProgressConvertOutputer::Output(const std::string& text) {
 
 void TProgressConvertOutputer::OnError(TConvertStatus& status) { Output(status.ErrorText); }
 
+void TProgressConvertOutputer::OnMessage(TConvertStatus& status) { Output(status.Message); }
+
 void TProgressConvertOutputer::OnStart(TConvertStatus& status) {
   Monitor->StartTime = Monitor->Clock();
   Monitor->SetMax(status.TotalRows);

@@ -53,7 +53,9 @@ public:
   void Reset() override;
   void Output(const std::string& text) override;
   void OnError(TConvertStatus& status) override;
-  void OnMessage(TConvertStatus&) override {}
+  /// What an item left out without failing (fields, characters, value losses) is a line of the output
+  /// and of the log file, as in a command-line run's log.
+  void OnMessage(TConvertStatus& status) override;
   void OnStart(TConvertStatus& status) override;
   void OnEnd(TConvertStatus& status) override;
   void OnProgress(TConvertStatus& status) override;
