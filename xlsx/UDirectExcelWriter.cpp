@@ -141,7 +141,8 @@ void TDirectExcelWriter::AppendToSheet() {
   }
   CurrentRow = sheet->GetLastRow() + 1;
   if (CurrentRow < 0) CurrentRow = 0;
-  if (CurrentRow > 0) ReportSheetHeader(*sheet);
+  // A full sheet takes no rows: they start the next part, under a header of their own.
+  if (CurrentRow > 0 && CurrentRow < RecordLimit) ReportSheetHeader(*sheet);
 }
 
 void TDirectExcelWriter::ReportSheetHeader(TXLSWorksheet& sheet) {
