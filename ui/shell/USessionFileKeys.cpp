@@ -112,17 +112,17 @@ void TSessionFileKeys::Add(const TIniKeyRecorder::TKey& noted) {
     TKnownKey& known = Keys_[i];
     if (!SameText(known.Section, noted.Section) || !SameText(known.Key, noted.Key)) continue;
     // How a value is understood is the reading's; a key only written keeps the kind it is written as.
-    if (noted.Read && (ReadKinds_[i] < 0 || Rank(noted.Kind) > ReadKinds_[i])) {
-      if (ReadKinds_[i] < 0) known.Default = noted.Default;
-      ReadKinds_[i] = Rank(noted.Kind);
+    if (noted.Read && (ReadKinds[i] < 0 || Rank(noted.Kind) > ReadKinds[i])) {
+      if (ReadKinds[i] < 0) known.Default = noted.Default;
+      ReadKinds[i] = Rank(noted.Kind);
       known.Kind = noted.Kind;
-    } else if (!noted.Read && ReadKinds_[i] < 0 && Rank(noted.Kind) > Rank(known.Kind)) {
+    } else if (!noted.Read && ReadKinds[i] < 0 && Rank(noted.Kind) > Rank(known.Kind)) {
       known.Kind = noted.Kind;
     }
     return;
   }
   Keys_.push_back({noted.Section, noted.Key, noted.Kind, noted.Read ? noted.Default : std::string()});
-  ReadKinds_.push_back(noted.Read ? Rank(noted.Kind) : -1);
+  ReadKinds.push_back(noted.Read ? Rank(noted.Kind) : -1);
 }
 
 const TSessionFileKeys::TKnownKey* TSessionFileKeys::Find(const std::string& section, const std::string& key) const {

@@ -48,7 +48,7 @@ private:
   TConvertSessionObjectFactory& Factory;
   bool EveryKindLearnt = false;
   std::vector<TKnownKey> Keys_;
-  std::vector<int> ReadKinds_;  ///< per key: the strongest kind a read gave it, -1 when only written
+  std::vector<int> ReadKinds;  ///< per key: the strongest kind a read gave it, -1 when only written
 };
 
 }  // namespace lds
