@@ -60,13 +60,31 @@ std::string StoredValue(std::string_view value) {
   return "\"" + std::string(value) + "\"";
 }
 
+thread_local TIniKeyRecorder* ActiveRecorder = nullptr;
+
 }  // namespace
+
+// ---- key recorder ----
+
+TIniKeyRecorder::TIniKeyRecorder() : Outer(ActiveRecorder) { ActiveRecorder = this; }
+TIniKeyRecorder::~TIniKeyRecorder() { ActiveRecorder = Outer; }
+
+TIniKeyRecorder* TIniKeyRecorder::Active() { return ActiveRecorder; }
+
+void TIniKeyRecorder::Note(std::string_view section, std::string_view ident, TIniValueKind kind, std::string_view def,
+                           bool read) {
+  Keys.push_back({std::string(TrimView(section)), std::string(TrimView(ident)), kind, std::string(def), read});
+}
 
 TIniFile::TIniFile(std::string fileName) : fileName_(std::move(fileName)) { doc_ = LoadDocument(stamp_); }
 
 // ---- reading ----
 
 std::string TIniFile::ReadString(std::string_view section, std::string_view ident, std::string_view def) {
+  if (TIniKeyRecorder* recorder = TIniKeyRecorder::Active()) {
+    recorder->Note(section, ident, TIniValueKind::Text, def, true);
+    return std::string(def);
+  }
   return ReadValue(section, ident, def);
 }
 
@@ -79,10 +97,18 @@ std::string TIniFile::ReadValue(std::string_view section, std::string_view ident
 }
 
 int32_t TIniFile::ReadInteger(std::string_view section, std::string_view ident, int32_t def) {
+  if (TIniKeyRecorder* recorder = TIniKeyRecorder::Active()) {
+    recorder->Note(section, ident, TIniValueKind::Integer, IntToStr(def), true);
+    return def;
+  }
   return StrToIntDef(ReadString(section, ident, ""), def);
 }
 
 bool TIniFile::ReadBool(std::string_view section, std::string_view ident, bool def) {
+  if (TIniKeyRecorder* recorder = TIniKeyRecorder::Active()) {
+    recorder->Note(section, ident, TIniValueKind::Boolean, def ? "1" : "0", true);
+    return def;
+  }
   return ReadInteger(section, ident, def ? 1 : 0) != 0;
 }
 
@@ -119,6 +145,24 @@ void TIniFile::ReadSectionValues(std::string_view section, TStringList& values) 
   for (const auto& key : keys) values.Add(key + "=" + ReadString(section, key, ""));
 }
 
+std::vector<TIniEntry> TIniFile::ReadEntries() {
+  Refresh();
+  std::vector<TIniEntry> entries;
+  std::string_view section;
+  int number = 0;
+  for (size_t i = 0; i < doc_.Lines.size(); ++i) {
+    TLineInfo info = ParseLine(doc_.Lines[i]);
+    if (info.Kind == TLineKind::Section) {
+      section = info.Name;
+      ++number;
+    }
+    if (info.Kind != TLineKind::Key || info.Name.empty()) continue;
+    entries.push_back({std::string(section), number, std::string(info.Name), std::string(UnquoteValue(info.Value)),
+                       static_cast<int>(i + 1)});
+  }
+  return entries;
+}
+
 bool TIniFile::SectionExists(std::string_view section) {
   Refresh();
   size_t header, end;
@@ -134,6 +178,8 @@ bool TIniFile::ValueExists(std::string_view section, std::string_view ident) {
 // ---- writing ----
 
 void TIniFile::WriteString(std::string_view section, std::string_view ident, std::string_view value) {
+  if (TIniKeyRecorder* recorder = TIniKeyRecorder::Active())
+    return recorder->Note(section, ident, TIniValueKind::Text, "", false);
   // A line break or a misplaced "=" or "]" would turn the text into other keys or sections.
   std::string where = "[" + std::string(section) + "] " + std::string(ident);
   if (TrimView(section).empty() || HasLineBreak(section) || section.find(']') != std::string_view::npos)
@@ -163,10 +209,14 @@ void TIniFile::WriteString(std::string_view section, std::string_view ident, std
 }
 
 void TIniFile::WriteInteger(std::string_view section, std::string_view ident, int32_t value) {
+  if (TIniKeyRecorder* recorder = TIniKeyRecorder::Active())
+    return recorder->Note(section, ident, TIniValueKind::Integer, "", false);
   WriteString(section, ident, IntToStr(value));
 }
 
 void TIniFile::WriteBool(std::string_view section, std::string_view ident, bool value) {
+  if (TIniKeyRecorder* recorder = TIniKeyRecorder::Active())
+    return recorder->Note(section, ident, TIniValueKind::Boolean, "", false);
   WriteString(section, ident, value ? "1" : "0");
 }
 
@@ -175,6 +225,7 @@ void TIniFile::WriteFloat(std::string_view section, std::string_view ident, doub
 }
 
 void TIniFile::EraseSection(std::string_view section) {
+  if (TIniKeyRecorder::Active()) return;
   TFileStamp stamp;
   TDocument doc = LoadDocument(stamp);
   size_t header, end;
@@ -185,6 +236,7 @@ void TIniFile::EraseSection(std::string_view section) {
 }
 
 void TIniFile::DeleteKey(std::string_view section, std::string_view ident) {
+  if (TIniKeyRecorder::Active()) return;
   TFileStamp stamp;
   TDocument doc = LoadDocument(stamp);
   size_t header, end, line;

@@ -20,6 +20,43 @@ public:
   const char* ClassName() const override { return "EIniFileException"; }
 };
 
+/// One "key=value" line of an INI file.
+struct TIniEntry {
+  std::string Section;    ///< "" for a line before the first section
+  int SectionNumber = 0;  ///< of its section's header among all headers, from 1 (0 before the first)
+  std::string Key;
+  std::string Value;  ///< as a read gives it (blanks and one pair of enclosing quotes removed), not cut
+  int Line = 0;       ///< from 1
+};
+
+/// How an option class reads or writes a key.
+enum class TIniValueKind { Text, Integer, Boolean };
+
+/// While one lives, the INI reads and writes of its thread touch no file: each notes its section,
+/// key, kind and default here, a read gives its default and a write writes nothing. So the keys an
+/// option class reads and saves are learnt from its own code.
+class TIniKeyRecorder {
+public:
+  struct TKey {
+    std::string Section, Key;
+    TIniValueKind Kind = TIniValueKind::Text;
+    std::string Default;  ///< the default a read gave; empty for a write
+    bool Read = false;
+  };
+  TIniKeyRecorder();
+  ~TIniKeyRecorder();
+  TIniKeyRecorder(const TIniKeyRecorder&) = delete;
+  TIniKeyRecorder& operator=(const TIniKeyRecorder&) = delete;
+
+  /// The recorder of this thread; null when none lives.
+  static TIniKeyRecorder* Active();
+  void Note(std::string_view section, std::string_view ident, TIniValueKind kind, std::string_view def, bool read);
+  std::vector<TKey> Keys;  ///< in the order noted, a key once for each read or write
+
+private:
+  TIniKeyRecorder* Outer;
+};
+
 /// The plain INI file class. Reading: section and key names ignore letter case, the first match
 /// wins, blanks around a value and one pair of enclosing matching quotes are removed, values are
 /// cut at MaxValueLength characters; CR LF, LF, UTF-8, Windows-1252 and UTF-16 files with a byte
@@ -46,6 +83,9 @@ public:
   void ReadSections(TStringList& sections);
   /// "key=value" entries of the section.
   void ReadSectionValues(std::string_view section, TStringList& values);
+  /// Every "key=value" line, in file order, also those a read never reaches (before the first section,
+  /// a key given twice, a section given twice).
+  std::vector<TIniEntry> ReadEntries();
   bool SectionExists(std::string_view section);
   bool ValueExists(std::string_view section, std::string_view ident);
 

@@ -71,6 +71,8 @@ void TSourceOptions::ReadSample() {
   // An item's sample is read when the item is chosen and again when it is prepared: the second read
   // would find the same reply, columns and rows.
   if (SampleStillHeld()) return;
+  // A load that only learns which keys the options read touches no source.
+  if (TIniKeyRecorder::Active()) return;
   sampledReader_ = nullptr;
   SourceColumnNames.Clear();
   SampleRows.clear();

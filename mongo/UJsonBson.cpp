@@ -362,6 +362,7 @@ private:
   void Expect(char16_t c, const char* message);
   std::string Unescape(size_t start, size_t len) const;
   size_t QuotedEnd(size_t start) const;
+  size_t NestingReached() const;
   std::u16string_view ReadWord();
   void ReadName();
   Variant ReadNumber();
@@ -389,6 +390,23 @@ void TJsonDecoder::Fail(const std::string& message) const {
   throw EJsonDecodeException(message + "\r\n(#" + std::to_string(p) + ")\"" + Utf16ToUtf8(before) + " >>> " +
                                  Utf16ToUtf8(at) + " <<< " + Utf16ToUtf8(after) + "\"",
                              message, p);
+}
+
+// How deep the containers of the text go from the one opening at the current position (the
+// document's own members are level 1), for the message that refuses them.
+size_t TJsonDecoder::NestingReached() const {
+  size_t depth = stack_.size() - 1, deepest = depth;
+  for (size_t i = pos_; i < t_.size(); ++i) {
+    char16_t c = t_[i];
+    if (c == '"') {
+      i = QuotedEnd(i + 1);
+    } else if (c == '{' || c == '[') {
+      deepest = std::max(deepest, ++depth);
+    } else if ((c == '}' || c == ']') && depth-- == 0) {
+      break;
+    }
+  }
+  return deepest;
 }
 
 void TJsonDecoder::Expect(char16_t c, const char* message) {
@@ -650,7 +668,8 @@ size_t TJsonDecoder::Decode(const std::shared_ptr<IBSONDocument>& doc) {
     } else if (IsWordChar(c)) {
       value = ReadWordValue();
     } else if ((c == '{' || c == '[') && stack_.size() > kMaxNesting) {
-      Fail("JSON nested too deeply");
+      Fail("JSON nested too deeply (" + std::to_string(NestingReached()) +
+           " levels of objects and arrays; a document holds at most " + std::to_string(kMaxNesting) + ")");
     } else if (c == '{') {
       CheckTopValue(nullptr, start);
       std::shared_ptr<IBSONDocument> inner;

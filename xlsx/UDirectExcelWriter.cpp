@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -140,6 +141,24 @@ void TDirectExcelWriter::AppendToSheet() {
   }
   CurrentRow = sheet->GetLastRow() + 1;
   if (CurrentRow < 0) CurrentRow = 0;
+  // A full sheet takes no rows: they start the next part, under a header of their own.
+  if (CurrentRow > 0 && CurrentRow < RecordLimit) ReportSheetHeader(*sheet);
+}
+
+void TDirectExcelWriter::ReportSheetHeader(TXLSWorksheet& sheet) {
+  auto quoted = [](const std::string& text) { return "\"" + text + "\""; };
+  const int32_t columns = std::max<int32_t>(FieldNames.Count(), sheet.GetLastCol() + 1);
+  for (int32_t col = 0; col < columns; ++col) {
+    const std::string inSheet = sheet.GetAsString(col, 0);
+    const std::string inExport = col < FieldNames.Count() ? FieldNames[col] : std::string();
+    if (inSheet == inExport) continue;
+    Warnings.push_back(quoted(FileName) + ": the header row of the sheet " + quoted(CurrentSheetName) +
+                       " is not the export's columns (column " + ColToColStr(col) + " is " +
+                       (inSheet.empty() ? std::string("empty") : quoted(inSheet)) + " in the sheet and " +
+                       (inExport.empty() ? std::string("no column") : quoted(inExport)) +
+                       " in the export); the rows are appended by position, under the sheet's header");
+    return;
+  }
 }
 
 void TDirectExcelWriter::ReportContinuedSheet(bool exists) {

@@ -41,6 +41,8 @@ private:
   /// A new sheet of the current name at the index; the current row 0.
   void InsertSheet(int index);
   /// Says in the warnings which sheet the appended rows go on in, and why.
+  /// Rows appended under a header that is not the export's columns go by position: says so.
+  void ReportSheetHeader(TXLSWorksheet& sheet);
   void ReportContinuedSheet(bool exists);
   void ReadExistingWorkbook();
   void WriteHeader();

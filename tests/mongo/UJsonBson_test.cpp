@@ -377,7 +377,13 @@ TEST(JsonToBsonDoc, Errors) {
       {R"({a:"\u00g0"})", "JSON Invalid espace sequence\r\n(#12)\"...\"\\u00g0\" >>> } <<< \""},
       {R"({"\x":1})", "JSON Unknown escape sequence\r\n(#6)\"{\"\\x\" >>> : <<< 1}\""},
       {R"({"\x":{}})", "JSON Unknown escape sequence\r\n(#6)\"{\"\\x\" >>> : <<< {}}\""},
-      {std::string(201, '[').insert(0, "{a:"), "JSON nested too deeply\r\n(#204)\"...[[[[[[[[ >>> [ <<< \""},
+      {std::string(201, '[').insert(0, "{a:"),
+       "JSON nested too deeply (201 levels of objects and arrays; a document holds at most 200)\r\n(#204)\"...[[[[[[[[ "
+       ">>> [ <<< \""},
+      // The depth named is the deepest the text goes, past where the reading stopped.
+      {"{a:" + std::string(250, '[') + std::string(250, ']') + ", b: \"[[\"}",
+       "JSON nested too deeply (250 levels of objects and arrays; a document holds at most 200)\r\n(#204)\"...[[[[[[[[ "
+       ">>> [ <<< [[[[[[[[\""},
       {"{a:[1", "JSON with 2 objects or arrays not closed"},
       {"{a:{b:{", "JSON with 3 objects or arrays not closed"},
       {"{a:\"open", "JSON text not closed\r\n(#4)\"{a: >>> \" <<< open\""},

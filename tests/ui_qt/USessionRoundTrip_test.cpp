@@ -1,11 +1,12 @@
-// Every session kind loaded into its wizard and saved keeps its keys, and saving the saved file again
-// changes nothing.
+// Every session kind loaded into its wizard and saved keeps its keys, saving the saved file again
+// changes nothing, and a command-line run finds no key in it to warn about.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
 #include "TempHome.h"
 #include "WizardFixture.h"
+#include "ui/shell/USessionFileKeys.h"
 
 namespace lds {
 namespace {
@@ -70,6 +71,11 @@ TEST_F(TSessionRoundTrip_test, EveryKindKeepsItsKeys) {
     LoadAndSave(c.type, Path(c.name), Path(c.name));
     std::string over = test::ReadFileBytes(Path(c.name));
     EXPECT_NE(over.find("[SourceDB]\r\nHost=127.0.0.1\r\nPort=27017\r\nDatabase=shop\r\n"), std::string::npos) << over;
+    for (const std::string& saved : {Path("1-" + c.name), Path(c.name)}) {
+      TSessionFileKeys::TFindings found = TSessionFileKeys(Factory, saved).Check(saved, "Export");
+      EXPECT_TRUE(found.Warnings.empty()) << found.Warnings.front();
+      EXPECT_EQ(found.Refusal, "");
+    }
   }
 }
 

@@ -52,7 +52,13 @@ void ExportIntoEach(const std::string& group, size_t atLeast, const std::string&
         run.Run({{"pen", "1"}, {"ink", "2"}});
       });
       EXPECT_EQ(error, "(no exception)");
-      EXPECT_EQ(run.Writer.TakeWarnings(), std::vector<std::string>{});
+      std::vector<std::string> warnings = run.Writer.TakeWarnings();
+      // Rows appended under a first row that is not "name", "n" go by position, as said.
+      if (std::string(mode) == "append")
+        std::erase_if(warnings, [](const std::string& w) {
+          return w.ends_with("appended by position, under the sheet's header");
+        });
+      EXPECT_EQ(warnings, std::vector<std::string>{});
       EXPECT_EQ(test::ReadFile(book + ".bak"), bytes) << "the backup is not the user's file";
       std::string verdict;
       EXPECT_EQ(test::RunPython({kForeignBooks, "kept", original, book, b.Sheet, mode}, verdict), 0) << verdict;

@@ -97,7 +97,13 @@ TEST_F(TForeignSheets, MacroDialogAndChartSheetsAndLongPROTECTAreKept) {
       const std::string bytes = test::ReadFile(book);
       std::vector<std::string> warnings;
       EXPECT_EQ(Export(book, "Data", mode, warnings), "(no exception)");
-      EXPECT_EQ(warnings, Names{});
+      // The sheet's first row is a record of its own: appended rows go under it by position, as said.
+      EXPECT_EQ(warnings, std::string(mode) == "replace"
+                              ? Names{}
+                              : Names{"\"" + book +
+                                      "\": the header row of the sheet \"Data\" is not the export's columns (column "
+                                      "A is \"old\" in the sheet and \"name\" in the export); the rows are appended "
+                                      "by position, under the sheet's header"});
       EXPECT_EQ(test::ReadFile(book + ".bak"), bytes) << "the backup is not the user's file";
       ExpectKept(file, book, "Data", mode);
       const std::string data = test::ExcelJudge({"dump", book, "Data"});

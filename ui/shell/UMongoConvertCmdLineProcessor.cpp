@@ -14,6 +14,7 @@
 #include "mongo/UShellQuery.h"
 #include "ui/shell/UConvertSessionCmdHandler.h"
 #include "ui/shell/UConvertSessionObjectFactory.h"
+#include "ui/shell/USessionFileKeys.h"
 
 namespace lds {
 
@@ -192,7 +193,17 @@ bool TMongoConvertCmdLineProcessor::Process() {
     // What the session file alone shows to be wrong is said before the logon, and nothing is written.
     if (SessionObjectFactory && SessionObjectFactory->IsSessionFile(SessionFile)) {
       const TSessionKeyCheck check(SessionFile);
-      std::string problem = check.Problem();
+      std::string problem = TSessionFileKeys::SectionProblem(SessionFile, kSessionSection);
+      TSessionFileKeys::TFindings keys;
+      if (auto* convert = dynamic_cast<TConvertSessionObjectFactory*>(SessionObjectFactory))
+        keys = TSessionFileKeys(*convert, SessionFile).Check(SessionFile, kSessionSection);
+      // What the run takes instead of what was written is said first: it may explain a refusal.
+      for (const std::string& warning : keys.Warnings) {
+        Logger->Log(llWarn, warning);
+        PrintToStderr(warning);
+      }
+      if (problem.empty()) problem = check.Problem();
+      if (problem.empty()) problem = keys.Refusal;
       if (!problem.empty()) {
         Logger->Error(problem + "; the run does not start");
         return false;

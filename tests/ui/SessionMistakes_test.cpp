@@ -1,0 +1,238 @@
+// Mistakes of a hand-written session, run as real processes of the program against lds-test-mongod:
+// what is refused before the logon (the destination untouched), what is warned about on stderr and
+// in the log while the run goes on, and an Excel append under a header that is not the export's.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "MongoTestUtil.h"
+#include "ShellTestSupport.h"
+#include "TempHome.h"
+#include "core/UFileUtils.h"
+
+using namespace lds;
+using namespace lds::test;
+
+namespace {
+
+const char kPrevious[] = "previous content\n";
+
+class TSessionMistakesTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    Folder = lds::testing::NewTempFolder(::testing::UnitTest::GetInstance()->current_test_info()->name());
+  }
+  std::string Path(const std::string& name) const { return Folder + "/" + name; }
+  std::vector<std::string> Args(const std::string& session, int port) const {
+    return {"session=" + session, "logfile=" + session + ".log", "Host=127.0.0.1", "Port=" + std::to_string(port),
+            "Database=shop"};
+  }
+  std::string Folder;
+};
+
+// {_id, name, qty} for 1..3.
+const char kDocs[] =
+    "{\"_id\": 1, \"name\": \"n1\", \"qty\": 1}\n"
+    "{\"_id\": 2, \"name\": \"n2\", \"qty\": 2}\n"
+    "{\"_id\": 3, \"name\": \"n3\", \"qty\": 3}\n";
+
+}  // namespace
+
+TEST_F(TSessionMistakesTest, MistakesAreRefusedBeforeTheLogonOrWarnedAbout) {
+  TTestServer server({"--data", MakeDataDir({{"shop/docs", kDocs}})});
+  const std::vector<std::string> head = {"ConvertType=MongoCollectionToFile",
+                                         "SourceType=MongoCollection",
+                                         "SourceCollection=docs",
+                                         "DestType=Csv",
+                                         "Encoding=UTF-8",
+                                         "DestQuotedBy=\""};
+  const std::string deep = "db.docs.find({a: " + std::string(250, '[') + std::string(250, ']') + "})";
+  const std::string longQuery = "db.docs.find({name: \"" + std::string(400000, 'a') + "\"})";
+  struct Case {
+    std::string name;
+    std::vector<std::string> lines;  // after the [Export] line and `head`; "DestFile=" is added
+    int status;
+    std::vector<std::string> said;         // on stderr and in the log; "@" stands for "The session file "..." has "
+    std::string fileHas, fileLacks;        // in the written file; a refused run leaves the previous one
+    bool query = false;                    // a .ulq of `lines` alone
+    bool noExport = false;                 // the [Export] header is `lines`' own
+    std::vector<std::string> before = {};  // lines before the first section
+  } cases[] = {
+      {"clean", {"DestDelimiter=,", "DestHeader=1"}, 0, {}, "\",\"", ""},
+      {"misspelt key",
+       {"DestDelimitr=;", "DestHeader=1"},
+       0,
+       {"@\"DestDelimitr=;\" in [Export], a key the program does not know: it is ignored (the nearest known key is "
+        "\"DestDelimiter\")"},
+       "\"\"",
+       "\",\""},
+      {"export key under SourceDB",
+       {"DestHeader=1", "[SourceDB]", "Host=127.0.0.1", "DestDelimiter=,"},
+       0,
+       {"@\"DestDelimiter=,\" in [SourceDB], where it is not read: it is a key of [Export]; it is ignored"},
+       "\"\"",
+       "\",\""},
+      {"key before the first section",
+       {"DestHeader=1"},
+       0,
+       {"@\"DestDelimiter=,\" before the first section, where it is not read: it is a key of [Export]; it is "
+        "ignored"},
+       "\"\"",
+       "\",\"",
+       false,
+       false,
+       {"DestDelimiter=,"}},
+      {"second Export section",
+       {"DestDelimiter=,", "[SourceDB]", "Host=127.0.0.1", "[Export]", "DestHeader=1"},
+       0,
+       {"@\"DestHeader=1\" in a second [Export] section, which is not read (only the first is): it is ignored"},
+       "",
+       "\"name\""},
+      {"same key twice, same value", {"DestDelimiter=,", "DestHeader=1", "DestDelimiter=,"}, 0, {}, "\",\"", ""},
+      {"same key twice, different values",
+       {"DestDelimiter=,", "DestHeader=1", "DestDelimiter=;"},
+       1,
+       {"@\"DestDelimiter\" twice in [Export], with different values: \",\" and \";\"; give it once; the run does not "
+        "start"},
+       "",
+       ""},
+      {"ErrorsToAllow no number",
+       {"DestDelimiter=,", "ErrorsToAllow=lots"},
+       1,
+       {"@\"ErrorsToAllow=lots\": \"ErrorsToAllow\" takes a whole number of 0 or more; the run does not start"},
+       "",
+       ""},
+      {"ErrorsToAllow below 0",
+       {"DestDelimiter=,", "ErrorsToAllow=-3"},
+       1,
+       {"@\"ErrorsToAllow=-3\": \"ErrorsToAllow\" takes a whole number of 0 or more; the run does not start"},
+       "",
+       ""},
+      {"LoadRows no number with all rows",
+       {"DestDelimiter=,", "LoadRowsType=All", "LoadRows=ten"},
+       1,
+       {"@\"LoadRows=ten\": \"LoadRows\" takes a whole number of 0 or more; the run does not start"},
+       "",
+       ""},
+      {"IncludeMongoID yes",
+       {"DestDelimiter=,", "DestHeader=1", "IncludeMongoID=yes"},
+       0,
+       {"@\"IncludeMongoID=yes\" in [Export]: the key takes 1 or 0, and \"yes\" is read as 0, its default"},
+       "\"name\"",
+       "_id"},
+      {"DestHeader true",
+       {"DestDelimiter=,", "DestHeader=true"},
+       0,
+       {"@\"DestHeader=true\" in [Export]: the key takes 1 or 0, and \"true\" is read as 0, its default"},
+       "\"n1\"",
+       "\"name\""},
+      {"no Export section",
+       {"[Exprt]", "ConvertType=MongoCollectionToFile", "SourceType=MongoCollection", "SourceCollection=docs",
+        "DestType=Csv"},
+       1,
+       {"@\"SourceType=MongoCollection\" in [Exprt], where it is not read: it is a key of [Export]; it is ignored",
+        "@no [Export] section, which holds the session (its sections: [Exprt]); the run does not start"},
+       "",
+       "",
+       false,
+       true},
+      {"query longer than a session value holds",
+       {"Query=" + longQuery},
+       1,
+       {"@a \"Query\" of " + std::to_string(longQuery.size()) +
+        " characters in [Export]: a session value holds at most 307200 characters, and the rest would be cut off; "
+        "the run does not start"},
+       "",
+       "",
+       true},
+      {"query nested too deeply",
+       {"Query=" + deep},
+       1,
+       {"The query is not understood: at position 218, JSON nested too deeply (250 levels of objects and arrays; a "
+        "document holds at most 200)"},
+       "",
+       "",
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string out = Path(c.name + ".csv");
+    const std::string session = Path(c.name + (c.query ? ".ulq" : ".uld"));
+    std::vector<std::string> lines = c.before;
+    if (!c.noExport) lines.push_back("[Export]");
+    if (c.query) {
+      lines.insert(lines.end(), {"ConvertType=MongoQueryToFile", "SourceType=MongoQuery", "DestType=Csv"});
+    } else if (!c.noExport) {
+      lines.insert(lines.end(), head.begin(), head.end());
+    }
+    if (!c.noExport) lines.push_back("DestFile=" + out);
+    lines.insert(lines.end(), c.lines.begin(), c.lines.end());
+    WriteLines(session, lines);
+    WriteFile(out, kPrevious);
+
+    std::string err;
+    EXPECT_EQ(RunLodestrand(Args(session, server.Port()), Folder, nullptr, &err), c.status) << err;
+    const std::string log = ReadText(session + ".log");
+    for (std::string text : c.said) {
+      if (text[0] == '@') text = "The session file \"" + session + "\" has " + text.substr(1);
+      EXPECT_NE(err.find("lodestrand: " + text), std::string::npos) << err;
+      EXPECT_NE(log.find(text), std::string::npos) << log;
+    }
+    if (c.said.empty()) {
+      EXPECT_EQ(err, "");
+      EXPECT_EQ(log.find("[warn]"), std::string::npos) << log;
+    }
+    const std::string written = ReadText(out);
+    if (c.status != 0) {
+      // Refused before the logon: the previous file stays, and no backup of it is made.
+      EXPECT_EQ(written, kPrevious);
+      EXPECT_FALSE(FileExists(out + ".bak"));
+    } else {
+      EXPECT_NE(written, kPrevious);
+      if (!c.fileHas.empty()) {
+        EXPECT_NE(written.find(c.fileHas), std::string::npos) << written;
+      }
+      if (!c.fileLacks.empty()) {
+        EXPECT_EQ(written.find(c.fileLacks), std::string::npos) << written;
+      }
+    }
+  }
+}
+
+TEST_F(TSessionMistakesTest, ExcelAppendUnderAnotherHeaderGoesByPositionAndSaysSo) {
+  TTestServer server({"--data", MakeDataDir({{"shop/docs", kDocs}})});
+  const std::string book = Path("book.xlsx");
+  std::string out;
+  ASSERT_EQ(RunPython({"-c",
+                       "import sys, openpyxl\n"
+                       "wb = openpyxl.Workbook(); ws = wb.active; ws.title = 'Data'\n"
+                       "ws.append(['qty', 'price']); ws.append(['old', 9.5])\n"
+                       "wb.save(sys.argv[1])\n",
+                       book},
+                      out),
+            0)
+      << out;
+  const std::string session = Path("append.uld");
+  WriteLines(session,
+             {"[Export]", "ConvertType=MongoCollectionToFile", "SourceType=MongoCollection", "SourceCollection=docs",
+              "DestType=Excel", "DestFile=" + book, "SheetName=Data", "SaveType=Append"});
+  std::string err;
+  ASSERT_EQ(RunLodestrand(Args(session, server.Port()), Folder, nullptr, &err), 0) << err;
+  const std::string warning = "\"" + book +
+                              "\": the header row of the sheet \"Data\" is not the export's columns (column B is "
+                              "\"price\" in the sheet and \"name\" in the export); the rows are appended by "
+                              "position, under the sheet's header";
+  EXPECT_NE(err.find("lodestrand: " + warning + "\n"), std::string::npos) << err;
+  EXPECT_NE(ReadText(session + ".log").find(warning), std::string::npos);
+  // The workbook's reader finds the old rows as they were and the new ones below them, by position.
+  ASSERT_EQ(RunPython({"-c",
+                       "import sys, openpyxl\n"
+                       "ws = openpyxl.load_workbook(sys.argv[1])['Data']\n"
+                       "print([[c.value for c in r] for r in ws.iter_rows()])\n",
+                       book},
+                      out),
+            0)
+      << out;
+  EXPECT_EQ(out, "[['qty', 'price'], ['old', 9.5], [1, 'n1'], [2, 'n2'], [3, 'n3']]\n");
+}

@@ -1,0 +1,232 @@
+// Known session-file keys and the check of a file's keys.
+#include "ui/shell/USessionFileKeys.h"
+
+#include <algorithm>
+#include <map>
+
+#include "core/SysUtils.h"
+#include "core/UFileUtils.h"
+#include "core/WideText.h"
+#include "engine/UConvertSession.h"
+#include "mongo/UMongoLogonOption.h"
+#include "ui/shell/UConvertSessionObjectFactory.h"
+
+namespace lds {
+
+namespace {
+
+// The sections the command line logs on from.
+const char* const kLogonSections[] = {"SourceDB", "TargetDB"};
+
+std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+
+// How strictly a kind reads its value: a number read wins over a Boolean read, which wins over text.
+int Rank(TIniValueKind kind) {
+  switch (kind) {
+    case TIniValueKind::Integer: return 2;
+    case TIniValueKind::Boolean: return 1;
+    case TIniValueKind::Text: break;
+  }
+  return 0;
+}
+
+size_t EditDistance(const std::string& a, const std::string& b) {
+  std::vector<size_t> row(b.size() + 1);
+  for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (size_t i = 1; i <= a.size(); ++i) {
+    size_t diagonal = row[0];
+    row[0] = i;
+    for (size_t j = 1; j <= b.size(); ++j) {
+      size_t above = row[j];
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      diagonal = above;
+    }
+  }
+  return row[b.size()];
+}
+
+// Saves and loads the session while a recorder lives: every key its options write and read is noted.
+void NoteSessionKeys(TConvertSession& session) {
+  session.SaveOptions("");
+  // A load that stops at a default it cannot take (no collection listed) has noted the keys before it.
+  for (TDataConvertModel* model : session.Models) {
+    try {
+      model->LoadFromFile("", session.Category);
+    } catch (const std::exception&) {
+    }
+  }
+}
+
+}  // namespace
+
+TSessionFileKeys::TSessionFileKeys(TConvertSessionObjectFactory& factory, const std::string& fileName)
+    : Factory(factory) {
+  // Learning every kind's keys costs a session each: a file whose keys its own kind knows needs no more.
+  std::unique_ptr<TConvertSession> own;
+  if (!fileName.empty()) {
+    try {
+      own = factory.NewSessionOfFile(fileName);
+    } catch (const std::exception&) {
+      // a kind the factory does not make: every kind is learnt
+    }
+  }
+  TIniKeyRecorder recorder;
+  if (own) NoteSessionKeys(*own);
+  TConvertTypeOptions::ReadUnloadDestType("");
+  for (const char* section : kLogonSections) {
+    TMongoLogonOption logon;
+    logon.SaveToFile("", section);
+    logon.LoadFromFile("", section);
+  }
+  for (const TIniKeyRecorder::TKey& noted : recorder.Keys) Add(noted);
+  if (!own) LearnEveryKind();
+}
+
+void TSessionFileKeys::LearnEveryKind() {
+  if (EveryKindLearnt) return;
+  EveryKindLearnt = true;
+  std::vector<std::string> destTypes;
+  if (auto it = Factory.DestTypeClasses.find("DestOptions"); it != Factory.DestTypeClasses.end())
+    for (int i = 0; i < it->second.Count(); ++i) destTypes.push_back(it->second.Names(i));
+  TIniKeyRecorder recorder;
+  for (int k = 0; k < Factory.SessionKinds.Count(); ++k) {
+    for (const std::string& destType : destTypes) {
+      std::unique_ptr<TConvertTypeOptions> options =
+          TConvertTypeOptions::CreateFromConvertType(Factory.SessionKinds.ValueFromIndex(k));
+      options->DestType = IsSetType(options->DestType) ? destType + "Set" : destType;
+      // A kind that takes no such destination has no keys for it.
+      std::unique_ptr<TConvertSession> session;
+      try {
+        session = Factory.NewSession(std::move(options));
+      } catch (const std::exception&) {
+        continue;
+      }
+      NoteSessionKeys(*session);
+    }
+  }
+  for (const TIniKeyRecorder::TKey& noted : recorder.Keys) Add(noted);
+}
+
+void TSessionFileKeys::Add(const TIniKeyRecorder::TKey& noted) {
+  for (size_t i = 0; i < Keys_.size(); ++i) {
+    TKnownKey& known = Keys_[i];
+    if (!SameText(known.Section, noted.Section) || !SameText(known.Key, noted.Key)) continue;
+    // How a value is understood is the reading's; a key only written keeps the kind it is written as.
+    if (noted.Read && (ReadKinds[i] < 0 || Rank(noted.Kind) > ReadKinds[i])) {
+      if (ReadKinds[i] < 0) known.Default = noted.Default;
+      ReadKinds[i] = Rank(noted.Kind);
+      known.Kind = noted.Kind;
+    } else if (!noted.Read && ReadKinds[i] < 0 && Rank(noted.Kind) > Rank(known.Kind)) {
+      known.Kind = noted.Kind;
+    }
+    return;
+  }
+  Keys_.push_back({noted.Section, noted.Key, noted.Kind, noted.Read ? noted.Default : std::string()});
+  ReadKinds.push_back(noted.Read ? Rank(noted.Kind) : -1);
+}
+
+const TSessionFileKeys::TKnownKey* TSessionFileKeys::Find(const std::string& section, const std::string& key) const {
+  for (const TKnownKey& known : Keys_)
+    if (SameText(known.Section, section) && SameText(known.Key, key)) return &known;
+  return nullptr;
+}
+
+std::string TSessionFileKeys::NearestKey(const std::string& section, const std::string& key) const {
+  bool sectionKnown =
+      std::any_of(Keys_.begin(), Keys_.end(), [&](const TKnownKey& k) { return SameText(k.Section, section); });
+  const std::string wanted = LowerCase(key);
+  const TKnownKey* nearest = nullptr;
+  size_t best = 0;
+  for (const TKnownKey& known : Keys_) {
+    if (sectionKnown && !SameText(known.Section, section)) continue;
+    size_t distance = EditDistance(wanted, LowerCase(known.Key));
+    if (!nearest || distance < best) {
+      nearest = &known;
+      best = distance;
+    }
+  }
+  if (!nearest) return {};
+  return sectionKnown ? Quoted(nearest->Key) : Quoted(nearest->Key) + " of [" + nearest->Section + "]";
+}
+
+std::string TSessionFileKeys::SectionProblem(const std::string& fileName, const std::string& sessionSection) {
+  TIniFile ini(ExpandFileName(fileName));
+  if (ini.SectionExists(sessionSection)) return {};
+  TStringList sections;
+  ini.ReadSections(sections);
+  std::string list;
+  for (const std::string& s : sections) list += (list.empty() ? "" : ", ") + ("[" + s + "]");
+  return "The session file " + Quoted(fileName) + " has no [" + sessionSection + "] section, which holds the session" +
+         (list.empty() ? std::string(" (it has no section at all)") : " (its sections: " + list + ")");
+}
+
+TSessionFileKeys::TFindings TSessionFileKeys::Check(const std::string& fileName, const std::string& sessionSection) {
+  TFindings findings;
+  TIniFile ini(ExpandFileName(fileName));
+  const std::string in = "The session file " + Quoted(fileName) + " has ";
+  auto refuse = [&](const std::string& text) {
+    if (findings.Refusal.empty()) findings.Refusal = in + text;
+  };
+  auto warn = [&](const std::string& text) { findings.Warnings.push_back(in + text); };
+  // A read takes the first section of a name and the first line of a key in it.
+  TStringList headers;
+  ini.ReadSections(headers);
+  auto isFirstOfItsName = [&](const TIniEntry& entry) {
+    for (int i = 0; i < headers.Count(); ++i)
+      if (SameText(headers[i], entry.Section)) return i + 1 == entry.SectionNumber;
+    return true;
+  };
+  std::map<std::string, std::string> given;  // lower-cased "section\nkey" -> the value read
+  for (const TIniEntry& entry : ini.ReadEntries()) {
+    const std::string pair = Quoted(entry.Key + "=" + entry.Value);
+    const TKnownKey* known = entry.Section.empty() ? nullptr : Find(entry.Section, entry.Key);
+    if (!known && !EveryKindLearnt) {
+      LearnEveryKind();
+      known = entry.Section.empty() ? nullptr : Find(entry.Section, entry.Key);
+    }
+    if (!known) {
+      const TKnownKey* elsewhere = nullptr;
+      for (const TKnownKey& k : Keys_)
+        if (SameText(k.Key, entry.Key)) {
+          elsewhere = &k;
+          break;
+        }
+      const std::string where = entry.Section.empty() ? " before the first section" : " in [" + entry.Section + "]";
+      if (elsewhere)
+        warn(pair + where + ", where it is not read: it is a key of [" + elsewhere->Section + "]; it is ignored");
+      else
+        warn(pair + where + ", a key the program does not know: it is ignored (the nearest known key is " +
+             NearestKey(entry.Section.empty() ? sessionSection : entry.Section, entry.Key) + ")");
+      continue;
+    }
+    const std::string id = LowerCase(entry.Section) + "\n" + LowerCase(entry.Key);
+    if (auto it = given.find(id); it != given.end()) {
+      if (it->second != entry.Value)
+        refuse(Quoted(known->Key) + " twice in [" + entry.Section + "], with different values: " + Quoted(it->second) +
+               " and " + Quoted(entry.Value) + "; give it once");
+      continue;
+    }
+    if (!isFirstOfItsName(entry)) {
+      warn(pair + " in a second [" + entry.Section + "] section, which is not read (only the first is): it is ignored");
+      continue;
+    }
+    given[id] = entry.Value;
+    const size_t length = Utf16Length(entry.Value);
+    if (length > TMyIniFile::MaxLength)
+      refuse("a " + Quoted(known->Key) + " of " + std::to_string(length) + " characters in [" + entry.Section +
+             "]: a session value holds at most " + std::to_string(TMyIniFile::MaxLength) +
+             " characters, and the rest would be cut off");
+    if (entry.Value.empty()) continue;
+    if (known->Kind == TIniValueKind::Boolean && !TryStrToInt(entry.Value))
+      warn(pair + " in [" + entry.Section + "]: the key takes 1 or 0, and " + Quoted(entry.Value) + " is read as " +
+           known->Default + ", its default");
+    // The logon's port is checked with the logon.
+    if (known->Kind == TIniValueKind::Integer && SameText(entry.Section, sessionSection)) {
+      std::optional<int32_t> n = TryStrToInt(entry.Value);
+      if (!n || *n < 0) refuse(pair + ": " + Quoted(known->Key) + " takes a whole number of 0 or more");
+    }
+  }
+  return findings;
+}
+
+}  // namespace lds

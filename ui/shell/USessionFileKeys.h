@@ -1,0 +1,54 @@
+// The keys a session file may hold, learnt from the option classes' own reading and saving code for
+// every session kind and destination, and the check of a file's keys against them.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "core/UMyIniFile.h"
+
+namespace lds {
+
+class TConvertSessionObjectFactory;
+
+class TSessionFileKeys {
+public:
+  struct TKnownKey {
+    std::string Section, Key;  ///< as the code spells them
+    TIniValueKind Kind = TIniValueKind::Text;
+    std::string Default;  ///< what a read takes when the key is missing or not understood
+  };
+
+  /// What a file holds that a run would read otherwise than it is written.
+  struct TFindings {
+    std::vector<std::string> Warnings;  ///< the run goes on, taking what each says
+    std::string Refusal;                ///< empty when the run may start
+  };
+
+  /// Saves and loads sessions and the logon sections without a file, noting every key they read or
+  /// write: the session of the file's own kind and destination when a file is given (the others when
+  /// Check meets a key it does not know), else one of every kind and destination of the factory.
+  explicit TSessionFileKeys(TConvertSessionObjectFactory& factory, const std::string& fileName = "");
+
+  /// The known key of that name in the section (letter case ignored); null when none.
+  const TKnownKey* Find(const std::string& section, const std::string& key) const;
+  const std::vector<TKnownKey>& Keys() const { return Keys_; }
+
+  /// A file without the session's section names it; empty when the section is there.
+  static std::string SectionProblem(const std::string& fileName, const std::string& sessionSection);
+  /// Warnings for a key not known or in the wrong section (with the nearest known key) and for a
+  /// Boolean that reads as its default; the refusal of a key given twice with different values, a
+  /// number key whose value is no whole number of 0 or more, and a value longer than a read takes.
+  TFindings Check(const std::string& fileName, const std::string& sessionSection);
+
+private:
+  void LearnEveryKind();
+  void Add(const TIniKeyRecorder::TKey& noted);
+  std::string NearestKey(const std::string& section, const std::string& key) const;
+  TConvertSessionObjectFactory& Factory;
+  bool EveryKindLearnt = false;
+  std::vector<TKnownKey> Keys_;
+  std::vector<int> ReadKinds;  ///< per key: the strongest kind a read gave it, -1 when only written
+};
+
+}  // namespace lds
