@@ -65,6 +65,8 @@ test_packages=(
   xvfb
   xauth
   xdotool
+  # a window manager, so the real-screen tests also see the windows placed as on a desktop
+  openbox
 )
 
 case "${1:-}" in
