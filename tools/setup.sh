@@ -68,6 +68,8 @@ test_packages=(
   # a test builds the fuzz targets with clang and its libFuzzer runtime (fuzz/run.sh --build)
   clang
   libclang-rt-14-dev
+  # a window manager, so the real-screen tests also see the windows placed as on a desktop
+  openbox
 )
 
 case "${1:-}" in

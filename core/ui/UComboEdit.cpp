@@ -60,6 +60,9 @@ TComboEdit::TComboEdit(QWidget* parent) : QWidget(parent) {
   Combo_->setEditable(true);
   Combo_->setInsertPolicy(QComboBox::NoInsert);
   Combo_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  // A long recent name never widens the page past the screen: the box takes the room the page gives it.
+  Combo_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+  Combo_->setMinimumContentsLength(24);
   Button_ = new QToolButton(this);
   Button_->setText("...");
   Button_->setToolTip("Browse");

@@ -67,7 +67,12 @@ void TQtDialogService::ShowError(QWidget* parent, const std::string& text) {
 TDialogAnswer TQtDialogService::Confirm(QWidget* parent, const std::string& text, bool allowCancel) {
   auto buttons = QMessageBox::Yes | QMessageBox::No;
   if (allowCancel) buttons |= QMessageBox::Cancel;
-  switch (QMessageBox::question(parent, QStringLiteral("Lodestrand"), Q(text), buttons)) {
+  QMessageBox box(QMessageBox::Question, QStringLiteral("Lodestrand"), Q(text), buttons, parent);
+  // Yes drops, deletes, replaces or stops: Return and Escape give the answer that leaves all as it is.
+  QMessageBox::StandardButton safe = allowCancel ? QMessageBox::Cancel : QMessageBox::No;
+  box.setDefaultButton(safe);
+  box.setEscapeButton(safe);
+  switch (box.exec()) {
     case QMessageBox::Yes: return TDialogAnswer::Yes;
     case QMessageBox::No: return TDialogAnswer::No;
     default: return allowCancel ? TDialogAnswer::Cancel : TDialogAnswer::No;

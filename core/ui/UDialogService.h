@@ -18,7 +18,8 @@ public:
   virtual ~TDialogService() = default;
   virtual void ShowMessage(QWidget* parent, const std::string& text) = 0;
   virtual void ShowError(QWidget* parent, const std::string& text) = 0;
-  /// Yes, No or Cancel (Cancel only when allowCancel).
+  /// Yes, No or Cancel (Cancel only when allowCancel). Yes is the answer that acts: the default
+  /// button, and Escape's answer, is the one that changes nothing (Cancel when offered, else No).
   virtual TDialogAnswer Confirm(QWidget* parent, const std::string& text, bool allowCancel) = 0;
   /// False when the user cancelled; value holds the preset and receives the entry.
   virtual bool InputBox(QWidget* parent, const std::string& caption, const std::string& prompt, std::string& value) = 0;

@@ -3,11 +3,13 @@
 
 #include <QAbstractSpinBox>
 #include <QApplication>
+#include <QDialog>
 #include <QComboBox>
 #include <QEvent>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QPointer>
+#include <QResizeEvent>
 #include <QScreen>
 #include <algorithm>
 
@@ -37,43 +39,109 @@ void FocusFirstControl(QWidget* window) {
   if (auto* combo = qobject_cast<QComboBox*>(first); combo && combo->lineEdit()) combo->lineEdit()->selectAll();
 }
 
-// The part of the parent the dialog is centred on: a main window's work area below its bars.
-QRect ParentArea(QWidget* parent) {
-  if (auto* main = qobject_cast<QMainWindow*>(parent); main && main->centralWidget()) {
+// The windows placed on the screen: ours, and the plain dialogs and windows our code builds; Qt's own
+// dialogs (message boxes, file dialogs) place themselves, popups and tool tips follow what opened them.
+bool IsPlacedWindow(QWidget* w) {
+  if (!w->isWindow()) return false;
+  Qt::WindowType type = w->windowType();
+  if (type != Qt::Window && type != Qt::Dialog) return false;
+  const QMetaObject* meta = w->metaObject();
+  if (meta->className()[0] != 'Q') return true;
+  return meta == &QDialog::staticMetaObject || meta == &QWidget::staticMetaObject ||
+         meta == &QMainWindow::staticMetaObject;
+}
+
+// What a window opens over: its parent; for a window of its own (a wizard page, the task list, a file
+// viewer), the window the user was in, else the main window.
+QWidget* Anchor(QWidget* window) {
+  if (QWidget* parent = window->parentWidget()) return parent->window();
+  if (qobject_cast<QMainWindow*>(window)) return nullptr;
+  QWidget* active = QApplication::activeWindow();
+  if (active && active != window && active->isVisible()) return active;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w != window && w->isVisible() && qobject_cast<QMainWindow*>(w)) return w;
+  return nullptr;
+}
+
+// The part of the anchor the window is centred on: a main window's work area below its bars.
+QRect AnchorArea(QWidget* anchor) {
+  if (auto* main = qobject_cast<QMainWindow*>(anchor); main && main->centralWidget()) {
     QWidget* central = main->centralWidget();
     return QRect(central->mapToGlobal(QPoint(0, 0)), central->size());
   }
-  return parent->frameGeometry();
+  return anchor->frameGeometry();
 }
 
-void PlaceOverParent(QWidget* dialog) {
-  QWidget* parent = dialog->parentWidget() ? dialog->parentWidget()->window() : nullptr;
-  if (!parent || !parent->isVisible()) return;
-  QRect area = ParentArea(parent);
-  QSize size = dialog->frameGeometry().size();
-  QPoint topLeft(area.center().x() - size.width() / 2, area.center().y() - size.height() / 2);
-  // Never above the work area while the dialog fits below its top, never off the screen.
-  topLeft.setY(std::max(topLeft.y(), area.top()));
-  if (QScreen* screen = parent->screen()) {
-    QRect room = screen->availableGeometry();
-    topLeft.setX(std::clamp(topLeft.x(), room.left(), std::max(room.left(), room.right() + 1 - size.width())));
-    topLeft.setY(std::clamp(topLeft.y(), room.top(), std::max(room.top(), room.bottom() + 1 - size.height())));
+// The frame a window manager puts round the window: its own once it has one, else the anchor's (the
+// same manager frames every window alike), so a window opens with its title bar on the screen too.
+QMargins FrameMargins(QWidget* window, QWidget* anchor) {
+  auto margins = [](QWidget* w) {
+    QRect frame = w->frameGeometry(), inner = w->geometry();
+    return QMargins(inner.left() - frame.left(), inner.top() - frame.top(), frame.right() - inner.right(),
+                    frame.bottom() - inner.bottom());
+  };
+  QMargins own = margins(window);
+  if (!own.isNull() || !anchor || !anchor->isVisible()) return own;
+  return margins(anchor);
+}
+
+// Moves (and if need be shrinks) the window so that it lies wholly in the screen's available area.
+void KeepInside(QWidget* window, QScreen* screen, QWidget* anchor) {
+  if (!screen || window->isMaximized() || window->isFullScreen()) return;
+  QRect room = screen->availableGeometry();
+  QMargins frame = FrameMargins(window, anchor);
+  QSize outer = window->size().grownBy(frame);
+  if (outer.width() > room.width() || outer.height() > room.height()) {
+    QSize fits = window->size().boundedTo(room.size().shrunkBy(frame)).expandedTo(window->minimumSize());
+    if (fits != window->size()) window->resize(fits);
+    outer = window->size().grownBy(frame);
   }
-  dialog->move(topLeft);
+  QPoint topLeft = window->frameGeometry().topLeft();
+  QPoint inside(std::clamp(topLeft.x(), room.left(), std::max(room.left(), room.right() + 1 - outer.width())),
+                std::clamp(topLeft.y(), room.top(), std::max(room.top(), room.bottom() + 1 - outer.height())));
+  if (inside != topLeft) window->move(inside);
+}
+
+// Opening: centred on what it opens over, never above a main window's work area while the window fits
+// below its top, then wholly on that screen. A window placed by the program (a wizard page taking the
+// place of the last) keeps its place as far as the screen allows.
+void PlaceOnScreen(QWidget* window) {
+  QWidget* anchor = Anchor(window);
+  bool visibleAnchor = anchor && anchor->isVisible();
+  QScreen* screen = visibleAnchor ? anchor->screen() : window->screen();
+  bool placed = window->testAttribute(Qt::WA_Moved) && !window->parentWidget();
+  if (visibleAnchor && !placed) {
+    QRect area = AnchorArea(anchor);
+    QSize size = window->size().grownBy(FrameMargins(window, anchor));
+    QPoint topLeft(area.center().x() - size.width() / 2, area.center().y() - size.height() / 2);
+    topLeft.setY(std::max(topLeft.y(), area.top()));
+    window->move(topLeft);
+  }
+  KeepInside(window, screen, anchor);
 }
 
 class TWindowOpening : public QObject {
 public:
   using QObject::QObject;
   bool eventFilter(QObject* watched, QEvent* event) override {
+    QEvent::Type type = event->type();
+    if (type != QEvent::Show && type != QEvent::ShowToParent && type != QEvent::Resize) return false;
+    auto* w = qobject_cast<QWidget*>(watched);
+    if (!w || !w->isWindow() || !IsPlacedWindow(w)) return false;
+    if (type == QEvent::Resize) {
+      // A page that makes its window grow never pushes it over the screen's edge.
+      auto* resize = static_cast<QResizeEvent*>(event);
+      bool grew = resize->oldSize().isValid() && (resize->size().width() > resize->oldSize().width() ||
+                                                  resize->size().height() > resize->oldSize().height());
+      if (grew && w->isVisible()) KeepInside(w, w->screen(), Anchor(w));
+      return false;
+    }
+    if (event->spontaneous()) return false;
     // Show comes before the window reaches the screen (and before a dialog centres itself);
     // ShowToParent after the window's own show handling has set its tab order.
-    if (event->type() != QEvent::Show && event->type() != QEvent::ShowToParent) return false;
-    auto* w = qobject_cast<QWidget*>(watched);
-    if (!w || !IsOurWindow(w) || event->spontaneous()) return false;
-    if (event->type() == QEvent::Show)
-      PlaceOverParent(w);
-    else
+    if (type == QEvent::Show)
+      PlaceOnScreen(w);
+    else if (IsOurWindow(w))
       FocusFirstControl(w);
     return false;
   }

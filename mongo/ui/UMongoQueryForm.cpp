@@ -4,11 +4,9 @@
 #include <QAction>
 #include <QDialog>
 #include <QFontDatabase>
-#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLocale>
 #include <QPlainTextEdit>
-#include <QScreen>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTimer>
@@ -229,8 +227,6 @@ void TMongoQueryForm::ShowModalQuery(const std::string& text) {
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(this);
   dialog.resize(800, 560);
-  if (QScreen* screen = QGuiApplication::primaryScreen())
-    dialog.move(screen->availableGeometry().center() - dialog.rect().center());
   SetQueryText(text);
   RunQuery();
   ExecModal(dialog);

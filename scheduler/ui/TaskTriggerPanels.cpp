@@ -7,7 +7,9 @@
 #include <QDateEdit>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -24,8 +26,33 @@ const char* const kMonths[] = {"January", "February", "March",     "April",   "M
                                "July",    "August",   "September", "October", "November", "December"};
 const char* const kHeading = "Select the time and day you want this task to start.";
 
+// A start time as "HH:mm" that takes a typed time in 24-hour form whatever part of it is selected.
+// Qt's field turns away digits typed over a selection of more than one part, or at a part's start
+// with nothing selected, and keeps only what fits into the minutes ("23:15" over the whole field
+// became a time of the old hour): such typing now replaces the part it starts in, as after a Tab.
+class TTimeEdit : public QTimeEdit {
+public:
+  using QTimeEdit::QTimeEdit;
+
+protected:
+  void keyPressEvent(QKeyEvent* event) override {
+    const QString typed = event->text();
+    bool digit = typed.size() == 1 && typed.front().isDigit() &&
+                 !(event->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier));
+    if (digit) {
+      QLineEdit* edit = lineEdit();
+      const QString text = edit->text();
+      int from = edit->hasSelectedText() ? edit->selectionStart() : edit->cursorPosition();
+      bool spans = edit->selectedText().contains(':');
+      bool atPartStart = !edit->hasSelectedText() && (from == 0 || (from <= text.size() && text.at(from - 1) == ':'));
+      if (spans || atPartStart) setSelectedSection(from <= text.indexOf(':') ? HourSection : MinuteSection);
+    }
+    QTimeEdit::keyPressEvent(event);
+  }
+};
+
 QTimeEdit* AddTime(QWidget* panel, QGridLayout* grid, int row, const char* name) {
-  auto* edit = Named(name, new QTimeEdit(panel));
+  auto* edit = Named(name, new TTimeEdit(panel));
   edit->setDisplayFormat("HH:mm");
   AddLabelledRow(grid, row, "Start &time:", edit);
   return edit;

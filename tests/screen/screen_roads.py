@@ -7,7 +7,10 @@ mouse events through xdotool. The program loads the probe plugin (tests/screen/p
 reports what is on the screen (windows, controls, focus) so the road can wait for it and find where to
 click. A failure names the road and its step and keeps a screenshot of the whole screen.
 
-usage: screen_roads.py ROAD BUILD_DIR      (ROAD: one of the names below, or "list")
+Each road runs under a window manager (openbox, as on a desktop) or with none (--wm none), and
+checks after every step that each window lies wholly on the screen.
+
+usage: screen_roads.py ROAD BUILD_DIR [--wm openbox|none]   (ROAD: one of the names below, or "list")
 """
 import contextlib
 import csv
@@ -15,6 +18,7 @@ import json
 import os
 import re
 import select
+import shlex
 import shutil
 import signal
 import socket
@@ -30,6 +34,7 @@ DATA = os.path.join(HERE, "data")
 ROOT = os.path.dirname(os.path.dirname(HERE))
 SCREEN = (1280, 1024)
 WAIT = 30.0  # seconds a window or a change may take under the sanitizers on a busy machine
+WINDOW_MANAGERS = ("openbox", "none")
 
 
 class RoadFailed(Exception):
@@ -67,9 +72,10 @@ def xwd_to_png(xwd, path):
 
 
 class Display:
-    """Xvfb on a display number it picks itself; its screen mapped into a file for screenshots."""
+    """Xvfb on a display number it picks itself; its screen mapped into a file for screenshots; the
+    window manager, when one is asked for, managing it."""
 
-    def __init__(self, work):
+    def __init__(self, work, wm):
         self.fbdir = os.path.join(work, "framebuffer")
         os.makedirs(self.fbdir)
         if not shutil.which("Xvfb") or not shutil.which("xdotool"):
@@ -93,18 +99,42 @@ class Display:
             number += piece
         os.close(read_end)
         self.name = ":" + number.decode().strip()
+        self.wm = None
+        if wm == "openbox":
+            self.start_openbox(work)
+
+    def start_openbox(self, work):
+        if not shutil.which("openbox"):
+            raise RoadFailed("openbox is needed (tools/setup.sh --tests installs it)")
+        ready = os.path.join(work, "openbox-ready")
+        self.wm_log = open(os.path.join(work, "openbox.log"), "wb")
+        # Its own config home, so no person's settings come in; --startup runs once it manages the screen.
+        env = dict(os.environ, DISPLAY=self.name, HOME=work, XDG_CONFIG_HOME=os.path.join(work, "wm-config"))
+        self.wm = subprocess.Popen(["openbox", "--sm-disable", "--startup", "touch " + shlex.quote(ready)], env=env,
+                                   stdin=subprocess.DEVNULL, stdout=self.wm_log, stderr=subprocess.STDOUT)
+        deadline = time.monotonic() + WAIT
+        while not os.path.exists(ready):
+            if self.wm.poll() is not None:
+                raise RoadFailed("openbox ended at start; see " + self.wm_log.name)
+            if time.monotonic() > deadline:
+                raise RoadFailed("openbox did not start; see " + self.wm_log.name)
+            time.sleep(0.05)
 
     def screenshot(self, path):
         with open(os.path.join(self.fbdir, "Xvfb_screen0"), "rb") as f:
             xwd_to_png(f.read(), path)
 
     def close(self):
-        self.proc.terminate()
-        try:
-            self.proc.wait(10)
-        except subprocess.TimeoutExpired:
-            self.proc.kill()
-            self.proc.wait()
+        procs = ([self.wm] if self.wm else []) + [self.proc]
+        for proc in procs:
+            proc.terminate()
+            try:
+                proc.wait(10)
+            except subprocess.TimeoutExpired:
+                proc.kill()
+                proc.wait()
+        if self.wm:
+            self.wm_log.close()
         self.log.close()
 
 
@@ -140,7 +170,7 @@ def free_port():
 class Program:
     """The built program on the display, with the probe plugin answering on two pipes."""
 
-    def __init__(self, build, display, home):
+    def __init__(self, build, display, home, path_first):
         for part in (os.path.join(build, "bin", "lodestrand"),
                      os.path.join(build, "screen-probe", "generic", "libldsscreenprobe.so")):
             if not os.path.exists(part):
@@ -152,6 +182,7 @@ class Program:
         env.pop("QT_QPA_PLATFORM", None)
         env.update({
             "DISPLAY": display.name,
+            "PATH": path_first + os.pathsep + os.environ.get("PATH", "/usr/bin:/bin"),
             "HOME": home,
             "XDG_CONFIG_HOME": os.path.join(home, ".config"),
             "XDG_DATA_HOME": os.path.join(home, ".local", "share"),
@@ -264,6 +295,19 @@ def cell(view, text, col=None):
     return None
 
 
+def off_screen(state):
+    """The windows that do not lie wholly on the screen, each said with where it is."""
+    found = []
+    for w in state["windows"]:
+        frame = w.get("frame") or w["rect"]
+        inside = (frame["x"] >= 0 and frame["y"] >= 0 and frame["x"] + frame["w"] <= SCREEN[0]
+                  and frame["y"] + frame["h"] <= SCREEN[1])
+        if not inside:
+            found.append(f"{w['class']} \"{w['title']}\" at {frame['x']},{frame['y']} "
+                         f"size {frame['w']}x{frame['h']}")
+    return found
+
+
 def summary(state):
     """The windows, the focus and the modal window, for a failure message."""
     if state is None:
@@ -271,7 +315,9 @@ def summary(state):
     lines = []
     for w in state["windows"]:
         flags = ", ".join(f for f in ("active" if w["active"] else "", "modal" if w["modal"] else "") if f)
-        line = f"  window {w['class']} \"{w['title']}\"" + (f" ({flags})" if flags else "")
+        frame = w.get("frame") or w["rect"]
+        line = (f"  window {w['class']} \"{w['title']}\" at {frame['x']},{frame['y']} {frame['w']}x{frame['h']}"
+                + (f" ({flags})" if flags else ""))
         if w["class"] == "QMessageBox":
             line += f": {message_text(w)!r}"
         lines.append(line)
@@ -286,10 +332,11 @@ def summary(state):
 
 
 class Road:
-    def __init__(self, name, build):
+    def __init__(self, name, build, wm="openbox"):
         self.name = name
         self.build = build
-        self.work = tempfile.mkdtemp(prefix=f"lds-screen-{name}-")
+        self.wm = wm
+        self.work = tempfile.mkdtemp(prefix=f"lds-screen-{name}-{wm}-")
         self.home = os.path.join(self.work, "home")
         os.makedirs(os.path.join(self.home, "Documents"))
         self.out = os.path.join(self.work, "out")
@@ -304,14 +351,32 @@ class Road:
     # setting up
 
     def start(self, seed_registry=None):
-        self.display = Display(self.work)
+        self.display = Display(self.work, self.wm)
         self.server = TestServer(self.build, self.work)
         if seed_registry:
             folder = os.path.join(self.home, ".config", "Lodestrand")
             os.makedirs(folder)
             with open(os.path.join(folder, "registry.dat"), "w", encoding="utf-8") as f:
                 f.write("LDSREG 1\n" + seed_registry)
-        self.program = Program(self.build, self.display, self.home)
+        self.program = Program(self.build, self.display, self.home, self.make_crontab())
+
+    def make_crontab(self):
+        """A crontab program of the road's own, first on the program's PATH, keeping the crontab in
+        self.crontab: no road touches the crontab of the user running the tests. Gives its folder."""
+        folder = os.path.join(self.work, "bin")
+        os.makedirs(folder, exist_ok=True)
+        self.crontab = os.path.join(self.work, "crontab.txt")
+        stub = os.path.join(folder, "crontab")
+        with open(stub, "w", encoding="utf-8") as f:
+            f.write("#!/bin/sh\n"
+                    f"store={shlex.quote(self.crontab)}\n"
+                    'case "$1" in\n'
+                    '  -l) if [ -f "$store" ]; then cat "$store"; else echo "no crontab for tester" >&2; exit 1; fi ;;\n'
+                    '  -) cat > "$store" ;;\n'
+                    "  *) exit 2 ;;\n"
+                    "esac\n")
+        os.chmod(stub, 0o755)
+        return folder
 
     def close(self):
         for part in (self.program, self.server, self.display):
@@ -326,21 +391,22 @@ class Road:
         began = time.monotonic()
         try:
             yield
+            self.all_on_screen()
             print(f"step {self.steps} \"{what}\": {time.monotonic() - began:.1f} s", flush=True)
             # LDS_SCREEN_STEPS=<folder> keeps a screenshot after every step, to look at the road.
             if os.environ.get("LDS_SCREEN_STEPS"):
                 os.makedirs(os.environ["LDS_SCREEN_STEPS"], exist_ok=True)
                 self.display.screenshot(
-                    os.path.join(os.environ["LDS_SCREEN_STEPS"], f"{self.name}-{self.steps:02d}-{slug}.png"))
+                    os.path.join(os.environ["LDS_SCREEN_STEPS"], f"{self.name}-{self.wm}-{self.steps:02d}-{slug}.png"))
         except Exception as e:  # noqa: BLE001 - every failure of a step is reported the same way
-            shot = os.path.join(self.shots, f"{self.name}-{self.steps:02d}-{slug}.png")
+            shot = os.path.join(self.shots, f"{self.name}-{self.wm}-{self.steps:02d}-{slug}.png")
             os.makedirs(self.shots, exist_ok=True)
             try:
                 self.display.screenshot(shot)
             except Exception as s:  # noqa: BLE001
                 shot = f"(none: {s})"
             detail = str(e) if isinstance(e, RoadFailed) else f"{type(e).__name__}: {e}"
-            raise RoadFailed(f"road {self.name}, step {self.steps} \"{what}\": {detail}\n"
+            raise RoadFailed(f"road {self.name} (window manager: {self.wm}), step {self.steps} \"{what}\": {detail}\n"
                              f"on the screen:\n{summary(self.last)}\nscreenshot: {shot}") from None
 
     # looking
@@ -367,6 +433,16 @@ class Road:
                 raise RoadFailed(f"{what}: not seen within {timeout:.0f} s")
             time.sleep(0.05)
 
+    def all_on_screen(self):
+        """After every step: each window lies wholly on the screen, where a person reaches all of it.
+        (A window manager places a window a moment after it shows: the check waits for that.)"""
+        if self.program is None or self.program.ended():
+            return
+        try:
+            self.wait("every window wholly on the screen", lambda s: not off_screen(s), timeout=5)
+        except RoadFailed:
+            raise RoadFailed("windows not wholly on the screen: " + "; ".join(off_screen(self.last))) from None
+
     def wait_window(self, what, cls=None, title=None):
         return self.wait(what, lambda s: window(s, cls, title))
 
@@ -388,12 +464,13 @@ class Road:
         env = dict(os.environ, DISPLAY=self.display.name)
         subprocess.run(["xdotool", *args], env=env, check=True, stdout=subprocess.DEVNULL)
 
-    def click(self, rect, double=False, at=None):
+    def click(self, rect, double=False, at=None, button=1):
         x = rect["x"] + (at[0] if at else rect["w"] // 2)
         y = rect["y"] + (at[1] if at else rect["h"] // 2)
         # One connection: the server takes the move before the press. (--sync would wait for a motion
         # that never comes when the pointer already is there.)
-        self.xdotool("mousemove", str(x), str(y), "click", *(["--repeat", "2", "--delay", "80"] if double else []), "1")
+        self.xdotool("mousemove", str(x), str(y), "click", *(["--repeat", "2", "--delay", "80"] if double else []),
+                     str(button))
 
     def type(self, text):
         self.xdotool("type", "--delay", "40", "--", text)
@@ -401,17 +478,20 @@ class Road:
     def key(self, *keys):
         self.xdotool("key", "--delay", "60", *keys)
 
-    def finish(self):
-        """Ends the program from its File menu and checks it ended well."""
-        s = self.state()
-        main = window(s, "lds::TMainForm")
+    def menu_command(self, menu_name, command):
+        """Chooses a command from a menu of the main window's menu bar."""
+        main = window(self.state(), "lds::TMainForm")
         if not main:
             raise RoadFailed("the main window is not there")
         bar = control(main, cls="QMenuBar")
-        self.click(next(i for i in bar["items"] if i["text"] == "File")["rect"])
-        menu = self.wait("the File menu opens", lambda s: next(
-            (m for m in windows(s, "QMenu") if any(i["text"] == "Exit" for i in m.get("items", []))), None))
-        self.click(next(i for i in menu["items"] if i["text"] == "Exit")["rect"])
+        self.click(next(i for i in bar["items"] if i["text"] == menu_name)["rect"])
+        menu = self.wait(f"the {menu_name} menu opens", lambda s: next(
+            (m for m in windows(s, "QMenu") if any(i["text"] == command for i in m.get("items", []))), None))
+        self.click(next(i for i in menu["items"] if i["text"] == command)["rect"])
+
+    def finish(self):
+        """Ends the program from its File menu and checks it ended well."""
+        self.menu_command("File", "Exit")
         deadline = time.monotonic() + WAIT
         while not self.program.ended() and time.monotonic() < deadline:
             time.sleep(0.1)
@@ -451,6 +531,13 @@ def logon(r):
         r.key("Return")
         r.wait("the logon dialog closes", lambda s: not logon_form(s))
         r.wait_window("the start window", "lds::TStartTaskDlg")
+
+
+def close_start_window(r):
+    with r.step("close the start window"):
+        start = r.wait_window("the start window", "lds::TStartTaskDlg")
+        r.click(control(start, "btnClose")["rect"])
+        r.wait("the start window closes", lambda s: not window(s, "lds::TStartTaskDlg"))
 
 
 NEW_TASK_LINKS = {"Export From Collection": "lblNewCollection", "Export From Query": "lblNewQuery"}
@@ -573,6 +660,15 @@ def close_and_exit(r):
     close_wizard(r)
     with r.step("Exit"):
         r.finish()
+
+
+def collection_names(port):
+    import pymongo
+    client = pymongo.MongoClient("127.0.0.1", port, serverSelectionTimeoutMS=5000)
+    try:
+        return client["crm"].list_collection_names()
+    finally:
+        client.close()
 
 
 def collection(port, name):
@@ -714,6 +810,108 @@ def excel_name_typed(r):
 
 
 @road
+def drop_collection_return(r):
+    """Return at "Drop collection people?" keeps the collection: the question's default is No."""
+    r.start()
+    logon(r)
+    close_start_window(r)
+    with r.step("right-click people in the tree, then Drop Collection"):
+        node = r.wait("people in the tree",
+                      lambda s: (w := window(s, "lds::TMainForm")) and cell(control(w, "tvDB"), "people"))
+        r.click(node["rect"], button=3)
+        menu = r.wait("the tree's menu opens", lambda s: next(
+            (m for m in windows(s, "QMenu") if any(i["text"] == "Drop Collection" for i in m.get("items", []))), None))
+        r.click(next(i for i in menu["items"] if i["text"] == "Drop Collection")["rect"])
+    with r.step("Return at the question keeps the collection"):
+        r.wait("the question, active", lambda s: next(
+            (b for b in message_boxes(s) if b["active"] and message_text(b) == "Drop collection people?"), None))
+        r.key("Return")
+        r.wait("the question closes", lambda s: not message_boxes(s))
+        if "people" not in collection_names(r.server.port):
+            raise RoadFailed("Return dropped the collection on the server")
+        if len(collection(r.server.port, "people")) != 4:
+            raise RoadFailed("the collection lost documents")
+        r.wait("people still in the tree",
+               lambda s: (w := window(s, "lds::TMainForm")) and cell(control(w, "tvDB"), "people"))
+    with r.step("Exit"):
+        r.finish()
+
+
+def task_files(r):
+    """The task store's files, each as the text it holds."""
+    folder = os.path.join(r.home, ".local", "share", "lodestrand", "tasks")
+    found = {}
+    for name in sorted(os.listdir(folder)) if os.path.isdir(folder) else []:
+        if name.endswith(".task"):
+            with open(os.path.join(folder, name), encoding="utf-8") as f:
+                found[name] = f.read()
+    return found
+
+
+@road
+def task_start_typed(r):
+    """23:15 typed over the whole start time of the new-task wizard: the finish page and the saved
+    task say 23:15."""
+    r.start()
+    logon(r)
+    close_start_window(r)
+    wizard = "lds::TNewTaskWizard"
+    with r.step("Tools > Scheduled Tasks, then New Task"):
+        r.menu_command("Tools", "Scheduled Tasks")
+        tasks = r.wait_window("the task list", "lds::TTaskListForm")
+        r.click(control(tasks, cls="QToolButton", text="New Task")["rect"])
+        r.wait_window("the new-task wizard", wizard)
+    with r.step("Next past the program, name the task and choose Daily"):
+        r.click(control(window(r.state(), wizard), "btnNext")["rect"])
+        name = r.wait_control("the task's name", wizard, "edtTaskName")
+        r.click(name["rect"])
+        r.type("Nightly")
+        r.wait_control("the name as typed", wizard, "edtTaskName", lambda c: c["text"] == "Nightly")
+        r.click(control(window(r.state(), wizard), "ComboBox1")["rect"])
+        item = r.wait("the kinds drop down", lambda s: next(
+            (c for w in windows(s, "QComboBoxPrivateContainer") for v in w["controls"] if v.get("cells") is not None
+             for c in [cell(v, "Daily")] if c), None), timeout=10)
+        time.sleep(0.5)  # as in choose_collection: a release at once is taken for the opening click
+        r.click(item["rect"])
+        r.wait_control("Daily chosen", wizard, "ComboBox1", lambda c: c["text"] == "Daily")
+    with r.step("Next, select the whole start time and type 23:15"):
+        r.click(control(window(r.state(), wizard), "btnNext")["rect"])
+        start = r.wait_control("the start time", wizard, "dtStartTimeDaily")
+        r.click(start["rect"], at=(10, start["rect"]["h"] // 2))
+        r.key("ctrl+a")
+        r.type("23:15")
+        r.key("Tab")
+        r.wait("the focus past the start time", lambda s: (s["focus"] or {}).get("name") not in ("dtStartTimeDaily", "")
+               and (s["focus"] or {}).get("class") != "QLineEdit")
+        shown = control(window(r.state(), wizard), "dtStartTimeDaily")["text"]
+        if shown != "23:15":
+            raise RoadFailed(f"the start time shows {shown!r}")
+    with r.step("Next to the finish page: it says 23:15"):
+        r.click(control(window(r.state(), wizard), "btnNext")["rect"])
+        r.wait_control("the account page", wizard, "edtAccount")
+        r.click(control(window(r.state(), wizard), "btnNext")["rect"])
+        said = r.wait_control("the finish page", wizard, "lblTaskNextTime", lambda c: c["text"].strip())
+        if "23:15" not in said["text"]:
+            raise RoadFailed(f"the finish page says {said['text']!r}")
+    with r.step("Finish saves the task at 23:15"):
+        r.click(control(window(r.state(), wizard), "btnNext")["rect"])
+        r.wait("the wizard closes", lambda s: not window(s, wizard))
+        files = task_files(r)
+        if len(files) != 1:
+            raise RoadFailed(f"the task store holds {sorted(files)}")
+        text = next(iter(files.values()))
+        if "StartHour=23\n" not in text or "StartMinute=15\n" not in text:
+            raise RoadFailed("the saved task starts at " + ", ".join(
+                line for line in text.splitlines() if line.startswith(("StartHour=", "StartMinute="))))
+    with r.step("close the task list"):
+        tasks = r.wait_window("the task list", "lds::TTaskListForm")
+        r.key("Escape")
+        r.wait("the task list closes", lambda s: not window(s, "lds::TTaskListForm"))
+    with r.step("Exit"):
+        r.finish()
+
+
+@road
 def refused_logon(r):
     """A logon the server refuses says why in the logon dialog; the right port then logs on."""
     r.start()
@@ -748,33 +946,13 @@ def refused_logon(r):
         r.finish()
 
 
-def crontab_stub(r, before):
-    """A crontab program on PATH that keeps the program's crontab in a file of the road (the user's own
-    is never touched), holding `before`; gives the file's path."""
-    folder = os.path.join(r.work, "crontab-bin")
-    os.makedirs(folder)
-    store = os.path.join(r.work, "crontab.txt")
-    with open(store, "wb") as f:
-        f.write(before)
-    stub = os.path.join(folder, "crontab")
-    with open(stub, "w", encoding="utf-8") as f:
-        f.write("#!/bin/sh\nstore='" + store.replace("'", "'\\''") + "'\n"
-                'case "$1" in\n'
-                '  -l) if [ -f "$store" ]; then cat "$store"; else echo "no crontab for tester" >&2; exit 1; fi ;;\n'
-                '  -) cat > "$store" ;;\n'
-                "  *) exit 2 ;;\n"
-                "esac\n")
-    os.chmod(stub, 0o755)
-    # The program, started after this, finds it first.
-    os.environ["PATH"] = folder + os.pathsep + os.environ["PATH"]
-    return store
-
-
 @road
 def task_made_and_deleted(r):
     """A task made in the task wizard and deleted in the task list leaves the crontab byte for byte as it was."""
     before = b"# mine\r\n0 5 * * * backup"  # CR LF lines, the last one without its line break
-    store = crontab_stub(r, before)
+    store = r.crontab  # the road's own crontab program keeps it there
+    with open(store, "wb") as f:
+        f.write(before)
 
     def crontab():
         with open(store, "rb") as f:
@@ -863,11 +1041,15 @@ def main(argv):
     if len(argv) == 2 and argv[1] == "list":
         print("\n".join(ROADS))
         return 0
-    if len(argv) != 3 or argv[1] not in ROADS:
+    wm = "openbox"
+    if len(argv) == 5 and argv[3] == "--wm":
+        wm = argv.pop(4)
+        argv.pop(3)
+    if len(argv) != 3 or argv[1] not in ROADS or wm not in WINDOW_MANAGERS:
         print(__doc__, file=sys.stderr)
         print("roads: " + ", ".join(ROADS), file=sys.stderr)
         return 2
-    r = Road(argv[1], os.path.abspath(argv[2]))
+    r = Road(argv[1], os.path.abspath(argv[2]), wm)
     ok = False
     try:
         ROADS[argv[1]](r)

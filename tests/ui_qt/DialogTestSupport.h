@@ -4,9 +4,12 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QPointer>
+#include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <QWidget>
 #include <functional>
+#include <memory>
 
 namespace lds::test {
 
@@ -24,6 +27,19 @@ inline QPointer<QTimer> OnNextModal(std::function<void(QWidget*)> act) {
   });
   timer->start();
   return timer;
+}
+
+/// Presses the key on the next modal dialog as a person does: on the control that has the focus.
+/// Gives the text of the button that was the dialog's default when it showed.
+inline std::shared_ptr<QString> KeyOnNextModal(Qt::Key key) {
+  auto defaultButton = std::make_shared<QString>();
+  OnNextModal([key, defaultButton](QWidget* dialog) {
+    for (auto* button : dialog->findChildren<QPushButton*>())
+      if (button->isDefault()) *defaultButton = button->text();
+    QWidget* target = QApplication::focusWidget();
+    QTest::keyClick(target && target->window() == dialog ? target : dialog, key);
+  });
+  return defaultButton;
 }
 
 /// Processes events until `done` holds or the time is up; the final value of `done`.

@@ -465,6 +465,25 @@ TEST_F(TTaskWindows_test, DeletingThreeSelectedTasksAsksOnce) {
   EXPECT_EQ(test::ReadFileBytes(Stub.Store), test::ForeignCrontab());
 }
 
+TEST_F(TTaskWindows_test, ReturnOrEscapeAtTheDeleteQuestionKeepsTheTasks) {
+  {
+    auto s = Store();
+    for (const char* name : {"A", "B"}) Save(*s, name, {ttDaily}, true);
+  }
+  auto recording = SetDialogService(nullptr);  // the real question box
+  for (Qt::Key key : {Qt::Key_Return, Qt::Key_Escape}) {
+    WithList([&](TTaskListForm& list) {
+      SelectRows(list, {"A", "B"});
+      auto shownDefault = test::KeyOnNextModal(key);
+      list.acDelete->trigger();
+      EXPECT_EQ(shownDefault->toStdString(), "&No") << key;
+      EXPECT_EQ(Rows(list).size(), 2u) << key;
+    });
+    EXPECT_EQ(Store()->Count(), 2) << key;
+  }
+  SetDialogService(std::move(recording));
+}
+
 TEST_F(TTaskWindows_test, WizardKindsNamesAndDiscarding) {
   auto s = Store();
   Save(*s, "Taken", {ttDaily}, true);

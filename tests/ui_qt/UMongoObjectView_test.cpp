@@ -7,6 +7,7 @@
 #include <QMenu>
 #include <QTreeWidget>
 
+#include "DialogTestSupport.h"
 #include "MainWindowTestSupport.h"
 #include "mongo/UJsonParser.h"
 
@@ -111,6 +112,19 @@ TEST_F(TMongoObjectView_test, DropAsksThenDropsEvenANameWithQuoteAndBackslash) {
   ASSERT_EQ(Dialogs->Records.size(), 2u);  // the confirmation only: the drop succeeded
   EXPECT_EQ(ServerCollections(), std::vector<std::string>({"alpha", "zeta"}));
   EXPECT_EQ(TreeCollections(), ServerCollections());
+}
+
+TEST_F(TMongoObjectView_test, ReturnOrEscapeAtTheDropQuestionKeepsTheCollection) {
+  auto recording = SetDialogService(nullptr);  // the real question box
+  for (Qt::Key key : {Qt::Key_Return, Qt::Key_Escape}) {
+    Select(Node("alpha"));
+    auto shownDefault = test::KeyOnNextModal(key);
+    View.DropItem->trigger();
+    EXPECT_EQ(shownDefault->toStdString(), "&No") << key;
+    EXPECT_EQ(ServerCollections().size(), 3u) << key;
+    EXPECT_EQ(TreeCollections(), ServerCollections()) << key;
+  }
+  SetDialogService(std::move(recording));
 }
 
 TEST_F(TMongoObjectView_test, ARefusedDropShowsTheServersReason) {

@@ -147,4 +147,39 @@ TEST_F(TWindowOpeningTest, DialogsOpenCentredOnTheirParentAndTheStartWindowBelow
   EXPECT_TRUE(room.contains(shown)) << "on the screen";
 }
 
+TEST_F(TWindowOpeningTest, WizardPagesOpenOverTheMainWindowAndABiggerPageStaysOnTheScreen) {
+  QRect room = QGuiApplication::primaryScreen()->availableGeometry();
+  TMainForm form;
+  form.setGeometry(room.left() + 20, room.top() + 20, room.width() * 3 / 4, room.height() * 3 / 4);
+  form.show();
+  form.activateWindow();
+  ConnectToSampleData("shop");
+  auto wizard = NewWizard("MongoCollectionToFile");
+  TWizardDlg* source = wizard->Pages.front().get();
+  ASSERT_TRUE(source->isVisible());
+  QRect work(form.centralWidget()->mapToGlobal(QPoint(0, 0)), form.centralWidget()->size());
+  EXPECT_LE(std::abs(source->frameGeometry().center().x() - work.center().x()), 1)
+      << "the first page at " << source->frameGeometry().x() << "," << source->frameGeometry().y();
+  EXPECT_TRUE(room.contains(source->frameGeometry()));
+
+  // Moved by the user into the screen's corner, the page is followed by a bigger one.
+  source->move(room.right() + 1 - source->frameGeometry().width(),
+               room.bottom() + 1 - source->frameGeometry().height());
+  ChooseCollection(source, "customers");
+  Click(source, "btnNext");
+  ASSERT_EQ(wizard->CurrentPage(), wizard->DestPage);
+  QRect dest = wizard->DestPage->frameGeometry();
+  ASSERT_TRUE(dest.width() > source->width() || dest.height() > source->height()) << "the next page is bigger";
+  EXPECT_TRUE(room.contains(dest)) << "the next page at " << dest.x() << "," << dest.y() << " size " << dest.width()
+                                   << "x" << dest.height() << " on a screen of " << room.width() << "x"
+                                   << room.height();
+
+  // A page that grows while shown stays on the screen too.
+  wizard->DestPage->resize(dest.width() + 60, dest.height() + 40);
+  dest = wizard->DestPage->frameGeometry();
+  EXPECT_TRUE(room.contains(dest)) << "grown to " << dest.x() << "," << dest.y() << " size " << dest.width() << "x"
+                                   << dest.height();
+  wizard->Closing = true;
+}
+
 }  // namespace lds

@@ -2,7 +2,6 @@
 // the checks of Next, the set controllers and the output viewer.
 #include "ui/windows/UDestFilePages.h"
 
-#include <QApplication>
 #include <QComboBox>
 #include <QFont>
 #include <QLineEdit>
@@ -501,8 +500,6 @@ void TFileViewerForm::ShowFile(const std::string& fileName) {
   editor->setProperty("highlighter", QString::fromStdString(language));
   if (!language.empty()) new TViewerHighlighter(editor->document(), language);  // owned by the document
   editor->setPlainText(QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size())));
-  // Centred on the window the user is looking at.
-  if (QWidget* main = QApplication::activeWindow()) form.move(main->geometry().center() - form.rect().center());
   ExecModal(form);
 }
 

@@ -19,6 +19,7 @@
 #include <QStyle>
 #include <QStyleOptionViewItem>
 #include <QPlainTextEdit>
+#include <QScreen>
 #include <QSocketNotifier>
 #include <QTabBar>
 #include <QTextDocument>
@@ -142,6 +143,9 @@ QJsonObject Describe(QWidget* w) {
 QJsonObject Window(QWidget* window) {
   QJsonObject o = Describe(window);
   o["title"] = window->windowTitle();
+  // The window with the frame a window manager put round it, and the room its screen offers.
+  o["frame"] = Rect(window->frameGeometry());
+  if (QScreen* screen = window->screen()) o["screen"] = Rect(screen->availableGeometry());
   o["active"] = window->isActiveWindow();
   o["modal"] = window->isModal();
   QJsonArray controls;
