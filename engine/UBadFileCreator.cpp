@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <vector>
 
 #include "core/SysUtils.h"
 #include "core/UFileUtils.h"
@@ -56,21 +55,25 @@ void TBadFileCreator::Open() {
   // the rows to the top of the file system, nor lose them unsaid.
   const std::filesystem::path wanted(BadFileName);
   const std::string file = wanted.filename().string();
-  std::vector<std::filesystem::path> places;
-  if (wanted.has_parent_path()) places.push_back(wanted);
-  const std::string documents = GetMyDocumentsFolder();
-  if (!documents.empty()) places.push_back(std::filesystem::path(documents) / "Lodestrand" / file);
-  if (!FallbackFolder.empty()) places.push_back(std::filesystem::path(FallbackFolder) / file);
-  Failure = places.empty() ? "no folder is known for them" : "";
-  for (size_t k = 0; k < places.size(); ++k) {
-    if (k > 0 && places[k] == places[k - 1]) continue;
-    const std::string why = CannotCreateFileIn(places[k].parent_path());
-    if (!why.empty()) {
+  Failure = "no folder is known for them";
+  std::filesystem::path tried;
+  // Each place is looked for only when the one before it failed: asking for the Documents folder makes it.
+  for (int place = 0; place < 3; ++place) {
+    std::filesystem::path path;
+    if (place == 0 && wanted.has_parent_path()) path = wanted;
+    if (place == 1) {
+      const std::string documents = GetMyDocumentsFolder();
+      if (!documents.empty()) path = std::filesystem::path(documents) / "Lodestrand" / file;
+    }
+    if (place == 2 && !FallbackFolder.empty()) path = std::filesystem::path(FallbackFolder) / file;
+    if (path.empty() || path == tried) continue;
+    tried = path;
+    if (std::string why = CannotCreateFileIn(path.parent_path()); !why.empty()) {
       Failure = why;
       continue;
     }
     try {
-      BadFileName = places[k].string();
+      BadFileName = path.string();
       Writer->SetFileName(BadFileName);
       // The name comes from the source: "#dd#" in a collection name is no date marker here.
       Writer->FileName = BadFileName;
