@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -216,7 +217,22 @@ int CreateTempFile(const std::string& prefix, mode_t mode, std::string& name) {
 
 }  // namespace
 
-TFileReplace::TFileReplace(std::string fileName, unsigned newFileMode) : Target(std::move(fileName)) {
+std::string ResolveFileLink(const std::string& fileName) {
+  std::string path = fileName;
+  // As many links as the system follows itself; a longer chain or a loop fails when the file is opened.
+  for (int hop = 0; hop < 40; ++hop) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+    std::string to(static_cast<size_t>(st.st_size > 0 ? st.st_size : PATH_MAX), '\0');
+    ssize_t n = ::readlink(path.c_str(), to.data(), to.size());
+    if (n <= 0) return path;
+    to.resize(static_cast<size_t>(n));
+    path = to[0] == '/' ? to : ExtractFilePath(path) + to;
+  }
+  return path;
+}
+
+TFileReplace::TFileReplace(std::string fileName, unsigned newFileMode) : Target(ResolveFileLink(fileName)) {
   struct stat st {};
   const bool exists = ::stat(Target.c_str(), &st) == 0;
   TargetExisted = exists;

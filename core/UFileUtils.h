@@ -39,13 +39,20 @@ struct TFileStamp {
 };
 TFileStamp GetFileStamp(const std::string& fileName);
 
+/// The file a name leads to: a symbolic link (or a chain of them) followed to the name it points at,
+/// a relative link taken from the link's folder; any other name as it is. What a run writes through a
+/// link lands in the file the link leads to, and the link stays.
+std::string ResolveFileLink(const std::string& fileName);
+
 /// Reads the whole file; false when it cannot be opened or read.
 bool ReadFileBytes(const std::string& fileName, std::string& bytes);
 /// The one way a file is replaced: written to a hidden file beside it (".<name>.tmpXXXXXX") and renamed
 /// over it only when complete, so a failure or a crash leaves the old file as it was. The temporary file
 /// gets the existing file's mode, or `newFileMode` less the umask for a new one; a folder or a read-only
-/// file of the name is refused before anything is written. Errors are EInOutError
-/// "Can not write file \"<name>\": <why>"; a temporary file not put in place is removed with the object.
+/// file of the name is refused before anything is written. A symbolic link is written through: the file it
+/// leads to (ResolveFileLink) is the one replaced, in its own folder, and `FileName()` names it. Errors
+/// are EInOutError "Can not write file \"<name>\": <why>"; a temporary file not put in place is removed
+/// with the object.
 class TFileReplace {
 public:
   /// Checks the target and creates the temporary file, open for writing.
@@ -54,6 +61,7 @@ public:
   TFileReplace(const TFileReplace&) = delete;
   TFileReplace& operator=(const TFileReplace&) = delete;
 
+  /// The file replaced: the name given, or the file a link of that name leads to.
   const std::string& FileName() const { return Target; }
   /// The file being written; empty once it was put in place or discarded.
   const std::string& TempFileName() const { return TempName; }

@@ -11,6 +11,9 @@
 
 namespace lds {
 
+/// Leads the note of an item whose rejected rows did not all reach a rejected-rows file; the reason follows.
+inline constexpr const char* kRejectedRowsNotWritten = "The rejected rows could not be written: ";
+
 class TBadFileCreator : public TObject {
 public:
   TBadFileCreator();
@@ -18,13 +21,21 @@ public:
 
   /// Once per item after the reader is opened.
   void SetReader(TDataReader* reader);
-  void StartCreate() { Written = false; }
-  /// Writes the reader's current record; failures are logged, never raised.
+  void StartCreate() {
+    Written = false;
+    Failure.clear();
+  }
+  /// Writes the reader's current record; failures are logged and kept in Failure, never raised.
   void WriteRecord();
   /// Closes the file; removes it when nothing was written.
   void Close();
 
   std::string BadFileName;
+  /// Where the file goes when neither the reader's folder nor the Documents folder can hold it: the
+  /// destination's folder.
+  std::string FallbackFolder;
+  /// Why rejected rows of the item could not be written; empty when every one was.
+  std::string Failure;
   bool Written = false;
   bool Opened = false;
   TDataReader* Reader = nullptr;  ///< not owned

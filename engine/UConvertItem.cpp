@@ -75,6 +75,8 @@ void TConvertItem::CheckSkipRows() const {
 
 void TConvertItem::DoAfterDataReaderOpen() {
   BadFileCreator->SetReader(DataReader);
+  const std::string destination = DataWriter ? DataWriter->DestinationFileName() : std::string();
+  BadFileCreator->FallbackFolder = ExtractFileDir(destination);
   CheckColumnCount();
 }
 

@@ -174,7 +174,8 @@ public:
   virtual int ColumnCount() const = 0;
   virtual bool IsRecordCountUnknown() const { return RecordCount() == -1; }
   virtual std::string GetDesc() const = 0;
-  /// Full path of the rejected-rows file for this source.
+  /// Full path of the rejected-rows file for this source; the bare file name when the source knows no
+  /// folder for it (the rejected-rows file then takes the destination's).
   virtual std::string GetBadFileName() const = 0;
   /// The field type the source itself gives column i, or ftUnknown where it gives none (text
   /// sources): the writers then judge the column by its texts.

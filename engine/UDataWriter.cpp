@@ -158,7 +158,7 @@ void TFileWriter::SetFileName(const std::string& name) {
 }
 
 void TFileWriter::ForceFileDir() const {
-  std::string dir = std::filesystem::path(FileName).parent_path().string();
+  std::string dir = std::filesystem::path(ResolveFileLink(FileName)).parent_path().string();
   if (!dir.empty()) CreateDirChain(dir);
 }
 
@@ -166,7 +166,9 @@ TFileWriter::~TFileWriter() { UnlockDestination(); }
 
 void TFileWriter::LockDestination() {
   UnlockDestination();
-  std::filesystem::path target(FileName);
+  // Beside the file written, so two runs through different links to one file meet at one lock.
+  const std::string written = ResolveFileLink(FileName);
+  std::filesystem::path target(written);
   std::string name = (target.parent_path() / ("." + target.filename().string() + ".lock")).string();
   if (keptLock.Fd >= 0) {
     // The run's lock, waiting under its own name, becomes this one, unless a lock of this name exists:
@@ -211,7 +213,7 @@ void TFileWriter::LockDestination() {
       // A run killed while it wrote (SIGKILL, a power cut) leaves its hidden temporary files beside
       // the destination; once the process the lock names is gone, they go too. A live owner's files
       // are never touched, even when its id was reused.
-      if (DeadLockOwner(fd) != 0) TFileReplace::RemoveLeftovers(FileName);
+      if (DeadLockOwner(fd) != 0) TFileReplace::RemoveLeftovers(written);
       RemoveStaleRunLocks(name);
       std::string pid = std::to_string(::getpid()) + "\n";
       if (::ftruncate(fd, 0) == 0) (void)!::pwrite(fd, pid.data(), pid.size(), 0);
@@ -281,6 +283,15 @@ void TFlatFileWriter::NoteRenamedFields(const std::string& reason,
   for (const std::string& said : Warnings)
     if (said == text) return;
   Warnings.push_back(std::move(text));
+}
+
+long long TFlatFileWriter::RecordsInFile() const {
+  if (!Opened) return -1;
+  // After a failed write the buffered text never reaches the file.
+  if (!FailedWrite.empty()) return RecordsWritten;
+  long long buffered = 0;
+  for (const TPiece& piece : Pieces) buffered += piece.IsRecord ? 1 : 0;
+  return RecordsWritten + buffered;
 }
 
 void TFlatFileWriter::GrowPending(size_t n) {
@@ -389,7 +400,8 @@ void TFlatFileWriter::FinishStream() {
 void TFlatFileWriter::PutInPlace() {
   if (!Replace) return;
   std::shared_ptr<TFileReplace> replace = std::move(Replace);
-  replace->Commit(FileName + ".bak");
+  // The backup goes beside the file replaced, which a link's target is.
+  replace->Commit(replace->FileName() + ".bak");
 }
 
 void TFlatFileWriter::AfterWork() {

@@ -184,8 +184,9 @@ public:
   bool IsOpen() const { return Stream != nullptr; }
   /// The file being written beside the destination while the work goes on ("" otherwise).
   const std::string& TempFileName() const { return Replace ? Replace->TempFileName() : NoFile; }
-  /// Records whose text is wholly in the file since it was opened (header lines not counted).
-  long long RecordsInFile() const override { return Opened ? RecordsWritten : -1; }
+  /// Records whose text is wholly in the file since it was opened, with the finished records still
+  /// buffered on their way to it (header lines not counted).
+  long long RecordsInFile() const override;
   std::vector<std::string> TakeWarnings() override { return std::exchange(Warnings, {}); }
 
 protected:

@@ -285,7 +285,8 @@ std::string TDestSetContainOptions::PickItemFile(TItemFiles& files, const std::s
   const std::string stem = folder + "/" + GetItemFileName(names.DestItemName);
   const std::string dot = "." + ext;
   const std::string wanted = stem + dot;
-  auto mine = files.ByItem.find(names.SourceItemName);
+  const std::pair<std::string, int> item{names.SourceItemName, names.Repeat};
+  auto mine = files.ByItem.find(item);
   if (mine != files.ByItem.end()) {
     if (mine->second.Wanted == wanted) return mine->second.Path;
     files.Paths.erase(mine->second.Path);
@@ -293,7 +294,7 @@ std::string TDestSetContainOptions::PickItemFile(TItemFiles& files, const std::s
   }
   std::string path = wanted;
   for (int n = 2; files.Paths.contains(path); ++n) path = stem + "_" + std::to_string(n) + dot;
-  files.ByItem[names.SourceItemName] = {wanted, path};
+  files.ByItem[item] = {wanted, path};
   files.Paths.insert(path);
   return path;
 }

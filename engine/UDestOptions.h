@@ -28,6 +28,8 @@ struct TDestItemInfo {
 struct TReferableItems {
   std::string DestItemName;
   std::string SourceItemName;
+  /// How many earlier items of the run name the same source: a collection listed twice is two items.
+  int Repeat = 0;
 };
 
 class TDestOptions : public TDataConvertModel {
@@ -198,8 +200,8 @@ private:
     std::string Path;
   };
   struct TItemFiles {
-    std::map<std::string, TItemFile> ByItem;  ///< by source item name
-    std::set<std::string> Paths;              ///< the paths given, each once
+    std::map<std::pair<std::string, int>, TItemFile> ByItem;  ///< by source item name and repeat
+    std::set<std::string> Paths;                              ///< the paths given, each once
   };
   std::string PickItemFile(TItemFiles& files, const std::string& folder, const TReferableItems& names,
                            const std::string& ext) const;

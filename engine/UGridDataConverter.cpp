@@ -46,6 +46,7 @@ void TGridDataConverter::Init() {
   LogGlobalDebug("TGridDataConverter.Init BadFileCreator.StartCreate");
   BadFileCreator->StartCreate();
   FirstRejectedIndex = 0;
+  FirstLostIndex = 0;
   ColumnCount = DataReader->ColumnCount();
   HeaderColumns.clear();
   LeftOut.clear();
@@ -224,6 +225,7 @@ void TGridDataConverter::WriteError(const std::exception& e) {
 void TGridDataConverter::RejectRecord() {
   BadFileCreator->WriteRecord();
   if (FirstRejectedIndex == 0 && BadFileCreator->Written) FirstRejectedIndex = DataReader->GetCurrentIndex();
+  if (FirstLostIndex == 0 && !BadFileCreator->Failure.empty()) FirstLostIndex = DataReader->GetCurrentIndex();
 }
 
 void TGridDataConverter::EndConvert() {
@@ -251,6 +253,8 @@ void TGridDataConverter::EndConvert() {
   // The note points at the file's first record: the loop has passed the last one by now.
   if (BadFileCreator->Written)
     ReportErrorAt(FirstRejectedIndex, Exception("Please see the Bad File: " + BadFileCreator->BadFileName + "."));
+  if (!BadFileCreator->Failure.empty())
+    ReportErrorAt(FirstLostIndex, Exception(kRejectedRowsNotWritten + BadFileCreator->Failure));
   TIterativeConverter::EndConvert();
 }
 

@@ -62,6 +62,7 @@ private:
   TValue Current;              ///< the value being converted; its text is Value or the reader's
   bool TakesKinds = false;     ///< the writer takes typed values (SetTypedValue)
   int FirstRejectedIndex = 0;  ///< the index of the item's first rejected record, 0 before one
+  int FirstLostIndex = 0;      ///< the first rejected record the rejected-rows file could not take, 0 before one
 
   /// Under a shared header: per header column, the reader column of that name or -1.
   std::vector<int> HeaderColumns;

@@ -116,9 +116,19 @@ std::vector<TReferableItems> TNToNItemMapOptions::RunItemNames() const {
   for (size_t k = 0; k < rows.size(); ++k) {
     // the source is named after the chosen item the row finds; a row that finds none fails unwritten
     const int i = found[k];
-    if (i >= 0 && i < choice.Count()) names.push_back({DestNameOfRow(static_cast<int>(rows[k])), choice[i]});
+    if (i >= 0 && i < choice.Count())
+      names.push_back({DestNameOfRow(static_cast<int>(rows[k])), choice[i], RepeatOfRow(static_cast<int>(rows[k]))});
   }
   return names;
+}
+
+int TNToNItemMapOptions::RepeatOfRow(int r) const {
+  int repeat = 0;
+  for (int before = 0; before < r; ++before) {
+    const TItemMapItem& row = Rows[static_cast<size_t>(before)];
+    if (row.Enabled && SameText(row.SourceName, Rows[static_cast<size_t>(r)].SourceName)) ++repeat;
+  }
+  return repeat;
 }
 
 void TNToNItemMapOptions::ConfigItem(int k) {
@@ -128,7 +138,7 @@ void TNToNItemMapOptions::ConfigItem(int k) {
   set.ConfigItem(set.IndexOfItem(source));
   std::string dest = DestNameOfRow(r);
   Rows[static_cast<size_t>(r)].DestName = dest;
-  DestSet->ConfigItem({dest, SourceSet->SourceOptions->ItemName});
+  DestSet->ConfigItem({dest, SourceSet->SourceOptions->ItemName, RepeatOfRow(r)});
   DestColumn->SyncWithSource(source);
 }
 

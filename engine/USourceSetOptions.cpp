@@ -54,7 +54,10 @@ bool TNItemSourceSetOptions::IsEqual(const TDataConvertModel& other) const {
 
 void TNItemSourceSetOptions::ConfigItem(int i) {
   ChoiceOptions->ConfigSourceOptions(*SourceOptions, i);
-  if (SetType == "SetTypeNToN") SourceOptions->ClearSelectionUnlessMapped();
+  // An unmapped selection is all of one item's columns, by position. Many-to-one too: a later item's
+  // rows go under the header by name, so all of its own columns are read and every field the header
+  // lacks is named, never cut at the first item's column count.
+  if (SetType == "SetTypeNToN" || SetType == "SetTypeNTo1") SourceOptions->ClearSelectionUnlessMapped();
   SourceOptions->Refresh();
 }
 

@@ -668,8 +668,11 @@ std::string TMongoReader::GetDesc() const {
 
 std::string TMongoReader::GetBadFileName() const {
   // Made once per reader: the rejected-rows file makes its folder again when it is missing then.
+  // Without a Documents folder the name has no folder: the rejected-rows file picks one.
   if (badFolder_.empty()) {
-    badFolder_ = GetMyDocumentsFolder() + "/Lodestrand";
+    const std::string documents = GetMyDocumentsFolder();
+    if (documents.empty()) return SafeFileNamePart(GetCollectionName()) + "_bad.csv";
+    badFolder_ = documents + "/Lodestrand";
     CreateDirChain(badFolder_);
   }
   return badFolder_ + "/" + SafeFileNamePart(GetCollectionName()) + "_bad.csv";

@@ -110,7 +110,8 @@ std::string TExcelWriter::SplitSheetName(const std::string& base, int number) {
 void TExcelWriter::BackupFile(bool replaceExistFile) {
   ReplaceExistFile = replaceExistFile;
   if (!FileExists(FileName)) return;
-  std::string bak = FileName + ".bak";
+  // Beside the workbook replaced: a link's target, never the link's folder.
+  std::string bak = ResolveFileLink(FileName) + ".bak";
   std::string bytes;
   if (!ReadFileBytes(FileName, bytes))
     throw EInOutError("Can not make the backup copy \"" + bak + "\": can not read \"" + FileName +

@@ -2,6 +2,8 @@
 #include "xlsx/XLSWorkbookFile.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
 
 #include "core/SysUtils.h"
 #include "core/UFileUtils.h"
@@ -35,6 +37,21 @@ void WriteThroughTempFile(const std::string& fileName, const std::function<void(
   } catch (const std::exception& e) {
     RaiseCanNotWrite(fileName, e.what());
   }
+}
+
+// A file that starts as neither format (a text file named .xlsx) is no damaged workbook: it is none.
+void CheckWorkbookSignature(const std::string& fileName) {
+  std::FILE* f = std::fopen(fileName.c_str(), "rb");
+  if (!f) return;  // the read says why
+  unsigned char head[4] = {0, 0, 0, 0};
+  size_t n = std::fread(head, 1, sizeof head, f);
+  std::fclose(f);
+  static const unsigned char kZip[4] = {'P', 'K', 3, 4};
+  static const unsigned char kCompound[4] = {0xD0, 0xCF, 0x11, 0xE0};
+  if (n == 4 && (std::memcmp(head, kZip, 4) == 0 || std::memcmp(head, kCompound, 4) == 0)) return;
+  throw EXLSError("The file \"" + fileName +
+                  "\" is not a workbook: it starts as neither an .xlsx file (a zip package) nor an .xls file (a "
+                  "compound file)");
 }
 
 }  // namespace
@@ -105,6 +122,7 @@ void TXLSWorkbookFile::AfterRead() {
 
 void TXLSWorkbookFile::ReadFile(const std::string& fileName) {
   SetFilename(fileName);
+  CheckWorkbookSignature(fileName);
   if (ExcelContentFormat(fileName) == TExcelFileFormat::Xls) {
     ReadXlsFile(fileName);
     return;

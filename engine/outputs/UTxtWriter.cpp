@@ -189,7 +189,9 @@ inline char* TTxtWriter::PutQuoted(char* out, std::string_view text) const {
 
 void TTxtWriter::BeforeWork() {
   OpenFile();
-  if (!Header) return;
+  // Without a column (a query that matched nothing) there is no header: an empty line would be read
+  // as a record of one empty field.
+  if (!Header || FieldNames.Count() == 0) return;
   DropRecord();
   int n = FieldNames.Count();
   for (int i = 0; i < n; ++i) {

@@ -181,12 +181,13 @@ TEST(TTxtWriter, DelimiterNames) {
   }
 }
 
-TEST(TTxtWriter, HeaderWithoutFieldsIsAnEmptyLineAndNamesAreQuotedLikeValues) {
+TEST(TTxtWriter, HeaderWithoutFieldsIsNoLineAndNamesAreQuotedLikeValues) {
   TEngineFixture env;
   TTxtWriter w;
   w.SetEncoding("UTF-8");
   w.SetHeader(true);
-  EXPECT_EQ(WriteTxt(w, env.Path("h.txt"), {}), "\r\n");
+  // an empty line would be read as a record of one empty field
+  EXPECT_EQ(WriteTxt(w, env.Path("h.txt"), {}), "");
   TTxtWriter n;
   n.SetEncoding("UTF-8");
   n.SetHeader(true);

@@ -25,10 +25,17 @@ std::string ReadAll(FILE* f) {
 }
 
 // In the child: the program with the arguments, in the folder, without a display.
-[[noreturn]] void ExecLodestrand(const std::vector<std::string>& args, const std::string& folder) {
-  std::string program = BinDir() + "/lodestrand";
+[[noreturn]] void ExecProgram(const std::string& name, const std::vector<std::string>& args, const std::string& folder,
+                              const TEnvChanges& env = {}) {
+  std::string program = BinDir() + "/" + name;
   ::unsetenv("DISPLAY");
   ::unsetenv("WAYLAND_DISPLAY");
+  for (const auto& [variable, value] : env) {
+    if (value)
+      ::setenv(variable.c_str(), value->c_str(), 1);
+    else
+      ::unsetenv(variable.c_str());
+  }
   if (!folder.empty() && ::chdir(folder.c_str()) != 0) ::_exit(126);
   std::vector<std::string> copy = args;
   std::vector<char*> argv{program.data()};
@@ -38,9 +45,18 @@ std::string ReadAll(FILE* f) {
   ::_exit(127);
 }
 
+[[noreturn]] void ExecLodestrand(const std::vector<std::string>& args, const std::string& folder) {
+  ExecProgram("lodestrand", args, folder);
+}
+
 }  // namespace
 
 int RunLodestrand(const std::vector<std::string>& args, const std::string& folder, std::string* out, std::string* err) {
+  return RunProgram("lodestrand", args, folder, {}, out, err);
+}
+
+int RunProgram(const std::string& program, const std::vector<std::string>& args, const std::string& folder,
+               const TEnvChanges& env, std::string* out, std::string* err) {
   FILE* outFile = out ? std::tmpfile() : nullptr;
   FILE* errFile = err ? std::tmpfile() : nullptr;
   std::fflush(nullptr);
@@ -48,7 +64,7 @@ int RunLodestrand(const std::vector<std::string>& args, const std::string& folde
   if (pid == 0) {
     if (outFile) ::dup2(::fileno(outFile), 1);
     if (errFile) ::dup2(::fileno(errFile), 2);
-    ExecLodestrand(args, folder);
+    ExecProgram(program, args, folder, env);
   }
   int status = 0;
   ::waitpid(pid, &status, 0);

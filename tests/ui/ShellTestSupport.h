@@ -1,18 +1,27 @@
 // Test equipment of the command-line tests: runs the program and reads its logs.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "TestSupport.h"
 
 namespace lds::test {
 
+/// Changes of a run's environment: each variable set to its value, or removed without one.
+using TEnvChanges = std::vector<std::pair<std::string, std::optional<std::string>>>;
+
 /// Runs build/bin/lodestrand with the arguments in the folder, without a display; the exit status.
 /// What it printed on stdout and stderr goes to `out` and `err` when given.
 int RunLodestrand(const std::vector<std::string>& args, const std::string& folder, std::string* out = nullptr,
                   std::string* err = nullptr);
+/// Runs a program of build/bin (`lodestrand`, `lds-test-mongod`) as RunLodestrand does, with the
+/// environment changed as `env` says (a HOME of the case's own, a variable removed); the exit status.
+int RunProgram(const std::string& program, const std::vector<std::string>& args, const std::string& folder,
+               const TEnvChanges& env, std::string* out = nullptr, std::string* err = nullptr);
 /// Starts build/bin/lodestrand as RunLodestrand does without waiting; stderr goes to the file
 /// `errFile`. The process id.
 int StartLodestrand(const std::vector<std::string>& args, const std::string& folder, const std::string& errFile);

@@ -1103,14 +1103,30 @@ void Serve(int fd) {
   close(fd);
 }
 
+const char kUsage[] =
+    "usage: lds-test-mongod [--port N] [--data DIR] [--user DB:NAME:PASSWORD]... [--fault NAME]...\n"
+    "                       [--batch-bytes N] [--get-more-delay-ms N] [--close-in-get-more N]\n"
+    "faults: split-writes close-mid-reply wrong-response-to lying-length no-mongodb-cr\n"
+    "        scram-nonce scram-signature\n";
+
+// The whole usage, for --help: what a newcomer needs to start one by hand.
+const char kHelp[] =
+    "A MongoDB-compatible test server on the loopback address; it prints the port it listens on\n"
+    "and serves until it is stopped.\n"
+    "\n"
+    "--port N          the port; 27017 when not given, 0 takes a free one\n"
+    "--data DIR        the data folder: one folder per database, one file <collection>.json per\n"
+    "                  collection, holding Extended JSON documents one after another or one array\n"
+    "                  of documents; a document without _id gets an ObjectId. Example:\n"
+    "                    DIR/shop/orders.json    {\"_id\": 1, \"total\": {\"$numberDecimal\": \"9.50\"}}\n"
+    "                                            {\"_id\": 2, \"placed\": {\"$date\": \"2024-05-01T10:00:00Z\"}}\n"
+    "--user DB:NAME:PASSWORD  a user who must log on (SCRAM-SHA-1 or MONGODB-CR); without any,\n"
+    "                  no logon is asked for\n"
+    "--batch-bytes N, --get-more-delay-ms N  small and slow batches; --close-in-get-more N cuts the\n"
+    "                  reply to a connection's Nth get-more; --fault NAME misbehaves on purpose\n";
+
 [[noreturn]] void Usage(const std::string& why) {
-  std::fprintf(stderr,
-               "lds-test-mongod: %s\n"
-               "usage: lds-test-mongod [--port N] [--data DIR] [--user DB:NAME:PASSWORD]... [--fault NAME]...\n"
-               "                       [--batch-bytes N] [--get-more-delay-ms N] [--close-in-get-more N]\n"
-               "faults: split-writes close-mid-reply wrong-response-to lying-length no-mongodb-cr\n"
-               "        scram-nonce scram-signature\n",
-               why.c_str());
+  std::fprintf(stderr, "lds-test-mongod: %s\n%s", why.c_str(), kUsage);
   std::exit(2);
 }
 
@@ -1123,7 +1139,10 @@ void ParseArgs(int argc, char** argv) {
       if (i + 1 >= argc) Usage(a + " needs a value");
       return argv[++i];
     };
-    if (a == "--port") {
+    if (a == "--help" || a == "-h") {
+      std::printf("%s\n%s", kUsage, kHelp);
+      std::exit(0);
+    } else if (a == "--port") {
       g_opt.Port = std::atoi(next().c_str());
     } else if (a == "--data") {
       g_opt.Data = next();

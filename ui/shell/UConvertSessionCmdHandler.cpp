@@ -1,6 +1,7 @@
 // Command-line run of one session.
 #include "ui/shell/UConvertSessionCmdHandler.h"
 
+#include "engine/UBadFileCreator.h"
 #include "engine/UConvertSession.h"
 #include "engine/UOutputer.h"
 #include "engine/USessionExecutor.h"
@@ -37,7 +38,7 @@ public:
   }
   void OnError(TConvertStatus& status) override {
     if (FirstError.empty()) FirstError = status.ErrorText;
-    LastError = status.ErrorText;
+    if (IsRejectedRowsNote(status.ErrorText)) RejectedNotes.push_back(status.ErrorText);
     Inner.OnError(status);
   }
   void OnMessage(TConvertStatus& status) override {
@@ -47,7 +48,7 @@ public:
   }
   void OnStart(TConvertStatus& status) override {
     FirstError.clear();
-    LastError.clear();
+    RejectedNotes.clear();
     Inner.OnStart(status);
   }
   void OnEnd(TConvertStatus& status) override {
@@ -57,7 +58,7 @@ public:
       PrintToStderr(status.DestDesc + ": " + std::to_string(status.RowsConverted) + " records written, " +
                     std::to_string(status.ErrorCount) +
                     " rows could not be converted; the first: " + FirstLine(FirstError));
-      if (LastError.find("Bad File") != std::string::npos) PrintToStderr(FirstLine(LastError));
+      for (const std::string& note : RejectedNotes) PrintToStderr(FirstLine(note));
     }
     Inner.OnEnd(status);
   }
@@ -67,13 +68,21 @@ public:
   bool AllSucceeded = true;
 
 private:
+  // Where an item's rejected rows went, or why they went nowhere: "On record index N, " and the note.
+  static bool IsRejectedRowsNote(const std::string& text) {
+    const size_t at = text.find(", ");
+    if (!text.starts_with("On record index ") || at == std::string::npos) return false;
+    const std::string_view note = std::string_view(text).substr(at + 2);
+    return note.starts_with("Please see the Bad File: ") || note.starts_with(kRejectedRowsNotWritten);
+  }
   static std::string FirstLine(const std::string& text) {
     std::string line = text.substr(0, text.find_first_of("\r\n"));
     size_t rest = text.find_first_not_of("\r\n", line.size());
     return rest == std::string::npos ? line
                                      : line + " (" + text.substr(rest, text.find_first_of("\r\n", rest) - rest) + ")";
   }
-  std::string FirstError, LastError;
+  std::string FirstError;
+  std::vector<std::string> RejectedNotes;
 };
 
 // Clears the process-wide reference when the session it points into goes.
