@@ -247,7 +247,10 @@ TFileReplace::TFileReplace(std::string fileName, unsigned newFileMode) : Target(
     TempName.clear();
     RaiseFileError("Can not write file", Target, err);
   }
-  if (exists && ::fchmod(TempFd, st.st_mode & 07777) != 0) {
+  // A private file (a mode that gives the group and others nothing) is private whatever the old
+  // file allowed; the temporary file was private from its creation.
+  const mode_t keep = (newFileMode & 077) == 0 ? 07700 : 07777;
+  if (exists && ::fchmod(TempFd, st.st_mode & keep) != 0) {
     int err = errno;
     Discard();
     RaiseFileError("Can not write file", Target, err);

@@ -48,7 +48,9 @@ std::string ResolveFileLink(const std::string& fileName);
 bool ReadFileBytes(const std::string& fileName, std::string& bytes);
 /// The one way a file is replaced: written to a hidden file beside it (".<name>.tmpXXXXXX") and renamed
 /// over it only when complete, so a failure or a crash leaves the old file as it was. The temporary file
-/// gets the existing file's mode, or `newFileMode` less the umask for a new one; a folder or a read-only
+/// gets the existing file's mode, or `newFileMode` less the umask for a new one (a private `newFileMode`,
+/// one that gives the group and others nothing, takes their bits from an existing file's mode too, so
+/// the file is never readable by others, not even for a moment); a folder or a read-only
 /// file of the name is refused before anything is written. A symbolic link is written through: the file it
 /// leads to (ResolveFileLink) is the one replaced, in its own folder, and `FileName()` names it. Errors
 /// are EInOutError "Can not write file \"<name>\": <why>"; a temporary file not put in place is removed

@@ -287,7 +287,7 @@ void TIniFile::SaveDocument(const TDocument& doc) {
     case TEncoding::Utf8Bom: bytes = "\xEF\xBB\xBF" + text; break;
     case TEncoding::Utf8: bytes = std::move(text); break;
   }
-  WriteFileAtomic(fileName_, bytes);
+  WriteFileAtomic(fileName_, bytes, Private ? 0600 : 0666);
   doc_ = doc;
   Refresh();
 }

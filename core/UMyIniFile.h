@@ -97,6 +97,8 @@ public:
   void WriteFloat(std::string_view section, std::string_view ident, double value);
   void EraseSection(std::string_view section);
   void DeleteKey(std::string_view section, std::string_view ident);
+  /// Writes from now on leave the file readable by its owner only (it holds a secret).
+  void SetPrivate() { Private = true; }
 
 protected:
   /// Longest value returned by ReadString, in UTF-16 units.
@@ -121,6 +123,7 @@ private:
   std::string fileName_;
   TDocument doc_;
   TFileStamp stamp_;
+  bool Private = false;
 };
 
 /// TIniFile whose reads return values of up to 307200 characters; every typed read goes through it.

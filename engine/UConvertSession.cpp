@@ -85,6 +85,11 @@ std::unique_ptr<TTaskSession> TConvertSession::CreateNew() const {
   return SessionFactory().NewSession(TConvertTypeOptions::CreateCopy(*ConvertTypeOptions));
 }
 
+std::string TConvertSession::GetExistingFileNote() const {
+  const auto* one = dynamic_cast<const T1ItemDestSetOptions*>(DestSetOptions.get());
+  return one ? one->GetExistingFileNote() : std::string();
+}
+
 std::string TConvertSession::GetDesc() const {
   return "From : " + SourceSetOptions->GetDesc() + "\r\nTo : " + DestSetOptions->GetDesc();
 }

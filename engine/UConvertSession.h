@@ -29,6 +29,8 @@ public:
   bool IsBlank() const override;
   std::unique_ptr<TTaskSession> CreateNew() const override;
   std::string GetDesc() const override;
+  /// What the run does to the destination file when it exists already (one output file only).
+  std::string GetExistingFileNote() const;
 
   int GetItemCount() const { return ItemMapOptions->GetItemCount(); }
   /// Points source and destination at item i and hands them to Item.

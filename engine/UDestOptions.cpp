@@ -4,7 +4,8 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "core/UFileUtils.h"
+#include "core/SysUtils.h"
+#include "core/UConvertUtils.h"
 #include "core/UFileUtils.h"
 #include "core/UMyIniFile.h"
 #include "engine/USessionObjectFactory.h"
@@ -197,6 +198,17 @@ void TFileDestOptions::PrepareWriter() {
 
 std::string TFileDestOptions::GetDesc() const {
   return "File: " + DestFileOptions->DestFile + " " + ExportOptions->GetDesc();
+}
+
+std::string TFileExportOptions::ExistingFileNote(const std::string& fileName) const {
+  return "The existing file \"" + fileName + "\" will be replaced; the old one is kept as \"" + fileName + ".bak\".";
+}
+
+std::string TFileDestOptions::GetExistingFileNote() const {
+  // The name the writer opens: date markers applied, made absolute.
+  std::string name = ExpandFileName(ExpandDateMacros(Trim(DestFileOptions->DestFile)));
+  if (Trim(DestFileOptions->DestFile).empty() || !FileExists(name)) return "";
+  return ExportOptions->ExistingFileNote(name);
 }
 
 std::string TFileDestOptions::GetDestItemName() const {

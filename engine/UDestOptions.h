@@ -50,6 +50,8 @@ public:
   virtual bool NeedConvert() const { return true; }
   virtual std::string GetDesc() const = 0;
   virtual std::string GetDestItemName() const = 0;
+  /// In words, what the run does to a destination file that exists now; empty when there is none.
+  virtual std::string GetExistingFileNote() const { return ""; }
 
   void ClearItems();
   /// Field map page: the date format is kept only for fields that may carry one.
@@ -118,6 +120,8 @@ public:
   virtual std::string GetDesc() const { return ""; }
   virtual std::string GetExtraDesc() const { return ""; }
   virtual std::string GetDefaultExt() const { return ""; }
+  /// In words, what the run does to the existing file of that name (replaced whole, the old one kept).
+  virtual std::string ExistingFileNote(const std::string& fileName) const;
   /// The format is text in an encoding (a workbook is not).
   virtual bool HasEncoding() const { return true; }
 
@@ -148,6 +152,7 @@ public:
   void FreeWriter() override;
   void PrepareWriter() override;
   std::string GetDesc() const override;
+  std::string GetExistingFileNote() const override;
   std::string GetDestItemName() const override;
   std::string GetDestFileName() const { return DestFileOptions->DestFile; }
 

@@ -38,6 +38,8 @@ public:
   bool IsEqual(const TDataConvertModel& other) const override;
   void ConfigItem(const TReferableItems&) override {}
   std::string GetDesc() const override { return DestOptions->GetDesc(); }
+  /// What the run does to the one destination file when it exists.
+  std::string GetExistingFileNote() const { return DestOptions->GetExistingFileNote(); }
 };
 
 class TNItemDestSetOptions : public TDestSetOptions {

@@ -74,6 +74,8 @@ void TLogonOption::LoadFromFile(const std::string& fileName, const std::string& 
 void TLogonOption::SaveToFile(const std::string& fileName, const std::string& section) {
   // An unattended run needs the password, so the file keeps it whatever SavePassword says.
   TIniFile ini(fileName);
+  // Encrypted with a key every copy of the program holds: only the file's mode keeps it secret.
+  if (!Password.empty()) ini.SetPrivate();
   ini.WriteBool(section, "SavePassword", SavePassword);
   ini.WriteBool(section, "PasswordEncrypted", true);
   ini.WriteString(section, "Password", Password.empty() ? std::string() : EncryptText(Password));

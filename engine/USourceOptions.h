@@ -23,6 +23,8 @@ public:
   void SaveToFile(const std::string& fileName, const std::string& section) override;
   void LoadFromFile(const std::string& fileName, const std::string& section) override;
   bool IsEqual(const TDataConvertModel& other) const override;
+  /// IsEqual without the item the options were last configured for (a set's run leaves its last).
+  virtual bool IsEqualBesidesItem(const TSourceOptions& other) const { return TSourceOptions::IsEqual(other); }
   void Refresh() override { ReadSample(); }
   std::string Describe() const override;
 

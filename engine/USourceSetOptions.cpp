@@ -49,7 +49,9 @@ void TNItemSourceSetOptions::LoadFromFile(const std::string& fileName, const std
 
 bool TNItemSourceSetOptions::IsEqual(const TDataConvertModel& other) const {
   const auto& o = CheckedCast<TNItemSourceSetOptions>(other, "TNItemSourceSetOptions");
-  return ChoiceOptions->IsEqual(*o.ChoiceOptions) && SourceOptions->IsEqual(*o.SourceOptions);
+  // The item the source options are configured for is no part of the session: a run leaves its last
+  // item there, a load the first, so a session just saved after a run reads as unchanged.
+  return ChoiceOptions->IsEqual(*o.ChoiceOptions) && SourceOptions->IsEqualBesidesItem(*o.SourceOptions);
 }
 
 void TNItemSourceSetOptions::ConfigItem(int i) {

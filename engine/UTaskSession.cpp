@@ -1,19 +1,58 @@
 // Session file handling.
 #include "engine/UTaskSession.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <vector>
 
 #include "core/UFileUtils.h"
+#include "core/UMyIniFile.h"
 #include "core/URegistry.h"
 
 namespace lds {
+namespace {
+
+// The logon of a batch run keeps its password in the session file, in any section.
+bool HoldsPassword(const std::string& fileName) {
+  try {
+    TMyIniFile ini(fileName);
+    TStringList sections;
+    ini.ReadSections(sections);
+    for (int i = 0; i < sections.Count(); ++i)
+      if (!ini.ReadString(sections[i], "Password", "").empty()) return true;
+  } catch (const std::exception&) {
+    // unreadable as INI: no password can be found in it
+  }
+  return false;
+}
+
+}  // namespace
 
 void TTaskSession::SaveToFile(const std::string& fileName) {
   // Without its backup the old file is not touched: the save fails before writing.
-  std::string error;
-  if (FileExists(fileName) && !CopyFile(fileName, fileName + ".bak", false, &error))
-    throw EInOutError("Can not copy the session file \"" + fileName + "\" to \"" + fileName + ".bak\": " + error);
+  if (FileExists(fileName)) {
+    const std::string bak = fileName + ".bak";
+    struct stat st {};
+    std::string bytes;
+    if (::stat(fileName.c_str(), &st) != 0 || !ReadFileBytes(fileName, bytes))
+      throw EInOutError("Can not copy the session file \"" + fileName + "\" to \"" + bak +
+                        "\": " + std::strerror(errno));
+    // A file holding a password, and its copy, are readable by the owner only; the models' writes
+    // below keep the file's mode.
+    const bool secret = HoldsPassword(fileName);
+    const unsigned mode = secret ? 0600 : st.st_mode & 0777;
+    try {
+      WriteFileAtomic(bak, bytes, mode);
+    } catch (const Exception& e) {
+      throw EInOutError("Can not copy the session file \"" + fileName + "\" to \"" + bak + "\": " + e.Message());
+    }
+    if (secret && (st.st_mode & 077) != 0 && ::chmod(fileName.c_str(), st.st_mode & 07700) != 0)
+      throw EInOutError("Can not make the session file \"" + fileName +
+                        "\" readable by its owner only: " + std::strerror(errno));
+  }
   FileName = fileName;
   AddRecentFile(fileName);
 }
@@ -27,12 +66,14 @@ void TTaskSession::AddRecentFile(const std::string& fileName) const {
   if (RecentFilesKey.empty()) return;
   TRegistry reg;
   if (!reg.OpenKey(RecentFilesKey, true)) return;
-  std::vector<std::string> files{fileName};
+  // A name relative to where a command-line run started opens from nowhere else.
+  const std::string full = ExpandFileName(fileName);
+  std::vector<std::string> files{full};
   for (int i = 0; i < MaxRecentFiles; ++i) {
     std::string name = "File" + std::to_string(i);
     if (!reg.ValueExists(name)) continue;
     std::string f = reg.ReadString(name);
-    if (!f.empty() && f != fileName) files.push_back(f);
+    if (!f.empty() && f != full) files.push_back(f);
   }
   for (int i = 0; i < MaxRecentFiles; ++i) {
     std::string name = "File" + std::to_string(i);

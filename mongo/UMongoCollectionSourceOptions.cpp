@@ -39,6 +39,11 @@ bool TMongoCollectionSourceOptions::IsEqual(const TDataConvertModel& other) cons
   return Collection == o.Collection && IncludeMongoID == o.IncludeMongoID && TSourceOptions::IsEqual(other);
 }
 
+bool TMongoCollectionSourceOptions::IsEqualBesidesItem(const TSourceOptions& other) const {
+  const auto& o = CheckedCast<TMongoCollectionSourceOptions>(other, "TMongoCollectionSourceOptions");
+  return IncludeMongoID == o.IncludeMongoID && TSourceOptions::IsEqual(other);
+}
+
 void TMongoCollectionSourceOptions::CreateDataReader() { CreateMongoDataReader(*this); }
 
 TMongoReader& TMongoCollectionSourceOptions::Reader() const {

@@ -15,6 +15,7 @@ public:
   void SaveToFile(const std::string& fileName, const std::string& section) override;
   void LoadFromFile(const std::string& fileName, const std::string& section) override;
   bool IsEqual(const TDataConvertModel& other) const override;
+  bool IsEqualBesidesItem(const TSourceOptions& other) const override;
   void CreateDataReader() override;
   void ConfigDataReader() override;
   void InitTableStructWithTypes() override;

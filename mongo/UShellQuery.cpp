@@ -328,10 +328,49 @@ std::string EvalShellText(TMongoLink& wire, std::string_view text) {
   return PrettyJson(value->ToText());
 }
 
+namespace {
+
+// The unescaped writer escapes quotes but leaves control characters raw: a value with line breaks
+// would spread over several lines of the shown document. Inside strings they are escaped here.
+std::string EscapeControlsInStrings(const std::string& json) {
+  std::string out;
+  out.reserve(json.size());
+  bool inString = false, escaped = false;
+  for (char c : json) {
+    const auto u = static_cast<unsigned char>(c);
+    if (inString && !escaped && u < 0x20) {
+      switch (c) {
+        case '\b': out += "\\b"; break;
+        case '\t': out += "\\t"; break;
+        case '\n': out += "\\n"; break;
+        case '\f': out += "\\f"; break;
+        case '\r': out += "\\r"; break;
+        default: {
+          static const char kHexDigits[] = "0123456789abcdef";
+          out += "\\u00";
+          out += kHexDigits[u >> 4];
+          out += kHexDigits[u & 15];
+        }
+      }
+      continue;
+    }
+    out += c;
+    if (escaped)
+      escaped = false;
+    else if (inString && c == '\\')
+      escaped = true;
+    else if (c == '"')
+      inString = !inString;
+  }
+  return out;
+}
+
+}  // namespace
+
 std::string PrettyJson(std::string_view text) {
   PJsonValue value = TJsonValue::ParseText(text, true);
   if (!value) return std::string(text);
-  return value->ToJsonText(true, false);
+  return EscapeControlsInStrings(value->ToJsonText(true, false));
 }
 
 std::string VariantArrayToJson(const Variant& array) {

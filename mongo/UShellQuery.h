@@ -47,7 +47,8 @@ void CheckShellText(std::string_view text);
 void PrepareShellQuery(TMongoLinkQuery& cursor, std::string_view text);
 /// Has the server evaluate the text; the result (its "retval" when it has one) as indented JSON.
 std::string EvalShellText(TMongoLink& wire, std::string_view text);
-/// The JSON text parsed strictly and written indented without escaping; text that is no strict
+/// The JSON text parsed strictly and written indented without escaping but for quotes, backslashes
+/// and control characters (a line break in a value stays on its line as "\n"); text that is no strict
 /// JSON as a whole (a bare word, a number followed by words) comes back unchanged.
 std::string PrettyJson(std::string_view text);
 /// "[" + the compact JSON of each embedded document, joined by "," + "]".

@@ -109,15 +109,11 @@ bool TLogonBatchOptions::Validate() {
 
 void TLogonBatchOptions::SaveLogonOptions() {
   std::string session = ExpandFileName(SessionFile);
-  bool secret = HasPassword(SourceLogonOption) || HasPassword(TargetLogonOption);
-  // Tighten before the password goes in: the atomic rewrite keeps the file's mode.
-  if (secret) {
-    RestrictToOwner(session);
-    RestrictToOwner(session + ".bak");
-  }
+  // The logon settings write the session file readable by its owner only when they hold a password;
+  // a backup an earlier save left may hold an older one.
+  if (HasPassword(SourceLogonOption) || HasPassword(TargetLogonOption)) RestrictToOwner(session + ".bak");
   if (SourceLogonOption) SourceLogonOption->SaveToFile(session, "SourceDB");
   if (TargetLogonOption) TargetLogonOption->SaveToFile(session, "TargetDB");
-  if (secret) RestrictToOwner(session);
 }
 
 std::string TLogonBatchOptions::BatchFileText() const {

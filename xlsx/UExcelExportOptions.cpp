@@ -50,6 +50,18 @@ void TExcelExportOptions::Assign(const TFileExportOptions& other) {
   ReplaceExistFile = o.ReplaceExistFile;
 }
 
+std::string TExcelExportOptions::ExistingFileNote(const std::string& fileName) const {
+  if (ReplaceExistFile) return TFileExportOptions::ExistingFileNote(fileName);
+  const std::string sheet = "\"" + SheetName + "\"";
+  const std::string what =
+      SameText(SaveType, "Replace")
+          ? "The sheet " + sheet + " of the existing workbook \"" + fileName + "\" will be replaced"
+          : "The rows will be appended to the sheet " + sheet + " of the existing workbook \"" + fileName + "\"";
+  return what +
+         " (added when the workbook has no such sheet); its other sheets are kept, and the old file is kept as \"" +
+         fileName + ".bak\".";
+}
+
 void TExcelExportOptions::CreateWriter() {
   auto w = std::make_unique<TDirectExcelWriter>();
   ExcelWriter = w.get();

@@ -24,6 +24,7 @@ public:
   /// Sheet name, record limit, save type; the backup copy of an existing target (its expanded name).
   void ConfigureWriter() override;
   std::string GetDesc() const override { return "Sheet: " + SheetName; }
+  std::string ExistingFileNote(const std::string& fileName) const override;
 
   std::string SheetName;
   std::string SaveType;

@@ -31,6 +31,10 @@ const std::vector<const char*> kDBTypes = {"Access", "DB2",        "DBF",       
                                            "Oracle", "PostgreSQL", "SQL Server", "SQLite"};
 const std::vector<const char*> kModes = {"Insert", "Update", "Upsert"};
 
+// Values that hold the delimiter (a subdocument's JSON does) are read back right only when quoted
+// the way every CSV reader expects.
+void SetCsvQuote(QWidget* form) { form->findChild<QComboBox*>("cbbQuote")->setCurrentText("\""); }
+
 }  // namespace
 
 TSaveDestDlg::TSaveDestDlg() {
@@ -113,6 +117,7 @@ void TSaveTxtDlg::SetFileType(const std::string& fileType) {
     edit->Filter = "Text file (*.txt)|*.txt";
   } else if (fileType == "Csv") {
     delimiter->setCurrentText(",");
+    SetCsvQuote(this);
     edit->DefaultExt = "csv";
     edit->Filter = "CSV file (*.csv)|*.csv";
   } else if (fileType == "Tsv") {
@@ -182,7 +187,10 @@ TSaveTxtSetDlg::TSaveTxtSetDlg() {
 
 void TSaveTxtSetDlg::SetFileType(const std::string& fileType) {
   auto* delimiter = findChild<QComboBox*>("cbbDelimiter");
-  if (fileType == "Csv") delimiter->setCurrentText(",");
+  if (fileType == "Csv") {
+    delimiter->setCurrentText(",");
+    SetCsvQuote(this);
+  }
   if (fileType == "Tsv") delimiter->setCurrentText("TAB");
 }
 

@@ -84,13 +84,20 @@ TTxtExportView::TTxtExportView(TTxtExportUIPackage& package) : Package(package) 
   } else if (delimiter == "TAB") {
     FileKind = "tsv";
   }
-  if (std::string saved = ReadUserValue("QuotedBy"); !saved.empty()) SetQuote(saved);
+  if (std::string saved = ReadUserValue(QuoteValueName()); !saved.empty()) SetQuote(saved);
+}
+
+const char* TTxtExportView::QuoteValueName() const {
+  // Each kind of page remembers its own quote: a CSV file's readers need another than a TXT file's.
+  if (FileKind == "csv") return "CsvQuotedBy";
+  if (FileKind == "tsv") return "TsvQuotedBy";
+  return "QuotedBy";
 }
 
 TTxtExportView::~TTxtExportView() {
   try {
     if (std::string d = GetDelimiter(); !d.empty()) WriteRegString(kUserKey, "Delimiter", d);
-    if (std::string q = GetQuote(); !q.empty()) WriteRegString(kUserKey, "QuotedBy", q);
+    if (std::string q = GetQuote(); !q.empty()) WriteRegString(kUserKey, QuoteValueName(), q);
   } catch (const std::exception&) {
     // Remembering the last choice is a convenience; closing the wizard must not fail on it.
   }

@@ -56,6 +56,8 @@ public:
 
   TTxtExportUIPackage& Package;
   std::string FileKind;  ///< "txt", "csv", "tsv" or empty
+  /// The user value under which this kind of page remembers its quote.
+  const char* QuoteValueName() const;
 };
 
 class TTxtExportController : public TFileExportController {

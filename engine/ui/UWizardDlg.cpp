@@ -241,10 +241,14 @@ TSummaryDlg::TSummaryDlg() {
   log->DefaultExt = "log";
   grid->addWidget(log, 2, 1, 1, 4);
   WorkArea->addLayout(grid);
+  // Next on this page starts the export, which writes the destination.
+  if (auto* next = ButtonPanel->findChild<QPushButton*>("btnNext")) next->setText("Run");
 }
 
 void TSummaryDlg::ShowSession(TConvertSession& session) {
-  FindControl<QPlainTextEdit>(this, "memSummary")->setPlainText(QString::fromStdString(session.GetDesc()));
+  std::string text = session.GetDesc();
+  if (std::string note = session.GetExistingFileNote(); !note.empty()) text += "\r\n\r\n" + note;
+  FindControl<QPlainTextEdit>(this, "memSummary")->setPlainText(QString::fromStdString(text));
 }
 
 TPreviewSummaryDlg::TPreviewSummaryDlg() {

@@ -63,6 +63,12 @@ TLogonBatchFileCreateDlg::TLogonBatchFileCreateDlg(QWidget* parent) : TBatchFile
                                  lblSourceDBOptionString));
   outer->addWidget(
       AddLogonPanel(this, "pnlDestDB", "lblDestDBType", "lblDestDBOptionString", lblDestDBType, lblDestDBOptionString));
+  lblPasswordNote = NewLabel(this, "lblPasswordNote",
+                             "The session file will keep the password, so that the batch file can log on without "
+                             "you. It is encrypted with a key that every copy of this program holds, so the file "
+                             "is made readable by you only.");
+  lblPasswordNote->setWordWrap(true);
+  outer->addWidget(lblPasswordNote);
   outer->addStretch(1);
   btnOK = NewButton(this, "btnOK", "OK");
   btnOK->setDefault(true);
@@ -91,6 +97,9 @@ bool TLogonBatchFileCreateDlg::Execute() {
   // A side without logon settings shows no empty panel.
   findChild<QWidget*>("pnlSourceDB")->setVisible(!source.empty());
   findChild<QWidget*>("pnlDestDB")->setVisible(!target.empty());
+  // "Save Password" of the logon does not hold here: the run without a window needs the password.
+  auto holds = [](const TLogonOption* option) { return option && !option->Password.empty(); };
+  lblPasswordNote->setVisible(holds(BatchOptions.SourceLogonOption) || holds(BatchOptions.TargetLogonOption));
   ExecModal(*this);
   return Accepted;
 }

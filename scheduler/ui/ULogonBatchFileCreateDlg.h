@@ -35,6 +35,7 @@ public:
   QLabel* lblSourceDBOptionString = nullptr;
   QLabel* lblDestDBType = nullptr;
   QLabel* lblDestDBOptionString = nullptr;
+  QLabel* lblPasswordNote = nullptr;  ///< says that the session file keeps the password
   QPushButton* btnOK = nullptr;
   QPushButton* btnScheduleTask = nullptr;
   QPushButton* btnCancel = nullptr;

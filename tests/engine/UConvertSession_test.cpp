@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "EngineTestSupport.h"
 #include "core/UMyIniFile.h"
@@ -180,6 +181,56 @@ TEST_F(TConvertSessionFiles, OneItemCsvExportFromASessionFile) {
   std::vector<std::string> lines = RunSession(*session);
   EXPECT_EQ(ReadFile(out), "\xEF\xBB\xBF\"name\";\"id\"\r\n\"n1\";\"1\"\r\n\"n2\";\"2\"\r\n\"n3\";\"3\"\r\n");
   EXPECT_EQ(lines.back(), "End Convert");
+}
+
+// A command-line run names its session relative to where it started; the window's recent list opens
+// it from anywhere, so it keeps the full path.
+TEST_F(TConvertSessionFiles, RecentListKeepsTheFullPathOfARelativeName) {
+  std::filesystem::create_directories(env.Path("sessions"));
+  std::string path = env.Path("sessions/a.uld");
+  WriteFile(path, "[Export]\r\nSourceType=MemoryCollection\r\nDestType=Txt\r\nCollection=people\r\n");
+  const auto started = std::filesystem::current_path();
+  std::filesystem::current_path(env.Path(""));
+  auto session = LoadSession("sessions/a.uld");
+  std::filesystem::current_path(started);
+  ASSERT_NE(session, nullptr);
+  TRegistry reg;
+  ASSERT_TRUE(reg.OpenKey("Software\\Korvell\\Lodestrand\\CollectionSessions", false));
+  EXPECT_EQ(reg.ReadString("File0"), std::filesystem::canonical(path).string());
+}
+
+// A session that holds the logon of a batch run keeps the password: saving it leaves the file and its
+// backup readable by the owner only, even where an older program left them readable by all.
+TEST_F(TConvertSessionFiles, SavingASessionHoldingAPasswordKeepsItAndItsBackupPrivate) {
+  auto modeOf = [](const std::string& file) {
+    struct stat st {};
+    return ::stat(file.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0xFFFFu;
+  };
+  struct TCase {
+    const char* Name;
+    std::string Logon;  ///< the session's logon section
+    unsigned Mode;      ///< of the file and its backup after the save
+  };
+  const TCase cases[] = {
+      {"password", "[SourceDB]\r\nHost=db.example\r\nPassword=00ff\r\n", 0600},
+      {"no password", "[SourceDB]\r\nHost=db.example\r\nPassword=\r\n", 0644},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    std::string path = env.Path(std::string(c.Name) + ".uld");
+    std::string original = c.Logon + "[Export]\r\nSourceType=MemoryCollection\r\nDestType=Txt\r\nCollection=people\r\n";
+    WriteFile(path, original);
+    WriteFile(path + ".bak", "older");
+    ::chmod(path.c_str(), 0644);
+    ::chmod((path + ".bak").c_str(), 0644);
+    auto session = LoadSession(path);
+    TxtOptions(*session).Delimiter = "|";
+    session->SaveToFile(path);
+    EXPECT_EQ(ReadFile(path + ".bak"), original);
+    EXPECT_EQ(modeOf(path + ".bak"), c.Mode);
+    EXPECT_EQ(modeOf(path), c.Mode);
+    EXPECT_NE(ReadFile(path).find(c.Logon), std::string::npos);
+  }
 }
 
 TEST_F(TConvertSessionFiles, FailedBackupStopsTheSaveAndKeepsTheOldFile) {

@@ -2,6 +2,7 @@
 #include "engine/ULogonOption.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -104,4 +105,42 @@ TEST_F(TLogonOptionTest, SavedServers) {
   EXPECT_EQ(o.GetLastServer("Source"), "b@h:1:d");
   EXPECT_EQ(o.GetLastServer("Dest"), "");
   EXPECT_EQ(o.GetServerKey("x\\y"), "Software\\Korvell\\TestList\\x//y");
+}
+
+// The password is encrypted with a key every copy of the program holds: a file or store holding it
+// is readable by its owner only, whatever mode it had, and one without it keeps its mode.
+TEST_F(TLogonOptionTest, FilesAndStoreHoldingAPasswordAreTheOwnersOnly) {
+  auto modeOf = [](const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0xFFFFu;
+  };
+  struct TCase {
+    const char* Name;
+    const char* Password;
+    bool Exists;    ///< the session file is there before, readable by all
+    unsigned Mode;  ///< its mode after the save
+  };
+  const TCase cases[] = {
+      {"password into an existing session", "secret", true, 0600},
+      {"password into a new session", "secret", false, 0600},
+      {"no password", "", true, 0644},
+  };
+  const std::string registry = Folder + "/registry";
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    std::filesystem::remove(Session);
+    if (c.Exists) {
+      test::WriteFileBytes(Session, "[Export]\r\nCollection=people\r\n");
+      ::chmod(Session.c_str(), 0644);
+    }
+    TTestLogonOption o;
+    o.Password = c.Password;
+    o.SavePassword = true;
+    o.SaveToFile(Session, "SourceDB");
+    EXPECT_EQ(modeOf(Session), c.Mode);
+    // The registry store, readable by all from an older program, holds the saved password.
+    ::chmod(registry.c_str(), 0644);
+    o.SaveToRegistry("server");
+    EXPECT_EQ(modeOf(registry), 0600u);
+  }
 }

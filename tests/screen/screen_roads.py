@@ -1037,6 +1037,65 @@ def task_made_and_deleted(r):
         r.finish()
 
 
+@road
+def csv_page_defaults(r):
+    """The CSV page's defaults give a file that python's csv reads as any CSV file: a value holding a
+    comma stays one field."""
+    collection_to_page(r, "CSV", "lds::TSaveTxtDlg")
+    target = type_csv_name(r, "defaults.csv")
+    run_from_summary(r, "lds::TSaveTxtDlg")
+    with r.step("python's csv, with its own defaults, reads every record whole"):
+        with open(target, newline="", encoding="utf-8-sig") as f:
+            rows = list(csv.reader(f))
+        head = rows[0]
+        if any(len(row) != len(head) for row in rows[1:]):
+            raise RoadFailed(f"records split apart: {rows}")
+        notes = {row[head.index("name")]: row[head.index("note")] for row in rows[1:]}
+        if notes.get("Ada Lovelace") != 'first, "programmer"':
+            raise RoadFailed(f"Ada's note reads {notes.get('Ada Lovelace')!r}")
+    close_and_exit(r)
+
+
+@road
+def excel_existing_workbook(r):
+    """A sheet of an existing workbook written with the Excel page's defaults: the other sheets, a
+    formula among them, stay as they were."""
+    from openpyxl import Workbook, load_workbook
+    book = os.path.join(r.out, "three.xlsx")
+    wb = Workbook()
+    wb.active.title = "Orders"
+    wb["Orders"]["A1"], wb["Orders"]["A2"], wb["Orders"]["A3"] = "amount", 3, 4
+    wb.create_sheet("Summary")["A1"] = "=SUM(Orders!A2:A3)"
+    wb.create_sheet("Notes")["A1"] = "keep me"
+    wb.save(book)
+
+    def cells(path):
+        with open(path, "rb") as f:
+            b = load_workbook(f)
+        return {ws.title: [list(row) for row in ws.iter_rows(values_only=True)] for ws in b.worksheets}
+    before = cells(book)
+    collection_to_page(r, "Excel", "lds::TSaveExcelDlg")
+    with r.step("name the workbook, then choose its sheet Orders"):
+        type_file_name(r, "lds::TSaveExcelDlg", book)
+        r.key("Tab")
+        r.wait_control("the workbook's sheets listed", "lds::TSaveExcelDlg", "cbbSheetName",
+                       lambda c: c["text"] == "Orders")
+        r.no_message("after the workbook was named")
+        page = window(r.state(), "lds::TSaveExcelDlg")
+        replace = control(page, "chkNewFile")
+        if not replace["enabled"] or replace.get("checked"):
+            raise RoadFailed(f"Replace Existing File shows {replace}")
+    run_from_summary(r, "lds::TSaveExcelDlg")
+    with r.step("openpyxl finds the other two sheets unchanged"):
+        after = cells(book)
+        for name in ("Summary", "Notes"):
+            if after.get(name) != before[name]:
+                raise RoadFailed(f"the sheet {name} holds {after.get(name)!r}, was {before[name]!r}")
+        if "Ada Lovelace" not in str(after.get("Orders")):
+            raise RoadFailed(f"the sheet Orders holds {after.get('Orders')!r}")
+    close_and_exit(r)
+
+
 def main(argv):
     if len(argv) == 2 and argv[1] == "list":
         print("\n".join(ROADS))

@@ -29,7 +29,8 @@ protected:
   TDestPageFixture() : Folder(lds::testing::NewTestFolder()) {
     RegisterDialectClasses();
     // Each test starts without a delimiter or quote remembered from another.
-    for (const char* value : {"Delimiter", "QuotedBy"}) WriteRegString("Software\\Korvell\\Lodestrand", value, "");
+    for (const char* value : {"Delimiter", "QuotedBy", "CsvQuotedBy", "TsvQuotedBy"})
+      WriteRegString("Software\\Korvell\\Lodestrand", value, "");
   }
 
   std::string Path(const std::string& name) const { return Folder + "/" + name; }

@@ -66,12 +66,12 @@ TEST_F(TConvertWizard_test, EachKindWalksItsPagesInStepOrder) {
     }
     EXPECT_EQ(w->CurrentPage(), w->SummaryPage);
     if (auto* many = dynamic_cast<TNToNWizard*>(w.get())) {
-      // Three chosen collections: three rows, all checked, only the source item column shown.
+      // Three chosen collections: three rows, all checked, the source item and its file shown.
       auto* grid = test::Child<QTableWidget>(many->ItemMapPage, "grdTables");
       ASSERT_EQ(grid->rowCount(), 3);
       for (int row = 0; row < 3; ++row) EXPECT_EQ(grid->item(row, 0)->checkState(), Qt::Checked);
-      for (int column : {0, 2, 3, 4, 5}) EXPECT_TRUE(grid->isColumnHidden(column)) << column;
-      EXPECT_FALSE(grid->isColumnHidden(1));
+      for (int column : {0, 3, 4, 5}) EXPECT_TRUE(grid->isColumnHidden(column)) << column;
+      for (int column : {1, 2}) EXPECT_FALSE(grid->isColumnHidden(column)) << column;
     }
     for (size_t i = w->Pages.size() - 2; i > 0; --i) {
       Click(w->Pages[i].get(), "btnBack");

@@ -169,7 +169,7 @@ TEST_F(TDestFilePages_test, TextPagesOfferTheLastDelimiterAndQuoteAgain) {
   EXPECT_EQ(Text(txt->DestPage, "cbbQuote"), "None");
   auto tsv = DestPageFor("Tsv", "customers");
   EXPECT_EQ(Text(tsv->DestPage, "cbbDelimiter"), "TAB");
-  EXPECT_EQ(Text(tsv->DestPage, "cbbQuote"), "None");
+  EXPECT_EQ(Text(tsv->DestPage, "cbbQuote"), "'");  // a TSV page remembers its own quote
   auto set = NewDestWizard("MongoCollectionSetToFileSet", "TsvSet");
   EXPECT_EQ(Text(set->DestPage, "cbbDelimiter"), "TAB");
   EXPECT_EQ(test::Child<TDirectoryComboEdit>(set->DestPage, "edtDataFolder")->Directory(),

@@ -8,8 +8,11 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QSpinBox>
 #include <QTest>
+#include <sstream>
 
 #include "DestPageTestSupport.h"
 
@@ -90,8 +93,7 @@ TEST_F(TExcelExportController_test, AWorkbookThatCanNotBeReadIsNamedAndLeftAlone
     EXPECT_TRUE(said->isVisibleTo(w->DestPage));
     EXPECT_EQ(Messages(), "") << "said in the page: a message would take the keys of the person typing";
     EXPECT_TRUE(SheetList(w->DestPage).empty());
-    // Keeping its sheets is impossible: Next names the file and the page stays.
-    test::Child<QCheckBox>(w->DestPage, "chkNewFile")->click();
+    // Keeping its sheets (what the page offers first) is impossible: Next names the file and the page stays.
     ASSERT_FALSE(test::Child<QCheckBox>(w->DestPage, "chkNewFile")->isChecked());
     TypeInto(w->DestPage, "cbbSheetName", "Data");
     Dialogs->Records.clear();
@@ -156,7 +158,6 @@ TEST_F(TExcelExportController_test, ReplaceAndAppendReachTheFileAsFromTheCommand
       TypeInto(w->DestPage, "edtDataFile", book);
       auto* sheets = test::Child<QComboBox>(w->DestPage, "cbbSheetName");
       sheets->setCurrentIndex(sheets->findText("Orders"));
-      test::Child<QCheckBox>(w->DestPage, "chkNewFile")->click();  // keep the other sheets
       ChooseRadio(w->DestPage, "rgSaveType", saveType);
       SaveBeforeRun(*w, session);
       RunFromPages(*w);
@@ -175,6 +176,72 @@ TEST_F(TExcelExportController_test, ReplaceAndAppendReachTheFileAsFromTheCommand
     bool kept = cells.find("[\"id\", null") != std::string::npos;
     EXPECT_EQ(kept, std::string(saveType) == "Append") << cells;
     EXPECT_NE(cells.find("Ana M\xC3\xBCller"), std::string::npos) << cells;
+  }
+}
+
+// A person who names an existing workbook and picks one of its sheets means that workbook: with the
+// page's defaults the run replaces that sheet and keeps the others as they were, formulas and all;
+// replacing the whole file is an explicit tick. The summary says which will happen.
+TEST_F(TExcelExportController_test, AnExistingWorkbookKeepsItsOtherSheetsWithThePagesDefaults) {
+  ConnectToSampleData("shop");
+  const std::string book = Path("three.xlsx");
+  Judge({"make", "formula", book});
+  const std::string original = test::ReadFileBytes(book);
+  auto sheetLines = [](const std::string& judged) {
+    std::map<std::string, std::string> sheets;
+    std::istringstream in(judged);
+    for (std::string line; std::getline(in, line);) sheets[line.substr(0, line.find('\t'))] = line;
+    return sheets;
+  };
+  const auto before = sheetLines(Judge({"formulas", book}));
+  ASSERT_EQ(before.size(), 3u);
+  ASSERT_NE(before.at("Summary").find("=SUM(Orders!A2:A3)"), std::string::npos);
+  struct TCase {
+    const char* Name;
+    bool TickReplace;
+    std::string Said;                     ///< the summary's words on the existing file
+    std::vector<std::string> SheetsKept;  ///< sheets the run leaves as they were
+  };
+  const TCase cases[] = {
+      {"defaults",
+       false,
+       "The sheet \"Orders\" of the existing workbook \"" + book +
+           "\" will be replaced (added when the workbook has no such sheet); its other sheets are kept, and the "
+           "old file is kept as \"" +
+           book + ".bak\".",
+       {"Summary", "Notes"}},
+      {"replace the whole file",
+       true,
+       "The existing file \"" + book + "\" will be replaced; the old one is kept as \"" + book + ".bak\".",
+       {}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    test::WriteFileBytes(book, original);
+    auto w = PageFor(book);
+    auto* replace = test::Child<QCheckBox>(w->DestPage, "chkNewFile");
+    EXPECT_TRUE(replace->isEnabled());
+    EXPECT_FALSE(replace->isChecked());
+    EXPECT_EQ(PageState(w->DestPage)["rgSaveType"], "Replace");
+    Choose(w->DestPage, "cbbSheetName", "Orders");
+    if (c.TickReplace) replace->click();
+    Click(w->DestPage, "btnNext");
+    ASSERT_EQ(w->CurrentPage(), w->SummaryPage) << Messages();
+    const std::string summary = test::Child<QPlainTextEdit>(w->SummaryPage, "memSummary")->toPlainText().toStdString();
+    EXPECT_NE(summary.find(c.Said), std::string::npos) << summary;
+    // Next here starts the export that writes the file: it says so.
+    EXPECT_EQ(test::Child<QPushButton>(w->SummaryPage, "btnNext")->text().toStdString(), "Run");
+    Click(w->SummaryPage, "btnNext");
+    ASSERT_EQ(w->CurrentPage(), w->ConvertPage);
+    const auto after = sheetLines(Judge({"formulas", book}));
+    for (const std::string& kept : c.SheetsKept) {
+      ASSERT_TRUE(after.count(kept)) << kept;
+      EXPECT_EQ(after.at(kept), before.at(kept));
+    }
+    EXPECT_EQ(after.size(), c.SheetsKept.size() + 1);
+    ASSERT_TRUE(after.count("Orders"));
+    EXPECT_NE(after.at("Orders").find("Ana M\xC3\xBCller"), std::string::npos) << after.at("Orders");
+    EXPECT_EQ(test::ReadFileBytes(book + ".bak"), original);
   }
 }
 
@@ -258,10 +325,38 @@ TEST_F(TExcelExportController_test, FolderPageChecksItsFolderAndFileType) {
   test::WriteFileBytes(Path("plain"), "x");
   const TCase cases[] = {
       {"", "Please choice data file folder."},
-      {Path("missing"), "Directory \"" + Path("missing") + "\" not exists."},
       {Path("plain"), "Directory \"" + Path("plain") + "\" not exists."},
   };
   for (const TCase& c : cases) ExpectNextRefuses(*w, "edtDataFolder", c.Folder, c.Message);
+}
+
+// The All Collections page as a person finds it: the file type that Next writes is the one chosen,
+// a folder that does not exist yet is made by the run (as on the command line), and the Map page
+// names each collection's file.
+TEST_F(TExcelExportController_test, AllCollectionsPageShowsItsChoicesAndMakesItsFolder) {
+  auto w = NewDestWizard("MongoCollectionSetToFileSet", "ExcelSet");
+  ChooseSource(*w, {"customers", "orders"});
+  EXPECT_EQ(PageState(w->DestPage)["rgFileType"], "Xls (Excel)");
+  const std::string folder = Path("new/books");
+  TypeInto(w->DestPage, "edtDataFolder", folder);
+  Click(w->DestPage, "btnNext");
+  auto& many = dynamic_cast<TNToNWizard&>(*w);
+  ASSERT_EQ(w->CurrentPage(), many.ItemMapPage) << Messages();
+  auto* grid = test::Child<QTableWidget>(many.ItemMapPage, "grdTables");
+  ASSERT_NE(grid, nullptr);
+  EXPECT_FALSE(grid->isColumnHidden(2));
+  std::vector<std::pair<std::string, std::string>> rows;
+  for (int row = 0; row < grid->rowCount(); ++row)
+    rows.emplace_back(grid->item(row, 1)->text().toStdString(),
+                      grid->item(row, 2) ? grid->item(row, 2)->text().toStdString() : "");
+  EXPECT_EQ(rows, (std::vector<std::pair<std::string, std::string>>{{"customers", "customers.xls"},
+                                                                    {"orders", "orders.xls"}}));
+  Click(many.ItemMapPage, "btnNext");
+  ASSERT_EQ(w->CurrentPage(), w->SummaryPage) << Messages();
+  Click(w->SummaryPage, "btnNext");
+  ASSERT_EQ(w->CurrentPage(), w->ConvertPage);
+  EXPECT_EQ(Judge({"sheets", folder + "/customers.xls"}), "customers\n");
+  EXPECT_EQ(Judge({"sheets", folder + "/orders.xls"}), "orders\n");
 }
 
 }  // namespace

@@ -71,9 +71,10 @@ TEST_F(TItemMapController_test, SourceItemButtonOpensTheCollectionsQuery) {
   EXPECT_EQ(queries, std::vector<std::string>{"orders.find()"});
 }
 
-TEST_F(TItemMapController_test, CollectionSetShowsOnlyTheSourceItems) {
-  for (int column : {0, 2, 3, 4, 5}) EXPECT_TRUE(Grid->isColumnHidden(column)) << column;
-  EXPECT_FALSE(Grid->isColumnHidden(1));
+TEST_F(TItemMapController_test, CollectionSetShowsTheSourceItemsAndTheirFiles) {
+  for (int column : {0, 3, 4, 5}) EXPECT_TRUE(Grid->isColumnHidden(column)) << column;
+  for (int column : {1, 2}) EXPECT_FALSE(Grid->isColumnHidden(column)) << column;
+  EXPECT_EQ(Grid->horizontalHeaderItem(2)->text().toStdString(), "Destination File");
   EXPECT_FALSE(test::Child<QPushButton>(Page, "btnSelectAll")->isVisibleTo(Page));
   EXPECT_FALSE(test::Child<QPushButton>(Page, "btnSelectNone")->isVisibleTo(Page));
   auto& config = dynamic_cast<TItemMapUIPackage&>(*Wizard->UIPackage->ItemMap).ColumnConfig;

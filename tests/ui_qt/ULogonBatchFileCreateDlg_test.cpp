@@ -3,6 +3,7 @@
 #include "scheduler/ui/ULogonBatchFileCreateDlg.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QLabel>
 #include <QPushButton>
@@ -65,6 +66,38 @@ TEST_F(TLogonBatchFileCreateDlg_test, OkWritesTheScriptAndTheLogonSection) {
                              &out),
             0);
   EXPECT_EQ(out, "db.example 27017 shop\n");
+}
+
+// The session file of the batch run keeps the password, although the logon may not have saved it:
+// the dialog says so before anything is written, and the file is then readable by its owner only.
+TEST_F(TLogonBatchFileCreateDlg_test, TheDialogSaysTheSessionKeepsThePassword) {
+  struct TCase {
+    const char* Password;
+    bool Said;
+    unsigned Mode;  ///< of the session file after OK
+  };
+  const TCase cases[] = {{"s3cret", true, 0600}, {"", false, 0644}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Password);
+    Logon.Password = c.Password;
+    Logon.SavePassword = false;
+    ::chmod(Session.c_str(), 0644);
+    bool said = !c.Said;
+    std::string words;
+    Modals.Then([&](QDialog& d) {
+      auto* note = test::Child<QLabel>(&d, "lblPasswordNote");
+      said = note->isVisibleTo(&d);
+      words = note->text().toStdString();
+      dynamic_cast<TLogonBatchFileCreateDlg&>(d).OpenBatchFile = [](const std::string&) {};
+      test::Child<QPushButton>(&d, "btnOK")->click();
+    });
+    Creator.ShowDialogFor(Session);
+    EXPECT_EQ(said, c.Said);
+    EXPECT_NE(words.find("The session file will keep the password"), std::string::npos) << words;
+    struct stat st {};
+    ASSERT_EQ(::stat(Session.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, c.Mode);
+  }
 }
 
 TEST_F(TLogonBatchFileCreateDlg_test, RefusedLogonKeepsTheDialogAndTheEntries) {

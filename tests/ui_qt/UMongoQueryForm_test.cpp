@@ -105,6 +105,25 @@ TEST_F(TMongoQueryForm_test, FindsGiveWhatPymongoGetsFromTheSameServer) {
       << out;
 }
 
+// A value holding line breaks stays on its line, escaped as its quotes are, in the query window and
+// in the collection page's sample alike: one value never spreads over several lines.
+TEST_F(TMongoQueryForm_test, LineBreaksInValuesAreShownEscapedLikeQuotes) {
+  Connect(test::MakeDataDir({{"test/notes", "{\"_id\": 1, \"note\": \"one\\r\\ntwo \\\"q\\\"\\tend\\n\"}\n"}}), "test");
+  const std::string shown = R"("note": "one\r\ntwo \"q\"\tend\n")";
+  Open();
+  Run("db.notes.find()");
+  EXPECT_NE(Result().find(shown), std::string::npos) << Result();
+  auto w = NewWizard("MongoCollectionToFile");
+  ChooseCollection(w->Pages[0].get(), "notes");
+  const std::string sample = test::Child<QPlainTextEdit>(w->Pages[0].get(), "memJson")->toPlainText().toStdString();
+  EXPECT_NE(sample.find(shown), std::string::npos) << sample;
+  // The shown document is JSON that python reads back to the stored value.
+  std::string out;
+  ASSERT_EQ(test::RunPython({"-c", "import json,sys; print(repr(json.loads(sys.argv[1])['note']))", sample}, out), 0)
+      << out;
+  EXPECT_EQ(out, "'one\\r\\ntwo \"q\"\\tend\\n'\n");
+}
+
 TEST_F(TMongoQueryForm_test, StatusAndResultTexts) {
   ConnectToSampleData("shop");
   Open();

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "DestPageTestSupport.h"
 #include "TempHome.h"
 #include "TestBatchDlg.h"
 #include "WizardFixture.h"
@@ -51,6 +52,46 @@ TEST_F(TSessionManager_test, CloseAsksOnlyForChangedSessionsAndCancelStillCloses
   ASSERT_EQ(Dialogs->Records.size(), 1u);
   EXPECT_EQ(Dialogs->Records[0].Text.rfind("Save changed session now?\n", 0), 0u);
   EXPECT_EQ(Modals.Shown, std::vector<std::string>{"SessionSaveDlg"});
+}
+
+class TSessionManagerPagesTest : public test::TDestPageFixture {};
+
+// A session saved from the convert page and closed right after asks nothing: nothing changed since
+// the save. A change made after the save is asked about.
+TEST_F(TSessionManagerPagesTest, CloseAfterTheSaveAsksOnlyWhenSomethingChangedSince) {
+  struct TCase {
+    const char* ConvertType;
+    const char* DestType;
+    const char* Edit;  ///< the destination page's file or folder
+    const char* Name;
+    const char* Extension;  ///< of the kind's session files
+  };
+  const TCase cases[] = {
+      {"MongoCollectionToFile", "Csv", "edtDataFile", "one.csv", ".uld"},
+      {"MongoCollectionToFile", "Excel", "edtDataFile", "one.xlsx", ".uld"},
+      {"MongoCollectionSetToFile", "Json", "edtDataFile", "many.json", ".uls"},
+      {"MongoCollectionSetToFileSet", "CsvSet", "edtDataFolder", "csvs", ".ula"},
+      {"MongoCollectionSetToFileSet", "ExcelSet", "edtDataFolder", "books", ".ula"},
+  };
+  for (const TCase& c : cases) {
+    for (bool changeAfter : {false, true}) {
+      SCOPED_TRACE(std::string(c.ConvertType) + " " + c.DestType + (changeAfter ? " changed" : ""));
+      Dialogs->Records.clear();
+      Dialogs->Answers.clear();
+      auto w = NewDestWizard(c.ConvertType, c.DestType);
+      ChooseSource(*w, {"customers", "orders"});
+      TypeInto(w->DestPage, c.Edit, Path(c.Name));
+      RunFromPages(*w);
+      SaveFromConvertPage(*w, Path(std::string(c.Name) + (changeAfter ? "-b" : "") + c.Extension));
+      if (changeAfter) test::Child<QSpinBox>(w->SummaryPage, "edtErrorsToAllow")->setValue(9);
+      Dialogs->Answers.push_back(TDialogAnswer::No);
+      Click(w->ConvertPage, "btnClose");
+      EXPECT_TRUE(w->IsClosed());
+      bool asked = false;
+      for (const auto& r : Dialogs->Records) asked = asked || r.Text.rfind("Save changed session now?\n", 0) == 0;
+      EXPECT_EQ(asked, changeAfter) << Messages();
+    }
+  }
 }
 
 }  // namespace

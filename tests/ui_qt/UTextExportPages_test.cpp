@@ -48,14 +48,14 @@ TEST_F(TTextExportPages_test, EachFormatsChoicesReachTheFileAsItsReaderSeesThem)
     std::vector<std::string> RawExpected = {};  ///< texts the file's bytes hold
   };
   const TCase cases[] = {
-      // A new page quotes with the single quote.
+      // A new CSV page quotes as every CSV reader expects.
       {"csv defaults",
        "Csv",
        "a.csv",
        [](QWidget* p) { F::Choose(p, "cbbEncoding", "UTF-8"); },
-       {"csv", "@", "utf-8", ",", "'"},
+       {"csv", "@", "utf-8", ",", "\""},
        {"\"Ann, \\\"A\\\" <b>&\"", "\"one two\"", "[\"n\", \"note\", \"name\", \"city\"]", "\"Zürich\""},
-       {"'5'"}},
+       {"\"5\""}},
       {"txt hash, no quote, no header, trailing, CR LF kept, BOM",
        "Txt",
        "b.txt",
@@ -89,7 +89,7 @@ TEST_F(TTextExportPages_test, EachFormatsChoicesReachTheFileAsItsReaderSeesThem)
          Dialogs->Inputs.push_back(";");
          F::Click(p, "btnDelimiterCustom");
        },
-       {"csv", "@", "cp1252", ";", "'"},
+       {"csv", "@", "cp1252", ";", "\""},
        {"\"Zürich\"", "\"Ann, \\\"A\\\" <b>&\""},
        {"Z\xFCrich"}},
       {"xml child elements",
@@ -234,6 +234,45 @@ TEST_F(TTextExportPages_test, EachFormatsChoicesReachTheFileAsItsReaderSeesThem)
     for (const auto& e : c.RawExpected) EXPECT_NE(raw.find(e), std::string::npos) << e;
   }
   EXPECT_EQ(Messages(), "Input: Delimiter\n");
+}
+
+// Every CSV page starts with the double quote, so a value holding the delimiter (a subdocument's
+// JSON, a name with a comma) stays one field for python's csv; each kind of page remembers its own.
+TEST_F(TTextExportPages_test, CsvPagesQuoteAsCsvReadersExpectAndRememberTheirOwnChoice) {
+  ConnectPeople();
+  struct TCase {
+    const char* ConvertType;
+    const char* DestType;
+    const char* Quote;  ///< what a new page of the kind shows
+  };
+  const TCase pages[] = {
+      {"MongoCollectionToFile", "Csv", "\""},          {"MongoCollectionSetToFile", "Csv", "\""},
+      {"MongoCollectionSetToFileSet", "CsvSet", "\""}, {"MongoCollectionToFile", "Txt", "'"},
+      {"MongoCollectionSetToFileSet", "TxtSet", "'"},
+  };
+  auto quoteOf = [this](const TCase& c) {
+    auto w = NewDestWizard(c.ConvertType, c.DestType);
+    return test::Child<QComboBox>(w->DestPage, "cbbQuote")->currentText().toStdString();
+  };
+  for (const TCase& c : pages) EXPECT_EQ(quoteOf(c), c.Quote) << c.ConvertType << " " << c.DestType;
+  // The defaults, read back by python's csv as it reads any CSV file: every record keeps its fields.
+  std::string file = Export("Csv", "people.csv", [](QWidget* p) { F::Choose(p, "cbbEncoding", "UTF-8"); });
+  EXPECT_EQ(Judge({"csv", file, "utf-8", ",", "\""}),
+            "[[\"n\", \"note\", \"name\", \"city\"], [\"5\", \"one two\", \"Ann, \\\"A\\\" <b>&\", \"Zürich\"], "
+            "[\"12.5\", \"plain\", \"Bob\", \"Köln\"]]\n");
+  // A choice made on a TXT page stays on TXT pages; one made on a CSV page on CSV pages.
+  {
+    auto w = NewDestWizard("MongoCollectionToFile", "Txt");
+    Choose(w->DestPage, "cbbQuote", "None");
+  }
+  EXPECT_EQ(quoteOf(pages[0]), "\"");
+  {
+    auto w = NewDestWizard("MongoCollectionToFile", "Csv");
+    Choose(w->DestPage, "cbbQuote", "'");
+  }
+  for (const TCase& c : pages)
+    EXPECT_EQ(quoteOf(c), std::string(c.DestType).rfind("Csv", 0) == 0 ? "'" : "None")
+        << c.ConvertType << " " << c.DestType;
 }
 
 }  // namespace

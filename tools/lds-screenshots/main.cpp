@@ -45,8 +45,11 @@ bool SaveShot(QWidget* widget, const QString& folder, const QString& name, QSize
 bool ShootWizards(TConvertSessionObjectFactory& factory, const QString& folder) {
   TConvertSessionWindowFactory windows(factory);
   bool ok = true;
-  const std::pair<const char*, const char*> kinds[] = {
-      {"MongoCollectionToFile", "Csv"}, {"MongoCollectionSetToFile", "Csv"}, {"MongoCollectionSetToFileSet", "CsvSet"}};
+  const std::pair<const char*, const char*> kinds[] = {{"MongoCollectionToFile", "Csv"},
+                                                       {"MongoCollectionSetToFile", "Csv"},
+                                                       {"MongoCollectionSetToFileSet", "CsvSet"},
+                                                       {"MongoCollectionToFile", "Excel"},
+                                                       {"MongoCollectionSetToFileSet", "ExcelSet"}};
   for (auto [convertType, destType] : kinds) {
     auto options = TConvertTypeOptions::CreateFromConvertType(convertType);
     options->DestType = destType;
@@ -67,10 +70,16 @@ bool ShootWizards(TConvertSessionObjectFactory& factory, const QString& folder) 
       TStringList names;
       for (const char* name : {"customers", "orders", "products"}) names.Add(name);
       map->SourceColumnController->SourceView->FillRows(names);
+      // The file each one is written to.
+      std::string ext = std::string(destType) == "ExcelSet" ? ".xls" : ".csv";
+      if (auto* files = dynamic_cast<TFileItemMapDestColumnView*>(map->DestColumnController->DestView))
+        files->ShowFiles({"customers" + ext, "orders" + ext, "products" + ext});
     }
+    // The CSV wizards keep their names; another file type is named after the wizard's type.
+    QString kind = QString(convertType) + (std::string(destType).rfind("Csv", 0) == 0 ? "" : QString("-") + destType);
     for (size_t i = 0; i < wizard->Pages.size(); ++i)
       ok &= SaveShot(wizard->Pages[i].get(), folder,
-                     QString("%1-%2-%3").arg(convertType).arg(i + 1).arg(wizard->Pages[i]->ClassName()));
+                     QString("%1-%2-%3").arg(kind).arg(i + 1).arg(wizard->Pages[i]->ClassName()));
     wizard->Closing = true;
   }
 

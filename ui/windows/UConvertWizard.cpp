@@ -479,6 +479,7 @@ void TNToNWizard::DestNext(TWizardDlg* page) {
   auto& vc = *ViewConfiguration;
   if (!vc.DestSetController->Validate() || !vc.FieldMapController->Validate()) return;
   vc.FieldMapController->SaveAndNotify();
+  if (auto* map = dynamic_cast<TNToNItemMapController*>(vc.ItemMapController)) map->ShowDestFiles();
   GoTo(page, ItemMapPage);
 }
 
@@ -598,9 +599,8 @@ std::unique_ptr<TItemMapSourceColumnController> TConvertSessionWindowFactory::Ne
 
 std::unique_ptr<TItemMapDestColumnController> TConvertSessionWindowFactory::NewItemMapDestColumnController(
     const std::string&) {
-  // Files name themselves after their collection: no destination item or fields column to edit.
+  // Files name themselves after their collection: the column shows each one's file, nothing to edit.
   auto controller = std::make_unique<TFileItemMapDestColumnController>();
-  controller->HideDestColumn = true;
   controller->HideFieldsColumn = true;
   return controller;
 }

@@ -8,6 +8,7 @@
 #include <QToolButton>
 #include <QTableWidget>
 #include <cmath>
+#include <filesystem>
 
 #include "core/ui/UDialogService.h"
 #include "core/ui/UFormBuilder.h"
@@ -174,6 +175,32 @@ void TItemMapDestColumnController::SetModel(TDataConvertModel* model) {
   ItemMapOptions = model ? &CheckedCast<TNToNItemMapOptions>(*model, "TNToNItemMapOptions") : nullptr;
 }
 
+void TFileItemMapDestColumnView::Init() {
+  if (auto* header = Grid->horizontalHeaderItem(DestItemColumn)) header->setText("Destination File");
+}
+
+void TFileItemMapDestColumnView::ShowFiles(const std::vector<std::string>& files) {
+  size_t k = 0;
+  for (int row = 0; row < Grid->rowCount(); ++row) {
+    auto* include = Grid->item(row, 0);
+    const bool included = !include || include->checkState() == Qt::Checked;
+    std::string file = included && k < files.size() ? std::filesystem::path(files[k++]).filename().string() : "";
+    auto* cell = new QTableWidgetItem(QString::fromStdString(file));
+    cell->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);  // named by the run, not typed
+    cell->setToolTip(included && k > 0 && k <= files.size() ? QString::fromStdString(files[k - 1]) : QString());
+    Grid->setItem(row, DestItemColumn, cell);
+  }
+}
+
+void TFileItemMapDestColumnController::ShowFiles() {
+  auto* view = dynamic_cast<TFileItemMapDestColumnView*>(DestView);
+  if (!view || !ItemMapOptions) return;
+  auto* set = dynamic_cast<TNItemDestSetOptions*>(ItemMapOptions->DestSet);
+  std::vector<std::string> files;
+  if (set && set->ContainOptions) files = set->ContainOptions->RunItemFiles(ItemMapOptions->RunItemNames());
+  view->ShowFiles(files);
+}
+
 void TFileItemMapDestColumnController::CreateView() {
   auto* package = CastPackage<TItemMapUIPackage>(UIPackage, "TItemMapUIPackage");
   auto view = std::make_unique<TFileItemMapDestColumnView>(package->grdTables);
@@ -228,5 +255,10 @@ void TNToNItemMapController::DestChanged() {
 }
 
 void TNToNItemMapController::AfterConvert() { DestColumnController->AfterConvert(); }
+
+void TNToNItemMapController::ShowDestFiles() {
+  SourceColumnController->ViewToModel();
+  if (auto* files = dynamic_cast<TFileItemMapDestColumnController*>(DestColumnController.get())) files->ShowFiles();
+}
 
 }  // namespace lds

@@ -92,7 +92,9 @@ class TFileItemMapDestColumnView : public TItemMapDestColumnView {
 public:
   using TItemMapDestColumnView::TItemMapDestColumnView;
   const char* ClassName() const override { return "TFileItemMapDestColumnView"; }
-  void Init() override {}
+  void Init() override;
+  /// The files of the included rows, in row order; the other rows show none.
+  void ShowFiles(const std::vector<std::string>& files);
 };
 
 class TItemMapDestColumnController : public TDataConvertController {
@@ -113,6 +115,8 @@ class TFileItemMapDestColumnController : public TItemMapDestColumnController {
 public:
   const char* ClassName() const override { return "TFileItemMapDestColumnController"; }
   void CreateView() override;
+  /// Shows the file each item of the model's rows is written to, as a run that starts now names them.
+  void ShowFiles();
   void SourceChanged() override {}
   void DestChanged() override {}
   void AfterConvert() override {}
@@ -141,6 +145,8 @@ public:
   void SourceChanged() override;
   void DestChanged() override;
   void AfterConvert() override;
+  /// The page is about to show: the rows as listed and the file each is written to.
+  void ShowDestFiles();
 
   const TConvertTypeOptions& ConvertTypeOptions;
   TItemMapUIPackage* Package = nullptr;

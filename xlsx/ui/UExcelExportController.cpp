@@ -71,6 +71,9 @@ TExcelExportView::TExcelExportView(TExcelExportUIPackage& package)
                    [this] { GuardSlot([this] { NewSheet(); }); });
   QObject::connect(Package.edtRecordsPerSheet, &QSpinBox::valueChanged, Package.edtRecordsPerSheet,
                    [this] { GuardSlot([this] { CheckRecordLimit(); }); });
+  // The person's own tick or untick of the box, which a later name of an existing file keeps.
+  QObject::connect(Package.chkNewFile, &QCheckBox::clicked, &Alive, [this](bool on) { ReplaceChosen = on; });
+  // A new file is the export's own: a rerun replaces it whole, as it always did.
   Package.chkNewFile->setChecked(true);
   if (Package.edtDataFile)
     QObject::connect(Package.edtDataFile, &TComboEdit::editDone, &Alive, [this] {
@@ -91,7 +94,12 @@ bool TExcelExportView::NameBeingTyped() const {
 void TExcelExportView::SetFileName(const std::string& name) {
   FileName = name;
   ResetRecordLimit();
-  Package.chkNewFile->setEnabled(IsExistingFile(name));
+  const bool exists = IsExistingFile(name);
+  // A person who names an existing workbook means that workbook: its other sheets are kept unless
+  // replacing the whole file is ticked. A name of no file writes a whole new one.
+  if (exists != Package.chkNewFile->isEnabled() || !exists)
+    Package.chkNewFile->setChecked(exists ? ReplaceChosen : true);
+  Package.chkNewFile->setEnabled(exists);
   // Each key gives a half-typed name (or one the field's completion offers): reading each would open
   // other files and speak up while the person types. The name is read once it is complete.
   if (NameBeingTyped()) {
@@ -140,7 +148,10 @@ void TExcelExportView::SetSheetName(const std::string& name) {
 }
 
 bool TExcelExportView::GetReplaceExistFile() const { return Package.chkNewFile->isChecked(); }
-void TExcelExportView::SetReplaceExistFile(bool on) { Package.chkNewFile->setChecked(on); }
+void TExcelExportView::SetReplaceExistFile(bool on) {
+  Package.chkNewFile->setChecked(on);
+  if (Package.chkNewFile->isEnabled()) ReplaceChosen = on;
+}
 int32_t TExcelExportView::GetRecordLimit() const { return Package.edtRecordsPerSheet->value(); }
 
 void TExcelExportView::SetRecordLimit(int32_t limit) {

@@ -65,7 +65,8 @@ private:
   /// Lists the sheets of the workbook FileName names, or says why it can not.
   void ReadWorkbook();
   void ShowReadError();
-  bool Unread = false;  ///< FileName changed while it was typed and has not been read yet
+  bool Unread = false;         ///< FileName changed while it was typed and has not been read yet
+  bool ReplaceChosen = false;  ///< the person ticked "Replace Existing File" for an existing file
   /// The context of connections to controls that outlive the view (the focus leaves the name's field
   /// while the wizard's pages are taken down).
   QObject Alive;

@@ -34,6 +34,8 @@ void TExcelFolderContainUIPackage::Bind(QWidget* form) {
 
 TExcelFolderContainView::TExcelFolderContainView(TExcelFolderContainUIPackage& package) : Package(package) {
   Package.rgFileType->SetItems({kXls, kXlsx});
+  // New items have none chosen; the page shows what Next writes unless a session says otherwise.
+  Package.rgFileType->SetItemIndex(0);
   ConnectChange(Package.edtDataFolder, &TComboEdit::editChanged, "OnEditChange");
   ConnectChange(Package.cbbEncoding, &QComboBox::activated, "OnChange");
   QObject::connect(Package.rgFileType, &TRadioGroup::itemClicked, Package.rgFileType, [this] {
@@ -100,8 +102,10 @@ bool TExcelFolderContainView::Validate() {
     return false;
   };
   if (Trim(folder).empty()) return refuse("Please choice data file folder.");
+  // A folder that is missing is made by the run, as on the command line.
   std::error_code ec;
-  if (!std::filesystem::is_directory(folder, ec)) return refuse("Directory \"" + folder + "\" not exists.");
+  if (std::filesystem::exists(folder, ec) && !std::filesystem::is_directory(folder, ec))
+    return refuse("Directory \"" + folder + "\" not exists.");
   if (std::string e = CheckDestFolderCreatable(folder); !e.empty())
     return refuse("Can not create data folder \"" + folder + "\" : " + e);
   return true;

@@ -3,7 +3,8 @@
 
 usage: dest_judge.py cells BOOK            every sheet's name and cell values (openpyxl, xlrd for .xls content)
        dest_judge.py sheets BOOK           the sheet names
-       dest_judge.py make KIND PATH        a workbook made by a peer: openpyxl, xlwt, lo-xlsx, lo-xls
+       dest_judge.py formulas BOOK         per sheet a line: name, tab, cells as written (openpyxl, .xlsx)
+       dest_judge.py make KIND PATH        a workbook made by a peer: openpyxl, formula, xlwt, lo-xlsx, lo-xls
        dest_judge.py csv FILE ENC DELIM QUOTE   the rows as JSON (python csv)
        dest_judge.py json FILE ENC LAYOUT  the records as JSON (python json)
        dest_judge.py xpath FILE EXPR       the XPath value as xmllint reads the file
@@ -62,6 +63,13 @@ def make(kind, path):
     wb.create_sheet("Empty")
     s = wb.create_sheet("Summary")
     s["A1"], s["A2"] = "total", 3
+    if kind == "formula":
+        # three sheets that hold rows, one of them a formula over another
+        wb.remove(wb["Empty"])
+        s["A2"] = "=SUM(Orders!A2:A3)"
+        wb.create_sheet("Notes")["A1"] = "keep me"
+        wb.save(path)
+        return
     if kind == "openpyxl":
         wb.save(path)
         return
@@ -107,6 +115,14 @@ def main():
     cmd, args = sys.argv[1], sys.argv[2:]
     if cmd == "cells":
         print(json.dumps(book_rows(args[0]), ensure_ascii=False, default=str))
+    elif cmd == "formulas":
+        # one line per sheet: its name, a tab and its cells as written (formulas as their text)
+        from openpyxl import load_workbook
+        with open(args[0], "rb") as f:
+            wb = load_workbook(f)
+        for ws in wb.worksheets:
+            rows = [list(r) for r in ws.iter_rows(values_only=True)]
+            print(ws.title + "\t" + json.dumps(rows, ensure_ascii=False, default=str))
     elif cmd == "sheets":
         for name, _ in book_rows(args[0]):
             print(name)
