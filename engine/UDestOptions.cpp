@@ -237,7 +237,9 @@ void TFileDestOptions::LoadFromFile(const std::string& fileName, const std::stri
   if (fields.empty()) return;
   for (const std::string& entry : SplitKeepEmpty(fields, '|')) {
     std::vector<std::string> parts = SplitKeepEmpty(Trim(entry), '#');
-    if (parts.size() < 4) throw Exception("TFileDestOptions.LoadFromFile, Parse Fields Error.");
+    if (parts.size() < 4)
+      throw Exception("The session's Fields value is not understood: \"" + Trim(entry) +
+                      "\" is not a field's four parts joined by \"#\"");
     TDestItemInfo info;
     info.FieldName = UnescapeFieldsPart(parts[0]);
     info.DateFormat = UnescapeFieldsPart(parts[2]);

@@ -14,6 +14,16 @@
 
 namespace lds {
 
+namespace {
+
+// "1 collection", "3 collections": the word of the item kind, in the singular for one.
+std::string CountOf(long long count, std::string pluralWord) {
+  if (count == 1 && pluralWord.size() > 1 && pluralWord.back() == 's') pluralWord.pop_back();
+  return std::to_string(count) + " " + pluralWord;
+}
+
+}  // namespace
+
 void TConvertSessionExecutor::SetSession(TTaskSession* session) {
   TSessionExecutor::SetSession(session);
   ConvertSession = &CheckedCast<TConvertSession>(*session, "TConvertSession");
@@ -88,7 +98,7 @@ void TConvertSessionExecutor::Convert() {
     try {
       ConvertSession->ConfigOne(i);
     } catch (const std::exception& e) {
-      ReportItemFailure(e, "ConvertSession.ConfigOne(" + std::to_string(i) + ")");
+      ReportItemFailure(e, "ConvertSession.ConfigOne(" + std::to_string(i) + ")", "The item could not be prepared:");
       failed.Add(itemName());
       continue;
     }
@@ -100,7 +110,7 @@ void TConvertSessionExecutor::Convert() {
       } catch (const std::exception& e) {
         std::string reason = Converter->Stage.empty() ? e.what() : Converter->Stage;
         LogGlobalDebug(Format("MaybeExceptReason: %s , DataIndex: %d. ", reason.c_str(), Converter->RecordsDone));
-        ReportItemFailure(e, "GridDataConverter.Execute");
+        ReportItemFailure(e, "GridDataConverter.Execute", "The item failed while its records were converted:");
         long long inFile = ReportRecordsInFile();
         TotalRows += static_cast<int>(inFile > 0 ? inFile : 0);
         failed.Add(name);
@@ -127,7 +137,7 @@ void TConvertSessionExecutor::Convert() {
   try {
     Converter->FinishSharedWriter();
   } catch (const std::exception& e) {
-    ReportItemFailure(e, "DataWriter.AfterWork");
+    ReportItemFailure(e, "DataWriter.AfterWork", "The file could not be finished:");
     if (!lastName.empty()) {
       int k = succeeded.IndexOf(lastName);
       if (k >= 0) succeeded.Delete(k);
@@ -138,16 +148,16 @@ void TConvertSessionExecutor::Convert() {
   Stopped = false;
   if (int signal = StopSignal())
     Outputer->OutputError("The run was stopped by " + SignalName(signal) + "; " + std::to_string(begun) + " of " +
-                          std::to_string(ItemCount) + " " + word +
+                          CountOf(ItemCount, word) +
                           " begun, and the file of the item it stopped in was left as it was");
   Out("Total Convert Records: " + std::to_string(TotalRows));
   Out("End Convert");
   if (ItemCount > 1) {
     int k = failed.Count();
-    Out("Total " + std::to_string(ItemCount) + " " + word);
-    Out("Converted " + std::to_string(begun) + " " + word);
-    Out("Succeeded " + std::to_string(begun - k) + " " + word);
-    Out("Failed (partly) " + std::to_string(k) + " " + word);
+    Out("Total " + CountOf(ItemCount, word));
+    Out("Converted " + CountOf(begun, word));
+    Out("Succeeded " + CountOf(begun - k, word));
+    Out("Failed (partly) " + CountOf(k, word));
     if (k > 0) {
       Out("Failed (partly) " + word + ":");
       for (const std::string& f : failed) Out(f);
@@ -171,9 +181,10 @@ long long TConvertSessionExecutor::ReportRecordsInFile() {
   return ConvertSession->Item->IsManyToOne() ? -1 : records;
 }
 
-void TConvertSessionExecutor::ReportItemFailure(const std::exception& e, const std::string& where) {
+void TConvertSessionExecutor::ReportItemFailure(const std::exception& e, const std::string& where,
+                                                const std::string& what) {
   Outputer->Output("Convert Failed");
-  Outputer->Output("ConvertSessionExecutor.Convert " + where + " Exception");
+  Outputer->Output(what);
   Outputer->OutputError(e.what());
   if (Trim(e.what()) == "I/O error 32")
     Outputer->Output("Please close data file if it is opened in other application.");

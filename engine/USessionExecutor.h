@@ -48,7 +48,8 @@ public:
 
 private:
   void Out(const std::string& text);
-  void ReportItemFailure(const std::exception& e, const std::string& where);
+  /// Says in plain words (what) where the item failed; the debug log gets the code's name of the step (where).
+  void ReportItemFailure(const std::exception& e, const std::string& where, const std::string& what);
   /// Says how many records the failed item's file holds; that count, -1 when unknown or shared.
   long long ReportRecordsInFile();
   void ReportBatchItem(const std::string& word);

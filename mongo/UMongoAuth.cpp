@@ -229,7 +229,7 @@ void AuthenticateScramSha1(TMongoLink& wire, const std::string& userName, const 
 
 void Logout(TMongoLink& wire) {
   if (!MongoOkIsOne(Command(wire, {Str("logout"), Variant::FromInt(1)})->Get_Item("ok")))
-    throw EMongoException("MongoLink: logout failed");
+    throw EMongoException("the server refused the logout");
 }
 
 }  // namespace lds

@@ -13,7 +13,7 @@ namespace lds {
 class EMongoAuthenticationFailed : public EMongoException {
 public:
   explicit EMongoAuthenticationFailed(const std::string& userName)
-      : EMongoException("MongoLink: failed to authenticate as \"" + userName + "\"") {}
+      : EMongoException("failed to authenticate as \"" + userName + "\"") {}
   const char* ClassName() const override { return "EMongoAuthenticationFailed"; }
 };
 

@@ -60,7 +60,7 @@ bool TMongoConnection::IsConnected() { return wire_ && wire_->Ping(); }
 
 std::string TMongoConnection::RunCommand(std::string_view jsonText) {
   TLog::GetGlobalLogger()->Debug("RunCommand: " + std::string(jsonText));
-  if (!wire_) throw EMongoNotConnected("MongoLink: not connected");
+  if (!wire_) throw EMongoNotConnected("not connected to the server");
   auto command = JsonToBsonDoc(jsonText);
   IBSONDocumentPtr reply;
   wire_->RunWireCommand(command, reply);
@@ -72,7 +72,7 @@ std::string TMongoConnection::GetBuildInfo() { return RunCommand("{\"buildInfo\"
 // ---- TMongoDictionary ----
 
 TMongoConnection& TMongoDictionary::Connection() const {
-  if (!connection_) throw EMongoNotConnected("MongoLink: not connected");
+  if (!connection_) throw EMongoNotConnected("not connected to the server");
   return *connection_;
 }
 

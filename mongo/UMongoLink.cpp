@@ -66,11 +66,11 @@ void TMongoLink::Open(const std::string& host, int port) {
   socket_->Connect(host, port);
   socket_->SetNoDelay(true);
   if (!socket_->Connected())
-    throw EMongoConnectFailed("MongoLink: failed to connect to \"" + host + ":" + std::to_string(port) + "\"");
+    throw EMongoConnectFailed("failed to connect to \"" + host + ":" + std::to_string(port) + "\"");
 }
 
 void TMongoLink::BeginMessage(int32_t opcode, int32_t flags, const std::string& collection) {
-  if (!socket_->Connected()) throw EMongoNotConnected("MongoLink: not connected");
+  if (!socket_->Connected()) throw EMongoNotConnected("not connected to the server");
   requestBuffer_.Clear();
   WriteInt32(0);  // length, set when posted
   WriteInt32(0);  // request id, set when posted
@@ -81,7 +81,7 @@ void TMongoLink::BeginMessage(int32_t opcode, int32_t flags, const std::string& 
 }
 
 void TMongoLink::WriteCString(const std::string& s) {
-  if (s.find('\0') != std::string::npos) throw EMongoException("MongoLink: name contains a zero byte");
+  if (s.find('\0') != std::string::npos) throw EMongoException("a name sent to the server contains a zero byte");
   requestBuffer_.Write(s.c_str(), s.size() + 1);
 }
 
@@ -145,8 +145,8 @@ void TMongoLink::FailAndDisconnect(const char* message) {
 }
 
 void TMongoLink::FailClosed(bool midReply) {
-  FailAndDisconnect((std::string("MongoLink: the server closed the connection") +
-                     (midReply ? " in the middle of a reply" : "") + " (" + socket_->Peer() + ")")
+  FailAndDisconnect((std::string("the server closed the connection") + (midReply ? " in the middle of a reply" : "") +
+                     " (" + socket_->Peer() + ")")
                         .c_str());
 }
 
@@ -162,25 +162,26 @@ void TMongoLink::ReadMsg(int32_t requestId) {
   auto awaited =
       std::find_if(queue_.begin(), queue_.end(), [&](const TQueueEntry& e) { return e.RequestId == requestId; });
   if (requestId == 0 || awaited == queue_.end())
-    throw EMongoException("MongoLink: ReadMsg called on not queued requestID");
+    throw EMongoException("a reply was awaited for a request that was never sent");
   if (!awaited->Reply) {  // its reply arrived while another was awaited
     awaited->RequestId = 0;
     return;
   }
   for (;;) {
-    if (!socket_->Connected()) throw EMongoNotConnected("MongoLink: not connected");
+    if (!socket_->Connected()) throw EMongoNotConnected("not connected to the server");
     // length, request id and response-to: enough to find whose reply this is
     char header[MsgOpCodeOffset];
     ReceiveHeader(header, sizeof header);
     const auto length = static_cast<int32_t>(LoadLE32(header + MsgLengthOffset));
     const auto responseTo = static_cast<int32_t>(LoadLE32(header + MsgResponseToOffset));
-    if (length < MongoMinReplyLength || length > MongoMaxReplyLength) FailAndDisconnect("MongoLink: invalid response");
+    if (length < MongoMinReplyLength || length > MongoMaxReplyLength)
+      FailAndDisconnect("the server sent a reply that is not valid");
     auto entry = std::find_if(queue_.begin(), queue_.end(), [&](const TQueueEntry& e) {
       return e.RequestId != 0 && e.RequestId == responseTo && (e.Reply || e.Discard);
     });
     if (entry == queue_.end()) {
       SkipReplyBody(static_cast<size_t>(length) - sizeof header, false);
-      throw EMongoTransferError("MongoLink: unexpected response, requestID:" + std::to_string(responseTo));
+      throw EMongoTransferError("the server answered request " + std::to_string(responseTo) + ", which was never sent");
     }
     if (entry->Discard) {
       *entry = TQueueEntry{};
@@ -249,12 +250,13 @@ void TMongoLink::Get(const std::string& collection, const IBSONDocumentPtr& quer
   if (projection) WriteDocument(projection);
   ReadMsg(PostRequest(&requestBuffer_));
   const int32_t flags = Int32At(requestBuffer_, ReplyFlagsOffset);
-  if (flags & ReplyCursorNotFound) throw EMongoQueryError("MongoLink.Get: cursor not found");
+  if (flags & ReplyCursorNotFound) throw EMongoQueryError("the server no longer knows the query's cursor");
   if (Int32At(requestBuffer_, ReplyNumberReturnedOffset) == 0)
-    throw EMongoQueryError("MongoLink.Get: no documents returned");
+    throw EMongoQueryError("the server's reply holds no document");
   result = NewBsonDocument();
   LoadBsonDocument(*result, requestBuffer_);
-  if (flags & ReplyQueryFailure) throw EMongoQueryError("MongoLink.Get: " + result->Get_Item("$err").ToString());
+  if (flags & ReplyQueryFailure)
+    throw EMongoQueryError("the server refused the command: " + result->Get_Item("$err").ToString());
 }
 
 bool TMongoLink::Ping() {
@@ -340,17 +342,17 @@ void TMongoLinkQuery::ReadQueryReply(int32_t requestId) {
   batchCount_ = Int32At(*reply_, ReplyNumberReturnedOffset);
   batchIndex_ = 0;
   const int32_t flags = Int32At(*reply_, ReplyFlagsOffset);
-  if (flags & ReplyCursorNotFound) throw EMongoQueryError("MongoLink.Query: cursor not found");
+  if (flags & ReplyCursorNotFound) throw EMongoQueryError("the server no longer knows the query's cursor");
   if (flags & ReplyQueryFailure) {
     batchCount_ = 0;
     auto error = NewBsonDocument();
     LoadBsonDocument(*error, *reply_);
-    throw EMongoQueryError("MongoLink.Query: " + error->Get_Item("$err").ToString());
+    throw EMongoQueryError("the server refused the query: " + error->Get_Item("$err").ToString());
   }
 }
 
 bool TMongoLinkQuery::Next(const IBSONDocumentPtr& doc) {
-  if (!doc) throw EMongoException("MongoLinkQuery.Next: Doc required");
+  if (!doc) throw EMongoException("no document to read the reply into");
   bool more = batchIndex_ < batchCount_;
   if (!more) {
     if (cursorId_ == 0) return false;

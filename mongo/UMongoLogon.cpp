@@ -12,26 +12,27 @@ TMongoLogon::~TMongoLogon() {
   Connection.reset();
 }
 
-bool TMongoLogon::OpenWithPrefix(const std::string& prefix) {
+bool TMongoLogon::OpenWithPrefix(const std::string& how) {
   Option->AssignToConnection(*Connection);
+  std::string prefix = "Can not log on to database " + Option->Database + " " + how + ": ";
   try {
     Connection->Open();
   } catch (const std::exception& e) {
-    throw Exception(prefix + Option->Database + ". " + e.what());
+    throw Exception(prefix + e.what());
   }
   // Something that takes the connection but is no working server fails the logon with its reason.
-  if (!Connection->IsConnected()) throw Exception(prefix + Option->Database + ". " + Connection->PingError());
+  if (!Connection->IsConnected()) throw Exception(prefix + Connection->PingError());
   return true;
 }
 
 bool TMongoLogon::LogonFromIni(const std::string& fileName, const std::string& section) {
   Option->LoadFromFile(fileName, section);
-  return OpenWithPrefix("Can not via ini login database ");
+  return OpenWithPrefix("with the logon of the session file");
 }
 
 bool TMongoLogon::LogonFromParams(const TStringList& params) {
   Option->SetFromParams(params);
-  return OpenWithPrefix("Can not via cmd login database ");
+  return OpenWithPrefix("with the logon given on the command line");
 }
 
 bool TMongoLogon::LogonByDialog() {

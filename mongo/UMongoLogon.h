@@ -37,10 +37,10 @@ public:
   TMongoLogonOption* GetLogonOption() const { return Option.get(); }
   TMongoConnection* GetConnection() const { return Connection.get(); }
   /// Loads the section, opens the connection; an open failure raises
-  /// "Can not via ini login database <Database>. <message>".
+  /// "Can not log on to database <Database> with the logon of the session file: <message>".
   bool LogonFromIni(const std::string& fileName, const std::string& section);
   /// Takes the parameters, opens the connection; an open failure raises
-  /// "Can not via cmd login database <Database>. <message>".
+  /// "Can not log on to database <Database> with the logon given on the command line: <message>".
   bool LogonFromParams(const TStringList& params);
   /// Shows the logon dialog modally.
   bool LogonByDialog();
@@ -53,7 +53,8 @@ public:
   std::unique_ptr<TMongoLogonOption> Option;
 
 private:
-  bool OpenWithPrefix(const std::string& prefix);
+  /// Opens the connection; a failure raises the reason after the database and how the logon was given.
+  bool OpenWithPrefix(const std::string& how);
 };
 
 }  // namespace lds

@@ -18,7 +18,7 @@ namespace lds {
 namespace {
 
 TMongoLink& WireOf(TMongoConnection* connection) {
-  if (!connection || !connection->Wire()) throw EMongoNotConnected("MongoLink: not connected");
+  if (!connection || !connection->Wire()) throw EMongoNotConnected("not connected to the server");
   return *connection->Wire();
 }
 

@@ -83,6 +83,19 @@ QTableWidget* NewFieldMapGrid(QWidget* parent, bool withNumeric) {
   return grid;
 }
 
+namespace {
+
+// Widens a column, and the grid's least width with it, to show a cell's text whole.
+void FitColumnToText(QTableWidget* grid, int column, const QString& text) {
+  int margins = 2 * (grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grid) + 1);
+  int grow = grid->fontMetrics().horizontalAdvance(text) + margins - grid->columnWidth(column);
+  if (grow <= 0 || grid->isColumnHidden(column)) return;
+  grid->setColumnWidth(column, grid->columnWidth(column) + grow);
+  grid->setMinimumWidth(grid->minimumWidth() + grow);
+}
+
+}  // namespace
+
 QTableWidget* AddFieldMapControls(QWidget* page, QBoxLayout* layout, bool withNumeric, bool withMapColumns) {
   if (withMapColumns) {
     auto* box = NewCheck(page, "cbMapColumns", "Map Columns For Similar Files");
@@ -110,6 +123,14 @@ TFieldMapView::TFieldMapView(TFieldMapUIPackage& package)
       SelectNoneButton(package.btnSelectNone),
       DateFormats(new TDateFormatDelegate(package.grdFields)) {
   Grid->setItemDelegateForColumn(kDateFormat, DateFormats);
+  // A date format, detected or chosen, shows whole.
+  QObject::connect(Grid->model(), &QAbstractItemModel::dataChanged, Grid,
+                   [grid = Grid](const QModelIndex& from, const QModelIndex& to) {
+                     if (from.column() > kDateFormat || to.column() < kDateFormat) return;
+                     for (int row = from.row(); row <= to.row(); ++row)
+                       if (QTableWidgetItem* item = grid->item(row, kDateFormat))
+                         FitColumnToText(grid, kDateFormat, item->text());
+                   });
   QObject::connect(SelectAllButton, &QPushButton::clicked, SelectAllButton, [this] {
     GuardSlot([this] {
       SelectAll();
@@ -139,15 +160,16 @@ bool TFieldMapView::Validate() {
     if (row >= 0) Grid->selectRow(row);
     return false;
   };
-  if (rows.empty()) return refuse(-1, "please select table fields.");
+  if (rows.empty()) return refuse(-1, "Select the fields to export.");
   if (!AllowEmptyDestNames)
     for (int row : rows)
-      if (GetDestName(row).empty()) return refuse(row, "please config field #" + std::to_string(row + 1));
+      if (GetDestName(row).empty())
+        return refuse(row, "Give field #" + std::to_string(row + 1) + " a destination column.");
   for (size_t a = 0; a < rows.size(); ++a)
     for (size_t b = a + 1; b < rows.size(); ++b)
       if (GetDestName(rows[a]) == GetDestName(rows[b]))
-        return refuse(rows[b], "field #" + std::to_string(rows[b] + 1) + " should not same as field #" +
-                                   std::to_string(rows[a] + 1) + " please change it.");
+        return refuse(rows[b], "Field #" + std::to_string(rows[b] + 1) + " has the same destination column as field #" +
+                                   std::to_string(rows[a] + 1) + "; change one of them.");
   return true;
 }
 

@@ -19,7 +19,7 @@
 
 namespace lds {
 
-const char* const kDestEncodings[4] = {"ANSI", "UTF-8", "UTF-8 + BOM", "Unicode"};
+const char* const kDestEncodings[5] = {"ANSI", "UTF-8", "UTF-8 + BOM", "Unicode", "Unicode Big Endian"};
 namespace {
 
 const std::vector<const char*> kDelimiters = {",", "|", "#", "TAB", "WHITESPACE"};
@@ -63,11 +63,12 @@ void TSaveDestDlg::AddFolderRow() { AddRow("Data Folder:", Named("edtDataFolder"
 
 QComboBox* TSaveDestDlg::AddEncodingRow(bool hidden) {
   auto* box =
-      NewCombo(Work, "cbbEncoding", {kDestEncodings[0], kDestEncodings[1], kDestEncodings[2], kDestEncodings[3]});
+      NewCombo(Work, "cbbEncoding", std::vector<const char*>(std::begin(kDestEncodings), std::end(kDestEncodings)));
   int row = Options->rowCount();
   auto* label = NewLabel(Work, "lblEncoding", "Encoding:", box);
   Options->addWidget(label, row, 0);
-  Options->addWidget(box, row, 1);
+  // As wide as the rows above it, over the column of their buttons too.
+  Options->addWidget(box, row, 1, 1, 2);
   label->setVisible(!hidden);
   box->setVisible(!hidden);
   return box;

@@ -19,7 +19,7 @@ class TConvertSessionObjectFactory;
 class TFilenameComboEdit;
 
 /// The encodings every destination page offers, in order.
-extern const char* const kDestEncodings[4];
+extern const char* const kDestEncodings[5];
 
 /// Common part of the destination forms.
 class TSaveDestDlg : public TWizardDlg {

@@ -214,9 +214,10 @@ void TXmlExportView::SetRecordName(const std::string& text) {
 }
 
 bool TXmlExportView::Validate() {
-  if (GetNodeType().empty()) return Refuse(Package.cbbFieldNodeType, "Choice Node Type");
-  if (Package.edtRootName && Trim(GetRootName()).empty()) return Refuse(Package.edtRootName, "Input Root Name");
-  if (Package.edtRecordName && Trim(GetRecordName()).empty()) return Refuse(Package.edtRecordName, "Input Record Name");
+  if (GetNodeType().empty()) return Refuse(Package.cbbFieldNodeType, "Choose a node type.");
+  if (Package.edtRootName && Trim(GetRootName()).empty()) return Refuse(Package.edtRootName, "Type a root name.");
+  if (Package.edtRecordName && Trim(GetRecordName()).empty())
+    return Refuse(Package.edtRecordName, "Type a record name.");
   return true;
 }
 
@@ -279,7 +280,7 @@ void TJsonExportView::FormatChanged() {
 }
 
 bool TJsonExportView::Validate() {
-  if (GetFormat().empty()) return Refuse(Package.cbbJsonFormat, "Choice JSON Format");
+  if (GetFormat().empty()) return Refuse(Package.cbbJsonFormat, "Choose a JSON format.");
   return true;
 }
 
@@ -435,17 +436,17 @@ void TSqlExportView::FillKeyList() {
 }
 
 bool TSqlExportView::Validate() {
-  if (GetDBType().empty()) return Refuse(Package.cbbDBType, "Choice DB Type");
-  if (Package.edtTable && Trim(GetTableName()).empty()) return Refuse(Package.edtTable, "Input Table Name");
+  if (GetDBType().empty()) return Refuse(Package.cbbDBType, "Choose a DB type.");
+  if (Package.edtTable && Trim(GetTableName()).empty()) return Refuse(Package.edtTable, "Type a table name.");
   if (!Package.cbbMode) return true;
   std::string mode = GetMode();
   if (mode != "Update" && mode != "Upsert") return true;
   if (UseKeyList) {
-    if (GetUpdateKey().empty()) return Refuse(Package.cbbUpdateKey, "Choice Update Key");
+    if (GetUpdateKey().empty()) return Refuse(Package.cbbUpdateKey, "Choose an update key.");
     return true;
   }
   std::string key = GetUpdateKey();
-  if (key.empty()) return Refuse(Package.edtUpdateKey, "Input Update Key");
+  if (key.empty()) return Refuse(Package.edtUpdateKey, "Type an update key.");
   // Until the field map fills the grid there are no columns to compare with; the run checks the key.
   QTableWidget* grid = Package.grdFields;
   if (!grid || grid->rowCount() == 0) return true;
@@ -454,7 +455,7 @@ bool TSqlExportView::Validate() {
     auto* dest = grid->item(r, 2);
     if (include && dest && include->checkState() == Qt::Checked && dest->text().toStdString() == key) return true;
   }
-  return Refuse(Package.edtUpdateKey, "The update key Must in selected Destination Columns");
+  return Refuse(Package.edtUpdateKey, "The update key must be one of the selected destination columns.");
 }
 
 void TSqlExportController::SetModel(TDataConvertModel* model) {

@@ -56,7 +56,6 @@ TMongoLogonForm::TMongoLogonForm(QWidget* parent) : QDialog(parent) {
   setObjectName("MongoLogonForm");
   setWindowTitle("Logon - Lodestrand");
   setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
-  resize(394, 328);
   auto* layout = new QVBoxLayout(this);
   auto* grid = new QGridLayout;
   layout->addLayout(grid);
@@ -64,6 +63,7 @@ TMongoLogonForm::TMongoLogonForm(QWidget* parent) : QDialog(parent) {
   grid->addWidget(NewLabel(this, "Label1", "Recent Databases"), 0, 0);
   cbbRecentDatabases = NewCombo(this, "cbbRecentDatabases");
   cbbRecentDatabases->setMinimumWidth(273);
+  cbbRecentDatabases->setEnabled(false);  // until there are saved logons to choose from
   grid->addWidget(cbbRecentDatabases, 0, 1, 1, 2);
 
   grid->addWidget(NewLabel(this, "lbServer", "Server"), 1, 0);
@@ -113,17 +113,17 @@ TMongoLogonForm::TMongoLogonForm(QWidget* parent) : QDialog(parent) {
   lblReason->setStyleSheet("color: red;");
   lblReason->hide();
   layout->addWidget(lblReason);
-  layout->addStretch(1);
 
+  // Down the form as it reads; the list of saved logons takes the focus only when it has some.
+  setTabOrder(cbbRecentDatabases, edServer);
+  setTabOrder(edServer, edtPort);
   setTabOrder(edtPort, edUsername);
   setTabOrder(edUsername, edPassword);
   setTabOrder(edPassword, chkSavePassword);
   setTabOrder(chkSavePassword, cbbDatabase);
   setTabOrder(cbbDatabase, btnConnect);
   setTabOrder(btnConnect, btnHelp);
-  setTabOrder(btnHelp, edServer);
-  setTabOrder(edServer, cbbRecentDatabases);
-  SetFirstControl(this, edtPort);  // the ring of controls still starts where they were made
+  SetFirstControl(this, cbbRecentDatabases);
 
   connect(btnConnect, &QPushButton::clicked, this, [this] { GuardSlot([this] { ConnectAndClose(); }); });
   connect(cbbRecentDatabases, &QComboBox::activated, this,
@@ -149,6 +149,8 @@ void TMongoLogonForm::SetStatus(const char* text, const char* color, const std::
   lblConnect->setStyleSheet(color ? QStringLiteral("color: %1;").arg(color) : QString());
   lblReason->setText(Q(Trim(reason)));
   lblReason->setVisible(!lblReason->text().isEmpty());
+  // As tall as its controls: a refusal's reason makes it grow, the next logon shrink again.
+  if (isVisible()) adjustSize();
 }
 
 void TMongoLogonForm::ShowRefusal(const std::exception& e) {
@@ -162,6 +164,7 @@ void TMongoLogonForm::SetConnection(TMongoConnection* connection) {
   Option->GetServerNames(names);
   cbbRecentDatabases->clear();
   for (const std::string& name : names) cbbRecentDatabases->addItem(Q(name));
+  cbbRecentDatabases->setEnabled(cbbRecentDatabases->count() > 0);
   if (cbbRecentDatabases->count() == 0) {
     edServer->setText("localhost");
     return;
@@ -214,7 +217,7 @@ void TMongoLogonForm::DoConnect() {
 
 bool TMongoLogonForm::TryConnect() {
   if (edServer->text().isEmpty()) {
-    DialogService().ShowMessage(this, "Please input Server.");
+    DialogService().ShowMessage(this, "Type the server's name.");
     edServer->setFocus();
     return false;
   }
@@ -249,7 +252,7 @@ void TMongoLogonForm::ConnectAndClose() {
 
 void TMongoLogonForm::FillDatabaseList() {
   if (edServer->text().isEmpty()) {
-    DialogService().ShowMessage(this, "Please input Server.");
+    DialogService().ShowMessage(this, "Type the server's name.");
     return;
   }
   EditsToOption();

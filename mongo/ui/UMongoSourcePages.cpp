@@ -180,7 +180,7 @@ TMongoCollectionSourceView::TMongoCollectionSourceView(TMongoCollectionSourceUIP
 
 bool TMongoCollectionSourceView::Validate() {
   if (!GetCollection().empty()) return true;
-  DialogService().ShowMessage(PageOf(CollectionBox), "choice or input collection name");
+  DialogService().ShowMessage(PageOf(CollectionBox), "Choose or type a collection name.");
   CollectionBox->setFocus();
   return false;
 }
@@ -210,7 +210,8 @@ void TMongoCollectionSourceView::SetCollection(const std::string& name) {
   int index = CollectionBox->findText(QString::fromStdString(name), Qt::MatchExactly | Qt::MatchCaseSensitive);
   QSignalBlocker quiet(CollectionBox);
   CollectionBox->setCurrentIndex(index);
-  if (index < 0) DialogService().ShowMessage(PageOf(CollectionBox), "Source Collection: \"" + name + "\" not exists.");
+  if (index < 0)
+    DialogService().ShowMessage(PageOf(CollectionBox), "The source collection \"" + name + "\" does not exist.");
 }
 
 bool TMongoCollectionSourceView::GetIncludeMongoID() const { return IncludeMongoIDBox->isChecked(); }
@@ -229,7 +230,7 @@ TMongoQuerySourceView::TMongoQuerySourceView(TMongoQuerySourceUIPackage& package
 
 bool TMongoQuerySourceView::Validate() {
   if (DataMemo->toPlainText().isEmpty()) {
-    DialogService().ShowMessage(PageOf(QueryEdit), "Please Run Query.");
+    DialogService().ShowMessage(PageOf(QueryEdit), "Run the query first.");
     ShowDataButton->setFocus();
     return false;
   }
@@ -251,7 +252,7 @@ bool TMongoQuerySourceView::QueryUnderstood() {
 
 void TMongoQuerySourceView::RunQuery(QObject* sender) {
   if (Trim(GetQuery()).empty()) {
-    DialogService().ShowMessage(PageOf(QueryEdit), "Please input query.");
+    DialogService().ShowMessage(PageOf(QueryEdit), "Type a query.");
     QueryEdit->setFocus();
     return;
   }
@@ -280,7 +281,7 @@ TSourceItemsView::TSourceItemsView(TSourceItemsUIPackage& package)
 
 bool TSourceItemsView::Validate() {
   if (GetCheckedItems().Count() > 0) return true;
-  DialogService().ShowMessage(PageOf(Grid), "Please select items.");
+  DialogService().ShowMessage(PageOf(Grid), "Select the items to export.");
   Grid->setFocus();
   return false;
 }

@@ -254,6 +254,8 @@ void TPropsDlg::Load() {
   std::string program = Task.ApplicationName() == "Empty" ? std::string() : Task.ApplicationName();
   StringGrid1->setItem(0, 0, new QTableWidgetItem("Start a program"));
   StringGrid1->setItem(0, 1, new QTableWidgetItem(QString::fromStdString(program)));
+  // The action shows on one line, whatever the font.
+  StringGrid1->resizeColumnToContents(0);
   StringGrid1->selectRow(0);
   LabeledEditName->SetFileName(program);
   LabeledEditParameters->setText(QString::fromStdString(Task.Parameters()));

@@ -148,8 +148,8 @@ TTriggerPanels::TTriggerPanels(QWidget* parent, bool pickMany) : QWidget(parent)
   dtEndDate->setEnabled(false);
   connect(ckbEndDate, &QCheckBox::toggled, dtEndDate, &QDateEdit::setEnabled);
   end->addWidget(ckbEndDate);
-  end->addWidget(dtEndDate);
-  end->addStretch(1);
+  // As wide as the start date above it: left to its own size hint the date is cut.
+  end->addWidget(dtEndDate, 1);
   outer->addLayout(end);
 
   QDateTime now = QDateTime::currentDateTime();

@@ -91,7 +91,9 @@ TEST_F(TConvertSessionFiles, BadFieldsValueStopsTheLoad) {
     LoadSession(path);
     FAIL();
   } catch (const Exception& e) {
-    EXPECT_STREQ(e.what(), "TFileDestOptions.LoadFromFile, Parse Fields Error.");
+    EXPECT_STREQ(
+        e.what(),
+        "The session's Fields value is not understood: \"name##x\" is not a field's four parts joined by \"#\"");
   }
 }
 

@@ -57,7 +57,8 @@ TEST(TFileDestOptions, ParseErrorAndEncodingFallbacks) {
     const char* encoding;
     const char* error;
   } cases[] = {
-      {"Fields=id##x\n", "ANSI", "TFileDestOptions.LoadFromFile, Parse Fields Error."},
+      {"Fields=id##x\n", "ANSI",
+       "The session's Fields value is not understood: \"id##x\" is not a field's four parts joined by \"#\""},
       {"UseUnicode=1\n", "Unicode", nullptr},
       {"UseUnicode=true\n", "Unicode", nullptr},
       {"", "ANSI", nullptr},

@@ -140,13 +140,15 @@ TEST(TConvertSessionExecutor, SummaryOfManyItemsWithAConfigFailure) {
                                        "Total 3 files",
                                        "Converted 3 files",
                                        "Succeeded 2 files",
-                                       "Failed (partly) 1 files",
+                                       "Failed (partly) 1 file",
                                        "Failed (partly) files:",
                                        "missing"};
   EXPECT_EQ(tail, expected);
-  EXPECT_NE(
-      std::find(lines.begin(), lines.end(), "ConvertSessionExecutor.Convert ConvertSession.ConfigOne(1) Exception"),
-      lines.end());
+  // The person reads what went wrong in plain words, with no names from the program's code.
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "The item could not be prepared:"), lines.end());
+  for (const std::string& line : lines)
+    for (const char* internal : {"ConvertSession", "ConfigOne", "Exception"})
+      EXPECT_EQ(line.find(internal), std::string::npos) << line;
   // Many to one: one header, the records of both good items, the writer finished once.
   EXPECT_EQ(ReadFile(env.Path("all.csv")), "id,name\r\n1,n1\r\n2,n2\r\n1,n1\r\n2,n2\r\n3,n3\r\n");
   EXPECT_EQ(std::count(batch.Calls.begin(), batch.Calls.end(), "SetStatus Failed"), 1);
@@ -197,7 +199,7 @@ TEST(TConvertSessionExecutor, StopEndsTheItemAsPartlyAndNoFurtherItemStarts) {
   ex.SetSession(session.get());
   EXPECT_TRUE(ex.Execute());
   std::vector<std::string> tail(out.Lines.end() - 5, out.Lines.end());
-  std::vector<std::string> expected = {"Converted 2 files", "Succeeded 1 files", "Failed (partly) 1 files",
+  std::vector<std::string> expected = {"Converted 2 files", "Succeeded 1 file", "Failed (partly) 1 file",
                                        "Failed (partly) files:", "b"};
   EXPECT_EQ(tail, expected);
   EXPECT_NE(std::find(out.Lines.begin(), out.Lines.end(), "Stopped"), out.Lines.end());
@@ -252,8 +254,7 @@ TEST(TConvertSessionExecutor, TargetThatCannotBeOpenedFailsTheItem) {
   WriteFile(env.Path("plain"), "");
   auto session = NewOneItemSession("people", env.Path("plain/out.csv"));
   std::vector<std::string> lines = RunSession(*session);
-  EXPECT_NE(std::find(lines.begin(), lines.end(), "ConvertSessionExecutor.Convert GridDataConverter.Execute Exception"),
-            lines.end())
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "The item failed while its records were converted:"), lines.end())
       << ::testing::PrintToString(lines);
 }
 
@@ -290,10 +291,9 @@ TEST(TConvertSessionExecutor, ManyToOneWriterFailingAtTheEndFailsTheLastItem) {
   std::vector<std::string> lines = RunSession(*session);
   TFailingTxtWriter::FailAfterWork = false;
   std::vector<std::string> tail(lines.end() - 4, lines.end());
-  std::vector<std::string> expected = {"Succeeded 1 files", "Failed (partly) 1 files", "Failed (partly) files:", "b"};
+  std::vector<std::string> expected = {"Succeeded 1 file", "Failed (partly) 1 file", "Failed (partly) files:", "b"};
   EXPECT_EQ(tail, expected);
-  EXPECT_NE(std::find(lines.begin(), lines.end(), "ConvertSessionExecutor.Convert DataWriter.AfterWork Exception"),
-            lines.end());
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "The file could not be finished:"), lines.end());
 }
 
 TEST(TConvertSessionExecutor, AFullDiskEndsTheItemAtOnceWithTheRecordsInTheFile) {

@@ -101,12 +101,12 @@ TEST_F(TMongoAuthServer, BothMechanismsWithRightAndWrongPasswords) {
       wire.Open("127.0.0.1", server_->Port());
       EXPECT_NE(QueryItems(wire), "(no exception)") << name;
       EXPECT_EQ(ErrorText([&] { auth(wire, user, password + "x"); }),
-                std::string("MongoLink: failed to authenticate as \"") + user + "\"")
+                std::string("failed to authenticate as \"") + user + "\"")
           << name;
       EXPECT_EQ(ErrorText([&] { auth(wire, user, password); }), "(no exception)") << name << " " << user;
       EXPECT_EQ(QueryItems(wire), "(no exception)") << name;
       Logout(wire);
-      EXPECT_TRUE(QueryItems(wire).starts_with("MongoLink.Query: not authorized on sales")) << name;
+      EXPECT_TRUE(QueryItems(wire).starts_with("the server refused the query: not authorized on sales")) << name;
     }
   }
 }
@@ -116,8 +116,7 @@ TEST(TMongoAuth, FallbackAndServerFaults) {
     TTestServer server({"--data", Data(), "--user", "sales:bob:secret", "--fault", "no-mongodb-cr"});
     TMongoLink wire("sales");
     wire.Open("127.0.0.1", server.Port());
-    EXPECT_EQ(ErrorText([&] { AuthenticateCr(wire, "bob", "secret"); }),
-              "MongoLink: failed to authenticate as \"bob\"");
+    EXPECT_EQ(ErrorText([&] { AuthenticateCr(wire, "bob", "secret"); }), "failed to authenticate as \"bob\"");
     EXPECT_EQ(ErrorText([&] { AuthenticateScramSha1(wire, "bob", "secret"); }), "(no exception)");
     EXPECT_EQ(QueryItems(wire), "(no exception)");
   }
@@ -125,8 +124,7 @@ TEST(TMongoAuth, FallbackAndServerFaults) {
     TTestServer server({"--data", Data(), "--user", "sales:bob:secret", "--fault", fault});
     TMongoLink wire("sales");
     wire.Open("127.0.0.1", server.Port());
-    EXPECT_EQ(ErrorText([&] { AuthenticateScramSha1(wire, "bob", "secret"); }),
-              "MongoLink: failed to authenticate as \"bob\"")
+    EXPECT_EQ(ErrorText([&] { AuthenticateScramSha1(wire, "bob", "secret"); }), "failed to authenticate as \"bob\"")
         << fault;
   }
 }

@@ -93,7 +93,7 @@ TEST_F(ConnectionServer, WrongPasswordLeavesNoWire) {
     c.Open();
     FAIL() << "logon succeeded";
   } catch (const Exception& e) {
-    EXPECT_STREQ(e.what(), "MongoLink: failed to authenticate as \"keeper\"");
+    EXPECT_STREQ(e.what(), "failed to authenticate as \"keeper\"");
     EXPECT_STREQ(e.ClassName(), "EMongoAuthenticationFailed");  // raised again as it came
   }
   EXPECT_EQ(c.Wire(), nullptr);

@@ -138,18 +138,18 @@ TEST(TMongoLink, ScriptedReplyErrors) {
   };
   const std::vector<Case> cases = {
       {"get cursor not found", [](int32_t id) { return MakeReply(id, 1, 0, {}); }, get,
-       "MongoLink.Get: cursor not found"},
+       "the server no longer knows the query's cursor"},
       {"get no documents", [](int32_t id) { return MakeReply(id, 0, 0, {}); }, get,
-       "MongoLink.Get: no documents returned"},
+       "the server's reply holds no document"},
       {"get query failure",
        [](int32_t id) {
          return MakeReply(id, 2, 0, {DocBytes(Doc({S("$err"), S("bad thing")}))});
        },
-       get, "MongoLink.Get: bad thing"},
+       get, "the server refused the command: bad thing"},
       {"query cursor not found", [](int32_t id) { return MakeReply(id, 1, 0, {}); }, query,
-       "MongoLink.Query: cursor not found"},
+       "the server no longer knows the query's cursor"},
       {"unexpected response", [&](int32_t id) { return MakeReply(id + 7, 0, 0, {okDoc}); }, get,
-       "MongoLink: unexpected response, requestID:8"},
+       "the server answered request 8, which was never sent"},
       {"unspecified command error",
        [](int32_t id) {
          return MakeReply(id, 0, 0, {DocBytes(Doc({S("ok"), I(0)}))});
@@ -188,7 +188,7 @@ TEST(TMongoLink, ScriptedReplyErrors) {
          m[0] = 20;
          return m;
        },
-       get, "MongoLink: invalid response"},
+       get, "the server sent a reply that is not valid"},
       {"document past the reply",
        [&](int32_t id) {
          std::string m = MakeReply(id, 0, 0, {okDoc});
@@ -225,13 +225,14 @@ TEST(TMongoLink, LateReplyToAFreedCursor) {
   wire.Open("127.0.0.1", server.Port());
   {
     TMongoLinkQuery q(wire);
-    EXPECT_EQ(ErrorText([&] { q.Query("c", nullptr, 0, nullptr); }), "MongoLink: unexpected response, requestID:99");
+    EXPECT_EQ(ErrorText([&] { q.Query("c", nullptr, 0, nullptr); }),
+              "the server answered request 99, which was never sent");
   }
   IBSONDocumentPtr reply;
   EXPECT_EQ(ErrorText([&] {
               wire.Get("$cmd", Doc({S("ping"), I(1)}), reply);
             }),
-            "MongoLink: unexpected response, requestID:1");
+            "the server answered request 1, which was never sent");
 }
 
 // With read-ahead on, the get-more of the next batch leaves when a batch is started; its reply may
@@ -327,16 +328,16 @@ TEST(TMongoLink, SilentServerTimesOut) {
             }),
             "Timed out after 0.2 s waiting for a reply from " + peer);
   EXPECT_FALSE(wire.Socket().Connected());
-  EXPECT_EQ(ErrorText([&] { wire.Get("$cmd", Doc({S("ping"), I(1)}), reply); }), "MongoLink: not connected");
+  EXPECT_EQ(ErrorText([&] { wire.Get("$cmd", Doc({S("ping"), I(1)}), reply); }), "not connected to the server");
 }
 
 TEST(TMongoLink, LocalErrors) {
   TMongoLink wire("db");
   IBSONDocumentPtr reply;
-  EXPECT_EQ(ErrorText([&] { wire.Get("c", nullptr, reply); }), "MongoLink: not connected");
-  EXPECT_EQ(ErrorText([&] { wire.ReadMsg(5); }), "MongoLink: ReadMsg called on not queued requestID");
+  EXPECT_EQ(ErrorText([&] { wire.Get("c", nullptr, reply); }), "not connected to the server");
+  EXPECT_EQ(ErrorText([&] { wire.ReadMsg(5); }), "a reply was awaited for a request that was never sent");
   TMongoLinkQuery q(wire);
-  EXPECT_EQ(ErrorText([&] { q.Next(nullptr); }), "MongoLinkQuery.Next: Doc required");
+  EXPECT_EQ(ErrorText([&] { q.Next(nullptr); }), "no document to read the reply into");
   EXPECT_FALSE(wire.Ping());
 }
 
@@ -400,7 +401,7 @@ TEST_F(TMongoLinkServer, CommandsNeedABatchOfOne) {
   EXPECT_EQ(ErrorText([&] {
               q.Query("$cmd", Doc({S("ping"), I(1)}), 0, nullptr);
             }),
-            "MongoLink.Query: bad numberToReturn (0) for $cmd type ns - can only be 1 or -1");
+            "the server refused the query: bad numberToReturn (0) for $cmd type ns - can only be 1 or -1");
   EXPECT_EQ(q.CursorId(), 0);
   EXPECT_TRUE(wire.Ping());
 }
@@ -459,7 +460,7 @@ TEST_F(TMongoLinkServer, FiltersProjectionsAndCommandErrors) {
   EXPECT_EQ(ErrorText([&] {
               names(Doc({S("age"), S("["), S("$foo"), I(1), S("]")}));
             }),
-            "MongoLink.Query: unknown operator: $foo");
+            "the server refused the query: unknown operator: $foo");
   IBSONDocumentPtr reply;
   EXPECT_EQ(ErrorText([&] {
               wire.RunWireCommand(Doc({S("listDatabases"), I(1)}), reply);
@@ -508,7 +509,7 @@ TEST(TMongoLink, LogoutFailure) {
   });
   TMongoLink wire("db");
   wire.Open("127.0.0.1", server.Port());
-  EXPECT_EQ(ErrorText([&] { Logout(wire); }), "MongoLink: logout failed");
+  EXPECT_EQ(ErrorText([&] { Logout(wire); }), "the server refused the logout");
 }
 
 TEST(TMongoLink, FaultSwitches) {
@@ -519,9 +520,9 @@ TEST(TMongoLink, FaultSwitches) {
   };
   const Case cases[] = {
       {"split-writes", nullptr, false},
-      {"close-mid-reply", "MongoLink: the server closed the connection in the middle of a reply", true},
-      {"wrong-response-to", "MongoLink: unexpected response, requestID:1001", false},
-      {"lying-length", "MongoLink: invalid response", false},
+      {"close-mid-reply", "the server closed the connection in the middle of a reply", true},
+      {"wrong-response-to", "the server answered request 1001, which was never sent", false},
+      {"lying-length", "the server sent a reply that is not valid", false},
   };
   for (const auto& c : cases) {
     TTestServer server({"--data", DataDir(), "--fault", c.fault});

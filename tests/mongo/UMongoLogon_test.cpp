@@ -109,14 +109,19 @@ TEST_F(TMongoLogonTest, LogonFromSectionAndParameters) {
         TStringList({"Host=127.0.0.1", "Port=" + port, "Database=sales", "Username=u", "Password=bad"}));
     FAIL();
   } catch (const Exception& e) {
-    EXPECT_EQ(std::string(e.what()).rfind("Can not via cmd login database sales. ", 0), 0u) << e.what();
+    EXPECT_EQ(
+        std::string(e.what()).rfind("Can not log on to database sales with the logon given on the command line: ", 0),
+        0u)
+        << e.what();
   }
   std::ofstream(Session, std::ios::binary) << "[SourceDB]\r\nHost=127.0.0.1\r\nPort=1\r\nDatabase=none\r\n";
   try {
     logon.LogonFromIni(Session, "SourceDB");
     FAIL();
   } catch (const Exception& e) {
-    EXPECT_EQ(std::string(e.what()).rfind("Can not via ini login database none. ", 0), 0u) << e.what();
+    EXPECT_EQ(std::string(e.what()).rfind("Can not log on to database none with the logon of the session file: ", 0),
+              0u)
+        << e.what();
   }
   // The dialog belongs to the window layer; without it a dialog logon cannot start.
   try {

@@ -404,7 +404,7 @@ TEST_F(TRunEndingsTest, WithoutALogFileEveryFailureIsSaidOnStderrInTheUsersTerms
       {"a missing session file",
        {"session=" + Path("nothere.uld")},
        1,
-       "lodestrand: session file: " + Path("nothere.uld") + " not exists.\n"},
+       "lodestrand: session file: " + Path("nothere.uld") + " does not exist.\n"},
       {"DestType in lower case", {"session=" + session("lower.uld", "csv", "docs")}, 0, ""},
       {"DestType in capitals", {"session=" + session("upper.uld", "CSV", "docs")}, 0, ""},
       {"DestType unknown",
@@ -546,7 +546,6 @@ TEST_F(TRunEndingsTest, AServerThatGoesAwayMidRunIsSaidToHaveClosedTheConnection
   server.reset();
   EXPECT_EQ(WaitLodestrand(pid), 1);
   std::string err = ReadText(Path("err.txt"));
-  EXPECT_NE(err.find("MongoLink: the server closed the connection (127.0.0.1:" + std::to_string(port) + ")"),
-            std::string::npos)
+  EXPECT_NE(err.find("the server closed the connection (127.0.0.1:" + std::to_string(port) + ")"), std::string::npos)
       << err;
 }

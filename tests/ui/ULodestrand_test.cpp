@@ -76,7 +76,7 @@ TEST(TLodestrand, ProgramRuns) {
             "Port, Database, Username, Password (in any letter case); the run does not start\n");
   // A session file that is not there is named before any logon.
   EXPECT_EQ(test::RunLodestrand({"session=s.uld"}, folder, &out, &err), 1);
-  EXPECT_EQ(err, "lodestrand: session file: s.uld not exists.\n");
+  EXPECT_EQ(err, "lodestrand: session file: s.uld does not exist.\n");
 }
 
 TEST(TLodestrand, HelpTextWrapsEveryParagraphAtOneWidth) {

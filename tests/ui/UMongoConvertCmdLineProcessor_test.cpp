@@ -98,8 +98,8 @@ TEST_F(TMongoConvertCmdLineProcessorTest, RunsThatCannotStart) {
       {"no logon parameters, no SourceDB section", {"session=" + session}, {kNoLogon}},
       {"missing session file, no logon parameters",
        {"session=" + missing},
-       {"[error]\tsession file: " + missing + " not exists."}},
-      {"missing session file", {"session=" + missing}, {"[error]\tsession file: " + missing + " not exists."}},
+       {"[error]\tsession file: " + missing + " does not exist."}},
+      {"missing session file", {"session=" + missing}, {"[error]\tsession file: " + missing + " does not exist."}},
       {"wrong extension",
        {"session=" + wrongExt},
        {"[info]\t" + wrongExt, "[error]\tinvalid session file: " + wrongExt}},
@@ -167,10 +167,10 @@ TEST_F(TMongoConvertCmdLineProcessorTest, LogonFailures) {
   } cases[] = {
       {"wrong password",
        {"Host=127.0.0.1", "Port=" + port, "Database=shop", "Username=reader", "Password=wrong"},
-       "[error]\tCan not via cmd login database shop. "},
+       "[error]\tCan not log on to database shop with the logon given on the command line: "},
       {"server down",
        {"Host=127.0.0.1", "Port=" + down, "Database=shop"},
-       "[error]\tCan not via cmd login database shop. "},
+       "[error]\tCan not log on to database shop with the logon given on the command line: "},
   };
   for (auto& c : cases) {
     std::vector<std::string> args = c.args;
@@ -188,7 +188,8 @@ TEST_F(TMongoConvertCmdLineProcessorTest, LogonFailures) {
   EXPECT_EQ(Run({"session=" + ini, "logfile=" + Path("ini.log")}), 1);
   auto log = LogTexts(Path("ini.log"));
   ASSERT_EQ(log.size(), 1u);
-  EXPECT_EQ(log[0].rfind("[error]\tCan not via ini login database shop. ", 0), 0u) << log[0];
+  EXPECT_EQ(log[0].rfind("[error]\tCan not log on to database shop with the logon of the session file: ", 0), 0u)
+      << log[0];
   EXPECT_FALSE(std::filesystem::exists(Path("people.csv")));
 }
 
@@ -286,7 +287,7 @@ TEST_F(TMongoConvertCmdLineProcessorTest, SomethingOnThePortThatIsNoServerFailsT
   // A reply header declaring far more bytes than come.
   std::string lying("\x40\x42\x0F\x00\x01\x00\x00\x00\x01\x00\x00\x00\x01\x00\x00\x00", 16);
   // A server that closes is said to have closed the connection, and where: before a reply or in it.
-  const std::string closed = "MongoLink: the server closed the connection";
+  const std::string closed = "the server closed the connection";
   struct Case {
     const char* name;
     std::string reply;
@@ -308,7 +309,7 @@ TEST_F(TMongoConvertCmdLineProcessorTest, SomethingOnThePortThatIsNoServerFailsT
               1)
         << c.name;
     auto lines = LogTexts(log);
-    const std::string prefix = "[error]\tCan not via cmd login database shop. ";
+    const std::string prefix = "[error]\tCan not log on to database shop with the logon given on the command line: ";
     ASSERT_EQ(lines.size(), 1u) << c.name;
     EXPECT_EQ(lines[0].rfind(prefix, 0), 0u) << c.name << ": " << lines[0];
     EXPECT_GT(lines[0].size(), prefix.size()) << c.name << ": the reason is missing";
@@ -508,7 +509,7 @@ TEST_F(TMongoConvertCmdLineProcessorTest, AServerThatClosesDuringAReadAheadFails
   ASSERT_NE(failed, lines.end()) << ::testing::PrintToString(lines);
   ASSERT_LT(failed + 2, lines.end());
   EXPECT_EQ(*(failed + 2),
-            "Collection \"numbers\", document 334: MongoLink: the server closed the connection in the middle of a "
+            "Collection \"numbers\", document 334: the server closed the connection in the middle of a "
             "reply (127.0.0.1:" +
                 std::to_string(cut.Port()) + ")")
       << ::testing::PrintToString(lines);

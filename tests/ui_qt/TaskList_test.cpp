@@ -9,6 +9,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateEdit>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -752,6 +753,34 @@ TEST_F(TTaskListEdges_test, TheTaskWindowsSpellWhatTheyShow) {
   for (const char* text : {"When my computer starts", "Start a program", "Force stop running task", "Hidden",
                            "Start if the connection is available", "Deletes the selected task(s)"})
     EXPECT_NE(std::find(texts.begin(), texts.end(), text), texts.end()) << text;
+}
+
+// The task's Properties show its action and its end date whole.
+TEST_F(TTaskListEdges_test, PropertiesShowTheActionAndTheEndDateWhole) {
+  auto s = Store();
+  TTaskItem* backup = s->ActivateTask("Backup");
+  ASSERT_NE(backup, nullptr);
+  TPropsDlg props(*backup);
+  props.Load();
+  props.show();
+  QApplication::processEvents();
+  QTableWidget* actions = props.StringGrid1;
+  int margins = 2 * (actions->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, actions) + 1);
+  QString action = actions->item(0, 0)->text();
+  EXPECT_EQ(action, "Start a program");
+  EXPECT_GE(actions->columnWidth(0), actions->fontMetrics().horizontalAdvance(action) + margins) << "the action is cut";
+  props.PageControl->setCurrentIndex(1);
+  QApplication::processEvents();
+  auto* end = props.findChild<QDateEdit*>("dtEndDate");
+  ASSERT_NE(end, nullptr);
+  ASSERT_TRUE(end->isVisible());
+  // The date's own box inside the edit holds its whole text.
+  auto* text = end->findChild<QLineEdit*>();
+  ASSERT_NE(text, nullptr);
+  EXPECT_GE(text->width(), text->fontMetrics().horizontalAdvance(end->text()) + 2 * margins)
+      << end->text().toStdString() << " is cut";
+  props.hide();
+  backup->Deactivate(false);
 }
 
 // The list shows whole times and states and its last column in the window's own width; Delete

@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QAbstractItemDelegate>
+#include <QComboBox>
 #include <QHeaderView>
 #include <QListWidget>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QStyle>
 #include <QTableWidget>
 #include <QTest>
 #include <QWindow>
@@ -165,6 +169,62 @@ TEST_F(TConvertWizard_test, PagesKeepTheWindowSizeAndTheFieldMapTakesTheRoom) {
     ASSERT_EQ(w->CurrentPage(), w->DestPage);
     EXPECT_EQ(w->DestPage->size(), opened + QSize(150, 200));
     EXPECT_GE(grid->viewport()->height(), rowsHeight + 190);
+  }
+}
+
+// Every date format in the field map shows whole, the one the destination found in the data and the
+// longest a person can choose, and the grid still shows its last column.
+TEST_F(TConvertWizard_test, TheFieldMapShowsEveryDateFormatWhole) {
+  ConnectToSampleData("shop");
+  for (const char* dest : {"Csv", "Excel", "Json", "Sql"}) {
+    SCOPED_TRACE(dest);
+    Options = TConvertTypeOptions::CreateFromConvertType("MongoCollectionToFile");
+    Options->DestType = dest;
+    auto w = Windows.NewWizard(Options.get());
+    w->Start();
+    TWizardDlg* source = w->Pages[0].get();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(source));
+    ChooseCollection(source, "orders");
+    Click(source, "btnNext");
+    ASSERT_EQ(w->CurrentPage(), w->DestPage);
+    if (std::string(dest) == "Sql") {
+      auto* types = test::Child<QComboBox>(w->DestPage, "cbbDBType");
+      types->setCurrentIndex(types->findText("Oracle"));
+      emit types->activated(types->currentIndex());
+    }
+    auto* grid = test::Child<QTableWidget>(w->DestPage, "grdFields");
+    ASSERT_GT(grid->rowCount(), 0);
+    const int column = 3;
+    ASSERT_EQ(grid->horizontalHeaderItem(column)->text(), "Date Format");
+    ASSERT_FALSE(grid->isColumnHidden(column));
+    // The longest format of the cell's list, chosen in the cell as a person does.
+    grid->setCurrentCell(0, column);
+    grid->editItem(grid->item(0, column));
+    QComboBox* editor = nullptr;
+    for (auto* box : grid->viewport()->findChildren<QComboBox*>())
+      if (box->isVisible()) editor = box;
+    ASSERT_NE(editor, nullptr);
+    int longest = 0;
+    for (int i = 0; i < editor->count(); ++i)
+      if (editor->itemText(i).size() > editor->itemText(longest).size()) longest = i;
+    ASSERT_GT(editor->itemText(longest).size(), 15);
+    editor->setCurrentIndex(longest);
+    QAbstractItemDelegate* delegate = grid->itemDelegateForColumn(column);
+    emit delegate->commitData(editor);
+    emit delegate->closeEditor(editor);
+    ASSERT_EQ(grid->item(0, column)->text(), editor->itemText(longest));
+    QApplication::processEvents();
+    QHeaderView* header = grid->horizontalHeader();
+    int margins = 2 * (grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grid) + 1);
+    for (int row = 0; row < grid->rowCount(); ++row) {
+      QString text = grid->item(row, column)->text();
+      EXPECT_GE(header->sectionSize(column), grid->fontMetrics().horizontalAdvance(text) + margins)
+          << text.toStdString() << " is cut";
+    }
+    int last = grid->columnCount() - 1;
+    EXPECT_LE(header->sectionViewportPosition(last) + header->sectionSize(last), grid->viewport()->width())
+        << grid->horizontalHeaderItem(last)->text().toStdString() << " is out of sight";
+    w->Closing = true;
   }
 }
 

@@ -56,7 +56,7 @@ TEST_F(TDestFilePages_test, NextRefusesWhatTheRunWouldRefuseAndWritesNothing) {
     std::string Name, Reason;
   };
   const TCase cases[] = {
-      {"", "Please input data file name."},
+      {"", "Type a data file name."},
       {Path("plain/out.txt"),
        "Can not create data file \"" + Path("plain/out.txt") + "\" : \"" + Path("plain") + "\" is not a folder"},
       {Path("plain/sub/out.txt"),
@@ -80,7 +80,7 @@ TEST_F(TDestFilePages_test, FolderPageRefusesAFolderTheRunCanNotMake) {
   test::WriteFileBytes(Path("plain"), "x");
   auto w = NewDestWizard("MongoCollectionSetToFileSet", "CsvSet");
   ChooseSource(*w, {"customers"});
-  ExpectNextRefuses(*w, "edtDataFolder", "", "Please choice data file folder.");
+  ExpectNextRefuses(*w, "edtDataFolder", "", "Choose a folder for the data files.");
   ExpectNextRefuses(
       *w, "edtDataFolder", Path("plain/out"),
       "Can not create data folder \"" + Path("plain/out") + "\" : \"" + Path("plain") + "\" is not a folder");
@@ -114,7 +114,7 @@ TEST_F(TDestFilePages_test, NextRefusesTheSessionAndLogFiles) {
     ExpectNextRefuses(*w, "edtDataFile", c.Name, "Can not create data file \"" + c.Name + "\" : " + c.Reason);
   EXPECT_EQ(test::ReadFileBytes(session), before);
   EXPECT_FALSE(std::filesystem::exists(Path("out.txt")));
-  // A writer's encoding the list does not offer is kept as loaded.
+  // A session's "Unicode Big Endian" loads as chosen.
   test::WriteLines(session,
                    {"[Export]", "ConvertType=MongoCollectionToFile", "SourceType=MongoCollection", "DestType=Txt",
                     "SourceCollection=customers", "DestFile=" + Path("o.txt"), "Encoding=Unicode Big Endian"});
@@ -184,8 +184,22 @@ TEST_F(TDestFilePages_test, SqlModesAndKeysFollowTheDatabaseType) {
   auto* modes = test::Child<QComboBox>(p, "cbbMode");
   auto* key = test::Child<QLineEdit>(p, "edtUpdateKey");
   EXPECT_FALSE(key->isVisibleTo(p));
+  // Next says in plain words what is still missing.
+  Dialogs->Records.clear();
+  Click(p, "btnNext");
+  EXPECT_EQ(Messages(), "Message: Choose a DB type.\n");
   Choose(p, "cbbDBType", "MySQL");
+  TypeInto(p, "edtTable", "");
+  Dialogs->Records.clear();
+  Click(p, "btnNext");
+  EXPECT_EQ(Messages(), "Message: Type a table name.\n");
+  TypeInto(p, "edtTable", "orders");
   Choose(p, "cbbMode", "Upsert");
+  TypeInto(p, "edtUpdateKey", "");
+  Dialogs->Records.clear();
+  Click(p, "btnNext");
+  EXPECT_EQ(Messages(), "Message: Type an update key.\n");
+  EXPECT_EQ(w->CurrentPage(), p);
   EXPECT_TRUE(key->isVisibleTo(p));
   EXPECT_TRUE(test::Child<QLabel>(p, "lblUpdateKey")->isVisibleTo(p));
   Choose(p, "cbbDBType", "Access");
@@ -207,7 +221,7 @@ TEST_F(TDestFilePages_test, SqlModesAndKeysFollowTheDatabaseType) {
   Dialogs->Records.clear();
   Click(p, "btnNext");
   EXPECT_EQ(w->CurrentPage(), p);
-  EXPECT_EQ(Messages(), "Message: The update key Must in selected Destination Columns\n");
+  EXPECT_EQ(Messages(), "Message: The update key must be one of the selected destination columns.\n");
   TypeInto(p, "edtUpdateKey", "ID");
   Click(p, "btnNext");
   EXPECT_EQ(w->CurrentPage(), w->SummaryPage);
@@ -236,7 +250,7 @@ TEST_F(TDestFilePages_test, JsonAndXmlPagesFollowTheirChoices) {
   TypeInto(xml->DestPage, "edtRecordName", "");
   Click(xml->DestPage, "btnNext");
   EXPECT_EQ(xml->CurrentPage(), xml->DestPage);
-  EXPECT_EQ(Messages(), "Message: Input Record Name\n");
+  EXPECT_EQ(Messages(), "Message: Type a record name.\n");
   // A saved node type that is no entry says so while loading and keeps the choice.
   std::string session = Path("x.uld");
   test::WriteLines(session, {"[Export]", "ConvertType=MongoCollectionToFile", "SourceType=MongoCollection",

@@ -289,13 +289,13 @@ TEST_F(TExcelExportController_test, RecordLimitsFollowTheFormatOfTheName) {
   EXPECT_EQ(spin->value(), 65536);
   SetSpin(w->DestPage, "edtRecordsPerSheet", 70000);
   EXPECT_EQ(spin->value(), 65536);
-  EXPECT_EQ(Messages(), "Message: xls file sheet max records 65536.\n");
+  EXPECT_EQ(Messages(), "Message: An .xls sheet holds at most 65536 records.\n");
   TypeInto(w->DestPage, "edtDataFile", Path("book.xlsx"));
   EXPECT_EQ(spin->value(), 1048576);
   Dialogs->Records.clear();
   SetSpin(w->DestPage, "edtRecordsPerSheet", 2000000);
   EXPECT_EQ(spin->value(), 1048576);
-  EXPECT_EQ(Messages(), "Message: xlsx file sheet max records 1048576.\n");
+  EXPECT_EQ(Messages(), "Message: An .xlsx sheet holds at most 1048576 records.\n");
   // A name that does not exist: nothing to replace, no sheets; "New Sheet" adds one and chooses it.
   EXPECT_FALSE(test::Child<QCheckBox>(w->DestPage, "chkNewFile")->isEnabled());
   Dialogs->Inputs.push_back("Totals");
@@ -307,7 +307,7 @@ TEST_F(TExcelExportController_test, RecordLimitsFollowTheFormatOfTheName) {
   Dialogs->Records.clear();
   Click(w->DestPage, "btnNext");
   EXPECT_EQ(w->CurrentPage(), w->DestPage);
-  EXPECT_EQ(Messages(), "Message: choice or input sheet name\n");
+  EXPECT_EQ(Messages(), "Message: Choose or type a sheet name.\n");
 }
 
 TEST_F(TExcelExportController_test, FolderPageChecksItsFolderAndFileType) {

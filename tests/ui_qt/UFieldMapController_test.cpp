@@ -233,18 +233,19 @@ TEST_F(TFieldMapController_test, NamesAreMadeFromTheSourceAndCheckedOnNext) {
     const char* Message;
   };
   const TCase cases[] = {
-      {[&] { Click(w->DestPage, "btnSelectNone"); }, "please select table fields."},
+      {[&] { Click(w->DestPage, "btnSelectNone"); }, "Select the fields to export."},
       {[&] {
          Click(w->DestPage, "btnSelectAll");
          TypeDestName(grid, 1, "");
        },
-       "please config field #2"},
-      {[&] { TypeDestName(grid, 1, Cell(grid, 0, 2)); }, "field #2 should not same as field #1 please change it."},
+       "Give field #2 a destination column."},
+      {[&] { TypeDestName(grid, 1, Cell(grid, 0, 2)); },
+       "Field #2 has the same destination column as field #1; change one of them."},
       {[&] {
          TypeDestName(grid, 2, Cell(grid, 0, 2));
          ToggleRow(grid, 1);
        },
-       "field #3 should not same as field #1 please change it."},
+       "Field #3 has the same destination column as field #1; change one of them."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Message);
@@ -306,7 +307,7 @@ TEST_F(TFieldMapController_test, ManyFilePageMapsColumnsOnlyWhenAsked) {
   Click(w->DestPage, "btnSelectNone");
   Click(w->DestPage, "btnNext");
   ASSERT_EQ(Dialogs->Records.size(), 1u);
-  EXPECT_EQ(Dialogs->Records[0].Text, "please select table fields.");
+  EXPECT_EQ(Dialogs->Records[0].Text, "Select the fields to export.");
 }
 
 TEST_F(TFieldMapController_test, FiveThousandKeysStayUsable) {

@@ -54,7 +54,7 @@ TEST_F(TItemMapController_test, CheckedRowsFollowTheNames) {
   EXPECT_TRUE(Dialogs->Records.empty());
   EXPECT_FALSE(Wizard->ViewConfiguration->ItemMapController->Validate());
   ASSERT_EQ(Dialogs->Records.size(), 1u);
-  EXPECT_EQ(Dialogs->Records[0].Text, "please select items");
+  EXPECT_EQ(Dialogs->Records[0].Text, "Select the items to export.");
   test::Child<QPushButton>(Page, "btnSelectAll")->click();
   EXPECT_TRUE(Wizard->ViewConfiguration->ItemMapController->Validate());
 }

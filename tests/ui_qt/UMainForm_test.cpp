@@ -146,7 +146,9 @@ TEST_F(TMainForm_test, TheStartWindowTurnedOffStaysAwayAtFirstShow) {
 TEST_F(TMainForm_test, LogoffClosesEveryTabAndSaysNotLoggedOn) {
   ShowForm();
   for (int i = 0; i < 3; ++i) Form->actQuery->trigger();
-  EXPECT_EQ(Tabs(), std::vector<std::string>({" Query", " Query", " Query"}));
+  // A new query has no name: its tab and the window's title say only "Query".
+  EXPECT_EQ(Tabs(), std::vector<std::string>({"Query", "Query", "Query"}));
+  EXPECT_EQ(Form->windowTitle(), "Lodestrand - [Query]");
   EXPECT_TRUE(Form->pgcChild->isVisible());
   Form->actLogoff->trigger();
   EXPECT_EQ(Form->windowTitle(), "Lodestrand -- Not Logged On");
@@ -167,7 +169,7 @@ TEST_F(TMainForm_test, ViewCollectionOpensAQueryTabOnTheSelectedCollection) {
   ASSERT_NE(customers, nullptr);
   Form->tvDB->setCurrentItem(customers);
   Form->ObjectView->ViewItem->trigger();
-  EXPECT_EQ(Tabs(), std::vector<std::string>({" db.customers.find().limit(20)"}));
+  EXPECT_EQ(Tabs(), std::vector<std::string>({"db.customers.find().limit(20)"}));
   auto* query = Form->findChild<TMongoQueryForm*>();
   ASSERT_NE(query, nullptr);
   EXPECT_EQ(query->GetQueryText(), "db.customers.find().limit(20)");
@@ -251,7 +253,7 @@ TEST_F(TMainForm_test, ASessionFileThatIsGoneIsReportedAndOpensNothing) {
   EXPECT_EQ(Dialogs->Records[0].Kind, "Open");
   EXPECT_EQ(Dialogs->Records[0].Text, "Export Collection Session (*.uld)|*.uld");
   EXPECT_EQ(Dialogs->Records[1].Kind, "Message");
-  EXPECT_EQ(Dialogs->Records[1].Text, "File " + gone + " not exists.");
+  EXPECT_EQ(Dialogs->Records[1].Text, "File " + gone + " does not exist.");
   EXPECT_EQ(Form->CurrentWizard, nullptr);
 }
 

@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
@@ -76,6 +77,46 @@ TEST_F(TMongoLogonForm_test, OpensWithItsDefaultsWhenNoLogonIsSaved) {
   // The port takes any integer: a typed 99999 reaches the connect and fails there with its reason.
   form->edtPort->setValue(99999);
   EXPECT_EQ(form->edtPort->value(), 99999);
+}
+
+// The room below the lowest visible control of the dialog: the layout's margin, no empty band.
+int RoomBelow(QDialog& form) {
+  form.layout()->activate();
+  int bottom = 0;
+  for (QWidget* w : form.findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+    if (w->isVisible()) bottom = std::max(bottom, w->geometry().bottom() + 1);
+  return form.height() - bottom;
+}
+
+TEST_F(TMongoLogonForm_test, OpensOnItsFirstFieldAndAsTallAsItsControls) {
+  auto form = NewForm();
+  form->show();
+  QApplication::processEvents();
+  // No saved logon: the empty list of them takes no focus, the server is the first field.
+  EXPECT_FALSE(form->cbbRecentDatabases->isEnabled());
+  EXPECT_EQ(form->focusWidget(), form->edServer);
+  int margin = form->layout()->contentsMargins().bottom();
+  EXPECT_LE(RoomBelow(*form), margin) << "an empty band below the controls";
+  // A refused logon's reason shows whole, the dialog growing for it.
+  Fill(*form, test::UnusedPort(), "bob", "x", "sales");
+  form->btnConnect->click();
+  ASSERT_TRUE(form->lblReason->isVisible());
+  EXPECT_GE(RoomBelow(*form), 0) << "the reason is cut";
+  EXPECT_LE(RoomBelow(*form), margin);
+  form->hide();
+
+  // With saved logons the list of them comes first, as it stands first on the form.
+  TMongoLogonOption saved;
+  saved.Host = "127.0.0.1";
+  saved.Port = Server.Port();
+  saved.Database = "sales";
+  saved.Username = "bob";
+  saved.SaveToRegistry("bob@127.0.0.1:" + std::to_string(Server.Port()) + ":sales");
+  auto again = NewForm();
+  again->show();
+  QApplication::processEvents();
+  EXPECT_TRUE(again->cbbRecentDatabases->isEnabled());
+  EXPECT_EQ(again->focusWidget(), again->cbbRecentDatabases);
 }
 
 TEST_F(TMongoLogonForm_test, ConnectRemembersTheLogonAndTheNextDialogPreselectsIt) {
@@ -172,12 +213,12 @@ TEST_F(TMongoLogonForm_test, EmptyServerAsksForItAndConnectsNothing) {
   form->edServer->clear();
   form->btnConnect->click();
   ASSERT_EQ(Dialogs->Records.size(), 1u);
-  EXPECT_EQ(Dialogs->Records[0].Text, "Please input Server.");
+  EXPECT_EQ(Dialogs->Records[0].Text, "Type the server's name.");
   EXPECT_EQ(form->lblConnect->text().toStdString(), "Not Connected.");
   form->cbbDatabase->showPopup();
   form->cbbDatabase->hidePopup();
   ASSERT_EQ(Dialogs->Records.size(), 2u);
-  EXPECT_EQ(Dialogs->Records[1].Text, "Please input Server.");
+  EXPECT_EQ(Dialogs->Records[1].Text, "Type the server's name.");
 }
 
 TEST_F(TMongoLogonForm_test, DropDownListsTheServersDatabasesOnceForEachTypedName) {

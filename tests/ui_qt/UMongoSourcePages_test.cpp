@@ -115,7 +115,7 @@ TEST_F(TMongoSourcePages_test, CollectionPageSaysWhatIsMissing) {
   {
     auto w = NewWizard("MongoCollectionToFile");
     Click(w->Pages[0].get(), "btnNext");
-    EXPECT_EQ(Messages(), std::vector<std::string>{"choice or input collection name"});
+    EXPECT_EQ(Messages(), std::vector<std::string>{"Choose or type a collection name."});
     EXPECT_EQ(w->CurrentPage(), w->Pages[0].get());
   }
   std::string folder = lds::testing::NewTestFolder();
@@ -124,7 +124,7 @@ TEST_F(TMongoSourcePages_test, CollectionPageSaysWhatIsMissing) {
                     "SourceCollection=gone", "IncludeMongoID=1", "DestFile=" + folder + "/gone.csv"});
   auto w = NewWizard("MongoCollectionToFile", false);
   w->StartLoadedSession(folder + "/gone.uld");
-  EXPECT_EQ(Messages(), std::vector<std::string>{"Source Collection: \"gone\" not exists."});
+  EXPECT_EQ(Messages(), std::vector<std::string>{"The source collection \"gone\" does not exist."});
   QWidget* page = w->Pages[0].get();
   EXPECT_EQ(test::Child<QComboBox>(page, "cbbSourceCollection")->currentIndex(), -1);
   // Loading shows no sample; the hidden check box keeps the session's value.
@@ -137,9 +137,9 @@ TEST_F(TMongoSourcePages_test, QueryPageRunsTheTypedTextForTenDocumentsAtMost) {
   auto w = NewWizard("MongoQueryToFile");
   QWidget* page = w->Pages[0].get();
   Click(page, "btnNext");
-  EXPECT_EQ(Messages(), std::vector<std::string>{"Please Run Query."});
+  EXPECT_EQ(Messages(), std::vector<std::string>{"Run the query first."});
   Click(page, "btnShowData");
-  EXPECT_EQ(Messages(), std::vector<std::string>{"Please input query."});
+  EXPECT_EQ(Messages(), std::vector<std::string>{"Type a query."});
   EXPECT_EQ(page->focusWidget(), test::Child<QWidget>(page, "edtQuery"));
 
   TypeQuery(page, "db.many.find({n: {$lt: 6}}, {s: 1})");
@@ -222,7 +222,7 @@ TEST_F(TMongoSourcePages_test, LoadedQueryMustBeRunBeforeNext) {
   Click(w->DestPage, "btnBack");
   ASSERT_EQ(w->CurrentPage(), page);
   Click(page, "btnNext");
-  EXPECT_EQ(Messages(), std::vector<std::string>{"Please Run Query."});
+  EXPECT_EQ(Messages(), std::vector<std::string>{"Run the query first."});
   Click(page, "btnShowData");
   EXPECT_EQ(Text(page, "lblRows"), "2 Records");
 }
@@ -239,7 +239,7 @@ TEST_F(TMongoSourcePages_test, CollectionListChoosesTheCheckedCollections) {
 
   Click(page, "btnSelectNone");
   Click(page, "btnNext");
-  EXPECT_EQ(Messages(), std::vector<std::string>{"Please select items."});
+  EXPECT_EQ(Messages(), std::vector<std::string>{"Select the items to export."});
   Click(page, "btnSelectAll");
   // Space on a row's check box takes it out.
   int many = -1;

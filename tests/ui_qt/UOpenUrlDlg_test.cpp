@@ -47,7 +47,7 @@ TEST(TOpenUrlDlg, ChecksBeforeSavingAndOnNext) {
   std::vector<std::string> texts;
   for (auto& r : dialogs->Records) texts.push_back(r.Text);
   EXPECT_EQ(texts, (std::vector<std::string>{"Please enter URL.", "Please enter \"Save To\" filename.",
-                                             "File " + missing + " not exists."}));
+                                             "File " + missing + " does not exist."}));
   EXPECT_TRUE(page.btnSaveFile->isEnabled());
   EXPECT_FALSE(page.btnStopSave->isEnabled());
 }

@@ -5,7 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QLabel>
 #include <functional>
+#include <memory>
+
+#include "core/URttiUtil.h"
+#include "engine/ui/UWizardDlg.h"
+#include "ui/shell/UConvertSessionObjectFactory.h"
 
 #include "DestPageTestSupport.h"
 
@@ -72,7 +78,7 @@ std::vector<TFormCase> FormCases() {
       {kOne, "Html", "TSaveHtmlDlg", "out.html",
        [](QWidget* p, const std::string& out) {
          F::TypeInto(p, "edtDataFile", out);
-         F::Choose(p, "cbbEncoding", "UTF-8");
+         F::Choose(p, "cbbEncoding", "Unicode Big Endian");
        }},
       {kOne, "Sql", "TSaveSqlDlg", "out.sql",
        [](QWidget* p, const std::string& out) {
@@ -114,7 +120,7 @@ std::vector<TFormCase> FormCases() {
       {kManyToMany, "TsvSet", "TSaveTxtSetDlg", "tsv",
        [](QWidget* p, const std::string& out) {
          F::TypeInto(p, "edtDataFolder", out);
-         F::Choose(p, "cbbEncoding", "UTF-8");
+         F::Choose(p, "cbbEncoding", "Unicode Big Endian");
        }},
       {kManyToMany, "XmlSet", "TSaveXmlSetDlg", "xml",
        [](QWidget* p, const std::string& out) {
@@ -144,6 +150,45 @@ std::vector<TFormCase> FormCases() {
 }
 
 class TSaveFileDlgs_test : public test::TDestPageFixture {};
+
+// Each form's fields line up: the encoding box as wide as the file or folder box above it, the field
+// map's caption at the left edge of the captions above it.
+TEST_F(TSaveFileDlgs_test, EachFormLinesUpItsFieldsAndOffersEveryEncoding) {
+  for (const char* page :
+       {"TSaveTxtDlg", "TSaveXmlDlg", "TSaveJsonDlg", "TSaveHtmlDlg", "TSaveSqlDlg", "TSaveExcelDlg", "TSaveTxtSetDlg",
+        "TSaveXmlSetDlg", "TSaveJsonSetDlg", "TSaveFileSetDlg", "TSaveSqlSetDlg", "TSaveExcelSetDlg"}) {
+    SCOPED_TRACE(page);
+    std::unique_ptr<TWizardDlg> form = TRttiUtil::CreateObjectAs<TWizardDlg>(
+        TConvertSessionObjectFactory::GetQualifiedClassName(page + 1));  // without its "T"
+    form->resize(760, 560);
+    form->show();
+    QApplication::processEvents();
+    QWidget* target = test::Child<QWidget>(form.get(), "edtDataFile");
+    if (!target) target = test::Child<QWidget>(form.get(), "edtDataFolder");
+    ASSERT_NE(target, nullptr);
+    auto* encoding = test::Child<QComboBox>(form.get(), "cbbEncoding");
+    ASSERT_NE(encoding, nullptr);
+    auto right = [&](QWidget* w) { return w->mapTo(form.get(), QPoint(w->width(), 0)).x(); };
+    auto left = [&](QWidget* w) { return w->mapTo(form.get(), QPoint(0, 0)).x(); };
+    if (encoding->isVisible()) {
+      EXPECT_EQ(right(encoding), right(target)) << "the encoding box is narrower than the box above it";
+      std::vector<std::string> offered;
+      for (int i = 0; i < encoding->count(); ++i) offered.push_back(encoding->itemText(i).toStdString());
+      EXPECT_EQ(offered, (std::vector<std::string>{"ANSI", "UTF-8", "UTF-8 + BOM", "Unicode", "Unicode Big Endian"}));
+    }
+    QLabel *mapCaption = nullptr, *targetCaption = nullptr;
+    for (auto* label : form->findChildren<QLabel*>()) {
+      if (label->buddy() == target) targetCaption = label;
+      if (label->text().trimmed() == "Columns Map") mapCaption = label;
+    }
+    ASSERT_NE(mapCaption, nullptr);
+    ASSERT_NE(targetCaption, nullptr);
+    EXPECT_EQ(mapCaption->text(), "Columns Map");
+    if (mapCaption->isVisible()) {
+      EXPECT_EQ(left(mapCaption), left(targetCaption));
+    }
+  }
+}
 
 TEST_F(TSaveFileDlgs_test, EachFormRunsLikeTheCommandLineAndLoadsBack) {
   ConnectToSampleData("shop");
@@ -179,6 +224,9 @@ TEST_F(TSaveFileDlgs_test, EachFormRunsLikeTheCommandLineAndLoadsBack) {
     again->StartLoadedSession(session);
     EXPECT_EQ(PageState(again->DestPage), shown);
   }
+  // The encoding the command line takes as "Unicode Big Endian" is offered on the pages and saved by that name.
+  EXPECT_NE(test::ReadText(Path("Html.uld")).find("Encoding=Unicode Big Endian"), std::string::npos);
+  EXPECT_EQ(test::ReadFileBytes(Path("out.html")).substr(0, 2), "\xFE\xFF");
   EXPECT_EQ(Messages(), "");
 }
 

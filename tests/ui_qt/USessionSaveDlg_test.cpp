@@ -29,7 +29,7 @@ TEST(TSessionSaveDlg, FileNameCheck) {
     std::string Written;  ///< the name the edit holds afterwards
     std::string Message;
   } cases[] = {
-      {"  ", false, "  ", "Please choose/enter Session file."},
+      {"  ", false, "  ", "Choose or type a session file name."},
       {"my export", true, documents + "my_export.uld", ""},
       {"plain.txt", true, documents + "plain.txt", ""},
       {folder + "/a b", true, folder + "/a b.uld", ""},

@@ -41,19 +41,24 @@ QWidget* Typed(QWidget* window) { return Owner(window->focusWidget()); }
 TEST_F(TWindowOpeningTest, TheLogonDialogTakesWhatIsTypedAtOnce) {
   TMongoLogonForm logon;
   logon.show();
+  // With no saved logon to choose, the server is the first field, as it stands first on the form.
+  auto* server = test::Child<QLineEdit>(&logon, "edServer");
   auto* port = test::Child<QSpinBox>(&logon, "edtPort");
-  EXPECT_EQ(Typed(&logon), port) << "the first control of its tab order, before the window is active";
-  // Typed into the window as a user would once it is up: "9", Tab, "8".
+  EXPECT_EQ(Typed(&logon), server) << "the first control of its tab order, before the window is active";
+  // Typed into the window as a user would once it is up: "db1", Tab, "9", Tab, "8", down the form.
   QApplication::processEvents();
+  for (char c : std::string("db1")) QTest::keyClick(logon.windowHandle(), c);
+  QTest::keyClick(logon.windowHandle(), Qt::Key_Tab);
   QTest::keyClick(logon.windowHandle(), '9');
   QTest::keyClick(logon.windowHandle(), Qt::Key_Tab);
   QTest::keyClick(logon.windowHandle(), '8');
+  EXPECT_EQ(server->text(), "db1");
   EXPECT_EQ(port->value(), 9);
   EXPECT_EQ(test::Child<QLineEdit>(&logon, "edUsername")->text(), "8");
   logon.hide();
   // Shown again, it opens on its first control again.
   logon.show();
-  EXPECT_EQ(Typed(&logon), port);
+  EXPECT_EQ(Typed(&logon), server);
 }
 
 TEST_F(TWindowOpeningTest, EveryDialogOpensOnItsFirstControl) {

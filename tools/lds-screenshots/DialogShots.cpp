@@ -36,12 +36,12 @@ bool ShootLogon(const QString& folder) {
   form.SetOption(&option);
   form.SetConnection(&connection);
   form.SetMode();
-  bool ok = SaveShot(&form, folder, "LogonDialog", QSize(394, 328));
+  bool ok = SaveShot(&form, folder, "LogonDialog", form.sizeHint());
   // Refused: the reason stands in the dialog. Nothing listens on port 1.
   form.edServer->setText("127.0.0.1");
   form.edtPort->setValue(1);
   form.btnConnect->click();
-  ok &= SaveShot(&form, folder, "LogonRefused", QSize(394, 328));
+  ok &= SaveShot(&form, folder, "LogonRefused", form.sizeHint());
   return ok;
 }
 

@@ -187,7 +187,7 @@ bool TMongoConvertCmdLineProcessor::Process() {
     }
     // Without its file the session has no logon either: the missing file is what the user must hear of.
     if (!FileExists(SessionFile)) {
-      Logger->Error("session file: " + SessionFile + " not exists.");
+      Logger->Error("session file: " + SessionFile + " does not exist.");
       return false;
     }
     // What the session file alone shows to be wrong is said before the logon, and nothing is written.
@@ -318,7 +318,7 @@ bool TMongoConvertCmdLineProcessor::SessionHasSection(const std::string& name) c
 
 void TMongoConvertCmdLineProcessor::RunSessionFile() {
   if (!FileExists(SessionFile)) {
-    Logger->Error("session file: " + SessionFile + " not exists.");
+    Logger->Error("session file: " + SessionFile + " does not exist.");
     return;
   }
   Logger->Info(SessionFile);

@@ -34,23 +34,12 @@ namespace fs = std::filesystem;
 
 const char* const kFileListKey = "Software\\Korvell\\Lodestrand\\FileList";
 const char* const kFileFolderListKey = "Software\\Korvell\\Lodestrand\\FileFolderList";
-// Encodings a writer knows that the list does not offer: kept when a session brings them.
-const char* const kOtherWriterEncodings[] = {"Unicode Big Endian"};
-
 std::string EncodingText(const QComboBox* box) {
   return box->currentIndex() < 0 ? "" : box->currentText().toStdString();
 }
 
 void SelectEncoding(QComboBox* box, const std::string& encoding) {
-  QString text = QString::fromStdString(encoding);
-  int i = box->findText(text, Qt::MatchExactly);
-  if (i < 0)
-    for (const char* other : kOtherWriterEncodings)
-      if (encoding == other) {
-        box->addItem(text);
-        i = box->count() - 1;
-      }
-  box->setCurrentIndex(i);
+  box->setCurrentIndex(box->findText(QString::fromStdString(encoding), Qt::MatchExactly));
 }
 
 }  // namespace
@@ -133,7 +122,7 @@ bool TDestFileView::Validate() {
     if (focus->isVisible()) focus->setFocus();
     return false;
   };
-  if (name.empty()) return refuse("Please input data file name.", FileEdit);
+  if (name.empty()) return refuse("Type a data file name.", FileEdit);
   std::string prefix = "Can not create data file \"" + name + "\" : ";
   if (std::string e = CheckDestFileCreatable(name); !e.empty()) return refuse(prefix + e, FileEdit);
   if (GuardedFiles) {
@@ -281,7 +270,7 @@ bool TDestFolderView::Validate() {
     if (focus->isVisible()) focus->setFocus();
     return false;
   };
-  if (folder.empty()) return refuse("Please choice data file folder.", FolderEdit);
+  if (folder.empty()) return refuse("Choose a folder for the data files.", FolderEdit);
   if (std::string e = CheckDestFolderCreatable(folder); !e.empty())
     return refuse("Can not create data folder \"" + folder + "\" : " + e, FolderEdit);
   if (EncodingBox->isVisibleTo(EncodingBox->window()) && EncodingBox->currentIndex() < 0)

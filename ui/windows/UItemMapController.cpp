@@ -38,7 +38,7 @@ TItemMapSourceColumnView::TItemMapSourceColumnView(TItemMapUIPackage& package)
 
 bool TItemMapSourceColumnView::Validate() {
   if (GetCheckedNames().Count() > 0) return true;
-  DialogService().ShowMessage(Grid, "please select items");
+  DialogService().ShowMessage(Grid, "Select the items to export.");
   Grid->setFocus();
   return false;
 }

@@ -430,7 +430,7 @@ std::unique_ptr<TConvertTypeOptions> TMainForm::SessionConvertType(const std::st
 void TMainForm::OpenSessionFile(const std::string& fileName) {
   // A recent session can be gone since it was listed.
   if (!FileExists(fileName)) {
-    DialogService().ShowMessage(this, "File " + fileName + " not exists.");
+    DialogService().ShowMessage(this, "File " + fileName + " does not exist.");
     return;
   }
   std::unique_ptr<TConvertTypeOptions> options = SessionConvertType(fileName);

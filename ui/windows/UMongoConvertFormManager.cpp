@@ -18,15 +18,20 @@ IMongoQueryForm* AddQueryForm(TMDIPager& pager, const std::string& caption) {
   return form ? query : nullptr;
 }
 
+// "name what", or "what" alone for a query with no name (no blank before it in the tab and the title).
+std::string Caption(const std::string& name, const std::string& what) {
+  return name.empty() ? what : name + " " + what;
+}
+
 }  // namespace
 
 void TMongoConvertFormManager::NewQueryForm(const std::string& name) {
-  IMongoQueryForm* query = AddQueryForm(*Pager, name + " Query");
+  IMongoQueryForm* query = AddQueryForm(*Pager, Caption(name, "Query"));
   if (query) query->SetObjectFactory(SourceMongoObjectFactory);
 }
 
 void TMongoConvertFormManager::OpenQuery(const std::string& queryText, const std::string& name) {
-  IMongoQueryForm* query = AddQueryForm(*Pager, name + " " + queryText);
+  IMongoQueryForm* query = AddQueryForm(*Pager, Caption(name, queryText));
   if (!query) return;
   query->SetObjectFactory(SourceMongoObjectFactory);
   query->SetQueryText(queryText);

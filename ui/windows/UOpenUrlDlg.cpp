@@ -114,7 +114,7 @@ void TOpenUrlDlg::SaveFile() {
 bool TOpenUrlDlg::CheckDownloaded() {
   if (!CheckInput()) return false;
   if (!std::filesystem::exists(GetDataFile())) {
-    DialogService().ShowMessage(this, "File " + GetDataFile() + " not exists.");
+    DialogService().ShowMessage(this, "File " + GetDataFile() + " does not exist.");
     edtSaveToFileName->setFocus();
     return false;
   }

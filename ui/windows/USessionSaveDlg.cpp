@@ -70,7 +70,7 @@ bool TSessionSaveDlg::CheckFileName() {
     return false;
   };
   std::string name = Trim(edtSessionFile->FileName());
-  if (name.empty()) return refuse("Please choose/enter Session file.");
+  if (name.empty()) return refuse("Choose or type a session file name.");
   if (name.find('/') == std::string::npos) {
     for (char& c : name)
       if (c == ' ') c = '_';

@@ -180,11 +180,11 @@ void TExcelExportView::CheckRecordLimit() {
   QWidget* window = spin->window();
   if (!IsXlsxName()) {
     if (spin->value() > kXlsRows) {
-      DialogService().ShowMessage(window, "xls file sheet max records 65536.");
+      DialogService().ShowMessage(window, "An .xls sheet holds at most 65536 records.");
       spin->setValue(kXlsRows);
     }
   } else if (spin->value() > kXlsxRows) {
-    DialogService().ShowMessage(window, "xlsx file sheet max records 1048576.");
+    DialogService().ShowMessage(window, "An .xlsx sheet holds at most 1048576 records.");
     spin->setValue(kXlsxRows);
   }
 }
@@ -196,7 +196,7 @@ bool TExcelExportView::Validate() {
     return false;
   };
   if (Unread) ReadWorkbook();
-  if (GetSheetName().empty()) return refuse(Package.cbbSheetName, "choice or input sheet name");
+  if (GetSheetName().empty()) return refuse(Package.cbbSheetName, "Choose or type a sheet name.");
   // Keeping sheets of a workbook that can not be read is impossible; replacing it is not.
   if (!ReadError.empty() && IsExistingFile(FileName) && !GetReplaceExistFile())
     return refuse(Package.chkNewFile, ReadError);

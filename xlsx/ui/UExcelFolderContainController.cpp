@@ -85,11 +85,11 @@ void TExcelFolderContainView::CheckRecordLimit() {
   QSpinBox* spin = Package.edtRecordsPerSheet;
   if (GetFileType() != kXlsx) {
     if (spin->value() > kXlsRows) {
-      DialogService().ShowMessage(spin->window(), "xls file sheet max records 65536.");
+      DialogService().ShowMessage(spin->window(), "An .xls sheet holds at most 65536 records.");
       spin->setValue(kXlsRows);
     }
   } else if (spin->value() > kXlsxRows) {
-    DialogService().ShowMessage(spin->window(), "xlsx file sheet max records 1048576.");
+    DialogService().ShowMessage(spin->window(), "An .xlsx sheet holds at most 1048576 records.");
     spin->setValue(kXlsxRows);
   }
 }

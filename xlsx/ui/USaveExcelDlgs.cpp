@@ -45,7 +45,7 @@ TSaveExcelDlg::TSaveExcelDlg() {
   saveType->SetItems({"Replace", "Append"});
   saveType->SetItemIndex(0);
   AddRow("Save Type:", saveType);
-  AddFieldMap("   Columns Map", false, false);
+  AddFieldMap("Columns Map", false, false);
   AddEncodingRow(true);
 }
 
