@@ -324,8 +324,8 @@ TEST_F(TExcelExportController_test, FolderPageChecksItsFolderAndFileType) {
   };
   test::WriteFileBytes(Path("plain"), "x");
   const TCase cases[] = {
-      {"", "Please choice data file folder."},
-      {Path("plain"), "Directory \"" + Path("plain") + "\" not exists."},
+      {"", "Choose a folder for the data files."},
+      {Path("plain"), "\"" + Path("plain") + "\" is a file, not a folder."},
   };
   for (const TCase& c : cases) ExpectNextRefuses(*w, "edtDataFolder", c.Folder, c.Message);
 }

@@ -101,11 +101,11 @@ bool TExcelFolderContainView::Validate() {
     if (Package.edtDataFolder->isVisible()) Package.edtDataFolder->setFocus();
     return false;
   };
-  if (Trim(folder).empty()) return refuse("Please choice data file folder.");
+  if (Trim(folder).empty()) return refuse("Choose a folder for the data files.");
   // A folder that is missing is made by the run, as on the command line.
   std::error_code ec;
   if (std::filesystem::exists(folder, ec) && !std::filesystem::is_directory(folder, ec))
-    return refuse("Directory \"" + folder + "\" not exists.");
+    return refuse("\"" + folder + "\" is a file, not a folder.");
   if (std::string e = CheckDestFolderCreatable(folder); !e.empty())
     return refuse("Can not create data folder \"" + folder + "\" : " + e);
   return true;
