@@ -392,7 +392,17 @@ void TSourceItemsController::ModelToView() {
 }
 
 void TSourceItemsController::ViewToModel() {
-  if (ItemsView && Options) Options->SetItems(ItemsView->GetCheckedItems());
+  if (!ItemsView || !Options) return;
+  // The list shows the collections sorted, but a session's order is the run's order (the first
+  // collection's columns make a shared file's header): keep it, and add new choices after it.
+  TStringList checked = ItemsView->GetCheckedItems();
+  TStringList ordered;
+  ordered.CaseSensitive = true;
+  for (int i = 0; i < Options->Items.Count(); ++i)
+    if (checked.IndexOf(Options->Items[i]) >= 0) ordered.Add(Options->Items[i]);
+  for (int i = 0; i < checked.Count(); ++i)
+    if (ordered.IndexOf(checked[i]) < 0) ordered.Add(checked[i]);
+  Options->SetItems(ordered);
 }
 
 void TSourceItemsController::FillItems(const TStringList& names) {

@@ -274,6 +274,29 @@ TEST_F(TMongoSourcePages_test, LoadedListChecksOnlyTheCollectionsThatStillExist)
   EXPECT_EQ(set.GetChoiceItems().Items(), std::vector<std::string>{"other"});
 }
 
+TEST_F(TMongoSourcePages_test, LoadedListKeepsTheSessionsOrderAndAddsNewChoicesAfterIt) {
+  // The order is the run's: the first collection's columns make a shared file's header, as on the
+  // command line.
+  ConnectToTestData();
+  std::string folder = lds::testing::NewTestFolder();
+  test::WriteLines(folder + "/s.uls",
+                   {"[Export]", "ConvertType=MongoCollectionSetToFile", "SourceType=MongoCollectionSet", "DestType=Csv",
+                    "SelectedItems=other,few", "DestFile=" + folder + "/s.csv"});
+  auto w = NewWizard("MongoCollectionSetToFile", false);
+  w->StartLoadedSession(folder + "/s.uls");
+  auto& set = dynamic_cast<TNItemSourceSetOptions&>(*w->Session->SourceSetOptions);
+  w->ViewConfiguration->SaveAll();
+  EXPECT_EQ(set.GetChoiceItems().Items(), (std::vector<std::string>{"other", "few"}));
+  auto* grid = test::Child<QTableWidget>(w->Pages[0].get(), "grdCollectionList");
+  Click(w->Pages[0].get(), "btnSelectAll");
+  w->ViewConfiguration->SaveAll();
+  EXPECT_EQ(set.GetChoiceItems().Items(), (std::vector<std::string>{"other", "few", "many"}));
+  for (int row = 0; row < grid->rowCount(); ++row)
+    if (grid->item(row, 1)->text() == "other") grid->item(row, 0)->setCheckState(Qt::Unchecked);
+  w->ViewConfiguration->SaveAll();
+  EXPECT_EQ(set.GetChoiceItems().Items(), (std::vector<std::string>{"few", "many"}));
+}
+
 TEST_F(TMongoSourcePages_test, ServerGoingAwayIsSaidAndThePageStaysUsable) {
   ConnectToTestData();
   int port = Server->Port();
