@@ -48,9 +48,10 @@ TEST(ParseShellFind, SplitsCollectionQueryAndProjection) {
   }
 }
 
-TEST(PrettyJson, IndentsInMemberOrderWithoutEscaping) {
+TEST(PrettyJson, IndentsInMemberOrderEscapingOnlyQuotesAndControls) {
+  // A line break in a value stays on the value's line.
   EXPECT_EQ(PrettyJson(R"({"a":{"x":true},"b":[1,2],"s":"t\/\u00e9\n"})"),
-            "{\r\n\t\"s\": \"t/\xC3\xA9\n\",\r\n\t\"b\": [\r\n\t\t1,2],\r\n\t\"a\": {\r\n\t\t\"x\": true\r\n\t}\r\n}");
+            "{\r\n\t\"s\": \"t/\xC3\xA9\\n\",\r\n\t\"b\": [\r\n\t\t1,2],\r\n\t\"a\": {\r\n\t\t\"x\": true\r\n\t}\r\n}");
   EXPECT_EQ(PrettyJson("{}"), "{}");
   EXPECT_EQ(PrettyJson("5"), "5");
   // What is no strict JSON as a whole is shown as it is.
@@ -318,7 +319,7 @@ TEST_F(ShellServer, OtherTextIsEvaluated) {
   ASSERT_NE(reply, nullptr);
   EXPECT_EQ(reply->GetI("ok"), 0);
   EXPECT_EQ(reply->GetS("errmsg").rfind("ReferenceError: foo is not defined", 0), 0u);
-  EXPECT_EQ(error[0], reply->ToJsonText(true, false));
+  EXPECT_EQ(error[0], PrettyJson(reply->ToText()));
 }
 
 TEST_F(ShellServer, ServerAndJsonErrorsPropagate) {

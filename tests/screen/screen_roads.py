@@ -510,14 +510,15 @@ def logon_form(s):
 
 def type_logon(r, port, database="crm"):
     """Fills the logon dialog with keys (and one click), as a person does; leaves Connect to the caller."""
-    r.wait("the logon dialog, active, with the focus in Port",
-           lambda s: logon_form(s) and logon_form(s)["active"] and (s["focus"] or {}).get("name") == "edtPort")
-    r.type(str(port))  # the focus selected the whole port: typing replaces it
-    r.wait_control("the port as typed", "lds::TMongoLogonForm", "edtPort", lambda c: c["text"] == str(port))
-    r.key("shift+Tab", "shift+Tab")  # the ring runs ..., Server, Recent Databases, Port
-    r.wait("the focus in Server", lambda s: (s["focus"] or {}).get("name") == "edServer")
+    r.wait("the logon dialog, active, with the focus in Server",
+           lambda s: logon_form(s) and logon_form(s)["active"] and (s["focus"] or {}).get("name") == "edServer")
     r.key("ctrl+a")
     r.type("127.0.0.1")
+    r.key("Tab")  # the ring runs down the form: Server, Port, ...
+    r.wait("the focus in Port", lambda s: (s["focus"] or {}).get("name") == "edtPort")
+    r.key("ctrl+a")
+    r.type(str(port))
+    r.wait_control("the port as typed", "lds::TMongoLogonForm", "edtPort", lambda c: c["text"] == str(port))
     r.click(r.wait_control("the database box", "lds::TMongoLogonForm", "cbbDatabase")["rect"])
     r.key("ctrl+a")
     r.type(database)
@@ -950,7 +951,7 @@ def refused_logon(r):
 def task_made_and_deleted(r):
     """A task made in the task wizard and deleted in the task list leaves the crontab byte for byte as it was."""
     before = b"# mine\r\n0 5 * * * backup"  # CR LF lines, the last one without its line break
-    store = r.crontab  # the road's own crontab program keeps it there
+    store = os.path.join(r.work, "crontab.txt")  # where the road's own crontab program keeps it (r.start())
     with open(store, "wb") as f:
         f.write(before)
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QScreen>
 #include <QAbstractItemDelegate>
 #include <QComboBox>
 #include <QHeaderView>
@@ -163,12 +164,22 @@ TEST_F(TConvertWizard_test, PagesKeepTheWindowSizeAndTheFieldMapTakesTheRoom) {
     QSize opened = w->DestPage->size();
     Click(w->DestPage, "btnBack");
     ASSERT_EQ(w->CurrentPage(), source);
-    EXPECT_EQ(source->size(), opened);
+    // A window is held on the screen: a page wider than the test screen comes back as wide as it.
+    QRect room = QGuiApplication::primaryScreen()->availableGeometry();
+    if (opened.width() + 50 <= room.width()) {
+      EXPECT_EQ(source->size(), opened);
+    } else {
+      EXPECT_EQ(source->size().height(), opened.height());
+    }
     source->resize(opened + QSize(150, 200));
+    QSize taken = source->size();  // no larger than the screen holds
+    if (opened.height() + 250 <= room.height()) {
+      EXPECT_EQ(taken.height(), opened.height() + 200);
+    }
     Click(source, "btnNext");
     ASSERT_EQ(w->CurrentPage(), w->DestPage);
-    EXPECT_EQ(w->DestPage->size(), opened + QSize(150, 200));
-    EXPECT_GE(grid->viewport()->height(), rowsHeight + 190);
+    EXPECT_EQ(w->DestPage->size(), taken.expandedTo(w->DestPage->minimumSizeHint()));
+    EXPECT_GE(grid->viewport()->height(), rowsHeight + (taken.height() - opened.height()) - 10);
   }
 }
 
