@@ -170,7 +170,7 @@ TEST_F(TRunEndingsTest, ASignalStopsTheRunAtARecordAndLeavesThePreviousFile) {
 TEST_F(TRunEndingsTest, ASecondRunOfTheSameFileFailsAtOnceAndTheFirstFinishes) {
   std::string data = MakeDataDir({{"shop/docs", Documents(3000)}});
   // Slow enough that the first run is still writing when the second starts, on a loaded machine too.
-  TTestServer server({"--data", data, "--batch-bytes", "2000", "--get-more-delay-ms", "30"});
+  TTestServer server({"--data", data, "--batch-bytes", "2000", "--get-more-delay-ms", "100"});
   std::string out = Path("out.json");
   WriteFile(out, "previous");
   std::string session =
