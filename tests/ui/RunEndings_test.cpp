@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "MongoTestUtil.h"
+#include "RunFixture.h"
 #include "ShellTestSupport.h"
 #include "TempHome.h"
 #include "core/UFileUtils.h"
@@ -18,8 +19,6 @@ using namespace lds::test;
 namespace fs = std::filesystem;
 
 namespace {
-
-const std::string kCount = std::string(LDS_TEST_DATA_DIR) + "/count_records.py";
 
 // {_id, name, qty} for first..last, with `more` added to each document; with `badLast` the last
 // document's qty is a Decimal128, a type the reader refuses, so the item fails there.
@@ -33,51 +32,11 @@ std::string Documents(int first, int last, const std::string& more = "", bool ba
   return json;
 }
 
-std::string Ids(int first, int last) {
-  std::string ids;
-  for (int i = first; i <= last; ++i) ids += (ids.empty() ? "" : ",") + std::to_string(i);
-  return ids;
-}
-
 bool Contains(const std::vector<std::string>& lines, const std::string& line) {
   return std::find(lines.begin(), lines.end(), line) != lines.end();
 }
 
-class TRunWhereTest : public ::testing::Test {
-protected:
-  void SetUp() override {
-    Folder = lds::testing::NewTempFolder(::testing::UnitTest::GetInstance()->current_test_info()->name());
-  }
-  std::string Path(const std::string& name) const { return Folder + "/" + name; }
-  std::string Session(const std::string& name, const std::vector<std::string>& lines) {
-    std::vector<std::string> all = {"[Export]"};
-    all.insert(all.end(), lines.begin(), lines.end());
-    WriteLines(Path(name), all);
-    return Path(name);
-  }
-  std::vector<std::string> Args(const std::string& session, int port) {
-    return {"session=" + session, "logfile=" + session + ".log", "Host=127.0.0.1", "Port=" + std::to_string(port),
-            "Database=shop"};
-  }
-  // The _ids of the records the format's reader finds in the file, or its complaint.
-  std::string ReadIds(const std::string& kind, const std::string& file, const std::string& table = "") {
-    std::string out;
-    std::vector<std::string> args = {kCount, kind, file};
-    if (!table.empty()) args.push_back(table);
-    if (RunPython(args, out) != 0) return "reader failed: " + out;
-    while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
-    return out;
-  }
-  // The names in the folder, sorted.
-  static std::vector<std::string> Entries(const std::string& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-
-  std::string Folder;
-};
+class TRunWhereTest : public TRunFixture {};
 
 }  // namespace
 

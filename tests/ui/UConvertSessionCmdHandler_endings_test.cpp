@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "MongoTestUtil.h"
+#include "RunFixture.h"
 #include "core/UFileUtils.h"
 #include "ShellTestSupport.h"
 #include "TempHome.h"
@@ -23,8 +24,6 @@ using namespace lds;
 using namespace lds::test;
 
 namespace {
-
-const std::string kCount = std::string(LDS_TEST_DATA_DIR) + "/count_records.py";
 
 // {_id, name, qty} for 1..n; with `badLast` the last document's qty is a Decimal128, a type the
 // reader refuses.
@@ -37,46 +36,8 @@ std::string Documents(int n, bool badLast = false) {
   return json;
 }
 
-std::string Ids(int first, int last) {
-  std::string ids;
-  for (int i = first; i <= last; ++i) ids += (ids.empty() ? "" : ",") + std::to_string(i);
-  return ids;
-}
-
-class TRunEndingsTest : public ::testing::Test {
+class TRunEndingsTest : public TRunFixture {
 protected:
-  void SetUp() override {
-    Folder = lds::testing::NewTempFolder(::testing::UnitTest::GetInstance()->current_test_info()->name());
-  }
-  std::string Path(const std::string& name) const { return Folder + "/" + name; }
-  std::string Session(const std::string& name, const std::vector<std::string>& lines) {
-    std::vector<std::string> all = {"[Export]"};
-    all.insert(all.end(), lines.begin(), lines.end());
-    WriteLines(Path(name), all);
-    return Path(name);
-  }
-  std::vector<std::string> Args(const std::string& session, int port, const std::string& database = "shop") {
-    return {"session=" + session, "logfile=" + session + ".log", "Host=127.0.0.1", "Port=" + std::to_string(port),
-            "Database=" + database};
-  }
-  // The _ids of the records the format's reader finds in the file, or its complaint.
-  std::string ReadIds(const std::string& kind, const std::string& file, const std::string& table = "") {
-    std::string out;
-    std::vector<std::string> args = {kCount, kind, file};
-    if (!table.empty()) args.push_back(table);
-    int rc = RunPython(args, out);
-    if (rc != 0) return "reader failed: " + out;
-    while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
-    return out;
-  }
-  // The names in the folder, sorted.
-  std::vector<std::string> Entries(const std::string& folder) const {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder))
-      names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
   // Waits until the run has a temporary file beside `file`: it is on its way through the records.
   bool WaitForTempFile(const std::string& file) {
     std::filesystem::path target(file);
@@ -88,8 +49,6 @@ protected:
     }
     return false;
   }
-
-  std::string Folder;
 };
 
 }  // namespace
