@@ -115,7 +115,6 @@ void TJsonWriter::BuildMembers() {
       if (TableStruct && TableStruct->NumericColumns.IndexOf(name) >= 0) m.Kind = TMemberKind::Numeric;
     } else if (auto it = FieldTypes.find(name); it != FieldTypes.end()) {
       // A field without a type entry is text, as in the delimited writer.
-      m.SourceText = it->second == ftString || IsBlobFieldType(it->second);
       if (IsNumericFieldType(it->second))
         m.Kind = TMemberKind::Numeric;
       else if (it->second == ftBoolean)
@@ -210,7 +209,8 @@ void TJsonWriter::SetTypedValue(int column, const TValue& value) {
   const std::string& text = *value.Text;
   char* out = RecordRoom(m.Prefix.size() + 6 * text.size() + 64);
   out = PutText(out, m.Prefix);
-  switch (m.SourceText ? K::String : value.Kind) {
+  // JSON holds every kind: a number after a sample of texts or of nulls stays a number.
+  switch (value.Kind) {
     case K::Integer:
     case K::Boolean: out = PutText(out, text); break;
     // NaN and the infinities have no JSON number: they stay texts.

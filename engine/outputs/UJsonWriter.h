@@ -22,7 +22,8 @@ public:
   void BeginRecord() override;
   void SetValue(int column, const std::string& text) override;
   void SetNull(int column) override;
-  /// The value's kind decides: numbers and Booleans bare, strings quoted, documents and arrays as JSON.
+  /// The value's own kind decides, whatever its column's sample held: numbers and Booleans bare,
+  /// strings quoted, documents and arrays as JSON.
   void SetTypedValue(int column, const TValue& value) override;
   bool TakesValueKinds() const override { return true; }
   void Write() override;
@@ -41,7 +42,6 @@ private:
     std::string Prefix;      ///< indentation, the quoted name and ":"
     std::string DateFormat;  ///< the column's date format, empty for none
     TMemberKind Kind = TMemberKind::Text;
-    bool SourceText = false;  ///< the source types the column as text (its sample mixed kinds)
   };
   enum class TLayout { WithName, WithoutName, OneByOne, Lines };
   void BuildMembers();

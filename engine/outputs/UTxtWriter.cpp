@@ -222,10 +222,14 @@ void TTxtWriter::BuildNumericMarks() {
 
 void TTxtWriter::SetTypedValue(int column, const TValue& value) {
   if (value.IsNull()) return SetNull(column);
-  if (value.Text) return SetValue(column, *value.Text);
-  if (value.Source) return PutSourceField(column, *value.Source);
+  if (!value.IsTyped()) return SetValue(column, *value.Text);
+  // A later value may be of another kind than the sample's: a text in a number column still needs
+  // its quotes, or its delimiters and line breaks split the record.
+  const bool quoted = QuotedNumber || (value.Kind != TValueKind::Integer && value.Kind != TValueKind::Double);
+  if (value.Text) return PutField(column, *value.Text, quoted);
+  if (value.Source) return PutSourceField(column, *value.Source, quoted);
   char text[ScalarTextBufferSize];
-  PutField(column, std::string_view(text, FormatScalarText(text, value)));
+  PutField(column, std::string_view(text, FormatScalarText(text, value)), quoted);
 }
 
 bool TTxtWriter::ColumnQuoted(int column) {
@@ -254,13 +258,12 @@ private:
 
 }  // namespace
 
-void TTxtWriter::PutSourceField(int column, const TTextSource& source) {
-  const bool quoted = ColumnQuoted(column);
+void TTxtWriter::PutSourceField(int column, const TTextSource& source, bool quoted) {
   if (quoted && Quote.size() > 1) {
     // a quote of several bytes may span two pieces of the text: quoted from the whole text
     TStringTextSink text;
     source.WriteText(text);
-    return PutField(column, text.Text());
+    return PutField(column, text.Text(), quoted);
   }
   const size_t start = RecordText().size();
   auto room = [this](char* cur, size_t n) {
@@ -285,8 +288,7 @@ void TTxtWriter::PutSourceField(int column, const TTextSource& source) {
   RecordGrown(out);
 }
 
-void TTxtWriter::PutField(int column, std::string_view text) {
-  const bool quoted = ColumnQuoted(column);
+void TTxtWriter::PutField(int column, std::string_view text, bool quoted) {
   char* out = RecordRoom(RoomFor(text.size()));
   if (Quote.empty()) NoteBrokenRecord(text);
   if (quoted) {

@@ -28,10 +28,12 @@ public:
   void SetFieldNames(const TStringList& names) override;
   void BeforeWork() override;
   void BeginRecord() override { DropRecord(); }
-  void SetValue(int column, const std::string& text) override { PutField(column, text); }
-  /// A text goes through SetValue as the reader holds it, a null as SetNull; a scalar is written
-  /// straight from its value, no text made for it: a subclass that changes what SetValue writes
-  /// overrides this too.
+  /// A text without a kind of its own: quoted as its column's values are.
+  void SetValue(int column, const std::string& text) override { PutField(column, text, ColumnQuoted(column)); }
+  /// Quoted by the value's own kind, whatever its column's sample held: with QuotedNumber off only
+  /// integers and doubles go bare. A null goes as SetNull, a text without a kind as SetValue; a
+  /// scalar is written straight from its value, no text made for it: a subclass that changes what
+  /// SetValue writes overrides this too.
   void SetTypedValue(int column, const TValue& value) override;
   bool TakesValueKinds() const override { return true; }
   bool FormatsScalars() const override { return true; }
@@ -52,11 +54,11 @@ private:
   /// Room a value needs at most: every character a doubled quote, plus quotes and delimiter, and
   /// a word that the quoting stores whole past the value's end.
   size_t RoomFor(size_t size) const { return 2 * size + 2 * Quote.size() + Delimiter.size() + 8; }
-  /// Writes one value of the record, quoted as the column asks, and the delimiter after it.
-  void PutField(int column, std::string_view text);
+  /// Writes one value of the record, quoted or bare, and the delimiter after it.
+  void PutField(int column, std::string_view text, bool quoted);
   /// PutField for a value that writes its own text.
-  void PutSourceField(int column, const TTextSource& source);
-  /// The column's values are quoted (numbers are not when QuotedNumber is off).
+  void PutSourceField(int column, const TTextSource& source, bool quoted);
+  /// The column's texts without a kind are quoted (not in a numeric column when QuotedNumber is off).
   bool ColumnQuoted(int column);
   char* PutQuoted(char* out, std::string_view text) const;
   /// The byte a value is scanned for besides line breaks: the quote's first (LF when none).

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <iterator>
 #include <limits>
+#include <optional>
 
 #include "EngineTestSupport.h"
 #include "core/DateTime.h"
@@ -307,9 +308,10 @@ TEST(TTxtWriter, ManyQuotesAndLineBreaksInOneWord) {
   EXPECT_EQ(WriteTxt(w, env.Path("m.txt"), rows), expected);
 }
 
-// A typed value writes what its text writes: scalars are written from the value without a text
-// (as the converter hands them from a typed source), and every quoting rule, delimiter and lost
-// value flag comes out as for the text the source's value has.
+// A typed value writes what its text writes in a column of the value's own kind: scalars are written
+// from the value without a text (as the converter hands them from a typed source), and every quoting
+// rule, delimiter and lost value flag comes out as for the text the source's value has; only a text
+// without a kind (Text) is quoted as its column says.
 TEST(TTxtWriter, TypedValuesWriteWhatTheirTextsWrite) {
   TEngineFixture env;
   auto integer = [](int64_t v) {
@@ -404,20 +406,23 @@ TEST(TTxtWriter, TypedValuesWriteWhatTheirTextsWrite) {
       {",", "", false, false}, {"::", "00", false, true}, {"E", "'", false, true},
   };
   for (const auto& s : settings) {
-    // Column 0 is a number column (unquoted when numbers go without quotes), column 1 a text column.
-    auto make = [&] {
+    // Column 0 is a number column (unquoted when numbers go without quotes), column 1 a text column;
+    // the plain writers' columns are both of one kind.
+    auto make = [&](std::optional<TFieldType> both = std::nullopt) {
       TTxtWriter w = IdNameWriter();
+      if (both) w.FieldTypes["id"] = w.FieldTypes["name"] = *both;
       w.SetDelimiter(s.delimiter);
       w.SetQuote(s.quote);
       w.SetQuotedNumber(s.quotedNumber);
       w.SetReplaceCRLF(s.replace);
       return w;
     };
-    TTxtWriter typed = make(), plain = make();
-    typed.SetFileName(env.Path("typed.txt"));
-    plain.SetFileName(env.Path("plain.txt"));
-    typed.BeforeWork();
-    plain.BeforeWork();
+    TTxtWriter typed = make(), plain = make(), plainNumbers = make(ftLargeint), plainTexts = make(ftString);
+    TTxtWriter* writers[] = {&typed, &plain, &plainNumbers, &plainTexts};
+    for (size_t i = 0; i < std::size(writers); ++i) {
+      writers[i]->SetFileName(env.Path("typed" + std::to_string(i) + ".txt"));
+      writers[i]->BeforeWork();
+    }
     for (const auto& v : values)
       for (int column : {0, 1}) {
         const std::string where = std::string(s.delimiter) + " " + s.quote + " " + v.text;
@@ -425,13 +430,15 @@ TEST(TTxtWriter, TypedValuesWriteWhatTheirTextsWrite) {
         if (value.IsScalar()) {
           ASSERT_EQ(value.Text, nullptr);
         }
+        const bool number = value.Kind == TValueKind::Integer || value.Kind == TValueKind::Double;
+        TTxtWriter& like = !value.IsTyped() ? plain : number ? plainNumbers : plainTexts;
         typed.BeginRecord();
-        plain.BeginRecord();
+        like.BeginRecord();
         typed.SetTypedValue(column, value);
-        plain.SetValue(column, v.text);
-        EXPECT_EQ(typed.CurrentLine(), plain.CurrentLine()) << where;
-        EXPECT_EQ(typed.ValueLoss, plain.ValueLoss) << where;
-        typed.ValueLoss = plain.ValueLoss = 0;
+        like.SetValue(column, v.text);
+        EXPECT_EQ(typed.CurrentLine(), like.CurrentLine()) << where;
+        EXPECT_EQ(typed.ValueLoss, like.ValueLoss) << where;
+        typed.ValueLoss = like.ValueLoss = 0;
       }
     TValue null;
     null.Kind = TValueKind::Null;
@@ -440,7 +447,6 @@ TEST(TTxtWriter, TypedValuesWriteWhatTheirTextsWrite) {
     typed.SetTypedValue(1, null);
     plain.SetValue(1, "null");
     EXPECT_EQ(typed.CurrentLine(), plain.CurrentLine());
-    typed.DiscardWork();
-    plain.DiscardWork();
+    for (TTxtWriter* w : writers) w->DiscardWork();
   }
 }

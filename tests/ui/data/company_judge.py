@@ -179,8 +179,6 @@ def judge_json(a, header, rows):
             where = "record %d, %s" % (r + 1, name)
             if want is MISSING or want is None:
                 ok = got is None
-            elif source_name(name) == "mixed":
-                ok = got == text_of(want)  # kinds mixed in the sample: text
             elif isinstance(want, datetime.datetime):
                 ok = got in (iso(want), iso(want) + "Z")
             elif isinstance(want, bool):
