@@ -125,8 +125,9 @@ TEST_F(TSqlKindsExportTest, EveryValueLoadsByItsOwnKindWhateverTheSample) {
   // as N'...' and an ASCII text as it was.
   for (const char* name : {"a_ms", "e_ms"}) {
     const std::string script = ReadText(Path(std::string(name) + ".sql"));
-    for (const char* literal : {",'2021-03-28T01:30:00.123',1,4611686018427387905,0.1,'a''b')",
-                                ",'2021-03-14T05:30:00.000',0,-9223372036854775808,-2.5e-07,N'李伟')",
+    // the columns s, i, f, d, b
+    for (const char* literal : {",'a''b',4611686018427387905,0.1,'2021-03-28T01:30:00.123',1)",
+                                ",N'李伟',-9223372036854775808,-2.5E-7,'2021-03-14T05:30:00.000',0)",
                                 ",null,null,null,null,null)"})
       EXPECT_NE(script.find(literal), std::string::npos) << name << " lacks " << literal << ":\n" << script;
   }
