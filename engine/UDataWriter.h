@@ -47,6 +47,9 @@ enum TValueLoss : uint8_t {
   vlLineBreaks = 2,         ///< the dialect cannot write a line break: one blank each
   vlControlCharacters = 4,  ///< the format cannot hold a control character: left out
   vlDelimiters = 8,         ///< written without quotes, the value holds the delimiter or a line break
+  /// No loss: the value's kind is not its column's first; the converter tells the writer where the
+  /// value is (NoteOtherKindAt) and counts nothing.
+  vlOtherKind = 16,
 };
 constexpr int VALUE_LOSS_KINDS = 4;
 
@@ -101,6 +104,10 @@ public:
 
   std::string Describe() const;
   int GetFieldCount() const { return GetFieldNames().Count(); }
+
+  /// Where the value that set vlOtherKind is: "record n", and the collection's name in a run of
+  /// several collections into one file.
+  virtual void NoteOtherKindAt(const std::string& /*place*/) {}
 
   /// TValueLoss bits of the value just given, set by the writer and cleared by the converter.
   uint8_t ValueLoss = 0;

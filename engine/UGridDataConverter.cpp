@@ -191,6 +191,11 @@ std::string TGridDataConverter::ValuePlace(int readerColumn) const {
 
 void TGridDataConverter::NoteValueLoss(int readerColumn) {
   const uint8_t loss = std::exchange(DataWriter->ValueLoss, uint8_t(0));
+  if (loss & vlOtherKind) {
+    std::string place = "record " + std::to_string(DataReader->GetCurrentIndex());
+    if (Item->IsManyToOne()) place += " of \"" + Item->SourceOptions->ItemName + "\"";
+    DataWriter->NoteOtherKindAt(place);
+  }
   for (int k = 0; k < VALUE_LOSS_KINDS; ++k) {
     if (!(loss & (1 << k))) continue;
     TValueLosses& l = Losses[static_cast<size_t>(k)];

@@ -107,6 +107,12 @@ std::string TTableStruct::DetectDateFormat(const TSampleRows& rows, int column) 
   return DateFormatParser->TranslateFormat(format);
 }
 
+std::string TTableStruct::TypedDateFormat() {
+  TSampleRows rows(1);
+  rows[0].Add("2000-01-01T00:00:00.000");
+  return DetectDateFormat(rows, 0);
+}
+
 void TTableStruct::ReadSourceSampleForToFile(const TSampleRows& rows) {
   if (rows.empty()) return;
   DateFormats.Clear();

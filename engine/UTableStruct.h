@@ -30,6 +30,9 @@ public:
   void ReadSourceSampleForToFile(const TSampleRows& rows);
   /// Every column's field type from the sample rows.
   void ReadSourceSampleForFieldTypes(const TSampleRows& rows);
+  /// The dialect's format of a typed source's date text ("yyyy-mm-ddThh:mm:ss.zzz"), the one a
+  /// column of such dates gets from its sample.
+  std::string TypedDateFormat();
   /// The source's types of the source's columns, keyed by this structure's column of the same place
   /// (the field map may have renamed it); none when the column counts differ.
   void TakeSourceTypes(const TTableStruct& source);

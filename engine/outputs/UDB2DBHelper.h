@@ -12,8 +12,8 @@ public:
   std::string GetUpsertSql(const std::string& schema, const std::string& table, const TStringList& tokens,
                            const TStringList& columns, const std::string& updateKey) const override;
   bool NeedStringToDateFunction() const override { return true; }
-  std::string LineBreaksInLiteral(std::string_view breaks) const override {
-    return JoinedCharacters(breaks, "||", "chr");
+  std::string LineBreaksInLiteral(std::string_view breaks, std::string_view opening) const override {
+    return JoinedCharacters(breaks, "||", "chr", opening);
   }
   std::string GetStringToDateFunction(TFieldType) const override { return "TIMESTAMP_FORMAT"; }
   std::string GetTestSql() const override { return "select current time from (values 1) as test"; }

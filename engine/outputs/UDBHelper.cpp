@@ -40,12 +40,13 @@ std::string TDBHelper::GetStringToDateFunction(TFieldType) const {
   return "";
 }
 
-std::string TDBHelper::LineBreaksInLiteral(std::string_view) const { return ""; }
+std::string TDBHelper::LineBreaksInLiteral(std::string_view, std::string_view) const { return ""; }
 
-std::string TDBHelper::JoinedCharacters(std::string_view breaks, const char* join, const char* function) {
+std::string TDBHelper::JoinedCharacters(std::string_view breaks, const char* join, const char* function,
+                                        std::string_view opening) {
   std::string out = "'";
   for (char c : breaks) out += std::string(join) + function + (c == '\r' ? "(13)" : c == '\n' ? "(10)" : "(0)");
-  return out + join + "'";
+  return out + join + std::string(opening);
 }
 
 std::string TDBHelper::GetLimitSql(const std::string& query, int) const { return query; }

@@ -42,8 +42,11 @@ public:
 
   /// What stands inside a text literal for a run of line breaks (CR and LF) and, where HoldsNul,
   /// U+0000: an escape, or the end of the literal, the characters joined by the dialect's function
-  /// and a new literal. "" when the dialect has no way to write one.
-  virtual std::string LineBreaksInLiteral(std::string_view breaks) const;
+  /// and a new literal begun with `opening`. "" when the dialect has no way to write one.
+  virtual std::string LineBreaksInLiteral(std::string_view breaks, std::string_view opening) const;
+  /// What opens a text literal that holds a character outside ASCII: "'", or SQL Server's "N'",
+  /// which its databases read as Unicode whatever their code page.
+  virtual const char* WideTextOpening() const { return "'"; }
   /// The dialect's texts hold U+0000 and LineBreaksInLiteral writes it.
   virtual bool HoldsNul() const { return true; }
   /// The dialect's dates hold milliseconds.
@@ -60,9 +63,10 @@ public:
   std::string GetFullTableName(const std::string& schema, const std::string& table) const;
 
 protected:
-  /// "'" + join + fn(13) + join + fn(10) ... + join + "'": the characters joined to the literal (fn(0)
-  /// for U+0000).
-  static std::string JoinedCharacters(std::string_view breaks, const char* join, const char* function);
+  /// "'" + join + fn(13) + join + fn(10) ... + join + opening: the characters joined to the literal
+  /// (fn(0) for U+0000).
+  static std::string JoinedCharacters(std::string_view breaks, const char* join, const char* function,
+                                      std::string_view opening);
   /// `open` + name with every `close` doubled + `close`.
   static std::string Enclose(std::string_view name, char open, char close);
   /// Index of the column named like the key (letter case ignored); raises when there is none.

@@ -18,9 +18,11 @@ public:
     return GetTypedParam(name, typeName);
   }
   bool NeedStringToDateFunction() const override { return false; }
-  std::string LineBreaksInLiteral(std::string_view breaks) const override {
-    return JoinedCharacters(breaks, "+", "char");
+  std::string LineBreaksInLiteral(std::string_view breaks, std::string_view opening) const override {
+    return JoinedCharacters(breaks, "+", "char", opening);
   }
+  /// Without N a literal is read in the database's code page, where non-Latin text becomes "?".
+  const char* WideTextOpening() const override { return "N'"; }
   std::string GetTestSql() const override { return "select getdate()"; }
   std::string GetLimitSql(const std::string& query, int count) const override { return SelectTopSql(query, count); }
   std::string GetBlobTypeName() const override { return "IMAGE, VARBINARY(MAX)"; }

@@ -6,7 +6,7 @@
 
 namespace lds {
 
-std::string TMysqlDBHelper::LineBreaksInLiteral(std::string_view breaks) const {
+std::string TMysqlDBHelper::LineBreaksInLiteral(std::string_view breaks, std::string_view) const {
   std::string out;
   for (char c : breaks) out += c == '\r' ? "\\r" : c == '\n' ? "\\n" : "\\0";
   return out;

@@ -14,7 +14,7 @@ public:
   std::string GetUpsertSql(const std::string& schema, const std::string& table, const TStringList& tokens,
                            const TStringList& columns, const std::string& updateKey) const override;
   bool NeedStringToDateFunction() const override { return true; }
-  std::string LineBreaksInLiteral(std::string_view breaks) const override;
+  std::string LineBreaksInLiteral(std::string_view breaks, std::string_view opening) const override;
   std::string GetStringToDateFunction(TFieldType) const override { return "str_to_date"; }
   std::string GetTestSql() const override { return "select now()"; }
   std::string GetLimitSql(const std::string& query, int count) const override {

@@ -13,8 +13,8 @@ public:
                            const TStringList& columns, const std::string& updateKey) const override;
   std::string GetCurrentDateText() const override { return "sysdate"; }
   bool NeedStringToDateFunction() const override { return true; }
-  std::string LineBreaksInLiteral(std::string_view breaks) const override {
-    return JoinedCharacters(breaks, "||", "chr");
+  std::string LineBreaksInLiteral(std::string_view breaks, std::string_view opening) const override {
+    return JoinedCharacters(breaks, "||", "chr", opening);
   }
   std::string GetStringToDateFunction(TFieldType fieldType) const override;
   std::string GetTestSql() const override { return "select sysdate from dual"; }

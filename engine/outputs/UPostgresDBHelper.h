@@ -13,8 +13,8 @@ public:
   std::string GetUpsertSql(const std::string& schema, const std::string& table, const TStringList& tokens,
                            const TStringList& columns, const std::string& updateKey) const override;
   bool NeedStringToDateFunction() const override { return true; }
-  std::string LineBreaksInLiteral(std::string_view breaks) const override {
-    return JoinedCharacters(breaks, "||", "chr");
+  std::string LineBreaksInLiteral(std::string_view breaks, std::string_view opening) const override {
+    return JoinedCharacters(breaks, "||", "chr", opening);
   }
   /// Its texts cannot hold U+0000 (chr(0) is refused).
   bool HoldsNul() const override { return false; }

@@ -137,9 +137,6 @@ void TSqlCreator::PrepareRun() {
     } else if (NumericColumns.Contains(names[i])) {
       c.Kind = TColumnKind::Numeric;
     }
-    c.SourceText =
-        static_cast<size_t>(i) < SourceTypes.size() &&
-        (SourceTypes[static_cast<size_t>(i)] == ftString || IsBlobFieldType(SourceTypes[static_cast<size_t>(i)]));
     int n = TableStruct->NullIfs.IndexOfName(names[i]);
     c.HasNullIf = n >= 0;
     if (c.HasNullIf) c.NullIf = TableStruct->NullIfs.ValueFromIndex(n);
@@ -151,6 +148,8 @@ void TSqlCreator::PrepareRun() {
   }
   Literals.assign(static_cast<size_t>(names.Count()), std::string("null"));
   Whole.assign(static_cast<size_t>(names.Count()), 1);
+  TypedDateReady = false;
+  MarksWideTexts = std::string_view(DBHelper->WideTextOpening()) != "'";
 }
 
 void TSqlCreator::NameColumns() {
@@ -175,9 +174,12 @@ void TSqlCreator::NameColumns() {
 }
 
 std::string TSqlCreator::DateToken(int column, const std::string& param) const {
+  return DateExpression(Columns[static_cast<size_t>(column)].DateFormat, param);
+}
+
+std::string TSqlCreator::DateExpression(const std::string& format, const std::string& param) const {
   if (!DBHelper->NeedStringToDateFunction()) return param;
   // A format with fractions of a second is a timestamp: a date type would drop them.
-  const std::string& format = Columns[static_cast<size_t>(column)].DateFormat;
   const TFieldType type = LowerCase(format).find("ff") != std::string::npos ? ftTimeStamp : ftDateTime;
   const std::string f = TableStruct->DateFormatParser->GetSqlDateFormat(format, type);
   if (Trim(f).empty() || LowerCase(f) == "auto detect") return param;
@@ -324,21 +326,20 @@ void TSqlCreator::FillTypedParam(int column, const TValue& value) {
   const TColumn& c = Columns[static_cast<size_t>(column)];
   std::string& literal = Literals[static_cast<size_t>(column)];
   const std::string& text = *value.Text;
+  // Any literal but a date's inside the column's date function stands for the whole expression.
+  Whole[static_cast<size_t>(column)] = 1;
   if (value.IsNull() || (c.HasNullIf && SameText(text, c.NullIf))) {
     literal.assign("null");
-    Whole[static_cast<size_t>(column)] = 1;
     return;
   }
-  // A column of mixed kinds is a text column: every value goes in as its text.
+  // The value's own kind decides, never the column's: the sample saw only its first documents.
   switch (value.Kind) {
     case TValueKind::Integer:
     case TValueKind::Double:
-      if (c.SourceText) break;
       if (value.Kind == TValueKind::Double && (!std::isfinite(value.Number) || IsNegativeZero(value.Number))) {
         std::string special = DBHelper->SpecialDoubleLiteral(value.Number);
         if (!special.empty()) {
           literal = std::move(special);
-          Whole[static_cast<size_t>(column)] = 1;
           return;
         }
         // Where the dialect has no literal for them, NaN and the infinities refuse the record alike.
@@ -349,36 +350,57 @@ void TSqlCreator::FillTypedParam(int column, const TValue& value) {
         }
       }
       literal.assign(text);
-      Whole[static_cast<size_t>(column)] = 1;
       return;
     case TValueKind::Boolean:
-      if (c.SourceText) break;
       literal.assign(DBHelper->IsBoolAsInteger() ? (value.Boolean ? "1" : "0") : (value.Boolean ? "TRUE" : "FALSE"));
-      Whole[static_cast<size_t>(column)] = 1;
       return;
     case TValueKind::Date:
-      if (c.Kind != TColumnKind::Date) break;
       if (!DBHelper->KeepsMilliseconds()) {
         int64_t day = 0, ms = 0;
         SplitDateTime(value.Number, day, ms);
         if (ms % 1000) ValueLoss |= vlMilliseconds;
       }
       literal.clear();
-      if (DBHelper->AppendUtcDateLiteral(text, literal)) {
-        Whole[static_cast<size_t>(column)] = 1;
-        return;
-      }
-      FillDate(column, text);
+      if (DBHelper->AppendUtcDateLiteral(text, literal)) return;
+      if (c.Kind == TColumnKind::Date)
+        FillDate(column, text);
+      else
+        FillTypedDate(column, text);
       return;
     default: break;
   }
   FillExactText(column, text);
 }
 
+void TSqlCreator::FillTypedDate(int column, const std::string& isoDate) {
+  if (!TypedDateReady) {
+    // The expression a date column of typed dates gets, split around its parameter.
+    TypedDateFormat = TableStruct->TypedDateFormat();
+    const std::string expression = DateExpression(TypedDateFormat, std::string(1, kMark));
+    const size_t at = expression.find(kMark);
+    TypedDateBefore = expression.substr(0, at);
+    TypedDateAfter = expression.substr(at + 1);
+    TypedDateReady = true;
+  }
+  std::string& literal = Literals[static_cast<size_t>(column)];
+  literal = TypedDateBefore;
+  literal += '\'';
+  literal += DBHelper->EscapeString(TableStruct->DateFormatParser->ConvertDateText(isoDate, TypedDateFormat));
+  literal += '\'';
+  literal += TypedDateAfter;
+}
+
+const char* TSqlCreator::TextOpening(std::string_view text) const {
+  if (MarksWideTexts)
+    for (char ch : text)
+      if (static_cast<unsigned char>(ch) >= 0x80) return DBHelper->WideTextOpening();
+  return "'";
+}
+
 void TSqlCreator::FillExactText(int column, std::string_view v) {
   std::string& literal = Literals[static_cast<size_t>(column)];
-  Whole[static_cast<size_t>(column)] = 0;
-  literal.assign(1, '\'');
+  const char* opening = TextOpening(v);
+  literal.assign(opening);
   const bool quotes = HasAny(v, "'\\");
   if (!HasAny(v, kSpecialCharacters)) {
     if (quotes)
@@ -409,7 +431,7 @@ void TSqlCreator::FillExactText(int column, std::string_view v) {
       if (held.empty()) continue;
       breaks = held;
     }
-    std::string joined = DBHelper->LineBreaksInLiteral(breaks);
+    std::string joined = DBHelper->LineBreaksInLiteral(breaks, opening);
     if (joined.empty()) {
       ValueLoss |= vlLineBreaks;
       for (size_t k = 0; k < breaks.size(); ++k) {
@@ -430,7 +452,7 @@ void TSqlCreator::FillText(int column, std::string_view v) {
     literal.assign("null");
     return;
   }
-  literal.assign(1, '\'');
+  literal.assign(TextOpening(v));
   if (!HasAny(v, "'\\"))
     literal.append(v);
   else

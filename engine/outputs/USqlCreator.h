@@ -40,10 +40,12 @@ public:
   /// Column i's value becomes its literal in the current record.
   virtual void FillParam(int column, const std::string& value);
 
-  /// A typed value becomes its literal by its kind: a string byte for byte (line breaks and U+0000 in
-  /// the dialect's way), a Boolean the dialect's literal, a number its digits (a NaN, an infinity or a
-  /// negative zero the dialect's literal where it has one), a date the dialect's UTC literal where it
-  /// has one; none of the rules for texts (the null word, "'&") applies.
+  /// A typed value becomes its literal by its own kind, whatever the sample made of its column: a
+  /// string byte for byte (line breaks and U+0000 in the dialect's way), a Boolean the dialect's
+  /// literal, a number its digits (a NaN, an infinity or a negative zero the dialect's literal where it
+  /// has one), a date the dialect's UTC literal where it has one, else its date expression (a date
+  /// column's own); none of the rules for texts (the null word, "'&") applies. Only a date goes into
+  /// a date column's expression: any other kind stands in place of the whole expression.
   void FillTypedParam(int column, const TValue& value);
   /// TValueLoss bits of the last value filled.
   uint8_t ValueLoss = 0;
@@ -76,7 +78,6 @@ private:
     bool HasNullIf = false;
     std::string NullIf;
     std::string DateFormat;
-    bool SourceText = false;  ///< the source types the column as text: its values are texts
   };
   /// One piece of the template: text, or the place of a column's literal, or the bounds of a
   /// column's date expression (a null or current-date value replaces the whole expression).
@@ -90,20 +91,31 @@ private:
   void PrepareRun();
   void NameColumns();
   std::string DateToken(int column, const std::string& param) const;
+  /// The dialect's date expression of the format around `param`; `param` alone where it has none.
+  std::string DateExpression(const std::string& format, const std::string& param) const;
   /// The template of the write mode with the given token per column.
   std::string BuildTemplate(const TStringList& tokens) const;
   void CompileTemplate(const std::string& marked);
   void FillDate(int column, std::string_view value);
+  /// A typed date outside a date column: the literal in the date expression of typed dates.
+  void FillTypedDate(int column, const std::string& isoDate);
   void FillNumber(int column, std::string_view value);
   void FillText(int column, std::string_view value);
   /// The text between quotes exactly, line breaks in the dialect's way.
   void FillExactText(int column, std::string_view value);
+  /// What opens the text's literal: "'", or the dialect's opening of texts beyond ASCII.
+  const char* TextOpening(std::string_view text) const;
 
   std::vector<TColumn> Columns;
   std::vector<TSegment> Segments;
   std::vector<std::string> Literals;  ///< per column, the current record's literal
   std::vector<char> Whole;            ///< per column: the literal replaces the whole date expression
   std::string Prepared;               ///< work text of FillParam
+  /// The dialect's format of typed dates and its expression before and after their literal, made
+  /// when a typed date first comes outside a date column.
+  std::string TypedDateFormat, TypedDateBefore, TypedDateAfter;
+  bool TypedDateReady = false;
+  bool MarksWideTexts = false;  ///< the dialect opens texts beyond ASCII otherwise
 };
 
 }  // namespace lds

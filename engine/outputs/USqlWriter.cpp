@@ -37,6 +37,8 @@ void TSqlWriter::BeforeWork() {
   OpenFile();
   NoteRenamedFields(", since no SQL column can be nameless", Creator->RenamedColumns);
   if (LowerCase(TableStruct->WriteMode) == "replace") WriteText(Creator->GetDeleteSql() + ";\r\n");
+  Kinds.assign(static_cast<size_t>(FieldNames.Count()), TColumnKinds{});
+  OtherKindColumn = -1;
 }
 
 void TSqlWriter::BeginRecord() {
@@ -49,6 +51,70 @@ void TSqlWriter::SetValue(int column, const std::string& text) { Creator->FillPa
 void TSqlWriter::SetTypedValue(int column, const TValue& value) {
   Creator->FillTypedParam(column, value);
   ValueLoss = Creator->ValueLoss;
+  if (value.IsTyped() && !value.IsNull()) NoteKind(column, value.Kind);
+}
+
+void TSqlWriter::NoteKind(int column, TValueKind kind) {
+  if (column < 0 || static_cast<size_t>(column) >= Kinds.size()) return;
+  // Numbers of both widths are one kind: a number column holds them all.
+  if (kind == TValueKind::Double) kind = TValueKind::Integer;
+  TColumnKinds& k = Kinds[static_cast<size_t>(column)];
+  if (kind == k.First) return;
+  k.Seen |= static_cast<uint16_t>(1u << static_cast<unsigned>(kind));
+  if (k.First == TValueKind::Null) {
+    k.First = kind;
+    return;
+  }
+  // Until the converter has said where one is (a rejected record's value never says it).
+  if (k.At.empty()) {
+    k.Other = kind;
+    ValueLoss |= vlOtherKind;
+    OtherKindColumn = column;
+  }
+}
+
+void TSqlWriter::NoteOtherKindAt(const std::string& place) {
+  if (OtherKindColumn >= 0 && static_cast<size_t>(OtherKindColumn) < Kinds.size())
+    Kinds[static_cast<size_t>(OtherKindColumn)].At = place;
+  OtherKindColumn = -1;
+}
+
+namespace {
+
+const char* KindName(TValueKind kind) {
+  switch (kind) {
+    case TValueKind::String: return "string";
+    case TValueKind::Integer:
+    case TValueKind::Double: return "number";
+    case TValueKind::Date: return "date";
+    case TValueKind::Boolean: return "Boolean";
+    case TValueKind::Document: return "document";
+    case TValueKind::Array: return "array";
+    default: return "text";
+  }
+}
+
+std::string WithArticle(TValueKind kind) { return (kind == TValueKind::Array ? "an " : "a ") + std::string(KindName(kind)); }
+
+}  // namespace
+
+void TSqlWriter::AfterWork() {
+  for (size_t c = 0; c < Kinds.size(); ++c) {
+    const TColumnKinds& k = Kinds[c];
+    if (k.At.empty()) continue;
+    std::string kinds = KindName(k.First);
+    for (unsigned kind = 0; kind < 16; ++kind)
+      if ((k.Seen & (1u << kind)) && static_cast<TValueKind>(kind) != k.First)
+        kinds += ", " + std::string(KindName(static_cast<TValueKind>(kind)));
+    const int i = static_cast<int>(c);
+    const std::string& name = i < Creator->SqlNames.Count() ? Creator->SqlNames[i] : FieldNames[i];
+    Warnings.push_back("The column \"" + name + "\" in \"" + FileName +
+                       "\" holds values of several kinds, while a table column holds one: the first is " +
+                       WithArticle(k.First) + ", " + k.At + " holds " + WithArticle(k.Other) + " (kinds: " + kinds +
+                       ")");
+  }
+  Kinds.clear();
+  TFlatFileWriter::AfterWork();
 }
 
 void TSqlWriter::Write() {

@@ -3,6 +3,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/UDataWriter.h"
 #include "engine/outputs/USqlCreator.h"
@@ -24,14 +25,28 @@ public:
   void SetValue(int column, const std::string& text) override;
   void SetTypedValue(int column, const TValue& value) override;
   bool TakesValueKinds() const override { return true; }
+  void NoteOtherKindAt(const std::string& place) override;
   void Write() override;
+  /// Before the file ends, the warnings name each column whose values' kinds differ.
+  void AfterWork() override;
 
   std::unique_ptr<TSqlCreator> Creator;
   std::string Template;  ///< the template shown with parameter tokens, ending in ";" and CR LF
   std::string Line;      ///< the statement of the current record
 
 private:
+  /// The kinds a column's values had: a table column holds one kind, so they are reported.
+  struct TColumnKinds {
+    TValueKind First = TValueKind::Null;  ///< the kind of its first value (Null before one)
+    TValueKind Other = TValueKind::Null;  ///< the first other kind (Null before one)
+    uint16_t Seen = 0;                    ///< bit per TValueKind
+    std::string At;                       ///< where the first other kind was
+  };
+  void NoteKind(int column, TValueKind kind);
+
   TTableStruct* TableStruct = nullptr;
+  std::vector<TColumnKinds> Kinds;  ///< per column
+  int OtherKindColumn = -1;         ///< the column of the value that set vlOtherKind
 };
 
 }  // namespace lds

@@ -15,8 +15,8 @@ public:
   std::string GetUpsertSql(const std::string& schema, const std::string& table, const TStringList& tokens,
                            const TStringList& columns, const std::string& updateKey) const override;
   bool NeedStringToDateFunction() const override { return false; }
-  std::string LineBreaksInLiteral(std::string_view breaks) const override {
-    return JoinedCharacters(breaks, "||", "char");
+  std::string LineBreaksInLiteral(std::string_view breaks, std::string_view opening) const override {
+    return JoinedCharacters(breaks, "||", "char", opening);
   }
   std::string GetLimitSql(const std::string& query, int count) const override {
     return query + " limit " + std::to_string(count);

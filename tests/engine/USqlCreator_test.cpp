@@ -171,25 +171,29 @@ TEST(TSqlCreator, TypedStringsAreNeverReadAsSqlWords) {
 }
 
 // Booleans are the dialect's literal; line breaks are written the dialect's way, or as one blank
-// each (CR LF is one) where it has none, and the value is flagged.
+// each (CR LF is one) where it has none, and the value is flagged. SQL Server reads a text beyond
+// ASCII right only as N'...'. Numbers and Booleans keep their kind in a column the source types as
+// text (its sample held texts).
 TEST(TSqlCreator, BooleansAndLineBreaksInEachDialect) {
   const struct {
     const char* Dialect;
     const char* True;
     const char* Breaks;  // the literal of "a\r\nb\nc"
     bool Lost;
+    const char* Wide;  // the literal of "李\n伟"
   } cases[] = {
-      {"SQLite", "1", "'a'||char(13)||char(10)||'b'||char(10)||'c'", false},
-      {"PostgreSQL", "TRUE", "'a'||chr(13)||chr(10)||'b'||chr(10)||'c'", false},
-      {"MySQL", "1", "'a\\r\\nb\\nc'", false},
-      {"Oracle", "1", "'a'||chr(13)||chr(10)||'b'||chr(10)||'c'", false},
-      {"DB2", "1", "'a'||chr(13)||chr(10)||'b'||chr(10)||'c'", false},
-      {"SQL Server", "1", "'a'+char(13)+char(10)+'b'+char(10)+'c'", false},
-      {"Access", "1", "'a b c'", true},
-      {"DBF", "1", "'a b c'", true},
+      {"SQLite", "1", "'a'||char(13)||char(10)||'b'||char(10)||'c'", false, "'李'||char(10)||'伟'"},
+      {"PostgreSQL", "TRUE", "'a'||chr(13)||chr(10)||'b'||chr(10)||'c'", false, "'李'||chr(10)||'伟'"},
+      {"MySQL", "1", "'a\\r\\nb\\nc'", false, "'李\\n伟'"},
+      {"Oracle", "1", "'a'||chr(13)||chr(10)||'b'||chr(10)||'c'", false, "'李'||chr(10)||'伟'"},
+      {"DB2", "1", "'a'||chr(13)||chr(10)||'b'||chr(10)||'c'", false, "'李'||chr(10)||'伟'"},
+      {"SQL Server", "1", "'a'+char(13)+char(10)+'b'+char(10)+'c'", false, "N'李'+char(10)+N'伟'"},
+      {"Access", "1", "'a b c'", true, "'李 伟'"},
+      {"DBF", "1", "'a b c'", true, "'李 伟'"},
   };
   for (const auto& c : cases) {
     TCreatorRun run(c.Dialect, "Insert", {"b"});
+    run.Creator.SetSourceFieldTypes({ftString});
     TValue yes = Typed(TValueKind::Boolean, "true");
     yes.Boolean = true;
     EXPECT_EQ(run.TypedLiteral(yes), c.True) << c.Dialect;
@@ -199,6 +203,11 @@ TEST(TSqlCreator, BooleansAndLineBreaksInEachDialect) {
     EXPECT_EQ((run.Creator.ValueLoss & vlLineBreaks) != 0, c.Lost) << c.Dialect;
     EXPECT_EQ(run.TypedLiteral(Typed(TValueKind::Double, "-0.0")), "-0.0") << c.Dialect;
     EXPECT_EQ(run.TypedLiteral(Typed(TValueKind::Integer, "9007199254740993")), "9007199254740993") << c.Dialect;
+    EXPECT_EQ(run.TypedLiteral(Typed(TValueKind::String, "李\n伟")), c.Wide) << c.Dialect;
+    const bool wide = std::string(c.Dialect) == "SQL Server";
+    EXPECT_EQ(run.TypedLiteral(Typed(TValueKind::String, "Zoë")), wide ? "N'Zoë'" : "'Zoë'") << c.Dialect;
+    EXPECT_EQ(run.TypedLiteral(Typed(TValueKind::String, "plain")), "'plain'") << c.Dialect;
+    EXPECT_EQ(run.Statement({"Zoë"}).find(wide ? "N'Zoë'" : "'Zoë'") != std::string::npos, true) << c.Dialect;
   }
 }
 
@@ -259,11 +268,21 @@ TEST(TSqlCreator, DatesNulsAndSpecialDoublesInEachDialect) {
       {"DBF", "'2021-03-28 02:30:00'", "'a b'", true, "-0.0", "", ""},
   };
   const TSampleRows sample = {TStringList(std::vector<std::string>{"2021-03-28T02:30:00.250"})};
+  const TSampleRows nulls = {TStringList(std::vector<std::string>{"null"})};
+  const TSampleRows texts = {TStringList(std::vector<std::string>{"n/a"})};
   for (const auto& c : cases) {
     TCreatorRun dates(c.Dialect, "Insert", {"d"}, sample);
     TValue date = Typed(TValueKind::Date, "2021-03-28T02:30:00.250");
     ASSERT_TRUE(TryEncodeDateTime(2021, 3, 28, 2, 30, 0, 250, date.Number));
     EXPECT_EQ(dates.TypedLiteral(date), c.Date) << c.Dialect;
+    // A text in a date column stands for the whole date expression.
+    EXPECT_EQ(dates.TypedLiteral(Typed(TValueKind::String, "n/a")), "'n/a'") << c.Dialect;
+    EXPECT_EQ(dates.TypedLiteral(Typed(TValueKind::Integer, "42")), "42") << c.Dialect;
+    // A date is the dialect's date whatever the sample held: nulls only, or texts.
+    for (const TSampleRows* before : {&nulls, &texts}) {
+      TCreatorRun later(c.Dialect, "Insert", {"d"}, *before);
+      EXPECT_EQ(later.TypedLiteral(date), c.Date) << c.Dialect << " after " << (*before)[0][0];
+    }
 
     TCreatorRun run(c.Dialect, "Insert", {"v"});
     EXPECT_EQ(run.TypedLiteral(Typed(TValueKind::String, std::string("\0a\r\n\0b\0", 7))), c.Nul) << c.Dialect;

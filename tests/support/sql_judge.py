@@ -269,6 +269,29 @@ def utf8_copy(script, folder):
     return path
 
 
+def national_as_plain(script, folder):
+    """A SQL Server script with its N'...' texts as plain '...' ones, for SQLite, which has no N prefix
+    but reads the rest of the dialect: quotes, brackets and the N of a name are left as they are."""
+    text = open(script, encoding="utf-8").read()
+    out, i, closing = [], 0, None
+    while i < len(text):
+        ch = text[i]
+        if closing:
+            if ch == closing:
+                closing = None
+        elif ch in "'\"[`":
+            closing = "]" if ch == "[" else ch
+        elif ch == "N" and text[i + 1:i + 2] == "'" and not (out and (out[-1].isalnum() or out[-1] == "_")):
+            i += 1
+            continue
+        out.append(ch)
+        i += 1
+    path = os.path.join(folder, os.path.basename(script) + ".plain.sql")
+    with open(path, "w", encoding="utf-8", newline="") as f:
+        f.write("".join(out))
+    return path
+
+
 def judge_case(engine, case, folder):
     cols = case["columns"]
     table = quote(engine, case["table"])
@@ -288,7 +311,10 @@ def judge_case(engine, case, folder):
         values = [expected_value(c["kind"], v) for c, v in zip(cols, row)]
         engine.execute("INSERT INTO %s (%s) VALUES (%s)" % (table, names, marks), values)
 
-    code, out, err = engine.run_script(utf8_copy(case["script"], folder))
+    script = utf8_copy(case["script"], folder)
+    if isinstance(engine, Sqlite) and case.get("dialect") == "SQL Server":
+        script = national_as_plain(script, folder)
+    code, out, err = engine.run_script(script)
     if code != 0 or err.strip():
         raise JudgeError("%s: the script failed (exit %d): %s%s" % (case["name"], code, out, err))
 
