@@ -244,7 +244,6 @@ void TExcelWriter::BeforeWork() {
   RecordLimit = std::clamp(RecordLimit, int32_t(2), maxRows);
   TypedCells = !FieldTypes.empty();
   columnKinds_.clear();
-  sourceText_.clear();
   columnDateFormats_.clear();
   pendingCount_ = 0;
   if (CurrentSheetName.empty()) SetSheetName("");
@@ -279,26 +278,14 @@ void TExcelWriter::SetValue(int column, const std::string& text) {
   cell.Storage.assign(text);
 }
 
-bool TExcelWriter::IsSourceTextColumn(int column) {
-  if (column < 0) return false;
-  if (size_t(column) < sourceText_.size() && sourceText_[size_t(column)] >= 0) return sourceText_[size_t(column)];
-  bool text = false;
-  if (column < FieldNames.Count())
-    if (auto it = FieldTypes.find(FieldNames[column]); it != FieldTypes.end())
-      text = it->second == ftString || IsBlobFieldType(it->second);
-  if (sourceText_.size() <= size_t(column)) sourceText_.resize(size_t(column) + 1, -1);
-  sourceText_[size_t(column)] = text;
-  return text;
-}
-
 void TExcelWriter::SetTypedValue(int column, const TValue& value) {
   if (value.Kind == TValueKind::Text) return SetValue(column, *value.Text);
   if (column < 0 || column >= FieldNames.Count())
     throw Exception("Field index " + std::to_string(column) + " is out of range: the destination has " +
                     std::to_string(FieldNames.Count()) + " fields");
+  // Each value by its own kind: the column's kind, taken from the sample, may be another.
   TPendingCell& cell = NextPending(column);
   cell.Value = value;
-  if (!value.IsNull() && IsSourceTextColumn(column)) cell.Value.Kind = TValueKind::String;
   cell.Storage.assign(*value.Text);
 }
 

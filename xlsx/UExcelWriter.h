@@ -58,9 +58,9 @@ public:
   void BeginRecord() override { pendingCount_ = 0; }
   /// Keeps the value until Write; a numeric column is known here, so a field without a type fails here.
   void SetValue(int column, const std::string& text) override;
-  /// A typed value becomes the cell of its kind (number, date, Boolean, text); a null no cell. No
-  /// field type is looked up: a renamed field, or one named "", is written like any other. A column
-  /// the source types as text (its sample mixed kinds) holds texts.
+  /// A typed value becomes the cell of its own kind (number, date, Boolean, text), whatever kind the
+  /// column's sample gave it; a null no cell. No field type is looked up: a renamed field, or one
+  /// named "", is written like any other.
   void SetTypedValue(int column, const TValue& value) override;
   void SetNull(int column) override;
   bool TakesValueKinds() const override { return true; }
@@ -128,9 +128,6 @@ private:
   };
   std::vector<TPendingCell> pending_;  ///< the record's cells; their texts keep their storage
   TPendingCell& NextPending(int column);
-  /// The source types the column as text (a column whose sample mixed kinds).
-  bool IsSourceTextColumn(int column);
-  std::vector<int8_t> sourceText_;  ///< per column: -1 not looked up, else 0 or 1
   size_t pendingCount_ = 0;
   std::vector<int8_t> columnKinds_;             ///< per column: -1 not looked up, else a TExcelColumnKind
   std::vector<std::string> columnDateFormats_;  ///< per date column: its format from DateFormats

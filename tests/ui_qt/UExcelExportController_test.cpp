@@ -245,6 +245,74 @@ TEST_F(TExcelExportController_test, AnExistingWorkbookKeepsItsOtherSheetsWithThe
   }
 }
 
+// A session saved by the page for a workbook that does not exist yet: the box shows the new file
+// written whole, but the session does not keep "replace the whole file". A sheet the person adds to
+// the workbook afterwards stays when the command line runs the session again.
+TEST_F(TExcelExportController_test, ASessionSavedForANewWorkbookKeepsSheetsAddedLater) {
+  ConnectToSampleData("shop");
+  const std::string book = Path("new.xlsx"), session = Path("new.uld");
+  {
+    auto w = PageFor(book);
+    auto* replace = test::Child<QCheckBox>(w->DestPage, "chkNewFile");
+    EXPECT_TRUE(replace->isChecked());
+    EXPECT_FALSE(replace->isEnabled());
+    SaveBeforeRun(*w, session);
+    RunFromPages(*w);
+  }
+  const std::string saved = test::ReadText(session);
+  EXPECT_NE(saved.find("ReplaceExistFile=0"), std::string::npos) << saved;
+  Judge({"add-sheet", book, "Mine", "keep me"});
+  const std::string before = Judge({"cells", book});
+  ASSERT_NE(before.find("[\"Mine\", [[\"keep me\"]]]"), std::string::npos) << before;
+  ASSERT_EQ(RunCommandLine(session), 0) << test::ReadText(session + ".log");
+  // The run wrote its own sheet again and left the person's as it was.
+  EXPECT_EQ(Judge({"cells", book}), before);
+  EXPECT_EQ(Judge({"sheets", book}), Judge({"sheets", book + ".bak"}));
+  // Loaded into the window while the file is gone, the session shows the new file's box again.
+  std::filesystem::remove(book);
+  auto w = NewDestWizard("MongoCollectionToFile", "Excel", false);
+  w->StartLoadedSession(session);
+  Click(w->Pages.front().get(), "btnNext");
+  ASSERT_EQ(w->CurrentPage(), w->DestPage) << Messages();
+  auto* replace = test::Child<QCheckBox>(w->DestPage, "chkNewFile");
+  EXPECT_TRUE(replace->isChecked());
+  EXPECT_FALSE(replace->isEnabled());
+}
+
+// "Replace Existing File" is ticked for one file: each name typed afterwards shows the default of
+// the file it names, and the session keeps a tick only when it was given for its own file.
+TEST_F(TExcelExportController_test, ATickForOneFileIsNotCarriedToAnother) {
+  const std::string first = Path("first.xlsx"), second = Path("second.xlsx"), fresh = Path("fresh.xlsx");
+  Judge({"make", "openpyxl", first});
+  Judge({"make", "openpyxl", second});
+  struct TCase {
+    std::string File;
+    bool Tick;  ///< the person ticks the box after typing the name
+    bool Checked, Enabled, Saved;
+  };
+  const TCase steps[] = {
+      {first, true, true, true, true},     {second, false, false, true, false},
+      {fresh, false, true, false, false},  {first, false, false, true, false},
+      {second, true, true, true, true},    {fresh, false, true, false, false},
+      {second, false, false, true, false},
+  };
+  auto w = PageFor(first);
+  auto* replace = test::Child<QCheckBox>(w->DestPage, "chkNewFile");
+  int n = 0;
+  for (const TCase& c : steps) {
+    SCOPED_TRACE("step " + std::to_string(++n) + ": " + c.File);
+    TypeInto(w->DestPage, "edtDataFile", c.File);
+    TypeInto(w->DestPage, "cbbSheetName", "Data");  // a new file lists no sheets
+    if (c.Tick) replace->click();
+    EXPECT_EQ(replace->isChecked(), c.Checked);
+    EXPECT_EQ(replace->isEnabled(), c.Enabled);
+    const std::string session = Path("step" + std::to_string(n) + ".uld");
+    SaveBeforeRun(*w, session);
+    const std::string saved = test::ReadText(session);
+    EXPECT_NE(saved.find(c.Saved ? "ReplaceExistFile=-1" : "ReplaceExistFile=0"), std::string::npos) << saved;
+  }
+}
+
 // Columns renamed on the field map: every customer reaches the sheet under the typed names, each
 // value with its kind (numbers, Booleans, dates), from the pages and from the saved session alike.
 TEST_F(TExcelExportController_test, RenamedColumnsKeepEveryRowAndKind) {

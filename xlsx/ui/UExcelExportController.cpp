@@ -71,9 +71,7 @@ TExcelExportView::TExcelExportView(TExcelExportUIPackage& package)
                    [this] { GuardSlot([this] { NewSheet(); }); });
   QObject::connect(Package.edtRecordsPerSheet, &QSpinBox::valueChanged, Package.edtRecordsPerSheet,
                    [this] { GuardSlot([this] { CheckRecordLimit(); }); });
-  // The person's own tick or untick of the box, which a later name of an existing file keeps.
-  QObject::connect(Package.chkNewFile, &QCheckBox::clicked, &Alive, [this](bool on) { ReplaceChosen = on; });
-  // A new file is the export's own: a rerun replaces it whole, as it always did.
+  // A file that does not exist yet is written whole: the box shows it, greyed.
   Package.chkNewFile->setChecked(true);
   if (Package.edtDataFile)
     QObject::connect(Package.edtDataFile, &TComboEdit::editDone, &Alive, [this] {
@@ -92,13 +90,14 @@ bool TExcelExportView::NameBeingTyped() const {
 }
 
 void TExcelExportView::SetFileName(const std::string& name) {
+  const bool renamed = name != FileName;
   FileName = name;
   ResetRecordLimit();
   const bool exists = IsExistingFile(name);
   // A person who names an existing workbook means that workbook: its other sheets are kept unless
-  // replacing the whole file is ticked. A name of no file writes a whole new one.
-  if (exists != Package.chkNewFile->isEnabled() || !exists)
-    Package.chkNewFile->setChecked(exists ? ReplaceChosen : true);
+  // replacing the whole file is ticked. A name of no file writes a whole new one. A tick was given
+  // for one file: another name starts from the default of the file it names.
+  if (renamed || exists != Package.chkNewFile->isEnabled()) Package.chkNewFile->setChecked(!exists);
   Package.chkNewFile->setEnabled(exists);
   // Each key gives a half-typed name (or one the field's completion offers): reading each would open
   // other files and speak up while the person types. The name is read once it is complete.
@@ -147,10 +146,13 @@ void TExcelExportView::SetSheetName(const std::string& name) {
   }
 }
 
-bool TExcelExportView::GetReplaceExistFile() const { return Package.chkNewFile->isChecked(); }
+// Only the person's tick for an existing file: the greyed tick of a new one is no choice, and a
+// session saved with it would replace the workbook, sheets added to it since and all, on every run.
+bool TExcelExportView::GetReplaceExistFile() const {
+  return Package.chkNewFile->isEnabled() && Package.chkNewFile->isChecked();
+}
 void TExcelExportView::SetReplaceExistFile(bool on) {
-  Package.chkNewFile->setChecked(on);
-  if (Package.chkNewFile->isEnabled()) ReplaceChosen = on;
+  if (Package.chkNewFile->isEnabled()) Package.chkNewFile->setChecked(on);
 }
 int32_t TExcelExportView::GetRecordLimit() const { return Package.edtRecordsPerSheet->value(); }
 

@@ -42,6 +42,7 @@ public:
   void SetFileName(const std::string& name);
   std::string GetSheetName() const;
   void SetSheetName(const std::string& name);
+  /// "Replace Existing File" ticked for an existing file.
   bool GetReplaceExistFile() const;
   void SetReplaceExistFile(bool on);
   int32_t GetRecordLimit() const;
@@ -65,8 +66,7 @@ private:
   /// Lists the sheets of the workbook FileName names, or says why it can not.
   void ReadWorkbook();
   void ShowReadError();
-  bool Unread = false;         ///< FileName changed while it was typed and has not been read yet
-  bool ReplaceChosen = false;  ///< the person ticked "Replace Existing File" for an existing file
+  bool Unread = false;  ///< FileName changed while it was typed and has not been read yet
   /// The context of connections to controls that outlive the view (the focus leaves the name's field
   /// while the wizard's pages are taken down).
   QObject Alive;

@@ -5,6 +5,7 @@ usage: dest_judge.py cells BOOK            every sheet's name and cell values (o
        dest_judge.py sheets BOOK           the sheet names
        dest_judge.py formulas BOOK         per sheet a line: name, tab, cells as written (openpyxl, .xlsx)
        dest_judge.py make KIND PATH        a workbook made by a peer: openpyxl, formula, xlwt, lo-xlsx, lo-xls
+       dest_judge.py add-sheet BOOK NAME TEXT   a sheet of one cell added to an .xlsx by openpyxl, as a person adds one
        dest_judge.py csv FILE ENC DELIM QUOTE   the rows as JSON (python csv)
        dest_judge.py json FILE ENC LAYOUT  the records as JSON (python json)
        dest_judge.py xpath FILE EXPR       the XPath value as xmllint reads the file
@@ -128,6 +129,12 @@ def main():
             print(name)
     elif cmd == "make":
         make(args[0], args[1])
+    elif cmd == "add-sheet":
+        from openpyxl import load_workbook
+        path, name, text = args
+        wb = load_workbook(path)
+        wb.create_sheet(name)["A1"] = text
+        wb.save(path)
     elif cmd == "csv":
         path, enc, delim, quote = args
         text = text_of(path, enc)

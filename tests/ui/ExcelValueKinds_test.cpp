@@ -1,0 +1,62 @@
+// Workbooks exported from the command line against lds-test-mongod and read by openpyxl (.xlsx) and
+// xlrd (.xls) (tests/ui/data/excel_kinds.py): every value is the cell of its own kind, whatever the
+// sample of its column held: nulls, missing fields, mixed kinds, texts, dates or numbers, or, in a
+// .uls, a first collection that holds the field only as null.
+#include <gtest/gtest.h>
+
+#include "RunFixture.h"
+#include "MongoTestUtil.h"
+
+using namespace lds;
+using namespace lds::test;
+
+namespace {
+
+const std::string kKinds = std::string(LDS_TEST_DATA_DIR) + "/excel_kinds.py";
+
+class TExcelValueKindsTest : public TRunFixture {
+protected:
+  void SetUp() override {
+    TRunFixture::SetUp();
+    std::string out;
+    ASSERT_EQ(RunPython({kKinds, "data", Path("data")}, out), 0) << out;
+    Server = std::make_unique<TTestServer>(std::vector<std::string>{"--data", Path("data")});
+  }
+  std::unique_ptr<TTestServer> Server;
+};
+
+TEST_F(TExcelValueKindsTest, EveryValueIsTheCellOfItsOwnKind) {
+  const struct {
+    const char* Name;
+    std::vector<std::string> Collections;  ///< one: a .uld; two: a .uls into one sheet
+  } cases[] = {
+      {"a sample of nulls and missing fields", {"nulls"}},
+      {"a sample of mixed kinds", {"mixed"}},
+      {"a sample of texts", {"texts"}},
+      {"a sample of dates", {"dates"}},
+      {"a sample of numbers", {"numbers"}},
+      {"a .uls whose first collection holds the field only as null", {"uls_first", "uls_second"}},
+  };
+  for (const auto& c : cases)
+    for (const char* ext : {".xlsx", ".xls"}) {
+      SCOPED_TRACE(std::string(c.Name) + ", " + ext);
+      const std::string base = c.Collections.front() + ext, book = Path(base);
+      std::vector<std::string> lines = {"DestType=Excel", "IncludeMongoID=1", "DestFile=" + book, "SheetName=Data"};
+      if (c.Collections.size() == 1) {
+        lines.insert(lines.end(), {"ConvertType=MongoCollectionToFile", "SourceType=MongoCollection",
+                                   "SourceCollection=" + c.Collections.front()});
+      } else {
+        lines.insert(lines.end(), {"ConvertType=MongoCollectionSetToFile", "SourceType=MongoCollectionSet",
+                                   "SelectedItems=" + c.Collections[0] + "," + c.Collections[1]});
+      }
+      const std::string session = Session(base + (c.Collections.size() == 1 ? ".uld" : ".uls"), lines);
+      std::string err;
+      ASSERT_EQ(RunLodestrand(Args(session, Server->Port(), "kinds"), Folder, nullptr, &err), 0) << err;
+      std::vector<std::string> judge = {kKinds, "judge", book, "Data"};
+      judge.insert(judge.end(), c.Collections.begin(), c.Collections.end());
+      std::string out;
+      EXPECT_EQ(RunPython(judge, out), 0) << out;
+    }
+}
+
+}  // namespace
