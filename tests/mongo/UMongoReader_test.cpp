@@ -312,7 +312,7 @@ TEST_F(TMongoReaderTest, NeedsAnOpenConnection) {
     r.Open();
     FAIL();
   } catch (const EMongoNotConnected& e) {
-    EXPECT_STREQ(e.what(), "not connected to the server");
+    EXPECT_STREQ(e.what(), "Collection \"x\": not connected to the server");
   }
 }
 
