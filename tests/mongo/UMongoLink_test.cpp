@@ -535,11 +535,12 @@ TEST(TMongoLink, FaultSwitches) {
     if (c.message) {
       const std::string where = c.namesServer ? " (127.0.0.1:" + std::to_string(server.Port()) + ")" : "";
       EXPECT_EQ(text, c.message + where) << c.fault;
-      if (c.disconnects)
+      if (c.disconnects) {
         EXPECT_EQ(ErrorText([&] { wire.RunWireCommand(Doc({S("count"), S("items")}), reply); }),
                   "not connected to the server 127.0.0.1:" + std::to_string(server.Port()) +
                       " (the connection ended earlier: " + c.message + ")")
             << c.fault;
+      }
     } else {
       EXPECT_EQ(text, "(no exception)") << c.fault;
       EXPECT_EQ(reply->Get_Item("n"), Variant::FromInt(250));
