@@ -41,8 +41,8 @@ std::filesystem::path ReserveNewFile(const std::filesystem::path& folder, const 
       return {};
     }
   }
-  why = "the folder \"" + folder.string() + "\" holds " + std::to_string(kMostNumbers) + " files named like \"" +
-        file + "\" already";
+  why = "the folder \"" + folder.string() + "\" holds " + std::to_string(kMostNumbers) + " files named like \"" + file +
+        "\" already";
   return {};
 }
 

@@ -62,7 +62,7 @@ void TMongoLink::Open(const std::string& host, int port) {
   socket_->TransferTimeoutMs = ReplyTimeoutMs;
   queue_.clear();  // replies awaited on the old connection never come
   unsent_.clear();
-  lostReason_.clear();
+  LostReason.clear();
   ++connectionNumber_;
   socket_->Connect(host, port);
   socket_->SetNoDelay(true);
@@ -142,12 +142,13 @@ void TMongoLink::SendAll(const char* p, size_t left) {
 void TMongoLink::FailAndDisconnect(const std::string& message, const std::string& reason) {
   // the stream is out of step with the replies: nothing after this can be read safely
   socket_->Disconnect();
-  lostReason_ = reason.empty() ? message : reason;
+  LostReason = reason.empty() ? message : reason;
   throw EMongoException(message);
 }
 
 void TMongoLink::FailClosed(bool midReply) {
-  const std::string reason = std::string("the server closed the connection") + (midReply ? " in the middle of a reply" : "");
+  const std::string reason =
+      std::string("the server closed the connection") + (midReply ? " in the middle of a reply" : "");
   FailAndDisconnect(reason + " (" + socket_->Peer() + ")", reason);
 }
 
@@ -155,7 +156,7 @@ void TMongoLink::FailNotConnected() const {
   // A later request of the run is refused here: the user must still learn which server it was and why.
   std::string text = "not connected to the server";
   if (!socket_->Peer().empty()) text += " " + socket_->Peer();
-  if (!lostReason_.empty()) text += " (the connection ended earlier: " + lostReason_ + ")";
+  if (!LostReason.empty()) text += " (the connection ended earlier: " + LostReason + ")";
   throw EMongoNotConnected(text);
 }
 

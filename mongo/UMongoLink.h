@@ -155,7 +155,7 @@ private:
   std::string unsent_;  ///< requests that await no reply, held for the next send
   int32_t nextRequestId_ = 1;
   uint64_t connectionNumber_ = 0;
-  std::string lostReason_;  ///< why this link closed its connection ("" when it did not)
+  std::string LostReason;  ///< why this link closed its connection ("" when it did not)
 };
 
 /// One server-side cursor on a wire.

@@ -177,7 +177,7 @@ void TMongoReader::StartQuery(int batchSize) {
   streamBson_ = dynamic_cast<TBSONDocument*>(streamDoc_.get());
   sampleFilled_ = false;
   readPastSample_ = false;
-  currentPastSample_ = false;
+  CurrentPastSample = false;
   try {
     PrepareShellQuery(*Cursor, QueryText);
   } catch (...) {
@@ -405,7 +405,7 @@ void TMongoReader::Next() {
 
 bool TMongoReader::NextDocument(int number) {
   CurrentDoc = streamDoc_;
-  currentPastSample_ = false;
+  CurrentPastSample = false;
   if (sampleNext_ < sampleEnds_.size()) {
     const size_t begin = sampleNext_ ? sampleEnds_[sampleNext_ - 1] : 0;
     const size_t end = sampleEnds_[sampleNext_++];
@@ -422,14 +422,14 @@ bool TMongoReader::NextDocument(int number) {
     checkedEntries_ = streamBson_->EntryCount();
   }
   if (!ReadDocument(streamDoc_, number)) return false;
-  currentPastSample_ = true;
+  CurrentPastSample = true;
   return true;
 }
 
 void TMongoReader::RecordTaken() {
   // once per document, however often it is taken
-  if (currentPastSample_) NoteLaterFields();
-  currentPastSample_ = false;
+  if (CurrentPastSample) NoteLaterFields();
+  CurrentPastSample = false;
 }
 
 bool TMongoReader::ReadDocument(const IBSONDocumentPtr& doc, int number) {

@@ -143,7 +143,7 @@ private:
   bool sampleErrorRaised_ = false;
   bool sampleFilled_ = false;            ///< the sample of the current cursor was read
   bool readPastSample_ = false;          ///< a document after the sample was taken from the cursor
-  bool currentPastSample_ = false;       ///< the current document is one of those
+  bool CurrentPastSample = false;        ///< the current document is one of those
   bool lastOpenSampled_ = false;         ///< the last open was OpenFirst
   int lastSampleSize_ = 0;               ///< its n
   int firstBatchCount_ = 0;              ///< documents in the cursor's first reply

@@ -63,8 +63,9 @@ TEST(TBadFileCreator, AnEarlierRunsFileStaysAndEachRunThatRejectsGetsItsOwn) {
   MemoryTables()["orders"] = Rejecting();
   for (const char* name : {"orders_bad_2.csv", "orders_bad_3.csv"}) {
     std::vector<std::string> lines = RunSession(*session);
-    EXPECT_NE(std::find(lines.begin(), lines.end(), "On record index 2, Please see the Bad File: " + env.Path(name) + "."),
-              lines.end())
+    EXPECT_NE(
+        std::find(lines.begin(), lines.end(), "On record index 2, Please see the Bad File: " + env.Path(name) + "."),
+        lines.end())
         << name;
     EXPECT_EQ(ReadFile(env.Path(name)), "\xEF\xBB\xBF\"2\",\"!set say \"\"hi\"\",  bye\"\r\n") << name;
   }

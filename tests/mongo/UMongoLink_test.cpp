@@ -536,7 +536,9 @@ TEST(TMongoLink, FaultSwitches) {
       const std::string where = c.namesServer ? " (127.0.0.1:" + std::to_string(server.Port()) + ")" : "";
       EXPECT_EQ(text, c.message + where) << c.fault;
       if (c.disconnects) {
-        EXPECT_EQ(ErrorText([&] { wire.RunWireCommand(Doc({S("count"), S("items")}), reply); }),
+        EXPECT_EQ(ErrorText([&] {
+                    wire.RunWireCommand(Doc({S("count"), S("items")}), reply);
+                  }),
                   "not connected to the server 127.0.0.1:" + std::to_string(server.Port()) +
                       " (the connection ended earlier: " + c.message + ")")
             << c.fault;

@@ -87,8 +87,8 @@ TEST_F(TRunWhereTest, RejectedRowsGoToAFileTheNoteNamesOrTheRunSaysWhyNot) {
     for (const std::string& f : c.outside) fs::create_directories(out + "/" + f);
     std::string session = Session("rejects" + std::to_string(n) + ".uld",
                                   {"ConvertType=MongoCollectionToFile", "SourceType=MongoCollection",
-                                   "SourceCollection=" + c.collection, "IncludeMongoID=1", "DestType=Sql", "DestDBType=SQLite",
-                                   "DestTable=docs", "DestFile=" + out + "/rejects.sql"});
+                                   "SourceCollection=" + c.collection, "IncludeMongoID=1", "DestType=Sql",
+                                   "DestDBType=SQLite", "DestTable=docs", "DestFile=" + out + "/rejects.sql"});
     std::string err;
     EXPECT_EQ(RunProgram("lodestrand", Args(session, server.Port()), Folder,
                          {{"HOME", home}, {"XDG_DOCUMENTS_DIR", std::nullopt}, {"XDG_CONFIG_HOME", std::nullopt}},

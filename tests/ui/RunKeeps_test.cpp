@@ -34,8 +34,8 @@ protected:
   /// The files the notes "Please see the Bad File: <file>." on stderr name, in the order said.
   static std::vector<std::string> BadFilesNamed(const std::string& err) {
     std::vector<std::string> files;
-    static const std::regex note("Please see the Bad File: (.*)\\.\n");
-    for (auto m = std::sregex_iterator(err.begin(), err.end(), note); m != std::sregex_iterator(); ++m)
+    static const std::regex kNote("Please see the Bad File: (.*)\\.\n");
+    for (auto m = std::sregex_iterator(err.begin(), err.end(), kNote); m != std::sregex_iterator(); ++m)
       files.push_back((*m)[1].str());
     return files;
   }
@@ -77,9 +77,8 @@ TEST_F(TRunKeepsTest, EveryRunAndItemKeepsItsRejectedRowsInTheFileItsNoteNames) 
   for (int run = 1; run <= 3; ++run) {
     SCOPED_TRACE("run " + std::to_string(run));
     std::string session = Session("nums.ulq", {"ConvertType=MongoQueryToFile", "SourceType=MongoQuery",
-                                               "Query=db.nums.find({_id: " + std::to_string(run) + "})",
-                                               "DestType=Sql", "DestDBType=MySQL", "DestTable=t",
-                                               "DestFile=" + Path("nums.sql")});
+                                               "Query=db.nums.find({_id: " + std::to_string(run) + "})", "DestType=Sql",
+                                               "DestDBType=MySQL", "DestTable=t", "DestFile=" + Path("nums.sql")});
     std::string err;
     EXPECT_EQ(RunAtHome(session, server.Port(), home, err), 1) << err;
     std::vector<std::string> files = BadFilesNamed(err);
@@ -87,8 +86,8 @@ TEST_F(TRunKeepsTest, EveryRunAndItemKeepsItsRejectedRowsInTheFileItsNoteNames) 
     named.push_back(files[0]);
     EXPECT_TRUE(Has(LogTexts(session + ".log"), "On record index 1, Please see the Bad File: " + files[0] + "."));
   }
-  EXPECT_EQ(named, (std::vector<std::string>{bad + "db.nums_bad.csv", bad + "db.nums_bad_2.csv",
-                                             bad + "db.nums_bad_3.csv"}));
+  EXPECT_EQ(named,
+            (std::vector<std::string>{bad + "db.nums_bad.csv", bad + "db.nums_bad_2.csv", bad + "db.nums_bad_3.csv"}));
   for (int run = 1; run <= 3; ++run) EXPECT_EQ(Records(named[run - 1]), "NAN,r" + std::to_string(run)) << run;
 
   std::string session =
@@ -108,10 +107,12 @@ TEST_F(TRunKeepsTest, EveryRunAndItemKeepsItsRejectedRowsInTheFileItsNoteNames) 
 // naming the collection, the document, the field and the type, wherever it stands in the list; the
 // other two are written and the run exits 1, naming the failed item.
 TEST_F(TRunKeepsTest, ACollectionThatCannotBeReadFailsItsItemAlone) {
-  TTestServer server({"--data", MakeDataDir({{"shop/broken", "{\"_id\": 1, \"v\": 1}\n{\"_id\": 2, \"v\": {\"$minKey\": 1}}\n"
-                                                             "{\"_id\": 3, \"v\": 3}\n"},
-                                             {"shop/people", "{\"_id\": 4, \"name\": \"n4\"}\n{\"_id\": 5, \"name\": \"n5\"}\n"},
-                                             {"shop/small", "{\"_id\": 6, \"name\": \"n6\"}\n"}})});
+  TTestServer server(
+      {"--data", MakeDataDir({{"shop/broken",
+                               "{\"_id\": 1, \"v\": 1}\n{\"_id\": 2, \"v\": {\"$minKey\": 1}}\n"
+                               "{\"_id\": 3, \"v\": 3}\n"},
+                              {"shop/people", "{\"_id\": 4, \"name\": \"n4\"}\n{\"_id\": 5, \"name\": \"n5\"}\n"},
+                              {"shop/small", "{\"_id\": 6, \"name\": \"n6\"}\n"}})});
   const std::string problem =
       "Collection \"broken\", document 2 (_id 2): field \"v\" holds a MinKey value (BSON type 255), which cannot be "
       "read";
@@ -120,10 +121,10 @@ TEST_F(TRunKeepsTest, ACollectionThatCannotBeReadFailsItsItemAlone) {
     const std::string out = Path("out-" + list.substr(0, 6));
     fs::create_directories(out);
     std::string session =
-        Session(list.substr(0, 6) + ".ula", {"ConvertType=MongoCollectionSetToFileSet", "SourceType=MongoCollectionSet",
-                                             "DestType=CsvSet", "SelectedItems=" + list, "Collections=" + list,
-                                             "IncludeMongoID=1", "DestFolder=" + out, "FileType=csv", "Encoding=UTF-8",
-                                             "DestDelimiter=,", "DestQuotedBy=\"", "DestHeader=1"});
+        Session(list.substr(0, 6) + ".ula",
+                {"ConvertType=MongoCollectionSetToFileSet", "SourceType=MongoCollectionSet", "DestType=CsvSet",
+                 "SelectedItems=" + list, "Collections=" + list, "IncludeMongoID=1", "DestFolder=" + out,
+                 "FileType=csv", "Encoding=UTF-8", "DestDelimiter=,", "DestQuotedBy=\"", "DestHeader=1"});
     std::string err;
     EXPECT_EQ(RunLodestrand(Args(session, server.Port()), Folder, nullptr, &err), 1) << err;
     EXPECT_EQ(Entries(out), (std::vector<std::string>{"people.csv", "small.csv"}));
@@ -145,8 +146,7 @@ TEST_F(TRunKeepsTest, ACollectionThatCannotBeReadFailsItsItemAlone) {
 TEST_F(TRunKeepsTest, AConnectionThatDropsDuringTheSampleIsNamed) {
   std::string big, small;
   const std::string filler(1000, 'x');
-  for (int i = 1; i <= 300; ++i)
-    big += "{\"_id\": " + std::to_string(i) + ", \"text\": \"" + filler + "\"}\n";
+  for (int i = 1; i <= 300; ++i) big += "{\"_id\": " + std::to_string(i) + ", \"text\": \"" + filler + "\"}\n";
   small = "{\"_id\": 1, \"name\": \"n1\"}\n";
   TTestServer server({"--data", MakeDataDir({{"shop/big", big}, {"shop/small", small}}), "--batch-bytes", "20000",
                       "--close-in-get-more", "3"});
@@ -185,7 +185,7 @@ TEST_F(TRunKeepsTest, FieldsLeftOutAreCountedOverTheRecordsExported) {
       "exported: ";
   struct Case {
     std::vector<std::string> rows;
-    std::string ids;  // what the file holds
+    std::string ids;   // what the file holds
     std::string said;  // the count said, "" nothing
   } cases[] = {
       {{"LoadRowsType=Part", "SkipRows=250", "LoadRows=10"}, Ids(251, 260), "\"late\" (10 documents)"},
@@ -196,10 +196,14 @@ TEST_F(TRunKeepsTest, FieldsLeftOutAreCountedOverTheRecordsExported) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.rows[0] + (c.rows.size() > 1 ? " " + c.rows[1] : ""));
     const std::string csv = Path("later" + std::to_string(++n) + ".csv");
-    std::vector<std::string> lines = {"ConvertType=MongoCollectionToFile", "SourceType=MongoCollection",
-                                      "SourceCollection=later",            "IncludeMongoID=1",
-                                      "DestType=Csv",                      "DestFile=" + csv,
-                                      "Encoding=UTF-8",                    "DestDelimiter=,",
+    std::vector<std::string> lines = {"ConvertType=MongoCollectionToFile",
+                                      "SourceType=MongoCollection",
+                                      "SourceCollection=later",
+                                      "IncludeMongoID=1",
+                                      "DestType=Csv",
+                                      "DestFile=" + csv,
+                                      "Encoding=UTF-8",
+                                      "DestDelimiter=,",
                                       "DestHeader=1"};
     lines.insert(lines.end(), c.rows.begin(), c.rows.end());
     std::string session = Session("later" + std::to_string(n) + ".uld", lines);
@@ -229,10 +233,10 @@ TEST_F(TRunKeepsTest, DateMarkersOfTheDestinationAreTheLocalTime) {
     return std::string(name);
   };
   fs::create_directories(Path("out"));
-  std::string session = Session("t.uld", {"ConvertType=MongoCollectionToFile", "SourceType=MongoCollection",
-                                          "SourceCollection=docs", "IncludeMongoID=1", "DestType=Csv",
-                                          "DestFile=" + Path("out/t-#yyyy##mm##dd#-#hh##mi#.csv"), "Encoding=UTF-8",
-                                          "DestDelimiter=,", "DestHeader=1"});
+  std::string session =
+      Session("t.uld", {"ConvertType=MongoCollectionToFile", "SourceType=MongoCollection", "SourceCollection=docs",
+                        "IncludeMongoID=1", "DestType=Csv", "DestFile=" + Path("out/t-#yyyy##mm##dd#-#hh##mi#.csv"),
+                        "Encoding=UTF-8", "DestDelimiter=,", "DestHeader=1"});
   fs::create_directories(Path("home"));
   const std::string before = tokyoName(std::chrono::system_clock::now());
   std::string err;
