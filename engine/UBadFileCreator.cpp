@@ -16,18 +16,33 @@ namespace lds {
 
 namespace {
 
-// Empty when a file can be created in the folder, else why not; found with a probe file of its own
-// so that an earlier run's rejected-rows file stays untouched.
-std::string CannotCreateFileIn(const std::filesystem::path& folder) {
+// Makes the folder and in it a new empty file of the name, or, when that name is taken, of the first
+// free name "<stem>_2<ext>", "<stem>_3<ext>"...: the file of an earlier run, or of an item before, is
+// never replaced. Gives the file made, or empty with `why` saying why none could be.
+std::filesystem::path ReserveNewFile(const std::filesystem::path& folder, const std::string& file, std::string& why) {
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
-  if (!std::filesystem::is_directory(folder, ec))
-    return "the folder \"" + folder.string() + "\" cannot be made" + (ec ? ": " + ec.message() : std::string());
-  std::filesystem::path probe = folder / (".lds-probe-" + std::to_string(::getpid()));
-  int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (fd < 0) return "no file can be made in the folder \"" + folder.string() + "\": " + std::strerror(errno);
-  ::close(fd);
-  std::filesystem::remove(probe, ec);
+  if (!std::filesystem::is_directory(folder, ec)) {
+    why = "the folder \"" + folder.string() + "\" cannot be made" + (ec ? ": " + ec.message() : std::string());
+    return {};
+  }
+  const std::filesystem::path name(file);
+  const std::string stem = name.stem().string(), ext = name.extension().string();
+  constexpr int kMostNumbers = 100000;
+  for (int n = 1; n <= kMostNumbers; ++n) {
+    const std::filesystem::path path = folder / (n == 1 ? file : stem + "_" + std::to_string(n) + ext);
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+    if (fd >= 0) {
+      ::close(fd);
+      return path;
+    }
+    if (errno != EEXIST) {
+      why = "no file can be made in the folder \"" + folder.string() + "\": " + std::strerror(errno);
+      return {};
+    }
+  }
+  why = "the folder \"" + folder.string() + "\" holds " + std::to_string(kMostNumbers) + " files named like \"" + file +
+        "\" already";
   return {};
 }
 
@@ -50,6 +65,7 @@ void TBadFileCreator::SetReader(TDataReader* reader) {
 
 void TBadFileCreator::Open() {
   Written = false;
+  Reserved.clear();
   // The reader's name, then the Documents folder's "Lodestrand", then the destination's folder: a
   // Documents folder that cannot be made (a file of that name, a home without rights) must not send
   // the rows to the top of the file system, nor lose them unsaid.
@@ -59,24 +75,28 @@ void TBadFileCreator::Open() {
   std::filesystem::path tried;
   // Each place is looked for only when the one before it failed: asking for the Documents folder makes it.
   for (int place = 0; place < 3; ++place) {
-    std::filesystem::path path;
-    if (place == 0 && wanted.has_parent_path()) path = wanted;
+    std::filesystem::path folder;
+    if (place == 0 && wanted.has_parent_path()) folder = wanted.parent_path();
     if (place == 1) {
       const std::string documents = GetMyDocumentsFolder();
-      if (!documents.empty()) path = std::filesystem::path(documents) / "Lodestrand" / file;
+      if (!documents.empty()) folder = std::filesystem::path(documents) / "Lodestrand";
     }
-    if (place == 2 && !FallbackFolder.empty()) path = std::filesystem::path(FallbackFolder) / file;
-    if (path.empty() || path == tried) continue;
-    tried = path;
-    if (std::string why = CannotCreateFileIn(path.parent_path()); !why.empty()) {
+    if (place == 2 && !FallbackFolder.empty()) folder = FallbackFolder;
+    if (folder.empty() || folder == tried) continue;
+    tried = folder;
+    std::string why;
+    const std::filesystem::path path = ReserveNewFile(folder, file, why);
+    if (path.empty()) {
       Failure = why;
       continue;
     }
     try {
-      BadFileName = path.string();
+      BadFileName = Reserved = path.string();
       Writer->SetFileName(BadFileName);
       // The name comes from the source: "#dd#" in a collection name is no date marker here.
       Writer->FileName = BadFileName;
+      // The file it takes the place of is the empty one made for it just now.
+      Writer->BacksUpTarget = false;
       Writer->BeforeWork();
       Opened = true;
       Failure.clear();
@@ -84,8 +104,15 @@ void TBadFileCreator::Open() {
     } catch (const std::exception& e) {
       Failure = e.what();
       LogGlobalDebug(std::string("Create bad file error: ") + e.what());
+      RemoveReserved();
     }
   }
+}
+
+void TBadFileCreator::RemoveReserved() {
+  std::error_code ec;
+  if (!Reserved.empty()) std::filesystem::remove(Reserved, ec);
+  Reserved.clear();
 }
 
 void TBadFileCreator::WriteRecord() {
@@ -111,10 +138,9 @@ void TBadFileCreator::Close() {
       LogGlobalDebug(std::string("Close bad file error: ") + e.what());
     }
   }
-  // An earlier run's file of the name goes; a folder of that name is no file of ours.
-  std::error_code ec;
-  if (!Written && !BadFileName.empty() && !std::filesystem::is_directory(BadFileName, ec))
-    std::filesystem::remove(BadFileName, ec);
+  // Only the file this item made goes, when it holds no row; every other file stays.
+  if (!Written) RemoveReserved();
+  Reserved.clear();
 }
 
 }  // namespace lds

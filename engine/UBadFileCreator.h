@@ -1,5 +1,6 @@
-// The rejected-rows file: records the writer refused, as the source holds them, in a CSV file
-// created at the first such record and removed when an item rejected nothing.
+// The rejected-rows file: records the writer refused, as the source holds them, in a CSV file of
+// the item's own, created at the first such record under a name no file has yet (an earlier run's
+// file stays, the new one is numbered), and removed when the item rejected nothing.
 #pragma once
 
 #include <memory>
@@ -44,6 +45,10 @@ public:
 
 private:
   void Open();
+  /// Removes the file this item made for its rows.
+  void RemoveReserved();
+  /// The file this item made (empty until its first rejected row): the only one Close may remove.
+  std::string Reserved;
 };
 
 }  // namespace lds

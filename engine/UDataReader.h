@@ -184,6 +184,9 @@ public:
   virtual bool HoldsValue(int /*i*/) const { return true; }
   /// Hands over what the reading so far met that did not stop it (fields left out).
   virtual std::vector<std::string> TakeWarnings() { return {}; }
+  /// The converter takes the current record into the export: what TakeWarnings counts is counted
+  /// over these records only, not over records skipped or read ahead.
+  virtual void RecordTaken() {}
   /// A run converts one item between these calls: a reader may keep the reply that the item's
   /// first sample read asked the source for, and let the item's later sample reads and its
   /// conversion go on with it instead of asking again. Outside them every open asks afresh.
@@ -227,6 +230,7 @@ public:
   TFieldType ColumnFieldType(int i) const override { return Inner->ColumnFieldType(i); }
   bool HoldsValue(int i) const override { return Inner->HoldsValue(i); }
   std::vector<std::string> TakeWarnings() override { return Inner->TakeWarnings(); }
+  void RecordTaken() override { Inner->RecordTaken(); }
 
   TDataReader* Inner;  ///< not owned
 };

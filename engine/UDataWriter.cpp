@@ -401,7 +401,7 @@ void TFlatFileWriter::PutInPlace() {
   if (!Replace) return;
   std::shared_ptr<TFileReplace> replace = std::move(Replace);
   // The backup goes beside the file replaced, which a link's target is.
-  replace->Commit(replace->FileName() + ".bak");
+  replace->Commit(BacksUpTarget ? replace->FileName() + ".bak" : std::string());
 }
 
 void TFlatFileWriter::AfterWork() {

@@ -182,7 +182,7 @@ public:
   /// Appends UTF-8 text; it reaches the file in the chosen encoding.
   void WriteText(std::string_view text);
   /// Writes the closing part and what is buffered, closes the file and puts it in place (an
-  /// existing target moved to ".bak" first); raises when any of it fails.
+  /// existing target moved to ".bak" first, with BacksUpTarget); raises when any of it fails.
   void AfterWork() override;
   void EndFailedWork() override;
   void DiscardWork() override;
@@ -195,6 +195,9 @@ public:
   /// buffered on their way to it (header lines not counted).
   long long RecordsInFile() const override;
   std::vector<std::string> TakeWarnings() override { return std::exchange(Warnings, {}); }
+
+  /// An existing target is moved to ".bak" when the new file takes its place.
+  bool BacksUpTarget = true;
 
 protected:
   static constexpr size_t kFlushSize = 1 << 18;

@@ -104,6 +104,7 @@ void TGridDataConverter::StartConvert() {
 }
 
 void TGridDataConverter::ConvertOneRecord() {
+  DataReader->RecordTaken();
   DataWriter->BeginRecord();
   const bool mapped = !HeaderColumns.empty();
   const int columns = mapped ? static_cast<int>(HeaderColumns.size()) : ColumnCount;

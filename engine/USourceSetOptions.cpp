@@ -3,15 +3,31 @@
 
 #include "core/UFileUtils.h"
 #include "core/UMyIniFile.h"
+#include "engine/UEngineLog.h"
 #include "engine/USessionObjectFactory.h"
 
 namespace lds {
+
+namespace {
+
+// The sample a load reads shows the first item's columns; a run reads each item's sample again
+// when it prepares the item. A source that cannot be read then fails that item alone, with its
+// reason, and the other items run: it does not stop the whole session at its load.
+void RefreshLoadedItem(TSourceOptions& sourceOptions) {
+  try {
+    sourceOptions.Refresh();
+  } catch (const std::exception& e) {
+    LogGlobalDebug(std::string("The first item's sample was not read at the load: ") + e.what());
+  }
+}
+
+}  // namespace
 
 void TSourceSetOptions::Init() { SourceOptions = SessionFactory().NewSourceOptions(SourceType); }
 
 void T1ItemSourceSetOptions::LoadFromFile(const std::string& fileName, const std::string& section) {
   SourceOptions->LoadFromFile(fileName, section);
-  SourceOptions->Refresh();
+  RefreshLoadedItem(*SourceOptions);
 }
 
 bool T1ItemSourceSetOptions::IsEqual(const TDataConvertModel& other) const {
@@ -44,7 +60,7 @@ void TNItemSourceSetOptions::LoadFromFile(const std::string& fileName, const std
     SourceOptions->MapColumns = mapColumns;
   }
   SourceOptions->SetSourceName(ChoiceOptions->GetFirstItem());
-  SourceOptions->Refresh();
+  RefreshLoadedItem(*SourceOptions);
 }
 
 bool TNItemSourceSetOptions::IsEqual(const TDataConvertModel& other) const {

@@ -62,6 +62,7 @@ void TMongoLink::Open(const std::string& host, int port) {
   socket_->TransferTimeoutMs = ReplyTimeoutMs;
   queue_.clear();  // replies awaited on the old connection never come
   unsent_.clear();
+  LostReason.clear();
   ++connectionNumber_;
   socket_->Connect(host, port);
   socket_->SetNoDelay(true);
@@ -70,7 +71,7 @@ void TMongoLink::Open(const std::string& host, int port) {
 }
 
 void TMongoLink::BeginMessage(int32_t opcode, int32_t flags, const std::string& collection) {
-  if (!socket_->Connected()) throw EMongoNotConnected("not connected to the server");
+  if (!socket_->Connected()) FailNotConnected();
   requestBuffer_.Clear();
   WriteInt32(0);  // length, set when posted
   WriteInt32(0);  // request id, set when posted
@@ -138,16 +139,25 @@ void TMongoLink::SendAll(const char* p, size_t left) {
   }
 }
 
-void TMongoLink::FailAndDisconnect(const char* message) {
+void TMongoLink::FailAndDisconnect(const std::string& message, const std::string& reason) {
   // the stream is out of step with the replies: nothing after this can be read safely
   socket_->Disconnect();
+  LostReason = reason.empty() ? message : reason;
   throw EMongoException(message);
 }
 
 void TMongoLink::FailClosed(bool midReply) {
-  FailAndDisconnect((std::string("the server closed the connection") + (midReply ? " in the middle of a reply" : "") +
-                     " (" + socket_->Peer() + ")")
-                        .c_str());
+  const std::string reason =
+      std::string("the server closed the connection") + (midReply ? " in the middle of a reply" : "");
+  FailAndDisconnect(reason + " (" + socket_->Peer() + ")", reason);
+}
+
+void TMongoLink::FailNotConnected() const {
+  // A later request of the run is refused here: the user must still learn which server it was and why.
+  std::string text = "not connected to the server";
+  if (!socket_->Peer().empty()) text += " " + socket_->Peer();
+  if (!LostReason.empty()) text += " (the connection ended earlier: " + LostReason + ")";
+  throw EMongoNotConnected(text);
 }
 
 void TMongoLink::ReceiveHeader(char* buffer, size_t count) {
@@ -168,7 +178,7 @@ void TMongoLink::ReadMsg(int32_t requestId) {
     return;
   }
   for (;;) {
-    if (!socket_->Connected()) throw EMongoNotConnected("not connected to the server");
+    if (!socket_->Connected()) FailNotConnected();
     // length, request id and response-to: enough to find whose reply this is
     char header[MsgOpCodeOffset];
     ReceiveHeader(header, sizeof header);

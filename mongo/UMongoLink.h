@@ -141,9 +141,12 @@ private:
   /// in the middle of a reply.
   void ReceiveHeader(char* buffer, size_t count);
   void SendAll(const char* bytes, size_t count);
-  [[noreturn]] void FailAndDisconnect(const char* message);
+  /// Disconnects and raises `message`; `reason` (else the message) is kept for later requests.
+  [[noreturn]] void FailAndDisconnect(const std::string& message, const std::string& reason = {});
   /// The server closed the connection, between two replies or in the middle of one.
   [[noreturn]] void FailClosed(bool midReply);
+  /// A request on a closed connection: names the server and why the connection ended, when known.
+  [[noreturn]] void FailNotConnected() const;
 
   std::unique_ptr<TTcpSocket> socket_;
   TMemoryStream requestBuffer_;
@@ -152,6 +155,7 @@ private:
   std::string unsent_;  ///< requests that await no reply, held for the next send
   int32_t nextRequestId_ = 1;
   uint64_t connectionNumber_ = 0;
+  std::string LostReason;  ///< why this link closed its connection ("" when it did not)
 };
 
 /// One server-side cursor on a wire.

@@ -146,11 +146,30 @@ bool TMongoReader::TakeKeptReply() {
   return true;
 }
 
+std::string TMongoReader::SourceName() const {
+  return Kind != "Table" ? "Query \"" + Trim(QueryText) + "\"" : "Collection \"" + Trim(GetCollectionName()) + "\"";
+}
+
+void TMongoReader::RethrowNamingSource() const {
+  try {
+    throw;
+  } catch (const EMongoNotConnected& e) {
+    throw EMongoNotConnected(SourceName() + ": " + e.what());
+  } catch (const EMongoException& e) {
+    throw EMongoException(SourceName() + ": " + e.what());
+  } catch (const ETcpSocketError& e) {
+    throw EMongoException(SourceName() + ": " + e.what());
+  }
+}
+
 void TMongoReader::StartQuery(int batchSize) {
-  TMongoLink& wire = WireOf(Connection);
   Cursor.reset();
   keptCursor_.reset();
-  Cursor = std::make_unique<TMongoLinkQuery>(wire);
+  try {
+    Cursor = std::make_unique<TMongoLinkQuery>(WireOf(Connection));
+  } catch (...) {
+    RethrowNamingSource();
+  }
   Cursor->NumberToReturn = batchSize;
   HasRow = true;
   // A document per query: its entries are then this query's keys only.
@@ -158,7 +177,12 @@ void TMongoReader::StartQuery(int batchSize) {
   streamBson_ = dynamic_cast<TBSONDocument*>(streamDoc_.get());
   sampleFilled_ = false;
   readPastSample_ = false;
-  PrepareShellQuery(*Cursor, QueryText);
+  CurrentPastSample = false;
+  try {
+    PrepareShellQuery(*Cursor, QueryText);
+  } catch (...) {
+    RethrowNamingSource();
+  }
   firstBatchCount_ = Cursor->BatchCount();
   firstCursorId_ = Cursor->CursorId();
   querySkip_ = Cursor->NumberToSkip;
@@ -198,7 +222,7 @@ void TMongoReader::Open() {
 void TMongoReader::CheckSomeColumn() {
   if (!HasRow || ColumnNames.Count() > 0) return;
   const bool query = Kind != "Table";
-  std::string what = query ? "Query \"" + Trim(QueryText) + "\"" : "Collection \"" + Trim(GetCollectionName()) + "\"";
+  std::string what = SourceName();
   const Variant& id = CurrentDoc->Get_Item("_id");
   if (id.IsNull() || id.IsEmpty()) throw Exception(what + ": no column to export: its documents hold no field");
   throw Exception(what + ": no column to export: its documents hold only \"_id\", which " +
@@ -207,7 +231,13 @@ void TMongoReader::CheckSomeColumn() {
 
 void TMongoReader::CheckCollectionExists() {
   // A misspelt name reads as an empty collection: nothing would tell the export wrote nothing.
-  TMongoLink& wire = WireOf(Connection);
+  TMongoLink* link = nullptr;
+  try {
+    link = &WireOf(Connection);
+  } catch (...) {
+    RethrowNamingSource();
+  }
+  TMongoLink& wire = *link;
   std::string name = ParseShellFind(QueryText).Collection;
   if (name.empty() || ListedCollections(wire, &name) != 0) return;
   std::string database = Connection->Database;
@@ -251,10 +281,15 @@ void TMongoReader::Close() {
 void TMongoReader::CalcRecordCount() {
   if (Kind == "Table") {
     // A first reply that closed the cursor held the whole collection: no count is asked for.
-    if (firstCursorId_ == 0 && querySkip_ == 0)
+    if (firstCursorId_ == 0 && querySkip_ == 0) {
       FRecordCount = firstBatchCount_;
-    else
-      FRecordCount = WireOf(Connection).CountDocuments(GetCollectionName());
+    } else {
+      try {
+        FRecordCount = WireOf(Connection).CountDocuments(GetCollectionName());
+      } catch (...) {
+        RethrowNamingSource();
+      }
+    }
   } else if (Kind == "Query") {
     int limit = ReadShellFind(QueryText).Limit;
     int first = firstBatchCount_;
@@ -370,6 +405,7 @@ void TMongoReader::Next() {
 
 bool TMongoReader::NextDocument(int number) {
   CurrentDoc = streamDoc_;
+  CurrentPastSample = false;
   if (sampleNext_ < sampleEnds_.size()) {
     const size_t begin = sampleNext_ ? sampleEnds_[sampleNext_ - 1] : 0;
     const size_t end = sampleEnds_[sampleNext_++];
@@ -386,8 +422,14 @@ bool TMongoReader::NextDocument(int number) {
     checkedEntries_ = streamBson_->EntryCount();
   }
   if (!ReadDocument(streamDoc_, number)) return false;
-  NoteLaterFields();
+  CurrentPastSample = true;
   return true;
+}
+
+void TMongoReader::RecordTaken() {
+  // once per document, however often it is taken
+  if (CurrentPastSample) NoteLaterFields();
+  CurrentPastSample = false;
 }
 
 bool TMongoReader::ReadDocument(const IBSONDocumentPtr& doc, int number) {

@@ -38,6 +38,7 @@ public:
   TFieldType ColumnFieldType(int i) const override;
   bool HoldsValue(int i) const override;
   std::vector<std::string> TakeWarnings() override;
+  void RecordTaken() override;
   void BeginItemReads() override;
   void EndItemReads() override;
   bool HoldsSample(int n) const override;
@@ -93,7 +94,12 @@ private:
   /// The columns of the sample document loaded last (the first one's in JSON member order).
   void TakeColumns(bool first);
   bool ReadDocument(const IBSONDocumentPtr& doc, int number);
-  /// Counts the keys of a document read after the sample that are no column.
+  /// "Collection "<name>"" or "Query "<text>"": what a message about this source names first.
+  std::string SourceName() const;
+  /// Inside a handler: a failure of the wire (a lost connection, a server's refusal) again with the
+  /// source named first; any other failure as it came.
+  [[noreturn]] void RethrowNamingSource() const;
+  /// Counts the keys of the current document, read after the sample, that are no column.
   void NoteLaterFields();
   /// The value of column i with its kind, its text into `out` (emptied first); failures are logged.
   void ReadValue(int i, TValue& value, std::string& out) const;
@@ -137,6 +143,7 @@ private:
   bool sampleErrorRaised_ = false;
   bool sampleFilled_ = false;            ///< the sample of the current cursor was read
   bool readPastSample_ = false;          ///< a document after the sample was taken from the cursor
+  bool CurrentPastSample = false;        ///< the current document is one of those
   bool lastOpenSampled_ = false;         ///< the last open was OpenFirst
   int lastSampleSize_ = 0;               ///< its n
   int firstBatchCount_ = 0;              ///< documents in the cursor's first reply

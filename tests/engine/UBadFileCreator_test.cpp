@@ -1,5 +1,6 @@
 #include "engine/UBadFileCreator.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <gtest/gtest.h>
 
@@ -48,20 +49,28 @@ TEST(TBadFileCreator, SourceNamesWithDateMarkersAreKeptAsTheyAre) {
   }
 }
 
-TEST(TBadFileCreator, RemovedWhenNothingWasRejectedAndEarlierFileKeptAsBak) {
+// The file of an earlier run stays as it was: a run that rejects nothing leaves it, and each run that
+// rejects writes a file of its own beside it (the first free numbered name), which its note names.
+TEST(TBadFileCreator, AnEarlierRunsFileStaysAndEachRunThatRejectsGetsItsOwn) {
   TEngineFixture env;
   MemoryTables()["orders"] = PeopleTable(2);
   WriteFile(env.Path("orders_bad.csv"), "earlier run");
   auto session = NewOneItemSession("orders", env.Path("out.csv"), "Bad");
   RunSession(*session);
-  EXPECT_FALSE(FileExists(env.Path("orders_bad.csv")));
+  EXPECT_EQ(ReadFile(env.Path("orders_bad.csv")), "earlier run");
+  EXPECT_FALSE(FileExists(env.Path("orders_bad_2.csv")));
 
-  // A run that rejects keeps the earlier run's file as ".bak".
-  WriteFile(env.Path("orders_bad.csv"), "earlier run");
   MemoryTables()["orders"] = Rejecting();
-  RunSession(*session);
-  EXPECT_EQ(ReadFile(env.Path("orders_bad.csv.bak")), "earlier run");
-  EXPECT_NE(ReadFile(env.Path("orders_bad.csv")).find("\"2\""), std::string::npos);
+  for (const char* name : {"orders_bad_2.csv", "orders_bad_3.csv"}) {
+    std::vector<std::string> lines = RunSession(*session);
+    EXPECT_NE(
+        std::find(lines.begin(), lines.end(), "On record index 2, Please see the Bad File: " + env.Path(name) + "."),
+        lines.end())
+        << name;
+    EXPECT_EQ(ReadFile(env.Path(name)), "\xEF\xBB\xBF\"2\",\"!set say \"\"hi\"\",  bye\"\r\n") << name;
+  }
+  EXPECT_EQ(ReadFile(env.Path("orders_bad.csv")), "earlier run");
+  EXPECT_FALSE(FileExists(env.Path("orders_bad_2.csv.bak")));
 }
 
 TEST(TBadFileCreator, OneFilePerItemEachOnlyWhenItRejected) {

@@ -328,7 +328,8 @@ TEST(TMongoLink, SilentServerTimesOut) {
             }),
             "Timed out after 0.2 s waiting for a reply from " + peer);
   EXPECT_FALSE(wire.Socket().Connected());
-  EXPECT_EQ(ErrorText([&] { wire.Get("$cmd", Doc({S("ping"), I(1)}), reply); }), "not connected to the server");
+  // a later request names the server it can no longer reach
+  EXPECT_EQ(ErrorText([&] { wire.Get("$cmd", Doc({S("ping"), I(1)}), reply); }), "not connected to the server " + peer);
 }
 
 TEST(TMongoLink, LocalErrors) {
@@ -517,12 +518,13 @@ TEST(TMongoLink, FaultSwitches) {
     const char* fault;
     const char* message;  // nullptr: the round trip works
     bool namesServer;     // the message ends with " (host:port)"
+    bool disconnects;     // a later request is refused, naming the server and this failure
   };
   const Case cases[] = {
-      {"split-writes", nullptr, false},
-      {"close-mid-reply", "the server closed the connection in the middle of a reply", true},
-      {"wrong-response-to", "the server answered request 1001, which was never sent", false},
-      {"lying-length", "the server sent a reply that is not valid", false},
+      {"split-writes", nullptr, false, false},
+      {"close-mid-reply", "the server closed the connection in the middle of a reply", true, true},
+      {"wrong-response-to", "the server answered request 1001, which was never sent", false, false},
+      {"lying-length", "the server sent a reply that is not valid", false, true},
   };
   for (const auto& c : cases) {
     TTestServer server({"--data", DataDir(), "--fault", c.fault});
@@ -533,6 +535,14 @@ TEST(TMongoLink, FaultSwitches) {
     if (c.message) {
       const std::string where = c.namesServer ? " (127.0.0.1:" + std::to_string(server.Port()) + ")" : "";
       EXPECT_EQ(text, c.message + where) << c.fault;
+      if (c.disconnects) {
+        EXPECT_EQ(ErrorText([&] {
+                    wire.RunWireCommand(Doc({S("count"), S("items")}), reply);
+                  }),
+                  "not connected to the server 127.0.0.1:" + std::to_string(server.Port()) +
+                      " (the connection ended earlier: " + c.message + ")")
+            << c.fault;
+      }
     } else {
       EXPECT_EQ(text, "(no exception)") << c.fault;
       EXPECT_EQ(reply->Get_Item("n"), Variant::FromInt(250));

@@ -115,10 +115,13 @@ protected:
     r->IncludeMongoID = includeId;
     return r;
   }
-  // Opens and reads to the end; the number of records seen.
+  // Reads to the end, taking each record as the converter does; the number of records seen.
   static int ReadAll(TMongoReader& r) {
     int n = 0;
-    for (; r.HasNext(); r.Next()) ++n;
+    for (; r.HasNext(); r.Next()) {
+      r.RecordTaken();
+      ++n;
+    }
     return n;
   }
 
@@ -312,7 +315,7 @@ TEST_F(TMongoReaderTest, NeedsAnOpenConnection) {
     r.Open();
     FAIL();
   } catch (const EMongoNotConnected& e) {
-    EXPECT_STREQ(e.what(), "not connected to the server");
+    EXPECT_STREQ(e.what(), "Collection \"x\": not connected to the server");
   }
 }
 

@@ -41,31 +41,36 @@ class TRunWhereTest : public TRunFixture {};
 }  // namespace
 
 // SQL has no literal for an infinity: the 2nd and 4th of 5 documents are rejected rows. They go to
-// ~/Documents/Lodestrand, made when missing; where that cannot be made, beside the destination; where
-// nothing can hold them, the log and stderr say so and why, and no file is named.
+// ~/Documents/Lodestrand, made when missing; where that cannot be made, beside the destination, under
+// the next free name when a folder has taken the name; where nothing can hold them (a collection
+// name too long for a file name), the log and stderr say so and why, and no file is named.
 TEST_F(TRunWhereTest, RejectedRowsGoToAFileTheNoteNamesOrTheRunSaysWhyNot) {
   std::string docs;
   for (int i = 1; i <= 5; ++i)
     docs += "{\"_id\": " + std::to_string(i) + ", \"name\": \"n" + std::to_string(i) +
             "\", \"qty\": " + (i % 2 ? std::to_string(i) + ".5" : std::string("{\"$numberDouble\": \"Infinity\"}")) +
             "}\n";
-  TTestServer server({"--data", MakeDataDir({{"shop/rejects", docs}})});
+  const std::string longName(248, 'r');  // with "_bad.csv" one more than a file name holds
+  TTestServer server({"--data", MakeDataDir({{"shop/rejects", docs}, {"shop/" + longName, docs}})});
   struct Case {
     std::string name;
     std::vector<std::string> files;    // made in the case's home before the run ("/" at the end: a folder)
     std::vector<std::string> outside;  // made beside the destination before the run
     std::string badFile;               // where the rows go, below the case's folder; "" nowhere
     std::string failure;               // without a file: why, after kRejectedRowsNotWritten
+    std::string collection = "rejects";
   } cases[] = {
       // a service account run from cron: the folders are made
       {"no Documents", {}, {}, "home/Documents/Lodestrand/rejects_bad.csv", ""},
       {"Documents is a file", {"Documents"}, {}, "out/rejects_bad.csv", ""},
       {"Documents/Lodestrand is a file", {"Documents/", "Documents/Lodestrand"}, {}, "out/rejects_bad.csv", ""},
+      {"a folder has the name", {"Documents"}, {"rejects_bad.csv/"}, "out/rejects_bad_2.csv", ""},
       {"nothing can hold them",
        {"Documents"},
-       {"rejects_bad.csv/"},
+       {},
        "",
-       "Can not write file \"<out>/rejects_bad.csv\": it is a folder"},
+       "no file can be made in the folder \"<out>\": File name too long",
+       longName},
   };
   int n = 0;
   for (const Case& c : cases) {
@@ -82,8 +87,8 @@ TEST_F(TRunWhereTest, RejectedRowsGoToAFileTheNoteNamesOrTheRunSaysWhyNot) {
     for (const std::string& f : c.outside) fs::create_directories(out + "/" + f);
     std::string session = Session("rejects" + std::to_string(n) + ".uld",
                                   {"ConvertType=MongoCollectionToFile", "SourceType=MongoCollection",
-                                   "SourceCollection=rejects", "IncludeMongoID=1", "DestType=Sql", "DestDBType=SQLite",
-                                   "DestTable=docs", "DestFile=" + out + "/rejects.sql"});
+                                   "SourceCollection=" + c.collection, "IncludeMongoID=1", "DestType=Sql",
+                                   "DestDBType=SQLite", "DestTable=docs", "DestFile=" + out + "/rejects.sql"});
     std::string err;
     EXPECT_EQ(RunProgram("lodestrand", Args(session, server.Port()), Folder,
                          {{"HOME", home}, {"XDG_DOCUMENTS_DIR", std::nullopt}, {"XDG_CONFIG_HOME", std::nullopt}},
@@ -111,7 +116,7 @@ TEST_F(TRunWhereTest, RejectedRowsGoToAFileTheNoteNamesOrTheRunSaysWhyNot) {
       failure.replace(failure.find("<out>"), 5, out);
       note = "On record index 2, " + std::string("The rejected rows could not be written: ") + failure;
       EXPECT_EQ(err.find("Bad File"), std::string::npos) << err;
-      EXPECT_TRUE(fs::is_directory(out + "/rejects_bad.csv"));
+      EXPECT_EQ(Entries(out), (std::vector<std::string>{"rejects.sql"}));
     }
     EXPECT_NE(err.find("lodestrand: " + note + "\n"), std::string::npos) << err;
     EXPECT_TRUE(Contains(log, note)) << ::testing::PrintToString(log);

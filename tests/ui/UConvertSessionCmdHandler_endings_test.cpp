@@ -333,6 +333,8 @@ TEST_F(TRunEndingsTest, TheRejectedRowsNoteNamesTheFirstRejectedRecord) {
             0)
       << refused;
   EXPECT_EQ(refused, "2,INF,n2;4,INF,n4\n");
+  // A later run in this home would take the next free name.
+  std::filesystem::remove(bad);
 }
 
 TEST_F(TRunEndingsTest, WithoutALogFileEveryFailureIsSaidOnStderrInTheUsersTerms) {
