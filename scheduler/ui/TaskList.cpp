@@ -204,6 +204,7 @@ void TTaskListForm::FillTaskItem(QTreeWidgetItem* row) {
     if (!item->LastResult().empty())
       result = item->LastResult() + " (exit code " + std::to_string(item->ExitCode()) + ")";
   }
+  if (!item->Skipped().empty()) result = item->Skipped() + (result.empty() ? "" : "; last run: " + result);
   row->setText(colResult, QString::fromStdString(result));
   item->Deactivate(false);
 }
