@@ -206,6 +206,7 @@ void TTaskListForm::FillTaskItem(QTreeWidgetItem* row) {
   }
   if (!item->Skipped().empty()) result = item->Skipped() + (result.empty() ? "" : "; last run: " + result);
   row->setText(colResult, QString::fromStdString(result));
+  row->setToolTip(colResult, QString::fromStdString(result));  // a skip's reason is longer than the column
   item->Deactivate(false);
 }
 
