@@ -269,11 +269,11 @@ TSessionFileKeys::TFindings TSessionFileKeys::Check(const std::string& fileName,
                "gives the most the workbook's format holds)");
     }
   }
-  // The name chooses no delimiter: without one every value of a record runs into the next.
+  // The name chooses no delimiter: without one every value of a record runs into the next. A
+  // "DestDelimiter=" written empty, as the windows save it, is taken as meant.
   const bool csv = SameText(destType, "Csv") || SameText(destType, "CsvSet");
   if ((csv || SameText(destType, "Tsv") || SameText(destType, "TsvSet")) &&
-      ini.ReadString(sessionSection, "DestDelimiter", "").empty() &&
-      ini.ReadString(sessionSection, "Delimiter", "").empty())
+      !ini.ValueExists(sessionSection, "DestDelimiter") && !ini.ValueExists(sessionSection, "Delimiter"))
     warn(Quoted("DestType=" + Shown(destType)) + " in [" + fileSection(sessionSection) +
          "] and no \"DestDelimiter\": the values of each record run together with nothing between them (give " +
          (csv ? "\"DestDelimiter=,\"" : "\"DestDelimiter=TAB\"") + ")");
