@@ -307,7 +307,8 @@ public:
 
 // ---- decoder ----
 
-// Deeper documents could not be saved as BSON anyway, and freeing them would recurse that deep.
+// Objects and arrays inside a document; deeper ones could not be saved as BSON anyway, and
+// freeing them would recurse that deep.
 constexpr size_t kMaxNesting = 200;
 
 bool IsHexDigit(char16_t c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
@@ -392,10 +393,10 @@ void TJsonDecoder::Fail(const std::string& message) const {
                              message, p);
 }
 
-// How deep the containers of the text go from the one opening at the current position (the
-// document's own members are level 1), for the message that refuses them.
+// How deep the containers of the text go from the one opening at the current position, counted as
+// a person counts the brackets open (the document itself is level 1), for the message that refuses them.
 size_t TJsonDecoder::NestingReached() const {
-  size_t depth = stack_.size() - 1, deepest = depth;
+  size_t depth = stack_.size(), deepest = depth;
   for (size_t i = pos_; i < t_.size(); ++i) {
     char16_t c = t_[i];
     if (c == '"') {
@@ -669,7 +670,8 @@ size_t TJsonDecoder::Decode(const std::shared_ptr<IBSONDocument>& doc) {
       value = ReadWordValue();
     } else if ((c == '{' || c == '[') && stack_.size() > kMaxNesting) {
       Fail("JSON nested too deeply (" + std::to_string(NestingReached()) +
-           " levels of objects and arrays; a document holds at most " + std::to_string(kMaxNesting) + ")");
+           " levels of objects and arrays, the document counted; a document holds at most " +
+           std::to_string(kMaxNesting + 1) + ")");
     } else if (c == '{') {
       CheckTopValue(nullptr, start);
       std::shared_ptr<IBSONDocument> inner;
@@ -811,7 +813,9 @@ std::shared_ptr<IBSONDocument> JsonToBsonDoc(std::string_view text, const TJsonT
   size_t rest = decoder.SkipBlanksFrom(end - 1);
   if (rest < decoder.Length()) {
     const std::string message = "JSON with unexpected data past end #" + std::to_string(rest + 1);
-    throw EJsonDecodeException(message, message, rest + 1);
+    EJsonDecodeException pastEnd(message, message, rest + 1);
+    pastEnd.PastEnd = true;
+    throw pastEnd;
   }
   return doc;
 }

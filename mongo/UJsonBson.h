@@ -36,6 +36,8 @@ public:
   std::string Reason;
   /// 1-based position in the text (UTF-16 units) where it stops being understood; 0 when unknown.
   size_t Position = 0;
+  /// The object was read whole, and text follows it at Position.
+  bool PastEnd = false;
 };
 
 /// Looks at each value of the top-level object as it is read (null for a document or an array);

@@ -108,8 +108,47 @@ std::string WordAt(std::string_view s, size_t at) {
   return std::string(s.substr(at, std::max<size_t>(end - at, 1)));
 }
 
+// The first "}", "]" or ")" after `open` that closes no bracket opened before it, up to the ")"
+// that closes `open`; npos when there is none, or when a bracket is closed by another kind first.
+size_t ExtraCloser(std::string_view s, size_t open) {
+  std::string opened;
+  char quote = 0;
+  for (size_t i = open; i < s.size(); ++i) {
+    const char c = s[i];
+    if (quote) {
+      if (c == '\\')
+        ++i;
+      else if (c == quote)
+        quote = 0;
+      continue;
+    }
+    if (c == '"' || c == '\'') {
+      quote = c;
+    } else if (c == '(' || c == '[' || c == '{') {
+      opened += c;
+    } else if (c == ')' || c == ']' || c == '}') {
+      const char opener = c == ')' ? '(' : c == ']' ? '[' : '{';
+      if (opened.find(opener) == std::string::npos) return i;
+      if (opened.back() != opener) return std::string_view::npos;  // one left open: said where it is read
+      opened.pop_back();
+      if (opened.empty()) return std::string_view::npos;
+    }
+  }
+  return std::string_view::npos;
+}
+
 // The argument of a call whose "(" is at `open`; `close` gets the index of its ")".
 std::string_view CallArgument(std::string_view text, size_t open, size_t& close, const std::string& call) {
+  // A bracket too many would otherwise be taken for a "(" never closed.
+  if (size_t extra = ExtraCloser(text, open); extra != std::string_view::npos) {
+    const char closer = text[extra];
+    RaiseNotUnderstoodAt(text, extra,
+                         std::string("a \"") + closer + "\" too many in " + call + "(...): it closes no \"" +
+                             (closer == ')'   ? '('
+                              : closer == ']' ? '['
+                                              : '{') +
+                             "\"");
+  }
   close = ScanTopLevel(text, open, ')', true);
   if (close == std::string_view::npos) RaiseNotUnderstoodAt(text, open, "the \"(\" of " + call + " is never closed");
   return text.substr(open + 1, close - open - 1);
@@ -134,10 +173,19 @@ std::shared_ptr<IBSONDocument> ReadDocument(std::string_view text, const std::st
     if (!e.Position) throw;
     std::string what = e.Reason.empty() ? std::string(e.what()) : e.Reason;
     std::u16string units = Utf8ToUtf16(json);
-    if (e.Position <= units.size())
-      what += " at \"" + Utf16ToUtf8(units.substr(e.Position - 1, 12)) + "\"";
-    else
+    const std::u16string here = e.Position <= units.size() ? units.substr(e.Position - 1) : std::u16string();
+    if (here.starts_with(u"/*") || here.starts_with(u"//")) {
+      size_t end = here.starts_with(u"/*") ? here.find(u"*/", 2) : here.find_first_of(u"\r\n");
+      end = end == std::u16string::npos ? here.size() : end + (here.starts_with(u"/*") ? 2 : 0);
+      what =
+          "a comment (\"" + Utf16ToUtf8(here.substr(0, std::min<size_t>(end, 40))) + "\"): a query holds no comments";
+    } else if (e.PastEnd) {
+      what = "\"" + Utf16ToUtf8(here.substr(0, 12)) + "\" follows the end of the document";
+    } else if (!here.empty()) {
+      what += " at \"" + Utf16ToUtf8(here.substr(0, 12)) + "\"";
+    } else {
       what += " where the document ends";
+    }
     RaiseNotUnderstood(text,
                        "at position " + std::to_string(Utf16Length(text.substr(0, at)) + e.Position) + ", " + what);
   }

@@ -55,6 +55,46 @@ bool IsDue(const TTaskDefinition& def, const TTaskState& state, const TRunnerOpt
   return false;
 }
 
+// A local time for the texts of the state file and the task list.
+std::string LocalTimeText(time_t at) {
+  struct tm local {};
+  localtime_r(&at, &local);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M", &local);
+  return text;
+}
+
+// Why a task has no start ahead of `after`; empty when it has one, or a start-up or logon trigger.
+std::string NeverStartsText(const TTaskDefinition& def, time_t nextRun, time_t after) {
+  if (nextRun > 0 || HasTrigger(def, ttAtStartup) || HasTrigger(def, ttAtLogon)) return {};
+  if (def.Triggers.empty()) return "Never started: the task has no trigger";
+  for (auto& t : def.Triggers) {
+    std::string refused = UnsupportedTriggerText(t.TriggerType);
+    if (!t.Disabled && !refused.empty()) return "Never started: " + refused;
+    if (!t.Disabled && t.TriggerType == ttUnknown) return "Never started: a trigger of the task is of an unknown Type";
+  }
+  return "Never started: no trigger of the task starts it after " + LocalTimeText(after);
+}
+
+// Sets up the state from the triggers' first start after `after`.
+void PrepareStateAfter(const TTaskDefinition& def, TTaskState& state, const TRunnerOptions& o, time_t after) {
+  state.NextRunTime = NextTaskRun(def, after).At;
+  state.Skipped = def.Enabled ? NeverStartsText(def, state.NextRunTime, after) : std::string();
+  state.BootId = CurrentBootId(o);
+  state.LogonSeen = std::max(state.LogonSeen, LogonOf(o));
+  if (state.State != trsRunning) state.State = def.Enabled ? trsReady : trsDisabled;
+}
+
+// A task written by hand has no state: the first tick that meets it sets it up, counting its own
+// minute, so a trigger of this very minute starts it now. Under the lock, so two ticks agree.
+void PrepareNewTask(TTaskStore& store, const std::string& id, const TRunnerOptions& o, time_t now) {
+  auto lock = store.TryLock(id);
+  if (!lock || store.HasState(id)) return;
+  TTaskState state;
+  PrepareStateAfter(store.LoadDefinition(id), state, o, now - now % 60 - 1);
+  store.SaveState(id, state);
+}
+
 // The stop time of the start that is due: the time limit, and the end of a repetition duration.
 time_t StopTime(const TTaskDefinition& def, const TTaskState& state, time_t now) {
   int64_t limit = DurationToSeconds(def.ExecutionTimeLimit);
@@ -136,12 +176,15 @@ int RunLocked(TTaskStore& store, const std::string& id, const TRunnerOptions& o,
   if (!force && !IsDue(def, state, o, now)) return -1;
   // A start missed by more than a minute (the computer was off) is skipped unless it may run late.
   if (!force && !def.StartWhenAvailable && state.NextRunTime > 0 && now - state.NextRunTime >= 60) {
+    state.Skipped = "Skipped the start of " + LocalTimeText(state.NextRunTime) +
+                    ": it was missed by more than a minute, and the task may not start late";
     state.NextRunTime = NextTaskRun(def, now).At;
     store.SaveState(id, state);
     if (!IsDue(def, state, o, now)) return -1;
   }
   // A task that needs the user logged on skips the starts made while nobody is.
   if (!force && def.NeedLogon && !(o.UserLoggedOn ? o.UserLoggedOn() : IsUserLoggedOn())) {
+    state.Skipped = "Skipped a start at " + LocalTimeText(now) + ": the task runs only while you are logged on";
     state.NextRunTime = NextTaskRun(def, now).At;
     state.BootId = CurrentBootId(o);
     if (HasTrigger(def, ttAtLogon)) state.LogonSeen = std::max(state.LogonSeen, LogonOf(o));
@@ -156,6 +199,7 @@ int RunLocked(TTaskStore& store, const std::string& id, const TRunnerOptions& o,
   state.State = trsRunning;
   state.LastRunTime = now;
   state.LastResult.clear();
+  state.Skipped.clear();
   state.NextRunTime = NextTaskRun(def, now).At;
   state.BootId = CurrentBootId(o);
   if (HasTrigger(def, ttAtLogon)) state.LogonSeen = std::max(state.LogonSeen, LogonOf(o));
@@ -225,11 +269,7 @@ TTriggerRun NextTaskRun(const TTaskDefinition& def, time_t after) {
 }
 
 void PrepareTaskState(const TTaskDefinition& def, TTaskState& state, const TRunnerOptions& o) {
-  time_t now = NowOf(o);
-  state.NextRunTime = NextTaskRun(def, now).At;
-  state.BootId = CurrentBootId(o);
-  state.LogonSeen = std::max(state.LogonSeen, LogonOf(o));
-  if (state.State != trsRunning) state.State = def.Enabled ? trsReady : trsDisabled;
+  PrepareStateAfter(def, state, o, NowOf(o));
 }
 
 int TickTasks(TTaskStore& store, const TRunnerOptions& o) {
@@ -237,6 +277,7 @@ int TickTasks(TTaskStore& store, const TRunnerOptions& o) {
   std::vector<pid_t> children;
   for (const std::string& id : store.Ids()) {
     try {
+      if (!store.HasState(id)) PrepareNewTask(store, id, o, now);
       if (!IsDue(store.LoadDefinition(id), store.LoadState(id), o, now)) continue;
     } catch (const Exception&) {
       continue;  // a damaged task file must not stop the other tasks

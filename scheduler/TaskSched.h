@@ -165,6 +165,8 @@ public:
   TTaskStatus Status() const;
   int ExitCode() const { return state_.LastExitCode; }
   std::string LastResult() const { return state_.LastResult; }
+  /// Why the runner passed over the last start, or never starts the task; empty when it did not.
+  std::string Skipped() const { return state_.Skipped; }
   TDateTime NextRunTime() const;        ///< local time; 0 when none
   TDateTime MostRecentRunTime() const;  ///< local time; 0 when it never ran
   TTriggers& Triggers() { return triggers_; }

@@ -274,8 +274,11 @@ TTaskState TTaskStore::LoadState(const std::string& id) const {
   s.LogonSeen = static_cast<time_t>(e.Int(0, "LogonSeen", 0, path));
   s.RetryAt = static_cast<time_t>(e.Int(0, "RetryAt", 0, path));
   s.Restarts = static_cast<int>(e.Int(0, "Restarts", 0, path));
+  s.Skipped = e.Get(0, "Skipped");
   return s;
 }
+
+bool TTaskStore::HasState(const std::string& id) const { return FileExists(PathOf(id, ".state")); }
 
 void TTaskStore::SaveState(const std::string& id, const TTaskState& s) {
   std::string out = "[State]\n";
@@ -288,6 +291,7 @@ void TTaskStore::SaveState(const std::string& id, const TTaskState& s) {
   Put(out, "LogonSeen", s.LogonSeen);
   Put(out, "RetryAt", s.RetryAt);
   Put(out, "Restarts", s.Restarts);
+  Put(out, "Skipped", s.Skipped);
   WriteFileAtomic(PathOf(id, ".state"), out, 0600);
 }
 

@@ -48,6 +48,7 @@ struct TTaskState {
   time_t LogonSeen = 0;    ///< the newest logon a logon trigger has seen
   time_t RetryAt = 0;      ///< the start that restarts a failed run; 0: none
   int Restarts = 0;        ///< restarts since the last run that was not one
+  std::string Skipped;     ///< why the runner passed over the task's last start, or starts it never; empty after a run
 };
 
 /// Held while a task runs; the same task is never run twice at once.
@@ -77,6 +78,8 @@ public:
   TTaskDefinition LoadDefinition(const std::string& id) const;
   void SaveDefinition(const std::string& id, const TTaskDefinition& def);
   TTaskState LoadState(const std::string& id) const;
+  /// Whether the runner or the window has set up the task's state (a task written by hand has none).
+  bool HasState(const std::string& id) const;
   void SaveState(const std::string& id, const TTaskState& state);
   /// Removes the task's files; raises when the definition cannot be removed.
   void Delete(const std::string& id);

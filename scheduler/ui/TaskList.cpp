@@ -204,7 +204,9 @@ void TTaskListForm::FillTaskItem(QTreeWidgetItem* row) {
     if (!item->LastResult().empty())
       result = item->LastResult() + " (exit code " + std::to_string(item->ExitCode()) + ")";
   }
+  if (!item->Skipped().empty()) result = item->Skipped() + (result.empty() ? "" : "; last run: " + result);
   row->setText(colResult, QString::fromStdString(result));
+  row->setToolTip(colResult, QString::fromStdString(result));  // a skip's reason is longer than the column
   item->Deactivate(false);
 }
 

@@ -377,13 +377,14 @@ TEST(JsonToBsonDoc, Errors) {
       {R"({a:"\u00g0"})", "JSON Invalid espace sequence\r\n(#12)\"...\"\\u00g0\" >>> } <<< \""},
       {R"({"\x":1})", "JSON Unknown escape sequence\r\n(#6)\"{\"\\x\" >>> : <<< 1}\""},
       {R"({"\x":{}})", "JSON Unknown escape sequence\r\n(#6)\"{\"\\x\" >>> : <<< {}}\""},
+      // Levels count the brackets open, the document's own "{" too.
       {std::string(201, '[').insert(0, "{a:"),
-       "JSON nested too deeply (201 levels of objects and arrays; a document holds at most 200)\r\n(#204)\"...[[[[[[[[ "
-       ">>> [ <<< \""},
+       "JSON nested too deeply (202 levels of objects and arrays, the document counted; a document holds at most "
+       "201)\r\n(#204)\"...[[[[[[[[ >>> [ <<< \""},
       // The depth named is the deepest the text goes, past where the reading stopped.
-      {"{a:" + std::string(250, '[') + std::string(250, ']') + ", b: \"[[\"}",
-       "JSON nested too deeply (250 levels of objects and arrays; a document holds at most 200)\r\n(#204)\"...[[[[[[[[ "
-       ">>> [ <<< [[[[[[[[\""},
+      {"{a:" + std::string(249, '[') + std::string(249, ']') + ", b: \"[[\"}",
+       "JSON nested too deeply (250 levels of objects and arrays, the document counted; a document holds at most "
+       "201)\r\n(#204)\"...[[[[[[[[ >>> [ <<< [[[[[[[[\""},
       {"{a:[1", "JSON with 2 objects or arrays not closed"},
       {"{a:{b:{", "JSON with 3 objects or arrays not closed"},
       {"{a:\"open", "JSON text not closed\r\n(#4)\"{a: >>> \" <<< open\""},
@@ -402,6 +403,10 @@ TEST(JsonToBsonDoc, Errors) {
     SCOPED_TRACE(c.text);
     EXPECT_EQ(DecodeError(c.text), c.message);
   }
+  // 201 documents one inside the next are read, as 200 arrays in a document are.
+  std::string nested;
+  for (int i = 0; i < 201; ++i) nested += "{a:";
+  EXPECT_NO_THROW(JsonToBsonDoc(nested + "1" + std::string(201, '}')));
   // A failed decode keeps what was stored before the failure.
   auto doc = NewBsonDocument();
   size_t end = 0;

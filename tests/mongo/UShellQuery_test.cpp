@@ -190,6 +190,9 @@ TEST(ReadShellFind, RefusesAnyTextThatIsNotExactlyUnderstoodNamingThePosition) {
   const TRefusal cases[] = {
       {"db.orders.find({status: \"shipped\"})garbage", "at position 36, \"garbage\" follows the find call"},
       {"db.orders.find({status: \"shipped\"}", "at position 15, the \"(\" of find is never closed"},
+      {"db.orders.find({name: \"x\"}})", "at position 27, a \"}\" too many in find(...): it closes no \"{\""},
+      {"db.orders.find({a: [1]]})", "at position 23, a \"]\" too many in find(...): it closes no \"[\""},
+      {"db.orders.find({a: 1}).sort({b: 1}})", "at position 35, a \"}\" too many in sort(...): it closes no \"{\""},
       {"db.orders.find({a: 1}).limit(5", "at position 29, the \"(\" of limit is never closed"},
       {"db.orders.find().limit(x)", "at position 24, limit takes a count of documents (digits), not \"x\""},
       {"db.orders.find().skip(-2)", "at position 23, skip takes a count of documents (digits), not \"-2\""},
@@ -296,7 +299,9 @@ TEST_F(ShellServer, DocumentsNotUnderstoodAreRefusedWithTheirPositionInTheQuery)
       {"db.orders.find( , {a: 1})", "at position 17, a query document such as {} comes before the \",\""},
       {"db.orders.find({a: [1, 2)", "at position 15, the \"(\" of find is never closed"},
       {"db.orders.find({a: [1, 2}})", "at position 25, JSON element not delimited by comma at \"}}\""},
-      {"db.orders.find({a: 1} {b: 1})", "at position 23, JSON with unexpected data past end #8 at \"{b: 1}\""},
+      {"db.orders.find({a: 1} {b: 1})", "at position 23, \"{b: 1}\" follows the end of the document"},
+      {"db.orders.find({} /* c */)", "at position 19, a comment (\"/* c */\"): a query holds no comments"},
+      {"db.orders.find({a: 1 // c\n})", "at position 22, a comment (\"// c\"): a query holds no comments"},
       {"db.orders.find({placed: new Date(2010, 5, 31)})", "at position 43, JSON Date day must be from 1 to 30"},
   };
   TStringList lines;

@@ -133,6 +133,94 @@ TEST_F(TTaskRunnerTest, DueTaskRunsARealExportHeadless) {
   EXPECT_EQ(State(id).LastExitCode, 1);
 }
 
+// A task written by hand in the task-file format, without a state: the first tick that meets it
+// sets it up from its triggers and starts it when its minute has come, as cron ticks it (clock and
+// zone set); a task that never starts says why in its state and in the list.
+TEST_F(TTaskRunnerTest, HandWrittenTaskStartsAtItsMinute) {
+  const std::string store = Platform.StoreFolder;
+  auto writeTask = [&](const std::string& id, const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines) text += line + "\n";
+    WriteFileBytes(store + "/" + id + ".task", text);
+  };
+  auto handWritten = [&](const std::string& id, const std::string& program, const std::vector<std::string>& trigger) {
+    std::vector<std::string> lines = {"[Task]", "Name=" + id, "ApplicationName=" + program, "Enabled=1"};
+    lines.push_back("[Trigger]");
+    lines.insert(lines.end(), trigger.begin(), trigger.end());
+    writeTask(id, lines);
+  };
+  const std::vector<std::string> dailyAt1030 = {"Type=1",       "BeginYear=2030", "BeginMonth=6",  "BeginDay=1",
+                                                "StartHour=10", "StartMinute=30", "DaysInterval=1"};
+  struct tm at {};
+  at.tm_year = 2030 - 1900;
+  at.tm_mon = 5;
+  at.tm_mday = 15;
+  at.tm_hour = 10;
+  at.tm_min = 30;
+  at.tm_sec = 20;
+  const time_t minute = timegm(&at);  // 2030-06-15 10:30:20 UTC, 20 seconds into the trigger's minute
+  auto tickAt = [&](time_t now) {
+    std::string out;
+    std::string cmd = "cd / && env -i HOME=" + ShellQuote(Home) +
+                      " PATH=/usr/bin:/bin TZ=UTC LODESTRAND_TASKS_NOW=" + std::to_string(now) + " " +
+                      ShellQuote(Platform.RunnerProgram) + " tick " + ShellQuote(store) + " </dev/null";
+    EXPECT_EQ(RunCommand(cmd, &out), 0) << out;
+    EXPECT_EQ(out, "") << cmd;
+  };
+  struct Case {
+    std::string name;
+    time_t now;
+    bool runs;
+    time_t next;  // the next run the state then holds
+  } cases[] = {
+      {"at its minute", minute, true, minute - 20 + 24 * 3600},
+      {"at the end of its minute", minute + 39, true, minute - 20 + 24 * 3600},
+      {"a minute before", minute - 60, false, minute - 20},
+      {"a minute after", minute + 60, false, minute - 20 + 24 * 3600},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string id = "hand" + std::to_string(++n), marker = Folder + "/" + id + "-ran";
+    handWritten(id, Script(id, "touch " + ShellQuote(marker) + "\n"), dailyAt1030);
+    tickAt(c.now);
+    EXPECT_EQ(std::filesystem::exists(marker), c.runs);
+    EXPECT_EQ(std::filesystem::exists(store + "/" + id + ".out"), c.runs);
+    ASSERT_TRUE(Scheduler->Store().HasState(id));
+    TTaskState state = State(id);
+    EXPECT_EQ(state.NextRunTime, c.next);
+    EXPECT_EQ(state.LastRunTime, c.runs ? c.now : 0);
+    EXPECT_EQ(state.Skipped, "");
+    std::filesystem::remove(store + "/" + id + ".task");
+  }
+  // Prepared a minute early, the task runs at its minute.
+  handWritten("early", Script("early", "touch " + ShellQuote(Folder + "/early-ran") + "\n"), dailyAt1030);
+  tickAt(minute - 60);
+  EXPECT_FALSE(std::filesystem::exists(Folder + "/early-ran"));
+  tickAt(minute);
+  EXPECT_TRUE(std::filesystem::exists(Folder + "/early-ran"));
+  EXPECT_EQ(State("early").LastRunTime, minute);
+
+  // Tasks that can never start say why, in the state and in the list's last result.
+  handWritten("once", "/bin/true",
+              {"Type=0", "BeginYear=2030", "BeginMonth=6", "BeginDay=14", "StartHour=9", "StartMinute=0"});
+  writeTask("bare", {"[Task]", "Name=bare", "ApplicationName=/bin/true"});
+  handWritten("idle", "/bin/true", {"Type=5"});
+  tickAt(minute);
+  EXPECT_EQ(State("once").Skipped, "Never started: no trigger of the task starts it after 2030-06-15 10:29");
+  EXPECT_EQ(State("bare").Skipped, "Never started: the task has no trigger");
+  EXPECT_EQ(State("idle").Skipped,
+            "Never started: The trigger \"When computer is idle\" is not supported on this system.");
+  Scheduler->Refresh();
+  bool listed = false;
+  for (int i = 0; i < Scheduler->Count(); ++i)
+    if (Scheduler->Items(i).Id() == "bare") {
+      listed = true;
+      EXPECT_EQ(Scheduler->Items(i).Skipped(), "Never started: the task has no trigger");
+    }
+  EXPECT_TRUE(listed);
+}
+
 TEST_F(TTaskRunnerTest, TimeLimitStopsTheTask) {
   std::string pidFile = Folder + "/sleeper.pid";
   std::string program = Script("sleeper", "echo $$ > " + ShellQuote(pidFile) + "\nsleep 60\necho finished >> " +

@@ -41,13 +41,15 @@ const char kDocs[] =
 
 TEST_F(TSessionMistakesTest, MistakesAreRefusedBeforeTheLogonOrWarnedAbout) {
   TTestServer server({"--data", MakeDataDir({{"shop/docs", kDocs}})});
-  const std::vector<std::string> head = {"ConvertType=MongoCollectionToFile",
-                                         "SourceType=MongoCollection",
-                                         "SourceCollection=docs",
-                                         "DestType=Csv",
-                                         "Encoding=UTF-8",
-                                         "DestQuotedBy=\""};
-  const std::string deep = "db.docs.find({a: " + std::string(250, '[') + std::string(250, ']') + "})";
+  const std::vector<std::string> head = {"ConvertType=MongoCollectionToFile", "SourceType=MongoCollection",
+                                         "SourceCollection=docs", "Encoding=UTF-8", "DestQuotedBy=\""};
+  const std::string longComment = std::string(400000, 'c');
+  const std::string sql = "DestDBType=";
+  // 250 levels each: the document and 249 arrays, and 250 documents one inside the next.
+  const std::string deep = "db.docs.find({a: " + std::string(249, '[') + std::string(249, ']') + "})";
+  std::string deepObjects = "db.docs.find(";
+  for (int i = 0; i < 250; ++i) deepObjects += "{a: ";
+  deepObjects += "1" + std::string(250, '}') + ")";
   const std::string longQuery = "db.docs.find({name: \"" + std::string(400000, 'a') + "\"})";
   struct Case {
     std::string name;
@@ -58,6 +60,7 @@ TEST_F(TSessionMistakesTest, MistakesAreRefusedBeforeTheLogonOrWarnedAbout) {
     bool query = false;                    // a .ulq of `lines` alone
     bool noExport = false;                 // the [Export] header is `lines`' own
     std::vector<std::string> before = {};  // lines before the first section
+    std::string destType = "Csv";
   } cases[] = {
       {"clean", {"DestDelimiter=,", "DestHeader=1"}, 0, {}, "\",\"", ""},
       {"misspelt key",
@@ -89,6 +92,92 @@ TEST_F(TSessionMistakesTest, MistakesAreRefusedBeforeTheLogonOrWarnedAbout) {
        {"@\"DestHeader=1\" in a second [Export] section, which is not read (only the first is): it is ignored"},
        "",
        "\"name\""},
+      {"a key in both Export sections",
+       {"DestDelimiter=,", "DestHeader=1", "[SourceDB]", "Host=127.0.0.1", "[Export]", "DestDelimiter=;"},
+       0,
+       {"@\"DestDelimiter=;\" in a second [Export] section, which is not read (only the first is): it is ignored"},
+       "\",\"",
+       "\";\""},
+      {"a key of the session under SourceDB",
+       {"[export]", "ConvertType=MongoCollectionToFile", "SourceType=MongoCollection", "SourceCollection=docs",
+        "DestType=Csv", "DestDelimiter=,", "DestFile=" + Path("a key of the session under SourceDB.csv"), "[SourceDB]",
+        "Host=127.0.0.1", "FileType=csv"},
+       0,
+       {"@\"FileType=csv\" in [SourceDB], where it is not read: it is a key of [export]; it is ignored"},
+       "1,n1",
+       "",
+       false,
+       true},
+      {"Csv without a delimiter",
+       {"DestHeader=1"},
+       0,
+       {"@\"DestType=Csv\" in [Export] and no \"DestDelimiter\": the values of each record run together with nothing "
+        "between them (give \"DestDelimiter=,\")"},
+       "\"qty\"\"name\"",
+       ""},
+      {"a long value under an unknown key",
+       {"DestDelimiter=,", "Comment=" + longComment},
+       1,
+       {"@a \"Comment\" of 400000 characters in [Export]: a session value holds at most 307200 characters, and the "
+        "rest "
+        "would be cut off; the run does not start",
+        "@\"Comment=" + longComment.substr(0, 60) +
+            "... (400000 characters)\" in [Export], a key the program does not know: it is ignored"},
+       "",
+       ""},
+      {"Upsert in Access",
+       {sql + "Access", "DestTable=t", "DestMode=Upsert", "DestUpdateKey=name"},
+       1,
+       {"@\"DestMode=Upsert\": the SQL dialect \"Access\" (DestDBType) has no upsert statement: write \"Insert\", "
+        "\"Update\" or \"Replace\"; the run does not start"},
+       "",
+       "",
+       false,
+       false,
+       {},
+       "Sql"},
+      {"Upsert in DBF",
+       {sql + "dbf", "DestTable=t", "DestMode=upsert", "DestUpdateKey=name"},
+       1,
+       {"@\"DestMode=upsert\": the SQL dialect \"dbf\" (DestDBType) has no upsert statement"},
+       "",
+       "",
+       false,
+       false,
+       {},
+       "Sql"},
+      {"Upsert in SQLite",
+       {sql + "SQLite", "DestTable=t", "DestMode=Upsert", "DestUpdateKey=name"},
+       0,
+       {},
+       "INSERT OR REPLACE",
+       "",
+       false,
+       false,
+       {},
+       "Sql"},
+      {"ReplaceExistFile maybe",
+       {"ReplaceExistFile=maybe"},
+       1,
+       {"@\"ReplaceExistFile=maybe\" in [Export]: \"ReplaceExistFile\" takes 1 or -1 (yes), 0 (no), true or false; the "
+        "run does not start"},
+       "",
+       "",
+       false,
+       false,
+       {},
+       "Excel"},
+      {"RecordLimit 1",
+       {"RecordLimit=1"},
+       1,
+       {"@\"RecordLimit=1\": a sheet holds its header row and at least one record, so \"RecordLimit\" is at least 2 (0 "
+        "gives the most the workbook's format holds); the run does not start"},
+       "",
+       "",
+       false,
+       false,
+       {},
+       "Excel"},
       {"same key twice, same value", {"DestDelimiter=,", "DestHeader=1", "DestDelimiter=,"}, 0, {}, "\",\"", ""},
       {"same key twice, different values",
        {"DestDelimiter=,", "DestHeader=1", "DestDelimiter=;"},
@@ -149,8 +238,30 @@ TEST_F(TSessionMistakesTest, MistakesAreRefusedBeforeTheLogonOrWarnedAbout) {
       {"query nested too deeply",
        {"Query=" + deep},
        1,
-       {"The query is not understood: at position 218, JSON nested too deeply (250 levels of objects and arrays; a "
-        "document holds at most 200)"},
+       {"The query is not understood: at position 218, JSON nested too deeply (250 levels of objects and arrays, the "
+        "document counted; a document holds at most 201)"},
+       "",
+       "",
+       true},
+      {"query of documents nested too deeply",
+       {"Query=" + deepObjects},
+       1,
+       {"The query is not understood: at position 818, JSON nested too deeply (250 levels of objects and arrays, the "
+        "document counted; a document holds at most 201)"},
+       "",
+       "",
+       true},
+      {"query with a brace too many",
+       {"Query=db.docs.find({name: \"x\"}})"},
+       1,
+       {"The query is not understood: at position 25, a \"}\" too many in find(...): it closes no \"{\""},
+       "",
+       "",
+       true},
+      {"query with a comment",
+       {"Query=db.docs.find({} /* c */)"},
+       1,
+       {"The query is not understood: at position 17, a comment (\"/* c */\"): a query holds no comments"},
        "",
        "",
        true},
@@ -165,6 +276,7 @@ TEST_F(TSessionMistakesTest, MistakesAreRefusedBeforeTheLogonOrWarnedAbout) {
       lines.insert(lines.end(), {"ConvertType=MongoQueryToFile", "SourceType=MongoQuery", "DestType=Csv"});
     } else if (!c.noExport) {
       lines.insert(lines.end(), head.begin(), head.end());
+      lines.push_back("DestType=" + c.destType);
     }
     if (!c.noExport) lines.push_back("DestFile=" + out);
     lines.insert(lines.end(), c.lines.begin(), c.lines.end());
@@ -176,9 +288,12 @@ TEST_F(TSessionMistakesTest, MistakesAreRefusedBeforeTheLogonOrWarnedAbout) {
     const std::string log = ReadText(session + ".log");
     for (std::string text : c.said) {
       if (text[0] == '@') text = "The session file \"" + session + "\" has " + text.substr(1);
-      EXPECT_NE(err.find("lodestrand: " + text), std::string::npos) << err;
-      EXPECT_NE(log.find(text), std::string::npos) << log;
+      EXPECT_NE(err.find("lodestrand: " + text), std::string::npos) << err.substr(0, 5000);
+      EXPECT_NE(log.find(text), std::string::npos) << log.substr(0, 5000);
     }
+    // A long value is quoted by its start only.
+    EXPECT_LT(err.size(), 5000u);
+    EXPECT_LT(log.size(), 10000u);
     if (c.said.empty()) {
       EXPECT_EQ(err, "");
       EXPECT_EQ(log.find("[warn]"), std::string::npos) << log;

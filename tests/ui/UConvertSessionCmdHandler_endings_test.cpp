@@ -172,12 +172,12 @@ TEST_F(TRunEndingsTest, ACollectionOrDatabaseThatDoesNotExistFailsTheItem) {
     for (const char* kind : {"uld", "ulq"}) {
       std::string session =
           kind == std::string("uld")
-              ? Session(c.name + ".uld",
-                        {"ConvertType=MongoCollectionToFile", "SourceType=MongoCollection",
-                         "SourceCollection=" + c.collection, "DestType=Csv", "DestFile=" + file, "DestHeader=1"})
-              : Session(c.name + ".ulq",
-                        {"ConvertType=MongoQueryToFile", "SourceType=MongoQuery",
-                         "Query=db." + c.collection + ".find({})", "DestType=Csv", "DestFile=" + file, "DestHeader=1"});
+              ? Session(c.name + ".uld", {"ConvertType=MongoCollectionToFile", "SourceType=MongoCollection",
+                                          "SourceCollection=" + c.collection, "DestType=Csv", "DestDelimiter=,",
+                                          "DestFile=" + file, "DestHeader=1"})
+              : Session(c.name + ".ulq", {"ConvertType=MongoQueryToFile", "SourceType=MongoQuery",
+                                          "Query=db." + c.collection + ".find({})", "DestType=Csv", "DestDelimiter=,",
+                                          "DestFile=" + file, "DestHeader=1"});
       std::string err;
       EXPECT_EQ(RunLodestrand(Args(session, server.Port(), c.database), Folder, nullptr, &err), c.status)
           << c.name << " " << kind;

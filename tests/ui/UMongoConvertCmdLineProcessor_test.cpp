@@ -557,7 +557,7 @@ TEST_F(TMongoConvertCmdLineProcessorTest, KeysAndParametersNotUnderstoodExactlyA
   // A query is read as the reader reads it, from the session file, before the logon.
   const std::string query = "db.people.find({age: {$gt: }}).sort({age: -1})";
   WriteLines(Path("q.ulq"), {"[Export]", "ConvertType=MongoQueryToFile", "SourceType=MongoQuery", "DestType=Csv",
-                             "Query=" + query, "DestFile=" + csv});
+                             "DestDelimiter=,", "Query=" + query, "DestFile=" + csv});
   auto refusal = [](const std::string& file, const std::string& what) {
     return "The session file \"" + file + "\" " + what + "; the run does not start";
   };

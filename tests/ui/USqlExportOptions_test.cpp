@@ -183,7 +183,12 @@ TEST_F(TSqlSessionTest, EveryDialectWritesEveryMode) {
       EXPECT_EQ(ReadText(Path(tag + "s.sql")).rfind(d.Upsert, 0), 0u) << d.Dialect;
     } else {
       EXPECT_EQ(upsert, 1) << d.Dialect;
-      EXPECT_NE(ReadText(Path(tag + "s.uld.log")).find("Abstract Error"), std::string::npos) << d.Dialect;
+      // Refused before the logon: the dialect has no upsert statement.
+      EXPECT_NE(ReadText(Path(tag + "s.uld.log"))
+                    .find("\"DestMode=Upsert\": the SQL dialect \"" + std::string(d.Dialect) +
+                          "\" (DestDBType) has no upsert statement"),
+                std::string::npos)
+          << d.Dialect;
       EXPECT_FALSE(std::filesystem::exists(Path(tag + "s.sql"))) << d.Dialect;
     }
   }

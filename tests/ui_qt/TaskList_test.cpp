@@ -629,6 +629,21 @@ TEST_F(TTaskListEdges_test, RunStartsTheTaskAndTheListShowsItsRun) {
   EXPECT_TRUE(Errors.empty()) << Errors[0];
 }
 
+// A task written by hand that no trigger starts: the first tick says so, and the list shows it.
+TEST_F(TTaskListEdges_test, AHandWrittenTaskThatNeverStartsSaysWhyInTheList) {
+  test::WriteFileBytes(TaskWindowsPlatform().StoreFolder + "/byhand.task",
+                       "[Task]\nName=By hand\nApplicationName=/bin/true\n");
+  EXPECT_EQ(Tick(::time(nullptr)), 0);
+  WithList([&](TTaskListForm& list) {
+    auto rows = Rows(list);
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(rows[1].Name, "By hand");
+    EXPECT_EQ(rows[1].Result, "Never started: the task has no trigger");
+    EXPECT_EQ(rows[1].Status, "Ready");
+  });
+  EXPECT_TRUE(Errors.empty()) << Errors[0];
+}
+
 // A task store that can not be opened stops "Create && Schedule Task" with the reason; the script is
 // written and the dialog stays open.
 TEST_F(TTaskWindows_test, ScheduleWithoutATaskStoreSaysWhyAndKeepsTheDialog) {

@@ -1,6 +1,6 @@
-// The task list with three tasks (one never run, one with two triggers, one disabled), each page of
-// the new-task wizard, the pages of the properties dialog and the account dialog. The tasks live in a
-// scratch store, and /bin/true stands in for crontab, so no user's crontab changes.
+// The task list with four tasks (one never run, one with two triggers, one disabled, one whose start was skipped), each
+// page of the new-task wizard, the pages of the properties dialog and the account dialog. The tasks live in a scratch
+// store, and /bin/true stands in for crontab, so no user's crontab changes.
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -21,7 +21,7 @@ namespace lds {
 namespace {
 
 void SaveSampleTask(TTaskScheduler& s, const std::string& name, const std::vector<TTriggerType>& kinds, bool enabled,
-                    time_t lastRun, int exitCode) {
+                    time_t lastRun, int exitCode, const std::string& skipped = "") {
   TTaskItem* item = s.CreateNewItem(name);
   item->SetApplicationName("/home/analyst/Documents/Lodestrand/" + name + ".sh");
   item->SetCreator("analyst");
@@ -34,10 +34,11 @@ void SaveSampleTask(TTaskScheduler& s, const std::string& name, const std::vecto
     t->Details().WeeksInterval = 1;
   }
   item->Deactivate(true);
-  if (lastRun) {
+  if (lastRun || !skipped.empty()) {
     TTaskState state = s.Store().LoadState(item->Id());
     state.LastRunTime = lastRun;
     state.LastExitCode = exitCode;
+    state.Skipped = skipped;
     s.Store().SaveState(item->Id(), state);
   }
 }
@@ -56,6 +57,9 @@ bool ShootTaskWindows(const QString& folder) {
     SaveSampleTask(s, "customers nightly", {ttDaily}, true, 1767576600, 0);
     SaveSampleTask(s, "orders twice a week", {ttDaily, ttWeekly}, true, 0, 0);
     SaveSampleTask(s, "products archive", {ttWeekly}, false, 1767335400, 1);
+    SaveSampleTask(s, "stock check", {ttDaily}, true, 1767576600, 0,
+                   "Skipped the start of 2026-01-06 02:30: it was missed by more than a minute, and the task may "
+                   "not start late");
   }
   {
     TTaskListForm list;

@@ -10,6 +10,8 @@
 #include "core/UMyIniFile.h"
 #include "core/UStringUtils.h"
 #include "engine/UConvertSession.h"
+#include "engine/UTableStruct.h"
+#include "engine/outputs/UDBHelper.h"
 #include "mongo/UMongoQuerySourceOptions.h"
 #include "mongo/UShellQuery.h"
 #include "ui/shell/UConvertSessionCmdHandler.h"
@@ -72,6 +74,7 @@ public:
       std::string problem = ChoiceProblem(choice, destType);
       if (!problem.empty()) return problem;
     }
+    if (std::string problem = UpsertProblem(destType); !problem.empty()) return problem;
     return RowsProblem();
   }
 
@@ -142,6 +145,28 @@ private:
       list += std::string(i == 0 ? "" : i + 1 == choice.Values.size() ? " or " : ", ") + Quoted(known);
     }
     return BadValue(choice.Key, value, std::string("it is ") + list + (choice.AnyCase ? " (in any letter case)" : ""));
+  }
+  // The dialect itself says whether it has an upsert statement; without one the item would fail
+  // only after the logon.
+  std::string UpsertProblem(const std::string& destType) const {
+    const std::string mode = Value("DestMode"), dialect = Value("DestDBType");
+    if (!StartsText("Sql", destType) || !SameText(mode, "Upsert")) return {};
+    std::unique_ptr<TDBHelper> helper;
+    try {
+      helper = TDBObjectFactory::CreateDBHelper(dialect);
+    } catch (const std::exception&) {
+      return {};  // an unknown dialect is said by the run's own check
+    }
+    TStringList columns;
+    columns.Add("key");
+    try {
+      helper->GetUpsertSql("", "table", columns, columns, "key");
+    } catch (const std::exception&) {
+      return BadValue("DestMode", mode,
+                      "the SQL dialect " + Quoted(dialect) +
+                          " (DestDBType) has no upsert statement: write \"Insert\", \"Update\" or \"Replace\"");
+    }
+    return {};
   }
   // "Part" exports LoadRows records after SkipRows; a count that is no number would export none.
   std::string RowsProblem() const {

@@ -20,6 +20,26 @@ const char* const kLogonSections[] = {"SourceDB", "TargetDB"};
 
 std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 
+// A value as a message shows it: a long one by its start and its length, so that no message
+// repeats a value of a hundred thousand characters.
+std::string Shown(const std::string& value) {
+  constexpr size_t kShownLength = 60;
+  const size_t length = Utf16Length(value);
+  if (length <= kShownLength) return value;
+  return Utf16Left(value, kShownLength) + "... (" + std::to_string(length) + " characters)";
+}
+
+std::string ShownPair(const TIniEntry& entry) { return Quoted(entry.Key + "=" + Shown(entry.Value)); }
+
+// Keys whose options read a word and turn it into a Boolean themselves: 1, -1, 0, true and false are
+// taken, any other word fails the session's load.
+const char* const kWordBooleanKeys[] = {"ReplaceExistFile", "UseUnicode"};
+
+bool IsBooleanWord(const std::string& value) {
+  const std::string t = Trim(value);
+  return SameText(t, "true") || SameText(t, "false") || TryStrToInt64(t).has_value();
+}
+
 // How strictly a kind reads its value: a number read wins over a Boolean read, which wins over text.
 int Rank(TIniValueKind kind) {
   switch (kind) {
@@ -176,56 +196,87 @@ TSessionFileKeys::TFindings TSessionFileKeys::Check(const std::string& fileName,
       if (SameText(headers[i], entry.Section)) return i + 1 == entry.SectionNumber;
     return true;
   };
+  // A section as the file spells it; one the file lacks as the code does.
+  auto fileSection = [&](const std::string& section) {
+    for (const std::string& header : headers)
+      if (SameText(header, section)) return header;
+    return section;
+  };
+  const std::string destType = Trim(ini.ReadString(sessionSection, "DestType", ""));
   std::map<std::string, std::string> given;  // lower-cased "section\nkey" -> the value read
   for (const TIniEntry& entry : ini.ReadEntries()) {
-    const std::string pair = Quoted(entry.Key + "=" + entry.Value);
+    const std::string pair = ShownPair(entry);
+    const std::string where = entry.Section.empty() ? " before the first section" : " in [" + entry.Section + "]";
+    // Whether or not the key is known, a longer value is cut by the read.
+    const size_t length = Utf16Length(entry.Value);
+    if (length > TMyIniFile::MaxLength)
+      refuse("a " + Quoted(entry.Key) + " of " + std::to_string(length) + " characters" + where +
+             ": a session value holds at most " + std::to_string(TMyIniFile::MaxLength) +
+             " characters, and the rest would be cut off");
     const TKnownKey* known = entry.Section.empty() ? nullptr : Find(entry.Section, entry.Key);
     if (!known && !EveryKindLearnt) {
       LearnEveryKind();
       known = entry.Section.empty() ? nullptr : Find(entry.Section, entry.Key);
     }
     if (!known) {
+      // The section the key belongs to: the session's own first, then one the file holds.
       const TKnownKey* elsewhere = nullptr;
-      for (const TKnownKey& k : Keys_)
-        if (SameText(k.Key, entry.Key)) {
+      int rank = 0;
+      for (const TKnownKey& k : Keys_) {
+        if (!SameText(k.Key, entry.Key)) continue;
+        const int r = SameText(k.Section, sessionSection) ? 3 : ini.SectionExists(k.Section) ? 2 : 1;
+        if (r > rank) {
           elsewhere = &k;
-          break;
+          rank = r;
         }
-      const std::string where = entry.Section.empty() ? " before the first section" : " in [" + entry.Section + "]";
+      }
       if (elsewhere)
-        warn(pair + where + ", where it is not read: it is a key of [" + elsewhere->Section + "]; it is ignored");
+        warn(pair + where + ", where it is not read: it is a key of [" + fileSection(elsewhere->Section) +
+             "]; it is ignored");
       else
         warn(pair + where + ", a key the program does not know: it is ignored (the nearest known key is " +
              NearestKey(entry.Section.empty() ? sessionSection : entry.Section, entry.Key) + ")");
-      continue;
-    }
-    const std::string id = LowerCase(entry.Section) + "\n" + LowerCase(entry.Key);
-    if (auto it = given.find(id); it != given.end()) {
-      if (it->second != entry.Value)
-        refuse(Quoted(known->Key) + " twice in [" + entry.Section + "], with different values: " + Quoted(it->second) +
-               " and " + Quoted(entry.Value) + "; give it once");
       continue;
     }
     if (!isFirstOfItsName(entry)) {
       warn(pair + " in a second [" + entry.Section + "] section, which is not read (only the first is): it is ignored");
       continue;
     }
+    const std::string id = LowerCase(entry.Section) + "\n" + LowerCase(entry.Key);
+    if (auto it = given.find(id); it != given.end()) {
+      if (it->second != entry.Value)
+        refuse(Quoted(known->Key) + " twice in [" + entry.Section + "], with different values: " +
+               Quoted(Shown(it->second)) + " and " + Quoted(Shown(entry.Value)) + "; give it once");
+      continue;
+    }
     given[id] = entry.Value;
-    const size_t length = Utf16Length(entry.Value);
-    if (length > TMyIniFile::MaxLength)
-      refuse("a " + Quoted(known->Key) + " of " + std::to_string(length) + " characters in [" + entry.Section +
-             "]: a session value holds at most " + std::to_string(TMyIniFile::MaxLength) +
-             " characters, and the rest would be cut off");
     if (entry.Value.empty()) continue;
     if (known->Kind == TIniValueKind::Boolean && !TryStrToInt(entry.Value))
-      warn(pair + " in [" + entry.Section + "]: the key takes 1 or 0, and " + Quoted(entry.Value) + " is read as " +
-           known->Default + ", its default");
+      warn(pair + " in [" + entry.Section + "]: the key takes 1 or 0, and " + Quoted(Shown(entry.Value)) +
+           " is read as " + known->Default + ", its default");
+    for (const char* word : kWordBooleanKeys)
+      if (SameText(known->Key, word) && !IsBooleanWord(entry.Value))
+        refuse(pair + " in [" + entry.Section + "]: " + Quoted(known->Key) +
+               " takes 1 or -1 (yes), 0 (no), true or false");
     // The logon's port is checked with the logon.
     if (known->Kind == TIniValueKind::Integer && SameText(entry.Section, sessionSection)) {
       std::optional<int32_t> n = TryStrToInt(entry.Value);
-      if (!n || *n < 0) refuse(pair + ": " + Quoted(known->Key) + " takes a whole number of 0 or more");
+      if (!n || *n < 0)
+        refuse(pair + ": " + Quoted(known->Key) + " takes a whole number of 0 or more");
+      else if (*n == 1 && SameText(known->Key, "RecordLimit") && StartsText("Excel", destType))
+        refuse(pair +
+               ": a sheet holds its header row and at least one record, so \"RecordLimit\" is at least 2 (0 "
+               "gives the most the workbook's format holds)");
     }
   }
+  // The name chooses no delimiter: without one every value of a record runs into the next. A
+  // "DestDelimiter=" written empty, as the windows save it, is taken as meant.
+  const bool csv = SameText(destType, "Csv") || SameText(destType, "CsvSet");
+  if ((csv || SameText(destType, "Tsv") || SameText(destType, "TsvSet")) &&
+      !ini.ValueExists(sessionSection, "DestDelimiter") && !ini.ValueExists(sessionSection, "Delimiter"))
+    warn(Quoted("DestType=" + Shown(destType)) + " in [" + fileSection(sessionSection) +
+         "] and no \"DestDelimiter\": the values of each record run together with nothing between them (give " +
+         (csv ? "\"DestDelimiter=,\"" : "\"DestDelimiter=TAB\"") + ")");
   return findings;
 }
 

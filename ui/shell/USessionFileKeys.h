@@ -36,9 +36,10 @@ public:
 
   /// A file without the session's section names it; empty when the section is there.
   static std::string SectionProblem(const std::string& fileName, const std::string& sessionSection);
-  /// Warnings for a key not known or in the wrong section (with the nearest known key) and for a
-  /// Boolean that reads as its default; the refusal of a key given twice with different values, a
-  /// number key whose value is no whole number of 0 or more, and a value longer than a read takes.
+  /// Warnings for a key not known or in the wrong section (with the nearest known key), a Boolean
+  /// that reads as its default and a Csv or Tsv without a delimiter; the refusal of a key given twice
+  /// with different values, a number key whose value is no whole number of 0 or more, an Excel record
+  /// limit of 1, a Boolean word its options cannot read, and a value longer than a read takes.
   TFindings Check(const std::string& fileName, const std::string& sessionSection);
 
 private:
