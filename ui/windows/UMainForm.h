@@ -50,7 +50,7 @@ public:
   QAction *actOpenCollectionSession, *actOpenQuerySession, *actOpenSimilarCollectionsSession,
       *actOpenAllCollectionsSession;
   QAction *actCreateBatchFile, *actViewCollection;
-  QAction *miOpenSession, *miSaveSession, *miMongoInfo, *miScheduledTasks, *miAbout;
+  QAction *miOpenSession, *miSaveSession, *miMongoInfo, *miScheduledTasks, *miSelectTask, *miAbout;
   QToolBar* tlbMain;
   QToolButton *btnLogon, *btnLogoff, *btnExport, *btnSessions, *btnQuery, *btnTaskList;
   QWidget* pnlBg;
