@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QScreen>
 #include <QAbstractItemDelegate>
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -284,6 +285,10 @@ TEST_F(TConvertWizard_test, TheFieldMapShowsEveryDateFormatWhole) {
     for (int i = 0; i < editor->count(); ++i)
       if (editor->itemText(i).size() > editor->itemText(longest).size()) longest = i;
     ASSERT_GT(editor->itemText(longest).size(), 15);
+    // Its list drops down showing every format whole.
+    EXPECT_GE(editor->view()->minimumWidth(),
+              editor->view()->fontMetrics().horizontalAdvance(editor->itemText(longest)))
+        << editor->itemText(longest).toStdString() << " is cut in the list";
     editor->setCurrentIndex(longest);
     QAbstractItemDelegate* delegate = grid->itemDelegateForColumn(column);
     emit delegate->commitData(editor);

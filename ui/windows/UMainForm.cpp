@@ -109,6 +109,7 @@ TMainForm::TMainForm() {
   DialogFactory->StartTaskWindow = [this](QWidget* parent) {
     TStartTaskDlg start(StartTaskCommands(), parent);
     start.ShowModal();
+    TakeKeysBack();
   };
   SetLogonCommands(false);
   // F10 opens the menu bar at its first menu; the arrow keys go on from there.
@@ -225,7 +226,12 @@ void TMainForm::BuildMenus() {
   tools->addAction(actCreateBatchFile);
   miScheduledTasks = tools->addAction("&Scheduled Tasks");
   miScheduledTasks->setObjectName("miScheduledTasks");
-  connect(miScheduledTasks, &QAction::triggered, this, [this] { GuardSlot([this] { FormManager->ShowTaskList(); }); });
+  connect(miScheduledTasks, &QAction::triggered, this, [this] {
+    GuardSlot([this] {
+      FormManager->ShowTaskList();
+      TakeKeysBack();
+    });
+  });
   // The tool bar's start window, for the keyboard too.
   miSelectTask = tools->addAction("Select &Task");
   miSelectTask->setObjectName("miSelectTask");
@@ -402,6 +408,13 @@ void TMainForm::RunWizard(TConvertWizard& wizard, const std::function<void()>& r
     throw;
   }
   CurrentWizard = nullptr;
+  TakeKeysBack();
+}
+
+void TMainForm::TakeKeysBack() {
+  // Without a window manager nothing else gives the keys back to the main window when a window
+  // opened from it closes: Alt and F10 would reach no menu.
+  if (!isVisible()) return;
   raise();
   activateWindow();
 }

@@ -91,6 +91,8 @@ private:
   std::unique_ptr<TConvertTypeOptions> SessionConvertType(const std::string& fileName);
   void OpenSessionOfKind(const char* extension, const char* filter);
   void RunWizard(TConvertWizard& wizard, const std::function<void()>& run);
+  /// Makes the main window the active one again after a window opened from it closed.
+  void TakeKeysBack();
   QAction* NewAction(const char* name, const char* caption, std::function<void()> execute);
   bool Shown = false;
 };
