@@ -376,7 +376,7 @@ TEST_F(TMainForm_test, TheMenusAreReachedByKeys) {
       EXPECT_TRUE(inMenus.count(a)) << b->objectName().toStdString() << ": " << a->text().toStdString();
   }
   int shown = StartWindows;
-  Form->miSelectTask->trigger();
+  Form->actSelectTask->trigger();
   EXPECT_EQ(StartWindows, shown + 1) << "Tools > Select Task is the tool bar's Select Task";
 
   QApplication::setActiveWindow(Form.get());

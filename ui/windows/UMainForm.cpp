@@ -233,9 +233,9 @@ void TMainForm::BuildMenus() {
     });
   });
   // The tool bar's start window, for the keyboard too.
-  miSelectTask = tools->addAction("Select &Task");
-  miSelectTask->setObjectName("miSelectTask");
-  connect(miSelectTask, &QAction::triggered, this,
+  actSelectTask = tools->addAction("Select &Task");
+  actSelectTask->setObjectName("actSelectTask");
+  connect(actSelectTask, &QAction::triggered, this,
           [this] { GuardSlot([this] { DialogFactory->ShowStartTask(this); }); });
 
   QMenu* window = menuBar()->addMenu("&Window");
@@ -360,7 +360,7 @@ void TMainForm::SetLogonCommands(bool loggedOn) {
         actCreateBatchFile, miOpenSession, miMongoInfo})
     a->setEnabled(loggedOn);
   for (QToolButton* b : {btnExport, btnSessions, btnTaskList}) b->setEnabled(loggedOn);
-  miSelectTask->setEnabled(loggedOn);
+  actSelectTask->setEnabled(loggedOn);
   actLogon->setEnabled(!loggedOn);
 }
 

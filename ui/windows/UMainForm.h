@@ -50,7 +50,9 @@ public:
   QAction *actOpenCollectionSession, *actOpenQuerySession, *actOpenSimilarCollectionsSession,
       *actOpenAllCollectionsSession;
   QAction *actCreateBatchFile, *actViewCollection;
-  QAction *miOpenSession, *miSaveSession, *miMongoInfo, *miScheduledTasks, *miSelectTask, *miAbout;
+  QAction *miOpenSession, *miSaveSession, *miMongoInfo, *miScheduledTasks, *miAbout;
+  /// Tools > Select Task: the tool bar's start window from the menus.
+  QAction* actSelectTask = nullptr;
   QToolBar* tlbMain;
   QToolButton *btnLogon, *btnLogoff, *btnExport, *btnSessions, *btnQuery, *btnTaskList;
   QWidget* pnlBg;
