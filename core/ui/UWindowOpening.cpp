@@ -11,12 +11,14 @@
 #include <QPointer>
 #include <QResizeEvent>
 #include <QScreen>
+#include <QTimer>
 #include <algorithm>
 
 namespace lds {
 namespace {
 
 constexpr const char* kFirstControl = "ldsFirstControl";
+constexpr const char* kFramed = "ldsFramed";
 
 // Qt's own dialogs (message boxes, file dialogs) and popups place and focus themselves.
 bool IsOurWindow(QWidget* w) {
@@ -120,14 +122,43 @@ void PlaceOnScreen(QWidget* window) {
   KeepInside(window, screen, anchor);
 }
 
+// A window closed over another gives it back the keys. A window manager does so itself; without one
+// nothing would, and keys such as Escape or Alt would reach no window.
+void GiveKeysBack(QWidget* parent) {
+  QTimer::singleShot(0, parent, [parent = QPointer<QWidget>(parent)] {
+    if (!parent || !parent->isVisible()) return;
+    QWidget* active = QApplication::activeWindow();
+    QWidget* modal = QApplication::activeModalWidget();
+    if (active && active->isVisible()) return;
+    if (modal && modal != parent && modal->isVisible()) return;
+    parent->activateWindow();
+  });
+}
+
 class TWindowOpening : public QObject {
 public:
   using QObject::QObject;
   bool eventFilter(QObject* watched, QEvent* event) override {
     QEvent::Type type = event->type();
-    if (type != QEvent::Show && type != QEvent::ShowToParent && type != QEvent::Resize) return false;
+    if (type != QEvent::Show && type != QEvent::ShowToParent && type != QEvent::Resize && type != QEvent::Move &&
+        type != QEvent::Hide)
+      return false;
     auto* w = qobject_cast<QWidget*>(watched);
     if (!w || !w->isWindow() || !IsPlacedWindow(w)) return false;
+    if (type == QEvent::Hide) {
+      if (!event->spontaneous() && w->parentWidget()) GiveKeysBack(w->parentWidget()->window());
+      return false;
+    }
+    if (type == QEvent::Move) {
+      // A window manager frames a window after it was placed: a window shown without a parent to take
+      // the frame from (the main window) is held inside the screen once more, frame and all, the first
+      // time it moves with its frame known. Later moves are the user's.
+      if (!event->spontaneous() || !w->isVisible() || w->property(kFramed).toBool()) return false;
+      if (FrameMargins(w, nullptr).isNull()) return false;
+      w->setProperty(kFramed, true);
+      KeepInside(w, w->screen(), Anchor(w));
+      return false;
+    }
     if (type == QEvent::Resize) {
       // A page that makes its window grow never pushes it over the screen's edge.
       auto* resize = static_cast<QResizeEvent*>(event);

@@ -1,6 +1,7 @@
 // Field map grid, view and controller.
 #include "engine/ui/UFieldMapController.h"
 
+#include <QAbstractItemView>
 #include <QBoxLayout>
 #include <QCheckBox>
 #include <QLabel>
@@ -35,6 +36,13 @@ public:
     box->setEditable(true);
     box->addItem(QString());
     box->addItems(Formats);
+    // The list drops down as wide as its longest format, however narrow the column.
+    int widest = 0;
+    for (const QString& format : Formats)
+      widest = std::max(widest, box->view()->fontMetrics().horizontalAdvance(format));
+    box->view()->setMinimumWidth(widest + 2 * box->view()->frameWidth() +
+                                 box->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, box) +
+                                 4 * box->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, box));
     return box;
   }
   void setEditorData(QWidget* editor, const QModelIndex& index) const override {

@@ -347,6 +347,14 @@ void TConvertDlg::CloseClicked() {
   }
 }
 
+void TConvertDlg::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+    close();
+    return;
+  }
+  TWizardDlg::keyPressEvent(event);
+}
+
 void TConvertDlg::closeEvent(QCloseEvent* event) {
   if (Running) {
     event->ignore();

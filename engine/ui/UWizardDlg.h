@@ -107,6 +107,8 @@ public:
 
 protected:
   void closeEvent(QCloseEvent* event) override;
+  /// Escape closes the wizard as Close does; during a run closing asks first.
+  void keyPressEvent(QKeyEvent* event) override;
   void Stop();
   void CloseClicked();
   QVBoxLayout* ProgressArea = nullptr;

@@ -32,6 +32,59 @@ QCheckBox* AddHiddenMongoIDBox(QWidget* parent) {
   return box;
 }
 
+// The preview's indented JSON with each element of a non-empty array on a line of its own and the
+// closing bracket on its own line, as an object's members are: the indented form keeps an array's
+// elements on one line that ends with the bracket.
+std::string ArrayElementsOnLines(const std::string& text) {
+  const std::string lineBreak = text.find("\r\n") != std::string::npos ? "\r\n" : "\n";
+  std::string out;
+  out.reserve(text.size() + text.size() / 8);
+  std::vector<char> open;  // '{' or '[' of each enclosing container
+  auto newLine = [&](size_t level) {
+    out += lineBreak;
+    out.append(level, '\t');
+  };
+  bool inString = false, escaped = false;
+  for (char c : text) {
+    if (inString) {
+      out += c;
+      if (escaped)
+        escaped = false;
+      else if (c == '\\')
+        escaped = true;
+      else if (c == '"')
+        inString = false;
+      continue;
+    }
+    switch (c) {
+      case '"':
+        inString = true;
+        out += c;
+        break;
+      case '{':
+      case '[':
+        open.push_back(c);
+        out += c;
+        break;
+      case '}':
+        if (!open.empty()) open.pop_back();
+        out += c;
+        break;
+      case ']':
+        if (!open.empty()) open.pop_back();
+        if (!out.empty() && out.back() != '[') newLine(open.size());
+        out += c;
+        break;
+      case ',':
+        out += c;
+        if (!open.empty() && open.back() == '[') newLine(open.size());
+        break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
 QPlainTextEdit* AddJsonMemo(QWidget* parent, const char* name) {
   auto* memo = Named(name, new QPlainTextEdit(parent));
   memo->setReadOnly(true);
@@ -62,7 +115,7 @@ bool ShowShellSample(QWidget* page, const std::string& text, QPlainTextEdit* mem
     return false;
   }
   QStringList texts;
-  for (const auto& line : lines) texts << QString::fromStdString(line);
+  for (const auto& line : lines) texts << QString::fromStdString(ArrayElementsOnLines(line));
   memo->setPlainText(texts.join('\n'));
   memo->moveCursor(QTextCursor::Start);
   rows->setText(QString::fromStdString(RowsCaption(count)));

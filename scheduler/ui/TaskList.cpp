@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QFileIconProvider>
+#include <QFileSystemWatcher>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
@@ -224,13 +225,29 @@ void TTaskListForm::NewTaskForApplication(const std::string& programFile) {
 }
 
 void TTaskListForm::RunSelected() {
+  WatchRuns();
   for (QTreeWidgetItem* row : ListView->selectedItems()) {
     TTaskItem* item = ItemOfRow(row);
     if (!item) continue;
     item->Activate();
     item->Run();
     item->Deactivate(false);
+    FillTaskItem(row);
   }
+}
+
+void TTaskListForm::WatchRuns() {
+  // The runner records a run's start and end in the store; each write there refills the rows, so
+  // "Last Run Time" and the result follow the run without a Refresh (and the selection stays).
+  if (RunWatcher) return;
+  RunWatcher = new QFileSystemWatcher(this);
+  RunWatcher->setObjectName("RunWatcher");
+  RunWatcher->addPath(QString::fromStdString(Scheduler->Store().Folder()));
+  connect(RunWatcher, &QFileSystemWatcher::directoryChanged, this, [this] { GuardSlot([this] { FillRows(); }); });
+}
+
+void TTaskListForm::FillRows() {
+  for (int i = 0; i < ListView->topLevelItemCount(); ++i) FillTaskItem(ListView->topLevelItem(i));
 }
 
 void TTaskListForm::DeleteSelected() {
@@ -262,10 +279,20 @@ void TTaskListForm::ShowProperties() {
   if (rows.size() != 1) return;
   TTaskItem* item = ItemOfRow(rows[0]);
   if (!item) return;
-  if (ShowTaskProperties(*item, this))
+  if (ShowTaskProperties(*item, this)) {
     FillTaskItem(rows[0]);
-  else
-    TaskSchedulerRefresh();
+    return;
+  }
+  // The dialog may have re-read the task: the list is read afresh, and the task stays selected.
+  std::string id = rows[0]->data(colName, Qt::UserRole).toString().toStdString();
+  TaskSchedulerRefresh();
+  for (int i = 0; i < ListView->topLevelItemCount(); ++i) {
+    QTreeWidgetItem* row = ListView->topLevelItem(i);
+    if (row->data(colName, Qt::UserRole).toString().toStdString() != id) continue;
+    ListView->setCurrentItem(row);
+    row->setSelected(true);
+  }
+  UpdateActions();
 }
 
 void TTaskListForm::UpdateActions() {

@@ -10,6 +10,7 @@
 #include "scheduler/TaskSched.h"
 
 class QAction;
+class QFileSystemWatcher;
 class QLabel;
 class QMenu;
 class QStatusBar;
@@ -34,6 +35,7 @@ public:
   void FillTaskItem(QTreeWidgetItem* row);
   /// The new-task wizard with the program preset; the list is rebuilt afterwards in any case.
   void NewTaskForApplication(const std::string& programFile);
+  /// Runs the selected tasks; their rows follow each run's start and end.
   void RunSelected();
   void DeleteSelected();
   void ShowProperties();
@@ -52,6 +54,13 @@ public:
   QStatusBar* StatusBar1;
   QMenu *popSelected, *popView;
   QAction *acRefresh, *acProperties, *acNew, *acRun, *acDelete, *acClose;
+  /// Watches the task store once a task was run here.
+  QFileSystemWatcher* RunWatcher = nullptr;
+
+private:
+  void WatchRuns();
+  /// Refills every row from its task's files, keeping the rows and the selection.
+  void FillRows();
 };
 
 /// The task list window, shown modally (the main window's "Scheduled Tasks").

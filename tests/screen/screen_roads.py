@@ -75,7 +75,7 @@ class Display:
     """Xvfb on a display number it picks itself; its screen mapped into a file for screenshots; the
     window manager, when one is asked for, managing it."""
 
-    def __init__(self, work, wm):
+    def __init__(self, work, wm, size=SCREEN):
         self.fbdir = os.path.join(work, "framebuffer")
         os.makedirs(self.fbdir)
         if not shutil.which("Xvfb") or not shutil.which("xdotool"):
@@ -83,7 +83,7 @@ class Display:
         read_end, write_end = os.pipe()
         self.log = open(os.path.join(work, "xvfb.log"), "wb")
         self.proc = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{SCREEN[0]}x{SCREEN[1]}x24", "-nolisten", "tcp",
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{size[0]}x{size[1]}x24", "-nolisten", "tcp",
              "-fbdir", self.fbdir],
             pass_fds=[write_end], stdout=subprocess.DEVNULL, stderr=self.log)
         os.close(write_end)
@@ -142,12 +142,19 @@ class Display:
 
 
 class TestServer:
-    def __init__(self, build, work):
+    def __init__(self, build, work, more_collections=None):
+        """more_collections: crm's collections a road adds, by name, each a file of one document a line."""
         exe = os.path.join(build, "bin", "lds-test-mongod")
         if not os.path.exists(exe):
             raise RoadFailed(f"{exe} is not built")
+        data = DATA
+        if more_collections:
+            data = os.path.join(work, "data")
+            shutil.copytree(DATA, data)
+            for name, path in more_collections.items():
+                shutil.copyfile(path, os.path.join(data, "crm", name + ".json"))
         self.log = open(os.path.join(work, "server.log"), "wb")
-        self.proc = subprocess.Popen([exe, "--port", "0", "--data", DATA], stdout=subprocess.PIPE, stderr=self.log)
+        self.proc = subprocess.Popen([exe, "--port", "0", "--data", data], stdout=subprocess.PIPE, stderr=self.log)
         line = self.proc.stdout.readline().decode().strip()
         if not line.isdigit():
             raise RoadFailed("lds-test-mongod did not start; see " + self.log.name)
@@ -295,13 +302,13 @@ def cell(view, text, col=None):
     return None
 
 
-def off_screen(state):
+def off_screen(state, size=SCREEN):
     """The windows that do not lie wholly on the screen, each said with where it is."""
     found = []
     for w in state["windows"]:
         frame = w.get("frame") or w["rect"]
-        inside = (frame["x"] >= 0 and frame["y"] >= 0 and frame["x"] + frame["w"] <= SCREEN[0]
-                  and frame["y"] + frame["h"] <= SCREEN[1])
+        inside = (frame["x"] >= 0 and frame["y"] >= 0 and frame["x"] + frame["w"] <= size[0]
+                  and frame["y"] + frame["h"] <= size[1])
         if not inside:
             found.append(f"{w['class']} \"{w['title']}\" at {frame['x']},{frame['y']} "
                          f"size {frame['w']}x{frame['h']}")
@@ -347,12 +354,14 @@ class Road:
         self.program = None
         self.last = None
         self.steps = 0
+        self.screen = SCREEN
 
     # setting up
 
-    def start(self, seed_registry=None):
-        self.display = Display(self.work, self.wm)
-        self.server = TestServer(self.build, self.work)
+    def start(self, seed_registry=None, screen=SCREEN, more_collections=None):
+        self.screen = screen
+        self.display = Display(self.work, self.wm, screen)
+        self.server = TestServer(self.build, self.work, more_collections)
         if seed_registry:
             folder = os.path.join(self.home, ".config", "Lodestrand")
             os.makedirs(folder)
@@ -439,9 +448,10 @@ class Road:
         if self.program is None or self.program.ended():
             return
         try:
-            self.wait("every window wholly on the screen", lambda s: not off_screen(s), timeout=5)
+            self.wait("every window wholly on the screen", lambda s: not off_screen(s, self.screen), timeout=5)
         except RoadFailed:
-            raise RoadFailed("windows not wholly on the screen: " + "; ".join(off_screen(self.last))) from None
+            raise RoadFailed("windows not wholly on the screen: "
+                             + "; ".join(off_screen(self.last, self.screen))) from None
 
     def wait_window(self, what, cls=None, title=None):
         return self.wait(what, lambda s: window(s, cls, title))
@@ -947,18 +957,9 @@ def refused_logon(r):
         r.finish()
 
 
-@road
-def task_made_and_deleted(r):
-    """A task made in the task wizard and deleted in the task list leaves the crontab byte for byte as it was."""
-    before = b"# mine\r\n0 5 * * * backup"  # CR LF lines, the last one without its line break
-    store = os.path.join(r.work, "crontab.txt")  # where the road's own crontab program keeps it (r.start())
-    with open(store, "wb") as f:
-        f.write(before)
-
-    def crontab():
-        with open(store, "rb") as f:
-            return f.read()
-
+def make_daily_task(r, name):
+    """Tools > Scheduled Tasks, then a daily task that runs /bin/true, made in the task wizard; gives
+    the task list's view once it lists the task."""
     def wizard_page(shown):
         """Waits for the wizard page that shows the control named `shown`; gives the wizard."""
         return r.wait(f"the wizard page with {shown}", lambda s: (w := window(s, "lds::TNewTaskWizard")) and
@@ -969,12 +970,6 @@ def task_made_and_deleted(r):
         r.click(control(w, "btnNext")["rect"])
         return wizard_page(shown)
 
-    r.start()
-    logon(r)
-    with r.step("close the start window"):
-        start = r.wait_window("the start window", "lds::TStartTaskDlg")
-        r.click(control(start, "btnClose")["rect"])
-        r.wait("the start window closes", lambda s: not window(s, "lds::TStartTaskDlg"))
     with r.step("Tools > Scheduled Tasks opens the task list"):
         main = window(r.state(), "lds::TMainForm")
         bar = control(main, cls="QMenuBar")
@@ -996,7 +991,7 @@ def task_made_and_deleted(r):
     with r.step("the task's name and a daily schedule"):
         w = wizard_next("edtTaskName")
         r.click(control(w, "edtTaskName")["rect"])
-        r.type("Road task")
+        r.type(name)
         r.key("Tab")
         r.wait("the focus in the schedule kinds", lambda s: (s["focus"] or {}).get("name") == "ComboBox1")
         r.key("Down")
@@ -1005,11 +1000,33 @@ def task_made_and_deleted(r):
         wizard_next("tsTriggerDetails")
         wizard_next("edtAccount")
         w = wizard_next("lblTaskResult")
-        if control(w, "lblTaskResult")["text"] != "Road task":
+        if control(w, "lblTaskResult")["text"] != name:
             raise RoadFailed(f"the finish page names {control(w, 'lblTaskResult')['text']!r}")
         r.click(control(w, "btnNext")["rect"])
         r.wait("the wizard closes", lambda s: not window(s, "lds::TNewTaskWizard"))
-        row = r.wait_control("the task in the list", "lds::TTaskListForm", "ListView", lambda c: cell(c, "Road task"))
+        row = r.wait_control("the task in the list", "lds::TTaskListForm", "ListView", lambda c: cell(c, name))
+    return row
+
+
+@road
+def task_made_and_deleted(r):
+    """A task made in the task wizard and deleted in the task list leaves the crontab byte for byte as it was."""
+    before = b"# mine\r\n0 5 * * * backup"  # CR LF lines, the last one without its line break
+    store = os.path.join(r.work, "crontab.txt")  # where the road's own crontab program keeps it (r.start())
+    with open(store, "wb") as f:
+        f.write(before)
+
+    def crontab():
+        with open(store, "rb") as f:
+            return f.read()
+
+    r.start()
+    logon(r)
+    with r.step("close the start window"):
+        start = r.wait_window("the start window", "lds::TStartTaskDlg")
+        r.click(control(start, "btnClose")["rect"])
+        r.wait("the start window closes", lambda s: not window(s, "lds::TStartTaskDlg"))
+    row = make_daily_task(r, "Road task")
     with r.step("the crontab holds the runner's line, every line ended"):
         made = crontab()
         if not made.startswith(before + b"\n") or not made.endswith(b"\n") or b" tick " not in made:
@@ -1095,6 +1112,167 @@ def excel_existing_workbook(r):
         if "Ada Lovelace" not in str(after.get("Orders")):
             raise RoadFailed(f"the sheet Orders holds {after.get('Orders')!r}")
     close_and_exit(r)
+
+
+def open_menu(s, command):
+    """The open menu that holds the command."""
+    return next((m for m in windows(s, "QMenu") if any(i["text"] == command for i in m.get("items", []))), None)
+
+
+def ended_well(r):
+    deadline = time.monotonic() + WAIT
+    while not r.program.ended() and time.monotonic() < deadline:
+        time.sleep(0.1)
+    if not r.program.ended():
+        raise RoadFailed(f"the program did not end within {WAIT:.0f} s")
+    if r.program.proc.returncode != 0:
+        raise RoadFailed(f"the program ended with status {r.program.proc.returncode}:\n{r.program.tail()}")
+
+
+@road
+def menus_by_keys(r):
+    """The main window by keys alone: Alt+F opens File, F10 the menu bar and Right the next menu; a
+    menu's underlined letter runs its command (Tools > Select Task, the tool bar's start window);
+    Alt+F, X ends the program."""
+    r.start()
+    logon(r)
+    close_start_window(r)
+    with r.step("Alt+F opens the File menu, Escape closes it"):
+        r.wait("the main window active", lambda s: (w := window(s, "lds::TMainForm")) and w["active"])
+        r.key("alt+f")
+        r.wait("the File menu", lambda s: open_menu(s, "Exit"))
+        r.key("Escape")
+        r.wait("the menu closes", lambda s: not windows(s, "QMenu"))
+        r.key("Escape")  # the menu bar lets go of the keys too
+    with r.step("F10 opens the menu bar, Right the Database menu"):
+        r.key("F10")
+        r.wait("the File menu", lambda s: open_menu(s, "Exit"))
+        r.key("Right")
+        r.wait("the Database menu", lambda s: open_menu(s, "Logon") and not open_menu(s, "Exit"))
+        r.key("Escape")
+        r.wait("the menu closes", lambda s: not windows(s, "QMenu"))
+        r.key("Escape")
+    with r.step("Alt+T, then T: Select Task shows the start window"):
+        r.key("alt+t")
+        r.wait("the Tools menu", lambda s: open_menu(s, "Select Task"))
+        r.key("t")
+        r.wait_window("the start window", "lds::TStartTaskDlg")
+    close_start_window(r)
+    with r.step("Alt+F, then X ends the program"):
+        r.wait("the main window active", lambda s: (w := window(s, "lds::TMainForm")) and w["active"])
+        r.key("alt+f")
+        r.wait("the File menu", lambda s: open_menu(s, "Exit"))
+        r.key("x")
+        ended_well(r)
+
+
+@road
+def convert_escape(r):
+    """Escape on the convert page: during a run it asks to stop, and Return (the default, No) lets the
+    run go on to its end; after the run Escape closes the wizard."""
+    count = 60000  # a run long enough to be met by a key under the sanitizers
+    with open(os.path.join(r.work, "many.json"), "w", encoding="utf-8") as f:
+        for i in range(count):
+            f.write(f'{{"_id": {i}, "name": "n{i}", "city": "c{i % 7}"}}\n')
+    r.start(more_collections={"many": os.path.join(r.work, "many.json")})
+    logon(r)
+    start_export(r, "Export From Collection", "CSV")
+    choose_collection(r, "many")
+    with r.step("Next to the CSV page"):
+        next_page(r, "lds::TOpenMongoCollectionDlg", "lds::TSaveTxtDlg")
+    target = type_csv_name(r, "many.csv")
+    with r.step("Run, then Escape on the convert page while it runs"):
+        next_page(r, "lds::TSaveTxtDlg", SUMMARY)
+        page = r.wait_window("the summary page", SUMMARY)
+        r.click(control(page, "btnNext")["rect"])
+        r.wait("the convert page, active, running", lambda s: (w := window(s, RUN)) and w["active"]
+               and control(w, "btnStop")["enabled"])
+        r.key("Escape")
+        box = r.wait("the question, active", lambda s: next(
+            (b for b in message_boxes(s) if b["active"] and "running" in message_text(b)), None))
+        if "Stop it" not in message_text(box):
+            raise RoadFailed(f"the question is {message_text(box)!r}")
+    with r.step("Return answers No: the run goes on to its end"):
+        r.key("Return")
+        r.wait("the run ends", lambda s: not message_boxes(s) and (w := window(s, RUN))
+               and control(w, "btnClose")["enabled"])
+        memo = control(window(r.state(), RUN), "memOutput")["text"]
+        if "Stopped" in memo:
+            raise RoadFailed(f"the run stopped: {memo!r}")
+        with open(target, newline="", encoding="utf-8-sig") as f:
+            rows = list(csv.reader(f))
+        if len(rows) != count + 1:
+            raise RoadFailed(f"the file holds {len(rows)} rows, {count + 1} expected")
+    with r.step("after the run Escape closes the wizard"):
+        r.key("Escape")
+
+        def answered(s):
+            if not window(s, RUN):
+                return True
+            for box in message_boxes(s):  # whether to save the session: No
+                no = control(box, cls="QPushButton", text="&No") or control(box, cls="QPushButton", text="No")
+                if no:
+                    r.click(no["rect"])
+            return False
+        r.wait("the wizard closes", answered)
+    with r.step("Exit"):
+        r.finish()
+
+
+@road
+def main_window_small_screen(r):
+    """On an 800x600 screen the main window lies wholly on it, its bottom edge too, with and without a
+    window manager's frame."""
+    r.start(screen=(800, 600))
+    logon(r)
+    close_start_window(r)
+    with r.step("the main window's bottom edge is on the screen"):
+        main = r.wait_window("the main window", "lds::TMainForm")
+        frame = main.get("frame") or main["rect"]
+        if frame["y"] + frame["h"] > 600 or frame["x"] + frame["w"] > 800:
+            raise RoadFailed(f"the main window reaches {frame}")
+        tree = control(main, "tvDB")
+        if tree["rect"]["y"] + tree["rect"]["h"] > 600:
+            raise RoadFailed(f"the tree reaches below the screen: {tree['rect']}")
+    with r.step("Exit"):
+        r.finish()
+
+
+@road
+def task_run_shown(r):
+    """Run in the task list: "Last Run Time" and the result follow the run without Refresh; Cancel in
+    Properties keeps the task selected, so Run, Delete and Properties stay enabled."""
+    r.start()
+    logon(r)
+    close_start_window(r)
+    row = make_daily_task(r, "Road run")
+    with r.step("select the task, then Run"):
+        r.click(cell(row, "Road run")["rect"])
+        r.wait("Run enabled", lambda s: (w := window(s, "lds::TTaskListForm")) and control(
+            w, cls="QToolButton", text="Run")["enabled"])
+        r.click(control(window(r.state(), "lds::TTaskListForm"), cls="QToolButton", text="Run")["rect"])
+    with r.step("the row shows the run and its result, without Refresh"):
+        def shown(s):
+            view = control(window(s, "lds::TTaskListForm"), "ListView")
+            name = cell(view, "Road run", 0)
+            row_cells = {c["col"]: c["text"] for c in view["cells"] if name and c["row"] == name["row"]}
+            return row_cells if row_cells.get(3, "Never") != "Never" and row_cells.get(6) == "Exit code 0" else None
+        r.wait("Last Run Time and the result in the row", shown)
+    with r.step("Properties, then Cancel: the task stays selected"):
+        tasks = window(r.state(), "lds::TTaskListForm")
+        r.click(control(tasks, cls="QToolButton", text="Properties")["rect"])
+        props = r.wait_window("the properties dialog", "lds::TPropsDlg")
+        r.click(control(props, "btnCancel")["rect"])
+        r.wait("the properties dialog closes", lambda s: not window(s, "lds::TPropsDlg"))
+        tasks = window(r.state(), "lds::TTaskListForm")
+        off = [t for t in ("Run", "Delete", "Properties") if not control(tasks, cls="QToolButton", text=t)["enabled"]]
+        if off:
+            raise RoadFailed(f"disabled after Cancel: {off}")
+    with r.step("Escape closes the task list"):
+        r.key("Escape")
+        r.wait("the task list closes", lambda s: not window(s, "lds::TTaskListForm"))
+    with r.step("Exit"):
+        r.finish()
 
 
 def main(argv):

@@ -644,6 +644,38 @@ TEST_F(TTaskListEdges_test, AHandWrittenTaskThatNeverStartsSaysWhyInTheList) {
   EXPECT_TRUE(Errors.empty()) << Errors[0];
 }
 
+// Run refills the task's row when the run starts and when it ends: no Refresh is pressed, so the
+// selection stays too.
+TEST_F(TTaskListEdges_test, RunShowsTheRunInItsRowWithoutARefresh) {
+  WithList([&](TTaskListForm& list) {
+    SelectRows(list, {"Backup"});
+    list.acRun->trigger();
+    EXPECT_TRUE(test::WaitFor([&] { return Rows(list)[0].Result == "Exit code 0"; })) << Rows(list)[0].Status;
+    EXPECT_NE(Rows(list)[0].Last, "Never");
+    EXPECT_EQ(Rows(list)[0].Status, "Ready");
+    ASSERT_EQ(list.ListView->selectedItems().size(), 1);
+    EXPECT_EQ(list.ListView->selectedItems()[0]->text(0).toStdString(), "Backup");
+    EXPECT_TRUE(list.acRun->isEnabled());
+  });
+  EXPECT_TRUE(Errors.empty()) << Errors[0];
+}
+
+// Cancel in the properties dialog leaves the task selected: Run, Delete and Properties stay enabled.
+TEST_F(TTaskListEdges_test, CancelInPropertiesKeepsTheSelection) {
+  WithList([&](TTaskListForm& list) {
+    SelectRows(list, {"Twice"});
+    Modals.Then([](QDialog& d) { ClickButton(&d, "btnCancel"); });
+    list.acProperties->trigger();
+    ASSERT_EQ(list.ListView->selectedItems().size(), 1);
+    EXPECT_EQ(list.ListView->selectedItems()[0]->text(0).toStdString(), "Twice");
+    EXPECT_TRUE(list.acRun->isEnabled());
+    EXPECT_TRUE(list.acDelete->isEnabled());
+    EXPECT_TRUE(list.acProperties->isEnabled());
+  });
+  EXPECT_EQ(Modals.Shown, (std::vector<std::string>{"TaskListForm", "PropsDlg"}));
+  EXPECT_TRUE(Errors.empty()) << Errors[0];
+}
+
 // A task store that can not be opened stops "Create && Schedule Task" with the reason; the script is
 // written and the dialog stays open.
 TEST_F(TTaskWindows_test, ScheduleWithoutATaskStoreSaysWhyAndKeepsTheDialog) {

@@ -7,6 +7,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QSpinBox>
+#include <QTest>
 #include <QTimer>
 #include <filesystem>
 
@@ -104,6 +105,37 @@ TEST_F(TConvertWizardRun_test, StopEndsTheRunBetweenRecords) {
   for (char c : test::ReadFileBytes(Path("many.csv"))) lines += c == '\n';
   EXPECT_GT(lines, 0);
   EXPECT_LT(lines, 3001);  // header and 3000 records when nothing stopped it
+}
+
+// Escape on the convert page: during a run it asks whether to stop, and No (the question's default)
+// lets the run end whole; after the run it closes the wizard, as Close does.
+TEST_F(TConvertWizardRun_test, EscapeAsksDuringARunAndClosesAfterIt) {
+  std::string json;
+  for (int i = 1; i <= 3000; ++i) json += "{\"_id\": " + std::to_string(i) + ", \"n\": " + std::to_string(i) + "}\n";
+  Connect(test::MakeDataDir({{"test/many", json}}), "test");
+  WriteSession("many.uld", "many", Path("many.csv"));
+  auto w = NewWizard("MongoCollectionToFile", false);
+  w->StartLoadedSession(Path("many.uld"));
+  bool running = false;
+  // Pressed as soon as the run lets the first window events through.
+  QTimer::singleShot(0, w->ConvertPage, [&] {
+    running = w->ConvertPage->Running;
+    QTest::keyClick(w->ConvertPage, Qt::Key_Escape);
+  });
+  Click(w->SummaryPage, "btnNext");
+  ASSERT_TRUE(running);
+  ASSERT_FALSE(Dialogs->Records.empty()) << "Escape during the run asked nothing";
+  EXPECT_EQ(Dialogs->Records[0].Kind, "Confirm");
+  EXPECT_EQ(Dialogs->Records[0].Text, "A conversion is running. Stop it and close?");
+  EXPECT_EQ(Memo(*w).find("Stopped"), std::string::npos) << Memo(*w);
+  int lines = 0;
+  for (char c : test::ReadFileBytes(Path("many.csv"))) lines += c == '\n';
+  EXPECT_EQ(lines, 3001) << "No lets the run end whole";
+  ASSERT_EQ(w->CurrentPage(), w->ConvertPage);
+
+  QTest::keyClick(w->ConvertPage, Qt::Key_Escape);
+  EXPECT_EQ(w->CurrentPage(), nullptr) << "Escape after the run closes the wizard";
+  EXPECT_TRUE(w->IsClosed());
 }
 
 TEST_F(TConvertWizardRun_test, SavedSessionHoldsThePagesKeysAndLoadsBack) {

@@ -5,7 +5,10 @@
 #include <QApplication>
 #include <QScreen>
 #include <QAbstractItemDelegate>
+#include <QAbstractItemView>
 #include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
 #include <QHeaderView>
 #include <QListWidget>
 #include <QPushButton>
@@ -16,7 +19,9 @@
 #include <QWindow>
 #include <filesystem>
 
+#include "TempHome.h"
 #include "WizardFixture.h"
+#include "core/ui/UComboEdit.h"
 
 namespace lds {
 namespace {
@@ -183,6 +188,67 @@ TEST_F(TConvertWizard_test, PagesKeepTheWindowSizeAndTheFieldMapTakesTheRoom) {
   }
 }
 
+// The wizard is one window to the person: every page opens at one size, with its buttons in one place,
+// the convert page too, and the Excel page's red message takes no more room than the page has.
+TEST_F(TConvertWizard_test, EveryPageHasTheOneSizeAndTheButtonsStayPut) {
+  ConnectToSampleData("shop");
+  std::string folder = lds::testing::NewTestFolder();
+  test::WriteFileBytes(folder + "/notes.xls", "id,name\r\n1,pen\r\n");
+  for (const char* dest : {"Csv", "Excel"}) {
+    SCOPED_TRACE(dest);
+    Options = TConvertTypeOptions::CreateFromConvertType("MongoCollectionToFile");
+    Options->DestType = dest;
+    auto w = Windows.NewWizard(Options.get());
+    w->Start();
+    TWizardDlg* source = w->Pages[0].get();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(source));
+    QSize size = source->size();
+    auto nextAt = [](QWidget* page) {
+      auto* next = page->findChild<QPushButton*>("btnNext");
+      if (!next || !next->isVisible()) next = page->findChild<QPushButton*>("btnClose");
+      return next->mapTo(page, QPoint(next->width(), next->height())) - QPoint(page->width(), page->height());
+    };
+    QPoint corner = nextAt(source);  // from the window's lower right corner
+    auto typeName = [&w](const std::string& name) {
+      QLineEdit* edit = test::Child<TComboEdit>(w->DestPage, "edtDataFile")->Edit();
+      edit->setFocus();
+      edit->selectAll();
+      QTest::keyClick(edit, Qt::Key_Delete);
+      QTest::keyClicks(edit, QString::fromStdString(name));
+      emit edit->editingFinished();
+      QApplication::processEvents();
+    };
+    for (auto& page : w->Pages) EXPECT_EQ(page->size(), size) << page->objectName().toStdString();
+    ChooseCollection(source, "customers");
+    Click(source, "btnNext");
+    ASSERT_EQ(w->CurrentPage(), w->DestPage);
+    QApplication::processEvents();
+    EXPECT_EQ(w->DestPage->size(), size);
+    EXPECT_EQ(nextAt(w->DestPage), corner);
+    if (std::string(dest) == "Excel") {
+      typeName(folder + "/notes.xls");
+      auto* said = test::Child<QLabel>(w->DestPage, "lblReadError");
+      ASSERT_TRUE(said->isVisible()) << "no red message to make room for";
+      EXPECT_FALSE(said->text().isEmpty());
+      QApplication::processEvents();
+      EXPECT_EQ(w->DestPage->size(), size) << "the page grew for its message";
+      EXPECT_EQ(nextAt(w->DestPage), corner);
+      typeName(folder + "/new.xls");
+    } else {
+      typeName(folder + "/out.csv");
+    }
+    Click(w->DestPage, "btnNext");
+    ASSERT_EQ(w->CurrentPage(), w->SummaryPage);
+    EXPECT_EQ(w->SummaryPage->size(), size);
+    EXPECT_EQ(nextAt(w->SummaryPage), corner);
+    Click(w->SummaryPage, "btnNext");
+    ASSERT_EQ(w->CurrentPage(), w->ConvertPage);
+    EXPECT_EQ(w->ConvertPage->size(), size);
+    EXPECT_EQ(w->ConvertPage->pos(), w->SummaryPage->pos());
+    w->Closing = true;
+  }
+}
+
 // Every date format in the field map shows whole, the one the destination found in the data and the
 // longest a person can choose, and the grid still shows its last column.
 TEST_F(TConvertWizard_test, TheFieldMapShowsEveryDateFormatWhole) {
@@ -219,6 +285,10 @@ TEST_F(TConvertWizard_test, TheFieldMapShowsEveryDateFormatWhole) {
     for (int i = 0; i < editor->count(); ++i)
       if (editor->itemText(i).size() > editor->itemText(longest).size()) longest = i;
     ASSERT_GT(editor->itemText(longest).size(), 15);
+    // Its list drops down showing every format whole.
+    EXPECT_GE(editor->view()->minimumWidth(),
+              editor->view()->fontMetrics().horizontalAdvance(editor->itemText(longest)))
+        << editor->itemText(longest).toStdString() << " is cut in the list";
     editor->setCurrentIndex(longest);
     QAbstractItemDelegate* delegate = grid->itemDelegateForColumn(column);
     emit delegate->commitData(editor);

@@ -92,6 +92,26 @@ TEST_F(TDestFilePages_test, FolderPageRefusesAFolderTheRunCanNotMake) {
   EXPECT_FALSE(std::filesystem::exists(Path("new")));
 }
 
+// The map page names each collection's file as the run writes it: with its format's extension, even
+// when nothing on the folder page was changed.
+TEST_F(TDestFilePages_test, MapPageNamesTheFilesWithTheirFormatsExtension) {
+  const std::pair<const char*, const char*> cases[] = {{"CsvSet", ".csv"}, {"TsvSet", ".tsv"}, {"TxtSet", ".txt"}};
+  for (auto [destType, extension] : cases) {
+    SCOPED_TRACE(destType);
+    auto w = NewDestWizard("MongoCollectionSetToFileSet", destType);
+    ChooseSource(*w, {"customers", "orders"});
+    TypeInto(w->DestPage, "edtDataFolder", Path("out"));
+    Click(w->DestPage, "btnNext");
+    auto* map = dynamic_cast<TNToNWizard&>(*w).ItemMapPage;
+    ASSERT_EQ(w->CurrentPage(), map);
+    auto* grid = test::Child<QTableWidget>(map, "grdTables");
+    std::vector<std::string> files;
+    for (int row = 0; row < grid->rowCount(); ++row) files.push_back(grid->item(row, 2)->text().toStdString());
+    EXPECT_EQ(files,
+              (std::vector<std::string>{std::string("customers") + extension, std::string("orders") + extension}));
+  }
+}
+
 TEST_F(TDestFilePages_test, NextRefusesTheSessionAndLogFiles) {
   ConnectToSampleData("shop");  // loading a session reads a sample of its collection
   std::string session = Path("s.uld");

@@ -86,7 +86,9 @@ TEST(TProgressConvertOutputer, EndLineAndNoticeOfAnItemWithRejectedRows) {
   EXPECT_EQ(percent.text().toStdString(), "80 %");
 }
 
-TEST(TProgressBatchOutputer, FailedItemIsNotCounted) {
+// A failed item is not counted as done while the run goes on; at the end every item has been gone
+// through, so the bar is full, and the failures are counted.
+TEST(TProgressBatchOutputer, FailedItemIsNotCountedAndTheEndSaysTheFailures) {
   test::TestApp();
   QProgressBar bar;
   QLabel message, percent, notice;
@@ -99,10 +101,24 @@ TEST(TProgressBatchOutputer, FailedItemIsNotCounted) {
     batch.SetStatus(word);
     batch.SetExtra(std::string(name) + ".csv");
   }
-  batch.Finish(42);
   EXPECT_EQ(bar.value(), 2);
   EXPECT_EQ(message.text().toStdString().substr(0, 30), "2 collections / 3 collections ");
-  EXPECT_NE(message.text().toStdString().find("    Total Records: 42"), std::string::npos);
+  batch.Finish(42);
+  EXPECT_EQ(bar.value(), bar.maximum());
+  EXPECT_EQ(bar.maximum(), 3);
+  EXPECT_EQ(percent.text().toStdString(), "100 %");
+  std::string said = message.text().toStdString();
+  EXPECT_EQ(said.substr(0, 30), "3 collections / 3 collections ") << said;
+  EXPECT_NE(said.find("    Total Records: 42    1 of 3 collections failed."), std::string::npos) << said;
+
+  // Without failures the end says none.
+  batch.Clear();
+  batch.SetTotal(1);
+  batch.BeginItem("a");
+  batch.SetStatus("Success");
+  batch.SetExtra("a.csv");
+  batch.Finish(7);
+  EXPECT_EQ(message.text().toStdString().find("failed"), std::string::npos) << message.text().toStdString();
 }
 
 TEST(TConvertDlg, StopLeavesStoppedAndEnablesClose) {

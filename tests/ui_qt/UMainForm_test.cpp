@@ -5,6 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QKeySequence>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTest>
+#include <QToolBar>
 #include <QMdiArea>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -12,6 +17,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <set>
 #include <sstream>
 
 #include "DialogTestSupport.h"
@@ -99,7 +105,7 @@ protected:
 TEST_F(TMainForm_test, AFreshStartWithTheLogonCancelledStaysLoggedOff) {
   test::TAnsweringLogonForm::Answer().Cancel = true;
   EXPECT_EQ(Form->windowTitle(), "Lodestrand");
-  EXPECT_EQ(Form->miAbout->text(), "About Lodestrand");
+  EXPECT_EQ(Form->miAbout->text(), "&About Lodestrand");
   ShowForm();
   EXPECT_EQ(test::TAnsweringLogonForm::Answer().Shown, 1);
   EXPECT_EQ(Form->windowTitle(), "Lodestrand");
@@ -326,6 +332,80 @@ TEST_F(TMainForm_test, ScheduledTasksOpensTheTaskList) {
   EXPECT_EQ(modals.Shown, std::vector<std::string>{"TaskListForm"});
   EXPECT_EQ(title, "Task Scheduler");
   EXPECT_TRUE(Dialogs->Records.empty());
+}
+
+// Every menu and every entry has its underlined letter, one per letter within its menu; Alt and the
+// letter open a menu, F10 the menu bar; the tool bar's commands are in the menus.
+TEST_F(TMainForm_test, TheMenusAreReachedByKeys) {
+  ShowForm();
+  std::function<void(QMenu*)> checkMenu = [&](QMenu* menu) {
+    std::set<QChar> letters;
+    for (QAction* a : menu->actions()) {
+      if (a->isSeparator()) continue;
+      QString letter = QKeySequence::mnemonic(a->text()).toString().section('+', -1);
+      EXPECT_FALSE(letter.isEmpty()) << menu->title().toStdString() << ": " << a->text().toStdString();
+      if (!letter.isEmpty()) {
+        EXPECT_TRUE(letters.insert(letter[0]).second)
+            << menu->title().toStdString() << ": " << a->text().toStdString() << " repeats " << letter.toStdString();
+      }
+      if (a->menu()) checkMenu(a->menu());
+    }
+  };
+  std::set<QAction*> inMenus;
+  std::function<void(QMenu*)> collect = [&](QMenu* menu) {
+    for (QAction* a : menu->actions()) {
+      inMenus.insert(a);
+      if (a->menu()) collect(a->menu());
+    }
+  };
+  QMenu* file = nullptr;
+  for (QAction* top : Form->menuBar()->actions()) {
+    EXPECT_FALSE(QKeySequence::mnemonic(top->text()).isEmpty()) << top->text().toStdString();
+    checkMenu(top->menu());
+    collect(top->menu());
+    if (top->menu()->objectName() == "miFile") file = top->menu();
+  }
+  ASSERT_NE(file, nullptr);
+  // The tool bar's commands, its drop-downs' entries and its start window among them.
+  for (QToolButton* b : Form->tlbMain->findChildren<QToolButton*>()) {
+    std::vector<QAction*> commands;
+    if (b->defaultAction()) commands.push_back(b->defaultAction());
+    if (b->menu())
+      for (QAction* a : b->menu()->actions()) commands.push_back(a);
+    for (QAction* a : commands)
+      EXPECT_TRUE(inMenus.count(a)) << b->objectName().toStdString() << ": " << a->text().toStdString();
+  }
+  int shown = StartWindows;
+  Form->actSelectTask->trigger();
+  EXPECT_EQ(StartWindows, shown + 1) << "Tools > Select Task is the tool bar's Select Task";
+
+  QApplication::setActiveWindow(Form.get());
+  Form->tvDB->setFocus();
+  QTest::keyClick(Form->tvDB, Qt::Key_F, Qt::AltModifier);
+  EXPECT_EQ(QApplication::activePopupWidget(), file) << "Alt+F";
+  if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+  QTest::keyClick(Form->tvDB, Qt::Key_F10);
+  EXPECT_EQ(QApplication::activePopupWidget(), file) << "F10";
+  if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+}
+
+TEST_F(TMainForm_test, TheLogViewerClosesWithItsButton) {
+  test::TModalScript modals;
+  bool hadClose = false;
+  modals.Then([&](QDialog& d) {
+    auto* close = test::Child<QPushButton>(&d, "btnClose");
+    hadClose = close && close->isVisibleTo(&d) && close->text() == "Close";
+    if (close) close->click();
+    if (d.isVisible()) d.reject();
+  });
+  QAction* showLog = nullptr;
+  for (QAction* top : Form->menuBar()->actions())
+    for (QAction* a : top->menu()->actions())
+      if (a->text().remove('&') == "Show Log") showLog = a;
+  ASSERT_NE(showLog, nullptr);
+  showLog->trigger();
+  EXPECT_EQ(modals.Shown, std::vector<std::string>{"TLogViewerForm"});
+  EXPECT_TRUE(hadClose);
 }
 
 }  // namespace

@@ -132,6 +132,39 @@ TEST_F(TMongoSourcePages_test, CollectionPageSaysWhatIsMissing) {
   EXPECT_TRUE(test::Child<QCheckBox>(page, "chkIncludeMongoID")->isChecked());
 }
 
+// The sample shows each element of an array on a line of its own, and the closing bracket on a line
+// of its own as an object's closing brace is; empty arrays and brackets inside texts stay as they are.
+TEST_F(TMongoSourcePages_test, SampleShowsAnArraysElementsEachOnItsOwnLine) {
+  Connect(test::MakeDataDir({{"test/tagged",
+                              "{\"_id\": 1, \"tags\": [\"a\", \"b]\"], \"none\": [], "
+                              "\"pairs\": [[1, 2], {\"x\": 3}]}\n"}}),
+          "test");
+  auto w = NewWizard("MongoCollectionToFile");
+  QWidget* page = w->Pages[0].get();
+  ChooseCollection(page, "tagged");
+  QStringList lines = test::Child<QPlainTextEdit>(page, "memJson")->toPlainText().split('\n');
+  for (QString& line : lines) line.remove('\r');
+  auto has = [&](const QString& line) { return lines.contains(line); };
+  EXPECT_TRUE(has("\t\"tags\": [")) << lines.join('|').toStdString();
+  EXPECT_TRUE(has("\t\t\"a\","));
+  EXPECT_TRUE(has("\t\t\"b]\""));
+  EXPECT_TRUE(has("\t\"none\": [],") || has("\t\"none\": []"));
+  EXPECT_TRUE(has("\t\t[")) << lines.join('|').toStdString();
+  EXPECT_TRUE(has("\t\t\t1,"));
+  EXPECT_TRUE(has("\t\t\t2"));
+  EXPECT_TRUE(has("\t\t],"));
+  EXPECT_TRUE(has("\t\t{"));
+  EXPECT_TRUE(has("\t\t\t\"x\": 3"));
+  EXPECT_TRUE(has("\t\t}"));
+  // Every closing bracket of a non-empty array starts its line.
+  for (const QString& line : lines) {
+    QString bare = line.trimmed();
+    if (bare.contains(']') && !bare.contains("[]") && !bare.contains("b]")) {
+      EXPECT_TRUE(bare == "]" || bare == "],") << line.toStdString();
+    }
+  }
+}
+
 TEST_F(TMongoSourcePages_test, QueryPageRunsTheTypedTextForTenDocumentsAtMost) {
   ConnectToTestData();
   auto w = NewWizard("MongoQueryToFile");

@@ -53,6 +53,19 @@ TEST(TSelectDestFileTypeDlg, OnlyOkConfirmsAndTheChoiceStaysForTheNextExport) {
   dlg.ShowModal();
   EXPECT_FALSE(dlg.Confirmed);
   EXPECT_EQ(dlg.SelectedItem(), "CSV");
+  // Its Cancel button does the same.
+  bool cancelShown = false;
+  test::OnNextModal([&](QWidget* w) {
+    static_cast<TSelectDestFileTypeDlg*>(w)->SelectItem("JSON");
+    auto* cancel = test::Child<QPushButton>(w, "btnCancel");
+    ASSERT_NE(cancel, nullptr);
+    cancelShown = cancel->isVisible() && cancel->text() == "Cancel";
+    cancel->click();
+  });
+  dlg.ShowModal();
+  EXPECT_TRUE(cancelShown);
+  EXPECT_FALSE(dlg.Confirmed);
+  EXPECT_FALSE(dlg.isVisible());
 }
 
 // One choice, one caption over it, saying what is chosen; a click on a format and on OK choose it.

@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QLabel>
+#include <QGridLayout>
+#include <QPushButton>
+#include <QTest>
 #include <filesystem>
 
 #include "QtTestSupport.h"
@@ -56,6 +60,22 @@ TEST(TSessionSaveDlg, FileNameCheck) {
     }
   }
   EXPECT_TRUE(fs::is_directory(documents));
+}
+
+// The dialog is as tall as its rows: the buttons sit right under the file name, with no empty band.
+TEST(TSessionSaveDlg, NoEmptyBandAboveTheButtons) {
+  test::TestApp();
+  TSessionSaveDlg dlg;
+  dlg.lblSessionDesc->setText("Save Session (Export From Collection to CSV)");
+  dlg.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+  int fileBottom = dlg.edtSessionFile->mapTo(&dlg, QPoint(0, dlg.edtSessionFile->height())).y();
+  int buttonsTop = dlg.btnSave->mapTo(&dlg, QPoint(0, 0)).y();
+  int spacing = static_cast<QGridLayout*>(dlg.layout())->verticalSpacing();
+  EXPECT_LE(buttonsTop - fileBottom, 2 * spacing + 2) << "a band of " << buttonsTop - fileBottom << " pixels";
+  int descBottom = dlg.lblSessionDesc->mapTo(&dlg, QPoint(0, dlg.lblSessionDesc->height())).y();
+  int fileTop = dlg.edtSessionFile->mapTo(&dlg, QPoint(0, 0)).y();
+  EXPECT_LE(fileTop - descBottom, 2 * spacing + 2);
 }
 
 }  // namespace

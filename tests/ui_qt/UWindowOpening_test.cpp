@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QLineEdit>
 #include <QScreen>
 #include <QSpinBox>
@@ -163,18 +165,21 @@ TEST_F(TWindowOpeningTest, WizardPagesOpenOverTheMainWindowAndABiggerPageStaysOn
   TWizardDlg* source = wizard->Pages.front().get();
   ASSERT_TRUE(source->isVisible());
   QRect work(form.centralWidget()->mapToGlobal(QPoint(0, 0)), form.centralWidget()->size());
-  EXPECT_LE(std::abs(source->frameGeometry().center().x() - work.center().x()), 1)
+  // Centred on the work area, as far as the screen's edges let it.
+  int width = source->frameGeometry().width();
+  int centred = std::clamp(work.center().x() - width / 2, room.left(), room.right() + 1 - width);
+  EXPECT_LE(std::abs(source->frameGeometry().x() - centred), 1)
       << "the first page at " << source->frameGeometry().x() << "," << source->frameGeometry().y();
   EXPECT_TRUE(room.contains(source->frameGeometry()));
 
-  // Moved by the user into the screen's corner, the page is followed by a bigger one.
+  // Moved by the user into the screen's corner, the page is followed by the next, of the one size.
   source->move(room.right() + 1 - source->frameGeometry().width(),
                room.bottom() + 1 - source->frameGeometry().height());
   ChooseCollection(source, "customers");
   Click(source, "btnNext");
   ASSERT_EQ(wizard->CurrentPage(), wizard->DestPage);
   QRect dest = wizard->DestPage->frameGeometry();
-  ASSERT_TRUE(dest.width() > source->width() || dest.height() > source->height()) << "the next page is bigger";
+  EXPECT_EQ(wizard->DestPage->size(), source->size());
   EXPECT_TRUE(room.contains(dest)) << "the next page at " << dest.x() << "," << dest.y() << " size " << dest.width()
                                    << "x" << dest.height() << " on a screen of " << room.width() << "x"
                                    << room.height();

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTemporaryDir>
@@ -16,6 +17,7 @@
 #include "mongo/UMongoLogonOption.h"
 #include "mongo/ui/UMongoLogonForm.h"
 #include "ui/windows/UAboutBoxDialog.h"
+#include "ui/windows/ULogViewerForm.h"
 #include "ui/windows/UStartTaskDlg.h"
 #include "ui/windows/USelectDestFileTypeDlg.h"
 
@@ -94,6 +96,11 @@ bool ShootDialogs(const QString& folder) {
   TAboutBox box;
   about.Prepare(box);
   ok &= SaveShot(&box, folder, "AboutBox", QSize(360, 180));
+  TLogViewerForm log;
+  log.memLog->setPlainText(
+      "2026-12-13 18:00:01 Debug NewWizard, ConvertTypeOptions, MongoCollectionToFile\n"
+      "2026-12-13 18:00:09 Debug Load session file: /home/user/Documents/Lodestrand/customers.uld");
+  ok &= SaveShot(&log, folder, "TLogViewerForm");
   ok &= ShootNotice(folder);
   TStartTaskDlg start(TStartTaskCommands{});
   ok &= ShootErrorReport(folder, scratch.path(), &start);

@@ -11,8 +11,9 @@ namespace lds {
 
 class TConvertSessionObjectFactory;
 
-/// Shows the widget at the size, grabs it into "<folder>/<name>.png" and hides it again.
-bool SaveShot(QWidget* widget, const QString& folder, const QString& name, QSize size = QSize(624, 442));
+/// Shows the widget at the size (without one, at the size it opens at), grabs it into
+/// "<folder>/<name>.png" and hides it again.
+bool SaveShot(QWidget* widget, const QString& folder, const QString& name, QSize size = QSize());
 
 /// The main window (logged off and on), the database tree and the server information dialog.
 bool ShootMainWindow(const QString& folder);

@@ -41,7 +41,7 @@ bool ShootWithSource(const QString& folder) {
   box->setCurrentIndex(box->findText("customers"));
   ok &= SaveShot(page, folder, "TOpenMongoCollectionDlg-customers");
   collection->Pages[0]->findChild<QPushButton*>("btnNext")->click();
-  ok &= SaveShot(collection->DestPage, folder, "TFieldMap-customers", QSize(760, 442));
+  ok &= SaveShot(collection->DestPage, folder, "TFieldMap-customers");
   collection->Closing = true;
 
   TConvertTypeOptions queryOptions;

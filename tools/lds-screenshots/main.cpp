@@ -30,7 +30,7 @@
 namespace lds {
 
 bool SaveShot(QWidget* widget, const QString& folder, const QString& name, QSize size) {
-  widget->resize(size);
+  if (size.isValid()) widget->resize(size);
   widget->show();
   QApplication::processEvents();
   QString file = folder + "/" + name + ".png";
@@ -112,7 +112,7 @@ bool ShootWizards(TConvertSessionObjectFactory& factory, const QString& folder) 
   TSessionSaveDlg save;
   save.edtSessionFile->SetFileName("/home/user/Documents/Lodestrand/customers.uld");
   save.lblSessionDesc->setText("Save Session (From : shop.customers  To : File: customers.csv)");
-  ok &= SaveShot(&save, folder, "TSessionSaveDlg", QSize(463, 159));
+  ok &= SaveShot(&save, folder, "TSessionSaveDlg");
 
   TMongoLogonOption logon;
   logon.Host = "localhost";

@@ -6,6 +6,7 @@
 
 #include "core/ULog.h"
 #include "core/ui/UDialogService.h"
+#include "core/ui/UModalForm.h"
 #include "ui/windows/ULogViewerForm.h"
 
 namespace lds {
@@ -21,7 +22,7 @@ void TConvertFormManager::ShowTaskList() {
 void TConvertFormManager::ShowLog() {
   TLogViewerForm form(Form->window());
   form.memLog->setPlainText(QString::fromStdString(TDebugHelper::GetLogText()));
-  form.exec();
+  ExecModal(form);
 }
 
 }  // namespace lds

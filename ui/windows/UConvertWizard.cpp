@@ -3,6 +3,7 @@
 #include "ui/windows/UConvertWizard.h"
 
 #include <QEventLoop>
+#include <algorithm>
 #include <filesystem>
 
 #include "core/ULog.h"
@@ -224,6 +225,21 @@ void TConvertWizard::Init() {
   FillStepCaptions();
   std::string title = WizardTitle(*ConvertTypeOptions);
   for (size_t i = 0; i < Pages.size(); ++i) Pages[i]->DrawSteps(StepCaptions, static_cast<int>(i), title);
+  FitPages();
+}
+
+void TConvertWizard::FitPages() {
+  QSize size(624, 442);
+  int lines = 0;
+  for (auto& page : Pages) {
+    page->ensurePolished();
+    size = size.expandedTo(page->sizeHint()).expandedTo(page->minimumSizeHint());
+    lines = std::max(lines, page->fontMetrics().lineSpacing());
+  }
+  // A message shown on a page later (the Excel page's red one) takes its room from the page's
+  // stretching part, not from the screen.
+  size.rheight() += 4 * lines;
+  for (auto& page : Pages) page->resize(size);
 }
 
 TWizardDlg* TConvertWizard::AddPage(std::unique_ptr<TWizardDlg> page) {
@@ -309,9 +325,7 @@ void TConvertWizard::CloseOthers(TWizardDlg* page) {
 }
 
 void TConvertWizard::SummaryNext(TWizardDlg*) {
-  SummaryPage->hide();
-  ConvertPage->show();
-  ConvertPage->raise();
+  GoTo(SummaryPage, ConvertPage);
   RunConvert();
 }
 
@@ -479,6 +493,9 @@ void TNToNWizard::DestNext(TWizardDlg* page) {
   auto& vc = *ViewConfiguration;
   if (!vc.DestSetController->Validate() || !vc.FieldMapController->Validate()) return;
   vc.FieldMapController->SaveAndNotify();
+  // The files are named from the page's format (a CSV page's files are .csv) even when nothing on it
+  // was changed.
+  vc.DestSetController->SaveSessionOptions();
   if (auto* map = dynamic_cast<TNToNItemMapController*>(vc.ItemMapController)) map->ShowDestFiles();
   GoTo(page, ItemMapPage);
 }

@@ -120,6 +120,9 @@ protected:
   virtual void DestNext(TWizardDlg* page) = 0;
 
   TWizardDlg* AddPage(std::unique_ptr<TWizardDlg> page);
+  /// Gives every page the one size that holds the largest, with room for what a page says while the
+  /// person is on it: the wizard keeps its size and its buttons their place from page to page.
+  void FitPages();
   void GoTo(TWizardDlg* from, TWizardDlg* to);
   void GoBack(TWizardDlg* page);
   void CloseOthers(TWizardDlg* page);

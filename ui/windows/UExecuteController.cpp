@@ -165,7 +165,7 @@ void TProgressBatchOutputer::Clear() {
   Monitor->StartTime = Monitor->Clock();
   ItemName.clear();
   Extra.clear();
-  DoneCount = Records = 0;
+  DoneCount = Records = FailedCount = 0;
 }
 
 void TProgressBatchOutputer::SetTotal(int n) {
@@ -180,7 +180,10 @@ void TProgressBatchOutputer::BeginItem(const std::string& name) {
 }
 
 void TProgressBatchOutputer::SetStatus(const std::string& word) {
-  if (word != "Failed") ++DoneCount;
+  if (word != "Failed")
+    ++DoneCount;
+  else
+    ++FailedCount;
   Update();
 }
 
@@ -199,7 +202,15 @@ void TProgressBatchOutputer::Update() {
 }
 
 void TProgressBatchOutputer::Finish(int totalRows) {
+  // Every item was gone through, failed ones too: the bar ends full and the failures are counted.
+  if (FailedCount > 0) {
+    Monitor->Progress(DoneCount + FailedCount);
+    Monitor->Done(DoneCount + FailedCount);
+  }
   Monitor->AppendMessage("Total Records: " + std::to_string(totalRows));
+  if (FailedCount > 0)
+    Monitor->AppendMessage(std::to_string(FailedCount) + " of " + std::to_string(DoneCount + FailedCount) + " " +
+                           Monitor->UnitWord + " failed.");
 }
 
 void TProgressBatchOutputer::Message(const std::string& text) { Monitor->Notify(text); }

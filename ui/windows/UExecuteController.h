@@ -82,6 +82,8 @@ public:
 
   std::string ItemName, Extra;
   int DoneCount = 0, Records = 0, Total = 0;
+  /// Items that failed; counted for the end of the run.
+  int FailedCount = 0;
   std::unique_ptr<TGUIProgressMonitor> Monitor;
 
 private:

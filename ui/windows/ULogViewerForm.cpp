@@ -2,6 +2,7 @@
 #include "ui/windows/ULogViewerForm.h"
 
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 #include "core/ui/UFormBuilder.h"
@@ -14,9 +15,13 @@ TLogViewerForm::TLogViewerForm(QWidget* parent) : QDialog(parent) {
   memLog = Named("memLog", new QPlainTextEdit(this));
   memLog->setReadOnly(true);
   memLog->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  memLog->setTabChangesFocus(true);
+  btnClose = NewButton(this, "btnClose", "Close");
+  btnClose->setDefault(true);
+  connect(btnClose, &QPushButton::clicked, this, &QDialog::accept);
   auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(memLog);
+  layout->addWidget(memLog, 1);
+  layout->addLayout(NewButtonRow({btnClose}));
   resize(640, 420);
 }
 

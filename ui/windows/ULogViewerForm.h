@@ -1,9 +1,10 @@
-// The log viewer: the debug memory log in a read-only text box.
+// The log viewer: the debug memory log in a read-only text box, and a Close button.
 #pragma once
 
 #include <QDialog>
 
 class QPlainTextEdit;
+class QPushButton;
 
 namespace lds {
 
@@ -12,6 +13,7 @@ class TLogViewerForm : public QDialog {
 public:
   explicit TLogViewerForm(QWidget* parent = nullptr);
   QPlainTextEdit* memLog = nullptr;
+  QPushButton* btnClose = nullptr;
 };
 
 }  // namespace lds

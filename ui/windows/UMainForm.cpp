@@ -7,6 +7,7 @@
 #include <QMdiArea>
 #include <QMenu>
 #include <QMenuBar>
+#include <QShortcut>
 #include <QTabBar>
 #include <QTimer>
 #include <QToolBar>
@@ -95,7 +96,7 @@ TMainForm::TMainForm() {
   Workspace = std::make_unique<TWorkspace>(FormManager.get());
   ObjectView = std::make_unique<TMongoObjectView>(tvDB, pmObjectTree);
   ObjectView->OnViewCollection = [this] { ViewCollection(); };
-  miAbout->setText(QString("About ") + kTitle);
+  miAbout->setText(QString("&About ") + kTitle);
   setWindowTitle(kTitle);
   DestFileTypeDlg = std::make_unique<TSelectDestFileTypeDlg>(this);
   ChooseDestFileType = [this](QWidget*, std::string& fileType) {
@@ -108,8 +109,15 @@ TMainForm::TMainForm() {
   DialogFactory->StartTaskWindow = [this](QWidget* parent) {
     TStartTaskDlg start(StartTaskCommands(), parent);
     start.ShowModal();
+    TakeKeysBack();
   };
   SetLogonCommands(false);
+  // F10 opens the menu bar at its first menu; the arrow keys go on from there.
+  auto* menuKey = new QShortcut(QKeySequence(Qt::Key_F10), this);
+  menuKey->setObjectName("scMenuBar");
+  connect(menuKey, &QShortcut::activated, this, [this] {
+    if (!menuBar()->actions().isEmpty()) menuBar()->setActiveAction(menuBar()->actions().first());
+  });
   resize(900, 600);
 }
 
@@ -126,34 +134,34 @@ QAction* TMainForm::NewAction(const char* name, const char* caption, std::functi
 }
 
 void TMainForm::BuildActions() {
-  actLogon = NewAction("actLogon", "Logon", [this] { DoLogon(); });
-  actLogoff = NewAction("actLogoff", "Logoff", [this] { DoLogoff(); });
-  actQuery = NewAction("actQuery", "Mongo Query", [this] { FormManager->NewQueryForm(""); });
-  actExit = NewAction("actExit", "Exit", [this] { close(); });
+  actLogon = NewAction("actLogon", "&Logon", [this] { DoLogon(); });
+  actLogoff = NewAction("actLogoff", "Log&off", [this] { DoLogoff(); });
+  actQuery = NewAction("actQuery", "Mongo &Query", [this] { FormManager->NewQueryForm(""); });
+  actExit = NewAction("actExit", "E&xit", [this] { close(); });
   actExportCollection =
-      NewAction("actExportCollection", "Export From Collection", [this] { StartExport("MongoCollectionToFile"); });
-  actExportQuery = NewAction("actExportQuery", "Export From Query", [this] { StartExport("MongoQueryToFile"); });
-  actExportSimilarCollections = NewAction("actExportSimilarCollections", "Export Similar Collections",
+      NewAction("actExportCollection", "Export From &Collection", [this] { StartExport("MongoCollectionToFile"); });
+  actExportQuery = NewAction("actExportQuery", "&Export From Query", [this] { StartExport("MongoQueryToFile"); });
+  actExportSimilarCollections = NewAction("actExportSimilarCollections", "Export &Similar Collections",
                                           [this] { StartExport("MongoCollectionSetToFile"); });
-  actExportAllCollections = NewAction("actExportAllCollections", "Export All Collections",
+  actExportAllCollections = NewAction("actExportAllCollections", "Export &All Collections",
                                       [this] { StartExport("MongoCollectionSetToFileSet"); });
-  actOpenCollectionSession = NewAction("actOpenCollectionSession", "Export From Collection Session",
+  actOpenCollectionSession = NewAction("actOpenCollectionSession", "Export From &Collection Session",
                                        [this] { OpenSessionOfKind("uld", "Export Collection Session (*.uld)|*.uld"); });
-  actOpenQuerySession = NewAction("actOpenQuerySession", "Export From Query Session",
+  actOpenQuerySession = NewAction("actOpenQuerySession", "Export From &Query Session",
                                   [this] { OpenSessionOfKind("ulq", "Export Query Session (*.ulq)|*.ulq"); });
   actOpenSimilarCollectionsSession =
-      NewAction("actOpenSimilarCollectionsSession", "Export Similar Collections Session",
+      NewAction("actOpenSimilarCollectionsSession", "Export &Similar Collections Session",
                 [this] { OpenSessionOfKind("uls", "Export Similar Collections Session (*.uls)|*.uls"); });
-  actOpenAllCollectionsSession = NewAction("actOpenAllCollectionsSession", "Export All Collections Session", [this] {
+  actOpenAllCollectionsSession = NewAction("actOpenAllCollectionsSession", "Export &All Collections Session", [this] {
     OpenSessionOfKind("ula", "Batch Export Collections Session (*.ula)|*.ula");
   });
-  actCreateBatchFile = NewAction("actCreateBatchFile", "Create Batch File", [this] {
+  actCreateBatchFile = NewAction("actCreateBatchFile", "Create &Batch File", [this] {
     if (BatchFileDialog)
       BatchFileDialog(this);
     else
       DialogService().ShowMessage(this, "Batch files can not be created in this build.");
   });
-  actViewCollection = NewAction("actViewCollection", "View Collection Data", [this] { ViewCollection(); });
+  actViewCollection = NewAction("actViewCollection", "&View Collection Data", [this] { ViewCollection(); });
   actViewCollection->setEnabled(false);
 }
 
@@ -192,35 +200,45 @@ void TMainForm::BuildPanels() {
 }
 
 void TMainForm::BuildMenus() {
-  QMenu* file = menuBar()->addMenu("File");
+  QMenu* file = menuBar()->addMenu("&File");
   file->setObjectName("miFile");
   file->addActions({actExportCollection, actExportQuery, actExportSimilarCollections, actExportAllCollections});
   file->addAction(actQuery);
-  QMenu* sessions = file->addMenu("Open Session");
+  QMenu* sessions = file->addMenu("&Open Session");
   sessions->addActions(
       {actOpenCollectionSession, actOpenQuerySession, actOpenSimilarCollectionsSession, actOpenAllCollectionsSession});
   miOpenSession = sessions->menuAction();
   miOpenSession->setObjectName("miOpenSession");
-  miSaveSession = file->addAction("Save Session");
+  miSaveSession = file->addAction("Sa&ve Session");
   miSaveSession->setObjectName("miSaveSession");
   miSaveSession->setEnabled(false);
   file->addAction(actExit);
 
-  QMenu* database = menuBar()->addMenu("Database");
+  QMenu* database = menuBar()->addMenu("&Database");
   database->setObjectName("miDatabase");
   database->addActions({actLogon, actLogoff});
-  miMongoInfo = database->addAction("MongoDB Information");
+  miMongoInfo = database->addAction("MongoDB &Information");
   miMongoInfo->setObjectName("miMongoInfo");
   connect(miMongoInfo, &QAction::triggered, this, [this] { GuardSlot([this] { ShowMongoInfo(); }); });
 
-  QMenu* tools = menuBar()->addMenu("Tools");
+  QMenu* tools = menuBar()->addMenu("&Tools");
   tools->setObjectName("miTools");
   tools->addAction(actCreateBatchFile);
-  miScheduledTasks = tools->addAction("Scheduled Tasks");
+  miScheduledTasks = tools->addAction("&Scheduled Tasks");
   miScheduledTasks->setObjectName("miScheduledTasks");
-  connect(miScheduledTasks, &QAction::triggered, this, [this] { GuardSlot([this] { FormManager->ShowTaskList(); }); });
+  connect(miScheduledTasks, &QAction::triggered, this, [this] {
+    GuardSlot([this] {
+      FormManager->ShowTaskList();
+      TakeKeysBack();
+    });
+  });
+  // The tool bar's start window, for the keyboard too.
+  actSelectTask = tools->addAction("Select &Task");
+  actSelectTask->setObjectName("actSelectTask");
+  connect(actSelectTask, &QAction::triggered, this,
+          [this] { GuardSlot([this] { DialogFactory->ShowStartTask(this); }); });
 
-  QMenu* window = menuBar()->addMenu("Window");
+  QMenu* window = menuBar()->addMenu("&Window");
   window->setObjectName("miWindow");
   const std::pair<const char*, std::function<void()>> windowCommands[] = {
       {"&Arrange", [this] { mdiClient->tileSubWindows(); }},
@@ -245,24 +263,24 @@ void TMainForm::BuildMenus() {
     for (QAction* a : windowActions) a->setEnabled(!mdiClient->subWindowList().isEmpty());
   });
 
-  QMenu* help = menuBar()->addMenu("Help");
+  QMenu* help = menuBar()->addMenu("&Help");
   help->setObjectName("miHelp");
-  QAction* content = help->addAction("Content");
+  QAction* content = help->addAction("&Content");
   content->setObjectName("miHelpContent");
   connect(content, &QAction::triggered, this, [this] { GuardSlot([this] { OpenHelp(this, ""); }); });
   help->addSeparator();
-  connect(help->addAction("Show Log"), &QAction::triggered, this,
+  connect(help->addAction("Show &Log"), &QAction::triggered, this,
           [this] { GuardSlot([this] { FormManager->ShowLog(); }); });
-  connect(help->addAction("Open Exception File"), &QAction::triggered, this, [this] {
+  connect(help->addAction("Open &Exception File"), &QAction::triggered, this, [this] {
     OpenWithDesktopOrTell(this, GetExceptionLogFile(AppInstance ? AppInstance->ExeBaseName : "lodestrand"));
   });
   help->addSeparator();
-  connect(help->addAction("Homepage"), &QAction::triggered, this,
+  connect(help->addAction("Home&page"), &QAction::triggered, this,
           [this] { OpenWithDesktopOrTell(this, ProductHomePage); });
-  connect(help->addAction("Support Email"), &QAction::triggered, this,
+  connect(help->addAction("Support E&mail"), &QAction::triggered, this,
           [this] { OpenWithDesktopOrTell(this, std::string("mailto:") + ProductSupportEmail); });
   help->addSeparator();
-  connect(help->addAction("Check Update"), &QAction::triggered, this,
+  connect(help->addAction("Check &Update"), &QAction::triggered, this,
           [this] { GuardSlot([this] { DialogFactory->CheckUpdate(); }); });
   miAbout = help->addAction("About");
   miAbout->setObjectName("miAbout");
@@ -342,6 +360,7 @@ void TMainForm::SetLogonCommands(bool loggedOn) {
         actCreateBatchFile, miOpenSession, miMongoInfo})
     a->setEnabled(loggedOn);
   for (QToolButton* b : {btnExport, btnSessions, btnTaskList}) b->setEnabled(loggedOn);
+  actSelectTask->setEnabled(loggedOn);
   actLogon->setEnabled(!loggedOn);
 }
 
@@ -389,6 +408,13 @@ void TMainForm::RunWizard(TConvertWizard& wizard, const std::function<void()>& r
     throw;
   }
   CurrentWizard = nullptr;
+  TakeKeysBack();
+}
+
+void TMainForm::TakeKeysBack() {
+  // Without a window manager nothing else gives the keys back to the main window when a window
+  // opened from it closes: Alt and F10 would reach no menu.
+  if (!isVisible()) return;
   raise();
   activateWindow();
 }

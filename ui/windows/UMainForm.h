@@ -51,6 +51,8 @@ public:
       *actOpenAllCollectionsSession;
   QAction *actCreateBatchFile, *actViewCollection;
   QAction *miOpenSession, *miSaveSession, *miMongoInfo, *miScheduledTasks, *miAbout;
+  /// Tools > Select Task: the tool bar's start window from the menus.
+  QAction* actSelectTask = nullptr;
   QToolBar* tlbMain;
   QToolButton *btnLogon, *btnLogoff, *btnExport, *btnSessions, *btnQuery, *btnTaskList;
   QWidget* pnlBg;
@@ -91,6 +93,8 @@ private:
   std::unique_ptr<TConvertTypeOptions> SessionConvertType(const std::string& fileName);
   void OpenSessionOfKind(const char* extension, const char* filter);
   void RunWizard(TConvertWizard& wizard, const std::function<void()>& run);
+  /// Makes the main window the active one again after a window opened from it closed.
+  void TakeKeysBack();
   QAction* NewAction(const char* name, const char* caption, std::function<void()> execute);
   bool Shown = false;
 };

@@ -49,10 +49,10 @@ TSelectDestFileTypeDlg::TSelectDestFileTypeDlg(QWidget* parent) : QDialog(parent
     Confirmed = true;
     accept();
   });
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch(1);
-  buttons->addWidget(ok);
-  layout->addLayout(buttons);
+  // Cancel, like closing the window, leaves Confirmed false: no export starts.
+  auto* cancel = NewButton(this, "btnCancel", "Cancel");
+  connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+  layout->addLayout(NewButtonRow({ok, cancel}));
 }
 
 std::string TSelectDestFileTypeDlg::SelectedItem() const {

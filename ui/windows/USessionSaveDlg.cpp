@@ -20,20 +20,20 @@ namespace lds {
 TSessionSaveDlg::TSessionSaveDlg(QWidget* parent) : QDialog(parent) {
   setObjectName("SessionSaveDlg");
   setWindowTitle("Save Session");
-  resize(463, 159);
+  // As tall as its rows: no empty band between the file and the buttons.
+  resize(463, 0);
   auto* grid = new QGridLayout(this);
   lblSessionDesc = NewLabel(this, "lblSessionDesc");
   lblSessionDesc->setWordWrap(true);
   grid->addWidget(lblSessionDesc, 0, 0, 1, 2);
   edtSessionFile = Named("edtSessionFile", new TFileNameEdit(this));
   lblSessionFile = AddLabelledRow(grid, 1, "Session File", edtSessionFile, "lblSessionFile");
-  grid->setRowStretch(2, 1);
   grid->setColumnStretch(1, 1);
   btnSave = NewButton(this, "btnSave", "OK");
   btnSave->setDefault(true);
   btnCancel = NewButton(this, "btnCancel", "Cancel");
   btnBatch = NewButton(this, "btnBatch", "Save && Make Batch File");
-  grid->addLayout(NewButtonRow({btnSave, btnCancel, btnBatch}), 3, 0, 1, 2);
+  grid->addLayout(NewButtonRow({btnSave, btnCancel, btnBatch}), 2, 0, 1, 2);
 
   connect(btnSave, &QPushButton::clicked, this, [this] {
     GuardSlot([this] {
