@@ -16,6 +16,12 @@ std::string ParamValue(const TStringList& params, const std::string& name) {
   return std::string();
 }
 
+std::string MissingCredentialText(const std::string& username, const std::string& password) {
+  if (!username.empty() && password.empty()) return "The logon names the user \"" + username + "\" but no password";
+  if (username.empty() && !password.empty()) return "The logon has a password but no user name";
+  return std::string();
+}
+
 bool TMongoLogonOption::Validate() {
   if (!Host.empty()) return true;
   ErrorText = "Please enter Host (hostname or ip).";

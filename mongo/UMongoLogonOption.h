@@ -38,6 +38,12 @@ public:
   std::string Username;
 };
 
+/// Why a logon that gives only one of a user name and a password is refused before the server is asked
+/// (the server would take it as no logon and refuse the first read as "not authorized"): "The logon
+/// names the user "<name>" but no password" or "The logon has a password but no user name"; empty when
+/// it gives both or neither.
+std::string MissingCredentialText(const std::string& username, const std::string& password);
+
 /// The trimmed value of the first name=value entry with that name (letter case ignored); "" when none.
 std::string ParamValue(const TStringList& params, const std::string& name);
 

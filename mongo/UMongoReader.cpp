@@ -103,6 +103,20 @@ int ListedCollections(TMongoLink& wire, const std::string* name) {
 
 }  // namespace
 
+void RaiseDocumentReadFailure(const std::string& collection, int number, const IBSONDocumentPtr& doc,
+                              const std::exception& failure) {
+  std::string where = "Collection \"" + collection + "\", document " + std::to_string(number);
+  // Fields before the one at fault are loaded: the _id is known when it came first.
+  const Variant& id = doc->Get_Item("_id");
+  if (!id.IsNull() && !id.IsEmpty()) where += " (_id " + IdAsWritten(id) + ")";
+  const auto* place = dynamic_cast<const TBSONFailurePlace*>(&failure);
+  // What the user can act on is the field and its type; the reader's offsets say nothing to them.
+  if (place && place->ElementType >= 0)
+    throw EUnreadableDocument(where + ": field \"" + place->Field + "\" holds a " + BsonTypeName(place->ElementType) +
+                              " value (BSON type " + std::to_string(place->ElementType) + "), which cannot be read");
+  throw Exception(where + ": " + failure.what());
+}
+
 TMongoReader::TMongoReader() : CurrentDoc(NewBsonDocument()) { ColumnNames.CaseSensitive = true; }
 
 TMongoReader::~TMongoReader() = default;
@@ -436,16 +450,7 @@ bool TMongoReader::ReadDocument(const IBSONDocumentPtr& doc, int number) {
   try {
     return Cursor->Next(doc);
   } catch (const std::exception& e) {
-    std::string where = "Collection \"" + Trim(GetCollectionName()) + "\", document " + std::to_string(number);
-    // Fields before the one at fault are loaded: the _id is known when it came first.
-    const Variant& id = doc->Get_Item("_id");
-    if (!id.IsNull() && !id.IsEmpty()) where += " (_id " + IdAsWritten(id) + ")";
-    const auto* place = dynamic_cast<const TBSONFailurePlace*>(&e);
-    // What the user can act on is the field and its type; the reader's offsets say nothing to them.
-    if (place && place->ElementType >= 0)
-      throw Exception(where + ": field \"" + place->Field + "\" holds a " + BsonTypeName(place->ElementType) +
-                      " value (BSON type " + std::to_string(place->ElementType) + "), which cannot be read");
-    throw Exception(where + ": " + e.what());
+    RaiseDocumentReadFailure(Trim(GetCollectionName()), number, doc, e);
   }
 }
 

@@ -15,6 +15,20 @@
 
 namespace lds {
 
+/// A document of the source that cannot be read (a value of a type the reader does not know): a fault
+/// of the data, not of the program, which the windows say on their page.
+class EUnreadableDocument : public Exception {
+public:
+  using Exception::Exception;
+  const char* ClassName() const override { return "EUnreadableDocument"; }
+};
+
+/// Raises the failure to read the number'th document of the collection, whose fields before the one
+/// at fault are in `doc`: "Collection "c", document n (_id x): " followed by the field and the type at
+/// fault (EUnreadableDocument), or by the failure's own text (Exception).
+[[noreturn]] void RaiseDocumentReadFailure(const std::string& collection, int number, const IBSONDocumentPtr& doc,
+                                           const std::exception& failure);
+
 class TMongoReader : public TDataReader {
 public:
   TMongoReader();

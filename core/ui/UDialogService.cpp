@@ -47,12 +47,19 @@ std::unique_ptr<TDialogService> SetDialogService(std::unique_ptr<TDialogService>
 }
 
 namespace {
+// Without a window manager nothing hands the keys back to the window the box was asked from, so
+// the typing that follows would land nowhere.
+void GiveKeysBack(QWidget* parent) {
+  if (parent && parent->window()->isVisible()) parent->window()->activateWindow();
+}
+
 // The text can be selected and copied: a path to open by hand, an error to pass on.
 void ShowBox(QWidget* parent, QMessageBox::Icon icon, const std::string& text) {
   QMessageBox box(icon, QStringLiteral("Lodestrand"), Q(text), QMessageBox::Ok, parent);
   box.setObjectName(QStringLiteral("MessageBox"));
   box.setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
   box.exec();
+  GiveKeysBack(parent);
 }
 }  // namespace
 
@@ -72,7 +79,9 @@ TDialogAnswer TQtDialogService::Confirm(QWidget* parent, const std::string& text
   QMessageBox::StandardButton safe = allowCancel ? QMessageBox::Cancel : QMessageBox::No;
   box.setDefaultButton(safe);
   box.setEscapeButton(safe);
-  switch (box.exec()) {
+  const int answer = box.exec();
+  GiveKeysBack(parent);
+  switch (answer) {
     case QMessageBox::Yes: return TDialogAnswer::Yes;
     case QMessageBox::No: return TDialogAnswer::No;
     default: return allowCancel ? TDialogAnswer::Cancel : TDialogAnswer::No;

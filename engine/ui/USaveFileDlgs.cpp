@@ -32,8 +32,8 @@ const std::vector<const char*> kDBTypes = {"Access", "DB2",        "DBF",       
 const std::vector<const char*> kModes = {"Insert", "Update", "Upsert"};
 
 // Values that hold the delimiter (a subdocument's JSON does) are read back right only when quoted
-// the way every CSV reader expects.
-void SetCsvQuote(QWidget* form) { form->findChild<QComboBox*>("cbbQuote")->setCurrentText("\""); }
+// the way every CSV and TSV reader expects.
+void SetDoubleQuote(QWidget* form) { form->findChild<QComboBox*>("cbbQuote")->setCurrentText("\""); }
 
 }  // namespace
 
@@ -65,6 +65,8 @@ QComboBox* TSaveDestDlg::AddEncodingRow(bool hidden) {
   auto* box =
       NewCombo(Work, "cbbEncoding", std::vector<const char*>(std::begin(kDestEncodings), std::end(kDestEncodings)));
   int row = Options->rowCount();
+  // Text outside Western European letters survives only in a Unicode encoding; ANSI stays a choice.
+  box->setCurrentText("UTF-8");
   auto* label = NewLabel(Work, "lblEncoding", "Encoding:", box);
   Options->addWidget(label, row, 0);
   // As wide as the rows above it, over the column of their buttons too.
@@ -118,11 +120,12 @@ void TSaveTxtDlg::SetFileType(const std::string& fileType) {
     edit->Filter = "Text file (*.txt)|*.txt";
   } else if (fileType == "Csv") {
     delimiter->setCurrentText(",");
-    SetCsvQuote(this);
+    SetDoubleQuote(this);
     edit->DefaultExt = "csv";
     edit->Filter = "CSV file (*.csv)|*.csv";
   } else if (fileType == "Tsv") {
     delimiter->setCurrentText("TAB");
+    SetDoubleQuote(this);
     edit->DefaultExt = "tsv";
     edit->Filter = "TSV file (*.tsv)|*.tsv";
   }
@@ -190,9 +193,12 @@ void TSaveTxtSetDlg::SetFileType(const std::string& fileType) {
   auto* delimiter = findChild<QComboBox*>("cbbDelimiter");
   if (fileType == "Csv") {
     delimiter->setCurrentText(",");
-    SetCsvQuote(this);
+    SetDoubleQuote(this);
   }
-  if (fileType == "Tsv") delimiter->setCurrentText("TAB");
+  if (fileType == "Tsv") {
+    delimiter->setCurrentText("TAB");
+    SetDoubleQuote(this);
+  }
 }
 
 TSaveXmlSetDlg::TSaveXmlSetDlg() {

@@ -173,6 +173,15 @@ void TMongoLogonForm::SetConnection(TMongoConnection* connection) {
       cbbRecentDatabases->findText(Q(Option->GetLastServer(Side())), Qt::MatchFixedString | Qt::MatchCaseSensitive);
   cbbRecentDatabases->setCurrentIndex(index >= 0 ? index : 0);
   cbbRecentDatabasesChange();
+  SetFirstControl(this, FieldToTypeIn());
+}
+
+QWidget* TMongoLogonForm::FieldToTypeIn() const {
+  // A saved logon is filled in: the typing goes to what it lacks, most often the password it did not keep.
+  for (QLineEdit* edit : {edServer, edUsername, edPassword})
+    if (edit->text().isEmpty()) return edit;
+  if (cbbDatabase->currentText().isEmpty()) return cbbDatabase;
+  return edPassword;
 }
 
 void TMongoLogonForm::cbbRecentDatabasesChange() {
@@ -219,6 +228,13 @@ bool TMongoLogonForm::TryConnect() {
   if (edServer->text().isEmpty()) {
     DialogService().ShowMessage(this, "Type the server's name.");
     edServer->setFocus();
+    return false;
+  }
+  const std::string user = edUsername->text().toStdString(), password = edPassword->text().toStdString();
+  if (std::string missing = MissingCredentialText(user, password); !missing.empty()) {
+    // The server would take it as no logon and refuse the first read later.
+    DialogService().ShowMessage(this, missing + (password.empty() ? ": type the password." : ": type the user name."));
+    (password.empty() ? edPassword : edUsername)->setFocus();
     return false;
   }
   SetStatus("Connecting ...", nullptr);

@@ -59,6 +59,8 @@ private:
   void DoConnect();
   void EditsToOption();
   void OptionToEdits();
+  /// Where the person types next in the logon shown: its first empty field, else the password.
+  QWidget* FieldToTypeIn() const;
   /// "Source" for the source factory's connection, else "Dest".
   std::string Side() const;
   void SetStatus(const char* text, const char* color, const std::string& reason = "");

@@ -6,6 +6,7 @@
 
 #include "mongo/UJsonBson.h"
 #include "mongo/UMongoObjectFactory.h"
+#include "mongo/UMongoReader.h"
 #include "mongo/UTcpSocket.h"
 #include "mongo/UMongoConnection.h"
 #include "mongo/UShellQuery.h"
@@ -35,7 +36,9 @@ void TMongoShellFetch::Start(TMongoLink& wire, const std::string& text, int batc
     Reply = EvalShellText(wire, text);
     return;
   }
-  Limit = ReadShellFind(text).Limit;
+  TShellFind find = ReadShellFind(text);
+  Limit = find.Limit;
+  Collection = find.Collection;
   Cursor = std::make_unique<TMongoLinkQuery>(wire);
   Wire = &wire;
   OpenFetches().push_back(this);
@@ -62,6 +65,11 @@ bool TMongoShellFetch::Fetch(int count, std::vector<std::string>& out) {
       out.push_back(PrettyJson(BsonDocToJson(Record)));
       ++Count;
     }
+  } catch (const std::exception& e) {
+    Stop();
+    // A value that cannot be read is the data's fault: said as a run says it, where it is.
+    if (dynamic_cast<const TBSONFailurePlace*>(&e)) RaiseDocumentReadFailure(Collection, Count + 1, Record, e);
+    throw;
   } catch (...) {
     Stop();
     throw;

@@ -33,6 +33,7 @@ public:
   bool Done = true;
   int Count = 0;      ///< documents fetched so far
   int Limit = 0;      ///< the text's ".limit(" count, 0 for none
+  std::string Collection;  ///< the find's collection
   std::string Reply;  ///< the evaluated reply of a text that is no find
 
 private:

@@ -17,6 +17,7 @@
 #include "core/ui/USlotGuard.h"
 #include "mongo/UMongoObjectFactory.h"
 #include "mongo/UShellQuery.h"
+#include "mongo/UMongoReader.h"
 #include "mongo/ui/UMongoShellFetch.h"
 
 namespace lds {
@@ -232,8 +233,15 @@ TMongoCollectionSourceView::TMongoCollectionSourceView(TMongoCollectionSourceUIP
 }
 
 bool TMongoCollectionSourceView::Validate() {
-  if (!GetCollection().empty()) return true;
-  DialogService().ShowMessage(PageOf(CollectionBox), "Choose or type a collection name.");
+  if (GetCollection().empty()) {
+    DialogService().ShowMessage(PageOf(CollectionBox), "Choose or type a collection name.");
+    CollectionBox->setFocus();
+    return false;
+  }
+  if (Unreadable.empty()) return true;
+  // Read again, saying the problem again: the data may have been mended since.
+  CollectionChanged(CollectionBox);
+  if (Unreadable.empty()) return true;
   CollectionBox->setFocus();
   return false;
 }
@@ -247,14 +255,22 @@ void TMongoCollectionSourceView::FillCollections() {
 }
 
 void TMongoCollectionSourceView::CollectionChanged(QObject* sender) {
-  ShowSample();
-  DoChange(sender);
+  Unreadable.clear();
+  bool shown = ShowSample();
+  try {
+    DoChange(sender);
+  } catch (const EUnreadableDocument& e) {
+    // The data's fault, not the program's: said on the page, once (the sample's read may have said it).
+    Unreadable = e.what();
+    if (shown) DialogService().ShowError(PageOf(CollectionBox), Unreadable);
+  }
 }
 
-void TMongoCollectionSourceView::ShowSample() {
-  if (GetCollection().empty()) return;
-  ShowShellSample(PageOf(CollectionBox),
-                  "db." + GetCollection() + ".find().limit(" + std::to_string(kSampleCount) + ")", JsonMemo, RowsLabel);
+bool TMongoCollectionSourceView::ShowSample() {
+  if (GetCollection().empty()) return true;
+  return ShowShellSample(PageOf(CollectionBox),
+                         "db." + GetCollection() + ".find().limit(" + std::to_string(kSampleCount) + ")", JsonMemo,
+                         RowsLabel);
 }
 
 std::string TMongoCollectionSourceView::GetCollection() const { return CollectionBox->currentText().toStdString(); }

@@ -96,9 +96,11 @@ public:
   bool Validate() override;
 
   void FillCollections();
+  /// Shows the chosen collection's sample and hands the choice on; a collection that cannot be read is
+  /// said on the page, and Next says it again until it can be read.
   void CollectionChanged(QObject* sender);
-  /// The first ten documents of the chosen collection into the memo.
-  void ShowSample();
+  /// The first ten documents of the chosen collection into the memo; false when the read failed (said).
+  bool ShowSample();
   std::string GetCollection() const;
   /// Selects the entry of that name; a name the database lacks is said and leaves none selected.
   void SetCollection(const std::string& name);
@@ -110,6 +112,8 @@ public:
   QCheckBox* IncludeMongoIDBox;
   QLabel* RowsLabel;
   QPlainTextEdit* JsonMemo;
+  /// Why the chosen collection cannot be read; empty when it can.
+  std::string Unreadable;
 };
 
 class TMongoQuerySourceView : public TDataConvertView {

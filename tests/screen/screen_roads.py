@@ -359,9 +359,12 @@ class Road:
     # setting up
 
     def start(self, seed_registry=None, screen=SCREEN, more_collections=None):
+        """seed_registry: the registry's entries, or a function of the test server's port giving them."""
         self.screen = screen
         self.display = Display(self.work, self.wm, screen)
         self.server = TestServer(self.build, self.work, more_collections)
+        if callable(seed_registry):
+            seed_registry = seed_registry(self.server.port)
         if seed_registry:
             folder = os.path.join(self.home, ".config", "Lodestrand")
             os.makedirs(folder)
@@ -535,9 +538,9 @@ def type_logon(r, port, database="crm"):
     r.wait_control("the database as typed", "lds::TMongoLogonForm", "cbbDatabase", lambda c: c["text"] == database)
 
 
-def logon(r):
+def logon(r, database="crm"):
     with r.step("type the logon into the dialog"):
-        type_logon(r, r.server.port)
+        type_logon(r, r.server.port, database)
     with r.step("Return connects and the start window follows"):
         r.key("Return")
         r.wait("the logon dialog closes", lambda s: not logon_form(s))
@@ -1271,6 +1274,165 @@ def task_run_shown(r):
     with r.step("Escape closes the task list"):
         r.key("Escape")
         r.wait("the task list closes", lambda s: not window(s, "lds::TTaskListForm"))
+    with r.step("Exit"):
+        r.finish()
+
+
+def world_people():
+    """The documents of world/people, whose names and cities reach beyond Windows-1252."""
+    with open(os.path.join(DATA, "world", "people.json"), encoding="utf-8") as f:
+        return [json.loads(line) for line in f if line.strip()]
+
+
+def world_people_to_page(r, file_type, page_cls, name):
+    """Logon to the database "world", Export From Collection of its people as file_type with the page's
+    defaults, the file's name typed; gives the file's path."""
+    r.start()
+    logon(r, "world")
+    start_export(r, "Export From Collection", file_type)
+    choose_collection(r, "people")
+    target = os.path.join(r.out, name)
+    with r.step(f"Next to the {file_type} page, type the file name"):
+        next_page(r, "lds::TOpenMongoCollectionDlg", page_cls)
+        type_file_name(r, page_cls, target)
+        r.wait("the name as typed", lambda s: file_name_shown(r, page_cls) == target)
+    return target
+
+
+@road
+def tsv_page_defaults(r):
+    """The TSV page's defaults give a file that python's csv reads as TSV (excel-tab) in UTF-8: a value
+    holding a tab or a quote stays one field, and every letter stays."""
+    target = world_people_to_page(r, "TSV", "lds::TSaveTxtDlg", "defaults.tsv")
+    run_from_summary(r, "lds::TSaveTxtDlg")
+    with r.step("python's csv (excel-tab, UTF-8) reads every record whole"):
+        with open(target, newline="", encoding="utf-8") as f:
+            rows = list(csv.reader(f, dialect="excel-tab"))
+        head = rows[0]
+        if any(len(row) != len(head) for row in rows[1:]):
+            raise RoadFailed(f"records split apart: {rows}")
+        got = [{k: row[head.index(k)] for k in ("name", "city", "note")} for row in rows[1:]]
+        want = [{k: d[k] for k in ("name", "city", "note")} for d in world_people()]
+        if got != want:
+            raise RoadFailed(f"the records read {got!r}, not {want!r}")
+    close_and_exit(r)
+
+
+@road
+def json_page_defaults(r):
+    """The JSON page's defaults give a file that python's json reads (UTF-8, RFC 8259) with every letter."""
+    target = world_people_to_page(r, "JSON", "lds::TSaveJsonDlg", "defaults.json")
+    run_from_summary(r, "lds::TSaveJsonDlg")
+    with r.step("python's json reads the records, every letter as it was"):
+        with open(target, encoding="utf-8") as f:
+            data = json.load(f)
+        records = data["people"] if isinstance(data, dict) else data
+        got = [{k: d.get(k) for k in ("name", "city", "note")} for d in records]
+        want = [{k: d[k] for k in ("name", "city", "note")} for d in world_people()]
+        if got != want:
+            raise RoadFailed(f"the records read {got!r}, not {want!r}")
+    close_and_exit(r)
+
+
+@road
+def empty_password_refused(r):
+    """On a later start the logon dialog has the last logon filled in and takes the typing in Password;
+    left empty, the password is refused in the dialog, naming it, and no error report comes up."""
+    def saved_logon(port):
+        key = f"bob@127.0.0.1:{port}:world"
+        return ('K "Software\\\\Korvell\\\\MongoList"\n'
+                f'S "LastSourceServer" "{key}"\n'
+                f'K "Software\\\\Korvell\\\\MongoList\\\\{key}"\n'
+                'S "Host" "127.0.0.1"\n'
+                f'I "Port" {port}\n'
+                'S "Database" "world"\n'
+                'S "Username" "bob"\n')
+    r.start(seed_registry=saved_logon)
+    with r.step("the logon dialog opens on the recent logon with the focus in Password"):
+        r.wait("the logon dialog, active, bob filled in, the focus in Password",
+               lambda s: (f := logon_form(s)) and f["active"] and control(f, "edUsername")["text"] == "bob" and
+               (s["focus"] or {}).get("name") == "edPassword")
+    with r.step("Return with no password is refused in the dialog, naming the password"):
+        r.key("Return")
+        box = r.wait("the refusal", lambda s: next(iter(message_boxes(s)), None))
+        said = message_text(box)
+        if 'names the user "bob" but no password' not in said:
+            raise RoadFailed(f"the message says {said!r}")
+        s = r.state()
+        if window(s, "lds::TExceptionReportDlg"):
+            raise RoadFailed("the error report window came up for a missing password")
+        if not logon_form(s) or control(logon_form(s), "lblConnect")["text"] != "Not Connected.":
+            raise RoadFailed("the dialog did not stay as it was")
+    with r.step("Return closes the message, the typing goes to Password"):
+        r.key("Return")
+        r.wait("the message closes, the focus in Password", lambda s: not message_boxes(s) and
+               (s["focus"] or {}).get("name") == "edPassword")
+    with r.step("without the user name the logon goes through"):
+        form = logon_form(r.state())
+        r.click(control(form, "edUsername")["rect"])
+        r.key("ctrl+a", "BackSpace")
+        r.wait_control("the user name gone", "lds::TMongoLogonForm", "edUsername", lambda c: c["text"] == "")
+        r.key("Return")
+        r.wait("the logon dialog closes", lambda s: not logon_form(s))
+        if window(r.state(), "lds::TExceptionReportDlg"):
+            raise RoadFailed("the error report window came up")
+    close_start_window(r)
+    with r.step("Exit"):
+        r.finish()
+
+
+@road
+def unreadable_collection(r):
+    """A collection the reader cannot read (a MinKey value), picked on the Source page: the page says
+    the collection, document, field and type, and the error report stays shut; another collection goes on."""
+    said = 'Collection "unreadable", document 2 (_id 2): field "low" holds a MinKey value'
+
+    def refusal(s):
+        box = next(iter(message_boxes(s)), None)
+        if box and said not in message_text(box):
+            raise RoadFailed(f"the message says {message_text(box)!r}")
+        return box
+
+    def no_report():
+        if window(r.state(), "lds::TExceptionReportDlg"):
+            raise RoadFailed("the error report window came up for a data problem")
+
+    r.start()
+    logon(r, "world")
+    start_export(r, "Export From Collection", "CSV")
+    choose_collection(r, "unreadable")
+    with r.step("the page says where the data cannot be read; no error report"):
+        r.wait("the message", refusal)
+        no_report()
+        r.key("Return")
+        r.wait("the message closes", lambda s: not message_boxes(s))
+        no_report()
+    with r.step("Next says it again and the page stays"):
+        page = r.wait_window("the collection page", "lds::TOpenMongoCollectionDlg")
+        r.click(control(page, "btnNext")["rect"])
+        r.wait("the message again", refusal)
+        r.key("Return")
+        r.wait("the message closes, the page stays",
+               lambda s: not message_boxes(s) and window(s, "lds::TOpenMongoCollectionDlg"))
+        no_report()
+    choose_collection(r, "people")
+    with r.step("another collection goes on to the CSV page"):
+        next_page(r, "lds::TOpenMongoCollectionDlg", "lds::TSaveTxtDlg")
+        r.no_message("on the CSV page")
+        no_report()
+    with r.step("Cancel closes the wizard"):
+        page = window(r.state(), "lds::TSaveTxtDlg")
+        r.click(control(page, "btnCancel")["rect"])
+
+        def closed(s):
+            if not window(s, "lds::TSaveTxtDlg"):
+                return True
+            for box in message_boxes(s):
+                no = control(box, cls="QPushButton", text="&No") or control(box, cls="QPushButton", text="No")
+                if no:
+                    r.click(no["rect"])
+            return False
+        r.wait("the wizard closes", closed)
     with r.step("Exit"):
         r.finish()
 

@@ -189,12 +189,42 @@ TEST_F(TDestFilePages_test, TextPagesOfferTheLastDelimiterAndQuoteAgain) {
   EXPECT_EQ(Text(txt->DestPage, "cbbQuote"), "None");
   auto tsv = DestPageFor("Tsv", "customers");
   EXPECT_EQ(Text(tsv->DestPage, "cbbDelimiter"), "TAB");
-  EXPECT_EQ(Text(tsv->DestPage, "cbbQuote"), "'");  // a TSV page remembers its own quote
+  EXPECT_EQ(Text(tsv->DestPage, "cbbQuote"), "\"");  // a TSV page remembers its own quote
   auto set = NewDestWizard("MongoCollectionSetToFileSet", "TsvSet");
   EXPECT_EQ(Text(set->DestPage, "cbbDelimiter"), "TAB");
   EXPECT_EQ(test::Child<TDirectoryComboEdit>(set->DestPage, "edtDataFolder")->Directory(),
             GetMyDocumentsFolder() + "/export_tables");
   EXPECT_TRUE(std::filesystem::is_directory(GetMyDocumentsFolder() + "/export_tables"));
+}
+
+// A new page writes UTF-8, which holds every character (ANSI loses all beyond Western European
+// letters); ANSI stays on offer, and a session without "Encoding" still means ANSI.
+TEST_F(TDestFilePages_test, EveryPageStartsOnUtf8AndASessionWithoutAnEncodingStaysAnsi) {
+  struct TCase {
+    const char* convertType;
+    std::vector<const char*> destTypes;
+  };
+  const TCase cases[] = {
+      {"MongoCollectionToFile", {"Txt", "Csv", "Tsv", "Xml", "Json", "Html", "Sql"}},
+      {"MongoQueryToFile", {"Csv", "Json"}},
+      {"MongoCollectionSetToFile", {"Tsv", "Xml", "Json", "Html", "Sql"}},
+      {"MongoCollectionSetToFileSet", {"TxtSet", "CsvSet", "TsvSet", "XmlSet", "JsonSet", "HtmlSet", "SqlSet"}},
+  };
+  for (const TCase& c : cases)
+    for (const char* destType : c.destTypes) {
+      SCOPED_TRACE(std::string(c.convertType) + " " + destType);
+      auto w = NewDestWizard(c.convertType, destType);
+      auto* box = test::Child<QComboBox>(w->DestPage, "cbbEncoding");
+      ASSERT_NE(box, nullptr);
+      EXPECT_TRUE(box->isVisibleTo(w->DestPage));
+      EXPECT_EQ(box->currentText().toStdString(), "UTF-8");
+      EXPECT_GE(box->findText("ANSI"), 0);
+    }
+  test::WriteLines(Path("old.uld"), {"[Export]", "ConvertType=MongoCollectionToFile", "SourceType=MongoCollection",
+                                     "DestType=Json", "SourceCollection=customers", "DestFile=" + Path("old.json")});
+  auto loaded = NewDestWizard("MongoCollectionToFile", "Json", false);
+  loaded->StartLoadedSession(Path("old.uld"));
+  EXPECT_EQ(Text(loaded->DestPage, "cbbEncoding"), "ANSI");
 }
 
 TEST_F(TDestFilePages_test, SqlModesAndKeysFollowTheDatabaseType) {

@@ -105,18 +105,74 @@ TEST_F(TMongoLogonForm_test, OpensOnItsFirstFieldAndAsTallAsItsControls) {
   EXPECT_LE(RoomBelow(*form), margin);
   form->hide();
 
-  // With saved logons the list of them comes first, as it stands first on the form.
-  TMongoLogonOption saved;
-  saved.Host = "127.0.0.1";
-  saved.Port = Server.Port();
-  saved.Database = "sales";
-  saved.Username = "bob";
-  saved.SaveToRegistry("bob@127.0.0.1:" + std::to_string(Server.Port()) + ":sales");
-  auto again = NewForm();
-  again->show();
-  QApplication::processEvents();
-  EXPECT_TRUE(again->cbbRecentDatabases->isEnabled());
-  EXPECT_EQ(again->focusWidget(), again->cbbRecentDatabases);
+}
+
+// On a later start a saved logon is filled in: the typing goes where the person types next, the
+// field the logon lacks, else the password.
+TEST_F(TMongoLogonForm_test, ASavedLogonOpensWhereThePersonTypesNext) {
+  struct TCase {
+    const char* what;
+    const char* user;
+    const char* password;  ///< saved with it when not empty
+    const char* database;
+    QLineEdit* TMongoLogonForm::*focus;  ///< the field that takes the typing; null: the database box
+  };
+  const TCase cases[] = {
+      {"the password not kept", "bob", "", "sales", &TMongoLogonForm::edPassword},
+      {"everything kept", "bob", "secret", "sales", &TMongoLogonForm::edPassword},
+      {"no user name", "", "", "sales", &TMongoLogonForm::edUsername},
+      {"no database", "bob", "secret", "", nullptr},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    TMongoLogonOption saved;
+    saved.Host = "127.0.0.1";
+    saved.Port = Server.Port();
+    saved.Database = c.database;
+    saved.Username = c.user;
+    saved.Password = c.password;
+    saved.SavePassword = *c.password != 0;
+    std::string key = std::string(c.user) + "@127.0.0.1:" + std::to_string(Server.Port()) + ":" + c.database;
+    saved.SaveToRegistry(key);
+    saved.SetLastServer(key, "Source");
+    auto form = NewForm();
+    form->show();
+    QApplication::processEvents();
+    ASSERT_EQ(form->cbbRecentDatabases->currentText().toStdString(), key);
+    QWidget* expected = c.focus ? static_cast<QWidget*>((*form).*c.focus) : form->cbbDatabase;
+    EXPECT_EQ(form->focusWidget(), expected) << form->focusWidget()->objectName().toStdString();
+  }
+}
+
+// One of a user name and a password alone would reach the server as no logon and fail at the first
+// read ("not authorized"): the dialog refuses it, naming the one missing, as the command line does.
+TEST_F(TMongoLogonForm_test, AUserNameWithoutAPasswordIsRefusedInTheDialog) {
+  struct TCase {
+    const char* user;
+    const char* password;
+    std::string message;
+    QLineEdit* TMongoLogonForm::*focus;
+  };
+  const TCase cases[] = {
+      {"bob", "", "The logon names the user \"bob\" but no password: type the password.", &TMongoLogonForm::edPassword},
+      {"", "secret", "The logon has a password but no user name: type the user name.", &TMongoLogonForm::edUsername},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.message);
+    Dialogs->Records.clear();
+    auto form = NewForm();
+    form->show();
+    Fill(*form, Server.Port(), c.user, c.password, "sales");
+    form->btnConnect->setFocus();
+    form->btnConnect->click();
+    ASSERT_EQ(Dialogs->Records.size(), 1u);
+    EXPECT_EQ(Dialogs->Records[0].Text, c.message);
+    EXPECT_TRUE(Errors.empty()) << "the error report opened: " << Errors.front();
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_EQ(form->lblConnect->text().toStdString(), "Not Connected.");
+    EXPECT_EQ(Factory.GetConnection()->Wire(), nullptr) << "the server was asked";
+    EXPECT_EQ(form->focusWidget(), (*form).*c.focus);
+  }
 }
 
 TEST_F(TMongoLogonForm_test, ConnectRemembersTheLogonAndTheNextDialogPreselectsIt) {
@@ -143,7 +199,7 @@ TEST_F(TMongoLogonForm_test, ConnectRemembersTheLogonAndTheNextDialogPreselectsI
   EXPECT_EQ(reg.ReadString("Database"), "sales");
   EXPECT_EQ(reg.ReadString("Username"), "bob");
 
-  // The next logon shows the remembered one and connects with it as it stands.
+  // The next logon shows the remembered one and connects with it once the password, not kept, is typed.
   logon.Logoff();
   std::string shown;
   test::OnNextModal([&shown](QWidget* w) {
@@ -151,6 +207,7 @@ TEST_F(TMongoLogonForm_test, ConnectRemembersTheLogonAndTheNextDialogPreselectsI
     shown = form->cbbRecentDatabases->currentText().toStdString() + " " + form->edServer->text().toStdString() + " " +
             form->edUsername->text().toStdString() + " " + form->cbbDatabase->currentText().toStdString() + " " +
             form->lblConnect->text().toStdString();
+    form->edPassword->setText("secret");
     form->btnConnect->click();
   });
   ASSERT_TRUE(logon.LogonByDialog());

@@ -18,6 +18,7 @@
 #include "DialogTestSupport.h"
 #include "TempHome.h"
 #include "WizardFixture.h"
+#include "core/ui/USlotGuard.h"
 #include "mongo/UMongoCollectionsChoiceOptions.h"
 #include "mongo/UMongoReader.h"
 #include "mongo/ui/UMongoQueryForm.h"
@@ -27,6 +28,7 @@ namespace {
 
 class TMongoSourcePages_test : public test::TWizardFixture {
 protected:
+  ~TMongoSourcePages_test() override { SetSlotExceptionHandler(nullptr); }
   // "few" holds 7 documents, "many" 1000 and "other" 3.
   void ConnectToTestData() {
     DataDir = test::MakeDataDir({{"test/few", Docs(7)}, {"test/many", Docs(1000)}, {"test/other", Docs(3)}});
@@ -163,6 +165,69 @@ TEST_F(TMongoSourcePages_test, SampleShowsAnArraysElementsEachOnItsOwnLine) {
       EXPECT_TRUE(bare == "]" || bare == "],") << line.toStdString();
     }
   }
+// A value the reader cannot read (a MinKey) in a document of the sample is the data's fault: the
+// source page says where it is (collection, document, field, type), as a run does, and the error
+// report, which is for faults of the program, stays shut. Next says it again and stays; another
+// collection goes on.
+TEST_F(TMongoSourcePages_test, AnUnreadableCollectionIsSaidOnItsPageNotInTheErrorReport) {
+  std::vector<std::string> reported;
+  SetSlotExceptionHandler([&reported](const std::string& message) { reported.push_back(message); });
+  const std::string good = "{\"_id\": 1, \"n\": 1}\n{\"_id\": 2, \"n\": 2}\n";
+  DataDir = test::MakeDataDir({{"test/first", "{\"_id\": 1, \"low\": {\"$minKey\": 1}}\n" + good},
+                               {"test/third", good + "{\"_id\": 3, \"low\": {\"$minKey\": 1}}\n"},
+                               {"test/few", Docs(7)}});
+  Connect(DataDir, "test");
+  struct TCase {
+    const char* collection;
+    std::string said;
+  };
+  const TCase cases[] = {
+      {"first", "Collection \"first\", document 1 (_id 1): field \"low\" holds a MinKey value (BSON type 255), "
+                "which cannot be read"},
+      {"third", "Collection \"third\", document 3 (_id 3): field \"low\" holds a MinKey value (BSON type 255), "
+                "which cannot be read"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.collection);
+    {
+      SCOPED_TRACE("Export From Collection");
+      auto w = NewWizard("MongoCollectionToFile");
+      QWidget* page = w->Pages[0].get();
+      ChooseCollection(page, c.collection);
+      EXPECT_EQ(Messages(), std::vector<std::string>{c.said});
+      EXPECT_EQ(Text(page, "lblRows"), "");
+      Click(page, "btnNext");
+      EXPECT_EQ(Messages(), std::vector<std::string>{c.said});
+      EXPECT_EQ(w->CurrentPage(), page);
+      ChooseCollection(page, "few");
+      EXPECT_EQ(Text(page, "lblRows"), "7 Records");
+      Click(page, "btnNext");
+      EXPECT_EQ(w->CurrentPage(), w->DestPage);
+      EXPECT_TRUE(Messages().empty());
+    }
+    {
+      SCOPED_TRACE("Export Similar Collections");
+      auto w = NewWizard("MongoCollectionSetToFile");
+      QWidget* page = w->Pages[0].get();
+      auto* grid = test::Child<QTableWidget>(page, "grdCollectionList");
+      auto check = [grid](const std::string& name, bool on) {
+        for (int row = 0; row < grid->rowCount(); ++row)
+          if (grid->item(row, 1)->text().toStdString() == name)
+            grid->item(row, 0)->setCheckState(on ? Qt::Checked : Qt::Unchecked);
+      };
+      Click(page, "btnSelectNone");
+      check(c.collection, true);
+      Click(page, "btnNext");
+      EXPECT_EQ(Messages(), std::vector<std::string>{c.said});
+      EXPECT_EQ(w->CurrentPage(), page);
+      check(c.collection, false);
+      check("few", true);
+      Click(page, "btnNext");
+      EXPECT_EQ(w->CurrentPage(), w->DestPage);
+      EXPECT_TRUE(Messages().empty());
+    }
+  }
+  EXPECT_TRUE(reported.empty()) << "the error report opened: " << ::testing::PrintToString(reported);
 }
 
 TEST_F(TMongoSourcePages_test, QueryPageRunsTheTypedTextForTenDocumentsAtMost) {

@@ -48,6 +48,12 @@ TEST_F(TTextExportPages_test, EachFormatsChoicesReachTheFileAsItsReaderSeesThem)
     std::vector<std::string> RawExpected = {};  ///< texts the file's bytes hold
   };
   const TCase cases[] = {
+      // New pages write files their readers read as they are: UTF-8, and TSV quoted as CSV is.
+      {"tsv defaults", "Tsv", "tsv-defaults.tsv", [](QWidget*) {}, {"csv", "@", "utf-8", "TAB", "\""},
+       {"[\"n\", \"note\", \"name\", \"city\"], [\"5\", \"one two\", \"Ann, \\\"A\\\" <b>&\", \"Zürich\"]"}},
+      {"json defaults", "Json", "json-defaults.json", [](QWidget*) {}, {"json", "@", "utf-8", "named"},
+       {"{\"people\": [{\"city\": \"Zürich\", \"n\": 5, \"name\": \"Ann, \\\"A\\\" <b>&\", \"note\": "
+        "\"one\\r\\ntwo\"}"}},
       // A new CSV page quotes as every CSV reader expects.
       {"csv defaults",
        "Csv",
@@ -236,19 +242,22 @@ TEST_F(TTextExportPages_test, EachFormatsChoicesReachTheFileAsItsReaderSeesThem)
   EXPECT_EQ(Messages(), "Input: Delimiter\n");
 }
 
-// Every CSV page starts with the double quote, so a value holding the delimiter (a subdocument's
-// JSON, a name with a comma) stays one field for python's csv; each kind of page remembers its own.
+// Every CSV and TSV page starts with the double quote, so a value holding the delimiter (a
+// subdocument's JSON, a name with a comma) stays one field for python's csv; each kind of page
+// remembers its own.
 TEST_F(TTextExportPages_test, CsvPagesQuoteAsCsvReadersExpectAndRememberTheirOwnChoice) {
   ConnectPeople();
   struct TCase {
     const char* ConvertType;
     const char* DestType;
-    const char* Quote;  ///< what a new page of the kind shows
+    const char* Quote;        ///< what a new page of the kind shows
+    const char* QuoteLater;   ///< what it shows once a TXT page chose None and a CSV page '
   };
   const TCase pages[] = {
-      {"MongoCollectionToFile", "Csv", "\""},          {"MongoCollectionSetToFile", "Csv", "\""},
-      {"MongoCollectionSetToFileSet", "CsvSet", "\""}, {"MongoCollectionToFile", "Txt", "'"},
-      {"MongoCollectionSetToFileSet", "TxtSet", "'"},
+      {"MongoCollectionToFile", "Csv", "\"", "'"},          {"MongoCollectionSetToFile", "Csv", "\"", "'"},
+      {"MongoCollectionSetToFileSet", "CsvSet", "\"", "'"}, {"MongoCollectionToFile", "Tsv", "\"", "\""},
+      {"MongoCollectionSetToFile", "Tsv", "\"", "\""},     {"MongoCollectionSetToFileSet", "TsvSet", "\"", "\""},
+      {"MongoCollectionToFile", "Txt", "'", "None"},        {"MongoCollectionSetToFileSet", "TxtSet", "'", "None"},
   };
   auto quoteOf = [this](const TCase& c) {
     auto w = NewDestWizard(c.ConvertType, c.DestType);
@@ -270,9 +279,7 @@ TEST_F(TTextExportPages_test, CsvPagesQuoteAsCsvReadersExpectAndRememberTheirOwn
     auto w = NewDestWizard("MongoCollectionToFile", "Csv");
     Choose(w->DestPage, "cbbQuote", "'");
   }
-  for (const TCase& c : pages)
-    EXPECT_EQ(quoteOf(c), std::string(c.DestType).rfind("Csv", 0) == 0 ? "'" : "None")
-        << c.ConvertType << " " << c.DestType;
+  for (const TCase& c : pages) EXPECT_EQ(quoteOf(c), c.QuoteLater) << c.ConvertType << " " << c.DestType;
 }
 
 }  // namespace

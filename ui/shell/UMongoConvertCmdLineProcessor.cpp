@@ -12,6 +12,7 @@
 #include "engine/UConvertSession.h"
 #include "engine/UTableStruct.h"
 #include "engine/outputs/UDBHelper.h"
+#include "mongo/UMongoLogonOption.h"
 #include "mongo/UMongoQuerySourceOptions.h"
 #include "mongo/UShellQuery.h"
 #include "ui/shell/UConvertSessionCmdHandler.h"
@@ -298,10 +299,8 @@ bool TMongoConvertCmdLineProcessor::LogonSide(TMongoObjectFactory& factory, bool
   const std::string where = inSession
                                 ? std::string(" on the command line or in the session's [") + section + "] section"
                                 : std::string(" on the command line");
-  if (!user.empty() && password.empty())
-    throw Exception("The logon names the user " + Quoted(user) + " but no password: give \"Password=\"" + where);
-  if (user.empty() && !password.empty())
-    throw Exception("The logon has a password but no user name: give \"Username=\"" + where);
+  if (std::string missing = MissingCredentialText(user, password); !missing.empty())
+    throw Exception(missing + ": give \"" + (password.empty() ? "Password" : "Username") + "=\"" + where);
   if (!withParams) return factory.GetLogon()->LogonFromIni(SessionFile, section);
   return factory.GetLogon()->LogonFromParams(logon);
 }

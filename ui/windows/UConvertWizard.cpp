@@ -13,6 +13,7 @@
 #include "ui/shell/ULodestrandSessionObjectFactory.h"
 #include "ui/windows/UDestFilePages.h"
 #include "engine/ui/UFieldMapController.h"
+#include "mongo/UMongoReader.h"
 #include "mongo/ui/UMongoSourcePages.h"
 #include "ui/windows/UOpenUrlDlg.h"
 #include "ui/windows/UPreviewController.h"
@@ -419,8 +420,14 @@ void TNTo1Wizard::SourceSetNext(TWizardDlg* page) {
   // before the pages after this one read them.
   vc.SourceSetController->SaveSessionOptions();
   if (!vc.SourceSetController->Validate()) return;
-  if (Session->SourceSetOptions && Session->GetItemCount() > 0) Session->SourceSetOptions->ConfigItem(0);
-  vc.SourceSetController->NotifyChange(nullptr);
+  try {
+    if (Session->SourceSetOptions && Session->GetItemCount() > 0) Session->SourceSetOptions->ConfigItem(0);
+    vc.SourceSetController->NotifyChange(nullptr);
+  } catch (const EUnreadableDocument& e) {
+    // The data's fault, not the program's: said on the page, which stays for another choice.
+    DialogService().ShowError(page, e.what());
+    return;
+  }
   GoTo(page, FileItems ? SourceFirstPage : DestPage);
 }
 
