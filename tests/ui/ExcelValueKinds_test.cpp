@@ -4,8 +4,8 @@
 // .uls, a first collection that holds the field only as null.
 #include <gtest/gtest.h>
 
-#include "RunFixture.h"
 #include "MongoTestUtil.h"
+#include "RunFixture.h"
 
 using namespace lds;
 using namespace lds::test;
@@ -27,8 +27,8 @@ protected:
 
 TEST_F(TExcelValueKindsTest, EveryValueIsTheCellOfItsOwnKind) {
   const struct {
-    const char* Name;
-    std::vector<std::string> Collections;  ///< one: a .uld; two: a .uls into one sheet
+    const char* name;
+    std::vector<std::string> collections;  ///< one: a .uld; two: a .uls into one sheet
   } cases[] = {
       {"a sample of nulls and missing fields", {"nulls"}},
       {"a sample of mixed kinds", {"mixed"}},
@@ -39,21 +39,21 @@ TEST_F(TExcelValueKindsTest, EveryValueIsTheCellOfItsOwnKind) {
   };
   for (const auto& c : cases)
     for (const char* ext : {".xlsx", ".xls"}) {
-      SCOPED_TRACE(std::string(c.Name) + ", " + ext);
-      const std::string base = c.Collections.front() + ext, book = Path(base);
+      SCOPED_TRACE(std::string(c.name) + ", " + ext);
+      const std::string base = c.collections.front() + ext, book = Path(base);
       std::vector<std::string> lines = {"DestType=Excel", "IncludeMongoID=1", "DestFile=" + book, "SheetName=Data"};
-      if (c.Collections.size() == 1) {
+      if (c.collections.size() == 1) {
         lines.insert(lines.end(), {"ConvertType=MongoCollectionToFile", "SourceType=MongoCollection",
-                                   "SourceCollection=" + c.Collections.front()});
+                                   "SourceCollection=" + c.collections.front()});
       } else {
         lines.insert(lines.end(), {"ConvertType=MongoCollectionSetToFile", "SourceType=MongoCollectionSet",
-                                   "SelectedItems=" + c.Collections[0] + "," + c.Collections[1]});
+                                   "SelectedItems=" + c.collections[0] + "," + c.collections[1]});
       }
-      const std::string session = Session(base + (c.Collections.size() == 1 ? ".uld" : ".uls"), lines);
+      const std::string session = Session(base + (c.collections.size() == 1 ? ".uld" : ".uls"), lines);
       std::string err;
       ASSERT_EQ(RunLodestrand(Args(session, Server->Port(), "kinds"), Folder, nullptr, &err), 0) << err;
       std::vector<std::string> judge = {kKinds, "judge", book, "Data"};
-      judge.insert(judge.end(), c.Collections.begin(), c.Collections.end());
+      judge.insert(judge.end(), c.collections.begin(), c.collections.end());
       std::string out;
       EXPECT_EQ(RunPython(judge, out), 0) << out;
     }

@@ -286,30 +286,29 @@ TEST_F(TExcelExportController_test, ATickForOneFileIsNotCarriedToAnother) {
   Judge({"make", "openpyxl", first});
   Judge({"make", "openpyxl", second});
   struct TCase {
-    std::string File;
-    bool Tick;  ///< the person ticks the box after typing the name
-    bool Checked, Enabled, Saved;
+    std::string file;
+    bool tick;  ///< the person ticks the box after typing the name
+    bool checked, enabled, saved;
   };
   const TCase steps[] = {
-      {first, true, true, true, true},     {second, false, false, true, false},
-      {fresh, false, true, false, false},  {first, false, false, true, false},
-      {second, true, true, true, true},    {fresh, false, true, false, false},
+      {first, true, true, true, true},     {second, false, false, true, false}, {fresh, false, true, false, false},
+      {first, false, false, true, false},  {second, true, true, true, true},    {fresh, false, true, false, false},
       {second, false, false, true, false},
   };
   auto w = PageFor(first);
   auto* replace = test::Child<QCheckBox>(w->DestPage, "chkNewFile");
   int n = 0;
   for (const TCase& c : steps) {
-    SCOPED_TRACE("step " + std::to_string(++n) + ": " + c.File);
-    TypeInto(w->DestPage, "edtDataFile", c.File);
+    SCOPED_TRACE("step " + std::to_string(++n) + ": " + c.file);
+    TypeInto(w->DestPage, "edtDataFile", c.file);
     TypeInto(w->DestPage, "cbbSheetName", "Data");  // a new file lists no sheets
-    if (c.Tick) replace->click();
-    EXPECT_EQ(replace->isChecked(), c.Checked);
-    EXPECT_EQ(replace->isEnabled(), c.Enabled);
+    if (c.tick) replace->click();
+    EXPECT_EQ(replace->isChecked(), c.checked);
+    EXPECT_EQ(replace->isEnabled(), c.enabled);
     const std::string session = Path("step" + std::to_string(n) + ".uld");
     SaveBeforeRun(*w, session);
     const std::string saved = test::ReadText(session);
-    EXPECT_NE(saved.find(c.Saved ? "ReplaceExistFile=-1" : "ReplaceExistFile=0"), std::string::npos) << saved;
+    EXPECT_NE(saved.find(c.saved ? "ReplaceExistFile=-1" : "ReplaceExistFile=0"), std::string::npos) << saved;
   }
 }
 

@@ -128,8 +128,8 @@ TEST(TDirectExcelWriter, DateFormatsAreAddedOncePerWorkbook) {
 }
 
 /// Documents with dates of every shape: `when` has times and milliseconds and is missing from every tenth
-/// document (no cell there), `mixed` holds dates and texts (so it is text, dates
-/// included), `old` dates before 1900.
+/// document (no cell there), `mixed` holds dates and texts (each a cell of its own kind), `old` dates
+/// before 1900.
 std::string DatesJson(int count) {
   std::string json;
   for (int i = 1; i <= count; ++i) {

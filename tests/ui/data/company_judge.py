@@ -256,6 +256,10 @@ def judge_cells(header, rows, got, texts_as_read):
                 d = excel_date(want)
                 if (d is None and v != text_of(want)) or (d is not None and v != d):
                     raise Fail(where + ", expected %r" % (d or text_of(want)))
+            elif kind == "mixed" and not isinstance(want, str):
+                # a workbook's cell follows the value's own kind, whatever its column's sample mixed
+                if isinstance(v, bool) or not isinstance(v, (int, float)) or not same_float(v, want):
+                    raise Fail(where + ", expected the number %r" % want)
             elif kind in TEXTS:
                 if not isinstance(v, str) or texts_as_read(v) != text_of(want):
                     raise Fail(where + ", expected the text %r" % text_of(want))

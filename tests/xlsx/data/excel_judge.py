@@ -162,9 +162,10 @@ def check(book, csv_path, source):
     # Booleans are Boolean cells.
     booleans = {k for k in header if docs and any(d.get(k) is not None for d in docs) and
                 all(isinstance(d[k], bool) for d in docs if d.get(k) is not None)}
-    # A field whose documents mix dates with other kinds is text: its kind follows the BSON types.
+    # Fields of dates alone; a date in a field whose documents mix kinds is a date cell too, its texts text.
     dated = {k for k in header if not docs or (any(is_date_value(d.get(k)) for d in docs) and
                                                all(is_date_value(d[k]) for d in docs if d.get(k) is not None))}
+    some_dates = {k for k in header if any(is_date_value(d.get(k)) for d in docs)}
     readers = [("xlrd", by_xlrd(book))]
     if is_zip(book):
         readers.insert(0, ("openpyxl", by_openpyxl(book)))
@@ -201,7 +202,7 @@ def check(book, csv_path, source):
                     if not ok and len(problems) < 20:
                         problems.append("%s: row %d field %s: %r, expected the Boolean %s" % (reader, i + 1, name, v, text))
                     continue
-                when = reader_date(text) if name in dated else None
+                when = reader_date(text) if name in dated or name in some_dates else None
                 if when is not None and when >= FIRST_DATE:
                     ok = date_cell_ok(reader, v, when)
                     if not ok and len(problems) < 20:
