@@ -165,6 +165,8 @@ TEST_F(TMongoSourcePages_test, SampleShowsAnArraysElementsEachOnItsOwnLine) {
       EXPECT_TRUE(bare == "]" || bare == "],") << line.toStdString();
     }
   }
+}
+
 // A value the reader cannot read (a MinKey) in a document of the sample is the data's fault: the
 // source page says where it is (collection, document, field, type), as a run does, and the error
 // report, which is for faults of the program, stays shut. Next says it again and stays; another
