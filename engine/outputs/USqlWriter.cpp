@@ -5,6 +5,28 @@
 
 namespace lds {
 
+namespace {
+
+// The kinds as the report names them.
+const char* KindName(TValueKind kind) {
+  switch (kind) {
+    case TValueKind::String: return "string";
+    case TValueKind::Integer:
+    case TValueKind::Double: return "number";
+    case TValueKind::Date: return "date";
+    case TValueKind::Boolean: return "Boolean";
+    case TValueKind::Document: return "document";
+    case TValueKind::Array: return "array";
+    default: return "text";
+  }
+}
+
+std::string WithArticle(TValueKind kind) {
+  return (kind == TValueKind::Array ? "an " : "a ") + std::string(KindName(kind));
+}
+
+}  // namespace
+
 TSqlWriter::TSqlWriter() : Creator(std::make_unique<TSqlCreator>()) {}
 
 void TSqlWriter::SetTableStruct(TTableStruct* tableStruct) {
@@ -65,7 +87,7 @@ void TSqlWriter::NoteKind(int column, TValueKind kind) {
     k.First = kind;
     return;
   }
-  // Until the converter has said where one is (a rejected record's value never says it).
+  // Only the first other kind's place is asked for.
   if (k.At.empty()) {
     k.Other = kind;
     ValueLoss |= vlOtherKind;
@@ -79,31 +101,21 @@ void TSqlWriter::NoteOtherKindAt(const std::string& place) {
   OtherKindColumn = -1;
 }
 
-namespace {
-
-const char* KindName(TValueKind kind) {
-  switch (kind) {
-    case TValueKind::String: return "string";
-    case TValueKind::Integer:
-    case TValueKind::Double: return "number";
-    case TValueKind::Date: return "date";
-    case TValueKind::Boolean: return "Boolean";
-    case TValueKind::Document: return "document";
-    case TValueKind::Array: return "array";
-    default: return "text";
-  }
+void TSqlWriter::Write() {
+  Line.clear();
+  Creator->AppendStatement(Line);
+  Line += ";\r\n";
+  char* out = RecordRoom(Line.size());
+  RecordGrown(PutText(out, Line));
+  CommitRecord();
 }
-
-std::string WithArticle(TValueKind kind) { return (kind == TValueKind::Array ? "an " : "a ") + std::string(KindName(kind)); }
-
-}  // namespace
 
 void TSqlWriter::AfterWork() {
   for (size_t c = 0; c < Kinds.size(); ++c) {
     const TColumnKinds& k = Kinds[c];
     if (k.At.empty()) continue;
     std::string kinds = KindName(k.First);
-    for (unsigned kind = 0; kind < 16; ++kind)
+    for (unsigned kind = 0; kind <= static_cast<unsigned>(TValueKind::Array); ++kind)
       if ((k.Seen & (1u << kind)) && static_cast<TValueKind>(kind) != k.First)
         kinds += ", " + std::string(KindName(static_cast<TValueKind>(kind)));
     const int i = static_cast<int>(c);
@@ -115,15 +127,6 @@ void TSqlWriter::AfterWork() {
   }
   Kinds.clear();
   TFlatFileWriter::AfterWork();
-}
-
-void TSqlWriter::Write() {
-  Line.clear();
-  Creator->AppendStatement(Line);
-  Line += ";\r\n";
-  char* out = RecordRoom(Line.size());
-  RecordGrown(PutText(out, Line));
-  CommitRecord();
 }
 
 }  // namespace lds

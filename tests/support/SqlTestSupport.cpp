@@ -85,8 +85,9 @@ int RunSqlJudge(const std::string& engine, const std::vector<TJudgeCase>& cases,
                  ",\"kind\":" + JsonString(c.Kinds.at(k)) + "}";
     columns += "]";
     manifest += std::string(i ? "," : "") + "{\"name\":" + JsonString(c.Name) + ",\"script\":" + JsonString(c.Script) +
-                ",\"dialect\":" + JsonString(c.Spec.Dialect) + ",\"table\":" + JsonString(c.Spec.Table) + ",\"key\":" + JsonString(c.Spec.Columns.front()) +
-                ",\"columns\":" + columns + ",\"rows\":" + JsonRows(c.Spec.Rows) + ",\"before\":" + JsonRows(c.Before) +
+                ",\"dialect\":" + JsonString(c.Spec.Dialect) + ",\"table\":" + JsonString(c.Spec.Table) +
+                ",\"key\":" + JsonString(c.Spec.Columns.front()) + ",\"columns\":" + columns +
+                ",\"rows\":" + JsonRows(c.Spec.Rows) + ",\"before\":" + JsonRows(c.Before) +
                 ",\"keep_before\":" + (c.KeepBefore ? "true" : "false") +
                 ",\"date_precision\":" + JsonString(c.DatePrecision) + ",\"prelude\":" + JsonList(c.Prelude) +
                 ",\"skip_columns\":" + JsonList(c.SkipColumns) + "}";

@@ -33,17 +33,18 @@ protected:
     std::string list = collections;
     for (char& c : list) c = c == '+' ? ',' : c;
     const std::string session = script + (many ? ".uls" : ".uld");
-    std::vector<std::string> lines = {"[Export]",
-                                      many ? "ConvertType=MongoCollectionSetToFile" : "ConvertType=MongoCollectionToFile",
-                                      many ? "SourceType=MongoCollectionSet" : "SourceType=MongoCollection",
-                                      "DestType=Sql",
-                                      many ? "SelectedItems=" + list : "SourceCollection=" + list,
-                                      "IncludeMongoID=1",
-                                      "Encoding=UTF-8",
-                                      "DestFile=" + script,
-                                      "DestDBType=" + dialect,
-                                      "DestTable=t",
-                                      "DestMode=Insert"};
+    std::vector<std::string> lines = {
+        "[Export]",
+        many ? "ConvertType=MongoCollectionSetToFile" : "ConvertType=MongoCollectionToFile",
+        many ? "SourceType=MongoCollectionSet" : "SourceType=MongoCollection",
+        "DestType=Sql",
+        many ? "SelectedItems=" + list : "SourceCollection=" + list,
+        "IncludeMongoID=1",
+        "Encoding=UTF-8",
+        "DestFile=" + script,
+        "DestDBType=" + dialect,
+        "DestTable=t",
+        "DestMode=Insert"};
     WriteLines(session, lines);
     Err.clear();
     return RunLodestrand({"session=" + session, "logfile=" + script + ".log", "Host=127.0.0.1",
@@ -126,9 +127,9 @@ TEST_F(TSqlKindsExportTest, EveryValueLoadsByItsOwnKindWhateverTheSample) {
   for (const char* name : {"a_ms", "e_ms"}) {
     const std::string script = ReadText(Path(std::string(name) + ".sql"));
     // the columns s, i, f, d, b
-    for (const char* literal : {",'a''b',4611686018427387905,0.1,'2021-03-28T01:30:00.123',1)",
-                                ",N'李伟',-9223372036854775808,-2.5E-7,'2021-03-14T05:30:00.000',0)",
-                                ",null,null,null,null,null)"})
+    for (const char* literal :
+         {",'a''b',4611686018427387905,0.1,'2021-03-28T01:30:00.123',1)",
+          ",N'李伟',-9223372036854775808,-2.5E-7,'2021-03-14T05:30:00.000',0)", ",null,null,null,null,null)"})
       EXPECT_NE(script.find(literal), std::string::npos) << name << " lacks " << literal << ":\n" << script;
   }
   const std::string c = ReadText(Path("c_ms.sql"));
