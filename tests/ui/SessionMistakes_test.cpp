@@ -254,8 +254,10 @@ TEST_F(TSessionMistakesTest, MistakesAreRefusedBeforeTheLogonOrWarnedAbout) {
       {"long query not understood",
        {"Query=db.docs.find({name: \"" + std::string(300000, 'a') + "\"} x)"},
        1,
-       {"The query is not understood: at position 300025, \"x\" follows the end of the document. A query reads",
-        "Query: db.docs.find({name: \"aaa"},
+       {"The query is not understood: at position 300025, \"x\" follows the end of the document. A query reads "
+        "db.<collection>.find(<query>, <projection>), optionally followed by .sort(<order>), .skip(<count>) and "
+        ".limit(<count>). Query: db.docs.find({name: \"" +
+        std::string(279, 'a') + "... (300026 characters)"},
        "",
        "",
        true},
