@@ -83,10 +83,16 @@ TFindParts SplitFind(std::string_view text) {
 // A text that is no find query would otherwise run some other query, or none, and give an empty
 // result as if it were one.
 [[noreturn]] void RaiseNotUnderstood(std::string_view text, const std::string& what) {
+  // A long query is quoted by its start: the position says where the fault is.
+  constexpr size_t kQuotedLength = 300;
+  const size_t length = Utf16Length(text);
+  const std::string quoted = length <= kQuotedLength
+                                 ? std::string(text)
+                                 : Utf16Left(text, kQuotedLength) + "... (" + std::to_string(length) + " characters)";
   throw Exception("The query is not understood: " + what +
                   ". A query reads db.<collection>.find(<query>, <projection>), optionally followed by "
                   ".sort(<order>), .skip(<count>) and .limit(<count>). Query: " +
-                  std::string(text));
+                  quoted);
 }
 
 [[noreturn]] void RaiseNotUnderstoodAt(std::string_view text, size_t at, const std::string& what) {

@@ -85,12 +85,14 @@ void PrepareStateAfter(const TTaskDefinition& def, TTaskState& state, const TRun
   if (state.State != trsRunning) state.State = def.Enabled ? trsReady : trsDisabled;
 }
 
-// A task written by hand has no state: the first tick that meets it sets it up, counting its own
-// minute, so a trigger of this very minute starts it now. Under the lock, so two ticks agree.
-void PrepareNewTask(TTaskStore& store, const std::string& id, const TRunnerOptions& o, time_t now) {
+// A task written by hand has no state, and one edited by hand a state of its old triggers: the first
+// tick that meets it sets it up, counting its own minute, so a trigger of this very minute starts it
+// now. Under the lock, so two ticks agree and a running task is left alone.
+void PrepareHandWrittenTask(TTaskStore& store, const std::string& id, const TRunnerOptions& o, time_t now) {
   auto lock = store.TryLock(id);
-  if (!lock || store.HasState(id)) return;
-  TTaskState state;
+  if (!lock || (store.HasState(id) && !store.EditedSinceState(id))) return;
+  TTaskState state = store.LoadState(id);
+  state.RetryAt = 0;
   PrepareStateAfter(store.LoadDefinition(id), state, o, now - now % 60 - 1);
   store.SaveState(id, state);
 }
@@ -277,7 +279,7 @@ int TickTasks(TTaskStore& store, const TRunnerOptions& o) {
   std::vector<pid_t> children;
   for (const std::string& id : store.Ids()) {
     try {
-      if (!store.HasState(id)) PrepareNewTask(store, id, o, now);
+      if (!store.HasState(id) || store.EditedSinceState(id)) PrepareHandWrittenTask(store, id, o, now);
       if (!IsDue(store.LoadDefinition(id), store.LoadState(id), o, now)) continue;
     } catch (const Exception&) {
       continue;  // a damaged task file must not stop the other tasks

@@ -280,6 +280,13 @@ TTaskState TTaskStore::LoadState(const std::string& id) const {
 
 bool TTaskStore::HasState(const std::string& id) const { return FileExists(PathOf(id, ".state")); }
 
+bool TTaskStore::EditedSinceState(const std::string& id) const {
+  std::error_code ec, stateEc;
+  const auto task = fs::last_write_time(PathOf(id, ".task"), ec);
+  const auto state = fs::last_write_time(PathOf(id, ".state"), stateEc);
+  return !ec && !stateEc && task > state;
+}
+
 void TTaskStore::SaveState(const std::string& id, const TTaskState& s) {
   std::string out = "[State]\n";
   Put(out, "State", s.State);

@@ -80,6 +80,8 @@ public:
   TTaskState LoadState(const std::string& id) const;
   /// Whether the runner or the window has set up the task's state (a task written by hand has none).
   bool HasState(const std::string& id) const;
+  /// Whether the task file was changed after its state was written (edited by hand since).
+  bool EditedSinceState(const std::string& id) const;
   void SaveState(const std::string& id, const TTaskState& state);
   /// Removes the task's files; raises when the definition cannot be removed.
   void Delete(const std::string& id);

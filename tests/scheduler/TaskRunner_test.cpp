@@ -219,6 +219,19 @@ TEST_F(TTaskRunnerTest, HandWrittenTaskStartsAtItsMinute) {
       EXPECT_EQ(Scheduler->Items(i).Skipped(), "Never started: the task has no trigger");
     }
   EXPECT_TRUE(listed);
+
+  // Edited by hand after its state was written, the task is set up again from its new triggers.
+  std::vector<std::string> edited = {
+      "[Task]", "Name=bare", "ApplicationName=" + Script("bare", "touch " + ShellQuote(Folder + "/bare-ran") + "\n"),
+      "[Trigger]"};
+  edited.insert(edited.end(), dailyAt1030.begin(), dailyAt1030.end());
+  writeTask("bare", edited);
+  std::filesystem::last_write_time(store + "/bare.task",
+                                   std::filesystem::last_write_time(store + "/bare.state") + std::chrono::seconds(1));
+  tickAt(minute + 24 * 3600);
+  EXPECT_TRUE(std::filesystem::exists(Folder + "/bare-ran"));
+  EXPECT_EQ(State("bare").Skipped, "");
+  EXPECT_EQ(State("bare").NextRunTime, minute - 20 + 2 * 24 * 3600);
 }
 
 TEST_F(TTaskRunnerTest, TimeLimitStopsTheTask) {

@@ -251,6 +251,16 @@ TEST_F(TSessionMistakesTest, MistakesAreRefusedBeforeTheLogonOrWarnedAbout) {
        "",
        "",
        true},
+      {"long query not understood",
+       {"Query=db.docs.find({name: \"" + std::string(300000, 'a') + "\"} x)"},
+       1,
+       {"The query is not understood: at position 300025, \"x\" follows the end of the document. A query reads "
+        "db.<collection>.find(<query>, <projection>), optionally followed by .sort(<order>), .skip(<count>) and "
+        ".limit(<count>). Query: db.docs.find({name: \"" +
+        std::string(279, 'a') + "... (300026 characters)"},
+       "",
+       "",
+       true},
       {"query with a brace too many",
        {"Query=db.docs.find({name: \"x\"}})"},
        1,
