@@ -66,7 +66,8 @@ QComboBox* TSaveDestDlg::AddEncodingRow(bool hidden) {
       NewCombo(Work, "cbbEncoding", std::vector<const char*>(std::begin(kDestEncodings), std::end(kDestEncodings)));
   int row = Options->rowCount();
   // Text outside Western European letters survives only in a Unicode encoding; ANSI stays a choice.
-  box->setCurrentText("UTF-8");
+  // (A workbook has no encoding: its hidden box stays as a loaded session shows it.)
+  if (!hidden) box->setCurrentText("UTF-8");
   auto* label = NewLabel(Work, "lblEncoding", "Encoding:", box);
   Options->addWidget(label, row, 0);
   // As wide as the rows above it, over the column of their buttons too.

@@ -35,7 +35,7 @@ protected:
   void AddFolderRow();
   /// A labelled control on the next row of the options grid.
   void AddRow(const char* caption, QWidget* control, QWidget* extra = nullptr);
-  /// "Encoding:" with "cbbEncoding" (UTF-8 selected).
+  /// "Encoding:" with "cbbEncoding" (UTF-8 selected where it shows).
   QComboBox* AddEncodingRow(bool hidden = false);
   /// The delimited text options: delimiter and quote (each with "..."), header, CR LF, quoted numbers, trailing.
   void AddTextOptions();
