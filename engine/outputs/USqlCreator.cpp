@@ -399,8 +399,11 @@ const char* TSqlCreator::TextOpening(std::string_view text) const {
 
 void TSqlCreator::FillExactText(int column, std::string_view v) {
   std::string& literal = Literals[static_cast<size_t>(column)];
-  const char* opening = TextOpening(v);
-  literal.assign(opening);
+  const char* opening = MarksWideTexts ? TextOpening(v) : "'";
+  if (MarksWideTexts)
+    literal.assign(opening);
+  else
+    literal.assign(1, '\'');
   const bool quotes = HasAny(v, "'\\");
   if (!HasAny(v, kSpecialCharacters)) {
     if (quotes)
@@ -452,7 +455,10 @@ void TSqlCreator::FillText(int column, std::string_view v) {
     literal.assign("null");
     return;
   }
-  literal.assign(TextOpening(v));
+  if (MarksWideTexts)
+    literal.assign(TextOpening(v));
+  else
+    literal.assign(1, '\'');
   if (!HasAny(v, "'\\"))
     literal.append(v);
   else
