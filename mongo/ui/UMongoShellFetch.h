@@ -31,10 +31,10 @@ public:
   /// Why an unfinished find was ended from outside (its connection closed or opened again).
   std::string StopReason;
   bool Done = true;
-  int Count = 0;      ///< documents fetched so far
-  int Limit = 0;      ///< the text's ".limit(" count, 0 for none
+  int Count = 0;           ///< documents fetched so far
+  int Limit = 0;           ///< the text's ".limit(" count, 0 for none
   std::string Collection;  ///< the find's collection
-  std::string Reply;  ///< the evaluated reply of a text that is no find
+  std::string Reply;       ///< the evaluated reply of a text that is no find
 
 private:
   friend void StopShellFetches(const TMongoLink* wire, const std::string& reason);

@@ -104,7 +104,6 @@ TEST_F(TMongoLogonForm_test, OpensOnItsFirstFieldAndAsTallAsItsControls) {
   EXPECT_GE(RoomBelow(*form), 0) << "the reason is cut";
   EXPECT_LE(RoomBelow(*form), margin);
   form->hide();
-
 }
 
 // On a later start a saved logon is filled in: the typing goes where the person types next, the

@@ -184,10 +184,12 @@ TEST_F(TMongoSourcePages_test, AnUnreadableCollectionIsSaidOnItsPageNotInTheErro
     std::string said;
   };
   const TCase cases[] = {
-      {"first", "Collection \"first\", document 1 (_id 1): field \"low\" holds a MinKey value (BSON type 255), "
-                "which cannot be read"},
-      {"third", "Collection \"third\", document 3 (_id 3): field \"low\" holds a MinKey value (BSON type 255), "
-                "which cannot be read"},
+      {"first",
+       "Collection \"first\", document 1 (_id 1): field \"low\" holds a MinKey value (BSON type 255), "
+       "which cannot be read"},
+      {"third",
+       "Collection \"third\", document 3 (_id 3): field \"low\" holds a MinKey value (BSON type 255), "
+       "which cannot be read"},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.collection);

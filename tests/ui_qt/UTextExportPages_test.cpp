@@ -49,9 +49,17 @@ TEST_F(TTextExportPages_test, EachFormatsChoicesReachTheFileAsItsReaderSeesThem)
   };
   const TCase cases[] = {
       // New pages write files their readers read as they are: UTF-8, and TSV quoted as CSV is.
-      {"tsv defaults", "Tsv", "tsv-defaults.tsv", [](QWidget*) {}, {"csv", "@", "utf-8", "TAB", "\""},
+      {"tsv defaults",
+       "Tsv",
+       "tsv-defaults.tsv",
+       [](QWidget*) {},
+       {"csv", "@", "utf-8", "TAB", "\""},
        {"[\"n\", \"note\", \"name\", \"city\"], [\"5\", \"one two\", \"Ann, \\\"A\\\" <b>&\", \"Zürich\"]"}},
-      {"json defaults", "Json", "json-defaults.json", [](QWidget*) {}, {"json", "@", "utf-8", "named"},
+      {"json defaults",
+       "Json",
+       "json-defaults.json",
+       [](QWidget*) {},
+       {"json", "@", "utf-8", "named"},
        {"{\"people\": [{\"city\": \"Zürich\", \"n\": 5, \"name\": \"Ann, \\\"A\\\" <b>&\", \"note\": "
         "\"one\\r\\ntwo\"}"}},
       // A new CSV page quotes as every CSV reader expects.
@@ -250,13 +258,13 @@ TEST_F(TTextExportPages_test, CsvPagesQuoteAsCsvReadersExpectAndRememberTheirOwn
   struct TCase {
     const char* ConvertType;
     const char* DestType;
-    const char* Quote;        ///< what a new page of the kind shows
-    const char* QuoteLater;   ///< what it shows once a TXT page chose None and a CSV page '
+    const char* Quote;       ///< what a new page of the kind shows
+    const char* QuoteLater;  ///< what it shows once a TXT page chose None and a CSV page '
   };
   const TCase pages[] = {
       {"MongoCollectionToFile", "Csv", "\"", "'"},          {"MongoCollectionSetToFile", "Csv", "\"", "'"},
       {"MongoCollectionSetToFileSet", "CsvSet", "\"", "'"}, {"MongoCollectionToFile", "Tsv", "\"", "\""},
-      {"MongoCollectionSetToFile", "Tsv", "\"", "\""},     {"MongoCollectionSetToFileSet", "TsvSet", "\"", "\""},
+      {"MongoCollectionSetToFile", "Tsv", "\"", "\""},      {"MongoCollectionSetToFileSet", "TsvSet", "\"", "\""},
       {"MongoCollectionToFile", "Txt", "'", "None"},        {"MongoCollectionSetToFileSet", "TxtSet", "'", "None"},
   };
   auto quoteOf = [this](const TCase& c) {
