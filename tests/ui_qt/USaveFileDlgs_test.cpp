@@ -222,6 +222,9 @@ TEST_F(TSaveFileDlgs_test, EachFormRunsLikeTheCommandLineAndLoadsBack) {
 
     auto again = NewDestWizard(c.ConvertType, c.DestType, false);
     again->StartLoadedSession(session);
+    // The workbook was new when the session was saved, so its greyed tick was not saved: now that the
+    // file exists, the loaded session writes its sheet into it rather than replacing it.
+    if (auto it = shown.find("chkNewFile"); it != shown.end()) it->second = "unchecked";
     EXPECT_EQ(PageState(again->DestPage), shown);
   }
   // The encoding the command line takes as "Unicode Big Endian" is offered on the pages and saved by that name.
