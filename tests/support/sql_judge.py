@@ -247,6 +247,33 @@ ENGINES = {"sqlite": Sqlite, "postgres": Postgres, "mariadb": Mariadb}
 
 # ---- one case
 
+def judge_each(kind, cases, judge_one, prefix, setup=None):
+    """Starts the database `kind` in a temporary folder, runs judge_one(engine, case) for every case
+    (setup(engine) first, where given), prints ok or FAIL per case and gives the exit status."""
+    folder = tempfile.mkdtemp(prefix=prefix)
+    os.chmod(folder, 0o755)
+    engine = None
+    failures = 0
+    try:
+        engine = ENGINES[kind](folder)
+        if kind == "postgres":
+            engine.execute("SET TimeZone = 'UTC'")  # the driver's view; the scripts load in their own zone
+        if setup:
+            setup(engine)
+        for case in cases:
+            try:
+                judge_one(engine, case)
+                print("ok   " + case)
+            except Exception as e:  # every case is judged; all failures are shown
+                failures += 1
+                print("FAIL %s: %s" % (case, e))
+    finally:
+        if engine:
+            engine.stop()
+        shutil.rmtree(folder, ignore_errors=True)
+    return 1 if failures else 0
+
+
 def quote(engine, name):
     q = engine.name_quote
     return q + name.replace(q, q + q) + q

@@ -18,9 +18,7 @@ import datetime
 import json
 import math
 import os
-import shutil
 import sys
-import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 UTC = datetime.timezone.utc
@@ -141,26 +139,7 @@ def judge_case(sj, engine, kind, case):
 def judge(kind, cases):
     sys.path.insert(0, os.path.join(HERE, "..", "..", "support"))
     import sql_judge as sj
-    folder = tempfile.mkdtemp(prefix="lds_sql_values_")
-    os.chmod(folder, 0o755)
-    engine = None
-    failures = 0
-    try:
-        engine = sj.ENGINES[kind](folder)
-        if kind == "postgres":
-            engine.execute("SET TimeZone = 'UTC'")  # the driver's view; the scripts load in their own zone
-        for case in cases:
-            try:
-                judge_case(sj, engine, kind, case)
-                print("ok   " + case)
-            except Exception as e:  # every case is judged; all failures are shown
-                failures += 1
-                print("FAIL %s: %s" % (case, e))
-    finally:
-        if engine:
-            engine.stop()
-        shutil.rmtree(folder, ignore_errors=True)
-    return 1 if failures else 0
+    return sj.judge_each(kind, cases, lambda engine, case: judge_case(sj, engine, kind, case), "lds_sql_values_")
 
 
 def main():
