@@ -39,8 +39,10 @@ bool ShootLogon(const QString& folder) {
   form.SetConnection(&connection);
   form.SetMode();
   bool ok = SaveShot(&form, folder, "LogonDialog", form.sizeHint());
-  // Refused: the reason stands in the dialog. Nothing listens on port 1.
+  // Refused: the reason stands in the dialog. Nothing listens on port 1; without a user name the dialog
+  // asks no password first (its message box would wait for a click).
   form.edServer->setText("127.0.0.1");
+  form.edUsername->clear();
   form.edtPort->setValue(1);
   form.btnConnect->click();
   ok &= SaveShot(&form, folder, "LogonRefused", form.sizeHint());
