@@ -15,6 +15,22 @@ namespace lds {
 
 namespace {
 
+// Steps through quoted text: true when s[i] belongs to a quoted string, its quotes included; an
+// escaped character is stepped over with its backslash.
+bool InQuotedText(std::string_view s, size_t& i, char& quote) {
+  const char c = s[i];
+  if (quote) {
+    if (c == '\\')
+      ++i;
+    else if (c == quote)
+      quote = 0;
+    return true;
+  }
+  if (c != '"' && c != '\'') return false;
+  quote = c;
+  return true;
+}
+
 // Walks shell text from `from`, skipping quoted strings, and gives the first index at bracket depth
 // 0 (counted from `from`) whose character is `target`; npos when there is none. With `closing`,
 // the target is the bracket that brings the depth back to 0.
@@ -22,17 +38,9 @@ size_t ScanTopLevel(std::string_view s, size_t from, char target, bool closing) 
   int depth = 0;
   char quote = 0;
   for (size_t i = from; i < s.size(); ++i) {
-    char c = s[i];
-    if (quote) {
-      if (c == '\\')
-        ++i;
-      else if (c == quote)
-        quote = 0;
-      continue;
-    }
-    if (c == '"' || c == '\'') {
-      quote = c;
-    } else if (c == '(' || c == '[' || c == '{') {
+    if (InQuotedText(s, i, quote)) continue;
+    const char c = s[i];
+    if (c == '(' || c == '[' || c == '{') {
       ++depth;
     } else if (c == ')' || c == ']' || c == '}') {
       --depth;
@@ -120,17 +128,9 @@ size_t ExtraCloser(std::string_view s, size_t open) {
   std::string opened;
   char quote = 0;
   for (size_t i = open; i < s.size(); ++i) {
+    if (InQuotedText(s, i, quote)) continue;
     const char c = s[i];
-    if (quote) {
-      if (c == '\\')
-        ++i;
-      else if (c == quote)
-        quote = 0;
-      continue;
-    }
-    if (c == '"' || c == '\'') {
-      quote = c;
-    } else if (c == '(' || c == '[' || c == '{') {
+    if (c == '(' || c == '[' || c == '{') {
       opened += c;
     } else if (c == ')' || c == ']' || c == '}') {
       const char opener = c == ')' ? '(' : c == ']' ? '[' : '{';

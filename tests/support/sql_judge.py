@@ -247,6 +247,17 @@ ENGINES = {"sqlite": Sqlite, "postgres": Postgres, "mariadb": Mariadb}
 
 # ---- one case
 
+def run_script_in_zone(engine, kind, script, zone):
+    """Loads a script; PostgreSQL's through psql with the session time zone `zone` (PGTZ), where given."""
+    if kind != "postgres":
+        return engine.run_script(script)
+    env = dict(os.environ, PGCLIENTENCODING="UTF8")
+    if zone:
+        env["PGTZ"] = zone
+    return run(["psql", "-X", "-q", "-v", "ON_ERROR_STOP=1", "-h", engine.folder, "-U", "postgres", "-d",
+                "postgres", "-f", script], env=env)
+
+
 def judge_each(kind, cases, judge_one, prefix, setup=None):
     """Starts the database `kind` in a temporary folder, runs judge_one(engine, case) for every case
     (setup(engine) first, where given), prints ok or FAIL per case and gives the exit status."""

@@ -152,23 +152,13 @@ class Fail(Exception):
     pass
 
 
-def run_script(sj, engine, kind, script, zone):
-    if kind != "postgres":
-        return engine.run_script(script)
-    env = dict(os.environ, PGCLIENTENCODING="UTF8")
-    if zone:
-        env["PGTZ"] = zone
-    return sj.run(["psql", "-X", "-q", "-v", "ON_ERROR_STOP=1", "-h", engine.folder, "-U", "postgres", "-d",
-                   "postgres", "-f", script], env=env)
-
-
 def judge_case(sj, engine, kind, case):
     script, collections, columns, zone = case.split("|")
     types = [(c.split("=", 1) + [""])[:2] for c in columns.split(";")]
     engine.execute("DROP TABLE IF EXISTS t")
     defs = ", ".join('%s %s' % (name, t) for name, t in types)
     engine.execute("CREATE TABLE t (_id BIGINT PRIMARY KEY, %s)" % defs)
-    code, out, err = run_script(sj, engine, kind, script, zone)
+    code, out, err = sj.run_script_in_zone(engine, kind, script, zone)
     if code or err.strip():
         raise Fail("the script failed (exit %d): %s%s" % (code, out[:2000], err[:2000]))
     names = [name for name, _ in types]

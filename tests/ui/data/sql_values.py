@@ -107,21 +107,11 @@ def same(got, want, column_type):
     return got == want
 
 
-def run_script(sj, engine, kind, script, zone):
-    if kind != "postgres":
-        return engine.run_script(script)
-    env = dict(os.environ, PGCLIENTENCODING="UTF8")
-    if zone:
-        env["PGTZ"] = zone
-    return sj.run(["psql", "-X", "-q", "-v", "ON_ERROR_STOP=1", "-h", engine.folder, "-U", "postgres", "-d",
-                   "postgres", "-f", script], env=env)
-
-
 def judge_case(sj, engine, kind, case):
     script, collection, column_type, zone = case.split(",")
     engine.execute("DROP TABLE IF EXISTS t")
     engine.execute("CREATE TABLE t (_id BIGINT PRIMARY KEY, v %s)" % column_type)
-    code, out, err = run_script(sj, engine, kind, script, zone)
+    code, out, err = sj.run_script_in_zone(engine, kind, script, zone)
     if code or err.strip():
         raise Fail("the script failed (exit %d): %s%s" % (code, out[:2000], err[:2000]))
     got = dict(engine.rows("SELECT _id, v FROM t ORDER BY _id"))
