@@ -229,12 +229,34 @@ void TConvertWizard::Init() {
   FitPages();
 }
 
+namespace {
+
+// What a page needs to show whole.
+QSize PageNeeds(QWidget& page) {
+  page.ensurePolished();
+  return page.sizeHint().expandedTo(page.minimumSizeHint());
+}
+
+// The largest needs of every page of every wizard, of every format: measured once on pages made for it,
+// so that a wizard has the one size whatever its format and a person's next wizard opens as large.
+QSize LargestPageOfEveryFormat(TConvertSessionWindowFactory& factory) {
+  static QSize largest;
+  if (largest.isValid()) return largest;
+  QSize size(0, 0);
+  for (const auto& [itemType, kind] : TLodestrandSessionObjectFactory::PageKinds())
+    size = size.expandedTo(PageNeeds(*factory.NewDlg(itemType, kind)));
+  TItemMapDlg map;
+  largest = size.expandedTo(PageNeeds(map));
+  return largest;
+}
+
+}  // namespace
+
 void TConvertWizard::FitPages() {
-  QSize size(624, 442);
+  QSize size = QSize(624, 442).expandedTo(LargestPageOfEveryFormat(Factory));
   int lines = 0;
   for (auto& page : Pages) {
-    page->ensurePolished();
-    size = size.expandedTo(page->sizeHint()).expandedTo(page->minimumSizeHint());
+    size = size.expandedTo(PageNeeds(*page));
     lines = std::max(lines, page->fontMetrics().lineSpacing());
   }
   // A message shown on a page later (the Excel page's red one) takes its room from the page's

@@ -9,6 +9,7 @@
 #include <QFontMetrics>
 #include <QGenericPlugin>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -67,6 +68,8 @@ QJsonArray Cells(const QAbstractItemView* view) {
                      {"depth", depth},
                      {"text", index.data(Qt::DisplayRole).toString()},
                      {"rect", Rect(GlobalRect(view->viewport(), r))}};
+    if (view->selectionModel() && view->selectionModel()->isSelected(index)) cell["selected"] = true;
+    if (view->currentIndex() == index) cell["current"] = true;
     QVariant check = index.data(Qt::CheckStateRole);
     if (check.isValid()) {
       cell["check"] = check.toInt();
