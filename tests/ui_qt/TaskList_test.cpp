@@ -399,8 +399,10 @@ TEST_F(TTaskWindows_test, TheNewTaskIsSelectedAndTheWizardOpensCentredOnItsParen
 
   QDialog starter;  // stands for the batch-file dialog
   starter.setObjectName("Starter");
-  starter.resize(420, 260);
-  starter.move(room.left() + (room.width() - 420) / 2 + 60, room.top() + (room.height() - 260) / 2 + 40);
+  // Larger than the wizard, off the screen's centre: the wizard's centre is the dialog's.
+  QSize big(std::min(700, room.width() - 40), std::min(520, room.height() - 40));
+  starter.resize(big);
+  starter.move(room.left() + room.width() - big.width() - 10, room.top() + room.height() - big.height() - 10);
   starter.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&starter));
   TTaskListForm list(&starter);

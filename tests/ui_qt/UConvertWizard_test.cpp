@@ -283,8 +283,8 @@ TEST_F(TConvertWizard_test, EveryPageOfEveryFormatHasTheOneSize) {
       QApplication::processEvents();
       TWizardDlg* page = w->CurrentPage();
       if (page && page->size() != one)
-        changed += std::string(" ") + step + " " + std::to_string(page->width()) + "x" +
-                   std::to_string(page->height()) + ";";
+        changed +=
+            std::string(" ") + step + " " + std::to_string(page->width()) + "x" + std::to_string(page->height()) + ";";
     };
     look("source");
     bool many = dynamic_cast<TNToNWizard*>(w.get()) != nullptr;
@@ -304,7 +304,8 @@ TEST_F(TConvertWizard_test, EveryPageOfEveryFormatHasTheOneSize) {
       look("map");
       Click(w->CurrentPage(), "btnNext");
     }
-    ASSERT_EQ(w->CurrentPage(), w->SummaryPage);
+    ASSERT_EQ(w->CurrentPage(), w->SummaryPage)
+        << (Dialogs->Records.empty() ? std::string("no message") : Dialogs->Records.back().Text);
     look("summary");
     Click(w->SummaryPage, "btnNext");
     ASSERT_EQ(w->CurrentPage(), w->ConvertPage);

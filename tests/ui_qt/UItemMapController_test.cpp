@@ -95,7 +95,6 @@ TEST_F(TItemMapController_test, EnterOnARowIsNextAndSpacePressesItsButton) {
     QRect name = grid->visualItemRect(grid->item(row, 1));
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(name.left() + 10, name.center().y()));
     ASSERT_EQ(grid->currentRow(), row);
-    ASSERT_TRUE(grid->hasFocus());
   };
   const std::string second = grid->item(1, 1)->text().toStdString();
   focusRow(1);

@@ -2,7 +2,9 @@
 // between pages; running, saving and loading.
 #include "ui/windows/UConvertWizard.h"
 
+#include <QApplication>
 #include <QEventLoop>
+#include <QScreen>
 #include <algorithm>
 #include <filesystem>
 
@@ -250,6 +252,21 @@ QSize LargestPageOfEveryFormat(TConvertSessionWindowFactory& factory) {
   return largest;
 }
 
+
+// The size bounded by the room of the screen the wizard opens on, with the frame a window there has.
+QSize OnScreen(QSize size) {
+  QWidget* near = QApplication::activeWindow();
+  QScreen* screen = near ? near->screen() : QGuiApplication::primaryScreen();
+  if (!screen) return size;
+  QMargins frame;
+  if (near) {
+    QRect outer = near->frameGeometry(), inner = near->geometry();
+    frame = QMargins(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+                     outer.bottom() - inner.bottom());
+  }
+  return size.boundedTo(screen->availableGeometry().size().shrunkBy(frame));
+}
+
 }  // namespace
 
 void TConvertWizard::FitPages() {
@@ -262,6 +279,7 @@ void TConvertWizard::FitPages() {
   // A message shown on a page later (the Excel page's red one) takes its room from the page's
   // stretching part, not from the screen.
   size.rheight() += 4 * lines;
+  size = OnScreen(size);
   for (auto& page : Pages) page->resize(size);
 }
 
@@ -272,14 +290,20 @@ TWizardDlg* TConvertWizard::AddPage(std::unique_ptr<TWizardDlg> page) {
 
 void TConvertWizard::Start() {
   Closed = false;
-  Pages.front()->show();
-  Pages.front()->raise();
+  Open(Pages.front().get());
+}
+
+void TConvertWizard::Open(TWizardDlg* page) {
+  page->show();
+  page->raise();
+  // Placed, the page may have been made smaller to lie on the screen: the others take its size.
+  for (auto& other : Pages)
+    if (other.get() != page) other->resize(page->size());
 }
 
 void TConvertWizard::ShowModal(TWizardDlg* page) {
   Closed = false;
-  page->show();
-  page->raise();
+  Open(page);
   QEventLoop loop;
   Loop = &loop;
   loop.exec();
@@ -301,7 +325,7 @@ void TConvertWizard::StartLoadedSession(const std::string& fileName) {
   TLog::GetGlobalLogger()->Debug("Load session file: " + fileName);
   ViewConfiguration->LoadFromFile(fileName);
   Closed = false;
-  ShowLoadedPage()->show();
+  Open(ShowLoadedPage());
 }
 
 TWizardDlg* TConvertWizard::ShowLoadedPage() {
