@@ -252,7 +252,6 @@ QSize LargestPageOfEveryFormat(TConvertSessionWindowFactory& factory) {
   return largest;
 }
 
-
 // The size bounded by the room of the screen the wizard opens on, with the frame a window there has.
 QSize OnScreen(QSize size) {
   QWidget* near = QApplication::activeWindow();
