@@ -298,6 +298,10 @@ TEST_F(TConvertWizard_test, EveryPageOfEveryFormatHasTheOneSize) {
     QTest::keyClick(edit, Qt::Key_Delete);
     QTest::keyClicks(edit, QString::fromStdString(folder + "/" + c.Target));
     emit edit->editingFinished();
+    if (auto* dbType = test::Child<QComboBox>(w->DestPage, "cbbDBType")) {
+      dbType->setCurrentIndex(dbType->findText("SQLite"));
+      emit dbType->activated(dbType->currentIndex());
+    }
     look("target named");
     Click(w->DestPage, "btnNext");
     if (many) {
