@@ -168,5 +168,80 @@ TEST_F(TExcelDateSessions, CollectionDatesAsDatesAndAppendedRunsKeepThem) {
   }
 }
 
+// `stamp` ends its sample with a text, `day` holds dates only.
+const char* const kEvents =
+    "{\"_id\": 1, \"stamp\": {\"$date\": \"2023-01-05T14:30:00.000Z\"}, \"day\": {\"$date\": "
+    "\"2022-09-06T05:06:08.968Z\"}}\n"
+    "{\"_id\": 2, \"stamp\": {\"$date\": \"1999-12-31T23:59:59.999Z\"}, \"day\": {\"$date\": "
+    "\"1970-01-01T00:00:00.000Z\"}}\n"
+    "{\"_id\": 3, \"stamp\": \"not a date\", \"day\": {\"$date\": \"2024-02-29T12:00:00.500Z\"}}\n";
+
+/// The judge's lines of the cells in the columns B and C.
+std::string DateColumns(const std::string& judged) {
+  std::string lines;
+  for (size_t at = 0; at < judged.size();) {
+    size_t end = judged.find('\n', at);
+    end = end == std::string::npos ? judged.size() : end + 1;
+    if (judged[at] == 'B' || judged[at] == 'C') lines += judged.substr(at, end - at);
+    at = end;
+  }
+  return lines;
+}
+
+// The field map's date format of a column becomes the number format of its date cells, whose values
+// stay dates (openpyxl reads datetimes, xlrd date cells); a text in the column stays text. The formats
+// that sessions saved so far hold, "Auto Detect" and no format leave the cells as a session without
+// fields writes them.
+TEST_F(TExcelDateSessions, ChosenDateFormatIsTheNumberFormatOfTheColumnsDateCells) {
+  Data = test::MakeDataDir({{"shop/events", kEvents}});
+  const std::vector<std::string> source = {"ConvertType=MongoCollectionToFile", "SourceType=MongoCollection",
+                                           "SourceCollection=events", "IncludeMongoID=1"};
+  auto fields = [](const std::string& stamp, const std::string& day) {
+    return "Fields=_id###NULL|stamp##" + stamp + "#NULL|day##" + day + "#NULL";
+  };
+  for (const char* ext : {".xlsx", ".xls"}) {
+    SCOPED_TRACE(ext);
+    const bool xls = std::string(ext) == ".xls";
+    const std::string own = xls ? " own" : "";
+    ASSERT_EQ(Run("plain", source, {"DestFile=plain" + std::string(ext), "SaveType=Replace"}), 0) << Output;
+    const std::string plainFormats = ExcelJudge({"formats", Folder + "/plain" + ext, "Data"});
+    const std::string plainValues = ExcelJudge({"dump", Folder + "/plain" + ext, "Data"});
+    const struct {
+      const char* what;
+      std::string fields;
+      std::string formats;  // "" for the cells of a session without fields
+    } cases[] = {
+        {"chosen from the list and typed", fields("dd/mm/yyyy hh24:mi:ss", "dy dd mon yy hh:mi AM"),
+         "B2 dd/mm/yyyy hh:mm:ss" + own + "\nC2 ddd dd mmm yy hh:mm AM/PM" + own + "\nB3 dd/mm/yyyy hh:mm:ss" + own +
+             "\nC3 ddd dd mmm yy hh:mm AM/PM" + own + "\nC4 ddd dd mmm yy hh:mm AM/PM" + own + "\n"},
+        {"the formats the field map found, as saved so far", fields("", "yyyy-mm-ddThh24:mi:ss.fff"), ""},
+        {"Auto Detect", fields("Auto Detect", ""), ""},
+        {"no format", fields("", ""), ""},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.what);
+      const std::string book = "case" + std::to_string(++n) + ext;
+      std::vector<std::string> lines = source;
+      lines.push_back(c.fields);
+      ASSERT_EQ(Run("case" + std::to_string(n), lines, {"DestFile=" + book, "SaveType=Replace"}), 0) << Output;
+      const std::string formats = ExcelJudge({"formats", Folder + "/" + book, "Data"});
+      const std::string values = ExcelJudge({"dump", Folder + "/" + book, "Data"});
+      if (c.formats.empty()) {
+        EXPECT_EQ(formats, plainFormats);
+      } else {
+        EXPECT_EQ(DateColumns(formats), c.formats);
+      }
+      // The values are those of a session without fields: dates stay dates.
+      EXPECT_EQ(values, plainValues);
+    }
+    if (!xls)
+      EXPECT_EQ(DateColumns(plainValues),
+                "B1 'stamp'\nC1 'day'\nB2 datetime.datetime(2023, 1, 5, 14, 30)\n"
+                "C2 datetime.datetime(2022, 9, 6, 5, 6, 8, 968000)\nB3 datetime.datetime(1999, 12, 31, 23, 59, 59, 999000)\n"
+                "C3 datetime.datetime(1970, 1, 1, 0, 0)\nB4 'not a date'\nC4 datetime.datetime(2024, 2, 29, 12, 0, 0, 500000)\n");
+  }
+}
+
 }  // namespace
 }  // namespace lds
