@@ -104,7 +104,8 @@ std::optional<TDateTextForm> TDateTextForm::Read(std::string_view text, std::str
     if (!found) {
       size_t end = i;
       while (end < lower.size() && IsLetter(lower[end])) ++end;
-      why = "\"" + std::string(text.substr(i, end - i)) + "\" names no part of a date (the parts are yyyy, yy, mm, mon, "
+      why = "\"" + std::string(text.substr(i, end - i)) +
+            "\" names no part of a date (the parts are yyyy, yy, mm, mon, "
             "dd, dy, hh24, hh, mi, ss, f to fffffffff, AM, TZR)";
       return std::nullopt;
     }

@@ -30,8 +30,23 @@ public:
 
 private:
   enum class TPart : uint8_t {
-    Literal, Year4, Year2, Month, MonthName, Day, DayName, Hour24, Hour12, Minute, Second, Fraction, AmPm, Zone,
-    ExcelDateTime, ExcelDate, ExcelTime
+    Literal,
+    Year4,
+    Year2,
+    Month,
+    MonthName,
+    Day,
+    DayName,
+    Hour24,
+    Hour12,
+    Minute,
+    Second,
+    Fraction,
+    AmPm,
+    Zone,
+    ExcelDateTime,
+    ExcelDate,
+    ExcelTime
   };
   struct TItem {
     TPart Part;

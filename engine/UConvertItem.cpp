@@ -66,7 +66,7 @@ std::vector<std::optional<TDateTextForm>> TConvertItem::ChosenDateForms() const 
     // Sessions saved before the form was written hold what the field map found in the sample: that
     // is no choice, and their files stay as they were.
     if (SameText(format, kIsoDateForm)) continue;
-    const int column = !selection                               ? k
+    const int column = !selection                                 ? k
                        : k < SourceOptions->SelectedColumnCount() ? StrToIntDef(SourceOptions->SelectedColumns[k], -1)
                                                                   : -1;
     TDateFormatMatcher* matcher = DestOptions->DateFormatMatcher;

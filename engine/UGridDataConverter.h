@@ -63,11 +63,12 @@ private:
   std::string Value;           ///< reused for every value of every record
   TValue Current;              ///< the value being converted; its text is Value or the reader's
   bool TakesKinds = false;     ///< the writer takes typed values (SetTypedValue)
+  int FirstRejectedIndex = 0;  ///< the index of the item's first rejected record, 0 before one
+  int FirstLostIndex = 0;      ///< the first rejected record the rejected-rows file could not take, 0 before one
+
   /// The writer's chosen date forms per field when the converter writes them; null when none is chosen.
   const std::vector<std::optional<TDateTextForm>>* DateForms = nullptr;
   std::string DateText;  ///< a date in its chosen form
-  int FirstRejectedIndex = 0;  ///< the index of the item's first rejected record, 0 before one
-  int FirstLostIndex = 0;      ///< the first rejected record the rejected-rows file could not take, 0 before one
 
   /// Under a shared header: per header column, the reader column of that name or -1.
   std::vector<int> HeaderColumns;

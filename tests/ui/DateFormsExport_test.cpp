@@ -3,6 +3,9 @@
 // (tests/ui/data/date_forms.py).
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <map>
+
 #include "MongoTestUtil.h"
 #include "ShellTestSupport.h"
 #include "TempHome.h"
@@ -42,9 +45,9 @@ protected:
   int Export(const std::string& file, std::vector<std::string> lines, const std::string& fields, int port = 0) {
     const std::string session = Path(file + ".uld");
     lines.insert(lines.begin(), "[Export]");
-    lines.insert(lines.end(), {"ConvertType=MongoCollectionToFile", "SourceType=MongoCollection",
-                               "SourceCollection=events", "IncludeMongoID=1", "Encoding=UTF-8",
-                               "DestFile=" + Path(file)});
+    lines.insert(lines.end(),
+                 {"ConvertType=MongoCollectionToFile", "SourceType=MongoCollection", "SourceCollection=events",
+                  "IncludeMongoID=1", "Encoding=UTF-8", "DestFile=" + Path(file)});
     if (!fields.empty()) lines.push_back("Fields=" + fields);
     WriteLines(session, lines);
     Err.clear();
@@ -66,9 +69,30 @@ protected:
     return values;
   }
 
-  static std::string Fields(const std::string& stamp, const std::string& day, const std::string& note) {
-    return "_id###NULL|stamp##" + stamp + "#NULL|day##" + day + "#NULL|note##" + note + "#NULL";
+  // The Fields value the field map saves: every column in the order of the file's header, with its
+  // format.
+  std::string Fields(const std::string& stamp, const std::string& day, const std::string& note) {
+    if (Names.empty()) {
+      EXPECT_EQ(Export("order.csv", {"DestType=Csv", "DestDelimiter=,", "DestQuotedBy=\"", "DestHeader=1"}, ""), 0)
+          << Err;
+      std::string header = ReadFile(Path("order.csv"));
+      header = header.substr(0, header.find_first_of("\r\n"));
+      for (size_t at = 0; at < header.size();) {
+        size_t end = header.find(',', at);
+        if (end == std::string::npos) end = header.size();
+        Names.push_back(header.substr(at + 1, end - at - 2));  // without its quotes
+        at = end + 1;
+      }
+    }
+    const std::map<std::string, std::string> formats = {{"stamp", stamp}, {"day", day}, {"note", note}};
+    std::string fields;
+    for (const std::string& name : Names) {
+      auto it = formats.find(name);
+      fields += (fields.empty() ? "" : "|") + name + "##" + (it == formats.end() ? "" : it->second) + "#NULL";
+    }
+    return fields;
   }
+  std::vector<std::string> Names;  ///< the columns in the file's order
 
   std::string Folder, Err;
   std::unique_ptr<TTestServer> Server;
@@ -99,12 +123,8 @@ TEST_F(TDateFormsExportTest, EachDateOfTheColumnIsWrittenInItsChosenForm) {
        {"20220906", "19700101", "20240229"},
        {"02/03/2021", "x", "31/12/1999"},
        false},
-      {"the formats the field map found, as saved so far",
-       Fields("", "yyyy-mm-ddThh24:mi:ss.fff", "dd/mm/yyyy"),
-       kIsoStamps,
-       kIsoDays,
-       kIsoNotes,
-       true},
+      {"the formats the field map found, as saved so far", Fields("", "yyyy-mm-ddThh24:mi:ss.fff", "dd/mm/yyyy"),
+       kIsoStamps, kIsoDays, kIsoNotes, true},
       {"Auto Detect", Fields("Auto Detect", "", ""), kIsoStamps, kIsoDays, kIsoNotes, true},
       {"no format", Fields("", "", ""), kIsoStamps, kIsoDays, kIsoNotes, true},
   };
@@ -127,7 +147,9 @@ TEST_F(TDateFormsExportTest, EachDateOfTheColumnIsWrittenInItsChosenForm) {
       EXPECT_EQ(Column(format.kind, file, "stamp"), c.stamps) << where;
       EXPECT_EQ(Column(format.kind, file, "day"), c.days) << where;
       EXPECT_EQ(Column(format.kind, file, "note"), c.notes) << where;
-      if (c.sameAsWithoutFields) EXPECT_EQ(ReadFile(Path(file)), ReadFile(Path(plain))) << where;
+      if (c.sameAsWithoutFields) {
+        EXPECT_EQ(ReadFile(Path(file)), ReadFile(Path(plain))) << where;
+      }
     }
   }
   // JSON writes its dates in its one form: a session's date format changes nothing there.
@@ -144,5 +166,5 @@ TEST_F(TDateFormsExportTest, FormatNotUnderstoodIsRefusedBeforeTheLogon) {
                      "part of a date"),
             std::string::npos)
       << Err;
-  EXPECT_FALSE(FileExists(Path("refused.csv")));
+  EXPECT_FALSE(std::filesystem::exists(Path("refused.csv")));
 }

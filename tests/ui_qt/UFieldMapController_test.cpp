@@ -373,12 +373,27 @@ TEST_F(TFieldMapController_test, ChosenDateFormatIsWhatTheRunWrites) {
     const char* shown;               // what the judge shows of the first order's date
     const char* isoShown;            // the same date in the form written without a choice
   } cases[] = {
-      {"Csv", "orders.csv", "dd/mm/yyyy hh24:mi:ss", false, {"csv", "UTF-8", ",", "\""}, "\"15/01/2023 09:12:44\"",
+      {"Csv",
+       "orders.csv",
+       "dd/mm/yyyy hh24:mi:ss",
+       false,
+       {"csv", "UTF-8", ",", "\""},
+       "\"15/01/2023 09:12:44\"",
        "2023-01-15T09:12:44"},
-      {"Html", "orders.html", "dy dd mon yyyy hh:mi AM", true, {"html", "UTF-8"}, "\"Sun 15 Jan 2023 09:12 AM\"",
+      {"Html",
+       "orders.html",
+       "dy dd mon yyyy hh:mi AM",
+       true,
+       {"html", "UTF-8"},
+       "\"Sun 15 Jan 2023 09:12 AM\"",
        "2023-01-15T09:12:44"},
-      {"Excel", "orders.xlsx", "dd/mm/yyyy hh24:mi:ss", false, {"datecells", "placed"},
-       "datetime dd/mm/yyyy hh:mm:ss\n", "yyyy-mm-dd"},
+      {"Excel",
+       "orders.xlsx",
+       "dd/mm/yyyy hh24:mi:ss",
+       false,
+       {"datecells", "placed"},
+       "datetime dd/mm/yyyy hh:mm:ss\n",
+       "yyyy-mm-dd"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.dest);
