@@ -67,6 +67,8 @@ QJsonArray Cells(const QAbstractItemView* view) {
                      {"col", index.column()},
                      {"depth", depth},
                      {"text", index.data(Qt::DisplayRole).toString()},
+                     // the room the text takes, beside the cell's to tell a cut text
+                     {"textWidth", view->fontMetrics().horizontalAdvance(index.data(Qt::DisplayRole).toString())},
                      {"rect", Rect(GlobalRect(view->viewport(), r))}};
     if (view->selectionModel() && view->selectionModel()->isSelected(index)) cell["selected"] = true;
     if (view->currentIndex() == index) cell["current"] = true;
