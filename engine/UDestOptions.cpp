@@ -68,6 +68,14 @@ std::vector<std::string> SplitKeepEmpty(const std::string& s, char sep) {
 
 }  // namespace
 
+std::vector<std::string> FieldsValueNames(const std::string& fields) {
+  std::vector<std::string> names;
+  if (fields.empty()) return names;
+  for (const std::string& entry : SplitKeepEmpty(fields, '|'))
+    names.push_back(UnescapeFieldsPart(SplitKeepEmpty(Trim(entry), '#')[0]));
+  return names;
+}
+
 std::string EscapeFieldsPart(const std::string& text) {
   if (!NeedsFieldsEscape(text)) return text;
   std::string r;

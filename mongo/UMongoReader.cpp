@@ -618,10 +618,10 @@ void TMongoReader::CastDocument(const Variant& v) const {
 void TMongoReader::TJsonSource::WriteText(TTextSink& sink) const {
   try {
     if (Value->IsArray()) {
-      AppendValueJson(sink, *Value);
+      AppendValueJson(sink, *Value, true);
     } else {
       Reader->CastDocument(*Value);
-      AppendBsonDocJson(sink, *Reader->castDoc_, Reader->castBson_);
+      AppendBsonDocJson(sink, *Reader->castDoc_, Reader->castBson_, true);
     }
   } catch (const std::exception&) {
     Reader->LogValueFailure(Column);
@@ -654,7 +654,7 @@ void TMongoReader::ValueText(int i, TValue& value, std::string& out) const {
   if (v.IsArray()) {
     // Its JSON, as inside a document: every item keeps its kind and its text reads back.
     value.Kind = TValueKind::Array;
-    AppendValueJson(out, v);
+    AppendValueJson(out, v, true);
     return;
   }
   switch (type) {
@@ -694,7 +694,7 @@ void TMongoReader::ValueText(int i, TValue& value, std::string& out) const {
       value.Kind = TValueKind::Document;
       // the same subdocument object comes back record after record: cast it once
       CastDocument(v);
-      AppendBsonDocJson(out, *castDoc_, castBson_);
+      AppendBsonDocJson(out, *castDoc_, castBson_, true);
       return;
     }
     case varOleStr:
