@@ -803,9 +803,7 @@ void AppendBsonDocJson(TTextSink& sink, IBSONDocument& doc, const TBSONDocument*
   EncodeDocument(out, doc, ours, keepPoint);
 }
 
-void AppendValueJson(std::string& out, const Variant& value, bool keepPoint) {
-  EncodeValueJson(out, value, keepPoint);
-}
+void AppendValueJson(std::string& out, const Variant& value, bool keepPoint) { EncodeValueJson(out, value, keepPoint); }
 
 void AppendValueJson(TTextSink& sink, const Variant& value, bool keepPoint) {
   TSinkOut out{sink};

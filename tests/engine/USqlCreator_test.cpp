@@ -153,8 +153,8 @@ TEST(TSqlCreator, RefusesAnUpdateOrUpsertOfTheKeyAlone) {
         run.Get();
         ADD_FAILURE() << dialect << " " << mode << ": " << run.Template;
       } catch (const Exception& e) {
-        EXPECT_EQ(std::string(e.what()),
-                  "The update key \"id\" is the only column: an " + statement + " sets at least one column beside its key")
+        EXPECT_EQ(std::string(e.what()), "The update key \"id\" is the only column: an " + statement +
+                                             " sets at least one column beside its key")
             << dialect << " " << mode;
       }
       TCreatorRun more(dialect, mode, {"ID", "v"});
@@ -242,7 +242,8 @@ TEST(TSqlCreator, AnUpdateOrUpsertRefusesARecordWhoseKeyIsNull) {
   for (const char* dialect : {"SQLite", "PostgreSQL", "MySQL", "Oracle", "SQL Server", "DB2", "Access", "DBF"}) {
     for (const char* mode : {"Update", "Upsert", "Insert", ""}) {
       const bool keyed = std::string(mode) == "Update" || std::string(mode) == "Upsert";
-      if (std::string(mode) == "Upsert" && (std::string(dialect) == "Access" || std::string(dialect) == "DBF")) continue;
+      if (std::string(mode) == "Upsert" && (std::string(dialect) == "Access" || std::string(dialect) == "DBF"))
+        continue;
       TCreatorRun run(dialect, mode, {"v", "id"});
       run.Get();
       const TValue seven = Typed(TValueKind::Integer, "7");
@@ -250,8 +251,8 @@ TEST(TSqlCreator, AnUpdateOrUpsertRefusesARecordWhoseKeyIsNull) {
         TValue Key;
         bool Null;
       } keys[] = {
-          {Typed(TValueKind::Null, "null"), true},     {Typed(TValueKind::Text, " NULL "), true},
-          {Typed(TValueKind::Integer, "0"), false},    {Typed(TValueKind::String, ""), false},
+          {Typed(TValueKind::Null, "null"), true},    {Typed(TValueKind::Text, " NULL "), true},
+          {Typed(TValueKind::Integer, "0"), false},   {Typed(TValueKind::String, ""), false},
           {Typed(TValueKind::String, "null"), false},
       };
       for (const auto& k : keys) {
@@ -298,7 +299,8 @@ TEST(TSqlCreator, IntegralDoublesKeepTheirPoint) {
   };
   for (const char* dialect : {"SQLite", "PostgreSQL", "MySQL", "Oracle", "SQL Server", "DB2", "Access", "DBF"}) {
     TCreatorRun run(dialect, "Insert", {"v"});
-    for (const auto& c : cases) EXPECT_EQ(run.TypedLiteral(Typed(c.Kind, c.Text)), c.Literal) << dialect << " " << c.Text;
+    for (const auto& c : cases)
+      EXPECT_EQ(run.TypedLiteral(Typed(c.Kind, c.Text)), c.Literal) << dialect << " " << c.Text;
   }
 }
 

@@ -97,8 +97,8 @@ TEST_F(TSqlKeysExportTest, ARecordWhoseKeyIsNullOrMissingIsRejected) {
   for (const auto& c : cases) {
     const std::string where = std::string(c.Dialect) + " " + c.Mode;
     const std::string name = "keys" + std::to_string(++n);
-    EXPECT_EQ(Export(name, "codes", {"DestDBType=" + std::string(c.Dialect), "DestMode=" + std::string(c.Mode),
-                                     "DestUpdateKey=code"}),
+    EXPECT_EQ(Export(name, "codes",
+                     {"DestDBType=" + std::string(c.Dialect), "DestMode=" + std::string(c.Mode), "DestUpdateKey=code"}),
               1)
         << where << ": " << Err;
     const std::string script = ReadText(Path(name + ".sql"));
@@ -161,8 +161,8 @@ TEST_F(TSqlKeysExportTest, AnUpdateWithoutAKeyOrOfTheKeyAloneIsRefused) {
     EXPECT_EQ(Export(c.Name, c.Collection, c.Lines), 1) << c.Name << ": " << Err;
     EXPECT_FALSE(std::filesystem::exists(Path(std::string(c.Name) + ".sql"))) << c.Name;
     const std::string log = ReadText(Path(std::string(c.Name) + ".log"));
-    std::string said = c.Said.empty() ? std::string() : "The session file \"" + Path(std::string(c.Name) + ".uld") +
-                                                             "\" has " + c.Said;
+    std::string said = c.Said.empty() ? std::string()
+                                      : "The session file \"" + Path(std::string(c.Name) + ".uld") + "\" has " + c.Said;
     if (std::string(c.Name) == "source_key_alone")
       said = "The update key \"code\" is the only column: an upsert sets at least one column beside its key";
     if (std::string(c.Name) == "not_a_column") said = "Update key column not found among the columns: \"nope\"";

@@ -182,8 +182,8 @@ private:
     const std::string withMode = "with " + Quoted("DestMode=" + mode);
     if (key.empty()) return Missing("DestUpdateKey", withMode + " it names the column whose value finds each row");
     const std::vector<std::string> columns = FieldsValueNames(Ini.ReadString(kSessionSection, "Fields", ""));
-    if (!columns.empty() && std::all_of(columns.begin(), columns.end(),
-                                        [&](const std::string& column) { return SameText(column, key); }))
+    if (!columns.empty() &&
+        std::all_of(columns.begin(), columns.end(), [&](const std::string& column) { return SameText(column, key); }))
       return BadValue("DestUpdateKey", key,
                       withMode + " the key is the only column that \"Fields\" lists, and an " + LowerCase(mode) +
                           " sets at least one column beside its key");
