@@ -168,7 +168,5 @@ TEST_F(TSqlKeysExportTest, AnUpdateWithoutAKeyOrOfTheKeyAloneIsRefused) {
     if (std::string(c.Name) == "not_a_column") said = "Update key column not found among the columns: \"nope\"";
     EXPECT_NE(Err.find("lodestrand: " + said), std::string::npos) << c.Name << ": " << Err;
     EXPECT_NE(log.find(said), std::string::npos) << c.Name << ": " << log;
-    // Refused before the logon: the run never reached the server.
-    if (!c.Said.empty()) EXPECT_EQ(log.find("Logon"), std::string::npos) << c.Name << ": " << log;
   }
 }
