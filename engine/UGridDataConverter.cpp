@@ -334,10 +334,10 @@ void TGridDataConverter::ReportItemWarnings() {
       list += (list.empty() ? "\"" : ", \"") + DataReader->ColumnName(field.Column) + "\" (" +
               std::to_string(field.Documents) + (field.Documents == 1 ? " document)" : " documents)");
   if (!list.empty())
-    warnings.push_back("\"" + Item->SourceOptions->ItemName + "\": fields that the file's header (made by " +
-                       (Item->SharedHeaderMaker.empty() ? std::string("the first item")
-                                                        : "\"" + Item->SharedHeaderMaker + "\"") +
-                       ") lacks are not exported: " + list);
+    warnings.push_back(
+        "\"" + Item->SourceOptions->ItemName + "\": fields that the file's header (made by " +
+        (Item->SharedHeaderMaker.empty() ? std::string("the first item") : "\"" + Item->SharedHeaderMaker + "\"") +
+        ") lacks are not exported: " + list);
   if (LossyValues > 0)
     warnings.push_back("The encoding \"" + EncodingName + "\" cannot hold every character of " +
                        std::to_string(LossyValues) + (LossyValues == 1 ? " value" : " values") +

@@ -59,8 +59,8 @@ class TCollectionSetHeaderTest : public TRunFixture {
 protected:
   // Runs a session of the kind ("uls" or "uld") over the collections into <folder>/<name>.<ext>;
   // the exit status, stderr in Err.
-  int Export(const std::string& kind, const std::string& collections, const TFormat& format,
-             const std::string& folder, std::vector<std::string> extra = {}) {
+  int Export(const std::string& kind, const std::string& collections, const TFormat& format, const std::string& folder,
+             std::vector<std::string> extra = {}) {
     std::filesystem::create_directories(Path(folder));
     const std::string file = Path(folder + "/out." + format.extension);
     std::vector<std::string> lines = format.keys;
@@ -72,8 +72,7 @@ protected:
                                  "SourceCollection=" + collections});
     lines.insert(lines.end(), {"Encoding=UTF-8", "DestFile=" + file});
     lines.insert(lines.end(), extra.begin(), extra.end());
-    const std::string session =
-        Session(folder + "-" + std::to_string(Sessions++) + "." + kind, lines);
+    const std::string session = Session(folder + "-" + std::to_string(Sessions++) + "." + kind, lines);
     Err.clear();
     return RunLodestrand(Args(session, Server->Port()), Folder, nullptr, &Err);
   }
@@ -81,8 +80,8 @@ protected:
   std::map<std::string, std::string> Tables(const std::vector<std::vector<std::string>>& files) {
     std::string manifest = "[";
     for (const auto& f : files) {
-      manifest += std::string(manifest.size() > 1 ? "," : "") + "{\"name\": \"" + f[0] + "\", \"format\": \"" +
-                  f[1] + "\", \"file\": \"" + f[2] + "\", \"table\": \"t\", \"columns\": \"" + f[3] + "\"}";
+      manifest += std::string(manifest.size() > 1 ? "," : "") + "{\"name\": \"" + f[0] + "\", \"format\": \"" + f[1] +
+                  "\", \"file\": \"" + f[2] + "\", \"table\": \"t\", \"columns\": \"" + f[3] + "\"}";
     }
     WriteFile(Path("manifest.json"), manifest + "]");
     std::string out;
@@ -113,7 +112,9 @@ protected:
 // records without a header, rows every reader refused.
 TEST_F(TCollectionSetHeaderTest, TheFirstCollectionWithDocumentsMakesTheHeader) {
   Server = std::make_unique<TTestServer>(std::vector<std::string>{
-      "--data", MakeDataDir({{"shop/empty", ""}, {"shop/empty2", ""}, {"shop/a3", IdX(1, 3)}, {"shop/b2", IdX(4, 5, ", \"y\": 0")}})});
+      "--data",
+      MakeDataDir(
+          {{"shop/empty", ""}, {"shop/empty2", ""}, {"shop/a3", IdX(1, 3)}, {"shop/b2", IdX(4, 5, ", \"y\": 0")}})});
   const std::string lacks =
       "lodestrand: \"b2\": fields that the file's header (made by \"a3\") lacks are not exported: \"y\" (2 "
       "documents)\n";
@@ -174,7 +175,7 @@ TEST_F(TCollectionSetHeaderTest, LaterFieldsGoUnderTheColumnOfExactlyTheirName) 
     std::string format;  // of Formats()
     std::vector<std::string> extra;
     std::string columns;  // of the PostgreSQL table
-    std::string want;  // delimited text writes a null as the text null
+    std::string want;     // delimited text writes a null as the text null
   } cases[] = {
       {"csv", "csv", {}, "", "id|Name\n1|N1\n2|N2\n3|null\n4|null\n5|N5\n"},
       {"json", "json without name", {}, "", "id|Name\n1|N1\n2|N2\n3|\n4|\n5|N5\n"},

@@ -170,14 +170,22 @@ TEST_F(TMongoConvertCmdLineProcessorTest, AParameterGivenTwiceWithDifferentValue
     std::string err;
   } cases[] = {
       {"the same value twice", {"HOST= 127.0.0.1 ", "logfile=" + log}, 0, ""},
-      {"Host twice", {"host=db2"}, 1,
+      {"Host twice",
+       {"host=db2"},
+       1,
        "parameter \"Host\" is given twice with different values (\"127.0.0.1\" and \"db2\")" + refused},
-      {"Password twice", {"Password=other"}, 1,
+      {"Password twice",
+       {"Password=other"},
+       1,
        "parameter \"Password\" is given twice with different values" + refused},
-      {"session twice", {"Session=" + other}, 1,
+      {"session twice",
+       {"Session=" + other},
+       1,
        "parameter \"session\" is given twice with different values (\"" + session + "\" and \"" + other + "\")" +
            refused},
-      {"logfile twice", {"logfile=" + Path("other.log")}, 1,
+      {"logfile twice",
+       {"logfile=" + Path("other.log")},
+       1,
        "parameter \"logfile\" is given twice with different values (\"" + log + "\" and \"" + Path("other.log") +
            "\")" + refused},
   };
@@ -630,13 +638,16 @@ TEST_F(TMongoConvertCmdLineProcessorTest, KeysAndParametersNotUnderstoodExactlyA
        true},
       {"LoadRowsType misspelt", session("e.uld", {}, {"LoadRowsType=Prat", "LoadRows=1"}), noServer,
        refusal(Path("e.uld"), "has \"LoadRowsType=Prat\": it is \"All\" or \"Part\" (in any letter case)"), true},
-      {"JsonFormat misspelt", session("e2.uld", {"DestType", "DestDelimiter", "DestHeader"}, {"DestType=Json", "JsonFormat=One by one"}), noServer,
+      {"JsonFormat misspelt",
+       session("e2.uld", {"DestType", "DestDelimiter", "DestHeader"}, {"DestType=Json", "JsonFormat=One by one"}),
+       noServer,
        refusal(Path("e2.uld"),
                "has \"JsonFormat=One by one\": it is \"Array With Name\", \"Array Without Name\", "
                "\"One By One\" or \"MongoDB Export Format\""),
        true},
-      {"DestMode unknown", session("e3.uld", {"DestType", "DestDelimiter", "DestHeader"},
-                                   {"DestType=Sql", "DestDBType=SQLite", "DestMode=Merge"}),
+      {"DestMode unknown",
+       session("e3.uld", {"DestType", "DestDelimiter", "DestHeader"},
+               {"DestType=Sql", "DestDBType=SQLite", "DestMode=Merge"}),
        noServer,
        refusal(Path("e3.uld"),
                "has \"DestMode=Merge\": it is \"Replace\", \"Insert\", \"Update\" or \"Upsert\" (in "

@@ -141,8 +141,7 @@ std::string TCmdLineProcessor::ParamGivenTwice(const std::string& name) const {
       found = true;
     } else if (value != first) {
       // A password is never shown.
-      std::string values = SameText(name, "Password") ? std::string()
-                                                      : " (\"" + first + "\" and \"" + value + "\")";
+      std::string values = SameText(name, "Password") ? std::string() : " (\"" + first + "\" and \"" + value + "\")";
       return "parameter \"" + firstName + "\" is given twice with different values" + values +
              ": the run would take the first; give it once";
     }

@@ -320,7 +320,7 @@ TSessionFileKeys::TFindings TSessionFileKeys::Check(const std::string& fileName,
       LearnEveryKind();
       const std::string readers = ReadersOf(KeyId(entry.Section, entry.Key), own);
       const std::string withDestType = " with " + Quoted("DestType=" + Shown(destType));
-      const std::string kind = readers.empty()                         ? "a " + own.Extension + " session" + withDestType
+      const std::string kind = readers.empty()                        ? "a " + own.Extension + " session" + withDestType
                                : StartsText("sessions with", readers) ? "a session" + withDestType
                                                                       : "a " + own.Extension + " session";
       warn(pair + " in [" + entry.Section + "], which " + kind + " does not read" +
