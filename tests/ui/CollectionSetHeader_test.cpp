@@ -39,7 +39,7 @@ struct TFormat {
 };
 
 const std::vector<TFormat>& Formats() {
-  static const std::vector<TFormat> formats = {
+  static const std::vector<TFormat> kFormats = {
       {"csv", {"DestType=Csv", "DestDelimiter=,", "DestQuotedBy=\"", "DestHeader=1"}, "csv", "csv"},
       {"json with name", {"DestType=Json", "JsonFormat=Array With Name"}, "json", "json"},
       {"json without name", {"DestType=Json", "JsonFormat=Array Without Name"}, "json", "json"},
@@ -52,7 +52,7 @@ const std::vector<TFormat>& Formats() {
       {"xlsx", {"DestType=Excel"}, "xlsx", "xlsx"},
       {"xls", {"DestType=Excel"}, "xls", "xls"},
   };
-  return formats;
+  return kFormats;
 }
 
 class TCollectionSetHeaderTest : public TRunFixture {
