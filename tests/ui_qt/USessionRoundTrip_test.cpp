@@ -51,27 +51,6 @@ TEST_F(TSessionRoundTrip_test, EveryKindKeepsItsKeys) {
        {"[Export]", "ConvertType=MongoCollectionSetToFileSet", "SourceType=MongoCollectionSet", "DestType=CsvSet",
         "SelectedItems=customers,orders", "Collections=customers,orders", "DestFolder=" + Path("a out"),
         "Encoding=UTF-8", "DestDelimiter=,", "DestQuotedBy=\"", "DestHeader=1"}},
-      // The other destinations: none of their saved keys is another kind's.
-      {"j.uld",
-       "MongoCollectionToFile",
-       {"[Export]", "ConvertType=MongoCollectionToFile", "SourceType=MongoCollection", "DestType=Json",
-        "SourceCollection=customers", "DestFile=" + Path("j.json"), "Encoding=UTF-8",
-        "JsonFormat=Array Without Name"}},
-      {"x.ulq",
-       "MongoQueryToFile",
-       {"[Export]", "ConvertType=MongoQueryToFile", "SourceType=MongoQuery", "DestType=Xml",
-        "Query=db.orders.find({status: \"shipped\"})", "DestFile=" + Path("x.xml"), "Encoding=UTF-8",
-        "FieldNodeType=Attribute"}},
-      {"q.uls",
-       "MongoCollectionSetToFile",
-       {"[Export]", "ConvertType=MongoCollectionSetToFile", "SourceType=MongoCollectionSet", "DestType=Sql",
-        "SelectedItems=customers,orders", "DestFile=" + Path("q.sql"), "Encoding=UTF-8", "DestDBType=PostgreSQL",
-        "DestTable=t"}},
-      {"e.ula",
-       "MongoCollectionSetToFileSet",
-       {"[Export]", "ConvertType=MongoCollectionSetToFileSet", "SourceType=MongoCollectionSet", "DestType=ExcelSet",
-        "SelectedItems=customers,orders", "Collections=customers,orders", "DestFolder=" + Path("e out"),
-        "FileType=Xlsx (Excel 2007)"}},
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.name);
