@@ -334,8 +334,9 @@ void TFolderContainOptions::SaveToFile(const std::string& fileName, const std::s
 
 void TFolderContainOptions::LoadFromFile(const std::string& fileName, const std::string& section) {
   DestFolderOptions->LoadFromFile(fileName, section);
-  // Without a folder every file would land in the file-system root.
-  if (Trim(DestFolderOptions->DestFolder).empty()) RaiseNoDestFolder();
+  // Without a folder every file would land in the file-system root. A load that only learns which
+  // keys the options read goes on to the keys after it.
+  if (Trim(DestFolderOptions->DestFolder).empty() && !TIniKeyRecorder::Active()) RaiseNoDestFolder();
   ExportOptions->LoadFromFile(fileName, section);
 }
 

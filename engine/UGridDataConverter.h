@@ -50,6 +50,8 @@ private:
   /// What the item left out or changed without failing: fields, characters.
   void ReportItemWarnings();
   void MapToSharedHeader();
+  /// The first item begins the shared writer: its columns' source names make the header's.
+  void NoteSharedHeaderSources();
   void PutValue(int writerColumn, int readerColumn);
   /// The current value's text, made from the value when the reader left it to the writer.
   std::string CurrentText() const;

@@ -95,6 +95,7 @@ void TConvertSessionExecutor::Convert() {
       std::string name = ConvertSession->SourceSetOptions->SourceOptions->GetSourceDesc();
       return name.empty() ? "Item on index: " + std::to_string(i) : name;
     };
+    ConvertSession->Item->Index = i;
     try {
       ConvertSession->ConfigOne(i);
     } catch (const std::exception& e) {

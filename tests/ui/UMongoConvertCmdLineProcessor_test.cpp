@@ -156,6 +156,61 @@ TEST_F(TMongoConvertCmdLineProcessorTest, RunsThatCannotStart) {
   EXPECT_FALSE(std::filesystem::exists(Path("people.csv")));
 }
 
+// A name given twice with different values would be taken from its first: the run does not start,
+// naming it (a password's values unsaid); the same value twice is one value.
+TEST_F(TMongoConvertCmdLineProcessorTest, AParameterGivenTwiceWithDifferentValuesIsRefused) {
+  const std::string session = WriteSession("plain.uld");
+  const std::string other = WriteSession("other.uld");
+  const std::string log = Path("run.log");
+  const std::string refused = ": the run would take the first; give it once; the run does not start";
+  struct Case {
+    std::string name;
+    std::vector<std::string> args;  // after the logon and "session=", "logfile=" of `log`
+    int status;
+    std::string err;
+  } cases[] = {
+      {"the same value twice", {"HOST= 127.0.0.1 ", "logfile=" + log}, 0, ""},
+      {"Host twice",
+       {"host=db2"},
+       1,
+       "parameter \"Host\" is given twice with different values (\"127.0.0.1\" and \"db2\")" + refused},
+      {"Password twice",
+       {"Password=other"},
+       1,
+       "parameter \"Password\" is given twice with different values" + refused},
+      {"session twice",
+       {"Session=" + other},
+       1,
+       "parameter \"session\" is given twice with different values (\"" + session + "\" and \"" + other + "\")" +
+           refused},
+      {"logfile twice",
+       {"logfile=" + Path("other.log")},
+       1,
+       "parameter \"logfile\" is given twice with different values (\"" + log + "\" and \"" + Path("other.log") +
+           "\")" + refused},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args = ParamLogon(std::to_string(Server->Port()));
+    args.insert(args.end(), {"session=" + session, "logfile=" + log});
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    std::filesystem::remove(log);
+    std::filesystem::remove(Path("people.csv"));
+    std::string err;
+    EXPECT_EQ(RunLodestrand(args, Folder, nullptr, &err), c.status);
+    EXPECT_EQ(err, c.err.empty() ? "" : "lodestrand: " + c.err + "\n");
+    EXPECT_EQ(std::filesystem::exists(Path("people.csv")), c.status == 0);
+    EXPECT_EQ(err.find("s3cr"), std::string::npos);
+    if (c.name == "logfile twice") {
+      // Neither log is written: lines would go to the first alone.
+      EXPECT_FALSE(std::filesystem::exists(log));
+      EXPECT_FALSE(std::filesystem::exists(Path("other.log")));
+    } else if (c.status != 0) {
+      EXPECT_EQ(LogTexts(log), std::vector<std::string>{"[error]\t" + c.err});
+    }
+  }
+}
+
 TEST_F(TMongoConvertCmdLineProcessorTest, LogonFailures) {
   std::string session = WriteSession("plain.uld");
   std::string port = std::to_string(Server->Port());
@@ -583,12 +638,16 @@ TEST_F(TMongoConvertCmdLineProcessorTest, KeysAndParametersNotUnderstoodExactlyA
        true},
       {"LoadRowsType misspelt", session("e.uld", {}, {"LoadRowsType=Prat", "LoadRows=1"}), noServer,
        refusal(Path("e.uld"), "has \"LoadRowsType=Prat\": it is \"All\" or \"Part\" (in any letter case)"), true},
-      {"JsonFormat misspelt", session("e2.uld", {"DestType"}, {"DestType=Json", "JsonFormat=One by one"}), noServer,
+      {"JsonFormat misspelt",
+       session("e2.uld", {"DestType", "DestDelimiter", "DestHeader"}, {"DestType=Json", "JsonFormat=One by one"}),
+       noServer,
        refusal(Path("e2.uld"),
                "has \"JsonFormat=One by one\": it is \"Array With Name\", \"Array Without Name\", "
                "\"One By One\" or \"MongoDB Export Format\""),
        true},
-      {"DestMode unknown", session("e3.uld", {"DestType"}, {"DestType=Sql", "DestDBType=SQLite", "DestMode=Merge"}),
+      {"DestMode unknown",
+       session("e3.uld", {"DestType", "DestDelimiter", "DestHeader"},
+               {"DestType=Sql", "DestDBType=SQLite", "DestMode=Merge"}),
        noServer,
        refusal(Path("e3.uld"),
                "has \"DestMode=Merge\": it is \"Replace\", \"Insert\", \"Update\" or \"Upsert\" (in "
