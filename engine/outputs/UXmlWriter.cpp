@@ -81,9 +81,7 @@ char* PutEscaped(char* out, const char* p, size_t n, bool attribute, bool& lost)
 }
 
 /// Room PutCData needs for a value: "]]>" takes 15 bytes, a CR 17.
-size_t CDataRoom(const char* p, size_t n) {
-  return 5 * n + 12 * static_cast<size_t>(std::count(p, p + n, '\r')) + 40;
-}
+size_t CDataRoom(const char* p, size_t n) { return 5 * n + 12 * static_cast<size_t>(std::count(p, p + n, '\r')) + 40; }
 
 /// A CDATA section; "]]>" in the value ends one section and starts the next between "]]" and ">",
 /// and a CR goes between two sections as a reference, since parsers turn a raw CR into LF there

@@ -52,8 +52,7 @@ TEST_F(THtmlWriterTest, EscapesEveryCellAndHeader) {
                 "<tr>\r\n<td>&lt;b&gt;&amp;</td>\r\n</tr>\r\n"
                 "<tr>\r\n<td>&lt;/td&gt;&lt;/tr&gt;&lt;script&gt;x(&#39;&quot;&#39;)&lt;/script&gt;</td>\r\n</tr>\r\n" +
                 kTail);
-  EXPECT_EQ(THtmlWriter::EscapeText(std::string("a\x01\x7f\xC2\x85z\r\n\tb\xC3(", 13)),
-            "az&#13;\n\tb\xEF\xBF\xBD(");
+  EXPECT_EQ(THtmlWriter::EscapeText(std::string("a\x01\x7f\xC2\x85z\r\n\tb\xC3(", 13)), "az&#13;\n\tb\xEF\xBF\xBD(");
 }
 
 TEST_F(THtmlWriterTest, HostileRecordsInEveryEncoding) {
@@ -71,15 +70,9 @@ TEST_F(THtmlWriterTest, LineBreaksReadBackExactly) {
     const char* name;
     std::string text;
   } cases[] = {
-      {"LF", "one\ntwo"},
-      {"CR LF", "one\r\ntwo"},
-      {"CR", "one\rtwo"},
-      {"CR at the end", "one\r"},
-      {"CR at the start", "\rone"},
-      {"CR alone", "\r"},
-      {"CR CR LF", "one\r\r\ntwo"},
-      {"LF CR", "one\n\rtwo"},
-      {"all of them", "a\r\nb\nc\rd\r"},
+      {"LF", "one\ntwo"},           {"CR LF", "one\r\ntwo"},      {"CR", "one\rtwo"},
+      {"CR at the end", "one\r"},   {"CR at the start", "\rone"}, {"CR alone", "\r"},
+      {"CR CR LF", "one\r\r\ntwo"}, {"LF CR", "one\n\rtwo"},      {"all of them", "a\r\nb\nc\rd\r"},
   };
   TRecords records;
   for (const auto& c : cases) {

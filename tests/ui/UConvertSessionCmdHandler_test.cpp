@@ -485,9 +485,12 @@ TEST_F(TConvertSessionCmdHandlerTest, XmlSaysWhichRootAndRecordNamesItRenamed) {
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string stem = "names" + std::to_string(++n);
-    std::vector<std::string> lines = {"[Export]",          "ConvertType=MongoCollectionToFile",
-                                      "SourceType=MongoCollection", "DestType=Xml",
-                                      "SourceCollection=1st",       "DestFile=" + stem + ".xml"};
+    std::vector<std::string> lines = {"[Export]",
+                                      "ConvertType=MongoCollectionToFile",
+                                      "SourceType=MongoCollection",
+                                      "DestType=Xml",
+                                      "SourceCollection=1st",
+                                      "DestFile=" + stem + ".xml"};
     lines.insert(lines.end(), c.keys.begin(), c.keys.end());
     WriteLines(Path(stem + ".uld"), lines);
     std::string err;

@@ -23,16 +23,14 @@ TEST_F(TXmlExportController_test, RenamedRootAndRecordNamesAreSaidOnTheConvertPa
   TypeInto(w->DestPage, "edtRecordName", "1st");
   Choose(w->DestPage, "cbbEncoding", "UTF-8");
   RunFromPages(*w);
-  const std::string memo =
-      test::Child<QPlainTextEdit>(w->ConvertPage, "memOutput")->toPlainText().toStdString() + "\n";
+  const std::string memo = test::Child<QPlainTextEdit>(w->ConvertPage, "memOutput")->toPlainText().toStdString() + "\n";
   for (const std::string& line :
        {"Root name renamed in \"" + file + "\" to a valid XML name: \"my root\" as \"my_root\"\n",
         "Record name renamed in \"" + file + "\" to a valid XML name: \"1st\" as \"_1st\"\n"})
     EXPECT_NE(memo.find(line), std::string::npos) << line << "in\n" << memo;
   std::string read;
-  EXPECT_EQ(test::RunCommand("xmllint --xpath 'concat(count(/my_root/_1st), \"|\", /my_root/_1st[2]/name)' '" +
-                                 file + "'",
-                             &read),
+  EXPECT_EQ(test::RunCommand(
+                "xmllint --xpath 'concat(count(/my_root/_1st), \"|\", /my_root/_1st[2]/name)' '" + file + "'", &read),
             0)
       << read;
   EXPECT_EQ(read, "2|Bob");
