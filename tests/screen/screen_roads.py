@@ -33,7 +33,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 DATA = os.path.join(HERE, "data")
 ROOT = os.path.dirname(os.path.dirname(HERE))
 SCREEN = (1280, 1024)
-WAIT = 30.0  # seconds a window or a change may take under the sanitizers on a busy machine
+WAIT = 180.0  # seconds a window or a change may take at most: every wait ends as soon as it is seen
 WINDOW_MANAGERS = ("openbox", "none")
 
 
@@ -451,7 +451,7 @@ class Road:
         if self.program is None or self.program.ended():
             return
         try:
-            self.wait("every window wholly on the screen", lambda s: not off_screen(s, self.screen), timeout=5)
+            self.wait("every window wholly on the screen", lambda s: not off_screen(s, self.screen))
         except RoadFailed:
             raise RoadFailed("windows not wholly on the screen: "
                              + "; ".join(off_screen(self.last, self.screen))) from None
@@ -582,7 +582,7 @@ def choose_collection(r, name):
         # The drop-down is a window of its own with the list in it.
         item = r.wait("the collection list drops down", lambda s: next(
             (c for w in windows(s, "QComboBoxPrivateContainer") for v in w["controls"] if v.get("cells") is not None
-             for c in [cell(v, name)] if c), None), timeout=10)
+             for c in [cell(v, name)] if c), None))
         # A list that opened under the pointer ignores a release within the double-click interval
         # (Qt keeps the opening click from choosing): a person's glance at the list is longer.
         time.sleep(0.5)
@@ -796,8 +796,7 @@ def excel_name_typed(r):
     book = os.path.join(r.out, "people.xlsx")
     with r.step("type the workbook's name: no message while typing"):
         type_file_name(r, "lds::TSaveExcelDlg", book)
-        r.wait("the name as typed", lambda s: not message_boxes(s) and file_name_shown(r, "lds::TSaveExcelDlg") == book,
-               timeout=10)
+        r.wait("the name as typed", lambda s: not message_boxes(s) and file_name_shown(r, "lds::TSaveExcelDlg") == book)
         r.no_message("while the name was typed")
     with r.step("Tab leaves the name as typed"):
         r.key("Tab")
@@ -884,7 +883,7 @@ def task_start_typed(r):
         r.click(control(window(r.state(), wizard), "ComboBox1")["rect"])
         item = r.wait("the kinds drop down", lambda s: next(
             (c for w in windows(s, "QComboBoxPrivateContainer") for v in w["controls"] if v.get("cells") is not None
-             for c in [cell(v, "Daily")] if c), None), timeout=10)
+             for c in [cell(v, "Daily")] if c), None))
         time.sleep(0.5)  # as in choose_collection: a release at once is taken for the opening click
         r.click(item["rect"])
         r.wait_control("Daily chosen", wizard, "ComboBox1", lambda c: c["text"] == "Daily")

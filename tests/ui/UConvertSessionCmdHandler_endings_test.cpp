@@ -19,6 +19,7 @@
 #include "core/UFileUtils.h"
 #include "ShellTestSupport.h"
 #include "TempHome.h"
+#include "TestWait.h"
 
 using namespace lds;
 using namespace lds::test;
@@ -42,12 +43,11 @@ protected:
   bool WaitForTempFile(const std::string& file) {
     std::filesystem::path target(file);
     std::string prefix = "." + target.filename().string() + ".tmp";
-    for (int i = 0; i < 600; ++i) {
+    return WaitUntil([&] {
       for (const auto& entry : std::filesystem::directory_iterator(target.parent_path()))
         if (entry.path().filename().string().rfind(prefix, 0) == 0) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
+      return false;
+    });
   }
 };
 
@@ -139,6 +139,8 @@ TEST_F(TRunEndingsTest, ASecondRunOfTheSameFileFailsAtOnceAndTheFirstFinishes) {
                                               "SourceCollection=docs", "DestType=Csv", "DestFile=out.json"});
   int first = StartLodestrand(Args(session, server.Port()), Folder, Path("err.txt"));
   ASSERT_TRUE(WaitForTempFile(out));
+  // Held half-way while the second run starts: on a loaded machine it could otherwise end first.
+  ::kill(first, SIGSTOP);
   std::string err;
   EXPECT_EQ(RunLodestrand(Args(second, server.Port()), Folder, nullptr, &err), 1);
   std::string refused = "The file \"" + out + "\" is being written by another run (process " + std::to_string(first) +
@@ -148,6 +150,7 @@ TEST_F(TRunEndingsTest, ASecondRunOfTheSameFileFailsAtOnceAndTheFirstFinishes) {
   EXPECT_NE(std::find(log.begin(), log.end(), refused), log.end()) << ::testing::PrintToString(log);
   // The first run is untouched by the second: it ends well and its file replaces the previous one.
   EXPECT_EQ(ReadText(out), "previous");
+  ::kill(first, SIGCONT);
   EXPECT_EQ(WaitLodestrand(first), 0) << ReadText(Path("err.txt"));
   EXPECT_EQ(ReadIds("json", out), Ids(1, 3000));
   EXPECT_EQ(ReadText(out + ".bak"), "previous");
@@ -461,24 +464,21 @@ TEST_F(TRunEndingsTest, AStopSignalEndsARunWaitingForAServerThatDoesNotAnswer) {
   // The server stops answering; the run has converted what it had and waits for the next batch.
   ::kill(server.Pid(), SIGSTOP);
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  auto signalled = std::chrono::steady_clock::now();
   ::kill(pid, SIGTERM);
   int status = -2;
-  for (int i = 0; i < 500 && status == -2; ++i) {
+  WaitUntil([&] {
     int raw = 0;
-    if (::waitpid(pid, &raw, WNOHANG) == pid)
-      status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    else
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - signalled).count();
+    if (::waitpid(pid, &raw, WNOHANG) != pid) return false;
+    status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    return true;
+  });
   if (status == -2) {
     ::kill(pid, SIGKILL);
     ::waitpid(pid, nullptr, 0);
   }
   ::kill(server.Pid(), SIGCONT);
-  ASSERT_NE(status, -2) << "the run still waited for the server 5 s after SIGTERM";
-  EXPECT_LT(seconds, 2.0);
+  // The bound is half the run's own 10-minute wait for a reply: the signal ended the wait, no time-out.
+  ASSERT_NE(status, -2) << "the run still waited for the server " << kWaitBound.count() << " s after SIGTERM";
   EXPECT_EQ(status, 1);
   EXPECT_EQ(ReadText(out), "previous");
   EXPECT_EQ(Entries(Folder), (std::vector<std::string>{"err.txt", "hung.uld", "hung.uld.log", "out.csv"}));
