@@ -36,14 +36,46 @@ void TConvertItem::Prepare() {
     // The field map's destination names, one per selected column, name the columns of the file;
     // without this a renamed field was saved in the session but the file kept the source's name.
     auto* file = dynamic_cast<TFileWriter*>(DataWriter);
-    if (file && DestOptions->GetItemCount() > 0 && DestOptions->GetItemCount() == file->GetFieldNames().Count())
+    if (file && DestOptions->GetItemCount() > 0 && DestOptions->GetItemCount() == file->GetFieldNames().Count()) {
       file->SetFieldNames(DestOptions->ItemNames);
+      if (file->TakesDateForms()) file->DateForms = ChosenDateForms();
+    }
   }
   if (DataWriter->NeedReadSourceSample() && !WritesUnderSharedHeader()) {
     LogGlobalDebug("FDataWriter.ReadSourceSample");
     DataWriter->ReadSourceSample(SourceOptions->SampleRows);
   }
   LogDescriptions();
+}
+
+namespace {
+
+/// The form every date is written in without a choice.
+constexpr std::string_view kIsoDateForm = "yyyy-mm-ddThh24:mi:ss.fff";
+
+}  // namespace
+
+std::vector<std::optional<TDateTextForm>> TConvertItem::ChosenDateForms() const {
+  std::vector<std::optional<TDateTextForm>> forms(static_cast<size_t>(DestOptions->GetItemCount()));
+  const bool selection = SourceOptions->SelectedColumnCount() > 0;
+  for (int k = 0; k < DestOptions->GetItemCount(); ++k) {
+    const std::string format = DestOptions->GetItemDateFormat(k);
+    if (TDateTextForm::NamesNoForm(format)) continue;
+    const std::string name = DestOptions->GetItemName(k);
+    if (std::string refusal = DateFormRefusal(name, format); !refusal.empty()) throw Exception(refusal);
+    // Sessions saved before the form was written hold what the field map found in the sample: that
+    // is no choice, and their files stay as they were.
+    if (SameText(format, kIsoDateForm)) continue;
+    const int column = !selection                                 ? k
+                       : k < SourceOptions->SelectedColumnCount() ? StrToIntDef(SourceOptions->SelectedColumns[k], -1)
+                                                                  : -1;
+    TDateFormatMatcher* matcher = DestOptions->DateFormatMatcher;
+    if (matcher && column >= 0 && SameText(format, matcher->GetColumnFormat(name, column, SourceOptions->SampleRows)))
+      continue;
+    std::string why;
+    forms[static_cast<size_t>(k)] = TDateTextForm::Read(format, why);
+  }
+  return forms;
 }
 
 void TConvertItem::CheckDestFile() const {

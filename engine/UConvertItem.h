@@ -2,10 +2,12 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "core/UDateTextForm.h"
 #include "core/URttiUtil.h"
 #include "engine/UBadFileCreator.h"
 #include "engine/UConvertRowsSelectOptions.h"
@@ -69,6 +71,9 @@ public:
   std::vector<std::pair<std::string, std::string>> FilesNotToWrite;
 
 private:
+  /// Per destination field: the form the field map chose for its dates. A form found in the source's
+  /// sample, or the ISO form every date is written in, is no choice; a form not understood raises.
+  std::vector<std::optional<TDateTextForm>> ChosenDateForms() const;
   std::unique_ptr<TPartRowDataReader> RowWindow;
 };
 

@@ -135,6 +135,7 @@ std::string TDataWriter::Describe() const {
 void TFileWriter::InitBySourceTableStruct(const TTableStruct& tableStruct) {
   TableName = tableStruct.TableName;
   FieldNames.Assign(tableStruct.ColumnNames);
+  DateForms.clear();
   FieldTypes.clear();
   for (const auto& [name, type] : tableStruct.FieldTypes)
     if (!name.empty()) FieldTypes[name] = type;

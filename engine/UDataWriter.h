@@ -12,8 +12,11 @@
 #include <utility>
 #include <vector>
 
+#include <optional>
+
 #include "core/StringList.h"
 #include "core/SysUtils.h"
+#include "core/UDateTextForm.h"
 #include "core/UFileUtils.h"
 #include "core/URttiUtil.h"
 #include "engine/UDataReader.h"
@@ -101,6 +104,9 @@ public:
   virtual std::string DestinationFileName() const { return ""; }
   /// The destination is text in the writer's encoding (not a workbook, which holds every character).
   virtual bool IsEncodedText() const { return false; }
+  /// The dates of a field with a chosen form (TFileWriter::DateForms) are given as text in that form:
+  /// the converter makes it.
+  virtual bool WritesDateFormsAsText() const { return false; }
 
   std::string Describe() const;
   int GetFieldCount() const { return GetFieldNames().Count(); }
@@ -123,6 +129,8 @@ public:
   void InitBySourceTableStruct(const TTableStruct& tableStruct) override;
 
   virtual void SetFieldNames(const TStringList& names);
+  /// The format writes each date of a field in the form the field map chose for it (DateForms).
+  virtual bool TakesDateForms() const { return false; }
   /// Takes one of the encoding names in any letter case (kept in its proper spelling); the empty
   /// name means UTF-16 little-endian without a mark. Raises on any other name.
   void SetEncoding(const std::string& name) { Encoding = CheckedEncodingName(name); }
@@ -148,6 +156,8 @@ public:
   std::string FileNameTemplate;
   std::string FileName;
   TStringList FieldNames;
+  /// Per field: the form its dates are written in; none (or no entry) for the format's own form.
+  std::vector<std::optional<TDateTextForm>> DateForms;
 
 private:
   int LockFd = -1;

@@ -6,6 +6,7 @@
 
 #include "core/SysUtils.h"
 #include "core/UConvertUtils.h"
+#include "core/UDateTextForm.h"
 #include "core/UFileUtils.h"
 #include "core/UMyIniFile.h"
 #include "engine/USessionObjectFactory.h"
@@ -252,6 +253,10 @@ void TFileDestOptions::LoadFromFile(const std::string& fileName, const std::stri
     info.FieldName = UnescapeFieldsPart(parts[0]);
     info.DateFormat = UnescapeFieldsPart(parts[2]);
     info.NullIf = UnescapeFieldsPart(parts[3]);
+    // Refused before the logon: the run would stop at the item.
+    if (ExportOptions->WritesDateForms())
+      if (std::string refusal = DateFormRefusal(info.FieldName, info.DateFormat); !refusal.empty())
+        throw Exception(refusal + " (Fields)");
     LoadItem(info);
   }
 }

@@ -101,11 +101,13 @@ public:
   explicit TFileDateFormatMatcher(TTableStruct* tableStruct) : TableStruct(tableStruct) {}
   const char* ClassName() const override { return "TFileDateFormatMatcher"; }
   TDateFormatParser* GetParser() override { return TableStruct->DateFormatParser.get(); }
-  bool IsEnabled() override { return true; }
+  /// Off for formats that write their dates in their own one form: no date format is offered.
+  bool IsEnabled() override { return Enabled; }
   bool IsDateColumn(const std::string&) override { return true; }
   std::string DetectColumnFormat(int index, const TSampleRows& rows) override;
 
   TTableStruct* TableStruct;  ///< not owned
+  bool Enabled = true;
 };
 
 /// The format options of a file destination: they keep the format settings and make the writer.
@@ -124,12 +126,17 @@ public:
   virtual std::string ExistingFileNote(const std::string& fileName) const;
   /// The format is text in an encoding (a workbook is not).
   virtual bool HasEncoding() const { return true; }
+  /// The format writes each date of a field in the form chosen for it (a text, or a workbook
+  /// cell's number format); JSON and SQL have one date form of their own.
+  virtual bool WritesDateForms() const { return true; }
 
   void SetWriterColumns(const TStringList& names, const TStringList& dateFormats, const TStringList& numericNames,
                         const TStringList& nullIfs);
   void FreeWriter() { Writer.reset(); }
   std::unique_ptr<TFileDateFormatMatcher> CreateDateFormatMatcher() {
-    return std::make_unique<TFileDateFormatMatcher>(&TableStruct);
+    auto matcher = std::make_unique<TFileDateFormatMatcher>(&TableStruct);
+    matcher->Enabled = WritesDateForms();
+    return matcher;
   }
 
   std::string DestFile;

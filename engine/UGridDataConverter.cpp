@@ -58,6 +58,10 @@ void TGridDataConverter::Init() {
   LossyValues = 0;
   FirstLossyValue.clear();
   TakesKinds = DataWriter->TakesValueKinds();
+  DateForms = nullptr;
+  if (file && DataWriter->WritesDateFormsAsText() &&
+      std::any_of(file->DateForms.begin(), file->DateForms.end(), [](const auto& form) { return form.has_value(); }))
+    DateForms = &file->DateForms;
   Current = TValue{};
   // A writer that makes the texts of numbers, dates and Booleans itself saves the reader making them.
   Current.WantsScalarText = !(TakesKinds && DataWriter->FormatsScalars());
@@ -168,12 +172,32 @@ void TGridDataConverter::PutValue(int writerColumn, int readerColumn) {
     DataWriter->SetNull(writerColumn);
     return;
   }
+  if (DateForms && Current.Kind == TValueKind::Date && static_cast<size_t>(writerColumn) < DateForms->size()) {
+    if (const auto& form = (*DateForms)[static_cast<size_t>(writerColumn)])
+      return PutFormedDate(writerColumn, readerColumn, *form);
+  }
   // A scalar without its text is plain ASCII, which every encoding holds.
   if (CheckEncoding && Current.Text) NoteLostCharacters(readerColumn, *Current.Text);
   if (TakesKinds)
     DataWriter->SetTypedValue(writerColumn, Current);
   else
     DataWriter->SetValue(writerColumn, *Current.Text);
+  if (DataWriter->ValueLoss) NoteValueLoss(readerColumn);
+}
+
+void TGridDataConverter::PutFormedDate(int writerColumn, int readerColumn, const TDateTextForm& form) {
+  DateText.clear();
+  form.Write(Current.Number, DateText);
+  // The form's own words may hold characters the encoding lacks.
+  if (CheckEncoding) NoteLostCharacters(readerColumn, DateText);
+  if (TakesKinds) {
+    TValue date = Current;
+    date.Text = &DateText;
+    date.Source = nullptr;
+    DataWriter->SetTypedValue(writerColumn, date);
+  } else {
+    DataWriter->SetValue(writerColumn, DateText);
+  }
   if (DataWriter->ValueLoss) NoteValueLoss(readerColumn);
 }
 

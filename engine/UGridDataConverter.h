@@ -53,6 +53,8 @@ private:
   /// The first item begins the shared writer: its columns' source names make the header's.
   void NoteSharedHeaderSources();
   void PutValue(int writerColumn, int readerColumn);
+  /// A date of a field whose form was chosen: given as its text in that form.
+  void PutFormedDate(int writerColumn, int readerColumn, const TDateTextForm& form);
   /// The current value's text, made from the value when the reader left it to the writer.
   std::string CurrentText() const;
   void NoteLostCharacters(int readerColumn, const std::string& value);
@@ -65,6 +67,10 @@ private:
   bool TakesKinds = false;     ///< the writer takes typed values (SetTypedValue)
   int FirstRejectedIndex = 0;  ///< the index of the item's first rejected record, 0 before one
   int FirstLostIndex = 0;      ///< the first rejected record the rejected-rows file could not take, 0 before one
+
+  /// The writer's chosen date forms per field when the converter writes them; null when none is chosen.
+  const std::vector<std::optional<TDateTextForm>>* DateForms = nullptr;
+  std::string DateText;  ///< a date in its chosen form
 
   /// Under a shared header: per header column, the reader column of that name or -1.
   std::vector<int> HeaderColumns;

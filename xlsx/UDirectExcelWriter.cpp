@@ -47,6 +47,7 @@ void TDirectExcelWriter::OpenWorkbook() {
     Warnings.push_back("\"" + FileName + "\": " + text);
   };
   DateXFs.fill(-1);
+  FormXFs.assign(DateForms.size(), -1);
   RowZip.reset();
   RowFile.reset();
   // A workbook of our own holds nothing but the export's rows: they need not wait in the cells.
@@ -327,6 +328,13 @@ void TDirectExcelWriter::WriteTypedCell(int column, const TValue& value) {
         WriteDateCell(column, serial, dateKind);
         return;
       }
+      // A date no sheet can hold is text: in the chosen form when there is one.
+      if (size_t(column) < DateForms.size() && DateForms[size_t(column)]) {
+        std::string text;
+        DateForms[size_t(column)]->Write(value.Number, text);
+        PutText(column, text);
+        return;
+      }
       break;
     }
     case TValueKind::Boolean: PutBoolean(column, value.Boolean); return;
@@ -337,10 +345,14 @@ void TDirectExcelWriter::WriteTypedCell(int column, const TValue& value) {
 
 void TDirectExcelWriter::WriteDateCell(int column, TDateTime serial, TExcelDateKind kind) {
   TXlDataStyleSheet& styles = *Workbook->Manager->StyleSheet;
-  int& xf = DateXFs[size_t(kind)];
+  // A column whose date form was chosen shows its dates in it, whatever their kind.
+  const bool chosen = size_t(column) < DateForms.size() && DateForms[size_t(column)];
+  if (chosen && FormXFs.size() <= size_t(column)) FormXFs.resize(size_t(column) + 1, -1);
+  int& xf = chosen ? FormXFs[size_t(column)] : DateXFs[size_t(kind)];
   // Cells without a format show XF 15 of an XLS file, model XF 16: date cells look like them.
   if (xf < 0) {
-    xf = styles.FindOrAddNumFmtXF(ExcelDateNumFmt(kind), Workbook->GetVersion() == xvExcel97 ? 16 : 0);
+    xf = styles.FindOrAddNumFmtXF(chosen ? DateForms[size_t(column)]->ExcelNumberFormat() : ExcelDateNumFmt(kind),
+                                  Workbook->GetVersion() == xvExcel97 ? 16 : 0);
     // The cells of written rows do not count as users of the XF: one use keeps it in the workbook.
     if (Streaming) styles.XFEditor->UseXF(styles.XFs.GetItems(xf));
   }

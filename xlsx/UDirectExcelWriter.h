@@ -63,6 +63,7 @@ private:
   int CurrentSheetIndex = -1;
   TXLSWorksheet* CurrentSheet = nullptr;             ///< the sheet at CurrentSheetIndex
   std::array<int, EXCEL_DATE_KIND_COUNT> DateXFs{};  ///< the workbook's XF of each date kind, -1 until needed
+  std::vector<int> FormXFs;  ///< per field with a chosen date form: the XF of its number format, -1 until needed
   std::vector<std::string> Warnings;
 
   /// A new .xlsx workbook: its sheets' rows are compressed as they come instead of being held as cells.

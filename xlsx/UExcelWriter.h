@@ -64,6 +64,8 @@ public:
   void SetTypedValue(int column, const TValue& value) override;
   void SetNull(int column) override;
   bool TakesValueKinds() const override { return true; }
+  /// A date cell of a field with a chosen form gets that form as its number format.
+  bool TakesDateForms() const override { return true; }
   /// Writes the record's cells into the next row, starting a further sheet first when the last one is full.
   void Write() override;
   void InitBySourceTableStruct(const TTableStruct& tableStruct) override;

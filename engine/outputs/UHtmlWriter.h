@@ -15,6 +15,8 @@ public:
   void BeforeWork() override;
   void BeginRecord() override;
   void SetValue(int column, const std::string& text) override;
+  bool TakesDateForms() const override { return true; }
+  bool WritesDateFormsAsText() const override { return true; }
   void Write() override;
 
   /// Markup characters as entities, CR as a character reference; control characters HTML cannot

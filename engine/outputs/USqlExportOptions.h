@@ -11,6 +11,8 @@ namespace lds {
 class TSqlExportOptions : public TFileExportOptions {
 public:
   const char* ClassName() const override { return "TSqlExportOptions"; }
+  /// Dates go in the format's own one form: no form is chosen for them.
+  bool WritesDateForms() const override { return false; }
 
   void SaveToFile(const std::string& fileName, const std::string& section) override;
   void LoadFromFile(const std::string& fileName, const std::string& section) override;

@@ -36,6 +36,8 @@ public:
   /// SetValue writes overrides this too.
   void SetTypedValue(int column, const TValue& value) override;
   bool TakesValueKinds() const override { return true; }
+  bool TakesDateForms() const override { return true; }
+  bool WritesDateFormsAsText() const override { return true; }
   bool FormatsScalars() const override { return true; }
   /// A document or an array writes its JSON straight into the record, quotes doubled on the way.
   bool TakesTextSources() const override { return true; }

@@ -18,6 +18,8 @@ public:
   void BeforeWork() override;
   void BeginRecord() override;
   void SetValue(int column, const std::string& text) override;
+  bool TakesDateForms() const override { return true; }
+  bool WritesDateFormsAsText() const override { return true; }
   void Write() override;
   void AfterWork() override;
   void EndFailedWork() override;

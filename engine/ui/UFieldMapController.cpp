@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/UDateTextForm.h"
 #include "core/ui/UDialogService.h"
 #include "core/ui/UFormBuilder.h"
 #include "core/ui/USlotGuard.h"
@@ -340,6 +341,18 @@ void TFileColumnMapController::ViewToModel() {
 }
 
 bool TFileColumnMapController::ValidateSelf() {
+  // A date form typed into the grid that names no date is refused here, not by the run.
+  TDateFormatMatcher* matcher = DestOptions ? DestOptions->DateFormatMatcher : nullptr;
+  if (MapView && matcher && matcher->IsEnabled() && MapView->IsMapColumns()) {
+    for (int row : MapView->GetIncludedRows()) {
+      const std::string refusal = DateFormRefusal(MapView->GetDestName(row), MapView->GetDateFormat(row));
+      if (refusal.empty()) continue;
+      DialogService().ShowMessage(MapView->Grid->window(), refusal + ".");
+      MapView->Grid->setFocus();
+      MapView->Grid->setCurrentCell(row, kDateFormat);
+      return false;
+    }
+  }
   auto* source = dynamic_cast<TFileSourceOptions*>(SourceOptions);
   auto* dest = dynamic_cast<TFileDestOptions*>(DestOptions);
   if (!source || !dest || dest->GetDestFileName() != source->GetDataFile()) return true;

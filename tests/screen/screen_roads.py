@@ -1222,6 +1222,49 @@ def convert_escape(r):
 
 
 @road
+def date_format_typed(r):
+    """The field map's Date Format cell shows the format found in a date column whole; a format typed
+    into it is the form of every date of the column in the CSV file python's csv reads."""
+    visits = os.path.join(r.work, "visits.json")
+    with open(visits, "w", encoding="utf-8") as f:
+        f.write('{"_id": 1, "who": "Ada", "when": {"$date": "2023-01-05T14:30:00Z"}}\n'
+                '{"_id": 2, "who": "Nils", "when": {"$date": "1999-12-31T23:59:59.999Z"}}\n')
+    r.start(more_collections={"visits": visits})
+    logon(r)
+    start_export(r, "Export From Collection", "CSV")
+    choose_collection(r, "visits")
+    with r.step("Next to the CSV page"):
+        next_page(r, "lds::TOpenMongoCollectionDlg", "lds::TSaveTxtDlg")
+    target = type_csv_name(r, "visits.csv")
+
+    def date_cell(grid):
+        row = cell(grid, "when", 1)["row"]
+        return next(c for c in grid["cells"] if c["row"] == row and c["col"] == 3)
+    with r.step("the Date Format cell shows the format found, whole"):
+        grid = r.wait_control("the field map", "lds::TSaveTxtDlg", "grdFields", lambda c: cell(c, "when", 1))
+        found = date_cell(grid)
+        if found["text"] != "yyyy-mm-ddThh24:mi:ss.fff":
+            raise RoadFailed(f"the cell shows {found['text']!r}")
+        if found["rect"]["w"] < found["textWidth"]:
+            raise RoadFailed(f"the cell is {found['rect']['w']} px wide, its text {found['textWidth']} px: it is cut")
+    with r.step("type a date format into the cell"):
+        r.click(found["rect"], double=True)
+        r.wait("the format's editor opens", lambda s: (s["focus"] or {}).get("class") in ("QLineEdit", "QComboBox"))
+        r.key("ctrl+a")
+        r.type("dd/mm/yyyy hh24:mi:ss")
+        r.key("Return")
+        r.wait_control("the cell holds the typed format", "lds::TSaveTxtDlg", "grdFields",
+                       lambda g: date_cell(g)["text"] == "dd/mm/yyyy hh24:mi:ss")
+    rows = run_csv(r, target)
+    with r.step("python's csv reads each date in the typed form"):
+        at = rows[0].index("when")
+        dates = [row[at] for row in rows[1:]]
+        if dates != ["05/01/2023 14:30:00", "31/12/1999 23:59:59"]:
+            raise RoadFailed(f"the file holds the dates {dates}")
+    close_and_exit(r)
+
+
+@road
 def main_window_small_screen(r):
     """On an 800x600 screen the main window lies wholly on it, its bottom edge too, with and without a
     window manager's frame."""

@@ -250,10 +250,10 @@ TEST_F(TConvertWizard_test, EveryPageHasTheOneSizeAndTheButtonsStayPut) {
 }
 
 // Every date format in the field map shows whole, the one the destination found in the data and the
-// longest a person can choose, and the grid still shows its last column.
+// longest a person can choose, and the grid still shows its last column; JSON and SQL pages offer none.
 TEST_F(TConvertWizard_test, TheFieldMapShowsEveryDateFormatWhole) {
   ConnectToSampleData("shop");
-  for (const char* dest : {"Csv", "Excel", "Json", "Sql"}) {
+  for (const char* dest : {"Csv", "Excel", "Xml", "Html", "Json", "Sql"}) {
     SCOPED_TRACE(dest);
     Options = TConvertTypeOptions::CreateFromConvertType("MongoCollectionToFile");
     Options->DestType = dest;
@@ -264,16 +264,17 @@ TEST_F(TConvertWizard_test, TheFieldMapShowsEveryDateFormatWhole) {
     ChooseCollection(source, "orders");
     Click(source, "btnNext");
     ASSERT_EQ(w->CurrentPage(), w->DestPage);
-    if (std::string(dest) == "Sql") {
-      auto* types = test::Child<QComboBox>(w->DestPage, "cbbDBType");
-      types->setCurrentIndex(types->findText("Oracle"));
-      emit types->activated(types->currentIndex());
-    }
     auto* grid = test::Child<QTableWidget>(w->DestPage, "grdFields");
     ASSERT_GT(grid->rowCount(), 0);
     const int column = 3;
     ASSERT_EQ(grid->horizontalHeaderItem(column)->text(), "Date Format");
-    ASSERT_FALSE(grid->isColumnHidden(column));
+    // JSON and SQL write their dates in their own one form: no date format is offered there.
+    const bool ownForm = std::string(dest) == "Json" || std::string(dest) == "Sql";
+    EXPECT_EQ(grid->isColumnHidden(column), ownForm);
+    if (ownForm) {
+      w->Closing = true;
+      continue;
+    }
     // The longest format of the cell's list, chosen in the cell as a person does.
     grid->setCurrentCell(0, column);
     grid->editItem(grid->item(0, column));

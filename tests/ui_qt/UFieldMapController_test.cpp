@@ -8,6 +8,8 @@
 #include <QApplication>
 #include <QBoxLayout>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QListView>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTableWidget>
@@ -327,6 +329,114 @@ TEST_F(TFieldMapController_test, FiveThousandKeysStayUsable) {
   auto& dest = *w->Session->DestSetOptions->DestOptions;
   ASSERT_EQ(dest.GetItemCount(), 1);
   EXPECT_EQ(dest.GetItemName(0), "last one");
+}
+
+// F2 on the row's "Date Format" cell, then the format picked from the cell's list with the mouse or
+// typed over the text, and Return.
+void SetDateFormatCell(QTableWidget* grid, int row, const std::string& format, bool typed) {
+  grid->setFocus();
+  grid->setCurrentCell(row, 3);
+  QTest::keyClick(grid->viewport(), Qt::Key_F2);
+  QComboBox* editor = nullptr;  // an editor closed before may still wait for its deletion
+  for (auto* box : grid->viewport()->findChildren<QComboBox*>())
+    if (box->isVisible()) editor = box;
+  ASSERT_NE(editor, nullptr);
+  if (typed) {
+    editor->lineEdit()->selectAll();
+    QTest::keyClick(editor->lineEdit(), Qt::Key_Delete);
+    test::TypeText(editor->lineEdit(), QString::fromStdString(format));
+  } else {
+    const int at = editor->findText(QString::fromStdString(format), Qt::MatchExactly);
+    ASSERT_GE(at, 0) << format << " is not in the cell's list";
+    editor->showPopup();
+    QAbstractItemView* list = editor->view();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(list->window()));
+    const QModelIndex item = list->model()->index(at, 0);
+    list->scrollTo(item);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(item).center());
+    ASSERT_EQ(editor->currentText().toStdString(), format);
+  }
+  QTest::keyClick(editor, Qt::Key_Return);
+  QApplication::processEvents();
+}
+
+// The date format chosen in the field map is the form the run writes each date of the column in:
+// a text in CSV and HTML (python's csv and html.parser read it), the number format of the date cells
+// in a workbook (openpyxl reads datetimes). The cell first shows what the destination found.
+TEST_F(TFieldMapController_test, ChosenDateFormatIsWhatTheRunWrites) {
+  const struct {
+    const char* dest;
+    const char* file;
+    const char* format;
+    bool typed;
+    std::vector<std::string> judge;  // after the file name
+    const char* shown;               // what the judge shows of the first order's date
+    const char* isoShown;            // the same date in the form written without a choice
+  } cases[] = {
+      {"Csv",
+       "orders.csv",
+       "dd/mm/yyyy hh24:mi:ss",
+       false,
+       {"csv", "UTF-8", ",", "\""},
+       "\"15/01/2023 09:12:44\"",
+       "2023-01-15T09:12:44"},
+      {"Html",
+       "orders.html",
+       "dy dd mon yyyy hh:mi AM",
+       true,
+       {"html", "UTF-8"},
+       "\"Sun 15 Jan 2023 09:12 AM\"",
+       "2023-01-15T09:12:44"},
+      {"Excel",
+       "orders.xlsx",
+       "dd/mm/yyyy hh24:mi:ss",
+       false,
+       {"datecells", "placed"},
+       "datetime dd/mm/yyyy hh:mm:ss\n",
+       "yyyy-mm-dd"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.dest);
+    auto w = NewDestWizard("MongoCollectionToFile", c.dest);
+    ChooseSource(*w, {"orders"});
+    QTableWidget* grid = Grid(*w);
+    const int row = RowOf(grid, 1, "placed");
+    ASSERT_GE(row, 0);
+    EXPECT_EQ(Cell(grid, row, 3), "yyyy-mm-ddThh24:mi:ss.fff");
+    SetDateFormatCell(grid, row, c.format, c.typed);
+    EXPECT_EQ(Cell(grid, row, 3), c.format);
+    const std::string path = Folder + "/" + c.file;
+    TypeInto(w->DestPage, "edtDataFile", path);
+    if (std::string(c.dest) != "Excel") Choose(w->DestPage, "cbbEncoding", "UTF-8");
+    if (std::string(c.dest) == "Csv") SetCsvDestination(*w, path);
+    RunFromPages(*w);
+    std::vector<std::string> args = {c.judge.front(), path};
+    args.insert(args.end(), c.judge.begin() + 1, c.judge.end());
+    const std::string judged = Judge(args);
+    EXPECT_NE(judged.find(c.shown), std::string::npos) << judged;
+    EXPECT_EQ(judged.find(c.isoShown), std::string::npos) << judged;
+    w->Closing = true;
+  }
+}
+
+// A format typed into the cell that names no date is refused on Next, naming the field and the
+// format; the page stays.
+TEST_F(TFieldMapController_test, DateFormatThatNamesNoDateIsRefusedOnNext) {
+  auto w = NewDestWizard("MongoCollectionToFile", "Csv");
+  ChooseSource(*w, {"orders"});
+  QTableWidget* grid = Grid(*w);
+  const int row = RowOf(grid, 1, "placed");
+  ASSERT_GE(row, 0);
+  SetDateFormatCell(grid, row, "dd/mm/yyyy hh:mm", true);
+  SetCsvDestination(*w, Folder + "/orders.csv");
+  Dialogs->Records.clear();
+  Click(w->DestPage, "btnNext");
+  EXPECT_EQ(w->CurrentPage(), w->DestPage);
+  EXPECT_EQ(Messages(),
+            "Message: The date format \"dd/mm/yyyy hh:mm\" of the column \"placed\" is not understood: it names the "
+            "month twice (\"mm\" is the month, \"mi\" the minutes).\n");
+  EXPECT_EQ(grid->currentRow(), row);
+  w->Closing = true;
 }
 
 }  // namespace

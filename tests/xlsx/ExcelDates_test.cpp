@@ -1,6 +1,7 @@
 // Dates of the Excel export become date cells in .xlsx and .xls; openpyxl, xlrd and LibreOffice judge them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "tests/xlsx/ExcelTestSupport.h"
@@ -165,6 +166,111 @@ TEST_F(TExcelDateSessions, CollectionDatesAsDatesAndAppendedRunsKeepThem) {
     std::string csv = test::ReadFile(Folder + "/" + name + ".csv");
     test::WriteFile(Folder + "/" + name + "-twice.csv", csv + csv.substr(csv.find('\n') + 1));
     judge(name + "-twice.csv", 80);
+  }
+}
+
+// `stamp` ends its sample with a text, `day` holds dates only.
+const char* const kEvents =
+    "{\"_id\": 1, \"stamp\": {\"$date\": \"2023-01-05T14:30:00.000Z\"}, \"day\": {\"$date\": "
+    "\"2022-09-06T05:06:08.968Z\"}}\n"
+    "{\"_id\": 2, \"stamp\": {\"$date\": \"1999-12-31T23:59:59.999Z\"}, \"day\": {\"$date\": "
+    "\"1970-01-01T00:00:00.000Z\"}}\n"
+    "{\"_id\": 3, \"stamp\": \"not a date\", \"day\": {\"$date\": \"2024-02-29T12:00:00.500Z\"}}\n";
+
+/// The judge's lines of the cells in the column (a letter), in row order.
+std::string ColumnLines(const std::string& judged, char column) {
+  std::string lines;
+  for (size_t at = 0; at < judged.size();) {
+    size_t end = judged.find('\n', at);
+    end = end == std::string::npos ? judged.size() : end + 1;
+    if (judged[at] == column) lines += judged.substr(at, end - at);
+    at = end;
+  }
+  return lines;
+}
+
+// The field map's date format of a column becomes the number format of its date cells, whose values
+// stay dates (openpyxl reads datetimes, xlrd date cells); a text in the column stays text. The formats
+// that sessions saved so far hold, "Auto Detect" and no format leave the cells as a session without
+// fields writes them.
+TEST_F(TExcelDateSessions, ChosenDateFormatIsTheNumberFormatOfTheColumnsDateCells) {
+  Data = test::MakeDataDir({{"shop/events", kEvents}});
+  const std::vector<std::string> source = {"ConvertType=MongoCollectionToFile", "SourceType=MongoCollection",
+                                           "SourceCollection=events", "IncludeMongoID=1"};
+  ASSERT_EQ(Run("plain", source, {"DestFile=plain.xlsx", "SaveType=Replace"}), 0) << Output;
+  // The fields in the order of the file's columns, as the field map saves them.
+  std::string header = test::ReadFile(Folder + "/plain.csv");
+  header = header.substr(0, header.find_first_of("\r\n"));
+  std::vector<std::string> names;
+  for (size_t at = 0; at < header.size();) {
+    size_t end = header.find(',', at);
+    if (end == std::string::npos) end = header.size();
+    names.push_back(header.substr(at + 1, end - at - 2));  // without its quotes
+    at = end + 1;
+  }
+  auto letter = [&names](const std::string& name) {
+    return char('A' + (std::find(names.begin(), names.end(), name) - names.begin()));
+  };
+  const char stamp = letter("stamp"), day = letter("day");
+  ASSERT_LT(stamp, 'D');
+  ASSERT_LT(day, 'D');
+  auto fields = [&names](const std::string& stampFormat, const std::string& dayFormat) {
+    std::string line = "Fields=";
+    for (const std::string& name : names)
+      line += (line.size() > 7 ? "|" : "") + name + "##" +
+              (name == "stamp" ? stampFormat
+               : name == "day" ? dayFormat
+                               : "") +
+              "#NULL";
+    return line;
+  };
+  for (const char* ext : {".xlsx", ".xls"}) {
+    SCOPED_TRACE(ext);
+    const bool xls = std::string(ext) == ".xls";
+    const std::string own = xls ? " own\n" : "\n";
+    ASSERT_EQ(Run("plain", source, {"DestFile=plain" + std::string(ext), "SaveType=Replace"}), 0) << Output;
+    const std::string plainFormats = ExcelJudge({"formats", Folder + "/plain" + ext, "Data"});
+    const std::string plainValues = ExcelJudge({"dump", Folder + "/plain" + ext, "Data"});
+    const std::string s(1, stamp), d(1, day);
+    const struct {
+      const char* what;
+      std::string fields;
+      std::string stampFormats, dayFormats;  // "" for the cells of a session without fields
+    } cases[] = {
+        {"chosen from the list and typed", fields("dd/mm/yyyy hh24:mi:ss", "dy dd mon yy hh:mi AM"),
+         s + "2 dd/mm/yyyy hh:mm:ss" + own + s + "3 dd/mm/yyyy hh:mm:ss" + own,
+         d + "2 ddd dd mmm yy hh:mm AM/PM" + own + d + "3 ddd dd mmm yy hh:mm AM/PM" + own + d +
+             "4 ddd dd mmm yy hh:mm AM/PM" + own},
+        {"the formats the field map found, as saved so far", fields("", "yyyy-mm-ddThh24:mi:ss.fff"), "", ""},
+        {"Auto Detect", fields("Auto Detect", ""), "", ""},
+        {"no format", fields("", ""), "", ""},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.what);
+      const std::string book = "case" + std::to_string(++n) + ext;
+      std::vector<std::string> lines = source;
+      lines.push_back(c.fields);
+      ASSERT_EQ(Run("case" + std::to_string(n), lines, {"DestFile=" + book, "SaveType=Replace"}), 0) << Output;
+      const std::string formats = ExcelJudge({"formats", Folder + "/" + book, "Data"});
+      const std::string values = ExcelJudge({"dump", Folder + "/" + book, "Data"});
+      if (c.stampFormats.empty()) {
+        EXPECT_EQ(formats, plainFormats);
+      } else {
+        EXPECT_EQ(ColumnLines(formats, stamp), c.stampFormats);
+        EXPECT_EQ(ColumnLines(formats, day), c.dayFormats);
+      }
+      // The values are those of a session without fields: dates stay dates.
+      EXPECT_EQ(values, plainValues);
+    }
+    if (xls) continue;
+    EXPECT_EQ(ColumnLines(plainValues, stamp), s + "1 'stamp'\n" + s + "2 datetime.datetime(2023, 1, 5, 14, 30)\n" + s +
+                                                   "3 datetime.datetime(1999, 12, 31, 23, 59, 59, 999000)\n" + s +
+                                                   "4 'not a date'\n");
+    EXPECT_EQ(ColumnLines(plainValues, day), d + "1 'day'\n" + d +
+                                                 "2 datetime.datetime(2022, 9, 6, 5, 6, 8, 968000)\n" + d +
+                                                 "3 datetime.datetime(1970, 1, 1, 0, 0)\n" + d +
+                                                 "4 datetime.datetime(2024, 2, 29, 12, 0, 0, 500000)\n");
   }
 }
 

@@ -66,6 +66,8 @@ QJsonArray Cells(const QAbstractItemView* view) {
                      {"col", index.column()},
                      {"depth", depth},
                      {"text", index.data(Qt::DisplayRole).toString()},
+                     // the room the text takes, beside the cell's to tell a cut text
+                     {"textWidth", view->fontMetrics().horizontalAdvance(index.data(Qt::DisplayRole).toString())},
                      {"rect", Rect(GlobalRect(view->viewport(), r))}};
     QVariant check = index.data(Qt::CheckStateRole);
     if (check.isValid()) {

@@ -10,6 +10,8 @@ usage: dest_judge.py cells BOOK            every sheet's name and cell values (o
        dest_judge.py json FILE ENC LAYOUT  the records as JSON (python json)
        dest_judge.py xpath FILE EXPR       the XPath value as xmllint reads the file
        dest_judge.py html FILE ENC         the table's rows as JSON (html.parser)
+       dest_judge.py datecells BOOK HEADER  per cell under the header of the first sheet (openpyxl, .xlsx): the
+                                           value's type and the cell's number format
        dest_judge.py sqlite FILE TABLE COLS KEY SEED   the rows after sqlite3 ran the script on a table of
                                            the columns (KEY unique, holding the SEED keys first)
 """
@@ -162,6 +164,13 @@ def main():
         p = Cells()
         p.feed(text_of(args[0], args[1]))
         print(json.dumps(p.rows, ensure_ascii=False))
+    elif cmd == "datecells":
+        from openpyxl import load_workbook
+        ws = load_workbook(args[0]).worksheets[0]
+        rows = list(ws.iter_rows())
+        at = [c.value for c in rows[0]].index(args[1])
+        for row in rows[1:]:
+            print(type(row[at].value).__name__, row[at].number_format)
     elif cmd == "sqlite":
         path, table, columns, key, seed = args
         db = sqlite3.connect(":memory:")

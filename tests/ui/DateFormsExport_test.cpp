@@ -1,0 +1,170 @@
+// The field map's date format of a column, exported from the command line against lds-test-mongod
+// into delimited text, HTML, XML and JSON and read back by python's csv, html.parser and xml.etree
+// (tests/ui/data/date_forms.py).
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+
+#include "MongoTestUtil.h"
+#include "ShellTestSupport.h"
+#include "TempHome.h"
+
+using namespace lds;
+using namespace lds::test;
+
+namespace {
+
+const std::string kJudge = std::string(LDS_TEST_DATA_DIR) + "/date_forms.py";
+
+// `stamp` ends its sample with a text, `day` holds dates only, `note` begins with a date and ends
+// with texts that read as "dd/mm/yyyy".
+const char* const kEvents =
+    "{\"_id\": 1, \"stamp\": {\"$date\": \"2023-01-05T14:30:00.000Z\"}, \"day\": {\"$date\": "
+    "\"2022-09-06T05:06:08.968Z\"}, \"note\": {\"$date\": \"2021-02-03T04:05:06.007Z\"}}\n"
+    "{\"_id\": 2, \"stamp\": {\"$date\": \"1999-12-31T23:59:59.999Z\"}, \"day\": {\"$date\": "
+    "\"1970-01-01T00:00:00.000Z\"}, \"note\": \"x\"}\n"
+    "{\"_id\": 3, \"stamp\": \"not a date\", \"day\": {\"$date\": \"2024-02-29T12:00:00.500Z\"}, \"note\": "
+    "\"31/12/1999\"}\n";
+
+const std::vector<std::string> kIsoStamps = {"2023-01-05T14:30:00.000", "1999-12-31T23:59:59.999", "not a date"};
+const std::vector<std::string> kIsoDays = {"2022-09-06T05:06:08.968", "1970-01-01T00:00:00.000",
+                                           "2024-02-29T12:00:00.500"};
+const std::vector<std::string> kIsoNotes = {"2021-02-03T04:05:06.007", "x", "31/12/1999"};
+
+class TDateFormsExportTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    Folder = lds::testing::NewTempFolder(::testing::UnitTest::GetInstance()->current_test_info()->name());
+    Server = std::make_unique<TTestServer>(std::vector<std::string>{"--data", MakeDataDir({{"shop/events", kEvents}})});
+  }
+  std::string Path(const std::string& name) const { return Folder + "/" + name; }
+
+  // Exports the collection into the file with the format's lines; `fields` is the session's Fields
+  // value ("" for none). The exit status, stderr in Err.
+  int Export(const std::string& file, std::vector<std::string> lines, const std::string& fields, int port = 0) {
+    const std::string session = Path(file + ".uld");
+    lines.insert(lines.begin(), "[Export]");
+    lines.insert(lines.end(),
+                 {"ConvertType=MongoCollectionToFile", "SourceType=MongoCollection", "SourceCollection=events",
+                  "IncludeMongoID=1", "Encoding=UTF-8", "DestFile=" + Path(file)});
+    if (!fields.empty()) lines.push_back("Fields=" + fields);
+    WriteLines(session, lines);
+    Err.clear();
+    return RunLodestrand({"session=" + session, "logfile=" + session + ".log", "Host=127.0.0.1",
+                          "Port=" + std::to_string(port ? port : Server->Port()), "Database=shop"},
+                         Folder, nullptr, &Err);
+  }
+
+  std::vector<std::string> Column(const std::string& kind, const std::string& file, const std::string& column) {
+    std::string out;
+    EXPECT_EQ(RunPython({kJudge, kind, Path(file), column}, out), 0) << out;
+    std::vector<std::string> values;
+    for (size_t at = 0; at < out.size();) {
+      size_t end = out.find('\n', at);
+      if (end == std::string::npos) end = out.size();
+      values.push_back(out.substr(at, end - at));
+      at = end + 1;
+    }
+    return values;
+  }
+
+  // The Fields value the field map saves: every column in the order of the file's header, with its
+  // format.
+  std::string Fields(const std::string& stamp, const std::string& day, const std::string& note) {
+    if (Names.empty()) {
+      EXPECT_EQ(Export("order.csv", {"DestType=Csv", "DestDelimiter=,", "DestQuotedBy=\"", "DestHeader=1"}, ""), 0)
+          << Err;
+      std::string header = ReadFile(Path("order.csv"));
+      header = header.substr(0, header.find_first_of("\r\n"));
+      for (size_t at = 0; at < header.size();) {
+        size_t end = header.find(',', at);
+        if (end == std::string::npos) end = header.size();
+        Names.push_back(header.substr(at + 1, end - at - 2));  // without its quotes
+        at = end + 1;
+      }
+    }
+    const std::map<std::string, std::string> formats = {{"stamp", stamp}, {"day", day}, {"note", note}};
+    std::string fields;
+    for (const std::string& name : Names) {
+      auto it = formats.find(name);
+      fields += (fields.empty() ? "" : "|") + name + "##" + (it == formats.end() ? "" : it->second) + "#NULL";
+    }
+    return fields;
+  }
+  std::vector<std::string> Names;  ///< the columns in the file's order
+
+  std::string Folder, Err;
+  std::unique_ptr<TTestServer> Server;
+};
+
+}  // namespace
+
+// A date format chosen in the field map (from the list or typed) writes each date of its column in
+// that form, UTC; texts stay as they are. The formats that sessions saved so far hold (what the
+// field map found in the sample), "Auto Detect" and no format write the file byte for byte as a
+// session without fields does. JSON keeps its one date form whatever the session holds.
+TEST_F(TDateFormsExportTest, EachDateOfTheColumnIsWrittenInItsChosenForm) {
+  const struct {
+    const char* what;
+    std::string fields;
+    std::vector<std::string> stamps, days, notes;
+    bool sameAsWithoutFields;
+  } cases[] = {
+      {"chosen from the list",
+       Fields("dd/mm/yyyy hh24:mi:ss", "", ""),
+       {"05/01/2023 14:30:00", "31/12/1999 23:59:59", "not a date"},
+       kIsoDays,
+       kIsoNotes,
+       false},
+      {"typed by hand",
+       Fields("dy dd mon yy hh:mi AM", "yyyymmdd", "mm/dd/yyyy"),
+       {"Thu 05 Jan 23 02:30 PM", "Fri 31 Dec 99 11:59 PM", "not a date"},
+       {"20220906", "19700101", "20240229"},
+       {"02/03/2021", "x", "31/12/1999"},
+       false},
+      {"the formats the field map found, as saved so far", Fields("", "yyyy-mm-ddThh24:mi:ss.fff", "dd/mm/yyyy"),
+       kIsoStamps, kIsoDays, kIsoNotes, true},
+      {"Auto Detect", Fields("Auto Detect", "", ""), kIsoStamps, kIsoDays, kIsoNotes, true},
+      {"no format", Fields("", "", ""), kIsoStamps, kIsoDays, kIsoNotes, true},
+  };
+  const struct {
+    const char* kind;
+    std::vector<std::string> lines;
+  } formats[] = {
+      {"csv", {"DestType=Csv", "DestDelimiter=,", "DestQuotedBy=\"", "DestHeader=1"}},
+      {"html", {"DestType=Html"}},
+      {"xml", {"DestType=Xml"}},
+  };
+  for (const auto& format : formats) {
+    const std::string plain = std::string("plain.") + format.kind;
+    ASSERT_EQ(Export(plain, format.lines, ""), 0) << Err;
+    int n = 0;
+    for (const auto& c : cases) {
+      const std::string where = std::string(format.kind) + ", " + c.what;
+      const std::string file = "case" + std::to_string(++n) + "." + format.kind;
+      ASSERT_EQ(Export(file, format.lines, c.fields), 0) << where << ": " << Err;
+      EXPECT_EQ(Column(format.kind, file, "stamp"), c.stamps) << where;
+      EXPECT_EQ(Column(format.kind, file, "day"), c.days) << where;
+      EXPECT_EQ(Column(format.kind, file, "note"), c.notes) << where;
+      if (c.sameAsWithoutFields) {
+        EXPECT_EQ(ReadFile(Path(file)), ReadFile(Path(plain))) << where;
+      }
+    }
+  }
+  // JSON writes its dates in its one form: a session's date format changes nothing there.
+  ASSERT_EQ(Export("plain.json", {"DestType=Json"}, ""), 0) << Err;
+  ASSERT_EQ(Export("chosen.json", {"DestType=Json"}, cases[1].fields), 0) << Err;
+  EXPECT_EQ(ReadFile(Path("chosen.json")), ReadFile(Path("plain.json")));
+}
+
+// A format that names no date is refused before the logon (no server answers the port), naming the
+// column and the format; nothing is written.
+TEST_F(TDateFormsExportTest, FormatNotUnderstoodIsRefusedBeforeTheLogon) {
+  EXPECT_NE(Export("refused.csv", {"DestType=Csv"}, Fields("qq/mm/yyyy", "", ""), 1), 0);
+  EXPECT_NE(Err.find("The date format \"qq/mm/yyyy\" of the column \"stamp\" is not understood: \"qq\" names no "
+                     "part of a date"),
+            std::string::npos)
+      << Err;
+  EXPECT_FALSE(std::filesystem::exists(Path("refused.csv")));
+}
