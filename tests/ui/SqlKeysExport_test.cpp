@@ -59,12 +59,13 @@ std::string BadFileNamed(const std::string& err) {
   return std::regex_search(err, m, kNote) ? m[1].str() : std::string();
 }
 
-// The values of the column "v" in the rejected-rows file, read by python's csv, joined by ",".
-std::string RejectedValues(const std::string& file) {
+// The records python's csv finds in a rejected-rows file, each one's fields sorted (the columns come
+// in the document model's order): "," between fields, ";" between records.
+std::string RejectedRecords(const std::string& file) {
   std::string out;
   if (RunPython({"-c",
-                 "import csv,sys; rows=list(csv.DictReader(open(sys.argv[1], newline='', encoding='utf-8-sig'))); "
-                 "print(','.join(r['v'] for r in rows))",
+                 "import csv,sys; print(';'.join(','.join(sorted(r)) for r in csv.reader(open(sys.argv[1], "
+                 "newline='', encoding='utf-8-sig'))))",
                  file},
                 out) != 0)
     return "reader failed: " + out;
@@ -110,7 +111,7 @@ TEST_F(TSqlKeysExportTest, ARecordWhoseKeyIsNullOrMissingIsRejected) {
     EXPECT_NE(Err.find("3 records written, 2 rows could not be converted"), std::string::npos) << where << ": " << Err;
     const std::string bad = BadFileNamed(Err);
     ASSERT_FALSE(bad.empty()) << where << ": " << Err;
-    EXPECT_EQ(RejectedValues(bad), "null key,missing key") << where;
+    EXPECT_EQ(RejectedRecords(bad), "null,null key;missing key,null") << where;
     std::filesystem::remove(bad);
     const std::string log = ReadText(Path(name + ".log"));
     EXPECT_NE(log.find(reason), std::string::npos) << where << ": " << log;
