@@ -253,7 +253,7 @@ void TFileDestOptions::LoadFromFile(const std::string& fileName, const std::stri
     info.FieldName = UnescapeFieldsPart(parts[0]);
     info.DateFormat = UnescapeFieldsPart(parts[2]);
     info.NullIf = UnescapeFieldsPart(parts[3]);
-    // Refused before the logon: the run would stop at the item.
+    // Refused with the session's load, before anything is written, rather than at the item.
     if (ExportOptions->WritesDateForms())
       if (std::string refusal = DateFormRefusal(info.FieldName, info.DateFormat); !refusal.empty())
         throw Exception(refusal + " (Fields)");

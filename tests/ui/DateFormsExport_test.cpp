@@ -103,7 +103,7 @@ protected:
 // A date format chosen in the field map (from the list or typed) writes each date of its column in
 // that form, UTC; texts stay as they are. The formats that sessions saved so far hold (what the
 // field map found in the sample), "Auto Detect" and no format write the file byte for byte as a
-// session without fields does. JSON keeps its one date form whatever the session holds.
+// session without fields does.
 TEST_F(TDateFormsExportTest, EachDateOfTheColumnIsWrittenInItsChosenForm) {
   const struct {
     const char* what;
@@ -152,16 +152,21 @@ TEST_F(TDateFormsExportTest, EachDateOfTheColumnIsWrittenInItsChosenForm) {
       }
     }
   }
-  // JSON writes its dates in its one form: a session's date format changes nothing there.
-  ASSERT_EQ(Export("plain.json", {"DestType=Json"}, ""), 0) << Err;
-  ASSERT_EQ(Export("chosen.json", {"DestType=Json"}, cases[1].fields), 0) << Err;
-  EXPECT_EQ(ReadFile(Path("chosen.json")), ReadFile(Path("plain.json")));
 }
 
-// A format that names no date is refused before the logon (no server answers the port), naming the
-// column and the format; nothing is written.
-TEST_F(TDateFormsExportTest, FormatNotUnderstoodIsRefusedBeforeTheLogon) {
-  EXPECT_NE(Export("refused.csv", {"DestType=Csv"}, Fields("qq/mm/yyyy", "", ""), 1), 0);
+// JSON writes its dates in its one form: a session's date format changes nothing there.
+TEST_F(TDateFormsExportTest, JsonKeepsItsOneDateForm) {
+  ASSERT_EQ(Export("dates.json", {"DestType=Json"}, ""), 0) << Err;
+  const std::string plain = ReadFile(Path("dates.json"));
+  ASSERT_EQ(Export("dates.json", {"DestType=Json"}, Fields("dd/mm/yyyy hh24:mi:ss", "yyyymmdd", "mm/dd/yyyy")), 0)
+      << Err;
+  EXPECT_EQ(ReadFile(Path("dates.json")), plain);
+}
+
+// A format that names no date is refused when the session is loaded, naming the column and the
+// format; nothing is written.
+TEST_F(TDateFormsExportTest, FormatNotUnderstoodIsRefused) {
+  EXPECT_NE(Export("refused.csv", {"DestType=Csv", "DestDelimiter=,"}, Fields("qq/mm/yyyy", "", "")), 0);
   EXPECT_NE(Err.find("The date format \"qq/mm/yyyy\" of the column \"stamp\" is not understood: \"qq\" names no "
                      "part of a date"),
             std::string::npos)
