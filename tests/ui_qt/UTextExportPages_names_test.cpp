@@ -33,7 +33,7 @@ TEST_F(TXmlExportController_test, RenamedRootAndRecordNamesAreSaidOnTheConvertPa
                 "xmllint --xpath 'concat(count(/my_root/_1st), \"|\", /my_root/_1st[2]/name)' '" + file + "'", &read),
             0)
       << read;
-  EXPECT_EQ(read, "2|Bob");
+  EXPECT_EQ(read, "2|Bob\n");
 }
 
 }  // namespace
