@@ -4,19 +4,33 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 
 #include "DialogTestSupport.h"
 #include "TempHome.h"
 #include "WizardFixture.h"
+#include "core/ui/UComboEdit.h"
 
 namespace lds {
 namespace {
+
+// Types the file's name into the destination page's name box, as a person does.
+void TypeFileName(QWidget* page, const std::string& name) {
+  QLineEdit* edit = test::Child<TComboEdit>(page, "edtDataFile")->Edit();
+  edit->setFocus();
+  edit->selectAll();
+  QTest::keyClick(edit, Qt::Key_Delete);
+  QTest::keyClicks(edit, QString::fromStdString(name));
+  emit edit->editingFinished();
+  QApplication::processEvents();
+}
 
 class TConvertWizardSlowServer_test : public test::TWizardFixture {
 protected:
@@ -29,10 +43,6 @@ protected:
     for (int i = 1; i <= 300; ++i) json += "{\"_id\": " + std::to_string(i) + ", \"n\": " + std::to_string(i) + "}\n";
     Connect(test::MakeDataDir({{"test/many", json}}), "test",
             {"--find-delay-ms", "600000", "--delay-while", Path("slow")});
-    test::WriteLines(Path("many.uld"),
-                     {"[Export]", "ConvertType=MongoCollectionToFile", "SourceType=MongoCollection", "DestType=Csv",
-                      "SourceCollection=many", "IncludeMongoID=1", "DestFile=" + Path("many.csv"), "Encoding=UTF-8",
-                      "DestDelimiter=,", "DestHeader=1"});
   }
   void ServerSlow(bool slow) {
     if (slow)
@@ -64,8 +74,13 @@ TEST_F(TConvertWizardSlowServer_test, TheConvertPageShowsAtOnceAndEscapeStopsThe
     std::filesystem::remove(Path("many.csv"));
     Dialogs->Records.clear();
     Dialogs->Answers = {stop ? TDialogAnswer::Yes : TDialogAnswer::No};
-    auto w = NewWizard("MongoCollectionToFile", false);
-    w->StartLoadedSession(Path("many.uld"));
+    // Set up on the pages (the collection's sample is read while the server is quick).
+    auto w = NewWizard("MongoCollectionToFile");
+    ChooseCollection(w->Pages.front().get(), "many");
+    Click(w->Pages.front().get(), "btnNext");
+    ASSERT_EQ(w->CurrentPage(), w->DestPage);
+    TypeFileName(w->DestPage, Path("many.csv"));
+    Click(w->DestPage, "btnNext");
     ASSERT_EQ(w->CurrentPage(), w->SummaryPage);
     ServerSlow(true);
     TSeenWhileWaiting seen;
@@ -130,42 +145,83 @@ class TConvertWizardLostLogon_test : public test::TWizardFixture {
 protected:
   TConvertWizardLostLogon_test() : Folder(lds::testing::NewTestFolder()) {}
   std::string Path(const std::string& name) const { return Folder + "/" + name; }
+  /// The one message the step gave, or what it gave instead.
+  std::string Said() {
+    std::string all;
+    for (const auto& r : Dialogs->Records) all += (all.empty() ? "" : "\n") + r.Kind + ": " + r.Text;
+    Dialogs->Records.clear();
+    return all;
+  }
   std::string Folder;
 };
 
-TEST_F(TConvertWizardLostLogon_test, Experiment) {
+// The server goes away while the wizard is open: every later step says the connection is lost and
+// how to log on again, and stays; once the server is back the step logs on again and goes on.
+TEST_F(TConvertWizardLostLogon_test, EveryLaterStepSaysTheConnectionIsLostUntilTheServerIsBack) {
   std::string data = test::MakeDataDir({{"test/people", "{\"_id\": 1, \"name\": \"a\"}\n{\"_id\": 2, \"name\": \"b\"}\n"}});
   Connect(data, "test");
-  int port = Server->Port();
+  const int port = Server->Port();
   auto w = NewWizard("MongoCollectionToFile");
-  ChooseCollection(w->Pages.front().get(), "people");
-  Click(w->Pages.front().get(), "btnNext");
+  QWidget* source = w->Pages.front().get();
+  ChooseCollection(source, "people");
+  Click(source, "btnNext");
   ASSERT_EQ(w->CurrentPage(), w->DestPage);
-  test::Child<TFileNameEdit>(w->DestPage, "edtDataFile")->SetFileName(Path("people.csv"));
-  Server.reset();
-  auto dump = [&](const char* what) {
-    std::cerr << "== " << what << ": page " << (w->CurrentPage() ? w->CurrentPage()->objectName().toStdString() : "none") << "\n";
-    for (auto& r : Dialogs->Records) std::cerr << "   " << r.Kind << ": " << r.Text << "\n";
-    Dialogs->Records.clear();
-    for (auto& m : Modals.Shown) std::cerr << "   modal " << m << "\n";
-    Modals.Shown.clear();
+  TypeFileName(w->DestPage, Path("people.csv"));
+  Server.reset();  // the server stops
+
+  const std::string lost = "Error: The connection to MongoDB server 127.0.0.1:" + std::to_string(port) + " is lost (";
+  auto expectLost = [&](const char* button) {
+    std::string said = Said();
+    EXPECT_EQ(said.rfind(lost, 0), 0u) << said;
+    EXPECT_NE(said.find("logging on again failed: "), std::string::npos) << said;
+    EXPECT_NE(said.find(std::string("To log on again once the server answers, press ") + button +
+                        " again, or choose Database > Logoff and then Database > Logon in the main window."),
+              std::string::npos)
+        << said;
+    EXPECT_EQ(said.find('\n'), std::string::npos) << "said more than once: " << said;
   };
-  for (int i = 0; i < 3; ++i) {
-    QWidget* page = w->CurrentPage();
-    Click(page, page == w->ConvertPage ? "btnBack" : "btnNext");
-    dump("next");
-    if (w->CurrentPage() == w->ConvertPage)
-      std::cerr << test::Child<QPlainTextEdit>(w->ConvertPage, "memOutput")->toPlainText().toStdString() << "\n";
+  struct TStep {
+    const char* what;
+    std::function<QWidget*()> page;  ///< the page the step is taken on, and stays on
+    const char* button;
+  };
+  const TStep steps[] = {
+      {"Next on the target page", [&] { return static_cast<QWidget*>(w->DestPage); }, "Next"},
+      {"Next on the target page again", [&] { return static_cast<QWidget*>(w->DestPage); }, "Next"},
+      {"Next on the collection page", [&] { return source; }, "Next"},
+  };
+  for (const TStep& step : steps) {
+    SCOPED_TRACE(step.what);
+    QWidget* page = step.page();
+    if (w->CurrentPage() != page) Click(w->CurrentPage(), "btnBack");
+    ASSERT_EQ(w->CurrentPage(), page);
+    Click(page, "btnNext");
+    expectLost(step.button);
+    EXPECT_EQ(w->CurrentPage(), page) << "the step was taken";
+    EXPECT_TRUE(Modals.Shown.empty()) << "the error report opened: " << Modals.Shown.front();
   }
-  Click(w->CurrentPage(), "btnBack");
-  dump("back");
-  Click(w->CurrentPage(), "btnBack");
-  dump("back");
-  ChooseCollection(w->Pages.front().get(), "people");
-  dump("choose");
-  Click(w->CurrentPage(), "btnNext");
-  dump("next");
-  (void)port;
+
+  // The server is back on its port: the next step logs on again and goes on; the run exports.
+  Server = std::make_unique<test::TTestServer>(std::vector<std::string>{"--data", data, "--port", std::to_string(port)});
+  Click(source, "btnNext");
+  ASSERT_EQ(w->CurrentPage(), w->DestPage) << Said();
+  Click(w->DestPage, "btnNext");
+  ASSERT_EQ(w->CurrentPage(), w->SummaryPage) << Said();
+  Click(w->SummaryPage, "btnNext");
+  ASSERT_EQ(w->CurrentPage(), w->ConvertPage) << Said();
+  std::string memo = test::Child<QPlainTextEdit>(w->ConvertPage, "memOutput")->toPlainText().toStdString();
+  EXPECT_EQ(memo.find("Convert Failed"), std::string::npos) << memo;
+  int lines = 0;
+  for (char c : test::ReadFileBytes(Path("people.csv"))) lines += c == '\n';
+  EXPECT_EQ(lines, 3) << memo;
+
+  // Lost again in the middle: Run says it on the summary page and does not start.
+  Click(w->ConvertPage, "btnBack");
+  Server.reset();
+  Said();
+  Click(w->SummaryPage, "btnNext");
+  expectLost("Run");
+  EXPECT_EQ(w->CurrentPage(), w->SummaryPage);
 }
 
 }  // namespace
