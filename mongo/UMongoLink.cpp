@@ -179,8 +179,7 @@ void TMongoLink::ReadMsg(int32_t requestId) {
     // Looked up afresh: calls that a window let through while this one waited may have read its
     // reply, or added requests of their own.
     auto awaited = awaitedEntry();
-    if (awaited == queue_.end())
-      throw EMongoException("the connection was opened again while a reply was awaited");
+    if (awaited == queue_.end()) throw EMongoException("the connection was opened again while a reply was awaited");
     if (!awaited->Reply) {  // its reply arrived while another was awaited
       awaited->RequestId = 0;
       return;

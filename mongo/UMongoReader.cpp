@@ -200,11 +200,11 @@ void TMongoReader::StartQuery(int batchSize) {
   sampleFilled_ = false;
   readPastSample_ = false;
   CurrentPastSample = false;
-  readingWords_ = "reading " + SourceWords();
+  ReadingWords = "reading " + SourceWords();
   try {
     // A sample read has said what it reads already.
     std::optional<TWaitActivity> activity;
-    if (TWaitActivity::Current().empty()) activity.emplace(readingWords_);
+    if (TWaitActivity::Current().empty()) activity.emplace(ReadingWords);
     PrepareShellQuery(*Cursor, QueryText);
   } catch (...) {
     RethrowNamingSource();
@@ -468,7 +468,7 @@ void TMongoReader::RecordTaken() {
 
 bool TMongoReader::ReadDocument(const IBSONDocumentPtr& doc, int number) {
   try {
-    TWaitActivity activity(readingWords_);
+    TWaitActivity activity(ReadingWords);
     return Cursor->Next(doc);
   } catch (const EWaitStopped&) {
     throw;  // the person stopped the run; the document is not at fault

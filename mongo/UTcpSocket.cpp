@@ -166,8 +166,7 @@ void TTcpSocket::AwaitReadable(const std::function<bool()>& satisfied) {
   } giveBack{hook};
   const auto start = std::chrono::steady_clock::now();
   for (;;) {
-    if (hook(awaited))
-      throw EWaitStopped("The run was stopped while it waited for " + awaited);
+    if (hook(awaited)) throw EWaitStopped("The run was stopped while it waited for " + awaited);
     if (!connected_ || satisfied()) return;
     if (ready(kStepMs)) return;
     const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);

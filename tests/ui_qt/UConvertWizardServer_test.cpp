@@ -158,7 +158,8 @@ protected:
 // The server goes away while the wizard is open: every later step says the connection is lost and
 // how to log on again, and stays; once the server is back the step logs on again and goes on.
 TEST_F(TConvertWizardLostLogon_test, EveryLaterStepSaysTheConnectionIsLostUntilTheServerIsBack) {
-  std::string data = test::MakeDataDir({{"test/people", "{\"_id\": 1, \"name\": \"a\"}\n{\"_id\": 2, \"name\": \"b\"}\n"}});
+  std::string data =
+      test::MakeDataDir({{"test/people", "{\"_id\": 1, \"name\": \"a\"}\n{\"_id\": 2, \"name\": \"b\"}\n"}});
   Connect(data, "test");
   const int port = Server->Port();
   auto w = NewWizard("MongoCollectionToFile");
@@ -202,7 +203,8 @@ TEST_F(TConvertWizardLostLogon_test, EveryLaterStepSaysTheConnectionIsLostUntilT
   }
 
   // The server is back on its port: the next step logs on again and goes on; the run exports.
-  Server = std::make_unique<test::TTestServer>(std::vector<std::string>{"--data", data, "--port", std::to_string(port)});
+  Server =
+      std::make_unique<test::TTestServer>(std::vector<std::string>{"--data", data, "--port", std::to_string(port)});
   Click(source, "btnNext");
   ASSERT_EQ(w->CurrentPage(), w->DestPage) << Said();
   Click(w->DestPage, "btnNext");

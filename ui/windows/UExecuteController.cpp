@@ -68,7 +68,8 @@ public:
       for (QWidget* w : QApplication::topLevelWidgets())
         if (w->windowHandle() == window) top = w;
     }
-    return !(top && (top == Page || top == QApplication::activeModalWidget() || top == QApplication::activePopupWidget()));
+    return !(top &&
+             (top == Page || top == QApplication::activeModalWidget() || top == QApplication::activePopupWidget()));
   }
 
 private:
