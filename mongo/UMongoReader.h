@@ -166,7 +166,7 @@ private:
   int64_t firstCursorId_ = 0;            ///< the cursor id of its first reply (0: it held all)
   int querySkip_ = 0;                    ///< documents the query skips
   IBSONDocumentPtr streamDoc_;           ///< one per query, loaded again for every document
-  std::string ReadingWords;             ///< "reading <source>", what a wait for a batch is for
+  std::string ReadingWords;              ///< "reading <source>", what a wait for a batch is for
   TBSONDocument* streamBson_ = nullptr;  ///< streamDoc_ as our document
   std::vector<int> entryColumns_;        ///< the column of each entry of streamDoc_ while sampling, -1 none
   std::vector<TFieldType> columnTypes_;  ///< per column, from the sample's values
