@@ -44,9 +44,9 @@ TWaitHook SetWaitHook(TWaitHook hook) {
 
 const TWaitHook& WaitHook() { return t_waitHook; }
 
-TWaitActivity::TWaitActivity(const std::string& text) : previous_(t_waitActivity) { t_waitActivity = &text; }
+TWaitActivity::TWaitActivity(const std::string& text) : Previous(t_waitActivity) { t_waitActivity = &text; }
 
-TWaitActivity::~TWaitActivity() { t_waitActivity = previous_; }
+TWaitActivity::~TWaitActivity() { t_waitActivity = Previous; }
 
 std::string TWaitActivity::Current() { return t_waitActivity ? *t_waitActivity : std::string(); }
 

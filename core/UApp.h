@@ -52,7 +52,7 @@ public:
   static std::string Current();
 
 private:
-  const std::string* previous_;
+  const std::string* Previous;
 };
 
 /// A wait that the person ended (Stop during an export waiting for its server).

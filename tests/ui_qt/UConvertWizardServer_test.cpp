@@ -32,9 +32,9 @@ void TypeFileName(QWidget* page, const std::string& name) {
   QApplication::processEvents();
 }
 
-class TConvertWizardSlowServer_test : public test::TWizardFixture {
+class TConvertWizardSlowServerTest : public test::TWizardFixture {
 protected:
-  TConvertWizardSlowServer_test() : Folder(lds::testing::NewTestFolder()) {}
+  TConvertWizardSlowServerTest() : Folder(lds::testing::NewTestFolder()) {}
 
   std::string Path(const std::string& name) const { return Folder + "/" + name; }
   /// The server answers every find of the run late: ten minutes, unless the test lets it answer.
@@ -66,7 +66,7 @@ struct TSeenWhileWaiting {
   std::string Message;
 };
 
-TEST_F(TConvertWizardSlowServer_test, TheConvertPageShowsAtOnceAndEscapeStopsTheWait) {
+TEST_F(TConvertWizardSlowServerTest, TheConvertPageShowsAtOnceAndEscapeStopsTheWait) {
   ConnectSlow();
   for (bool stop : {true, false}) {
     SCOPED_TRACE(stop ? "Escape, then Yes: the wait ends and the file is not written"
@@ -141,9 +141,9 @@ TEST_F(TConvertWizardSlowServer_test, TheConvertPageShowsAtOnceAndEscapeStopsThe
 namespace lds {
 namespace {
 
-class TConvertWizardLostLogon_test : public test::TWizardFixture {
+class TConvertWizardLostLogonTest : public test::TWizardFixture {
 protected:
-  TConvertWizardLostLogon_test() : Folder(lds::testing::NewTestFolder()) {}
+  TConvertWizardLostLogonTest() : Folder(lds::testing::NewTestFolder()) {}
   std::string Path(const std::string& name) const { return Folder + "/" + name; }
   /// The one message the step gave, or what it gave instead.
   std::string Said() {
@@ -157,7 +157,7 @@ protected:
 
 // The server goes away while the wizard is open: every later step says the connection is lost and
 // how to log on again, and stays; once the server is back the step logs on again and goes on.
-TEST_F(TConvertWizardLostLogon_test, EveryLaterStepSaysTheConnectionIsLostUntilTheServerIsBack) {
+TEST_F(TConvertWizardLostLogonTest, EveryLaterStepSaysTheConnectionIsLostUntilTheServerIsBack) {
   std::string data =
       test::MakeDataDir({{"test/people", "{\"_id\": 1, \"name\": \"a\"}\n{\"_id\": 2, \"name\": \"b\"}\n"}});
   Connect(data, "test");
