@@ -161,6 +161,14 @@ void TSheets::Delete(int index, bool keepOne) {
     owner_->AdjustSheetIndexes(index, -1);
 }
 
+TSheet* TSheets::Replace(int index) {
+  if (index < 0 || index >= Count()) throw EXLSError("List index out of bounds (" + std::to_string(index) + ")");
+  auto s = std::make_unique<TSheet>(this);
+  s->SetName(items_[size_t(index)]->GetName());
+  items_[size_t(index)] = std::move(s);
+  return items_[size_t(index)].get();
+}
+
 void TSheets::ClearAll() {
   for (auto& s : items_) s->Clear();
   items_.clear();
