@@ -98,8 +98,8 @@ void TFileStream::Close() {
   int rc = std::fclose(file_);
   file_ = nullptr;
   if (rc != 0) {
-    writeError_ = errno ? errno : EIO;
-    throw EInOutError("Cannot write file \"" + fileName_ + "\". " + std::strerror(writeError_));
+    WriteError_ = errno ? errno : EIO;
+    throw EInOutError("Cannot write file \"" + fileName_ + "\". " + std::strerror(WriteError_));
   }
 }
 
@@ -120,8 +120,8 @@ void TFileStream::Flush() {
 }
 
 void TFileStream::FailWrite() {
-  writeError_ = file_ && errno ? errno : EIO;
-  throw EInOutError("Cannot write file \"" + fileName_ + "\". " + std::strerror(writeError_));
+  WriteError_ = file_ && errno ? errno : EIO;
+  throw EInOutError("Cannot write file \"" + fileName_ + "\". " + std::strerror(WriteError_));
 }
 
 int64_t TFileStream::Seek(int64_t offset, TSeekOrigin origin) {

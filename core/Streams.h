@@ -94,13 +94,13 @@ public:
   /// Hands what is buffered to the system; raises when it could not be written.
   void Flush();
   /// The system's error number of the last write that failed; 0 before one.
-  int WriteError() const { return writeError_; }
+  int WriteError() const { return WriteError_; }
 
 private:
   [[noreturn]] void FailWrite();
   std::string fileName_;
   std::FILE* file_ = nullptr;
-  int writeError_ = 0;
+  int WriteError_ = 0;
 };
 
 }  // namespace lds

@@ -379,13 +379,14 @@ TXLSWorksheet* TXLSWorkbook::Replace(int index) {
   const TXlDataWorksheet& old = *model[index];
   const std::string name = old.Name;
   const int32_t sheetId = old.SheetId;
-  const bool selected = old.TabSelected;
+  const bool selected = old.SheetViews.Count() > 0 && old.SheetViews[0]->TabSelected;
   sheets_.Delete(index);
   model.Delete(index);
   TXlDataWorksheet* ws = model.Insert(index);
   ws->Name = name;
   ws->SheetId = sheetId;
-  ws->TabSelected = selected;
+  // The active sheet stays selected: its tab is the one the workbook opens on.
+  if (ws->SheetViews.Count() > 0) ws->SheetViews[0]->TabSelected = selected;
   sheets_.Insert(index, std::make_unique<TXLSWorksheet>(index, ws, Manager, this));
   if (XLSContainer) XLSContainer->ReplaceSheet(index);
   return GetItems(index);

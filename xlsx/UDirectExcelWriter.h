@@ -63,8 +63,8 @@ private:
   std::unique_ptr<TXLSWorkbookFile> Workbook;
   std::vector<std::string> SheetNames;
   int CurrentSheetIndex = -1;
-  int ReplacedIndex = -1;  ///< the sheet DeleteSheet found, replaced in its place by the next AddSheet
-  TXLSWorksheet* CurrentSheet = nullptr;             ///< the sheet at CurrentSheetIndex
+  int ReplacedIndex = -1;                 ///< the sheet DeleteSheet found, replaced in its place by the next AddSheet
+  TXLSWorksheet* CurrentSheet = nullptr;  ///< the sheet at CurrentSheetIndex
   std::array<int, EXCEL_DATE_KIND_COUNT> DateXFs{};  ///< the workbook's XF of each date kind, -1 until needed
   std::vector<std::string> Warnings;
 

@@ -549,9 +549,9 @@ TEST_F(TRunEndingsTest, AFailedOrStoppedWorkbookExportLeavesTheFileAndItsBackupA
     const std::string out = Path(c.file);
     WriteFile(out, c.bytes);
     WriteFile(out + ".bak", backup);
-    std::string session = Session("book.uld", {"ConvertType=MongoCollectionToFile", "SourceType=MongoCollection",
-                                               "SourceCollection=docs", "DestType=Excel", "DestFile=" + out,
-                                               "SheetName=Data", "SaveType=Replace", "ReplaceExistFile=0"});
+    std::string session = Session(
+        "book.uld", {"ConvertType=MongoCollectionToFile", "SourceType=MongoCollection", "SourceCollection=docs",
+                     "DestType=Excel", "DestFile=" + out, "SheetName=Data", "SaveType=Replace", "ReplaceExistFile=0"});
     std::filesystem::remove(session + ".log");
     if (!c.stop) {
       std::string err;

@@ -392,15 +392,23 @@ TEST_F(TMongoConvertCmdLineProcessorTest, AFullDiskEndsTheItemAtTheFailedWriteAn
     std::string failure;  // what stderr and the log say, up to the record
     bool rejects;
   } cases[] = {
-      {disk.Folder + "/big.xlsx", {"DestType=Excel", "SheetName=Data"},
-       "Can not write file \"" + disk.Folder + "/big.xlsx\": " + reason + " (at record ", false},
-      {disk.Folder + "/big.sql", {"DestType=Sql", "DestDBType=MySQL", "DestTable=t", "Encoding=UTF-8"},
-       "Can not write file \"" + disk.Folder + "/big.sql\": " + reason + " (", true},
+      {disk.Folder + "/big.xlsx",
+       {"DestType=Excel", "SheetName=Data"},
+       "Can not write file \"" + disk.Folder + "/big.xlsx\": " + reason + " (at record ",
+       false},
+      {disk.Folder + "/big.sql",
+       {"DestType=Sql", "DestDBType=MySQL", "DestTable=t", "Encoding=UTF-8"},
+       "Can not write file \"" + disk.Folder + "/big.sql\": " + reason + " (",
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
-    std::vector<std::string> lines = {"[Export]", "ConvertType=MongoCollectionToFile", "SourceType=MongoCollection",
-                                      "SourceCollection=big", "DestFile=" + c.file, "ErrorsToAllow=50"};
+    std::vector<std::string> lines = {"[Export]",
+                                      "ConvertType=MongoCollectionToFile",
+                                      "SourceType=MongoCollection",
+                                      "SourceCollection=big",
+                                      "DestFile=" + c.file,
+                                      "ErrorsToAllow=50"};
     lines.insert(lines.end(), c.keys.begin(), c.keys.end());
     WriteLines(Path("big.uld"), lines);
     const std::string log = Path("big.log");

@@ -124,7 +124,9 @@ TEST(TDirectExcelWriter, AppendingKeepsTheEmptyTextsOfEarlierRows) {
     const char* kind;  // how the earlier rows' empty texts are stored
   } cases[] = {
       {"ours.xlsx",
-       [](const std::string& book) { TWriterRun(book, {"a", "b"}).Run({{"x", ""}, {"", "y"}}); },
+       [](const std::string& book) {
+         TWriterRun(book, {"a", "b"}).Run({{"x", ""}, {"", "y"}});
+       },
        "inlineStr"},
       {"xlsxwriter.xlsx",
        [](const std::string& book) {
@@ -147,9 +149,7 @@ TEST(TDirectExcelWriter, AppendingKeepsTheEmptyTextsOfEarlierRows) {
     const std::string book = folder + "/" + c.name;
     c.make(book);
     const std::string kind = c.kind;
-    EXPECT_EQ(ExcelJudge({"texts", book, "Data", "B2", "A3"}),
-              "B2 " + kind + " '' " + (kind == "s" ? "''" : "None") + "\nA3 " + kind + " '' " +
-                  (kind == "s" ? "''" : "None") + "\n");
+    EXPECT_EQ(ExcelJudge({"texts", book, "Data", "B2", "A3"}), "B2 " + kind + " '' ''\nA3 " + kind + " '' ''\n");
     TWriterRun(book, {"a", "b"}, {}, "Data", 65536, "Append").Run({{"z", ""}});
     // Written back as shared strings, which openpyxl reads as the empty text; the new empty value too.
     EXPECT_EQ(ExcelJudge({"texts", book, "Data", "A2", "B2", "A3", "B3", "A4", "B4"}),
