@@ -163,9 +163,10 @@ void TSheets::Delete(int index, bool keepOne) {
 
 TSheet* TSheets::Replace(int index) {
   if (index < 0 || index >= Count()) throw EXLSError("List index out of bounds (" + std::to_string(index) + ")");
-  auto s = std::make_unique<TSheet>(this);
-  s->SetName(items_[size_t(index)]->GetName());
-  items_[size_t(index)] = std::move(s);
+  const std::string name = items_[size_t(index)]->GetName();
+  // Named once in the list, so the old sheet's name is not taken for another sheet's.
+  items_[size_t(index)] = std::make_unique<TSheet>(this);
+  items_[size_t(index)]->SetName(name);
   return items_[size_t(index)].get();
 }
 

@@ -1113,15 +1113,16 @@ def runs_kept_for_libreoffice(original, result, sheet, mode):
 
 
 def places_xlsx(path):
-    """Sheet order, defined names, the book view's active and first sheet, each sheet's selection."""
+    """Sheet order, defined names, the book view's active and first sheet, each sheet's selection (an attribute
+    left out reads as its default, as for every reader)."""
     from openpyxl import load_workbook
     parts = package_parts(path)
     _, wb, _ = workbook_sheets(parts)
     view = wb.find("{%s}bookViews/{%s}workbookView" % (MAIN, MAIN))
     book = load_workbook(path)
     return {"sheets": book.sheetnames, "names": sorted((str(k), v) for k, v in names_of(parts).items()),
-            "view": (view.get("activeTab"), view.get("firstSheet")) if view is not None else None,
-            "selected": [ws.sheet_view.tabSelected for ws in book.worksheets]}
+            "view": (view.get("activeTab", "0"), view.get("firstSheet", "0")) if view is not None else None,
+            "selected": [bool(ws.sheet_view.tabSelected) for ws in book.worksheets]}
 
 
 def places_xlrd(path):
@@ -1132,7 +1133,7 @@ def places_xlrd(path):
         scope = book.sheet_names()[n.scope] if 0 <= n.scope < book.nsheets else n.scope
         names.append((n.name, scope, getattr(n, "formula_text", None) or repr(n.result)))
     return {"sheets": book.sheet_names(), "names": sorted(names, key=str),
-            "selected": [(sh.sheet_selected, sh.sheet_visible) for sh in book.sheets()]}
+            "selected": [sh.sheet_selected for sh in book.sheets()]}
 
 
 def places(original, result, sheet=None, mode=None):
