@@ -35,6 +35,10 @@ void TGridDataConverter::Init() {
   DataWriter = Item->DataWriter;
   LogGlobalDebug("TGridDataConverter.Init BadFileCreator");
   BadFileCreator = Item->BadFileCreator.get();
+  // Whatever ends the item, its notes name only this item's rejected rows.
+  LogGlobalDebug("TGridDataConverter.Init BadFileCreator.StartCreate");
+  BadFileCreator->StartCreate();
+  RejectedRowsReported = false;
   ErrorsToAllow = Item->GetErrorsToAllow();
   Status->SourceDesc = DataReader->GetDesc();
   Status->DestDesc = DataWriter->GetDesc();
@@ -43,8 +47,6 @@ void TGridDataConverter::Init() {
   Item->CheckSkipRows();
   LogGlobalDebug("TGridDataConverter.Init ConvertItem.DoAfterDataReaderOpen");
   Item->DoAfterDataReaderOpen();
-  LogGlobalDebug("TGridDataConverter.Init BadFileCreator.StartCreate");
-  BadFileCreator->StartCreate();
   FirstRejectedIndex = 0;
   FirstLostIndex = 0;
   ColumnCount = DataReader->ColumnCount();
@@ -289,12 +291,18 @@ void TGridDataConverter::EndConvert() {
     // The item's records reach the shared file before the item counts as converted.
     DataWriter->Flush();
   }
+  ReportRejectedRows();
+  TIterativeConverter::EndConvert();
+}
+
+void TGridDataConverter::ReportRejectedRows() {
+  if (!BadFileCreator || RejectedRowsReported) return;
+  RejectedRowsReported = true;
   // The note points at the file's first record: the loop has passed the last one by now.
   if (BadFileCreator->Written)
     ReportErrorAt(FirstRejectedIndex, Exception("Please see the Bad File: " + BadFileCreator->BadFileName + "."));
   if (!BadFileCreator->Failure.empty())
     ReportErrorAt(FirstLostIndex, Exception(kRejectedRowsNotWritten + BadFileCreator->Failure));
-  TIterativeConverter::EndConvert();
 }
 
 void TGridDataConverter::RaiseStopped(int signal) {
@@ -401,6 +409,8 @@ void TGridDataConverter::Finalize() {
       DataWriter->EndFailedWork();
   }
   if (BadFileCreator) BadFileCreator->Close();
+  // An item that failed or was stopped names the rows it rejected before, as one that ends does.
+  ReportRejectedRows();
   if (DataReader) DataReader->Close();
 }
 

@@ -510,3 +510,78 @@ TEST_F(TRunEndingsTest, AServerThatGoesAwayMidRunIsSaidToHaveClosedTheConnection
   EXPECT_NE(err.find("the server closed the connection (127.0.0.1:" + std::to_string(port) + ")"), std::string::npos)
       << err;
 }
+
+// A workbook export that fails (the file is damaged or no workbook at all) or is stopped by SIGTERM in the middle
+// leaves the file and its last good backup byte for byte as they were: the backup is made only when a new
+// workbook takes the file's place.
+TEST_F(TRunEndingsTest, AFailedOrStoppedWorkbookExportLeavesTheFileAndItsBackupAsTheyWere) {
+  // Small batches that come slowly: a stop comes while the records go into the workbook.
+  std::string data = MakeDataDir({{"shop/docs", Documents(4000)}});
+  TTestServer server({"--data", data, "--batch-bytes", "2000", "--get-more-delay-ms", "20"});
+  // Workbooks a person has (openpyxl's and xlwt's, sheets Keep and Data), and what is left of them when damaged.
+  std::string made;
+  ASSERT_EQ(RunPython({"-c",
+                       "import sys, openpyxl, xlwt\n"
+                       "wb = openpyxl.Workbook(); wb.active.title = 'Keep'; wb.active['A1'] = 'kept'\n"
+                       "wb.create_sheet('Data')['A1'] = 'old'; wb.save(sys.argv[1])\n"
+                       "wb = xlwt.Workbook(); wb.add_sheet('Keep').write(0, 0, 'kept')\n"
+                       "wb.add_sheet('Data').write(0, 0, 'old'); wb.save(sys.argv[2])",
+                       Path("good.xlsx"), Path("good.xls")},
+                      made),
+            0)
+      << made;
+  const std::string xlsx = ReadFileBytes(Path("good.xlsx")), xls = ReadFileBytes(Path("good.xls"));
+  const std::string backup = "the last good backup";
+  struct Case {
+    const char* name;
+    std::string file, bytes;
+    bool stop;
+  } cases[] = {
+      {"a damaged .xlsx", "book.xlsx", xlsx.substr(0, xlsx.size() / 2), false},
+      {"a text file named .xlsx", "book.xlsx", "_id,name\n1,n1\n", false},
+      {"a text file named .xls", "book.xls", "no workbook\n", false},
+      {"a damaged .xls", "book.xls", xls.substr(0, xls.size() / 2), false},
+      {"an .xlsx stopped by SIGTERM", "book.xlsx", xlsx, true},
+      {"an .xls stopped by SIGTERM", "book.xls", xls, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string out = Path(c.file);
+    WriteFile(out, c.bytes);
+    WriteFile(out + ".bak", backup);
+    std::string session = Session(
+        "book.uld", {"ConvertType=MongoCollectionToFile", "SourceType=MongoCollection", "SourceCollection=docs",
+                     "DestType=Excel", "DestFile=" + out, "SheetName=Data", "SaveType=Replace", "ReplaceExistFile=0"});
+    std::filesystem::remove(session + ".log");
+    if (!c.stop) {
+      std::string err;
+      EXPECT_EQ(RunLodestrand(Args(session, server.Port()), Folder, nullptr, &err), 1);
+      EXPECT_NE(err.find(out), std::string::npos) << err;
+    } else {
+      int pid = StartLodestrand(Args(session, server.Port()), Folder, Path("err.txt"));
+      // The run holds the file's lock once it has begun the workbook; the records follow.
+      bool locked = false;
+      for (int i = 0; i < 6000 && !locked; ++i) {
+        locked = std::filesystem::exists(Path("." + c.file + ".lock"));
+        if (!locked) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+      EXPECT_TRUE(locked);
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      ::kill(pid, SIGTERM);
+      EXPECT_EQ(WaitLodestrand(pid), 1);
+      auto log = LogTexts(session + ".log");
+      auto stopped = std::find_if(log.begin(), log.end(), [&](const std::string& line) {
+        return line.rfind("The run was stopped by SIGTERM after ", 0) == 0 &&
+               line.ends_with(" records; \"" + out + "\" was not written");
+      });
+      EXPECT_NE(stopped, log.end()) << ::testing::PrintToString(log);
+      std::filesystem::remove(Path("err.txt"));
+    }
+    EXPECT_EQ(ReadFileBytes(out), c.bytes);
+    EXPECT_EQ(ReadFileBytes(out + ".bak"), backup);
+    // No temporary, rows or lock file is left beside them.
+    for (const std::string& name : Entries(Folder)) EXPECT_FALSE(name.starts_with(".")) << name;
+    std::filesystem::remove(out);
+    std::filesystem::remove(out + ".bak");
+  }
+}
