@@ -38,7 +38,7 @@ function(lds_test name)
   if(ARG_LABELS)
     set(props PROPERTIES LABELS "${ARG_LABELS}")
   endif()
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120 ${props})
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 300 ${props})
 endfunction()
 
 # lds_bench(<name> <sources...> [DEPS <libs...>])

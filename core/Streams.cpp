@@ -97,7 +97,10 @@ void TFileStream::Close() {
   if (!file_) return;
   int rc = std::fclose(file_);
   file_ = nullptr;
-  if (rc != 0) throw EInOutError("Cannot write file \"" + fileName_ + "\". " + std::strerror(errno));
+  if (rc != 0) {
+    WriteError_ = errno ? errno : EIO;
+    throw EInOutError("Cannot write file \"" + fileName_ + "\". " + std::strerror(WriteError_));
+  }
 }
 
 size_t TFileStream::Read(void* buffer, size_t count) {
@@ -108,9 +111,17 @@ size_t TFileStream::Read(void* buffer, size_t count) {
 }
 
 size_t TFileStream::Write(const void* buffer, size_t count) {
-  if (!file_ || std::fwrite(buffer, 1, count, file_) != count)
-    throw EInOutError("Cannot write file \"" + fileName_ + "\". " + std::strerror(errno));
+  if (!file_ || std::fwrite(buffer, 1, count, file_) != count) FailWrite();
   return count;
+}
+
+void TFileStream::Flush() {
+  if (!file_ || std::fflush(file_) != 0) FailWrite();
+}
+
+void TFileStream::FailWrite() {
+  WriteError_ = file_ && errno ? errno : EIO;
+  throw EInOutError("Cannot write file \"" + fileName_ + "\". " + std::strerror(WriteError_));
 }
 
 int64_t TFileStream::Seek(int64_t offset, TSeekOrigin origin) {

@@ -91,10 +91,16 @@ public:
   int64_t Seek(int64_t offset, TSeekOrigin origin) override;
   /// Flushes and closes; raises when the data could not be written.
   void Close();
+  /// Hands what is buffered to the system; raises when it could not be written.
+  void Flush();
+  /// The system's error number of the last write that failed; 0 before one.
+  int WriteError() const { return WriteError_; }
 
 private:
+  [[noreturn]] void FailWrite();
   std::string fileName_;
   std::FILE* file_ = nullptr;
+  int WriteError_ = 0;
 };
 
 }  // namespace lds

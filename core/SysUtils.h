@@ -100,6 +100,16 @@ std::string FloatToStrShortest(double v);
 /// FloatToStrShortest into `buf` (FloatGeneralBufferSize chars); gives the length. No allocation.
 size_t FormatFloatShortest(char* buf, double v);
 void AppendFloatShortest(std::string& out, double v);
+/// Whether a double's text holds only digits (and a leading "-"): a JSON or SQL reader takes such a
+/// text for an integer, so a double written there gains ".0". An exponent or a point already reads
+/// as a floating-point number.
+inline bool FloatTextReadsAsInteger(std::string_view text) {
+  size_t i = !text.empty() && text[0] == '-' ? 1 : 0;
+  if (i == text.size()) return false;
+  for (; i < text.size(); ++i)
+    if (text[i] < '0' || text[i] > '9') return false;
+  return true;
+}
 /// "%.Nf" with halves rounded away from zero.
 std::string FormatFixed(double v, int decimals);
 /// Rounds halves away from zero.

@@ -30,6 +30,26 @@ int StopSignal() { return g_stopSignal; }
 
 void ClearStopSignal() { g_stopSignal = 0; }
 
+namespace {
+
+thread_local TWaitHook t_waitHook;
+thread_local const std::string* t_waitActivity = nullptr;
+
+}  // namespace
+
+TWaitHook SetWaitHook(TWaitHook hook) {
+  std::swap(t_waitHook, hook);
+  return hook;
+}
+
+const TWaitHook& WaitHook() { return t_waitHook; }
+
+TWaitActivity::TWaitActivity(const std::string& text) : Previous(t_waitActivity) { t_waitActivity = &text; }
+
+TWaitActivity::~TWaitActivity() { t_waitActivity = Previous; }
+
+std::string TWaitActivity::Current() { return t_waitActivity ? *t_waitActivity : std::string(); }
+
 std::string SignalName(int signal) {
   switch (signal) {
     case SIGINT: return "SIGINT";

@@ -2,11 +2,13 @@
 // keeps the window run's error logs and describes the system for error reports.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "core/SysUtils.h"
 #include "core/ULog.h"
 #include "core/URttiUtil.h"
 
@@ -28,6 +30,37 @@ int StopSignal();
 void ClearStopSignal();
 /// "SIGINT", "SIGTERM", "SIGHUP" or "signal <n>".
 std::string SignalName(int signal);
+
+/// Lets a window live while a call of this thread waits for a server: called every few milliseconds
+/// of a wait that lasts, with what is awaited, and once with "" when that wait is over; true asks the
+/// wait to end. A window run sets it while it runs an export; a command-line run never does.
+using TWaitHook = std::function<bool(const std::string& awaited)>;
+/// Sets this thread's hook (an empty one: none); gives the one it replaces.
+TWaitHook SetWaitHook(TWaitHook hook);
+/// This thread's hook; empty when none is set, and inside the hook's own call.
+const TWaitHook& WaitHook();
+
+/// What this thread's calls are doing for the person, for the text of a wait (`reading the sample of
+/// collection "people"`); set for the length of a scope, the text kept by the caller meanwhile.
+class TWaitActivity {
+public:
+  explicit TWaitActivity(const std::string& text);
+  ~TWaitActivity();
+  TWaitActivity(const TWaitActivity&) = delete;
+  TWaitActivity& operator=(const TWaitActivity&) = delete;
+  /// The innermost activity of this thread; empty when none is set.
+  static std::string Current();
+
+private:
+  const std::string* Previous;
+};
+
+/// A wait that the person ended (Stop during an export waiting for its server).
+class EWaitStopped : public Exception {
+public:
+  using Exception::Exception;
+  const char* ClassName() const override { return "EWaitStopped"; }
+};
 
 class TApp : public TObject {
 public:

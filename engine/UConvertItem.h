@@ -41,9 +41,23 @@ public:
   void ResetSharedWriter() {
     SharedWriterPrepared = false;
     SharedWriterBegun = false;
+    SharedWriterAwaitsColumns = false;
+    SharedHeaderSources.Clear();
+    SharedHeaderMaker.clear();
   }
   bool SharedWriterPrepared = false;
   bool SharedWriterBegun = false;
+  /// An item without documents ran before the shared writer was begun: it has no columns to make the
+  /// file's header, so the next item prepared makes it; when none does, the file gets the frame of an
+  /// empty collection at the end.
+  bool SharedWriterAwaitsColumns = false;
+  /// Per column of the shared header, the source field it was made from: later items' fields go
+  /// under the column of exactly their name, whatever the field map named the column.
+  TStringList SharedHeaderSources;
+  /// The item that made the shared header when it is not the run's first; "" otherwise.
+  std::string SharedHeaderMaker;
+  /// The item's number in its run, from 0.
+  int Index = 0;
 
   TSourceOptions* SourceOptions = nullptr;
   TDestOptions* DestOptions = nullptr;

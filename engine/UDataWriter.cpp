@@ -273,11 +273,11 @@ void TFlatFileWriter::OpenFile() {
   BytesWritten = static_cast<long long>(bom.size());
 }
 
-void TFlatFileWriter::NoteRenamedFields(const std::string& reason,
-                                        const std::vector<std::pair<std::string, std::string>>& renamed) {
+void TFlatFileWriter::NoteRenamed(const std::string& what, const std::string& reason,
+                                  const std::vector<std::pair<std::string, std::string>>& renamed) {
   if (renamed.empty()) return;
   constexpr size_t kShown = 10;
-  std::string text = "Fields renamed in \"" + FileName + "\"" + reason + ": ";
+  std::string text = what + " renamed in \"" + FileName + "\"" + reason + ": ";
   for (size_t i = 0; i < renamed.size() && i < kShown; ++i)
     text += (i ? ", \"" : "\"") + renamed[i].first + "\" as \"" + renamed[i].second + "\"";
   if (renamed.size() > kShown) text += " and " + std::to_string(renamed.size() - kShown) + " more";

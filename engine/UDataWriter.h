@@ -215,7 +215,12 @@ protected:
   std::vector<std::string> Warnings;
   /// Says which fields the file names otherwise: `reason` follows the file name, then each old and
   /// new name (the first ten, and how many more).
-  void NoteRenamedFields(const std::string& reason, const std::vector<std::pair<std::string, std::string>>& renamed);
+  void NoteRenamedFields(const std::string& reason, const std::vector<std::pair<std::string, std::string>>& renamed) {
+    NoteRenamed("Fields", reason, renamed);
+  }
+  /// The same for other names the file holds (`what`: "Root name"...).
+  void NoteRenamed(const std::string& what, const std::string& reason,
+                   const std::vector<std::pair<std::string, std::string>>& renamed);
   /// The format's closing part (array ends, root end tag...), written once before the file ends.
   virtual void WriteFooter() {}
   void FlushPending();

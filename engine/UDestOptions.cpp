@@ -69,6 +69,14 @@ std::vector<std::string> SplitKeepEmpty(const std::string& s, char sep) {
 
 }  // namespace
 
+std::vector<std::string> FieldsValueNames(const std::string& fields) {
+  std::vector<std::string> names;
+  if (fields.empty()) return names;
+  for (const std::string& entry : SplitKeepEmpty(fields, '|'))
+    names.push_back(UnescapeFieldsPart(SplitKeepEmpty(Trim(entry), '#')[0]));
+  return names;
+}
+
 std::string EscapeFieldsPart(const std::string& text) {
   if (!NeedsFieldsEscape(text)) return text;
   std::string r;
@@ -331,8 +339,9 @@ void TFolderContainOptions::SaveToFile(const std::string& fileName, const std::s
 
 void TFolderContainOptions::LoadFromFile(const std::string& fileName, const std::string& section) {
   DestFolderOptions->LoadFromFile(fileName, section);
-  // Without a folder every file would land in the file-system root.
-  if (Trim(DestFolderOptions->DestFolder).empty()) RaiseNoDestFolder();
+  // Without a folder every file would land in the file-system root. A load that only learns which
+  // keys the options read goes on to the keys after it.
+  if (Trim(DestFolderOptions->DestFolder).empty() && !TIniKeyRecorder::Active()) RaiseNoDestFolder();
   ExportOptions->LoadFromFile(fileName, section);
 }
 

@@ -243,5 +243,7 @@ public:
 /// Escapes "|" and "#" in a "Fields" part; a text without them is returned unchanged.
 std::string EscapeFieldsPart(const std::string& text);
 std::string UnescapeFieldsPart(const std::string& text);
+/// The field names a "Fields" value lists, in its order (what the load takes; empty for an empty value).
+std::vector<std::string> FieldsValueNames(const std::string& fields);
 
 }  // namespace lds

@@ -35,6 +35,10 @@ void TGridDataConverter::Init() {
   DataWriter = Item->DataWriter;
   LogGlobalDebug("TGridDataConverter.Init BadFileCreator");
   BadFileCreator = Item->BadFileCreator.get();
+  // Whatever ends the item, its notes name only this item's rejected rows.
+  LogGlobalDebug("TGridDataConverter.Init BadFileCreator.StartCreate");
+  BadFileCreator->StartCreate();
+  RejectedRowsReported = false;
   ErrorsToAllow = Item->GetErrorsToAllow();
   Status->SourceDesc = DataReader->GetDesc();
   Status->DestDesc = DataWriter->GetDesc();
@@ -43,8 +47,6 @@ void TGridDataConverter::Init() {
   Item->CheckSkipRows();
   LogGlobalDebug("TGridDataConverter.Init ConvertItem.DoAfterDataReaderOpen");
   Item->DoAfterDataReaderOpen();
-  LogGlobalDebug("TGridDataConverter.Init BadFileCreator.StartCreate");
-  BadFileCreator->StartCreate();
   FirstRejectedIndex = 0;
   FirstLostIndex = 0;
   ColumnCount = DataReader->ColumnCount();
@@ -73,11 +75,12 @@ void TGridDataConverter::Init() {
 }
 
 void TGridDataConverter::MapToSharedHeader() {
-  const TStringList& header = DataWriter->GetFieldNames();
-  HeaderColumns.assign(static_cast<size_t>(header.Count()), -1);
+  const TStringList& header = Item->SharedHeaderSources;
+  HeaderColumns.assign(static_cast<size_t>(DataWriter->GetFieldCount()), -1);
   for (int c = 0; c < ColumnCount; ++c) {
     const std::string name = DataReader->ColumnName(c);
     int h = header.IndexOf(name);
+    if (h >= static_cast<int>(HeaderColumns.size())) h = -1;
     if (h >= 0 && HeaderColumns[static_cast<size_t>(h)] < 0)
       HeaderColumns[static_cast<size_t>(h)] = c;
     else
@@ -93,10 +96,18 @@ void TGridDataConverter::CalcTotalRows() {
 void TGridDataConverter::StartConvert() {
   TIterativeConverter::StartConvert();
   try {
-    if (!Item->IsManyToOne() || !Item->SharedWriterBegun) {
+    if (!Item->IsManyToOne()) {
       LogGlobalDebug("TGridDataConverter.StartConvert DataWriter.BeforeWork");
       DataWriter->BeforeWork();
-      Item->SharedWriterBegun = Item->IsManyToOne();
+    } else if (!Item->SharedWriterBegun && ColumnCount == 0) {
+      // A collection without documents gives no column: the header waits for one that has them.
+      Item->SharedWriterAwaitsColumns = true;
+    } else if (!Item->SharedWriterBegun) {
+      LogGlobalDebug("TGridDataConverter.StartConvert DataWriter.BeforeWork");
+      DataWriter->BeforeWork();
+      Item->SharedWriterBegun = true;
+      Item->SharedHeaderMaker = Item->Index == 0 ? std::string() : Item->SourceOptions->ItemName;
+      NoteSharedHeaderSources();
     }
     LogGlobalDebug("TGridDataConverter.StartConvert DataReader.GotoIndex");
     DataReader->GotoIndex(1);
@@ -276,16 +287,22 @@ void TGridDataConverter::EndConvert() {
       ReportError(e);
       RethrowAsException(e);
     }
-  } else {
+  } else if (Item->SharedWriterBegun) {
     // The item's records reach the shared file before the item counts as converted.
     DataWriter->Flush();
   }
+  ReportRejectedRows();
+  TIterativeConverter::EndConvert();
+}
+
+void TGridDataConverter::ReportRejectedRows() {
+  if (!BadFileCreator || RejectedRowsReported) return;
+  RejectedRowsReported = true;
   // The note points at the file's first record: the loop has passed the last one by now.
   if (BadFileCreator->Written)
     ReportErrorAt(FirstRejectedIndex, Exception("Please see the Bad File: " + BadFileCreator->BadFileName + "."));
   if (!BadFileCreator->Failure.empty())
     ReportErrorAt(FirstLostIndex, Exception(kRejectedRowsNotWritten + BadFileCreator->Failure));
-  TIterativeConverter::EndConvert();
 }
 
 void TGridDataConverter::RaiseStopped(int signal) {
@@ -294,8 +311,28 @@ void TGridDataConverter::RaiseStopped(int signal) {
                   " records" + (file.empty() ? "" : "; \"" + file + "\" was not written"));
 }
 
+void TGridDataConverter::NoteSharedHeaderSources() {
+  // The first item's values go to the header's columns by place: each column's source is the
+  // field at its place, and a column past the source's (a field list of the session) its own name.
+  TStringList& sources = Item->SharedHeaderSources;
+  sources.Clear();
+  sources.CaseSensitive = true;  // field names differ by letter case alone
+  const TStringList& header = DataWriter->GetFieldNames();
+  for (int w = 0; w < header.Count(); ++w) sources.Add(w < ColumnCount ? DataReader->ColumnName(w) : header[w]);
+}
+
 void TGridDataConverter::FinishSharedWriter() {
-  if (!Item || !Item->SharedWriterBegun) return;
+  if (!Item) return;
+  // Only items without documents ran: the file is what an empty collection gives.
+  const bool emptyFrame = !Item->SharedWriterBegun && Item->SharedWriterAwaitsColumns && Item->SharedWriterPrepared &&
+                          Item->DataWriter && !StopSignal();
+  Item->SharedWriterAwaitsColumns = false;
+  if (emptyFrame) {
+    LogGlobalDebug("TGridDataConverter.FinishSharedWriter DataWriter.BeforeWork");
+    Item->DataWriter->BeforeWork();
+    Item->SharedWriterBegun = true;
+  }
+  if (!Item->SharedWriterBegun) return;
   Item->SharedWriterBegun = false;
   Item->SharedWriterPrepared = false;
   if (int signal = StopSignal()) {
@@ -329,8 +366,10 @@ void TGridDataConverter::ReportItemWarnings() {
       list += (list.empty() ? "\"" : ", \"") + DataReader->ColumnName(field.Column) + "\" (" +
               std::to_string(field.Documents) + (field.Documents == 1 ? " document)" : " documents)");
   if (!list.empty())
-    warnings.push_back("\"" + Item->SourceOptions->ItemName +
-                       "\": fields that the file's header (made by the first item) lacks are not exported: " + list);
+    warnings.push_back(
+        "\"" + Item->SourceOptions->ItemName + "\": fields that the file's header (made by " +
+        (Item->SharedHeaderMaker.empty() ? std::string("the first item") : "\"" + Item->SharedHeaderMaker + "\"") +
+        ") lacks are not exported: " + list);
   if (LossyValues > 0)
     warnings.push_back("The encoding \"" + EncodingName + "\" cannot hold every character of " +
                        std::to_string(LossyValues) + (LossyValues == 1 ? " value" : " values") +
@@ -370,6 +409,8 @@ void TGridDataConverter::Finalize() {
       DataWriter->EndFailedWork();
   }
   if (BadFileCreator) BadFileCreator->Close();
+  // An item that failed or was stopped names the rows it rejected before, as one that ends does.
+  ReportRejectedRows();
   if (DataReader) DataReader->Close();
 }
 

@@ -43,6 +43,8 @@ private:
   void WriteError(const std::exception& e);
   /// The current record goes to the rejected-rows file.
   void RejectRecord();
+  /// Names the item's rejected-rows file, or says why rows could not go there; once per item.
+  void ReportRejectedRows();
   /// The writer's warnings go to the run's report as messages.
   void ReportWriterWarnings(TDataWriter& writer);
   /// The warnings go to the log and the run's report as messages.
@@ -50,6 +52,8 @@ private:
   /// What the item left out or changed without failing: fields, characters.
   void ReportItemWarnings();
   void MapToSharedHeader();
+  /// The first item begins the shared writer: its columns' source names make the header's.
+  void NoteSharedHeaderSources();
   void PutValue(int writerColumn, int readerColumn);
   /// A date of a field whose form was chosen: given as its text in that form.
   void PutFormedDate(int writerColumn, int readerColumn, const TDateTextForm& form);
@@ -65,6 +69,7 @@ private:
   bool TakesKinds = false;     ///< the writer takes typed values (SetTypedValue)
   int FirstRejectedIndex = 0;  ///< the index of the item's first rejected record, 0 before one
   int FirstLostIndex = 0;      ///< the first rejected record the rejected-rows file could not take, 0 before one
+  bool RejectedRowsReported = false;
 
   /// The writer's chosen date forms per field when the converter writes them; null when none is chosen.
   const std::vector<std::optional<TDateTextForm>>* DateForms = nullptr;

@@ -95,8 +95,12 @@ void TConvertSessionExecutor::Convert() {
       std::string name = ConvertSession->SourceSetOptions->SourceOptions->GetSourceDesc();
       return name.empty() ? "Item on index: " + std::to_string(i) : name;
     };
+    ConvertSession->Item->Index = i;
     try {
       ConvertSession->ConfigOne(i);
+    } catch (const EWaitStopped& e) {
+      ReportItemStopped(e, itemName(), failed);
+      continue;
     } catch (const std::exception& e) {
       ReportItemFailure(e, "ConvertSession.ConfigOne(" + std::to_string(i) + ")", "The item could not be prepared:");
       failed.Add(itemName());
@@ -107,6 +111,9 @@ void TConvertSessionExecutor::Convert() {
     if (ConvertSession->NeedConvertOne()) {
       try {
         Converter->Execute();
+      } catch (const EWaitStopped& e) {
+        ReportItemStopped(e, name, failed);
+        continue;
       } catch (const std::exception& e) {
         std::string reason = Converter->Stage.empty() ? e.what() : Converter->Stage;
         LogGlobalDebug(Format("MaybeExceptReason: %s , DataIndex: %d. ", reason.c_str(), Converter->RecordsDone));
@@ -190,6 +197,13 @@ void TConvertSessionExecutor::ReportItemFailure(const std::exception& e, const s
     Outputer->Output("Please close data file if it is opened in other application.");
   ReportBatchItem("Failed");
   LogGlobalWarn("In " + where + ", " + e.what());
+}
+
+void TConvertSessionExecutor::ReportItemStopped(const EWaitStopped& e, const std::string& name, TStringList& failed) {
+  // Stopped before its file was begun, or with the file left as a failure leaves it.
+  Out(e.what());
+  failed.Add(name);
+  ReportBatchItem("Partly");
 }
 
 void TConvertSessionExecutor::ReportBatchItem(const std::string& word) {

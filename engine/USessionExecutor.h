@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/SysUtils.h"
+#include "core/UApp.h"
 #include "core/URttiUtil.h"
 #include "engine/UConvertSession.h"
 #include "engine/UGridDataConverter.h"
@@ -52,6 +53,8 @@ private:
   void ReportItemFailure(const std::exception& e, const std::string& where, const std::string& what);
   /// Says how many records the failed item's file holds; that count, -1 when unknown or shared.
   long long ReportRecordsInFile();
+  /// The person stopped the run while the item waited for its server: said, and the item is "Partly".
+  void ReportItemStopped(const EWaitStopped& e, const std::string& name, TStringList& failed);
   void ReportBatchItem(const std::string& word);
   void DumpRecentSession();
 };

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -73,6 +74,20 @@ void AppendJsonNumber(TSinkOut& out, double v) {
   text.clear();
   AppendJsonNumber(text, v);
   out.append(text.data(), text.size());
+}
+
+// With `keepPoint` a double keeps its point where its text has none, or a reader of the JSON takes
+// it for an integer.
+template <class Out>
+void AppendJsonDouble(Out& out, double v, bool keepPoint) {
+  char text[FloatGeneralBufferSize];
+  if (!keepPoint || !std::isfinite(v)) return AppendJsonNumber(out, v);
+  size_t n = FormatFloatShortest(text, v);
+  if (FloatTextReadsAsInteger(std::string_view(text, n))) {
+    text[n++] = '.';
+    text[n++] = '0';
+  }
+  out.append(text, n);
 }
 
 void AppendIsoDateText(TSinkOut& out, TDateTime dt) {
@@ -166,7 +181,7 @@ std::string ErrorPath(const std::vector<TEncodeFrame>& stack) {
 
 // Writes a scalar, or opens the frame of a container.
 template <class Out>
-void EncodeValue(const Variant& v, Out& out, std::vector<TEncodeFrame>& stack, bool& first) {
+void EncodeValue(const Variant& v, Out& out, std::vector<TEncodeFrame>& stack, bool& first, bool keepPoint) {
   uint16_t vt = v.VarType();
   if (vt & varByRef) ThrowEncode("VarByRef: not implemented", stack);
   if (v.IsByteArray()) {  // straight from the bytes, without an item per byte
@@ -199,7 +214,7 @@ void EncodeValue(const Variant& v, Out& out, std::vector<TEncodeFrame>& stack, b
     case varLongWord:
     case varInt64: AppendInteger(out, v.AsInt64Raw()); return;
     case varSingle:
-    case varDouble: AppendJsonNumber(out, v.AsDoubleRaw()); return;
+    case varDouble: AppendJsonDouble(out, v.AsDoubleRaw(), keepPoint); return;
     case varCurrency: AppendJsonNumber(out, static_cast<double>(v.AsInt64Raw()) / 10000.0); return;
     case varDate:
       out += '"';
@@ -277,7 +292,7 @@ public:
 
   // Writes the open containers to their ends.
   template <class Out>
-  void Run(Out& out, bool first) {
+  void Run(Out& out, bool first, bool keepPoint) {
     while (!Stack.empty()) {
       const std::string* key = nullptr;
       const Variant* value = nullptr;
@@ -296,7 +311,7 @@ public:
         out += "\":";
       }
       // the value lives in its document or array, which outlives the frames: no copy
-      EncodeValue(*value, out, Stack, first);
+      EncodeValue(*value, out, Stack, first, keepPoint);
     }
   }
 
@@ -743,7 +758,7 @@ size_t TJsonDecoder::Decode(const std::shared_ptr<IBSONDocument>& doc) {
 }
 
 template <class Out>
-void EncodeDocument(Out& out, IBSONDocument& doc, const TBSONDocument* ours) {
+void EncodeDocument(Out& out, IBSONDocument& doc, const TBSONDocument* ours, bool keepPoint) {
   TEncodeStack encode;
   TEncodeFrame root;
   root.IsDocument = true;
@@ -754,15 +769,15 @@ void EncodeDocument(Out& out, IBSONDocument& doc, const TBSONDocument* ours) {
   }
   encode.Stack.push_back(std::move(root));
   out += '{';
-  encode.Run(out, true);
+  encode.Run(out, true, keepPoint);
 }
 
 template <class Out>
-void EncodeValueJson(Out& out, const Variant& value) {
+void EncodeValueJson(Out& out, const Variant& value, bool keepPoint) {
   TEncodeStack encode;
   bool first = false;
-  EncodeValue(value, out, encode.Stack, first);
-  encode.Run(out, first);
+  EncodeValue(value, out, encode.Stack, first, keepPoint);
+  encode.Run(out, first, keepPoint);
 }
 
 }  // namespace
@@ -779,20 +794,20 @@ void AppendBsonDocJson(std::string& out, const std::shared_ptr<IBSONDocument>& d
   AppendBsonDocJson(out, *doc, dynamic_cast<const TBSONDocument*>(doc.get()));
 }
 
-void AppendBsonDocJson(std::string& out, IBSONDocument& doc, const TBSONDocument* ours) {
-  EncodeDocument(out, doc, ours);
+void AppendBsonDocJson(std::string& out, IBSONDocument& doc, const TBSONDocument* ours, bool keepPoint) {
+  EncodeDocument(out, doc, ours, keepPoint);
 }
 
-void AppendBsonDocJson(TTextSink& sink, IBSONDocument& doc, const TBSONDocument* ours) {
+void AppendBsonDocJson(TTextSink& sink, IBSONDocument& doc, const TBSONDocument* ours, bool keepPoint) {
   TSinkOut out{sink};
-  EncodeDocument(out, doc, ours);
+  EncodeDocument(out, doc, ours, keepPoint);
 }
 
-void AppendValueJson(std::string& out, const Variant& value) { EncodeValueJson(out, value); }
+void AppendValueJson(std::string& out, const Variant& value, bool keepPoint) { EncodeValueJson(out, value, keepPoint); }
 
-void AppendValueJson(TTextSink& sink, const Variant& value) {
+void AppendValueJson(TTextSink& sink, const Variant& value, bool keepPoint) {
   TSinkOut out{sink};
-  EncodeValueJson(out, value);
+  EncodeValueJson(out, value, keepPoint);
 }
 
 std::string BsonDocToJson(const std::shared_ptr<IBSONDocument>& doc) {

@@ -44,18 +44,20 @@ public:
 /// gives "" to take it, or why it is refused.
 using TJsonTopValueCheck = std::function<std::string(const Variant* value)>;
 
-/// Compact JSON of the document, keys in insertion order.
+/// Compact JSON of the document, keys in insertion order; a double in its shortest text.
 std::string BsonDocToJson(const std::shared_ptr<IBSONDocument>& doc);
 /// Appends BsonDocToJson's text to `out`.
 void AppendBsonDocJson(std::string& out, const std::shared_ptr<IBSONDocument>& doc);
 /// The same, for a caller that knows whether the document is a TBSONDocument (`ours`, else null).
-void AppendBsonDocJson(std::string& out, IBSONDocument& doc, const TBSONDocument* ours);
+/// With `keepPoint` (the export's documents) an integral double keeps its point ("2.0"), so that a
+/// reader of the JSON takes it for the double it is.
+void AppendBsonDocJson(std::string& out, IBSONDocument& doc, const TBSONDocument* ours, bool keepPoint = false);
 /// The same, into a writer's sink.
-void AppendBsonDocJson(TTextSink& sink, IBSONDocument& doc, const TBSONDocument* ours);
+void AppendBsonDocJson(TTextSink& sink, IBSONDocument& doc, const TBSONDocument* ours, bool keepPoint = false);
 /// Appends the compact JSON of one value as a document's member would have it (an array: its items).
-void AppendValueJson(std::string& out, const Variant& value);
+void AppendValueJson(std::string& out, const Variant& value, bool keepPoint = false);
 /// The same, into a writer's sink.
-void AppendValueJson(TTextSink& sink, const Variant& value);
+void AppendValueJson(TTextSink& sink, const Variant& value, bool keepPoint = false);
 /// A new document from the JSON text of one object in the shell's syntax, read strictly: anything
 /// the shell would read otherwise, or not at all, raises EJsonDecodeException with its position.
 /// Only blanks may follow the object.

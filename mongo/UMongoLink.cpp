@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "core/ByteReader.h"
+#include "core/UApp.h"
 
 namespace lds {
 
@@ -169,15 +170,31 @@ void TMongoLink::ReceiveHeader(char* buffer, size_t count) {
 }
 
 void TMongoLink::ReadMsg(int32_t requestId) {
-  auto awaited =
-      std::find_if(queue_.begin(), queue_.end(), [&](const TQueueEntry& e) { return e.RequestId == requestId; });
-  if (requestId == 0 || awaited == queue_.end())
+  auto awaitedEntry = [&] {
+    return std::find_if(queue_.begin(), queue_.end(), [&](const TQueueEntry& e) { return e.RequestId == requestId; });
+  };
+  if (requestId == 0 || awaitedEntry() == queue_.end())
     throw EMongoException("a reply was awaited for a request that was never sent");
-  if (!awaited->Reply) {  // its reply arrived while another was awaited
-    awaited->RequestId = 0;
-    return;
-  }
   for (;;) {
+    // Looked up afresh: calls that a window let through while this one waited may have read its
+    // reply, or added requests of their own.
+    auto awaited = awaitedEntry();
+    if (awaited == queue_.end()) throw EMongoException("the connection was opened again while a reply was awaited");
+    if (!awaited->Reply) {  // its reply arrived while another was awaited
+      awaited->RequestId = 0;
+      return;
+    }
+    if (!socket_->Connected()) FailNotConnected();
+    try {
+      socket_->AwaitReadable([&] {
+        auto entry = awaitedEntry();
+        return entry == queue_.end() || !entry->Reply;
+      });
+    } catch (const EWaitStopped&) {
+      ForgetRequest(requestId);  // the link stays usable: the late reply is read and dropped
+      throw;
+    }
+    if (awaitedEntry() == queue_.end() || !awaitedEntry()->Reply) continue;
     if (!socket_->Connected()) FailNotConnected();
     // length, request id and response-to: enough to find whose reply this is
     char header[MsgOpCodeOffset];

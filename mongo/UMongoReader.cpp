@@ -3,9 +3,11 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <utility>
 
 #include "core/SysUtils.h"
+#include "core/UApp.h"
 #include "core/UFileUtils.h"
 #include "core/ULog.h"
 #include "core/UStringUtils.h"
@@ -164,6 +166,12 @@ std::string TMongoReader::SourceName() const {
   return Kind != "Table" ? "Query \"" + Trim(QueryText) + "\"" : "Collection \"" + Trim(GetCollectionName()) + "\"";
 }
 
+std::string TMongoReader::SourceWords() const {
+  std::string name = SourceName();
+  if (!name.empty()) name[0] = static_cast<char>(name[0] - 'A' + 'a');
+  return name;
+}
+
 void TMongoReader::RethrowNamingSource() const {
   try {
     throw;
@@ -192,7 +200,11 @@ void TMongoReader::StartQuery(int batchSize) {
   sampleFilled_ = false;
   readPastSample_ = false;
   CurrentPastSample = false;
+  ReadingWords = "reading " + SourceWords();
   try {
+    // A sample read has said what it reads already.
+    std::optional<TWaitActivity> activity;
+    if (TWaitActivity::Current().empty()) activity.emplace(ReadingWords);
     PrepareShellQuery(*Cursor, QueryText);
   } catch (...) {
     RethrowNamingSource();
@@ -252,6 +264,8 @@ void TMongoReader::CheckCollectionExists() {
     RethrowNamingSource();
   }
   TMongoLink& wire = *link;
+  const std::string looking = "looking for " + SourceWords();
+  TWaitActivity activity(looking);
   std::string name = ParseShellFind(QueryText).Collection;
   if (name.empty() || ListedCollections(wire, &name) != 0) return;
   std::string database = Connection->Database;
@@ -274,6 +288,8 @@ void TMongoReader::OpenFirst(int n) {
     FRecordCount = std::min(firstBatchCount_, n);
     RestartSample();
   } else {
+    const std::string sampling = "reading the sample of " + SourceWords();
+    TWaitActivity activity(sampling);
     OpenCursor("TMongoReader.OpenFirst", std::max(n, holdForItem_ ? MongoConvertBatchSize : MongoColumnSampleSize));
     FRecordCount = std::min(Cursor->BatchCount(), n);
     LoadColumnNames();
@@ -299,6 +315,8 @@ void TMongoReader::CalcRecordCount() {
       FRecordCount = firstBatchCount_;
     } else {
       try {
+        const std::string counting = "counting the documents of " + SourceWords();
+        TWaitActivity activity(counting);
         FRecordCount = WireOf(Connection).CountDocuments(GetCollectionName());
       } catch (...) {
         RethrowNamingSource();
@@ -366,6 +384,8 @@ void TMongoReader::FillSample(bool takeColumns) {
     CurrentDoc = streamDoc_;  // where a failure finds the _id
     try {
       if (!ReadDocument(streamDoc_, n)) break;
+    } catch (const EWaitStopped&) {
+      throw;
     } catch (const std::exception&) {
       if (n == 1) throw;
       sampleError_ = std::current_exception();
@@ -448,7 +468,10 @@ void TMongoReader::RecordTaken() {
 
 bool TMongoReader::ReadDocument(const IBSONDocumentPtr& doc, int number) {
   try {
+    TWaitActivity activity(ReadingWords);
     return Cursor->Next(doc);
+  } catch (const EWaitStopped&) {
+    throw;  // the person stopped the run; the document is not at fault
   } catch (const std::exception& e) {
     RaiseDocumentReadFailure(Trim(GetCollectionName()), number, doc, e);
   }
@@ -618,10 +641,10 @@ void TMongoReader::CastDocument(const Variant& v) const {
 void TMongoReader::TJsonSource::WriteText(TTextSink& sink) const {
   try {
     if (Value->IsArray()) {
-      AppendValueJson(sink, *Value);
+      AppendValueJson(sink, *Value, true);
     } else {
       Reader->CastDocument(*Value);
-      AppendBsonDocJson(sink, *Reader->castDoc_, Reader->castBson_);
+      AppendBsonDocJson(sink, *Reader->castDoc_, Reader->castBson_, true);
     }
   } catch (const std::exception&) {
     Reader->LogValueFailure(Column);
@@ -654,7 +677,7 @@ void TMongoReader::ValueText(int i, TValue& value, std::string& out) const {
   if (v.IsArray()) {
     // Its JSON, as inside a document: every item keeps its kind and its text reads back.
     value.Kind = TValueKind::Array;
-    AppendValueJson(out, v);
+    AppendValueJson(out, v, true);
     return;
   }
   switch (type) {
@@ -694,7 +717,7 @@ void TMongoReader::ValueText(int i, TValue& value, std::string& out) const {
       value.Kind = TValueKind::Document;
       // the same subdocument object comes back record after record: cast it once
       CastDocument(v);
-      AppendBsonDocJson(out, *castDoc_, castBson_);
+      AppendBsonDocJson(out, *castDoc_, castBson_, true);
       return;
     }
     case varOleStr:

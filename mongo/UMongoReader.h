@@ -110,6 +110,8 @@ private:
   bool ReadDocument(const IBSONDocumentPtr& doc, int number);
   /// "Collection "<name>"" or "Query "<text>"": what a message about this source names first.
   std::string SourceName() const;
+  /// The source as a wait names what it is done for: `collection "<name>"` or `query "<text>"`.
+  std::string SourceWords() const;
   /// Inside a handler: a failure of the wire (a lost connection, a server's refusal) again with the
   /// source named first; any other failure as it came.
   [[noreturn]] void RethrowNamingSource() const;
@@ -164,6 +166,7 @@ private:
   int64_t firstCursorId_ = 0;            ///< the cursor id of its first reply (0: it held all)
   int querySkip_ = 0;                    ///< documents the query skips
   IBSONDocumentPtr streamDoc_;           ///< one per query, loaded again for every document
+  std::string ReadingWords;              ///< "reading <source>", what a wait for a batch is for
   TBSONDocument* streamBson_ = nullptr;  ///< streamDoc_ as our document
   std::vector<int> entryColumns_;        ///< the column of each entry of streamDoc_ while sampling, -1 none
   std::vector<TFieldType> columnTypes_;  ///< per column, from the sample's values

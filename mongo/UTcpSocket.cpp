@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <cstring>
 
@@ -136,6 +137,40 @@ size_t TTcpSocket::ReceiveBuf(void* buffer, size_t size) {
       TimedOut(TransferTimeoutMs, "a reply from");
     }
     FailTransfer(errno);
+  }
+}
+
+void TTcpSocket::AwaitReadable(const std::function<bool()>& satisfied) {
+  if (!WaitHook()) return;
+  // A reply that comes at once is read without a word to the window.
+  constexpr int kQuietMs = 100, kStepMs = 25;
+  pollfd p{handle_, POLLIN, 0};
+  auto ready = [&](int ms) {
+    int r;
+    do {
+      r = ::poll(&p, 1, ms);
+    } while (r < 0 && errno == EINTR && !StopRequested("a reply from"));
+    if (r < 0) FailTransfer(errno);
+    return r > 0;
+  };
+  if (ready(kQuietMs)) return;
+  const std::string awaited = "a reply from " + peer_;
+  // The hook is taken away while it runs: a wait in a call it lets through just blocks.
+  TWaitHook hook = SetWaitHook({});
+  struct TGiveBack {
+    TWaitHook& Hook;
+    ~TGiveBack() {
+      Hook("");
+      SetWaitHook(std::move(Hook));
+    }
+  } giveBack{hook};
+  const auto start = std::chrono::steady_clock::now();
+  for (;;) {
+    if (hook(awaited)) throw EWaitStopped("The run was stopped while it waited for " + awaited);
+    if (!connected_ || satisfied()) return;
+    if (ready(kStepMs)) return;
+    const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    if (TransferTimeoutMs > 0 && waited.count() >= TransferTimeoutMs) TimedOut(TransferTimeoutMs, "a reply from");
   }
 }
 

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <string>
 
 #include "core/SysUtils.h"
@@ -36,6 +37,11 @@ public:
   void Disconnect();
   /// Turns the TCP no-delay option on or off.
   void SetNoDelay(bool on);
+  /// Before a receive at the start of a reply: while this thread's wait hook is set, waits in short
+  /// steps and calls the hook between them, until there is something to read or `satisfied` holds
+  /// (calls the hook let through may have read the reply); a stop the hook asks for raises
+  /// EWaitStopped. Without a hook it returns at once and the receive waits.
+  void AwaitReadable(const std::function<bool()>& satisfied);
 
   bool Connected() const { return connected_; }
   int Handle() const { return handle_; }

@@ -10,7 +10,7 @@ namespace {
 bool IsWs(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 [[noreturn]] void Fail(const std::string& msg) { throw EXbXmlError(msg); }
-[[noreturn]] void FailEof() { Fail("Unexcpected end of file in XML"); }
+[[noreturn]] void FailEof() { Fail("Unexpected end of file in XML"); }
 
 }  // namespace
 

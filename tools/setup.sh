@@ -60,6 +60,8 @@ test_packages=(
   # test-only: judges of compound files and a second maker of .xls fixtures
   python3-olefile
   python3-xlwt
+  # test-only: an HTML reader that parses as a browser does
+  python3-html5lib
   # test-only: a display server for the window screenshots and the real-screen tests, and the
   # tool that drives those with real key and mouse events
   xvfb

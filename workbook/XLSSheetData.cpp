@@ -371,6 +371,27 @@ void TXLSWorkbook::Delete(int index, int count) {
   MoveSheetPositions(index, -count);
 }
 
+TXLSWorksheet* TXLSWorkbook::Replace(int index) {
+  TXlDataWorksheets& model = *Manager->Worksheets;
+  if (index < 0 || index >= model.Count())
+    throw EXLSError(Format("Can not replace sheet %d: the workbook has %d sheets", index, model.Count()));
+  if (!FormulasCompiled) CompileFormulas();
+  const TXlDataWorksheet& old = *model[index];
+  const std::string name = old.Name;
+  const int32_t sheetId = old.SheetId;
+  const bool selected = old.SheetViews.Count() > 0 && old.SheetViews[0]->TabSelected;
+  sheets_.Delete(index);
+  model.Delete(index);
+  TXlDataWorksheet* ws = model.Insert(index);
+  ws->Name = name;
+  ws->SheetId = sheetId;
+  // The active sheet stays selected: its tab is the one the workbook opens on.
+  if (ws->SheetViews.Count() > 0) ws->SheetViews[0]->TabSelected = selected;
+  sheets_.Insert(index, std::make_unique<TXLSWorksheet>(index, ws, Manager, this));
+  if (XLSContainer) XLSContainer->ReplaceSheet(index);
+  return GetItems(index);
+}
+
 TXLSWorksheet* TXLSWorkbook::Find(const std::string& name) const {
   for (int i = 0; i < GetCount(); ++i)
     if (SameText(GetItems(i)->GetName(), name)) return GetItems(i);

@@ -33,6 +33,9 @@ public:
   virtual void AddSheet() = 0;
   virtual void InsertSheet(int index) = 0;
   virtual void DeleteSheet(int index) = 0;
+  /// A new empty sheet of the same name takes the place of the sheet at the index; nothing that refers to
+  /// sheets by position changes.
+  virtual void ReplaceSheet(int index) = 0;
   virtual void SetSheetName(int index, const std::string& name) = 0;
   /// The container's formula handler learns of a new sheet.
   virtual void RegisterSheet(int index) = 0;
@@ -291,6 +294,9 @@ public:
   TXLSWorksheet* Add();
   void Insert(int index, int count);
   void Delete(int index, int count);
+  /// An empty sheet of the same name, id and tab selection in place of the sheet at the index; the sheets'
+  /// positions stay, so names, views and references to them by position stay as they were.
+  TXLSWorksheet* Replace(int index);
   /// First sheet whose name equals the text without regard to the case of A to Z; nil when none.
   TXLSWorksheet* Find(const std::string& name) const;
   std::string GetUniqueSheetName() const;

@@ -176,6 +176,8 @@ void TBIFF5::InsertSheet(int index) { Sheets->Insert(index); }
 
 void TBIFF5::DeleteSheet(int index) { Sheets->Delete(index, false); }
 
+void TBIFF5::ReplaceSheet(int index) { Sheets->Replace(index); }
+
 void TBIFF5::SetSheetName(int index, const std::string& name) {
   if (index >= 0 && index < Sheets->Count()) Sheets->GetSheet(index)->SetName(name);
 }

@@ -60,6 +60,7 @@ public:
   void AddSheet() override;
   void InsertSheet(int index) override;
   void DeleteSheet(int index) override;
+  void ReplaceSheet(int index) override;
   void SetSheetName(int index, const std::string& name) override;
   void RegisterSheet(int) override {}  // no formula engine keeps sheet tables yet
 

@@ -161,6 +161,15 @@ void TSheets::Delete(int index, bool keepOne) {
     owner_->AdjustSheetIndexes(index, -1);
 }
 
+TSheet* TSheets::Replace(int index) {
+  if (index < 0 || index >= Count()) throw EXLSError("List index out of bounds (" + std::to_string(index) + ")");
+  const std::string name = items_[size_t(index)]->GetName();
+  // Named once in the list, so the old sheet's name is not taken for another sheet's.
+  items_[size_t(index)] = std::make_unique<TSheet>(this);
+  items_[size_t(index)]->SetName(name);
+  return items_[size_t(index)].get();
+}
+
 void TSheets::ClearAll() {
   for (auto& s : items_) s->Clear();
   items_.clear();

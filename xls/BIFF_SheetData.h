@@ -129,6 +129,8 @@ public:
   TSheet* Add(uint8_t kind = 0);
   TSheet* Insert(int index);
   void Delete(int index, bool keepOne);
+  /// An empty sheet of the same name in place of the sheet at the index; no sheet index moves.
+  TSheet* Replace(int index);
   void ClearAll();
   void Reset();
   /// Index of the sheet with that name (letter case ignored), -1 when none.

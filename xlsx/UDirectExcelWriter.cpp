@@ -7,6 +7,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 
 #include "core/SysUtils.h"
@@ -37,6 +38,7 @@ TDirectExcelWriter::~TDirectExcelWriter() = default;
 
 void TDirectExcelWriter::OpenWorkbook() {
   Workbook = std::make_unique<TXLSWorkbookFile>(nullptr);
+  ReplacedIndex = -1;
   Workbook->SetDirectRead(false);
   Workbook->SetDirectWrite(false);
   Workbook->SetFilename(FileName);
@@ -76,7 +78,7 @@ void TDirectExcelWriter::SaveWorkbook() {
   FinishRows();
   std::unique_ptr<TXLSWorkbookFile> book = std::move(Workbook);
   CurrentSheet = nullptr;
-  book->Write();
+  book->WriteFile(FileName, BackUpTarget);
 }
 
 void TDirectExcelWriter::RefreshSheetNames() {
@@ -96,15 +98,22 @@ void TDirectExcelWriter::ClearWorkbook() {
 }
 
 void TDirectExcelWriter::DeleteSheet() {
+  // The sheet goes when its successor comes (AddSheet), in its place: the workbook's order of sheets, and
+  // what refers to them by position, stay as the person had them.
   RefreshSheetNames();
-  int i = IndexOfSheetName(CurrentSheetName);
-  if (i < 0) return;
-  Workbook->Delete(i, 1);
-  RefreshSheetNames();
+  ReplacedIndex = IndexOfSheetName(CurrentSheetName);
 }
 
 void TDirectExcelWriter::AddSheet() {
   RefreshSheetNames();
+  if (const int replaced = std::exchange(ReplacedIndex, -1); replaced >= 0) {
+    TXLSWorksheet* sheet = Workbook->Replace(replaced);
+    if (sheet->GetName() != CurrentSheetName) sheet->SetName(CurrentSheetName);
+    CurrentSheetName = sheet->GetName();
+    RefreshSheetNames();
+    CurrentRow = 0;
+    return;
+  }
   InsertSheet(SheetNames.empty() ? 0 : int(SheetNames.size()) - 1);
 }
 
@@ -205,9 +214,21 @@ void TDirectExcelWriter::StartRows() {
   RowXml.clear();
 }
 
+void TDirectExcelWriter::RowsNotWritten(const Exception& e) {
+  const std::string why = RowFile && RowFile->WriteError() ? std::strerror(RowFile->WriteError()) : e.Message();
+  // The sheet misses rows now: the item ends at this record, and no workbook is written.
+  const std::string at = RecordsTaken > 0 ? " (at record " + std::to_string(RecordsTaken) + ")" : std::string();
+  throw EFileWriteError("Can not write file \"" + FileName + "\": " + why + at + "; the workbook was not written");
+}
+
 void TDirectExcelWriter::FinishRows() {
   if (!RowZip) return;
-  RowZip->Flush();
+  try {
+    RowZip->Flush();
+    RowFile->Flush();
+  } catch (const Exception& e) {
+    RowsNotWritten(e);
+  }
   auto rows = std::make_unique<TXlDataWorksheet::TWrittenRows>();
   rows->InSize = RowZip->TotalIn();
   rows->Crc = RowZip->Crc32();
@@ -221,9 +242,13 @@ void TDirectExcelWriter::FinishRows() {
 void TDirectExcelWriter::EndRow() {
   if (!Streaming || RowXml.empty()) return;
   const std::string head = "<row r=\"" + RowNumber + "\">";
-  RowZip->Write(head.data(), head.size());
   RowXml.append("</row>");
-  RowZip->Write(RowXml.data(), RowXml.size());
+  try {
+    RowZip->Write(head.data(), head.size());
+    RowZip->Write(RowXml.data(), RowXml.size());
+  } catch (const Exception& e) {
+    RowsNotWritten(e);
+  }
   RowXml.clear();
   if (RowArea.Row1 < 0) RowArea.Row1 = CurrentRow;
   RowArea.Row2 = CurrentRow;

@@ -55,20 +55,23 @@ private:
   /// Rows written straight into the sheet's compressed data: the cell's start, with its style.
   void OpenCell(int column, int style, const char* type);
   void StartRows();
+  /// A write of the rows failed: raises EFileWriteError naming the workbook and the system's reason.
+  [[noreturn]] void RowsNotWritten(const Exception& e);
   /// Hands the rows written so far to their sheet.
   void FinishRows();
 
   std::unique_ptr<TXLSWorkbookFile> Workbook;
   std::vector<std::string> SheetNames;
   int CurrentSheetIndex = -1;
-  TXLSWorksheet* CurrentSheet = nullptr;             ///< the sheet at CurrentSheetIndex
+  int ReplacedIndex = -1;                 ///< the sheet DeleteSheet found, replaced in its place by the next AddSheet
+  TXLSWorksheet* CurrentSheet = nullptr;  ///< the sheet at CurrentSheetIndex
   std::array<int, EXCEL_DATE_KIND_COUNT> DateXFs{};  ///< the workbook's XF of each date kind, -1 until needed
   std::vector<int> FormXFs;  ///< per field with a chosen date form: the XF of its number format, -1 until needed
   std::vector<std::string> Warnings;
 
   /// A new .xlsx workbook: its sheets' rows are compressed as they come instead of being held as cells.
   bool Streaming = false;
-  std::unique_ptr<TStream> RowFile;  ///< a nameless file the compressed rows of the current sheet go to
+  std::unique_ptr<TFileStream> RowFile;  ///< a nameless file the compressed rows of the current sheet go to
   std::unique_ptr<TCompressionStream> RowZip;
   std::string RowXml;     ///< the current row's cells
   std::string RowNumber;  ///< the current row's number as its cells name it

@@ -109,19 +109,9 @@ std::string TExcelWriter::SplitSheetName(const std::string& base, int number) {
 
 void TExcelWriter::BackupFile(bool replaceExistFile) {
   ReplaceExistFile = replaceExistFile;
-  if (!FileExists(FileName)) return;
-  // Beside the workbook replaced: a link's target, never the link's folder.
-  std::string bak = ResolveFileLink(FileName) + ".bak";
-  std::string bytes;
-  if (!ReadFileBytes(FileName, bytes))
-    throw EInOutError("Can not make the backup copy \"" + bak + "\": can not read \"" + FileName +
-                      "\": " + std::strerror(errno));
-  try {
-    // The old backup is replaced only once the new one is complete.
-    WriteFileAtomic(bak, bytes);
-  } catch (const Exception& e) {
-    throw EInOutError("Can not make the backup copy \"" + bak + "\" of \"" + FileName + "\": " + e.Message());
-  }
+  // The old file goes to ".bak" only when the new workbook takes its place: a run that fails or is
+  // stopped leaves the file and its last backup as they were.
+  BackUpTarget = true;
 }
 
 void TExcelWriter::InitBySourceTableStruct(const TTableStruct& tableStruct) {
@@ -246,6 +236,7 @@ void TExcelWriter::BeforeWork() {
   columnKinds_.clear();
   columnDateFormats_.clear();
   pendingCount_ = 0;
+  RecordsTaken = 0;
   if (CurrentSheetName.empty()) SetSheetName("");
   OpenWorkbook();
   if (NewFile) {
@@ -296,6 +287,7 @@ void TExcelWriter::SetNull(int column) {
 }
 
 void TExcelWriter::Write() {
+  ++RecordsTaken;
   if (NewSheetPending) {
     NextSheet();
     NewSheetPending = false;

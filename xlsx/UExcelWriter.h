@@ -78,8 +78,8 @@ public:
   void SetSheetName(const std::string& name);
   void SetRecordLimit(int32_t limit) { RecordLimit = limit; }
   void SetSaveType(const std::string& saveType) { SaveType = saveType; }
-  /// Copies an existing target to its ".bak" name before anything else happens; raises when the copy fails.
-  /// With `replaceExistFile` the export then writes a new workbook, else it re-opens the target.
+  /// The target exists: when the workbook is saved, the old file is moved to its ".bak" name (replacing an
+  /// older one). With `replaceExistFile` the export writes a new workbook, else it re-opens the target.
   void BackupFile(bool replaceExistFile);
   /// The name of part `number` of a split sheet ("Data_2"), always within 31 characters.
   static std::string SplitSheetName(const std::string& base, int number);
@@ -93,9 +93,13 @@ public:
   bool NewSheetPending = false;
   bool TypedCells = false;
   int32_t CurrentRow = 0;
+  /// Records handed to Write since BeforeWork, the one being written included.
+  long long RecordsTaken = 0;
   /// While NextSheet appends: the full sheet the rows continue from ("" otherwise).
   std::string ContinuedSheetName;
   bool ReplaceExistFile = false;
+  /// The old file is kept as ".bak" when the workbook takes its place.
+  bool BackUpTarget = false;
   /// The format the workbook is written in, known from BeforeWork.
   TExcelFileFormat Format = TExcelFileFormat::Xls;
   /// Date columns by field name with the date format their values have; "" detects the format per value.

@@ -813,11 +813,9 @@ void TXLSReadXLSX::OnCell(TCT_Cell& cell) {
         break;
       }
       if (!runs.empty()) FManager->StyleSheet->XFEditor->ReleaseFontRuns(runs);  // no text holds them
+      // An empty text is a text cell still: written back, it stays one.
       text = InlineText(cell);
-      if (text.empty())
-        cells.StoreBlank(col, row, style);
-      else
-        cells.StoreString(col, row, text, style);
+      cells.StoreString(col, row, text, style);
       break;
     }
     default: break;

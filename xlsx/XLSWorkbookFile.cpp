@@ -21,18 +21,25 @@ namespace {
   throw EXLSError("Can not write file \"" + fileName + "\": " + why);
 }
 
-// Writes through a temporary file beside the target, renamed over it only when the write completed.
-void WriteThroughTempFile(const std::string& fileName, const std::function<void(TStream&)>& write) {
+// Writes through a temporary file beside the target, renamed over it only when the write completed; the old
+// file goes to the backup name at that moment.
+void WriteThroughTempFile(const std::string& fileName, bool backUp, const std::function<void(TStream&)>& write) {
   TFileReplace replace(fileName);
   try {
-    {
-      TFileStream out(replace.TempFileName(), TFileMode::fmCreate);
+    TFileStream out(replace.TempFileName(), TFileMode::fmCreate);
+    try {
       write(out);
       out.Close();
+    } catch (const Exception&) {
+      // The system's reason, without the temporary file's name.
+      if (out.WriteError()) RaiseCanNotWrite(fileName, std::strerror(out.WriteError()));
+      throw;
     }
-    replace.Commit();
+    // Beside the file replaced: a link's target, never the link's folder.
+    replace.Commit(backUp ? replace.FileName() + ".bak" : std::string());
   } catch (const Exception& e) {
-    if (e.Message().rfind("Can not write file", 0) == 0) throw;
+    if (e.Message().rfind("Can not write file", 0) == 0 || e.Message().rfind("Can not move the existing file", 0) == 0)
+      throw;
     RaiseCanNotWrite(fileName, e.Message());
   } catch (const std::exception& e) {
     RaiseCanNotWrite(fileName, e.what());
@@ -171,13 +178,13 @@ void TXLSWorkbookFile::ReadBiffStream(TStream& stream) {
   AfterRead();
 }
 
-void TXLSWorkbookFile::WriteFile(const std::string& fileName) {
+void TXLSWorkbookFile::WriteFile(const std::string& fileName, bool backUp) {
   SetFilename(fileName);
   if (readIncomplete_) throw EXLSError("The workbook was not read completely; \"" + fileName + "\" is not written");
   Manager->FileData->Package().WorkbookContentType =
       IsXlsm(fileName) ? TOPC_XLSX::MacroEnabledWorkbookContentType() : TOPC_XLSX::DefaultWorkbookContentType();
   if (XLSContainer) GetBIFF()->SetFilename(fileName);
-  WriteThroughTempFile(fileName, [this](TStream& out) { WriteStream(out); });
+  WriteThroughTempFile(fileName, backUp, [this](TStream& out) { WriteStream(out); });
 }
 
 void TXLSWorkbookFile::WriteStream(TStream& stream) {

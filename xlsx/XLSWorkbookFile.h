@@ -51,8 +51,9 @@ public:
   /// Writes Filename.
   void Write() { WriteFile(GetFilename()); }
   /// Writes the workbook in its mode's format through a temporary file in the target folder that is renamed
-  /// over the target only when complete; a read-only target is refused.
-  void WriteFile(const std::string& fileName);
+  /// over the target only when complete; a read-only target is refused. With `backUp` an existing target is
+  /// moved to its name with ".bak" appended only then, so a write that fails leaves both as they were.
+  void WriteFile(const std::string& fileName, bool backUp = false);
   void WriteStream(TStream& stream);
   /// An empty workbook in XLSX mode with `count` (0..255) empty sheets.
   void ClearSheets(int count);

@@ -104,4 +104,9 @@ void RaiseKeyColumnNotFound(const std::string& updateKey) {
   throw Exception("Update key column not found among the columns: \"" + updateKey + "\"");
 }
 
+void RaiseOnlyKeyColumn(const std::string& updateKey, const char* statement) {
+  throw Exception("The update key \"" + updateKey + "\" is the only column: an " + statement +
+                  " sets at least one column beside its key");
+}
+
 }  // namespace lds

@@ -81,5 +81,7 @@ protected:
 
 /// The error of an update or upsert whose key names no column.
 [[noreturn]] void RaiseKeyColumnNotFound(const std::string& updateKey);
+/// An update or upsert ("update", "upsert") whose only column is its key has nothing to set.
+[[noreturn]] void RaiseOnlyKeyColumn(const std::string& updateKey, const char* statement);
 
 }  // namespace lds

@@ -26,7 +26,7 @@ constexpr const char* kPageHead =
 constexpr auto kHtmlSpecial = [] {
   std::array<unsigned char, 256> t{};
   for (int c = 0; c < 0x20; ++c) t[c] = 1;
-  t['\t'] = t['\n'] = t['\r'] = 0;
+  t['\t'] = t['\n'] = 0;
   t[0x7F] = 1;
   t['&'] = t['<'] = t['>'] = t['"'] = t['\''] = 1;
   for (int c = 0x80; c < 0x100; ++c) t[c] = 2;
@@ -63,7 +63,8 @@ char* PutEscaped(char* out, const char* p, size_t n, bool& lost) {
       case '>': out = PutText(out, "&gt;", 4); break;
       case '"': out = PutText(out, "&quot;", 6); break;
       case '\'': out = PutText(out, "&#39;", 5); break;
-      default: lost = true; break;  // a control character
+      case '\r': out = PutText(out, "&#13;", 5); break;  // a reader turns a raw CR (and CR LF) into LF
+      default: lost = true; break;                       // a control character
     }
     ++i;
   }

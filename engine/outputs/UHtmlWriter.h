@@ -19,8 +19,8 @@ public:
   bool WritesDateFormsAsText() const override { return true; }
   void Write() override;
 
-  /// Markup characters as entities; control characters HTML cannot hold dropped, invalid UTF-8
-  /// as U+FFFD.
+  /// Markup characters as entities, CR as a character reference; control characters HTML cannot
+  /// hold dropped, invalid UTF-8 as U+FFFD.
   static std::string EscapeText(const std::string& text);
 
 protected:

@@ -213,9 +213,15 @@ void TJsonWriter::SetTypedValue(int column, const TValue& value) {
   switch (value.Kind) {
     case K::Integer:
     case K::Boolean: out = PutText(out, text); break;
-    // NaN and the infinities have no JSON number: they stay texts.
+    // NaN and the infinities have no JSON number: they stay texts. An integral double keeps its
+    // point, or a reader takes it for an integer.
     case K::Double:
-      out = std::isfinite(value.Number) ? PutText(out, text) : PutQuoted(out, text.data(), text.size());
+      if (!std::isfinite(value.Number)) {
+        out = PutQuoted(out, text.data(), text.size());
+        break;
+      }
+      out = PutText(out, text);
+      if (FloatTextReadsAsInteger(text)) out = PutText(out, ".0", 2);
       break;
     // The reader's text is the one form of a date (UTC, no zone letter), whatever the sample held.
     case K::Date: out = PutQuoted(out, text.data(), text.size()); break;

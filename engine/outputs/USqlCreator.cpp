@@ -146,6 +146,13 @@ void TSqlCreator::PrepareRun() {
     const std::string param = ":" + ParamNames[i];
     ParamTokens.Add(Columns[static_cast<size_t>(i)].Kind == TColumnKind::Date ? DateToken(i, param) : param);
   }
+  // The column whose value finds the row: the update's where clause names the last of that name,
+  // the upsert statements the first.
+  KeyColumn = -1;
+  const std::string mode = LowerCase(TableStruct->WriteMode);
+  if (mode == "update" || mode == "upsert")
+    for (int i = 0; i < names.Count(); ++i)
+      if (SameText(names[i], TableStruct->UpdateKey) && (KeyColumn < 0 || mode == "update")) KeyColumn = i;
   Literals.assign(static_cast<size_t>(names.Count()), std::string("null"));
   Whole.assign(static_cast<size_t>(names.Count()), 1);
   TypedDateReady = false;
@@ -219,9 +226,12 @@ std::string TSqlCreator::BuildTemplate(const TStringList& tokens) const {
     }
     // Without its key an update would change every row of the table.
     if (where.empty()) RaiseKeyColumnNotFound(TableStruct->UpdateKey);
+    if (sets.empty()) RaiseOnlyKeyColumn(TableStruct->UpdateKey, "update");
     return "update " + table + " set " + sets + "\r\n" + where;
   }
   if (mode == "upsert") {
+    // An upsert with nothing but its key has nothing to set on the row it finds.
+    if (KeyColumn >= 0 && names.Count() == 1) RaiseOnlyKeyColumn(TableStruct->UpdateKey, "upsert");
     // A key naming a renamed column names it as the statement does.
     std::string key = TableStruct->UpdateKey;
     for (int i = 0; i < names.Count(); ++i)
@@ -275,6 +285,14 @@ void TSqlCreator::ClearValues() {
     Literals[i].assign("null");
     Whole[i] = 1;
   }
+}
+
+void TSqlCreator::CheckKeyValue() const {
+  // A key compared with null matches no row: the update would be lost and the upsert would insert
+  // the record again on every run ("is null" would find every row whose key is null).
+  if (KeyColumn >= 0 && Literals[static_cast<size_t>(KeyColumn)] == "null")
+    throw Exception("The update key \"" + TableStruct->ColumnNames[KeyColumn] +
+                    "\" of the record is null or missing, so no row can be found by it: the record is not written");
 }
 
 void TSqlCreator::AppendStatement(std::string& out) const {
@@ -350,6 +368,8 @@ void TSqlCreator::FillTypedParam(int column, const TValue& value) {
         }
       }
       literal.assign(text);
+      // An integral double keeps its point: "2" is an integer to every dialect.
+      if (value.Kind == TValueKind::Double && FloatTextReadsAsInteger(text)) literal.append(".0", 2);
       return;
     case TValueKind::Boolean:
       literal.assign(DBHelper->IsBoolAsInteger() ? (value.Boolean ? "1" : "0") : (value.Boolean ? "TRUE" : "FALSE"));

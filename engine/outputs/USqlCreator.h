@@ -52,6 +52,8 @@ public:
 
   /// Every column of the new record starts as null.
   void ClearValues();
+  /// Refuses the current record of an update or upsert whose key is null (or missing).
+  void CheckKeyValue() const;
   /// Appends the current record's statement (without ";").
   void AppendStatement(std::string& out) const;
   /// The value as a number text, in the kind the column's first number had.
@@ -70,6 +72,8 @@ public:
   std::vector<TFieldType> SourceTypes;  ///< per column, ftUnknown when the source gives none
   TNumberFormatParser NumberParser;
   std::vector<TNumberFormat> NumberFormats;
+  /// The update key's column in an update or upsert; -1 otherwise.
+  int KeyColumn = -1;
 
 private:
   enum class TColumnKind : uint8_t { Text, Numeric, Date };

@@ -102,6 +102,7 @@ void TSqlWriter::NoteOtherKindAt(const std::string& place) {
 }
 
 void TSqlWriter::Write() {
+  Creator->CheckKeyValue();
   Line.clear();
   Creator->AppendStatement(Line);
   Line += ";\r\n";

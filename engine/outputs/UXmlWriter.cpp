@@ -1,6 +1,7 @@
 // XML writer.
 #include "engine/outputs/UXmlWriter.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <set>
@@ -79,8 +80,12 @@ char* PutEscaped(char* out, const char* p, size_t n, bool attribute, bool& lost)
   return out;
 }
 
-/// A CDATA section; "]]>" in the value ends one section and starts the next between "]]" and ">".
-/// Room for 3 bytes per input byte plus 40.
+/// Room PutCData needs for a value: "]]>" takes 15 bytes, a CR 17.
+size_t CDataRoom(const char* p, size_t n) { return 5 * n + 12 * static_cast<size_t>(std::count(p, p + n, '\r')) + 40; }
+
+/// A CDATA section; "]]>" in the value ends one section and starts the next between "]]" and ">",
+/// and a CR goes between two sections as a reference, since parsers turn a raw CR into LF there
+/// too. Room as CDataRoom says.
 char* PutCData(char* out, const char* p, size_t n, bool& lost) {
   if (n == 0) return out;
   out = PutText(out, "\r\n<![CDATA[\r\n", 13);
@@ -92,8 +97,11 @@ char* PutCData(char* out, const char* p, size_t n, bool& lost) {
       i += 3;
     } else if (c >= 0x80) {
       out = PutCheckedSequence(out, p, n, i, lost);
+    } else if (c == '\r') {
+      out = PutText(out, "]]>&#13;<![CDATA[", 17);
+      ++i;
     } else {
-      if (c >= 0x20 || c == '\t' || c == '\n' || c == '\r')
+      if (c >= 0x20 || c == '\t' || c == '\n')
         *out++ = static_cast<char>(c);
       else
         lost = true;
@@ -138,7 +146,7 @@ std::string TXmlWriter::EscapeText(const std::string& text, bool attribute) {
 }
 
 std::string TXmlWriter::WrapCData(const std::string& text) {
-  std::string out(text.size() * 3 + 40, '\0');
+  std::string out(CDataRoom(text.data(), text.size()), '\0');
   bool lost = false;
   char* end = PutCData(out.data(), text.data(), text.size(), lost);
   out.resize(static_cast<size_t>(end - out.data()));
@@ -224,11 +232,14 @@ void TXmlWriter::BeforeWork() {
   FieldTagsValid = false;
   OpenFile();
   const bool ansi = Encoding == "ANSI";
+  std::string root = MakeXmlName(RootName, ansi);
   std::string record = MakeXmlName(RecordName, ansi);
+  // Said as renamed fields are: the file's elements are not named as the session asked.
+  if (root != RootName) NoteRenamed("Root name", " to a valid XML name", {{RootName, root}});
+  if (record != RecordName) NoteRenamed("Record name", " to a valid XML name", {{RecordName, record}});
   RecordOpen = ChildElements ? "  <" + record + ">\r\n" : "  <" + record + " ";
   RecordClose = ChildElements ? "  </" + record + ">\r\n" : "/>\r\n";
-  WriteText("<?xml version=\"1.0\" encoding=\"" + DeclaredEncoding(Encoding) + "\"?>\r\n<" +
-            MakeXmlName(RootName, ansi) + ">\r\n");
+  WriteText("<?xml version=\"1.0\" encoding=\"" + DeclaredEncoding(Encoding) + "\"?>\r\n<" + root + ">\r\n");
 }
 
 void TXmlWriter::BeginRecord() {
@@ -242,7 +253,8 @@ void TXmlWriter::SetValue(int column, const std::string& text) {
   if (column < 0 || static_cast<size_t>(column) >= FieldTags.size())
     throw Exception("List index out of bounds (" + std::to_string(column) + ")");
   const TFieldTag& tag = FieldTags[static_cast<size_t>(column)];
-  char* out = RecordRoom(tag.Open.size() + tag.Close.size() + text.size() * 6 + 40);
+  char* out = RecordRoom(tag.Open.size() + tag.Close.size() +
+                         (tag.CData ? CDataRoom(text.data(), text.size()) : text.size() * 6 + 40));
   out = PutText(out, tag.Open);
   bool lost = false;
   out = tag.CData ? PutCData(out, text.data(), text.size(), lost)

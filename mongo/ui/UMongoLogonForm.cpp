@@ -21,6 +21,7 @@
 #include "core/ui/UFormBuilder.h"
 #include "core/ui/USlotGuard.h"
 #include "core/ui/UWindowOpening.h"
+#include "mongo/UMongoAuth.h"
 #include "mongo/UMongoObjectFactory.h"
 
 namespace lds {
@@ -153,9 +154,14 @@ void TMongoLogonForm::SetStatus(const char* text, const char* color, const std::
   if (isVisible()) adjustSize();
 }
 
-void TMongoLogonForm::ShowRefusal(const std::exception& e) {
+void TMongoLogonForm::ShowRefusal(const std::exception& e, QLineEdit* retype) {
   TLog::GetGlobalLogger()->Error(std::string("Logon failed: ") + e.what());
   SetStatus("Cannot Connect.", "red", e.what());
+  // The next try is typed over what was refused, not into the box that had the focus.
+  if (retype) {
+    retype->setFocus();
+    retype->selectAll();
+  }
 }
 
 void TMongoLogonForm::SetConnection(TMongoConnection* connection) {
@@ -245,6 +251,8 @@ bool TMongoLogonForm::TryConnect() {
   } catch (const std::exception& e) {
     QApplication::restoreOverrideCursor();
     SetStatus("Cannot Connect.", "red");
+    // A refused password is typed again; a server that did not answer is named again.
+    Refused = dynamic_cast<const EMongoAuthenticationFailed*>(&e) ? edPassword : edServer;
     throw Exception(e.what());
   }
   QApplication::restoreOverrideCursor();
@@ -257,10 +265,11 @@ bool TMongoLogonForm::TryConnect() {
 
 void TMongoLogonForm::ConnectAndClose() {
   bool connected = false;
+  Refused = nullptr;
   try {
     connected = TryConnect();
   } catch (const std::exception& e) {
-    ShowRefusal(e);
+    ShowRefusal(e, Refused);
     return;
   }
   if (connected) accept();

@@ -66,12 +66,14 @@ private:
   void SetStatus(const char* text, const char* color, const std::string& reason = "");
   /// "Cannot Connect." with the reason: a refused logon is no fault of the program, so the dialog says
   /// it and stays open for another try instead of raising it to the error report.
-  void ShowRefusal(const std::exception& e);
+  /// `retype`: the field the next try is typed into, taking the focus with its text selected.
+  void ShowRefusal(const std::exception& e, QLineEdit* retype = nullptr);
 
   TMongoLogonOption* Option = nullptr;
   TMongoConnection* Connection = nullptr;
   std::string LastFillText;
   bool Filled = false;
+  QLineEdit* Refused = nullptr;  ///< the field that the last refused connect asks to type again
 };
 
 /// Makes the dialog creatable by name for TMongoLogon (once; a class already registered stays).

@@ -14,6 +14,7 @@
 
 #include "TempHome.h"
 #include "TestSupport.h"
+#include "TestWait.h"
 #include "core/SysUtils.h"
 #include "core/WideText.h"
 
@@ -216,7 +217,7 @@ TEST(UFileUtils, OpenWithDesktopStartsTheOpener) {
     EXPECT_TRUE(OpenWithDesktop("https://example.org/a b"));
   }
   // The opener is not waited for; wait here until it has written its argument.
-  for (int i = 0; i < 500 && !FileExists(out); ++i) ::usleep(10000);
+  test::WaitUntil([&] { return FileExists(out); });
   EXPECT_EQ(Bytes(out), "https://example.org/a b");
   // No opener, and one that fails: false, with the reason.
   std::string empty = lds::testing::NewTempFolder("empty-bin");

@@ -52,7 +52,7 @@ TEST_F(THtmlWriterTest, EscapesEveryCellAndHeader) {
                 "<tr>\r\n<td>&lt;b&gt;&amp;</td>\r\n</tr>\r\n"
                 "<tr>\r\n<td>&lt;/td&gt;&lt;/tr&gt;&lt;script&gt;x(&#39;&quot;&#39;)&lt;/script&gt;</td>\r\n</tr>\r\n" +
                 kTail);
-  EXPECT_EQ(THtmlWriter::EscapeText(std::string("a\x01\x7f\xC2\x85z\r\n\tb\xC3(", 13)), "az\r\n\tb\xEF\xBF\xBD(");
+  EXPECT_EQ(THtmlWriter::EscapeText(std::string("a\x01\x7f\xC2\x85z\r\n\tb\xC3(", 13)), "az&#13;\n\tb\xEF\xBF\xBD(");
 }
 
 TEST_F(THtmlWriterTest, HostileRecordsInEveryEncoding) {
@@ -61,6 +61,34 @@ TEST_F(THtmlWriterTest, HostileRecordsInEveryEncoding) {
     Write(HostileRecords(), encoding);
     EXPECT_EQ(Judge("html", Folder + "/out.html", encoding, HostileRecords()), "");
   }
+}
+
+// A reader that parses as a browser does turns CR and CR LF into LF before it sees the markup: every
+// line break of a name or a value reads back as it was.
+TEST_F(THtmlWriterTest, LineBreaksReadBackExactly) {
+  const struct {
+    const char* name;
+    std::string text;
+  } cases[] = {
+      {"LF", "one\ntwo"},           {"CR LF", "one\r\ntwo"},      {"CR", "one\rtwo"},
+      {"CR at the end", "one\r"},   {"CR at the start", "\rone"}, {"CR alone", "\r"},
+      {"CR CR LF", "one\r\r\ntwo"}, {"LF CR", "one\n\rtwo"},      {"all of them", "a\r\nb\nc\rd\r"},
+  };
+  TRecords records;
+  for (const auto& c : cases) {
+    records.Names.push_back(std::string(c.name) + ":" + c.text);
+    records.Rows.push_back(std::vector<std::string>(std::size(cases), c.text));
+  }
+  for (const std::string& encoding : AllEncodings()) {
+    SCOPED_TRACE(encoding);
+    Write(records, encoding);
+    EXPECT_EQ(Judge("html", Folder + "/out.html", encoding, records), "");
+  }
+  const std::string page = Write(records);
+  EXPECT_NE(page.find("<td>a&#13;\nb\nc&#13;d&#13;</td>"), std::string::npos) << page;
+  // In the table the only raw CRs are the line ends after its tags.
+  for (size_t at = page.find('\r', page.find("<table>")); at != std::string::npos; at = page.find('\r', at + 1))
+    ASSERT_EQ(page[at - 1], '>') << page.substr(at - 20, 40);
 }
 
 // The page names the encoding its bytes are in.

@@ -142,6 +142,27 @@ TEST(TSqlCreator, RefusesAnUpdateWithoutItsKeyColumn) {
   EXPECT_THROW(run.Get(), Exception);
 }
 
+// An update or upsert of the key column alone has nothing to set: "update t set where id=0" is no SQL.
+TEST(TSqlCreator, RefusesAnUpdateOrUpsertOfTheKeyAlone) {
+  for (const char* dialect : {"SQLite", "PostgreSQL", "MySQL", "Oracle", "SQL Server", "DB2", "Access", "DBF"}) {
+    for (const char* mode : {"Update", "Upsert"}) {
+      const std::string statement = LowerCase(mode);
+      if (statement == "upsert" && (std::string(dialect) == "Access" || std::string(dialect) == "DBF")) continue;
+      TCreatorRun run(dialect, mode, {"ID"});
+      try {
+        run.Get();
+        ADD_FAILURE() << dialect << " " << mode << ": " << run.Template;
+      } catch (const Exception& e) {
+        EXPECT_EQ(std::string(e.what()), "The update key \"id\" is the only column: an " + statement +
+                                             " sets at least one column beside its key")
+            << dialect << " " << mode;
+      }
+      TCreatorRun more(dialect, mode, {"ID", "v"});
+      EXPECT_NO_THROW(more.Get()) << dialect << " " << mode;
+    }
+  }
+}
+
 }  // namespace
 TValue Typed(TValueKind kind, const std::string& text) {
   static std::string held[8];
@@ -208,6 +229,78 @@ TEST(TSqlCreator, BooleansAndLineBreaksInEachDialect) {
     EXPECT_EQ(run.TypedLiteral(Typed(TValueKind::String, "Zoë")), wide ? "N'Zoë'" : "'Zoë'") << c.Dialect;
     EXPECT_EQ(run.TypedLiteral(Typed(TValueKind::String, "plain")), "'plain'") << c.Dialect;
     EXPECT_EQ(run.Statement({"Zoë"}).find(wide ? "N'Zoë'" : "'Zoë'") != std::string::npos, true) << c.Dialect;
+  }
+}
+
+// A key compared with null matches no row: such a record is refused, whether its key is a BSON null
+// or missing (a typed null), or a text the rules of untyped sources read as null. A key that holds a
+// value, an empty text too, is written; an insert takes a null key as any other null.
+TEST(TSqlCreator, AnUpdateOrUpsertRefusesARecordWhoseKeyIsNull) {
+  const std::string refusal =
+      "The update key \"id\" of the record is null or missing, so no row can be found by it: the record is not "
+      "written";
+  for (const char* dialect : {"SQLite", "PostgreSQL", "MySQL", "Oracle", "SQL Server", "DB2", "Access", "DBF"}) {
+    for (const char* mode : {"Update", "Upsert", "Insert", ""}) {
+      const bool keyed = std::string(mode) == "Update" || std::string(mode) == "Upsert";
+      if (std::string(mode) == "Upsert" && (std::string(dialect) == "Access" || std::string(dialect) == "DBF"))
+        continue;
+      TCreatorRun run(dialect, mode, {"v", "id"});
+      run.Get();
+      const TValue seven = Typed(TValueKind::Integer, "7");
+      const struct {
+        TValue Key;
+        bool Null;
+      } keys[] = {
+          {Typed(TValueKind::Null, "null"), true},    {Typed(TValueKind::Text, " NULL "), true},
+          {Typed(TValueKind::Integer, "0"), false},   {Typed(TValueKind::String, ""), false},
+          {Typed(TValueKind::String, "null"), false},
+      };
+      for (const auto& k : keys) {
+        run.Creator.ClearValues();
+        run.Creator.FillTypedParam(0, seven);
+        run.Creator.FillTypedParam(1, k.Key);
+        const std::string where = std::string(dialect) + " " + mode + " " + *k.Key.Text;
+        try {
+          run.Creator.CheckKeyValue();
+          EXPECT_FALSE(keyed && k.Null) << where << " was written";
+        } catch (const Exception& e) {
+          EXPECT_TRUE(keyed && k.Null) << where << ": " << e.what();
+          EXPECT_EQ(std::string(e.what()), refusal) << where;
+        }
+      }
+      // A key not among the columns (MySQL and SQLite upserts name none) leaves every record as it is.
+      if (std::string(mode) == "Upsert" && (std::string(dialect) == "MySQL" || std::string(dialect) == "SQLite")) {
+        TCreatorRun keyless(dialect, mode, {"v", "w"});
+        keyless.Get();
+        keyless.Creator.ClearValues();
+        EXPECT_NO_THROW(keyless.Creator.CheckKeyValue()) << dialect;
+      }
+    }
+  }
+}
+
+// An integral double keeps its point in every dialect, so that no database reads it as an integer; a
+// double written with an exponent reads as one already; an integer stays as it is.
+TEST(TSqlCreator, IntegralDoublesKeepTheirPoint) {
+  const struct {
+    TValueKind Kind;
+    const char* Text;
+    const char* Literal;
+  } cases[] = {
+      {TValueKind::Double, "2", "2.0"},
+      {TValueKind::Double, "-3", "-3.0"},
+      {TValueKind::Double, "0", "0.0"},
+      {TValueKind::Double, "123456789012345", "123456789012345.0"},
+      {TValueKind::Double, "1E15", "1E15"},
+      {TValueKind::Double, "1E300", "1E300"},
+      {TValueKind::Double, "1.5", "1.5"},
+      {TValueKind::Integer, "3", "3"},
+      {TValueKind::Integer, "-9223372036854775808", "-9223372036854775808"},
+  };
+  for (const char* dialect : {"SQLite", "PostgreSQL", "MySQL", "Oracle", "SQL Server", "DB2", "Access", "DBF"}) {
+    TCreatorRun run(dialect, "Insert", {"v"});
+    for (const auto& c : cases)
+      EXPECT_EQ(run.TypedLiteral(Typed(c.Kind, c.Text)), c.Literal) << dialect << " " << c.Text;
   }
 }
 

@@ -81,9 +81,16 @@ TEST_F(TXmlWriterTest, CDataSectionsStayValid) {
   EXPECT_EQ(TXmlWriter::WrapCData("a<b"), "\r\n<![CDATA[\r\na<b\r\n]]>\r\n    ");
   EXPECT_EQ(TXmlWriter::WrapCData("x]]>y"), "\r\n<![CDATA[\r\nx]]]]><![CDATA[>y\r\n]]>\r\n    ");
   EXPECT_EQ(TXmlWriter::WrapCData(std::string("a\x02]]>", 5)), "\r\n<![CDATA[\r\na]]]]><![CDATA[>\r\n]]>\r\n    ");
+  // Parsers turn a raw CR into LF inside a section too.
+  EXPECT_EQ(TXmlWriter::WrapCData("a\r\nb"), "\r\n<![CDATA[\r\na]]>&#13;<![CDATA[\nb\r\n]]>\r\n    ");
+  EXPECT_EQ(TXmlWriter::WrapCData(std::string(200, '\r')).size(), 13 + 200 * 17 + 11) << "room for every CR";
+  std::string ends;
+  for (int i = 0; i < 100; ++i) ends += "]]>";
+  EXPECT_EQ(TXmlWriter::WrapCData(ends).size(), 13 + 100 * 15 + 11) << "room for every split";
 
   // Blob fields are CDATA; xml.etree reads every value back.
-  TRecords records{{"memo", "id"}, {{"x]]>y <&>", "1"}, {"", "2"}, {"]]>]]>", "3"}}};
+  TRecords records{{"memo", "id"},
+                   {{"x]]>y <&>", "1"}, {"", "2"}, {"]]>]]>", "3"}, {"a\r\nb\rc\n\r", "4"}, {"\r", "5"}}};
   TXmlExportOptions options;
   WriteRecords(options, Path("blob.xml"), "UTF-8", records, {}, {{"memo", ftMemo}, {"id", ftInteger}});
   std::string text = ReadText(Path("blob.xml"));

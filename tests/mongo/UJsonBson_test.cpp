@@ -171,6 +171,53 @@ TEST(BsonDocToJson, PythonReadsNaNAndInfinityAndOurStrictParserToo) {
   EXPECT_EQ(v->GetS("n"), "NaN");
 }
 
+// The export's JSON of a document keeps each double a double: an integral one gains its point, in a
+// document, an array and nested ones, into a string and into a writer's sink alike; one written with
+// an exponent reads as a double already. The windows' text keeps the shortest form.
+TEST(BsonDocToJson, TheExportKeepsTheDoubleKindOfIntegralDoubles) {
+  auto arr = Variant::CreateArray(varVariant, 0, 3);
+  arr.ArrayItemsMut()[0] = Variant::FromDouble(2.0);
+  arr.ArrayItemsMut()[1] = Variant::FromInt(3);
+  arr.ArrayItemsMut()[2] = Variant::FromDouble(-0.0);
+  auto doc = Doc({S("f"),   Variant::FromDouble(2.0),
+                  S("i"),   Variant::FromInt(3),
+                  S("l"),   Variant::FromInt64(5000000000),
+                  S("big"), Variant::FromDouble(987654321098765.0),
+                  S("e"),   Variant::FromDouble(1e300),
+                  S("h"),   Variant::FromDouble(0.5),
+                  S("n"),   Variant::FromDouble(std::nan("")),
+                  S("a"),   arr,
+                  S("d"),   S("["),
+                  S("z"),   Variant::FromDouble(0.0),
+                  S("]")});
+  const std::string kept = R"({"f":2.0,"i":3,"l":5000000000,"big":987654321098765.0,"e":1E300,"h":0.5,"n":"NaN",)"
+                           R"("a":[2.0,3,-0.0],"d":{"z":0.0}})";
+  std::string text;
+  AppendBsonDocJson(text, *doc, dynamic_cast<const TBSONDocument*>(doc.get()), true);
+  EXPECT_EQ(text, kept);
+  TStringTextSink sink;
+  AppendBsonDocJson(sink, *doc, dynamic_cast<const TBSONDocument*>(doc.get()), true);
+  EXPECT_EQ(sink.Text(), kept);
+  std::string items;
+  AppendValueJson(items, arr, true);
+  EXPECT_EQ(items, "[2.0,3,-0.0]");
+  TStringTextSink itemSink;
+  AppendValueJson(itemSink, arr, true);
+  EXPECT_EQ(itemSink.Text(), "[2.0,3,-0.0]");
+  // python's json reads each kind back: the doubles as floats, the integers as ints
+  std::string out;
+  ASSERT_EQ(test::RunPython({"-c",
+                             "import json,sys; d=json.loads(sys.argv[1]); "
+                             "print(type(d['f']).__name__, type(d['i']).__name__, type(d['big']).__name__, "
+                             "type(d['a'][0]).__name__, type(d['a'][1]).__name__, type(d['d']['z']).__name__)",
+                             kept},
+                            out),
+            0)
+      << out;
+  EXPECT_EQ(out, "float int float float int float\n");
+  EXPECT_EQ(BsonDocToJson(doc).substr(0, 7), R"({"f":2,)");
+}
+
 TEST(BsonDocToJson, ErrorsNameThePath) {
   struct NotADocument : IInterface {};
   auto tags = Variant::CreateArray(varVariant, 0, 3);

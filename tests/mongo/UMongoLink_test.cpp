@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "MongoTestUtil.h"
+#include "TestWait.h"
 
 namespace lds {
 namespace {
@@ -265,7 +266,7 @@ TEST(TMongoLink, ReadAheadSharesTheWire) {
     q.Query("c", nullptr, 0, nullptr);
     ASSERT_TRUE(q.Next(doc));
     // the get-more is out before the batch's second document is taken
-    for (int wait = 0; getMores == 0 && wait < 500; ++wait) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    test::WaitUntil([&] { return getMores != 0; });
     EXPECT_EQ(getMores, 1);
     wire.Get("$cmd", Doc({S("ping"), I(1)}), reply);  // the read-ahead reply comes first and is kept
     EXPECT_EQ(reply->Get_Item("ok"), I(1));
@@ -274,7 +275,7 @@ TEST(TMongoLink, ReadAheadSharesTheWire) {
       EXPECT_EQ(doc->Get_Item("i"), I(i));
     }
     // the second get-more is in flight when the cursor goes
-    for (int wait = 0; getMores < 2 && wait < 500; ++wait) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    test::WaitUntil([&] { return getMores >= 2; });
     EXPECT_EQ(getMores, 2);
   }
   wire.Get("$cmd", Doc({S("ping"), I(1)}), reply);

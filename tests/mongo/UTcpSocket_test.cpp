@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "TestWait.h"
 #include "core/UApp.h"
 
 namespace lds {
@@ -134,7 +135,7 @@ TEST(TTcpSocket, AStopSignalEndsAWaitForASilentServer) {
       message = e.what();
     }
     stopper.join();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2)) << timeoutMs;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, test::kWaitBound) << timeoutMs;
     EXPECT_EQ(message, "The run was stopped by SIGTERM while it waited for a reply from 127.0.0.1:" +
                            std::to_string(silent.Port))
         << timeoutMs;

@@ -226,7 +226,7 @@ TEST(TOPC_XLSX, BrokenPackagesFailClearly) {
                                                     Rel("rId2", opc::RelOfficeDocument, "b.xml"))}})),
             "More than one workbook in OPC");
   EXPECT_EQ(OpenError(MakeZip({{"[Content_Types].xml", CT}, {"_rels/.rels", "<Relationships><Relationship Id="}})),
-            "Unexcpected end of file in XML");
+            "Unexpected end of file in XML");
 }
 
 // A part that relates back to its ancestor must not make reading recurse without end.

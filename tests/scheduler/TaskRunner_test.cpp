@@ -13,6 +13,7 @@
 #include "MongoTestUtil.h"
 #include "SchedulerTestSupport.h"
 #include "TempHome.h"
+#include "TestWait.h"
 #include "scheduler/TaskCron.h"
 #include "scheduler/TaskSched.h"
 
@@ -236,13 +237,14 @@ TEST_F(TTaskRunnerTest, HandWrittenTaskStartsAtItsMinute) {
 
 TEST_F(TTaskRunnerTest, TimeLimitStopsTheTask) {
   std::string pidFile = Folder + "/sleeper.pid";
-  std::string program = Script("sleeper", "echo $$ > " + ShellQuote(pidFile) + "\nsleep 60\necho finished >> " +
+  // It would sleep far beyond the bound of a wait; its 3 s limit stops it long before.
+  std::string program = Script("sleeper", "echo $$ > " + ShellQuote(pidFile) + "\nsleep 900\necho finished >> " +
                                               ShellQuote(Folder + "/done") + "\n");
   TTaskItem* item = DueTask("Too long", program, "PT3S");
   auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(Tick(), 0);
   auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start).count();
-  EXPECT_LT(seconds, 20);
+  EXPECT_LT(seconds, kWaitBound.count());
   TTaskState state = State(item->Id());
   EXPECT_EQ(state.LastExitCode, 128 + SIGTERM);
   EXPECT_EQ(state.LastResult, "Stopped: the time limit was reached");
@@ -325,8 +327,7 @@ TEST_F(TTaskRunnerTest, RunNowAndParameters) {
   EXPECT_EQ(ErrorText([&] { item->Run(); }), "Task \"Now\" is not activated.");
   item->Deactivate(true);
   item->Run();
-  for (int i = 0; i < 600 && !std::filesystem::exists(out); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  WaitUntil([&] { return std::filesystem::exists(out); });
   EXPECT_EQ(ReadText(out), "[one]\n[two words]\n[it's]\n[$HOME]\n[`id`]\n");
   EXPECT_EQ(SplitParameters("  a  \"\" b'c d'e "), (std::vector<std::string>{"a", "", "bc de"}));
 }

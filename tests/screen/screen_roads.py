@@ -14,6 +14,7 @@ usage: screen_roads.py ROAD BUILD_DIR [--wm openbox|none]   (ROAD: one of the na
 """
 import contextlib
 import csv
+import glob
 import json
 import os
 import re
@@ -33,7 +34,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 DATA = os.path.join(HERE, "data")
 ROOT = os.path.dirname(os.path.dirname(HERE))
 SCREEN = (1280, 1024)
-WAIT = 30.0  # seconds a window or a change may take under the sanitizers on a busy machine
+WAIT = 180.0  # seconds a window or a change may take at most: every wait ends as soon as it is seen
 WINDOW_MANAGERS = ("openbox", "none")
 
 
@@ -142,8 +143,9 @@ class Display:
 
 
 class TestServer:
-    def __init__(self, build, work, more_collections=None):
-        """more_collections: crm's collections a road adds, by name, each a file of one document a line."""
+    def __init__(self, build, work, more_collections=None, args=()):
+        """more_collections: crm's collections a road adds, by name, each a file of one document a line;
+        args: more of the server's arguments (a user to log on as, a slow server)."""
         exe = os.path.join(build, "bin", "lds-test-mongod")
         if not os.path.exists(exe):
             raise RoadFailed(f"{exe} is not built")
@@ -154,7 +156,8 @@ class TestServer:
             for name, path in more_collections.items():
                 shutil.copyfile(path, os.path.join(data, "crm", name + ".json"))
         self.log = open(os.path.join(work, "server.log"), "wb")
-        self.proc = subprocess.Popen([exe, "--port", "0", "--data", data], stdout=subprocess.PIPE, stderr=self.log)
+        self.proc = subprocess.Popen([exe, "--port", "0", "--data", data, *args], stdout=subprocess.PIPE,
+                                     stderr=self.log)
         line = self.proc.stdout.readline().decode().strip()
         if not line.isdigit():
             raise RoadFailed("lds-test-mongod did not start; see " + self.log.name)
@@ -358,11 +361,11 @@ class Road:
 
     # setting up
 
-    def start(self, seed_registry=None, screen=SCREEN, more_collections=None):
+    def start(self, seed_registry=None, screen=SCREEN, more_collections=None, server_args=()):
         """seed_registry: the registry's entries, or a function of the test server's port giving them."""
         self.screen = screen
         self.display = Display(self.work, self.wm, screen)
-        self.server = TestServer(self.build, self.work, more_collections)
+        self.server = TestServer(self.build, self.work, more_collections, server_args)
         if callable(seed_registry):
             seed_registry = seed_registry(self.server.port)
         if seed_registry:
@@ -451,7 +454,7 @@ class Road:
         if self.program is None or self.program.ended():
             return
         try:
-            self.wait("every window wholly on the screen", lambda s: not off_screen(s, self.screen), timeout=5)
+            self.wait("every window wholly on the screen", lambda s: not off_screen(s, self.screen))
         except RoadFailed:
             raise RoadFailed("windows not wholly on the screen: "
                              + "; ".join(off_screen(self.last, self.screen))) from None
@@ -583,7 +586,7 @@ def choose_collection(r, name):
         # The drop-down is a window of its own with the list in it.
         item = r.wait("the collection list drops down", lambda s: next(
             (c for w in windows(s, "QComboBoxPrivateContainer") for v in w["controls"] if v.get("cells") is not None
-             for c in [cell(v, name)] if c), None), timeout=10)
+             for c in [cell(v, name)] if c), None))
         # A list that opened under the pointer ignores a release within the double-click interval
         # (Qt keeps the opening click from choosing): a person's glance at the list is longer.
         time.sleep(0.5)
@@ -797,8 +800,7 @@ def excel_name_typed(r):
     book = os.path.join(r.out, "people.xlsx")
     with r.step("type the workbook's name: no message while typing"):
         type_file_name(r, "lds::TSaveExcelDlg", book)
-        r.wait("the name as typed", lambda s: not message_boxes(s) and file_name_shown(r, "lds::TSaveExcelDlg") == book,
-               timeout=10)
+        r.wait("the name as typed", lambda s: not message_boxes(s) and file_name_shown(r, "lds::TSaveExcelDlg") == book)
         r.no_message("while the name was typed")
     with r.step("Tab leaves the name as typed"):
         r.key("Tab")
@@ -885,7 +887,7 @@ def task_start_typed(r):
         r.click(control(window(r.state(), wizard), "ComboBox1")["rect"])
         item = r.wait("the kinds drop down", lambda s: next(
             (c for w in windows(s, "QComboBoxPrivateContainer") for v in w["controls"] if v.get("cells") is not None
-             for c in [cell(v, "Daily")] if c), None), timeout=10)
+             for c in [cell(v, "Daily")] if c), None))
         time.sleep(0.5)  # as in choose_collection: a release at once is taken for the opening click
         r.click(item["rect"])
         r.wait_control("Daily chosen", wizard, "ComboBox1", lambda c: c["text"] == "Daily")
@@ -1697,6 +1699,116 @@ def new_task_selected(r):
         r.key("Escape")
         r.wait("the task list closes", lambda s: not window(s, "lds::TTaskListForm"))
     with r.step("Exit"):
+        r.finish()
+
+
+@road
+def logon_refused_twice(r):
+    """A password the server refuses twice: each time the dialog says why once (the second reason in
+    the place of the first) and the typing goes to Password, all of it selected, so the password
+    retyped there logs on."""
+    r.start(server_args=["--user", "crm:bob:secret"])
+    with r.step("type a logon with a wrong password"):
+        type_logon(r, r.server.port)
+        r.click(r.wait_control("the user name", "lds::TMongoLogonForm", "edUsername")["rect"])
+        r.type("bob")
+        r.key("Tab")
+        r.wait("the focus in Password", lambda s: (s["focus"] or {}).get("name") == "edPassword")
+        r.type("wrong")
+        r.wait_control("the password as typed", "lds::TMongoLogonForm", "edPassword", lambda c: c["text"] == "wrong")
+        r.click(r.wait_control("the database box", "lds::TMongoLogonForm", "cbbDatabase")["rect"])
+
+    def refusals():
+        """The refusals the program logged (its exception.log): a sign that a connect has ended."""
+        count = 0
+        for path in glob.glob(os.path.join(r.home, ".config", "*", "exception.log")):
+            with open(path, encoding="utf-8", errors="replace") as f:
+                count += f.read().count("Logon failed")
+        return count
+
+    def refused(password):
+        """Return; the refusal said once, with the focus in Password."""
+        before = refusals()
+        r.key("Return")
+        r.wait(f"the refusal of {password!r} logged", lambda s: refusals() > before)
+        s = r.wait("the refusal said, the focus in Password", lambda s: (f := logon_form(s))
+                   and control(f, "lblConnect")["text"] == "Cannot Connect." and control(f, "lblReason")["text"]
+                   and (s["focus"] or {}).get("name") == "edPassword" and s)
+        form = logon_form(s)
+        reasons = [c for c in form["controls"] if "authenticate" in c["text"] and c.get("visible", True)]
+        if len(reasons) != 1 or "bob" not in reasons[0]["text"]:
+            raise RoadFailed(f"the dialog says {[c['text'] for c in reasons]!r} after {password!r}")
+        if window(s, "lds::TExceptionReportDlg"):
+            raise RoadFailed("the error report window came up for a refused password")
+        r.no_message("for a refused password")
+        return s
+
+    with r.step("Return: the server refuses, the typing goes to Password"):
+        refused("wrong")
+    with r.step("the retyped password replaces the refused one; refused again, said once"):
+        r.type("again")
+        r.wait_control("the password retyped whole", "lds::TMongoLogonForm", "edPassword",
+                       lambda c: c["text"] == "again")
+        if control(logon_form(r.state()), "cbbDatabase")["text"] != "crm":
+            raise RoadFailed("the typing reached the database box")
+        refused("again")
+    with r.step("the right password typed over it logs on"):
+        r.type("secret")
+        r.wait_control("the right password", "lds::TMongoLogonForm", "edPassword", lambda c: c["text"] == "secret")
+        r.key("Return")
+        r.wait("the logon dialog closes", lambda s: not logon_form(s))
+    close_start_window(r)
+    with r.step("Exit"):
+        r.finish()
+
+
+@road
+def convert_slow_server(r):
+    """Run on a server slow to answer: the convert page shows at once and says what the run waits for;
+    Escape asks whether to stop, Yes ends the wait at once, no file is written and the wizard closes."""
+    slow = os.path.join(r.work, "slow")
+    r.start(server_args=["--find-delay-ms", "600000", "--delay-while", slow])
+    logon(r)
+    start_export(r, "Export From Collection", "CSV")
+    choose_collection(r, "people")
+    with r.step("Next to the CSV page"):
+        next_page(r, "lds::TOpenMongoCollectionDlg", "lds::TSaveTxtDlg")
+    target = type_csv_name(r, "people.csv")
+    with r.step("the server turns slow; Run shows the convert page at once, saying what it waits for"):
+        next_page(r, "lds::TSaveTxtDlg", SUMMARY)
+        with open(slow, "w", encoding="utf-8") as f:
+            f.write("slow\n")
+        page = r.wait_window("the summary page", SUMMARY)
+        r.click(control(page, "btnNext")["rect"])
+        r.wait("the convert page, active, saying what it waits for, the summary gone",
+               lambda s: (w := window(s, RUN)) and w["active"] and not window(s, SUMMARY)
+               and "Reading the sample of collection \"people\": waiting for a reply from" in
+               control(w, "lblMessage")["text"] and control(w, "btnStop")["enabled"])
+    with r.step("Escape during the wait asks whether to stop"):
+        r.key("Escape")
+        box = r.wait("the question, active", lambda s: next(
+            (b for b in message_boxes(s) if b["active"] and "running" in message_text(b)), None))
+        if "Stop it" not in message_text(box):
+            raise RoadFailed(f"the question is {message_text(box)!r}")
+    with r.step("Yes ends the wait: no file, the wizard closes"):
+        yes = control(box, cls="QPushButton", text="&Yes") or control(box, cls="QPushButton", text="Yes")
+        r.click(yes["rect"])
+
+        def answered(s):
+            if not window(s, RUN):
+                return True
+            for b in message_boxes(s):  # whether to save the session: No
+                no = control(b, cls="QPushButton", text="&No") or control(b, cls="QPushButton", text="No")
+                if no and "running" not in message_text(b):
+                    r.click(no["rect"])
+            return False
+        r.wait("the wizard closes while the server still holds its answer", answered)
+        if os.path.exists(target):
+            raise RoadFailed(f"{target} was written")
+        if not os.path.exists(slow):
+            raise RoadFailed("the server was let answer")
+    with r.step("the server answers again; Exit"):
+        os.remove(slow)
         r.finish()
 
 

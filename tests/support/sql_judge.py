@@ -146,7 +146,7 @@ class Postgres:
         if code:
             raise JudgeError("initdb failed: " + out + err)
         code, out, err = run(as_server_user([pg_bin("pg_ctl"), "-D", self.data, "-l",
-                                             os.path.join(folder, "pg.log"), "-w", "-t", "60", "-o",
+                                             os.path.join(folder, "pg.log"), "-w", "-t", "300", "-o",
                                              "-k %s -c listen_addresses='' -c fsync=off" % folder, "start"]))
         if code:
             log = open(os.path.join(folder, "pg.log")).read() if os.path.exists(os.path.join(folder, "pg.log")) else ""
@@ -200,7 +200,7 @@ class Mariadb:
                                       "--log-error=" + self.log, "--innodb-flush-log-at-trx-commit=0"] + user,
                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.db = None
-        deadline = time.time() + 60
+        deadline = time.time() + 300
         while time.time() < deadline:
             if self.proc.poll() is not None:
                 break

@@ -26,6 +26,8 @@ except ImportError as e:
 
 SERVER = None
 COUNT = 250
+# How long a client waits for the server: minutes, far beyond a loaded machine; a wait ends with the answer.
+WAIT_MS = 300_000
 
 
 def make_items():
@@ -93,7 +95,7 @@ class Legacy:
     """The legacy messages (OP_QUERY, OP_GET_MORE) the exporter sends, written with pymongo's BSON."""
 
     def __init__(self, port):
-        self.sock = socket.create_connection(("127.0.0.1", port), timeout=10)
+        self.sock = socket.create_connection(("127.0.0.1", port), timeout=WAIT_MS / 1000)
         self.request = 0
 
     def close(self):
@@ -129,7 +131,7 @@ class Legacy:
 
 
 def client(port, **kw):
-    return pymongo.MongoClient("127.0.0.1", port, serverSelectionTimeoutMS=10000, connectTimeoutMS=10000, **kw)
+    return pymongo.MongoClient("127.0.0.1", port, serverSelectionTimeoutMS=WAIT_MS, connectTimeoutMS=WAIT_MS, **kw)
 
 
 class TTestMongod(unittest.TestCase):

@@ -108,6 +108,27 @@ TEST_F(TSessionMistakesTest, MistakesAreRefusedBeforeTheLogonOrWarnedAbout) {
        "",
        false,
        true},
+      {"a key of query sessions",
+       {"DestDelimiter=,", "DestHeader=1", "Query=db.docs.find({qty: 1})"},
+       0,
+       {"@\"Query=db.docs.find({qty: 1})\" in [Export], which a .uld session does not read (it is a key of .ulq "
+        "sessions): it is ignored"},
+       "\"n3\"",
+       ""},
+      {"a key of another destination",
+       {"DestDelimiter=,", "RootName=people"},
+       0,
+       {"@\"RootName=people\" in [Export], which a session with \"DestType=Csv\" does not read (it is a key of "
+        "sessions with \"DestType\" Xml): it is ignored"},
+       "\"n1\"",
+       "people"},
+      {"a key of another kind, twice",
+       {"DestDelimiter=,", "Collections=docs", "Collections=other"},
+       0,
+       {"@\"Collections=docs\" in [Export], which a .uld session does not read (it is a key of .uls and .ula "
+        "sessions): it is ignored"},
+       "\"n1\"",
+       ""},
       {"Csv without a delimiter",
        {"DestHeader=1"},
        0,
@@ -285,7 +306,9 @@ TEST_F(TSessionMistakesTest, MistakesAreRefusedBeforeTheLogonOrWarnedAbout) {
     if (c.query) {
       lines.insert(lines.end(), {"ConvertType=MongoQueryToFile", "SourceType=MongoQuery", "DestType=Csv"});
     } else if (!c.noExport) {
-      lines.insert(lines.end(), head.begin(), head.end());
+      // A quote is a key of delimited text only.
+      for (const std::string& line : head)
+        if (c.destType == "Csv" || !line.starts_with("DestQuotedBy=")) lines.push_back(line);
       lines.push_back("DestType=" + c.destType);
     }
     if (!c.noExport) lines.push_back("DestFile=" + out);
@@ -299,6 +322,7 @@ TEST_F(TSessionMistakesTest, MistakesAreRefusedBeforeTheLogonOrWarnedAbout) {
     for (std::string text : c.said) {
       if (text[0] == '@') text = "The session file \"" + session + "\" has " + text.substr(1);
       EXPECT_NE(err.find("lodestrand: " + text), std::string::npos) << err.substr(0, 5000);
+      EXPECT_EQ(err.find(text), err.rfind(text)) << "said once: " << err.substr(0, 5000);
       EXPECT_NE(log.find(text), std::string::npos) << log.substr(0, 5000);
     }
     // A long value is quoted by its start only.

@@ -13,7 +13,7 @@ using namespace lds;
 
 TEST(TCmdLineProcessor, ParametersAndTheLogAppender) {
   std::string log = lds::testing::NewTempFolder("processor") + "/run.log";
-  std::vector<std::string> args = {"lodestrand", "LOGFILE= " + log + " ", "logfile=other.log", "word", "Session=s.uld"};
+  std::vector<std::string> args = {"lodestrand", "LOGFILE= " + log + " ", "logfile=" + log, "word", "Session=s.uld"};
   std::vector<const char*> argv;
   for (auto& a : args) argv.push_back(a.c_str());
   SetCommandLine(static_cast<int>(argv.size()), argv.data());
@@ -22,7 +22,7 @@ TEST(TCmdLineProcessor, ParametersAndTheLogAppender) {
     TCmdLineProcessor processor;
     EXPECT_FALSE(processor.Execute());  // the base processes nothing
     EXPECT_EQ(processor.Params.Items(), std::vector<std::string>(args.begin() + 1, args.end()));
-    EXPECT_EQ(processor.LogFile, log);  // the first of that name, trimmed
+    EXPECT_EQ(processor.LogFile, log);  // trimmed; the same value twice is one parameter
     EXPECT_EQ(processor.GetParam("session"), "s.uld");
     EXPECT_EQ(processor.GetParam("missing"), "");
     EXPECT_EQ(cmdline->Appenders().size(), 2u);  // the log file and stderr

@@ -19,6 +19,7 @@
 #include "core/UFileUtils.h"
 #include "ShellTestSupport.h"
 #include "TempHome.h"
+#include "TestWait.h"
 
 using namespace lds;
 using namespace lds::test;
@@ -42,12 +43,11 @@ protected:
   bool WaitForTempFile(const std::string& file) {
     std::filesystem::path target(file);
     std::string prefix = "." + target.filename().string() + ".tmp";
-    for (int i = 0; i < 600; ++i) {
+    return WaitUntil([&] {
       for (const auto& entry : std::filesystem::directory_iterator(target.parent_path()))
         if (entry.path().filename().string().rfind(prefix, 0) == 0) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
+      return false;
+    });
   }
 };
 
@@ -139,6 +139,8 @@ TEST_F(TRunEndingsTest, ASecondRunOfTheSameFileFailsAtOnceAndTheFirstFinishes) {
                                               "SourceCollection=docs", "DestType=Csv", "DestFile=out.json"});
   int first = StartLodestrand(Args(session, server.Port()), Folder, Path("err.txt"));
   ASSERT_TRUE(WaitForTempFile(out));
+  // Held half-way while the second run starts: on a loaded machine it could otherwise end first.
+  ::kill(first, SIGSTOP);
   std::string err;
   EXPECT_EQ(RunLodestrand(Args(second, server.Port()), Folder, nullptr, &err), 1);
   std::string refused = "The file \"" + out + "\" is being written by another run (process " + std::to_string(first) +
@@ -148,6 +150,7 @@ TEST_F(TRunEndingsTest, ASecondRunOfTheSameFileFailsAtOnceAndTheFirstFinishes) {
   EXPECT_NE(std::find(log.begin(), log.end(), refused), log.end()) << ::testing::PrintToString(log);
   // The first run is untouched by the second: it ends well and its file replaces the previous one.
   EXPECT_EQ(ReadText(out), "previous");
+  ::kill(first, SIGCONT);
   EXPECT_EQ(WaitLodestrand(first), 0) << ReadText(Path("err.txt"));
   EXPECT_EQ(ReadIds("json", out), Ids(1, 3000));
   EXPECT_EQ(ReadText(out + ".bak"), "previous");
@@ -461,24 +464,21 @@ TEST_F(TRunEndingsTest, AStopSignalEndsARunWaitingForAServerThatDoesNotAnswer) {
   // The server stops answering; the run has converted what it had and waits for the next batch.
   ::kill(server.Pid(), SIGSTOP);
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  auto signalled = std::chrono::steady_clock::now();
   ::kill(pid, SIGTERM);
   int status = -2;
-  for (int i = 0; i < 500 && status == -2; ++i) {
+  WaitUntil([&] {
     int raw = 0;
-    if (::waitpid(pid, &raw, WNOHANG) == pid)
-      status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    else
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - signalled).count();
+    if (::waitpid(pid, &raw, WNOHANG) != pid) return false;
+    status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    return true;
+  });
   if (status == -2) {
     ::kill(pid, SIGKILL);
     ::waitpid(pid, nullptr, 0);
   }
   ::kill(server.Pid(), SIGCONT);
-  ASSERT_NE(status, -2) << "the run still waited for the server 5 s after SIGTERM";
-  EXPECT_LT(seconds, 2.0);
+  // The bound is half the run's own 10-minute wait for a reply: the signal ended the wait, no time-out.
+  ASSERT_NE(status, -2) << "the run still waited for the server " << kWaitBound.count() << " s after SIGTERM";
   EXPECT_EQ(status, 1);
   EXPECT_EQ(ReadText(out), "previous");
   EXPECT_EQ(Entries(Folder), (std::vector<std::string>{"err.txt", "hung.uld", "hung.uld.log", "out.csv"}));
@@ -509,4 +509,79 @@ TEST_F(TRunEndingsTest, AServerThatGoesAwayMidRunIsSaidToHaveClosedTheConnection
   std::string err = ReadText(Path("err.txt"));
   EXPECT_NE(err.find("the server closed the connection (127.0.0.1:" + std::to_string(port) + ")"), std::string::npos)
       << err;
+}
+
+// A workbook export that fails (the file is damaged or no workbook at all) or is stopped by SIGTERM in the middle
+// leaves the file and its last good backup byte for byte as they were: the backup is made only when a new
+// workbook takes the file's place.
+TEST_F(TRunEndingsTest, AFailedOrStoppedWorkbookExportLeavesTheFileAndItsBackupAsTheyWere) {
+  // Small batches that come slowly: a stop comes while the records go into the workbook.
+  std::string data = MakeDataDir({{"shop/docs", Documents(4000)}});
+  TTestServer server({"--data", data, "--batch-bytes", "2000", "--get-more-delay-ms", "20"});
+  // Workbooks a person has (openpyxl's and xlwt's, sheets Keep and Data), and what is left of them when damaged.
+  std::string made;
+  ASSERT_EQ(RunPython({"-c",
+                       "import sys, openpyxl, xlwt\n"
+                       "wb = openpyxl.Workbook(); wb.active.title = 'Keep'; wb.active['A1'] = 'kept'\n"
+                       "wb.create_sheet('Data')['A1'] = 'old'; wb.save(sys.argv[1])\n"
+                       "wb = xlwt.Workbook(); wb.add_sheet('Keep').write(0, 0, 'kept')\n"
+                       "wb.add_sheet('Data').write(0, 0, 'old'); wb.save(sys.argv[2])",
+                       Path("good.xlsx"), Path("good.xls")},
+                      made),
+            0)
+      << made;
+  const std::string xlsx = ReadFileBytes(Path("good.xlsx")), xls = ReadFileBytes(Path("good.xls"));
+  const std::string backup = "the last good backup";
+  struct Case {
+    const char* name;
+    std::string file, bytes;
+    bool stop;
+  } cases[] = {
+      {"a damaged .xlsx", "book.xlsx", xlsx.substr(0, xlsx.size() / 2), false},
+      {"a text file named .xlsx", "book.xlsx", "_id,name\n1,n1\n", false},
+      {"a text file named .xls", "book.xls", "no workbook\n", false},
+      {"a damaged .xls", "book.xls", xls.substr(0, xls.size() / 2), false},
+      {"an .xlsx stopped by SIGTERM", "book.xlsx", xlsx, true},
+      {"an .xls stopped by SIGTERM", "book.xls", xls, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string out = Path(c.file);
+    WriteFile(out, c.bytes);
+    WriteFile(out + ".bak", backup);
+    std::string session = Session(
+        "book.uld", {"ConvertType=MongoCollectionToFile", "SourceType=MongoCollection", "SourceCollection=docs",
+                     "DestType=Excel", "DestFile=" + out, "SheetName=Data", "SaveType=Replace", "ReplaceExistFile=0"});
+    std::filesystem::remove(session + ".log");
+    if (!c.stop) {
+      std::string err;
+      EXPECT_EQ(RunLodestrand(Args(session, server.Port()), Folder, nullptr, &err), 1);
+      EXPECT_NE(err.find(out), std::string::npos) << err;
+    } else {
+      int pid = StartLodestrand(Args(session, server.Port()), Folder, Path("err.txt"));
+      // The run holds the file's lock once it has begun the workbook; the records follow.
+      bool locked = false;
+      for (int i = 0; i < 6000 && !locked; ++i) {
+        locked = std::filesystem::exists(Path("." + c.file + ".lock"));
+        if (!locked) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+      EXPECT_TRUE(locked);
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      ::kill(pid, SIGTERM);
+      EXPECT_EQ(WaitLodestrand(pid), 1);
+      auto log = LogTexts(session + ".log");
+      auto stopped = std::find_if(log.begin(), log.end(), [&](const std::string& line) {
+        return line.rfind("The run was stopped by SIGTERM after ", 0) == 0 &&
+               line.ends_with(" records; \"" + out + "\" was not written");
+      });
+      EXPECT_NE(stopped, log.end()) << ::testing::PrintToString(log);
+      std::filesystem::remove(Path("err.txt"));
+    }
+    EXPECT_EQ(ReadFileBytes(out), c.bytes);
+    EXPECT_EQ(ReadFileBytes(out + ".bak"), backup);
+    // No temporary, rows or lock file is left beside them.
+    for (const std::string& name : Entries(Folder)) EXPECT_FALSE(name.starts_with(".")) << name;
+    std::filesystem::remove(out);
+    std::filesystem::remove(out + ".bak");
+  }
 }

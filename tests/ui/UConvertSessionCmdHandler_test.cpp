@@ -446,3 +446,76 @@ TEST_F(TConvertSessionCmdHandlerTest, XmlSaysWhichFieldsItRenamed) {
     EXPECT_EQ(line.find("\"ok\""), std::string::npos) << line;
   }
 }
+
+// Root and record names that are no XML names are renamed as field names are and said so, once, in
+// the log and on stderr; xmllint and python's xml read the file under the new names.
+TEST_F(TConvertSessionCmdHandlerTest, XmlSaysWhichRootAndRecordNamesItRenamed) {
+  TTestServer server({"--data", MakeDataDir({{"test/1st", R"({"_id": 1, "a": "x"})"
+                                                          "\n"}})});
+  struct TCase {
+    const char* name;
+    std::vector<std::string> keys;
+    std::string root, record;
+    std::vector<std::pair<std::string, std::string>> renamed;  ///< what was renamed, and how it is said
+  };
+  const std::vector<TCase> cases = {
+      {"blank and digit",
+       {"RootName=my root", "RecordName=1st", "Encoding=UTF-8"},
+       "my_root",
+       "_1st",
+       {{"Root name", "\"my root\" as \"my_root\""}, {"Record name", "\"1st\" as \"_1st\""}}},
+      {"ampersand, attributes",
+       {"RootName=a&b", "RecordName=Row", "Encoding=UTF-8", "FieldNodeType=Attribute"},
+       "a_b",
+       "Row",
+       {{"Root name", "\"a&b\" as \"a_b\""}}},
+      {"letters the encoding lacks",
+       {"RootName=\xE5\x90\x8D", "RecordName=Row", "Encoding=ANSI"},
+       "_",
+       "Row",
+       {{"Root name", "\"\xE5\x90\x8D\" as \"_\""}}},
+      {"valid names", {"RootName=Rows", "RecordName=Row", "Encoding=UTF-8"}, "Rows", "Row", {}},
+  };
+  int n = 0;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string stem = "names" + std::to_string(++n);
+    std::vector<std::string> lines = {"[Export]",
+                                      "ConvertType=MongoCollectionToFile",
+                                      "SourceType=MongoCollection",
+                                      "DestType=Xml",
+                                      "SourceCollection=1st",
+                                      "DestFile=" + stem + ".xml"};
+    lines.insert(lines.end(), c.keys.begin(), c.keys.end());
+    WriteLines(Path(stem + ".uld"), lines);
+    std::string err;
+    ASSERT_EQ(RunLodestrand({"session=" + Path(stem + ".uld"), "logfile=" + Path(stem + ".log"), "Host=127.0.0.1",
+                             "Port=" + std::to_string(server.Port()), "Database=test"},
+                            Folder, nullptr, &err),
+              0)
+        << ReadText(Path(stem + ".log"));
+    const std::string file = Path(stem + ".xml");
+    std::string lint;
+    EXPECT_EQ(RunCommand("xmllint --noout '" + file + "'", &lint), 0) << lint;
+    std::string read;
+    EXPECT_EQ(RunCommand("/usr/bin/python3 -c 'import sys, xml.etree.ElementTree as E; r = E.parse(sys.argv[1])"
+                         ".getroot(); print(r.tag, *[e.tag for e in r])' '" +
+                             file + "' 2>&1",
+                         &read),
+              0)
+        << read;
+    EXPECT_EQ(read, c.root + " " + c.record + "\n");
+    for (const std::string& said : {ReadText(Path(stem + ".log")), err}) {
+      size_t count = 0;
+      for (size_t at = said.find(" renamed in \""); at != std::string::npos; at = said.find(" renamed in \"", at + 1))
+        ++count;
+      EXPECT_EQ(count, c.renamed.size()) << said;
+      for (const auto& [what, pair] : c.renamed) {
+        const std::string line = what + " renamed in \"" + file + "\" to a valid XML name: " + pair;
+        const size_t at = said.find(line);
+        ASSERT_NE(at, std::string::npos) << line << " in\n" << said;
+        EXPECT_TRUE(said.find_first_of("\r\n", at) == at + line.size()) << "the whole line:\n" << said;
+      }
+    }
+  }
+}

@@ -156,6 +156,61 @@ TEST_F(TMongoConvertCmdLineProcessorTest, RunsThatCannotStart) {
   EXPECT_FALSE(std::filesystem::exists(Path("people.csv")));
 }
 
+// A name given twice with different values would be taken from its first: the run does not start,
+// naming it (a password's values unsaid); the same value twice is one value.
+TEST_F(TMongoConvertCmdLineProcessorTest, AParameterGivenTwiceWithDifferentValuesIsRefused) {
+  const std::string session = WriteSession("plain.uld");
+  const std::string other = WriteSession("other.uld");
+  const std::string log = Path("run.log");
+  const std::string refused = ": the run would take the first; give it once; the run does not start";
+  struct Case {
+    std::string name;
+    std::vector<std::string> args;  // after the logon and "session=", "logfile=" of `log`
+    int status;
+    std::string err;
+  } cases[] = {
+      {"the same value twice", {"HOST= 127.0.0.1 ", "logfile=" + log}, 0, ""},
+      {"Host twice",
+       {"host=db2"},
+       1,
+       "parameter \"Host\" is given twice with different values (\"127.0.0.1\" and \"db2\")" + refused},
+      {"Password twice",
+       {"Password=other"},
+       1,
+       "parameter \"Password\" is given twice with different values" + refused},
+      {"session twice",
+       {"Session=" + other},
+       1,
+       "parameter \"session\" is given twice with different values (\"" + session + "\" and \"" + other + "\")" +
+           refused},
+      {"logfile twice",
+       {"logfile=" + Path("other.log")},
+       1,
+       "parameter \"logfile\" is given twice with different values (\"" + log + "\" and \"" + Path("other.log") +
+           "\")" + refused},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args = ParamLogon(std::to_string(Server->Port()));
+    args.insert(args.end(), {"session=" + session, "logfile=" + log});
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    std::filesystem::remove(log);
+    std::filesystem::remove(Path("people.csv"));
+    std::string err;
+    EXPECT_EQ(RunLodestrand(args, Folder, nullptr, &err), c.status);
+    EXPECT_EQ(err, c.err.empty() ? "" : "lodestrand: " + c.err + "\n");
+    EXPECT_EQ(std::filesystem::exists(Path("people.csv")), c.status == 0);
+    EXPECT_EQ(err.find("s3cr"), std::string::npos);
+    if (c.name == "logfile twice") {
+      // Neither log is written: lines would go to the first alone.
+      EXPECT_FALSE(std::filesystem::exists(log));
+      EXPECT_FALSE(std::filesystem::exists(Path("other.log")));
+    } else if (c.status != 0) {
+      EXPECT_EQ(LogTexts(log), std::vector<std::string>{"[error]\t" + c.err});
+    }
+  }
+}
+
 TEST_F(TMongoConvertCmdLineProcessorTest, LogonFailures) {
   std::string session = WriteSession("plain.uld");
   std::string port = std::to_string(Server->Port());
@@ -371,6 +426,86 @@ TEST_F(TMongoConvertCmdLineProcessorTest, AFullDiskFailsTheItemWithTheFileTheRea
   EXPECT_NE(err.find("did not succeed in full"), std::string::npos) << err;
 }
 
+// A full disk in the middle of a new workbook ends the item at the write that failed, naming the file, the
+// system's reason and the record; no workbook is left. A script whose rows were rejected before the disk filled
+// names its rejected-rows file too, though the item then fails.
+TEST_F(TMongoConvertCmdLineProcessorTest, AFullDiskEndsTheItemAtTheFailedWriteAndNamesTheRejectedRows) {
+  const int total = 100000;
+  std::string docs;
+  for (int i = 1; i <= total; ++i) {
+    // MySQL has no literal for the NaN of record 3: that record goes to the rejected-rows file.
+    const std::string v = i == 3 ? "{\"$numberDouble\": \"NaN\"}" : std::to_string(i) + ".5";
+    docs += "{\"_id\": " + std::to_string(i) + ", \"name\": \"name " + std::to_string(i * 7919 % 100003) +
+            "\", \"v\": " + v + "}\n";
+  }
+  TTestServer big({"--data", MakeDataDir({{"shop/big", docs}})});
+  TSmallDisk disk(Path("disk"), 256 * 1024);
+  const std::string reason = std::strerror(disk.Errno);
+  struct Case {
+    std::string file;
+    std::vector<std::string> keys;
+    std::string failure;  // what stderr and the log say, up to the record
+    bool rejects;
+  } cases[] = {
+      {disk.Folder + "/big.xlsx",
+       {"DestType=Excel", "SheetName=Data"},
+       "Can not write file \"" + disk.Folder + "/big.xlsx\": " + reason + " (at record ",
+       false},
+      {disk.Folder + "/big.sql",
+       {"DestType=Sql", "DestDBType=MySQL", "DestTable=t", "Encoding=UTF-8"},
+       "Can not write file \"" + disk.Folder + "/big.sql\": " + reason + " (",
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    std::vector<std::string> lines = {"[Export]",
+                                      "ConvertType=MongoCollectionToFile",
+                                      "SourceType=MongoCollection",
+                                      "SourceCollection=big",
+                                      "DestFile=" + c.file,
+                                      "ErrorsToAllow=50"};
+    lines.insert(lines.end(), c.keys.begin(), c.keys.end());
+    WriteLines(Path("big.uld"), lines);
+    const std::string log = Path("big.log");
+    std::filesystem::remove(log);
+    std::string out, err;
+    EXPECT_EQ(RunLodestrand({"session=" + Path("big.uld"), "logfile=" + log, "Host=127.0.0.1",
+                             "Port=" + std::to_string(big.Port()), "Database=shop"},
+                            Folder, &out, &err),
+              1);
+    const size_t at = err.find("lodestrand: " + c.failure);
+    ASSERT_NE(at, std::string::npos) << err;
+    // The item ended at the failed write, far before the last record.
+    const long long record = std::stoll(err.substr(at + 12 + c.failure.size()));
+    EXPECT_GT(record, 0);
+    EXPECT_LT(record, total - 1000);
+    auto texts = LogTexts(log);
+    EXPECT_NE(std::find_if(texts.begin(), texts.end(),
+                           [&](const std::string& line) { return line.rfind(c.failure, 0) == 0; }),
+              texts.end())
+        << ::testing::PrintToString(texts);
+    for (const std::string& line : texts) EXPECT_EQ(line.find("Write Data Error"), std::string::npos) << line;
+    const std::string note = "On record index 3, Please see the Bad File: ";
+    const size_t named = err.find("lodestrand: " + note);
+    if (c.rejects) {
+      // The rejected-rows file is named in stderr and the log, and holds the record.
+      ASSERT_NE(named, std::string::npos) << err;
+      const size_t from = named + 12 + note.size();
+      const std::string file = err.substr(from, err.find(".\n", from) - from);
+      EXPECT_NE(std::find(texts.begin(), texts.end(), note + file + "."), texts.end())
+          << ::testing::PrintToString(texts);
+      EXPECT_NE(ReadText(file).find("NAN"), std::string::npos) << file;
+    } else {
+      EXPECT_EQ(named, std::string::npos) << err;
+      EXPECT_FALSE(std::filesystem::exists(c.file));
+    }
+    for (const auto& entry : std::filesystem::directory_iterator(disk.Folder)) {
+      EXPECT_FALSE(entry.path().filename().string().starts_with(".")) << entry.path();
+      std::filesystem::remove(entry.path());
+    }
+  }
+}
+
 TEST_F(TMongoConvertCmdLineProcessorTest, DangerousOrUnclearSessionsAreRefused) {
   std::string port = std::to_string(Server->Port());
   std::string log = Path("run.log");
@@ -583,12 +718,16 @@ TEST_F(TMongoConvertCmdLineProcessorTest, KeysAndParametersNotUnderstoodExactlyA
        true},
       {"LoadRowsType misspelt", session("e.uld", {}, {"LoadRowsType=Prat", "LoadRows=1"}), noServer,
        refusal(Path("e.uld"), "has \"LoadRowsType=Prat\": it is \"All\" or \"Part\" (in any letter case)"), true},
-      {"JsonFormat misspelt", session("e2.uld", {"DestType"}, {"DestType=Json", "JsonFormat=One by one"}), noServer,
+      {"JsonFormat misspelt",
+       session("e2.uld", {"DestType", "DestDelimiter", "DestHeader"}, {"DestType=Json", "JsonFormat=One by one"}),
+       noServer,
        refusal(Path("e2.uld"),
                "has \"JsonFormat=One by one\": it is \"Array With Name\", \"Array Without Name\", "
                "\"One By One\" or \"MongoDB Export Format\""),
        true},
-      {"DestMode unknown", session("e3.uld", {"DestType"}, {"DestType=Sql", "DestDBType=SQLite", "DestMode=Merge"}),
+      {"DestMode unknown",
+       session("e3.uld", {"DestType", "DestDelimiter", "DestHeader"},
+               {"DestType=Sql", "DestDBType=SQLite", "DestMode=Merge"}),
        noServer,
        refusal(Path("e3.uld"),
                "has \"DestMode=Merge\": it is \"Replace\", \"Insert\", \"Update\" or \"Upsert\" (in "

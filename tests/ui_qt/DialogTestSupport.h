@@ -11,6 +11,8 @@
 #include <functional>
 #include <memory>
 
+#include "TestWait.h"
+
 namespace lds::test {
 
 /// Runs `act` on the next modal dialog as soon as it is shown (the caller then opens it with exec()).
@@ -43,7 +45,7 @@ inline std::shared_ptr<QString> KeyOnNextModal(Qt::Key key) {
 }
 
 /// Processes events until `done` holds or the time is up; the final value of `done`.
-inline bool WaitFor(const std::function<bool()>& done, int timeoutMs = 15000) {
+inline bool WaitFor(const std::function<bool()>& done, int timeoutMs = kWaitBoundMs) {
   QElapsedTimer clock;
   clock.start();
   while (!done() && clock.elapsed() < timeoutMs) QApplication::processEvents(QEventLoop::AllEvents, 10);

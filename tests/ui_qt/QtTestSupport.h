@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "TestWait.h"
 #include "core/ui/UDialogService.h"
 #include "core/ui/UModalForm.h"
 #include "core/ui/UWindowOpening.h"

@@ -156,7 +156,7 @@ protected:
     Modals.Then([act](QDialog& d) {
       // Shown, so that rows can be clicked where they are drawn.
       d.show();
-      EXPECT_TRUE(QTest::qWaitForWindowExposed(&d));
+      EXPECT_TRUE(QTest::qWaitForWindowExposed(&d, test::kWaitBoundMs));
       act(dynamic_cast<TTaskListForm&>(d));
       d.reject();
     });

@@ -31,7 +31,7 @@ TEST(TTriggerPanelsStartTime, TypedTimesAreTakenInTwentyFourHourForm) {
     TTriggerPanels panels(nullptr, properties);
     panels.ShowKind(ttDaily);
     panels.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panels));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panels, test::kWaitBoundMs));
     for (const auto& c : cases) {
       for (QTimeEdit* edit :
            {panels.dtStartTimeOnce, panels.dtStartTimeDaily, panels.dtStartTimeWeekly, panels.dtStartTimeMonthly}) {

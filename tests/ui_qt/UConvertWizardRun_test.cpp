@@ -94,9 +94,19 @@ TEST_F(TConvertWizardRun_test, StopEndsTheRunBetweenRecords) {
   WriteSession("many.uld", "many", Path("many.csv"));
   auto w = NewWizard("MongoCollectionToFile", false);
   w->StartLoadedSession(Path("many.uld"));
-  // Pressed as soon as the run lets the first window events through.
-  QTimer::singleShot(0, w->ConvertPage, [&] { Click(w->ConvertPage, "btnStop"); });
+  // Pressed once records are being written: a stop while the run still waits for the server writes no file.
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, w->ConvertPage, [&] {
+    for (auto* bar : w->ConvertPage->findChildren<QProgressBar*>())
+      if (bar->value() > 0 && w->ConvertPage->Running) {
+        poll.stop();
+        Click(w->ConvertPage, "btnStop");
+        return;
+      }
+  });
+  poll.start(5);
   Click(w->SummaryPage, "btnNext");
+  poll.stop();
   std::string memo = Memo(*w);
   EXPECT_NE(memo.find("\nStopped"), std::string::npos) << memo;
   EXPECT_TRUE(test::Child<QPushButton>(w->ConvertPage, "btnClose")->isEnabled());

@@ -148,7 +148,7 @@ TEST_F(TConvertWizard_test, PagesKeepTheWindowSizeAndTheFieldMapTakesTheRoom) {
     auto w = Windows.NewWizard(Options.get());
     w->Start();
     TWizardDlg* source = w->Pages[0].get();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(source));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(source, test::kWaitBoundMs));
     ChooseCollection(source, "customers");
     Click(source, "btnNext");
     ASSERT_EQ(w->CurrentPage(), w->DestPage);
@@ -201,7 +201,7 @@ TEST_F(TConvertWizard_test, EveryPageHasTheOneSizeAndTheButtonsStayPut) {
     auto w = Windows.NewWizard(Options.get());
     w->Start();
     TWizardDlg* source = w->Pages[0].get();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(source));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(source, test::kWaitBoundMs));
     QSize size = source->size();
     auto nextAt = [](QWidget* page) {
       auto* next = page->findChild<QPushButton*>("btnNext");
@@ -335,7 +335,7 @@ TEST_F(TConvertWizard_test, TheFieldMapShowsEveryDateFormatWhole) {
     auto w = Windows.NewWizard(Options.get());
     w->Start();
     TWizardDlg* source = w->Pages[0].get();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(source));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(source, test::kWaitBoundMs));
     ChooseCollection(source, "orders");
     Click(source, "btnNext");
     ASSERT_EQ(w->CurrentPage(), w->DestPage);

@@ -18,6 +18,7 @@
 
 #include "QtTestSupport.h"
 #include "TestSupport.h"
+#include "TestWait.h"
 #include "WizardFixture.h"
 #include "core/UFileUtils.h"
 #include "core/ui/UDialogService.h"
@@ -64,7 +65,7 @@ public:
   }
   /// What the recording stand-in was given.
   std::string Argument() const {
-    for (int i = 0; i < 500 && !FileExists(Folder + "/arg"); ++i) ::usleep(10000);
+    test::WaitUntil([&] { return FileExists(Folder + "/arg"); });
     return test::ReadText(Folder + "/arg");
   }
   std::string Folder;

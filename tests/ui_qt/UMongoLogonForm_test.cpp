@@ -263,6 +263,46 @@ TEST_F(TMongoLogonForm_test, ARefusedLogonSaysWhyInTheDialogNotInTheErrorReport)
   EXPECT_TRUE(form->lblReason->text().isEmpty());
 }
 
+// A password the server refuses, twice, typed with keys as a person types: after each refusal the
+// typing goes to Password with the refused text selected (not to the database box where Return was
+// pressed), and the dialog says the last refusal's reason once, in the place of the one before.
+TEST_F(TMongoLogonForm_test, ARefusedPasswordIsTypedAgainOverItself) {
+  auto form = NewForm();
+  form->show();
+  QApplication::processEvents();
+  Fill(*form, Server.Port(), "bob", "", "sales");
+  form->edPassword->setFocus();
+  test::TypeText(form->edPassword, "wrong");
+  form->cbbDatabase->setFocus();
+  struct TTry {
+    const char* typed;  ///< into whatever has the focus, before Return
+  };
+  const TTry tries[] = {{""}, {"again"}};
+  for (const TTry& t : tries) {
+    SCOPED_TRACE(std::string("refused after typing '") + t.typed + "'");
+    test::TypeText(form->focusWidget(), t.typed);
+    QTest::keyClick(form->focusWidget(), Qt::Key_Return);
+    EXPECT_EQ(form->lblConnect->text().toStdString(), "Cannot Connect.");
+    EXPECT_EQ(form->lblReason->text().toStdString(), "failed to authenticate as \"bob\"");
+    int shown = 0;
+    for (QLabel* label : form->findChildren<QLabel*>())
+      if (label->isVisible()) shown += label->text().contains("authenticate");
+    EXPECT_EQ(shown, 1) << "the reason of the refusal before is still shown";
+    EXPECT_EQ(form->focusWidget(), form->edPassword) << form->focusWidget()->objectName().toStdString();
+    EXPECT_EQ(form->edPassword->selectedText(), form->edPassword->text());
+    EXPECT_FALSE(form->edPassword->text().isEmpty());
+    EXPECT_EQ(form->cbbDatabase->currentText().toStdString(), "sales") << "the typing reached the database box";
+    EXPECT_TRUE(Errors.empty()) << "the error report opened: " << Errors.front();
+  }
+  EXPECT_EQ(form->edPassword->text().toStdString(), "again");
+  // The right one typed over the refused one logs on.
+  test::TypeText(form->focusWidget(), "secret");
+  EXPECT_EQ(form->edPassword->text().toStdString(), "secret");
+  QTest::keyClick(form->focusWidget(), Qt::Key_Return);
+  EXPECT_EQ(form->lblConnect->text().toStdString(), "Connected.");
+  EXPECT_TRUE(form->lblReason->isHidden());
+}
+
 TEST_F(TMongoLogonForm_test, EmptyServerAsksForItAndConnectsNothing) {
   auto form = NewForm();
   form->show();

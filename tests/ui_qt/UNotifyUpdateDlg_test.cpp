@@ -174,7 +174,7 @@ TEST_F(TNotifyUpdateDlgBeforeApp_test, TheNoticeWaitsForTheApplicationObject) {
   Answer("version_body", "1.1");
   TNotifyUpdateDlg::NotifyUpdate();
   // Give the worker time to get its answer, so that it waits for the application object.
-  for (int i = 0; i < 300 && Requests().size() != 1; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  test::WaitUntil([&] { return Requests().size() == 1; }, std::chrono::milliseconds(50));
   ASSERT_EQ(Requests().size(), 1u);
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   test::TestApp();

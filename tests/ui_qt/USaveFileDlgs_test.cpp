@@ -87,7 +87,7 @@ std::vector<TFormCase> FormCases() {
          F::TypeInto(p, "edtTable", "clients");
          F::TypeInto(p, "edtSchema", "shop");
          F::Choose(p, "cbbMode", "Upsert");
-         F::TypeInto(p, "edtUpdateKey", "email");
+         F::TypeInto(p, "edtUpdateKey", "name");
          F::Choose(p, "cbbEncoding", "UTF-8");
        }},
       {kOne, "Excel", "TSaveExcelDlg", "out.xlsx",

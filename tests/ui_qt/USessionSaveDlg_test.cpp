@@ -68,7 +68,7 @@ TEST(TSessionSaveDlg, NoEmptyBandAboveTheButtons) {
   TSessionSaveDlg dlg;
   dlg.lblSessionDesc->setText("Save Session (Export From Collection to CSV)");
   dlg.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg, test::kWaitBoundMs));
   int fileBottom = dlg.edtSessionFile->mapTo(&dlg, QPoint(0, dlg.edtSessionFile->height())).y();
   int buttonsTop = dlg.btnSave->mapTo(&dlg, QPoint(0, 0)).y();
   int spacing = static_cast<QGridLayout*>(dlg.layout())->verticalSpacing();

@@ -437,6 +437,7 @@ public:
   void AddSheet() override { log_->push_back("add"); }
   void InsertSheet(int index) override { log_->push_back("insert " + std::to_string(index)); }
   void DeleteSheet(int index) override { log_->push_back("delete " + std::to_string(index)); }
+  void ReplaceSheet(int index) override { log_->push_back("replace " + std::to_string(index)); }
   void SetSheetName(int index, const std::string& name) override {
     log_->push_back("name " + std::to_string(index) + " " + name);
   }
@@ -455,8 +456,13 @@ TEST(TXLSWorkbook, TheXLSSideFollowsTheSheetList) {
   m.Book->GetItems(1)->SetName("data");
   m.Book->GetItems(1)->SetName("A");  // refused: not passed on
   m.Book->Delete(0, 1);
+  // A sheet replaced keeps its place and name; no sheet moves on the XLS side either.
+  m.Book->GetItems(0)->SetAsString(0, 0, "old");
+  EXPECT_EQ(m.Book->Replace(0)->GetName(), "data");
+  EXPECT_TRUE(m.Book->GetItems(0)->IsEmpty());
+  EXPECT_EQ(m.Book->GetItems(1)->GetName(), "A");
   EXPECT_EQ(log, (std::vector<std::string>{"add", "register 0", "name 0 A", "insert 0", "insert 1", "name 1 data",
-                                           "delete 0"}));
+                                           "delete 0", "replace 0"}));
   m.Book->Clear();
   EXPECT_EQ(m.Book->XLSContainer, nullptr);
   EXPECT_EQ(m.Book->GetCount(), 0);

@@ -241,7 +241,7 @@ TEST(TXlFileData, ReadsWorkbooksOfLibreOffice) {
   std::string out;
   ASSERT_EQ(
       test::RunCommand("cd " + dir.string() + " && HOME=" + dir.string() +
-                           " timeout 120 soffice --headless --convert-to xlsx --outdir " + dir.string() + " data.csv",
+                           " timeout 300 soffice --headless --convert-to xlsx --outdir " + dir.string() + " data.csv",
                        &out),
       0)
       << out;

@@ -83,6 +83,11 @@ TEST(TForeignWorkbooks, XlsxKindsKeepWhatTheyHold) { ExportIntoEach("xlsx-kinds"
 // runs as python's XML reader finds them, and LibreOffice's.
 TEST(TForeignWorkbooks, InlineRichTextKeepsItsRuns) { ExportIntoEach("inline-rich", 1, "libreoffice-runs"); }
 
+// The sheet replaced keeps its place among the others, and what refers to sheets by position (names, print
+// areas, the active sheet) stays, in workbooks openpyxl, xlsxwriter, xlwt and LibreOffice made: the sheet written
+// last, in the middle, or after one other.
+TEST(TForeignWorkbooks, ASheetReplacedKeepsItsPlace) { ExportIntoEach("sheet-places", 9, "places"); }
+
 // An export that can not go where it was sent (a Strict Open XML workbook, rows appended to a dialog sheet)
 // is refused with its reason, and the user's file stays as it was.
 TEST(TForeignWorkbooks, XlsxRefusedWithTheirReason) {

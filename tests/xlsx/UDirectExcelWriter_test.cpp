@@ -6,6 +6,7 @@
 
 #include <clocale>
 #include <filesystem>
+#include <functional>
 
 #include "tests/xlsx/ExcelTestSupport.h"
 
@@ -111,6 +112,49 @@ TEST(TDirectExcelWriter, AppendingStartsMissingSheetsAndSplitsFullOnes) {
   EXPECT_EQ(ExcelJudge({"dump", book, "Data"}), "A1 'n'\nA2 1\nA3 2\nA4 3\n");
   EXPECT_EQ(ExcelJudge({"dump", book, "Data_2"}), "A1 'n'\nA2 4\nA3 5\nA4 6\n");
   EXPECT_EQ(ExcelJudge({"dump", book, "Data_3"}), "A1 'n'\nA2 7\n");
+}
+
+// Rows appended below a person's rows leave those rows as they were read: an empty text stays a text cell, in
+// our own earlier export (an inline string) and in a workbook xlsxwriter made (a shared string).
+TEST(TDirectExcelWriter, AppendingKeepsTheEmptyTextsOfEarlierRows) {
+  const std::string folder = testing::NewTempFolder("empty-texts");
+  struct TCase {
+    const char* name;
+    std::function<void(const std::string&)> make;
+    const char* kind;  // how the earlier rows' empty texts are stored
+  } cases[] = {
+      {"ours.xlsx",
+       [](const std::string& book) {
+         TWriterRun(book, {"a", "b"}).Run({{"x", ""}, {"", "y"}});
+       },
+       "inlineStr"},
+      {"xlsxwriter.xlsx",
+       [](const std::string& book) {
+         std::string out;
+         ASSERT_EQ(test::RunPython({"-c",
+                                    "import sys, xlsxwriter\n"
+                                    "b = xlsxwriter.Workbook(sys.argv[1]); s = b.add_worksheet('Data')\n"
+                                    "for r, row in enumerate([['a', 'b'], ['x', ''], ['', 'y']]):\n"
+                                    "    for c, v in enumerate(row): s.write_string(r, c, v)\n"
+                                    "b.close()",
+                                    book},
+                                   out),
+                   0)
+             << out;
+       },
+       "s"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string book = folder + "/" + c.name;
+    c.make(book);
+    const std::string kind = c.kind;
+    EXPECT_EQ(ExcelJudge({"texts", book, "Data", "B2", "A3"}), "B2 " + kind + " '' ''\nA3 " + kind + " '' ''\n");
+    TWriterRun(book, {"a", "b"}, {}, "Data", 65536, "Append").Run({{"z", ""}});
+    // Written back as shared strings, which openpyxl reads as the empty text; the new empty value too.
+    EXPECT_EQ(ExcelJudge({"texts", book, "Data", "A2", "B2", "A3", "B3", "A4", "B4"}),
+              "A2 s 'x' 'x'\nB2 s '' ''\nA3 s '' ''\nB3 s 'y' 'y'\nA4 s 'z' 'z'\nB4 s '' ''\n");
+  }
 }
 
 TEST(TDirectExcelWriter, SheetNamesFollowTheNameRuleAndFit) {

@@ -51,25 +51,47 @@ TEST(TExcelExportOptions, SessionKeys) {
   EXPECT_EQ(test::ErrorText([&] { loaded.LoadFromFile(session, "Export"); }), "'maybe' is not a valid boolean value");
 }
 
-// The date markers are applied before the target is looked at: the expanded file gets the backup copy.
+// The date markers are applied before the target is looked at: the expanded file is the one kept as ".bak", and
+// only when the new workbook takes its place.
 TEST(TExcelExportOptions, BackupUsesTheExpandedName) {
   std::string folder = testing::NewTempFolder("expanded");
-  TExcelExportOptions options;
-  options.SheetName = "Data";
-  options.SaveType = "Replace";
-  options.CreateWriter();
-  options.Writer->SetFileName(folder + "/book_#yyyy#.xlsx");
   const std::string expanded = ExpandDateMacros(folder + "/book_#yyyy#.xlsx");
-  test::WriteFile(expanded, "old workbook");
+  test::TWriterRun(expanded, {"name"}, {{"name", ftString}}).Run({{"old"}});
+  const std::string old = test::ReadFile(expanded);
   test::WriteFile(expanded + ".bak", "older backup");
-  options.ConfigureWriter();
-  EXPECT_EQ(test::ReadFile(expanded + ".bak"), "old workbook");
-  EXPECT_EQ(test::ReadFile(expanded), "old workbook");
-  // A backup that cannot be made stops the item before anything else happens.
+  auto run = [&] {
+    TExcelExportOptions options;
+    options.SheetName = "Data";
+    options.SaveType = "Replace";
+    options.CreateWriter();
+    options.Writer->SetFileName(folder + "/book_#yyyy#.xlsx");
+    options.ConfigureWriter();
+    // Nothing is moved or copied before the workbook is saved.
+    EXPECT_EQ(test::ReadFile(expanded), old);
+    TExcelWriter& writer = *options.ExcelWriter;
+    TStringList names;
+    names.Add("name");
+    writer.SetFieldNames(names);
+    writer.FieldTypes = {{"name", ftString}};
+    writer.BeforeWork();
+    writer.BeginRecord();
+    writer.SetValue(0, "new");
+    writer.Write();
+    writer.AfterWork();
+  };
+  // A backup that cannot be made fails the item, and the file stays as it was.
   std::filesystem::remove(expanded + ".bak");
   std::filesystem::create_directory(expanded + ".bak");
-  EXPECT_NE(test::ErrorText([&] { options.ConfigureWriter(); }).find("Can not make the backup copy"),
+  test::WriteFile(expanded + ".bak/older", "older backup");
+  EXPECT_NE(test::ErrorText([&] { run(); }).find("Can not move the existing file \"" + expanded + "\" to \""),
             std::string::npos);
+  EXPECT_EQ(test::ReadFile(expanded), old);
+  EXPECT_EQ(test::ReadFile(expanded + ".bak/older"), "older backup");
+  std::filesystem::remove_all(expanded + ".bak");
+  test::WriteFile(expanded + ".bak", "older backup");
+  run();
+  EXPECT_EQ(test::ReadFile(expanded + ".bak"), old);
+  EXPECT_NE(test::ExcelJudge({"dump", expanded, "Data"}).find("'new'"), std::string::npos);
 }
 
 using TExcelSessions = test::TExcelSessionFixture;

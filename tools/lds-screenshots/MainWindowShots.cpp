@@ -51,7 +51,7 @@ bool SaveChildShot(QWidget* widget, const QString& folder, const QString& name) 
 bool StartSampleServer(QProcess& server, int& port) {
   const QString data = QDir::current().filePath("tools/sample-data");
   server.start(QCoreApplication::applicationDirPath() + "/lds-test-mongod", {"--port", "0", "--data", data});
-  if (!server.waitForReadyRead(10000)) {
+  if (!server.waitForReadyRead(300000)) {  // minutes: a loaded machine never waits that long
     std::fprintf(stderr, "lds-screenshots: lds-test-mongod did not start on %s\n", data.toLocal8Bit().constData());
     return false;
   }

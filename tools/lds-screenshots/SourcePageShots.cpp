@@ -66,7 +66,8 @@ bool ShootWithSource(const QString& folder) {
   form.RunQuery();
   QElapsedTimer clock;
   clock.start();
-  while (form.IsFetching() && clock.elapsed() < 10000) QApplication::processEvents(QEventLoop::AllEvents, 10);
+  // Ends with the fetch; the bound is beyond what a loaded machine takes.
+  while (form.IsFetching() && clock.elapsed() < 300000) QApplication::processEvents(QEventLoop::AllEvents, 10);
   ok &= SaveShot(&form, folder, "TMongoQueryForm-result", QSize(800, 560));
   return ok;
 }

@@ -46,6 +46,8 @@ struct Options {
   std::set<std::string> Faults;
   size_t BatchBytes = 0;   // 0: the real limits
   int GetMoreDelayMs = 0;  // a slow server: each further batch waits this long
+  int FindDelayMs = 0;     // a slow server: the first batch of each find waits this long
+  std::string DelayWhile;  // when set, the find delay holds only while this file exists
   int CloseInGetMore = 0;  // the OP_GET_MORE of a connection whose reply is cut by a close, 0: none
 };
 
@@ -971,6 +973,14 @@ struct Body {
   }
 };
 
+// A slow server: the find waits, and with --delay-while only while the file exists (a test makes the
+// server slow at the step it needs and answers the waiting find by removing the file).
+void DelayFind() {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(g_opt.FindDelayMs);
+  auto slow = [] { return g_opt.DelayWhile.empty() || access(g_opt.DelayWhile.c_str(), F_OK) == 0; };
+  while (slow() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+
 void HandleQuery(Conn& c, int32_t requestId, Body& b) {
   int32_t flags, skip, nReturn;
   std::string ns;
@@ -1016,6 +1026,7 @@ void HandleQuery(Conn& c, int32_t requestId, Body& b) {
     spec.Filter = *q2->Doc;
     if (const BValue* o = Find(query, "orderby"); o && o->IsDocument()) spec.Sort = *o->Doc;
   }
+  if (g_opt.FindDelayMs > 0) DelayFind();
   spec.Projection = std::move(projection);
   spec.Skip = std::max(0, skip);
   Cursor cur;
@@ -1105,7 +1116,8 @@ void Serve(int fd) {
 
 const char kUsage[] =
     "usage: lds-test-mongod [--port N] [--data DIR] [--user DB:NAME:PASSWORD]... [--fault NAME]...\n"
-    "                       [--batch-bytes N] [--get-more-delay-ms N] [--close-in-get-more N]\n"
+    "                       [--batch-bytes N] [--get-more-delay-ms N] [--find-delay-ms N]\n"
+    "                       [--delay-while FILE] [--close-in-get-more N]\n"
     "faults: split-writes close-mid-reply wrong-response-to lying-length no-mongodb-cr\n"
     "        scram-nonce scram-signature\n";
 
@@ -1122,8 +1134,10 @@ const char kHelp[] =
     "                                            {\"_id\": 2, \"placed\": {\"$date\": \"2024-05-01T10:00:00Z\"}}\n"
     "--user DB:NAME:PASSWORD  a user who must log on (SCRAM-SHA-1 or MONGODB-CR); without any,\n"
     "                  no logon is asked for\n"
-    "--batch-bytes N, --get-more-delay-ms N  small and slow batches; --close-in-get-more N cuts the\n"
-    "                  reply to a connection's Nth get-more; --fault NAME misbehaves on purpose\n";
+    "--batch-bytes N, --get-more-delay-ms N  small and slow batches; --find-delay-ms N  each find\n"
+    "                  answers its first batch N ms late, with --delay-while FILE only while FILE\n"
+    "                  exists (removing it answers at once); --close-in-get-more N cuts the reply to a\n"
+    "                  connection's Nth get-more; --fault NAME misbehaves on purpose\n";
 
 [[noreturn]] void Usage(const std::string& why) {
   std::fprintf(stderr, "lds-test-mongod: %s\n%s", why.c_str(), kUsage);
@@ -1161,6 +1175,10 @@ void ParseArgs(int argc, char** argv) {
       g_opt.BatchBytes = static_cast<size_t>(std::atol(next().c_str()));
     } else if (a == "--get-more-delay-ms") {
       g_opt.GetMoreDelayMs = std::atoi(next().c_str());
+    } else if (a == "--find-delay-ms") {
+      g_opt.FindDelayMs = std::atoi(next().c_str());
+    } else if (a == "--delay-while") {
+      g_opt.DelayWhile = next();
     } else {
       Usage("unknown argument " + a);
     }

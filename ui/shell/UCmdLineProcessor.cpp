@@ -51,9 +51,9 @@ std::string CmdLineUsageText() {
          "                 section, else from the defaults localhost, 27017 and test; without any of them\n"
          "                 the [SourceDB] section is the logon.\n"
          "\n"
-         "Names ignore letter case; any other name stops the run before it logs on, and so does a session\n"
-         "key that is missing or not understood. Quote values with blanks: logfile=\"my run.log\". Relative\n"
-         "file names are taken from the current folder.\n"
+         "Names ignore letter case; any other name stops the run before it logs on, and so do a name given\n"
+         "twice with different values and a session key that is missing or not understood. Quote values\n"
+         "with blanks: logfile=\"my run.log\". Relative file names are taken from the current folder.\n"
          "\n"
          "Exit status: 0 every item succeeded; 1 an item failed or was partly done, or the run could not\n"
          "start (no session, no logon, bad parameter, log file not writable); 2 no parameters and no\n"
@@ -101,6 +101,11 @@ bool TCmdLineProcessor::ParseParams() {
   if (ParamCount() == 0) return false;
   for (int i = 1; i <= ParamCount(); ++i) Params.Add(ParamStr(i));
   LogFile = GetParam("logfile");
+  // Two log files given: lines would go to the first only, so neither is written.
+  if (std::string twice = ParamGivenTwice("logfile"); !twice.empty()) {
+    PrintToStderr(twice + "; the run does not start");
+    return false;
+  }
   // A log line appended to the session or to a file the run writes would spoil that file at once.
   std::string conflict = LogFile.empty() ? "" : LogFileConflict();
   if (!conflict.empty()) {
@@ -123,8 +128,41 @@ bool TCmdLineProcessor::ParseParams() {
   return true;
 }
 
+std::string TCmdLineProcessor::ParamGivenTwice(const std::string& name) const {
+  std::string first, firstName;
+  bool found = false;
+  for (const std::string& param : Params) {
+    size_t eq = param.find('=');
+    if (eq == std::string::npos || !SameText(param.substr(0, eq), name)) continue;
+    std::string value = Trim(param.substr(eq + 1));
+    if (!found) {
+      first = std::move(value);
+      firstName = param.substr(0, eq);
+      found = true;
+    } else if (value != first) {
+      // A password is never shown.
+      std::string values = SameText(name, "Password") ? std::string() : " (\"" + first + "\" and \"" + value + "\")";
+      return "parameter \"" + firstName + "\" is given twice with different values" + values +
+             ": the run would take the first; give it once";
+    }
+  }
+  return {};
+}
+
 std::string TCmdLineProcessor::ParamNamesProblem() const {
   std::vector<std::string> names = ParamNames();
+  // The same name twice with different values: the run would take the first without a word.
+  std::vector<std::string> seen;
+  for (const std::string& param : Params) {
+    size_t eq = param.find('=');
+    if (eq == std::string::npos) continue;
+    const std::string name = param.substr(0, eq);
+    bool met = false;
+    for (const std::string& s : seen) met = met || SameText(s, name);
+    if (met) continue;
+    seen.push_back(name);
+    if (std::string twice = ParamGivenTwice(name); !twice.empty()) return twice + "; the run does not start";
+  }
   if (names.empty()) return {};
   auto known = [&](const std::string& name) {
     for (const std::string& n : names)

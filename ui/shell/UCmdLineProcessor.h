@@ -29,8 +29,11 @@ public:
   virtual std::vector<std::string> ParamNames() const { return {}; }
   /// Why the log file must not be written (it is a file the run reads or writes); "" when it may.
   virtual std::string LogFileConflict() const { return {}; }
-  /// Why the parameters cannot be taken (an unknown name, a known name without "="); "" when they can.
+  /// Why the parameters cannot be taken (a name given twice with different values, an unknown name, a
+  /// known name without "="); "" when they can.
   std::string ParamNamesProblem() const;
+  /// Why a parameter given more than once cannot be taken (its values differ); "" when it can.
+  std::string ParamGivenTwice(const std::string& name) const;
 
   void SetSessionObjectFactory(TSessionObjectFactory* factory) { SessionObjectFactory = factory; }
   /// The trimmed value of the first parameter of that name (letter case ignored); "" when none.

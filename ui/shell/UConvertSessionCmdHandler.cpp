@@ -1,6 +1,8 @@
 // Command-line run of one session.
 #include "ui/shell/UConvertSessionCmdHandler.h"
 
+#include <utility>
+
 #include "engine/UBadFileCreator.h"
 #include "engine/UConvertSession.h"
 #include "engine/UOutputer.h"
@@ -35,6 +37,8 @@ public:
     AllSucceeded = false;
     Inner.OutputError(text);
     PrintToStderr(text);
+    // A failed item still names the rows it rejected before the failure.
+    for (const std::string& note : std::exchange(RejectedNotes, {})) PrintToStderr(FirstLine(note));
   }
   void OnError(TConvertStatus& status) override {
     if (FirstError.empty()) FirstError = status.ErrorText;
@@ -58,7 +62,7 @@ public:
       PrintToStderr(status.DestDesc + ": " + std::to_string(status.RowsConverted) + " records written, " +
                     std::to_string(status.ErrorCount) +
                     " rows could not be converted; the first: " + FirstLine(FirstError));
-      for (const std::string& note : RejectedNotes) PrintToStderr(FirstLine(note));
+      for (const std::string& note : std::exchange(RejectedNotes, {})) PrintToStderr(FirstLine(note));
     }
     Inner.OnEnd(status);
   }

@@ -1,6 +1,7 @@
 // Command-line run of a MongoDB session file.
 #include "ui/shell/UMongoConvertCmdLineProcessor.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -10,6 +11,7 @@
 #include "core/UMyIniFile.h"
 #include "core/UStringUtils.h"
 #include "engine/UConvertSession.h"
+#include "engine/UDestOptions.h"
 #include "engine/UTableStruct.h"
 #include "engine/outputs/UDBHelper.h"
 #include "mongo/UMongoLogonOption.h"
@@ -76,6 +78,7 @@ public:
       if (!problem.empty()) return problem;
     }
     if (std::string problem = UpsertProblem(destType); !problem.empty()) return problem;
+    if (std::string problem = UpdateKeyProblem(destType); !problem.empty()) return problem;
     return RowsProblem();
   }
 
@@ -130,7 +133,7 @@ private:
     std::string v = Value("DestFolder");
     return v.empty() ? Value("DataFolder") : v;
   }
-  std::string Missing(const char* key, const char* what) const {
+  std::string Missing(const char* key, const std::string& what) const {
     return "The session file " + Quoted(FileName) + " has no " + Quoted(key) + " (" + what + ")";
   }
   std::string BadValue(const char* key, const std::string& value, const std::string& what) const {
@@ -167,6 +170,23 @@ private:
                       "the SQL dialect " + Quoted(dialect) +
                           " (DestDBType) has no upsert statement: write \"Insert\", \"Update\" or \"Replace\"");
     }
+    return {};
+  }
+  // An update or upsert finds each record's row by its key: without a key, or with nothing beside it
+  // to set, no statement can be written, and the run would say so only after the logon. A key that
+  // is not among the columns is said by the run, which knows the columns.
+  std::string UpdateKeyProblem(const std::string& destType) const {
+    const std::string mode = Value("DestMode");
+    if (!StartsText("Sql", destType) || !(SameText(mode, "Update") || SameText(mode, "Upsert"))) return {};
+    const std::string key = Value("DestUpdateKey");
+    const std::string withMode = "with " + Quoted("DestMode=" + mode);
+    if (key.empty()) return Missing("DestUpdateKey", withMode + " it names the column whose value finds each row");
+    const std::vector<std::string> columns = FieldsValueNames(Ini.ReadString(kSessionSection, "Fields", ""));
+    if (!columns.empty() &&
+        std::all_of(columns.begin(), columns.end(), [&](const std::string& column) { return SameText(column, key); }))
+      return BadValue("DestUpdateKey", key,
+                      withMode + " the key is the only column that \"Fields\" lists, and an " + LowerCase(mode) +
+                          " sets at least one column beside its key");
     return {};
   }
   // "Part" exports LoadRows records after SkipRows; a count that is no number would export none.

@@ -77,6 +77,27 @@ void NoteSessionKeys(TConvertSession& session) {
   }
 }
 
+// The keys a session's options note while it is saved and loaded, with the destination choice of a
+// session that leaves it to its file.
+std::vector<TIniKeyRecorder::TKey> NotedKeys(TConvertSession& session) {
+  TIniKeyRecorder recorder;
+  NoteSessionKeys(session);
+  TConvertTypeOptions::ReadUnloadDestType("");
+  return std::move(recorder.Keys);
+}
+
+std::string KeyId(const std::string& section, const std::string& key) {
+  return LowerCase(Trim(section)) + "\n" + LowerCase(Trim(key));
+}
+
+// "a", "a or b", "a, b or c".
+std::string Listed(const std::vector<std::string>& items, const char* last) {
+  std::string text;
+  for (size_t i = 0; i < items.size(); ++i)
+    text += (i == 0 ? "" : i + 1 == items.size() ? std::string(" ") + last + " " : ", ") + items[i];
+  return text;
+}
+
 }  // namespace
 
 TSessionFileKeys::TSessionFileKeys(TConvertSessionObjectFactory& factory, const std::string& fileName)
@@ -90,9 +111,17 @@ TSessionFileKeys::TSessionFileKeys(TConvertSessionObjectFactory& factory, const 
       // a kind the factory does not make: every kind is learnt
     }
   }
+  OwnFile = fileName;
+  if (own) {
+    for (const TIniKeyRecorder::TKey& noted : NotedKeys(*own)) {
+      Own.Keys.insert(KeyId(noted.Section, noted.Key));
+      Add(noted);
+    }
+    Own.Made = true;
+    Own.Extension = "." + own->Extension;
+  }
   TIniKeyRecorder recorder;
-  if (own) NoteSessionKeys(*own);
-  TConvertTypeOptions::ReadUnloadDestType("");
+  if (!own) TConvertTypeOptions::ReadUnloadDestType("");
   for (const char* section : kLogonSections) {
     TMongoLogonOption logon;
     logon.SaveToFile("", section);
@@ -102,18 +131,56 @@ TSessionFileKeys::TSessionFileKeys(TConvertSessionObjectFactory& factory, const 
   if (!own) LearnEveryKind();
 }
 
+TSessionFileKeys::TKindKeys TSessionFileKeys::KindKeysOf(const std::string& fileName) {
+  if (!OwnFile.empty() && fileName == OwnFile) return Own;
+  TKindKeys kind;
+  std::unique_ptr<TConvertSession> session;
+  try {
+    session = Factory.NewSessionOfFile(fileName);
+  } catch (const std::exception&) {
+    return kind;  // a kind the factory does not make: no key is another kind's
+  }
+  for (const TIniKeyRecorder::TKey& noted : NotedKeys(*session)) kind.Keys.insert(KeyId(noted.Section, noted.Key));
+  kind.Made = true;
+  kind.Extension = "." + session->Extension;
+  return kind;
+}
+
+std::string TSessionFileKeys::ReadersOf(const std::string& id, const TKindKeys& own) const {
+  auto it = Readers.find(id);
+  if (it == Readers.end()) return {};
+  std::vector<std::string> destTypes, extensions;
+  auto addOnce = [](std::vector<std::string>& list, const std::string& item) {
+    if (std::find(list.begin(), list.end(), item) == list.end()) list.push_back(item);
+  };
+  for (const TReader& reader : it->second) {
+    if (reader.Extension == own.Extension) {
+      // The delimited-text options serve three names.
+      const bool set = EndsText("Set", reader.DestType);
+      if (SameText(reader.DestType, set ? "TxtSet" : "Txt"))
+        for (const char* name : {"Csv", "Tsv", "Txt"}) addOnce(destTypes, std::string(name) + (set ? "Set" : ""));
+      else
+        addOnce(destTypes, reader.DestType);
+    } else {
+      addOnce(extensions, reader.Extension);
+    }
+  }
+  if (!destTypes.empty()) return "sessions with \"DestType\" " + Listed(destTypes, "or");
+  return Listed(extensions, "and") + " sessions";
+}
+
 void TSessionFileKeys::LearnEveryKind() {
   if (EveryKindLearnt) return;
   EveryKindLearnt = true;
   std::vector<std::string> destTypes;
   if (auto it = Factory.DestTypeClasses.find("DestOptions"); it != Factory.DestTypeClasses.end())
     for (int i = 0; i < it->second.Count(); ++i) destTypes.push_back(it->second.Names(i));
-  TIniKeyRecorder recorder;
   for (int k = 0; k < Factory.SessionKinds.Count(); ++k) {
     for (const std::string& destType : destTypes) {
       std::unique_ptr<TConvertTypeOptions> options =
           TConvertTypeOptions::CreateFromConvertType(Factory.SessionKinds.ValueFromIndex(k));
       options->DestType = IsSetType(options->DestType) ? destType + "Set" : destType;
+      const TReader reader{Factory.SessionKinds.Names(k), options->DestType};
       // A kind that takes no such destination has no keys for it.
       std::unique_ptr<TConvertSession> session;
       try {
@@ -121,10 +188,12 @@ void TSessionFileKeys::LearnEveryKind() {
       } catch (const std::exception&) {
         continue;
       }
-      NoteSessionKeys(*session);
+      for (const TIniKeyRecorder::TKey& noted : NotedKeys(*session)) {
+        Add(noted);
+        Readers[KeyId(noted.Section, noted.Key)].push_back(reader);
+      }
     }
   }
-  for (const TIniKeyRecorder::TKey& noted : recorder.Keys) Add(noted);
 }
 
 void TSessionFileKeys::Add(const TIniKeyRecorder::TKey& noted) {
@@ -204,6 +273,9 @@ TSessionFileKeys::TFindings TSessionFileKeys::Check(const std::string& fileName,
   };
   const std::string destType = Trim(ini.ReadString(sessionSection, "DestType", ""));
   std::map<std::string, std::string> given;  // lower-cased "section\nkey" -> the value read
+  // A key of another kind of session or destination is not read by this one.
+  const TKindKeys own = KindKeysOf(fileName);
+  std::set<std::string> notRead;
   for (const TIniEntry& entry : ini.ReadEntries()) {
     const std::string pair = ShownPair(entry);
     const std::string where = entry.Section.empty() ? " before the first section" : " in [" + entry.Section + "]";
@@ -243,6 +315,18 @@ TSessionFileKeys::TFindings TSessionFileKeys::Check(const std::string& fileName,
       continue;
     }
     const std::string id = LowerCase(entry.Section) + "\n" + LowerCase(entry.Key);
+    if (own.Made && SameText(entry.Section, sessionSection) && !own.Keys.count(KeyId(entry.Section, entry.Key))) {
+      if (!notRead.insert(id).second) continue;
+      LearnEveryKind();
+      const std::string readers = ReadersOf(KeyId(entry.Section, entry.Key), own);
+      const std::string withDestType = " with " + Quoted("DestType=" + Shown(destType));
+      const std::string kind = readers.empty()                        ? "a " + own.Extension + " session" + withDestType
+                               : StartsText("sessions with", readers) ? "a session" + withDestType
+                                                                      : "a " + own.Extension + " session";
+      warn(pair + " in [" + entry.Section + "], which " + kind + " does not read" +
+           (readers.empty() ? std::string() : " (it is a key of " + readers + ")") + ": it is ignored");
+      continue;
+    }
     if (auto it = given.find(id); it != given.end()) {
       if (it->second != entry.Value)
         refuse(Quoted(known->Key) + " twice in [" + entry.Section + "], with different values: " +

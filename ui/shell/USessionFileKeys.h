@@ -2,6 +2,8 @@
 // every session kind and destination, and the check of a file's keys against them.
 #pragma once
 
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -43,6 +45,15 @@ public:
   TFindings Check(const std::string& fileName, const std::string& sessionSection);
 
 private:
+  /// The keys one kind and destination of session reads or writes ("section\nkey" in lower case).
+  struct TKindKeys {
+    bool Made = false;  ///< false when the factory makes no session of the file
+    std::set<std::string> Keys;
+    std::string Extension;  ///< ".uld"
+  };
+  TKindKeys KindKeysOf(const std::string& fileName);
+  /// The kinds or destinations that read or write the key, as a warning names them.
+  std::string ReadersOf(const std::string& id, const TKindKeys& own) const;
   void LearnEveryKind();
   void Add(const TIniKeyRecorder::TKey& noted);
   std::string NearestKey(const std::string& section, const std::string& key) const;
@@ -50,6 +61,12 @@ private:
   bool EveryKindLearnt = false;
   std::vector<TKnownKey> Keys_;
   std::vector<int> ReadKinds;  ///< per key: the strongest kind a read gave it, -1 when only written
+  std::string OwnFile;         ///< the file the constructor learnt the kind of
+  TKindKeys Own;
+  struct TReader {
+    std::string Extension, DestType;
+  };
+  std::map<std::string, std::vector<TReader>> Readers;  ///< per "section\nkey": the kinds that note it
 };
 
 }  // namespace lds

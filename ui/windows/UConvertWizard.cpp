@@ -15,7 +15,9 @@
 #include "ui/shell/ULodestrandSessionObjectFactory.h"
 #include "ui/windows/UDestFilePages.h"
 #include "engine/ui/UFieldMapController.h"
+#include "mongo/UMongoObjectFactory.h"
 #include "mongo/UMongoReader.h"
+#include "mongo/ui/UMongoShellFetch.h"
 #include "mongo/ui/UMongoSourcePages.h"
 #include "ui/windows/UOpenUrlDlg.h"
 #include "ui/windows/UPreviewController.h"
@@ -371,8 +373,30 @@ void TConvertWizard::CloseOthers(TWizardDlg* page) {
 }
 
 void TConvertWizard::SummaryNext(TWizardDlg*) {
+  if (!SourceReachable(SummaryPage, "Run")) return;
   GoTo(SummaryPage, ConvertPage);
   RunConvert();
+}
+
+bool TConvertWizard::SourceReachable(TWizardDlg* page, const char* button) {
+  TMongoConnection* connection = SourceMongoObjectFactory ? SourceMongoObjectFactory->GetConnection() : nullptr;
+  // Not logged on at all: the pages say so where they read.
+  if (!connection || !connection->Wire() || connection->Wire()->Ping()) return true;
+  const std::string lost = connection->Wire()->LastPingError;
+  std::string failure;
+  try {
+    // The logon made again with its own settings: a server that is back answers the step as before.
+    if (SourceWire(*connection).Ping()) return true;
+    failure = connection->Wire()->LastPingError;
+  } catch (const std::exception& e) {
+    failure = e.what();
+  }
+  DialogService().ShowError(
+      page, "The connection to MongoDB server " + connection->Host + ":" + std::to_string(connection->Port) +
+                " is lost (" + lost + "), and logging on again failed: " + failure +
+                ". To log on again once the server answers, press " + button +
+                " again, or choose Database > Logoff and then Database > Logon in the main window.");
+  return false;
 }
 
 void TConvertWizard::RunConvert() {
@@ -401,7 +425,7 @@ void T1To1Wizard::CreateSourceDialogs() {
   SourcePage = AddPage(Factory.NewDlg(ConvertTypeOptions->SourceType, "Source"));
   if (!UrlPage) SourcePage->HideBackButton();
   SourcePage->OnNext = [this](TWizardDlg* p) {
-    if (ViewConfiguration->SourceSetController->Validate()) GoTo(p, DestPage);
+    if (SourceReachable(p) && ViewConfiguration->SourceSetController->Validate()) GoTo(p, DestPage);
   };
 }
 
@@ -441,7 +465,7 @@ void T1To1Wizard::BindUIPackages() {
 
 void T1To1Wizard::DestNext(TWizardDlg* page) {
   auto& vc = *ViewConfiguration;
-  if (!vc.DestSetController->Validate() || !vc.FieldMapController->Validate()) return;
+  if (!SourceReachable(page) || !vc.DestSetController->Validate() || !vc.FieldMapController->Validate()) return;
   vc.FieldMapController->SaveAndNotify();
   SummaryPage->ShowSession(*Session);
   GoTo(page, SummaryPage);
@@ -460,6 +484,7 @@ void TNTo1Wizard::CreateSourceDialogs() {
 }
 
 void TNTo1Wizard::SourceSetNext(TWizardDlg* page) {
+  if (!SourceReachable(page)) return;
   auto& vc = *ViewConfiguration;
   // The choice reaches the model first, so the source options are set on the first chosen item
   // before the pages after this one read them.
@@ -502,7 +527,7 @@ void TNTo1Wizard::AfterCreateSession() {
 
 void TNTo1Wizard::DestNext(TWizardDlg* page) {
   auto& vc = *ViewConfiguration;
-  if (!vc.DestSetController->Validate() || !vc.FieldMapController->Validate()) return;
+  if (!SourceReachable(page) || !vc.DestSetController->Validate() || !vc.FieldMapController->Validate()) return;
   vc.FieldMapController->SaveAndNotify();
   SummaryPage->ShowSession(*Session);
   GoTo(page, SummaryPage);
@@ -513,7 +538,7 @@ void TNToNWizard::CreateItemMapDialog() {
   ItemMapPage = page.get();
   AddPage(std::move(page));
   ItemMapPage->OnNext = [this](TWizardDlg* p) {
-    if (!ViewConfiguration->ItemMapController->Validate()) return;
+    if (!SourceReachable(p) || !ViewConfiguration->ItemMapController->Validate()) return;
     SummaryPage->ShowSession(*Session);
     GoTo(p, SummaryPage);
   };
@@ -543,7 +568,7 @@ void TNToNWizard::AfterCreateUIPackage() { UIPackage->Execute->SetViewCaptionLas
 
 void TNToNWizard::DestNext(TWizardDlg* page) {
   auto& vc = *ViewConfiguration;
-  if (!vc.DestSetController->Validate() || !vc.FieldMapController->Validate()) return;
+  if (!SourceReachable(page) || !vc.DestSetController->Validate() || !vc.FieldMapController->Validate()) return;
   vc.FieldMapController->SaveAndNotify();
   // The files are named from the page's format (a CSV page's files are .csv) even when nothing on it
   // was changed.

@@ -129,6 +129,9 @@ protected:
   void GoBack(TWizardDlg* page);
   void CloseOthers(TWizardDlg* page);
   void SummaryNext(TWizardDlg* page);
+  /// Before a step forward: the source server still answers, or its logon is made again; when it
+  /// cannot be, the page says the connection is lost and how to log on again, and the step is not taken.
+  bool SourceReachable(TWizardDlg* page, const char* button = "Next");
   void RunConvert();
   void ShowModal(TWizardDlg* page);
 

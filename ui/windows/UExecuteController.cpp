@@ -1,15 +1,20 @@
 // Progress display, GUI outputers and execute controllers of the convert page.
 #include "ui/windows/UExecuteController.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QEvent>
 #include <QLabel>
+#include <QWindow>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QTableWidget>
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 
 #include "core/SysUtils.h"
+#include "core/UApp.h"
 #include "core/UConvertUtils.h"
 #include "engine/UConvertSession.h"
 #include "ui/shell/UConvertSessionObjectFactory.h"
@@ -28,6 +33,55 @@ void SetLabel(QLabel* label, const std::string& text, bool hint) {
   label->setText(Q(text));
   if (hint) label->setToolTip(Q(text));
   label->repaint();
+}
+
+bool IsInput(QEvent::Type type) {
+  switch (type) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::Shortcut:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::Wheel:
+    case QEvent::ContextMenu:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd: return true;
+    default: return false;
+  }
+}
+
+// While a run waits for its server the windows paint, and the convert page takes its keys and
+// clicks (Stop, and Escape with the question it asks); the other windows take none meanwhile, so that
+// nothing else asks the server in the middle of the run's request.
+class TRunWaitInput : public QObject {
+public:
+  explicit TRunWaitInput(QWidget* page) : Page(page) {}
+  bool eventFilter(QObject* target, QEvent* event) override {
+    if (!IsInput(event->type())) return false;
+    QWidget* top = nullptr;
+    if (target->isWidgetType()) {
+      top = static_cast<QWidget*>(target)->window();
+    } else if (auto* window = qobject_cast<QWindow*>(target)) {
+      for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->windowHandle() == window) top = w;
+    }
+    return !(top &&
+             (top == Page || top == QApplication::activeModalWidget() || top == QApplication::activePopupWidget()));
+  }
+
+private:
+  QWidget* Page;
+};
+
+// "Reading the sample of collection "a": waiting for a reply from host:port ..."
+std::string WaitText(const std::string& awaited) {
+  std::string activity = TWaitActivity::Current();
+  if (activity.empty()) return "Waiting for " + awaited + " ...";
+  activity[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(activity[0])));
+  return activity + ": waiting for " + awaited + " ...";
 }
 
 }  // namespace
@@ -288,6 +342,34 @@ bool TConvertSessionExecuteController::Run() {
   Outputer->LogFile = Session ? Session->MiscOptions->LogFile : std::string();
   Outputer->Reset();
   Outputer->Output("Converting...");
+  QLabel* label = Outputer->Monitor->MessageLabel;
+  if (!qobject_cast<QApplication*>(QCoreApplication::instance()) || !label) return Executor->Execute();
+  TRunWaitInput input(label->window());
+  auto letWindowsLive = [&input] {
+    QCoreApplication::instance()->installEventFilter(&input);
+    QCoreApplication::processEvents();
+    QCoreApplication::instance()->removeEventFilter(&input);
+  };
+  // The page shows before the run asks the server anything.
+  letWindowsLive();
+  std::string before;
+  bool waiting = false;
+  TWaitHook previous = SetWaitHook([&](const std::string& awaited) {
+    if (awaited.empty()) {
+      if (waiting) Outputer->Monitor->Message(before);
+      waiting = false;
+      return false;
+    }
+    if (!waiting) before = label->text().toStdString();
+    waiting = true;
+    Outputer->Monitor->Message(WaitText(awaited));
+    letWindowsLive();
+    return Executor->Stopped;
+  });
+  struct TRestore {
+    TWaitHook& Hook;
+    ~TRestore() { SetWaitHook(std::move(Hook)); }
+  } restore{previous};
   return Executor->Execute();
 }
 

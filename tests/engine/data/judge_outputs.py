@@ -2,11 +2,12 @@
 """Reads an exported XML, JSON or HTML file with real readers and compares it with the records it
 should hold.
 
-Readers: xmllint --noout and xml.etree (XML); json and jq (JSON, by layout); html.parser and
-xmllint --html --noout (HTML). The expected records come either from a file of hex-encoded UTF-8
-texts (--expected: first line the field names, then one line per record, entries "x" + hex joined by
-",") or from extended-JSON data files rendered as the MongoDB reader renders columns (--data, using
-check_export.py of the command-line tests).
+Readers: xmllint --noout and xml.etree (XML); json and jq (JSON, by layout); html.parser, html5lib
+(which reads as a browser does: CR and CR LF become LF before parsing) and xmllint --html --noout
+(HTML). The expected records come either from a file of hex-encoded UTF-8 texts (--expected: first
+line the field names, then one line per record, entries "x" + hex joined by ",") or from
+extended-JSON data files rendered as the MongoDB reader renders columns (--data, using check_export.py
+of the command-line tests).
 """
 import argparse
 import html.parser
@@ -238,15 +239,26 @@ def judge_html(path, text, names, rows, args):
                "Unicode Big Endian": "utf-16be"}.get(args.encoding, "utf-16le")
     if p.charset != charset:
         fail("the page declares charset %r, the file is in %s" % (p.charset, charset))
-    if len(p.rows) != len(rows) + 1:
-        fail("%d table rows, expected %d" % (len(p.rows), len(rows) + 1))
-    for i, (got, want) in enumerate(zip(p.rows, [names] + rows)):
-        if len(got) != len(names):
-            fail("row %d has %d cells, expected %d" % (i, len(got), len(names)))
-        want = ["".join(c for c in in_encoding(v, args.encoding) if html_char(c)) for v in want]
-        if got != want:
-            fail("row %d:\n  expected %r\n  read     %r" % (i, want, got))
+    for reader, got_rows in (("html.parser", p.rows), ("html5lib", html5lib_rows(text))):
+        if len(got_rows) != len(rows) + 1:
+            fail("%s: %d table rows, expected %d" % (reader, len(got_rows), len(rows) + 1))
+        for i, (got, want) in enumerate(zip(got_rows, [names] + rows)):
+            if len(got) != len(names):
+                fail("%s: row %d has %d cells, expected %d" % (reader, i, len(got), len(names)))
+            want = ["".join(c for c in in_encoding(v, args.encoding) if html_char(c)) for v in want]
+            if got != want:
+                fail("%s: row %d:\n  expected %r\n  read     %r" % (reader, i, want, got))
     print("ok: html, %d records" % len(rows))
+
+
+def html5lib_rows(text):
+    """The table's cells as a browser reads them."""
+    try:
+        import html5lib
+    except ImportError:
+        fail("python3-html5lib is missing: tools/setup.sh --tests installs it")
+    doc = html5lib.parse(text, namespaceHTMLElements=False)
+    return [["".join(td.itertext()) for td in tr.iter("td")] for tr in doc.iter("tr")]
 
 
 def main():

@@ -31,7 +31,7 @@ def at(*parts):
 
 
 # The later values: dates in and around the hour St. John's and Berlin leave out or repeat, Booleans,
-# 64-bit integers beyond 2^53, doubles of every size, texts.
+# 64-bit integers beyond 2^53, doubles of every size (integral ones too), texts.
 LATER = [
     {"d": at(2021, 3, 28, 1, 30, 0, 123), "b": True, "i": 4611686018427387905, "f": 0.1, "s": "a'b"},
     {"d": at(2021, 3, 14, 5, 30, 0, 0), "b": False, "i": -9223372036854775808, "f": -2.5e-7, "s": "李伟"},
@@ -39,6 +39,9 @@ LATER = [
      "s": "null"},
     {"d": at(1970, 1, 1), "b": False, "i": 0, "f": 2.2250738585072014e-308, "s": "2021-03-28"},
     {"d": None, "b": None, "i": None, "f": None, "s": None},
+    # integral doubles keep their kind (SQLite's typeof real) beside integers, every digit kept
+    {"d": at(2000, 1, 1), "b": True, "i": 3, "f": 2.0, "s": "2.0"},
+    {"d": at(2000, 1, 2), "b": False, "i": -3, "f": -123456789012345.0, "s": "3"},
 ]
 FIELDS = ["d", "b", "i", "f", "s"]
 

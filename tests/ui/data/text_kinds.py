@@ -22,8 +22,10 @@ import sys
 
 SAMPLE = 100
 TEXTS = ["a,b", 'say "hi"', "tab\there", "two\r\nlines", "lf\nonly", 'all,\t"\r\nof them', "plain"]
-OTHERS = [42, 2 ** 40, 1.5, True, False, datetime.datetime(2021, 3, 28, 1, 30, 0, 123000), {"a": 1, "b": "x,y"},
-          [1, "x"]]
+# Integral doubles (2.0, with every digit, and one written with an exponent) beside integers: JSON
+# keeps each kind, also inside documents and arrays; delimited text writes a double's fewest digits.
+OTHERS = [42, 2 ** 40, 1.5, True, False, datetime.datetime(2021, 3, 28, 1, 30, 0, 123000),
+          {"a": 1, "b": "x,y", "f": 2.0}, [1, "x", 2.0, -0.0], 2.0, 3, -123456789012345.0, 1e300]
 MISSING = object()
 
 
@@ -90,7 +92,26 @@ def text_of(v):
         return v.strftime("%Y-%m-%dT%H:%M:%S.") + "%03d" % (v.microsecond // 1000)
     if isinstance(v, list):
         return json.dumps(v, separators=(",", ":"))
+    if isinstance(v, float):
+        # the fewest digits: an integral double has no point there, a large one an exponent
+        if v.is_integer() and abs(v) < 1e15:
+            return str(int(v))
+        mantissa, _, exponent = repr(v).partition("e")
+        return mantissa + ("E%d" % int(exponent) if exponent else "")
     return str(v)
+
+
+def same_json(got, want):
+    """Equal with every JSON kind: an integer is no double, inside documents and arrays too."""
+    if type(got) is not type(want):
+        return False
+    if isinstance(want, dict):
+        return got.keys() == want.keys() and all(same_json(got[k], want[k]) for k in want)
+    if isinstance(want, list):
+        return len(got) == len(want) and all(same_json(g, w) for g, w in zip(got, want))
+    if isinstance(want, float) and want == 0:
+        return str(got) == str(want)  # the sign of a zero
+    return got == want
 
 
 def is_number(v):
@@ -126,8 +147,8 @@ def judge_csv(path, names, delimiter, quoted_numbers, replace):
             want = doc.get(name, MISSING)
             if quoting == csv.QUOTE_NONNUMERIC and is_number(want):
                 ok = isinstance(got, float) and got == want
-            elif isinstance(want, dict):
-                ok = isinstance(got, str) and json.loads(got) == want
+            elif isinstance(want, (dict, list)):
+                ok = isinstance(got, str) and same_json(json.loads(got), want)
             else:
                 text = text_of(want)
                 if replace == "1" and isinstance(want, str):
@@ -169,7 +190,7 @@ def judge_json(path, names, layout):
             elif isinstance(want, datetime.datetime):
                 ok = value == text_of(want)
             else:
-                ok = type(value) is type(want) and value == want
+                ok = same_json(value, want)
             if not ok:
                 raise Fail("record %d (_id %d), %s: %r, expected %r" % (r + 1, doc["_id"], name, value, want))
 

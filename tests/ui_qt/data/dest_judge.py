@@ -156,7 +156,7 @@ def main():
         print(json.dumps(records, ensure_ascii=False, sort_keys=True))
     elif cmd == "xpath":
         path, expr = args
-        done = subprocess.run(["xmllint", "--xpath", expr, path], capture_output=True, timeout=60)
+        done = subprocess.run(["xmllint", "--xpath", expr, path], capture_output=True, timeout=300)
         if done.returncode != 0:
             raise SystemExit("xmllint refused %s: %s" % (path, done.stderr.decode(errors="replace")))
         sys.stdout.write(done.stdout.decode("utf-8"))

@@ -17,6 +17,8 @@
   excel_judge.py numfmt-count <book> <format>    how many number formats of the workbook have that text, and how
                                                  many cell formats use one of them (xlrd for .xls content, the
                                                  styles part for XLSX content)
+  excel_judge.py texts <book> <sheet> <ref>...   per cell: its type and text as the sheet's XML holds them (shared
+                                                 strings looked up; "none" for no cell), and openpyxl's value
   excel_judge.py make <kind> <book>              workbooks made by openpyxl: "around" (sheets A, Data, B with
                                                  merged cells and conditional formats), "listing" (Data with
                                                  A1:D1 header, Summary, an empty Sheet3),
@@ -295,6 +297,40 @@ def numfmt_count(book, text):
     print(len(ids), sum(1 for xf in styles.findall("m:cellXfs/m:xf", ns) if xf.get("numFmtId") in ids))
 
 
+def texts(book, sheet, refs):
+    import zipfile
+    import xml.etree.ElementTree as ET
+    ns = {"m": "http://schemas.openxmlformats.org/spreadsheetml/2006/main"}
+    rel = "{http://schemas.openxmlformats.org/officeDocument/2006/relationships}id"
+    with zipfile.ZipFile(book) as z:
+        wb = ET.fromstring(z.read("xl/workbook.xml"))
+        rels = ET.fromstring(z.read("xl/_rels/workbook.xml.rels"))
+        rid = next(e.get(rel) for e in wb.iter("{%s}sheet" % ns["m"]) if e.get("name") == sheet)
+        target = next(r.get("Target") for r in rels if r.get("Id") == rid).lstrip("/")
+        part = ET.fromstring(z.read(target if target.startswith("xl/") else "xl/" + target))
+        shared = []
+        if "xl/sharedStrings.xml" in z.namelist():
+            for si in ET.fromstring(z.read("xl/sharedStrings.xml")).findall("m:si", ns):
+                shared.append("".join(t.text or "" for t in si.iter("{%s}t" % ns["m"])))
+    cells = {c.get("r"): c for c in part.iter("{%s}c" % ns["m"])}
+    values = load_package(book)[sheet]
+    for ref in refs:
+        c = cells.get(ref)
+        if c is None:
+            kind, text = "none", None
+        else:
+            kind = c.get("t", "n")
+            if kind == "s":
+                text = shared[int(c.find("m:v", ns).text)]
+            elif kind == "inlineStr":
+                is_ = c.find("m:is", ns)
+                text = None if is_ is None else "".join(t.text or "" for t in is_.iter("{%s}t" % ns["m"]))
+            else:
+                v = c.find("m:v", ns)
+                text = None if v is None else v.text
+        print(ref, kind, repr(text), repr(values[ref].value))
+
+
 def make(kind, path):
     if kind == "around-xls":
         import xlwt
@@ -349,6 +385,8 @@ if __name__ == "__main__":
         sheets(sys.argv[2])
     elif cmd == "make":
         make(sys.argv[2], sys.argv[3])
+    elif cmd == "texts":
+        texts(sys.argv[2], sys.argv[3], sys.argv[4:])
     elif cmd == "dump":
         dump(sys.argv[2], sys.argv[3])
     elif cmd == "formats":

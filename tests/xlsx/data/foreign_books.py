@@ -9,11 +9,16 @@
       append <sheet>'s cells of <original> are there too; every defined name keeps its sheet scope and text
       (on replace, the names of <sheet> may go with it) and dialog sheets are as they were. Prints "ok", or
       what differs and exits 1.
+  foreign_books.py places <original> <result> <sheet> <replace|append>
+      the sheets of <result> are those of <original> in the same order (openpyxl for XLSX content, xlrd 1.2 for
+      both), and what refers to sheets by position is as it was: every defined name with its scope and text,
+      the active and first sheet and each sheet's selection (XLSX), each name's scope and what it refers to and
+      each sheet's selection (xlrd). Prints "ok", or what differs and exits 1.
   foreign_books.py libreoffice-runs <original> <result> <sheet> <replace|append>
       LibreOffice (saving both as .xls, which xlrd reads with its formatting) finds every rich-text cell of
       <original> with the same text and runs in <result> (on replace, but those of <sheet>). Prints "ok", or
       what differs and exits 1.
-Made by openpyxl, xlsxwriter and xlwt, with parts and records by hand where no peer writes them: localised
+Made by openpyxl, xlsxwriter, xlwt and LibreOffice, with parts and records by hand where no peer writes them: localised
 style names, rich text (in inline strings too), CR LF in text and formulas, pivot caches, prefixed relationship
 namespaces, what-if tables, built-in number formats 27-58 that files never store, STRING records continued in
 CONTINUE.
@@ -712,7 +717,82 @@ REFUSED = [
     ("append-to-dialog.xlsx", "Dialog", dialog_sheet_xlsx),
 ]
 
-GROUPS = {"corpus": CORPUS, "xlsx-kinds": KINDS, "xlsx-refused": REFUSED, "inline-rich": INLINE_RICH}
+# ---- Sheet places: the sheet written is the last, in the middle, or after one other; with an active sheet, print
+# areas and names that refer to sheets by position
+
+def places_openpyxl(order, active):
+    def make(path):
+        from openpyxl import Workbook
+        from openpyxl.workbook.defined_name import DefinedName
+        wb = Workbook()
+        for i, name in enumerate(order):
+            ws = wb.active if i == 0 else wb.create_sheet(name)
+            ws.title = name
+            ws["A1"] = "old" if name == "Data" else name.lower()
+            if name != "Data":
+                ws["B2"] = len(name) + 0.5
+                ws["C3"] = "=Data!A1"
+                ws.print_area = "A1:C3"
+        wb.defined_names.append(DefinedName("first", localSheetId=0, attr_text="%s!$A$1" % order[0]))
+        wb.defined_names.append(DefinedName("rows", localSheetId=order.index("Data"), attr_text="Data!$A:$A"))
+        wb.defined_names.append(DefinedName("everywhere", attr_text="Data!$A$1:$B$3"))
+        wb.active = order.index(active)
+        for ws in wb.worksheets:
+            ws.sheet_view.tabSelected = ws.title == active
+        wb.save(path)
+    return make
+
+
+def places_xlsxwriter(order, active):
+    def make(path):
+        import xlsxwriter
+        wb = xlsxwriter.Workbook(path)
+        sheets = {}
+        for name in order:
+            ws = sheets[name] = wb.add_worksheet(name)
+            ws.write_string(0, 0, "old" if name == "Data" else name.lower())
+            if name != "Data":
+                ws.write_number(1, 1, len(name) + 0.5)
+                ws.write_formula(2, 2, "=Data!A1")
+                ws.print_area("A1:C3")
+        wb.define_name("%s!first" % order[0], "=%s!$A$1" % order[0])
+        wb.define_name("everywhere", "=Data!$A$1:$B$3")
+        sheets[active].activate()
+        sheets[order[1]].set_first_sheet()
+        wb.close()
+    return make
+
+
+def places_xlwt(order, active):
+    def make(path):
+        import xlwt
+        wb = xlwt.Workbook()
+        for i, name in enumerate(order):
+            ws = wb.add_sheet(name)
+            ws.write(0, 0, "old" if name == "Data" else name.lower())
+            if name != "Data":
+                ws.write(1, 1, len(name) + 0.5)
+            ws.set_selected(name == active)
+        wb.active_sheet = order.index(active)
+        wb.save(path)
+    return make
+
+
+PLACES = [
+    ("last-openpyxl.xlsx", "Data", places_openpyxl(["A", "B", "Data"], "B")),
+    ("middle-openpyxl.xlsx", "Data", places_openpyxl(["A", "Data", "B"], "Data")),
+    ("keep-openpyxl.xlsx", "Data", places_openpyxl(["Keep", "Data"], "Data")),
+    ("last-xlsxwriter.xlsx", "Data", places_xlsxwriter(["A", "B", "Data"], "Data")),
+    ("middle-xlsxwriter.xlsx", "Data", places_xlsxwriter(["A", "Data", "B"], "B")),
+    ("last-xlwt.xls", "Data", places_xlwt(["A", "B", "Data"], "B")),
+    ("keep-xlwt.xls", "Data", places_xlwt(["Keep", "Data"], "Data")),
+    ("last-libreoffice.xls", "Data", lambda p: by_libreoffice(p, places_openpyxl(["A", "B", "Data"], "B"), "xls")),
+    ("middle-libreoffice.xls", "Data",
+     lambda p: by_libreoffice(p, places_xlsxwriter(["A", "Data", "B"], "Data"), "xls")),
+]
+
+GROUPS = {"corpus": CORPUS, "xlsx-kinds": KINDS, "xlsx-refused": REFUSED, "inline-rich": INLINE_RICH,
+          "sheet-places": PLACES}
 
 
 def make(folder, group="corpus"):
@@ -1032,11 +1112,52 @@ def runs_kept_for_libreoffice(original, result, sheet, mode):
     print("ok")
 
 
+def places_xlsx(path):
+    """Sheet order, defined names, the book view's active and first sheet, each sheet's selection (an attribute
+    left out reads as its default, as for every reader)."""
+    from openpyxl import load_workbook
+    parts = package_parts(path)
+    _, wb, _ = workbook_sheets(parts)
+    view = wb.find("{%s}bookViews/{%s}workbookView" % (MAIN, MAIN))
+    book = load_workbook(path)
+    return {"sheets": book.sheetnames, "names": sorted((str(k), v) for k, v in names_of(parts).items()),
+            "view": (view.get("activeTab", "0"), view.get("firstSheet", "0")) if view is not None else None,
+            "selected": [bool(ws.sheet_view.tabSelected) for ws in book.worksheets]}
+
+
+def places_xlrd(path):
+    import xlrd
+    book = xlrd.open_workbook(path, formatting_info=not is_zip(path))
+    names = []
+    for n in book.name_obj_list:
+        scope = book.sheet_names()[n.scope] if 0 <= n.scope < book.nsheets else n.scope
+        names.append((n.name, scope, getattr(n, "formula_text", None) or repr(n.result)))
+    return {"sheets": book.sheet_names(), "names": sorted(names, key=str),
+            "selected": [sh.sheet_selected for sh in book.sheets()]}
+
+
+def places(original, result, sheet=None, mode=None):
+    problems = []
+    readers = [("openpyxl", places_xlsx)] if is_zip(original) else []
+    readers.append(("xlrd", places_xlrd))
+    for peer, read in readers:
+        before, after = read(original), read(result)
+        for key in before:
+            if before[key] != after[key]:
+                problems.append("%s: %s were %r, are %r" % (peer, key, before[key], after[key]))
+    if problems:
+        print("\n".join(problems))
+        sys.exit(1)
+    print("ok")
+
+
 if __name__ == "__main__":
     if len(sys.argv) in (3, 4) and sys.argv[1] == "make":
         make(*sys.argv[2:])
     elif len(sys.argv) == 6 and sys.argv[1] == "kept":
         kept(*sys.argv[2:6])
+    elif len(sys.argv) == 6 and sys.argv[1] == "places":
+        places(*sys.argv[2:6])
     elif len(sys.argv) == 6 and sys.argv[1] == "libreoffice-runs":
         runs_kept_for_libreoffice(*sys.argv[2:6])
     else:

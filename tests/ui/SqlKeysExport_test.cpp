@@ -1,0 +1,173 @@
+// Update and upsert scripts exported from the command line against lds-test-mongod: a record whose
+// key is null or missing cannot be addressed by it and goes to the rejected-rows file, PostgreSQL
+// loads each script twice without a duplicate (tests/ui/data/sql_keys.py); a session without a key,
+// or whose only column is its key, is refused before the logon.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+
+#include "MongoTestUtil.h"
+#include "ShellTestSupport.h"
+#include "TempHome.h"
+
+using namespace lds;
+using namespace lds::test;
+
+namespace {
+
+const std::string kJudge = std::string(LDS_TEST_DATA_DIR) + "/sql_keys.py";
+
+class TSqlKeysExportTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    Folder = lds::testing::NewTempFolder(::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::string out;
+    ASSERT_EQ(RunPython({kJudge, "data", Folder + "/data"}, out), 0) << out;
+    std::filesystem::create_directories(Folder + "/data/keys");
+    WriteLines(Folder + "/data/keys/only_codes.json", {R"({"_id": 1, "code": 1})", R"({"_id": 2, "code": 2})"});
+    Server = std::make_unique<TTestServer>(std::vector<std::string>{"--data", Folder + "/data"});
+  }
+  std::string Path(const std::string& name) const { return Folder + "/" + name; }
+
+  // Runs a .uld of the collection with the SQL lines given; the exit status, stderr in Err.
+  int Export(const std::string& name, const std::string& collection, const std::vector<std::string>& sql) {
+    std::vector<std::string> lines = {"[Export]",
+                                      "ConvertType=MongoCollectionToFile",
+                                      "SourceType=MongoCollection",
+                                      "DestType=Sql",
+                                      "SourceCollection=" + collection,
+                                      "Encoding=UTF-8",
+                                      "DestFile=" + Path(name + ".sql"),
+                                      "DestTable=t"};
+    lines.insert(lines.end(), sql.begin(), sql.end());
+    WriteLines(Path(name + ".uld"), lines);
+    Err.clear();
+    return RunLodestrand({"session=" + Path(name + ".uld"), "logfile=" + Path(name + ".log"), "Host=127.0.0.1",
+                          "Port=" + std::to_string(Server->Port()), "Database=keys"},
+                         Folder, nullptr, &Err);
+  }
+
+  std::string Folder, Err;
+  std::unique_ptr<TTestServer> Server;
+};
+
+// The file the note "Please see the Bad File: <file>." on stderr names; empty when none.
+std::string BadFileNamed(const std::string& err) {
+  static const std::regex kNote("Please see the Bad File: (.*)\\.\n");
+  std::smatch m;
+  return std::regex_search(err, m, kNote) ? m[1].str() : std::string();
+}
+
+// The records python's csv finds in a rejected-rows file, each one's fields sorted (the columns come
+// in the document model's order): "," between fields, ";" between records.
+std::string RejectedRecords(const std::string& file) {
+  std::string out;
+  if (RunPython({"-c",
+                 "import csv,sys; print(';'.join(','.join(sorted(r)) for r in csv.reader(open(sys.argv[1], "
+                 "newline='', encoding='utf-8-sig'))))",
+                 file},
+                out) != 0)
+    return "reader failed: " + out;
+  while (!out.empty() && out.back() == '\n') out.pop_back();
+  return out;
+}
+
+}  // namespace
+
+// _id 2 holds its key as null and _id 3 lacks it: in every dialect and both modes neither is written
+// (no "=null" that matches no row, no upsert that inserts it on every run, no "is null" that would
+// update every row whose key is null); both go to the rejected-rows file, which the run names, the
+// log says why, and the run ends partly done. The other three records are written. PostgreSQL loads
+// its scripts twice into a table without a key constraint: the rows are updated once, none doubled.
+TEST_F(TSqlKeysExportTest, ARecordWhoseKeyIsNullOrMissingIsRejected) {
+  const struct {
+    const char* Dialect;
+    const char* Mode;
+  } cases[] = {
+      {"PostgreSQL", "Update"}, {"PostgreSQL", "Upsert"}, {"SQL Server", "Update"}, {"SQL Server", "Upsert"},
+      {"Oracle", "Update"},     {"Oracle", "Upsert"},     {"DB2", "Update"},        {"DB2", "Upsert"},
+      {"MySQL", "Update"},      {"MySQL", "Upsert"},      {"SQLite", "Update"},     {"SQLite", "Upsert"},
+      {"Access", "Update"},     {"DBF", "Update"},
+  };
+  const std::string reason =
+      "The update key \"code\" of the record is null or missing, so no row can be found by it: the record is not "
+      "written";
+  std::vector<std::string> judged;
+  int n = 0;
+  for (const auto& c : cases) {
+    const std::string where = std::string(c.Dialect) + " " + c.Mode;
+    const std::string name = "keys" + std::to_string(++n);
+    EXPECT_EQ(Export(name, "codes",
+                     {"DestDBType=" + std::string(c.Dialect), "DestMode=" + std::string(c.Mode), "DestUpdateKey=code"}),
+              1)
+        << where << ": " << Err;
+    const std::string script = ReadText(Path(name + ".sql"));
+    size_t statements = 0;
+    for (size_t at = script.find(";\r\n"); at != std::string::npos; at = script.find(";\r\n", at + 1)) ++statements;
+    EXPECT_EQ(statements, 3u) << where << ":\n" << script;
+    for (const char* lost : {"null key", "missing key", "=null", "= null", "is null"})
+      EXPECT_EQ(script.find(lost), std::string::npos) << where << " holds " << lost << ":\n" << script;
+    EXPECT_NE(Err.find("3 records written, 2 rows could not be converted"), std::string::npos) << where << ": " << Err;
+    const std::string bad = BadFileNamed(Err);
+    ASSERT_FALSE(bad.empty()) << where << ": " << Err;
+    EXPECT_EQ(RejectedRecords(bad), "null,null key;missing key,null") << where;
+    std::filesystem::remove(bad);
+    const std::string log = ReadText(Path(name + ".log"));
+    EXPECT_NE(log.find(reason), std::string::npos) << where << ": " << log;
+    if (std::string(c.Dialect) == "PostgreSQL") judged.push_back(Path(name + ".sql") + "|" + c.Mode);
+  }
+  std::vector<std::string> args = {kJudge, "judge", "postgres"};
+  args.insert(args.end(), judged.begin(), judged.end());
+  std::string out;
+  EXPECT_EQ(RunPython(args, out), 0) << out;
+}
+
+// An update or upsert without its key, or whose "Fields" list only the key (in any letter case), is
+// refused before the logon, naming the key and the session file: exit 1, nothing written. Without a
+// field list the columns are the source's, known after the logon: a collection of the key alone
+// fails its item there, naming the key, and writes nothing either. A key that is no column keeps its
+// own refusal.
+TEST_F(TSqlKeysExportTest, AnUpdateWithoutAKeyOrOfTheKeyAloneIsRefused) {
+  const struct {
+    const char* Name;
+    const char* Collection;
+    std::vector<std::string> Lines;
+    std::string Said;  ///< on stderr and in the log, after "The session file "<file>" has "
+  } cases[] = {
+      {"no_key_update",
+       "codes",
+       {"DestDBType=PostgreSQL", "DestMode=Update"},
+       "no \"DestUpdateKey\" (with \"DestMode=Update\" it names the column whose value finds each row); the run "
+       "does not start"},
+      {"empty_key_upsert",
+       "codes",
+       {"DestDBType=SQLite", "DestMode=upsert", "DestUpdateKey="},
+       "no \"DestUpdateKey\" (with \"DestMode=upsert\" it names the column whose value finds each row); the run "
+       "does not start"},
+      {"key_alone_update",
+       "codes",
+       {"DestDBType=MySQL", "DestMode=Update", "DestUpdateKey=code", "Fields=code###"},
+       "\"DestUpdateKey=code\": with \"DestMode=Update\" the key is the only column that \"Fields\" lists, and an "
+       "update sets at least one column beside its key; the run does not start"},
+      {"key_alone_upsert",
+       "codes",
+       {"DestDBType=PostgreSQL", "DestMode=Upsert", "DestUpdateKey=CODE", "Fields=code###"},
+       "\"DestUpdateKey=CODE\": with \"DestMode=Upsert\" the key is the only column that \"Fields\" lists, and an "
+       "upsert sets at least one column beside its key; the run does not start"},
+      {"source_key_alone", "only_codes", {"DestDBType=PostgreSQL", "DestMode=Upsert", "DestUpdateKey=code"}, ""},
+      {"not_a_column", "codes", {"DestDBType=PostgreSQL", "DestMode=Update", "DestUpdateKey=nope"}, ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Export(c.Name, c.Collection, c.Lines), 1) << c.Name << ": " << Err;
+    EXPECT_FALSE(std::filesystem::exists(Path(std::string(c.Name) + ".sql"))) << c.Name;
+    const std::string log = ReadText(Path(std::string(c.Name) + ".log"));
+    std::string said = c.Said.empty() ? std::string()
+                                      : "The session file \"" + Path(std::string(c.Name) + ".uld") + "\" has " + c.Said;
+    if (std::string(c.Name) == "source_key_alone")
+      said = "The update key \"code\" is the only column: an upsert sets at least one column beside its key";
+    if (std::string(c.Name) == "not_a_column") said = "Update key column not found among the columns: \"nope\"";
+    EXPECT_NE(Err.find("lodestrand: " + said), std::string::npos) << c.Name << ": " << Err;
+    EXPECT_NE(log.find(said), std::string::npos) << c.Name << ": " << log;
+  }
+}

@@ -1,0 +1,90 @@
+#!/usr/bin/python3
+"""Update and upsert scripts of records whose key is present, null or missing: loaded twice into a
+table without a key constraint, each must leave one row per key, the rows it updates updated, and no
+row for a record without a key.
+
+usage: sql_keys.py data DATA_FOLDER
+  writes DATA_FOLDER/keys/codes.json (Extended JSON, one document a line) for lds-test-mongod.
+usage: sql_keys.py judge ENGINE CASE...
+  ENGINE: postgres, mariadb or sqlite; each CASE is SCRIPT|MODE (Update or Upsert): the table "t"
+  (code BIGINT, v TEXT) is made afresh with the rows before, the script is loaded twice by the
+  engine's command-line client stopping at the first error, and the table must then hold exactly the
+  rows the mode gives.
+"""
+import json
+import os
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+# _id 2 holds its key as null, _id 3 lacks it: neither can be addressed by its key.
+DOCUMENTS = [
+    {"_id": 1, "code": 1, "v": "one"},
+    {"_id": 2, "code": None, "v": "null key"},
+    {"_id": 3, "v": "missing key"},
+    {"_id": 4, "code": 2, "v": "two"},
+    {"_id": 5, "code": 3, "v": "three"},
+]
+
+# The table before the script: a row whose key is null must stay as it is ("is null" would update it).
+BEFORE = {
+    "Update": [(1, "old one"), (2, "old two"), (None, "no code")],
+    "Upsert": [(1, "old one"), (None, "no code")],
+}
+AFTER = {
+    "Update": [(1, "one"), (2, "two"), (None, "no code")],
+    "Upsert": [(1, "one"), (2, "two"), (3, "three"), (None, "no code")],
+}
+
+
+def write(folder):
+    db = os.path.join(folder, "keys")
+    os.makedirs(db, exist_ok=True)
+    with open(os.path.join(db, "codes.json"), "w", encoding="utf-8") as f:
+        for d in DOCUMENTS:
+            f.write(json.dumps(d) + "\n")
+
+
+class Fail(Exception):
+    pass
+
+
+def ordered(rows):
+    return sorted(rows, key=lambda r: (r[0] is None, r[0] or 0, r[1]))
+
+
+def judge_case(sj, engine, kind, case):
+    script, mode = case.split("|")
+    engine.execute("DROP TABLE IF EXISTS t")
+    engine.execute("CREATE TABLE t (code BIGINT, v TEXT)")
+    for row in BEFORE[mode]:
+        engine.execute("INSERT INTO t (code, v) VALUES (%s, %s)".replace("%s", engine.placeholder), row)
+    for load in (1, 2):
+        code, out, err = sj.run_script_in_zone(engine, kind, script, "")
+        if code or err.strip():
+            raise Fail("load %d failed (exit %d): %s%s" % (load, code, out[:2000], err[:2000]))
+    got = ordered([tuple(r) for r in engine.rows("SELECT code, v FROM t")])
+    want = ordered(AFTER[mode])
+    if got != want:
+        raise Fail("after two loads the table holds %r, expected %r" % (got, want))
+
+
+def judge(kind, cases):
+    sys.path.insert(0, os.path.join(HERE, "..", "..", "support"))
+    import sql_judge as sj
+
+    return sj.judge_each(kind, cases, lambda engine, case: judge_case(sj, engine, kind, case), "lds_sql_keys_")
+
+
+def main():
+    if len(sys.argv) == 3 and sys.argv[1] == "data":
+        write(sys.argv[2])
+        return 0
+    if len(sys.argv) >= 4 and sys.argv[1] == "judge":
+        return judge(sys.argv[2], sys.argv[3:])
+    print(__doc__, file=sys.stderr)
+    return 2
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,230 @@
+// The wizard against a server that is slow to answer or goes away: the convert page shows at once and
+// says what it waits for, Escape asks whether to stop the wait as it does a run, and a lost logon is
+// said at every later step with the way to log on again.
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <filesystem>
+#include <functional>
+#include <fstream>
+
+#include "DialogTestSupport.h"
+#include "TempHome.h"
+#include "WizardFixture.h"
+#include "core/ui/UComboEdit.h"
+
+namespace lds {
+namespace {
+
+// Types the file's name into the destination page's name box, as a person does.
+void TypeFileName(QWidget* page, const std::string& name) {
+  QLineEdit* edit = test::Child<TComboEdit>(page, "edtDataFile")->Edit();
+  edit->setFocus();
+  edit->selectAll();
+  QTest::keyClick(edit, Qt::Key_Delete);
+  QTest::keyClicks(edit, QString::fromStdString(name));
+  emit edit->editingFinished();
+  QApplication::processEvents();
+}
+
+class TConvertWizardSlowServerTest : public test::TWizardFixture {
+protected:
+  TConvertWizardSlowServerTest() : Folder(lds::testing::NewTestFolder()) {}
+
+  std::string Path(const std::string& name) const { return Folder + "/" + name; }
+  /// The server answers every find of the run late: ten minutes, unless the test lets it answer.
+  void ConnectSlow() {
+    std::string json;
+    for (int i = 1; i <= 300; ++i) json += "{\"_id\": " + std::to_string(i) + ", \"n\": " + std::to_string(i) + "}\n";
+    Connect(test::MakeDataDir({{"test/many", json}}), "test",
+            {"--find-delay-ms", "600000", "--delay-while", Path("slow")});
+  }
+  void ServerSlow(bool slow) {
+    if (slow)
+      std::ofstream(Path("slow")) << "slow\n";
+    else
+      std::filesystem::remove(Path("slow"));
+  }
+  static std::string Text(QWidget* page, const char* name) {
+    return test::Child<QLabel>(page, name)->text().toStdString();
+  }
+
+  std::string Folder;
+};
+
+// What the person sees while the run's sample read waits for the server, taken at the moment the
+// page first says it waits.
+struct TSeenWhileWaiting {
+  bool ConvertPageShown = false;
+  bool SummaryPageHidden = false;
+  bool StopEnabled = false;
+  std::string Message;
+};
+
+TEST_F(TConvertWizardSlowServerTest, TheConvertPageShowsAtOnceAndEscapeStopsTheWait) {
+  ConnectSlow();
+  for (bool stop : {true, false}) {
+    SCOPED_TRACE(stop ? "Escape, then Yes: the wait ends and the file is not written"
+                      : "Escape, then No: the run goes on once the server answers");
+    std::filesystem::remove(Path("many.csv"));
+    Dialogs->Records.clear();
+    Dialogs->Answers = {stop ? TDialogAnswer::Yes : TDialogAnswer::No};
+    // Set up on the pages (the collection's sample is read while the server is quick).
+    auto w = NewWizard("MongoCollectionToFile");
+    ChooseCollection(w->Pages.front().get(), "many");
+    Click(w->Pages.front().get(), "btnNext");
+    ASSERT_EQ(w->CurrentPage(), w->DestPage);
+    TypeFileName(w->DestPage, Path("many.csv"));
+    Click(w->DestPage, "btnNext");
+    ASSERT_EQ(w->CurrentPage(), w->SummaryPage);
+    ServerSlow(true);
+    TSeenWhileWaiting seen;
+    bool escaped = false;
+    QTimer watch;
+    watch.setInterval(10);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+      if (escaped || !w->ConvertPage->isVisible()) return;
+      std::string message = Text(w->ConvertPage, "lblMessage");
+      if (message.find("waiting for") == std::string::npos) return;
+      escaped = true;
+      seen = {w->ConvertPage->isVisible(), !w->SummaryPage->isVisible(),
+              test::Child<QPushButton>(w->ConvertPage, "btnStop")->isEnabled(), message};
+      QTest::keyClick(w->ConvertPage, Qt::Key_Escape);
+      // No: the server answers now, and the run goes on with its reply.
+      if (!stop) ServerSlow(false);
+    });
+    watch.start();
+    Click(w->SummaryPage, "btnNext");  // Run: returns when the run has ended
+    watch.stop();
+    ServerSlow(false);
+
+    ASSERT_TRUE(escaped) << "the page never said that it waits; it says "
+                         << (w->ConvertPage ? Text(w->ConvertPage, "lblMessage") : "");
+    EXPECT_TRUE(seen.ConvertPageShown);
+    EXPECT_TRUE(seen.SummaryPageHidden);
+    EXPECT_TRUE(seen.StopEnabled);
+    EXPECT_EQ(seen.Message, "Reading the sample of collection \"many\": waiting for a reply from 127.0.0.1:" +
+                                std::to_string(Server->Port()) + " ...");
+    // The first question is Escape's (closing the wizard after the run may ask to save the session).
+    ASSERT_FALSE(Dialogs->Records.empty());
+    EXPECT_EQ(Dialogs->Records[0].Kind, "Confirm");
+    EXPECT_EQ(Dialogs->Records[0].Text, "A conversion is running. Stop it and close?");
+    std::string memo = test::Child<QPlainTextEdit>(w->ConvertPage, "memOutput")->toPlainText().toStdString();
+    if (stop) {
+      EXPECT_NE(memo.find("The run was stopped while it waited for a reply from 127.0.0.1:"), std::string::npos)
+          << memo;
+      EXPECT_EQ(memo.find("Convert Failed"), std::string::npos) << memo;
+      EXPECT_FALSE(std::filesystem::exists(Path("many.csv"))) << memo;
+      EXPECT_TRUE(w->IsClosed()) << "Yes closes the wizard once the run has ended";
+      // The connection stays usable: the late reply is dropped when it comes.
+      ASSERT_TRUE(Source->GetConnection()->IsConnected());
+    } else {
+      EXPECT_EQ(memo.find("Stopped"), std::string::npos) << memo;
+      int lines = 0;
+      for (char c : test::ReadFileBytes(Path("many.csv"))) lines += c == '\n';
+      EXPECT_EQ(lines, 301) << memo;
+      EXPECT_EQ(w->CurrentPage(), w->ConvertPage);
+      // The page no longer says it waits.
+      EXPECT_EQ(Text(w->ConvertPage, "lblMessage").find("waiting for"), std::string::npos);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace lds
+
+namespace lds {
+namespace {
+
+class TConvertWizardLostLogonTest : public test::TWizardFixture {
+protected:
+  TConvertWizardLostLogonTest() : Folder(lds::testing::NewTestFolder()) {}
+  std::string Path(const std::string& name) const { return Folder + "/" + name; }
+  /// The one message the step gave, or what it gave instead.
+  std::string Said() {
+    std::string all;
+    for (const auto& r : Dialogs->Records) all += (all.empty() ? "" : "\n") + r.Kind + ": " + r.Text;
+    Dialogs->Records.clear();
+    return all;
+  }
+  std::string Folder;
+};
+
+// The server goes away while the wizard is open: every later step says the connection is lost and
+// how to log on again, and stays; once the server is back the step logs on again and goes on.
+TEST_F(TConvertWizardLostLogonTest, EveryLaterStepSaysTheConnectionIsLostUntilTheServerIsBack) {
+  std::string data =
+      test::MakeDataDir({{"test/people", "{\"_id\": 1, \"name\": \"a\"}\n{\"_id\": 2, \"name\": \"b\"}\n"}});
+  Connect(data, "test");
+  const int port = Server->Port();
+  auto w = NewWizard("MongoCollectionToFile");
+  QWidget* source = w->Pages.front().get();
+  ChooseCollection(source, "people");
+  Click(source, "btnNext");
+  ASSERT_EQ(w->CurrentPage(), w->DestPage);
+  TypeFileName(w->DestPage, Path("people.csv"));
+  Server.reset();  // the server stops
+
+  const std::string lost = "Error: The connection to MongoDB server 127.0.0.1:" + std::to_string(port) + " is lost (";
+  auto expectLost = [&](const char* button) {
+    std::string said = Said();
+    EXPECT_EQ(said.rfind(lost, 0), 0u) << said;
+    EXPECT_NE(said.find("logging on again failed: "), std::string::npos) << said;
+    EXPECT_NE(said.find(std::string("To log on again once the server answers, press ") + button +
+                        " again, or choose Database > Logoff and then Database > Logon in the main window."),
+              std::string::npos)
+        << said;
+    EXPECT_EQ(said.find('\n'), std::string::npos) << "said more than once: " << said;
+  };
+  struct TStep {
+    const char* what;
+    std::function<QWidget*()> page;  ///< the page the step is taken on, and stays on
+    const char* button;
+  };
+  const TStep steps[] = {
+      {"Next on the target page", [&] { return static_cast<QWidget*>(w->DestPage); }, "Next"},
+      {"Next on the target page again", [&] { return static_cast<QWidget*>(w->DestPage); }, "Next"},
+      {"Next on the collection page", [&] { return source; }, "Next"},
+  };
+  for (const TStep& step : steps) {
+    SCOPED_TRACE(step.what);
+    QWidget* page = step.page();
+    if (w->CurrentPage() != page) Click(w->CurrentPage(), "btnBack");
+    ASSERT_EQ(w->CurrentPage(), page);
+    Click(page, "btnNext");
+    expectLost(step.button);
+    EXPECT_EQ(w->CurrentPage(), page) << "the step was taken";
+    EXPECT_TRUE(Modals.Shown.empty()) << "the error report opened: " << Modals.Shown.front();
+  }
+
+  // The server is back on its port: the next step logs on again and goes on; the run exports.
+  Server =
+      std::make_unique<test::TTestServer>(std::vector<std::string>{"--data", data, "--port", std::to_string(port)});
+  Click(source, "btnNext");
+  ASSERT_EQ(w->CurrentPage(), w->DestPage) << Said();
+  Click(w->DestPage, "btnNext");
+  ASSERT_EQ(w->CurrentPage(), w->SummaryPage) << Said();
+  Click(w->SummaryPage, "btnNext");
+  ASSERT_EQ(w->CurrentPage(), w->ConvertPage) << Said();
+  std::string memo = test::Child<QPlainTextEdit>(w->ConvertPage, "memOutput")->toPlainText().toStdString();
+  EXPECT_EQ(memo.find("Convert Failed"), std::string::npos) << memo;
+  int lines = 0;
+  for (char c : test::ReadFileBytes(Path("people.csv"))) lines += c == '\n';
+  EXPECT_EQ(lines, 3) << memo;
+
+  // Lost again in the middle: Run says it on the summary page and does not start.
+  Click(w->ConvertPage, "btnBack");
+  Server.reset();
+  Said();
+  Click(w->SummaryPage, "btnNext");
+  expectLost("Run");
+  EXPECT_EQ(w->CurrentPage(), w->SummaryPage);
+}
+
+}  // namespace
+}  // namespace lds
