@@ -325,7 +325,8 @@ TEST_F(TConvertWizard_test, EveryPageOfEveryFormatHasTheOneSize) {
 }
 
 // Every date format in the field map shows whole, the one the destination found in the data and the
-// longest a person can choose, and the grid still shows its last column; JSON and SQL pages offer none.
+// longest a person can choose, and the grid asks for the room of its last column; JSON and SQL pages
+// offer none.
 TEST_F(TConvertWizard_test, TheFieldMapShowsEveryDateFormatWhole) {
   ConnectToSampleData("shop");
   for (const char* dest : {"Csv", "Excel", "Xml", "Html", "Json", "Sql"}) {
@@ -378,9 +379,15 @@ TEST_F(TConvertWizard_test, TheFieldMapShowsEveryDateFormatWhole) {
       EXPECT_GE(header->sectionSize(column), grid->fontMetrics().horizontalAdvance(text) + margins)
           << text.toStdString() << " is cut";
     }
+    // The grid asks for the room to show its last column too; where the screen has less room than that
+    // (the tests' screen is 800 pixels wide), it scrolls to it and the wizard stays on the screen.
     int last = grid->columnCount() - 1;
-    EXPECT_LE(header->sectionViewportPosition(last) + header->sectionSize(last), grid->viewport()->width())
-        << grid->horizontalHeaderItem(last)->text().toStdString() << " is out of sight";
+    int whole = header->sectionPosition(last) + header->sectionSize(last) + grid->verticalHeader()->width() +
+                2 * grid->frameWidth();
+    EXPECT_GE(grid->sizeHint().width(), whole)
+        << grid->horizontalHeaderItem(last)->text().toStdString() << " is given no room";
+    EXPECT_TRUE(w->DestPage->screen()->availableGeometry().contains(w->DestPage->frameGeometry()))
+        << w->DestPage->frameGeometry().width() << " pixels wide";
     w->Closing = true;
   }
 }
