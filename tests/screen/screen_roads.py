@@ -1488,6 +1488,20 @@ def frame_size(w):
     return (w["frame"]["w"], w["frame"]["h"])
 
 
+def settled_frame(r, what, cls):
+    """The frame size of a window once the window manager has framed it: active, and the same on two looks."""
+    last = [None]
+
+    def look(s):
+        w = window(s, cls)
+        if not w or not w["active"]:
+            return None
+        size, seen = frame_size(w), last[0]
+        last[0] = size
+        return size if size == seen else None
+    return r.wait(what, look)
+
+
 def same_size(r, sizes):
     """Every page the road passed shows at the one size, whatever the page."""
     seen = sorted(set(sizes.values()))
@@ -1597,16 +1611,17 @@ def wizard_one_size(r):
     sizes = {}
     start_export(r, "Export From Collection", "CSV")
     with r.step("the collection page"):
-        sizes["CSV Source"] = frame_size(r.wait_window("the collection page", "lds::TOpenMongoCollectionDlg"))
+        sizes["CSV Source"] = settled_frame(r, "the collection page", "lds::TOpenMongoCollectionDlg")
     choose_collection(r, "stamps")
     with r.step("Next to the CSV page, its field map filled with the dates' format"):
         page = next_page(r, "lds::TOpenMongoCollectionDlg", "lds::TSaveTxtDlg")
         r.wait("the field map filled", lambda s: (w := window(s, "lds::TSaveTxtDlg")) and cell(
             control(w, "grdFields"), "when", 1))
-        sizes["CSV Target"] = frame_size(window(r.state(), "lds::TSaveTxtDlg"))
+        sizes["CSV Target"] = settled_frame(r, "the CSV page", "lds::TSaveTxtDlg")
     target = type_csv_name(r, "stamps.csv")
     with r.step("Next to the summary"):
-        sizes["CSV Summary"] = frame_size(next_page(r, "lds::TSaveTxtDlg", SUMMARY))
+        next_page(r, "lds::TSaveTxtDlg", SUMMARY)
+        sizes["CSV Summary"] = settled_frame(r, "the summary", SUMMARY)
     with r.step("Run: the convert page"):
         next_page(r, SUMMARY, RUN)
         page = r.wait("the run ends", lambda s: (w := window(s, RUN)) and control(w, "btnClose")["enabled"]
@@ -1616,9 +1631,9 @@ def wizard_one_size(r):
             raise RoadFailed(f"{target} was not written")
     with r.step("Back to the summary and to the CSV page"):
         r.click(control(window(r.state(), RUN), "btnBack")["rect"])
-        sizes["CSV Summary again"] = frame_size(r.wait_window("the summary", SUMMARY))
+        sizes["CSV Summary again"] = settled_frame(r, "the summary", SUMMARY)
         r.click(control(window(r.state(), SUMMARY), "btnBack")["rect"])
-        sizes["CSV Target again"] = frame_size(r.wait_window("the CSV page", "lds::TSaveTxtDlg"))
+        sizes["CSV Target again"] = settled_frame(r, "the CSV page", "lds::TSaveTxtDlg")
     with r.step("one size so far"):
         same_size(r, sizes)
     with r.step("Cancel closes the wizard"):
@@ -1641,10 +1656,11 @@ def wizard_one_size(r):
         r.wait("SQL chosen", lambda s: (w := window(s, "lds::TSelectDestFileTypeDlg")) and control(
             w, cls="QRadioButton", text="SQL").get("checked"))
         r.click(control(dialog, "btnOK")["rect"])
-        sizes["SQL Source"] = frame_size(r.wait_window("the collection page", "lds::TOpenMongoCollectionDlg"))
+        sizes["SQL Source"] = settled_frame(r, "the collection page", "lds::TOpenMongoCollectionDlg")
     choose_collection(r, "stamps")
     with r.step("Next to the SQL page"):
-        sizes["SQL Target"] = frame_size(next_page(r, "lds::TOpenMongoCollectionDlg", "lds::TSaveSqlDlg"))
+        next_page(r, "lds::TOpenMongoCollectionDlg", "lds::TSaveSqlDlg")
+        sizes["SQL Target"] = settled_frame(r, "the SQL page", "lds::TSaveSqlDlg")
     with r.step("the same size whatever the format"):
         same_size(r, sizes)
     with r.step("Cancel closes the wizard"):
@@ -1669,7 +1685,10 @@ def new_task_selected(r):
         a, b = wizard["frame"], tasks["frame"]
         dx = (a["x"] + a["w"] // 2) - (b["x"] + b["w"] // 2)
         dy = (a["y"] + a["h"] // 2) - (b["y"] + b["h"] // 2)
-        return (dx, dy) if abs(dx) <= 3 and abs(dy) <= 3 else None
+        # A window manager frames a window after it was placed: its frame may lie up to a title bar's
+        # height above the place asked for, as every window's does.
+        title = wizard["frame"]["h"] - wizard["rect"]["h"]
+        return (dx, dy) if abs(dx) <= 3 and -title - 3 <= dy <= 3 else None
 
     checked = []
 
