@@ -53,10 +53,13 @@ bool IsPlacedWindow(QWidget* w) {
          meta == &QMainWindow::staticMetaObject;
 }
 
-// What a window opens over: its parent; for a window of its own (a wizard page, the task list, a file
-// viewer), the window the user was in, else the main window.
+// What a window opens over: its parent, or the nearest shown window its parent opens over (a parent
+// not shown yet, such as the task list that starts the task wizard before it shows itself); for a window
+// of its own (a wizard page, the task list, a file viewer) or of no shown parent, the window the user was in,
+// else the main window.
 QWidget* Anchor(QWidget* window) {
-  if (QWidget* parent = window->parentWidget()) return parent->window();
+  for (QWidget* parent = window->parentWidget(); parent; parent = parent->window()->parentWidget())
+    if (parent->window()->isVisible()) return parent->window();
   if (qobject_cast<QMainWindow*>(window)) return nullptr;
   QWidget* active = QApplication::activeWindow();
   if (active && active != window && active->isVisible()) return active;

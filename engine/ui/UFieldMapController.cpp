@@ -57,10 +57,29 @@ public:
 
 // ---- the grid
 
+namespace {
+
+// The grid asks for the width that shows every column whole, but takes less where the wizard's one
+// size on a small screen gives less: it then scrolls rather than widening the window under the person.
+class TFieldMapGrid : public QTableWidget {
+public:
+  TFieldMapGrid(int columns, QWidget* parent) : QTableWidget(0, columns, parent) {}
+  QSize sizeHint() const override { return QTableWidget::sizeHint().expandedTo(QSize(WholeWidth, 0)); }
+  QSize minimumSizeHint() const override { return QTableWidget::minimumSizeHint().expandedTo(QSize(0, LeastHeight)); }
+  void Widen(int grow) {
+    WholeWidth += grow;
+    updateGeometry();
+  }
+  int WholeWidth = 0;
+  int LeastHeight = 0;
+};
+
+}  // namespace
+
 QTableWidget* NewFieldMapGrid(QWidget* parent, bool withNumeric) {
   QStringList headers = {"Include", "Source Column", "Destination Column", "Date Format", "NullIf"};
   if (withNumeric) headers << "IsNumeric";
-  auto* grid = Named("grdFields", new QTableWidget(0, static_cast<int>(headers.size()), parent));
+  auto* grid = Named("grdFields", new TFieldMapGrid(static_cast<int>(headers.size()), parent));
   grid->setHorizontalHeaderLabels(headers);
   const char* names[] = {"clmInclude",    "clmSourceColumn", "clmDestColumn",
                          "clmDataFormat", "clmNullIf",       "clmIsNumeric"};
@@ -86,21 +105,21 @@ QTableWidget* NewFieldMapGrid(QWidget* parent, bool withNumeric) {
   QHeaderView* numbers = grid->verticalHeader();
   numbers->setMinimumWidth(numbers->fontMetrics().horizontalAdvance(QStringLiteral("999")) +
                            4 * style->pixelMetric(QStyle::PM_HeaderMargin, nullptr, numbers));
-  grid->setMinimumSize(
-      numbers->minimumWidth() + total + scrollBar + frame,
-      header->sizeHint().height() + kRowsShown * grid->verticalHeader()->defaultSectionSize() + scrollBar + frame);
+  grid->WholeWidth = numbers->minimumWidth() + total + scrollBar + frame;
+  grid->LeastHeight =
+      header->sizeHint().height() + kRowsShown * grid->verticalHeader()->defaultSectionSize() + scrollBar + frame;
   return grid;
 }
 
 namespace {
 
-// Widens a column, and the grid's least width with it, to show a cell's text whole.
+// Widens a column, and the width the grid asks for with it, to show a cell's text whole.
 void FitColumnToText(QTableWidget* grid, int column, const QString& text) {
   int margins = 2 * (grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grid) + 1);
   int grow = grid->fontMetrics().horizontalAdvance(text) + margins - grid->columnWidth(column);
   if (grow <= 0 || grid->isColumnHidden(column)) return;
   grid->setColumnWidth(column, grid->columnWidth(column) + grow);
-  grid->setMinimumWidth(grid->minimumWidth() + grow);
+  if (auto* whole = dynamic_cast<TFieldMapGrid*>(grid)) whole->Widen(grow);
 }
 
 }  // namespace

@@ -263,10 +263,21 @@ void RegisterWizardPageClasses() {
   TRttiUtil::RegisterClassType<TOutputAllDlg>();
 }
 
+namespace {
+
+// A label whose text comes with the run (a long file name among it): it wraps to the page's width
+// rather than widening the wizard under the person's hand.
+QLabel* RunLabel(QLabel* label) {
+  label->setWordWrap(true);
+  label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  return label;
+}
+
+}  // namespace
+
 TConvertDlg::TConvertDlg() : TWizardDlg(false) {
   setObjectName("ConvertDlg");
-  auto* notify = NewLabel(this, "lblNotify", "");
-  notify->setWordWrap(true);
+  auto* notify = RunLabel(NewLabel(this, "lblNotify", ""));
   WorkArea->addWidget(notify);
   auto* bar = Named("pbConvert", new QProgressBar(this));
   bar->setTextVisible(false);
@@ -274,8 +285,7 @@ TConvertDlg::TConvertDlg() : TWizardDlg(false) {
   row->addWidget(bar, 1);
   row->addWidget(NewLabel(this, "lblPercent", ""));
   WorkArea->addLayout(row);
-  auto* message = NewLabel(this, "lblMessage", "");
-  message->setWordWrap(true);
+  auto* message = RunLabel(NewLabel(this, "lblMessage", ""));
   WorkArea->addWidget(message);
   ProgressArea = new QVBoxLayout;
   WorkArea->addLayout(ProgressArea);
@@ -382,9 +392,9 @@ TOutputAllDlg::TOutputAllDlg() {
   auto* row = new QHBoxLayout;
   row->addWidget(bar, 1);
   row->addWidget(NewLabel(this, "lblBatchPercent", ""));
-  ProgressArea->addWidget(NewLabel(this, "lblBatchNotify", ""));
+  ProgressArea->addWidget(RunLabel(NewLabel(this, "lblBatchNotify", "")));
   ProgressArea->addLayout(row);
-  ProgressArea->addWidget(NewLabel(this, "lblBatchMessage", ""));
+  ProgressArea->addWidget(RunLabel(NewLabel(this, "lblBatchMessage", "")));
 }
 
 TItemMapDlg::TItemMapDlg() {

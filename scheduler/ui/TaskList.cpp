@@ -219,9 +219,23 @@ void TTaskListForm::NewTaskForApplication(const std::string& programFile) {
     TaskSchedulerRefresh();
     throw;
   }
-  // The wizard may have refreshed the scheduler, freeing the items: the rows are rebuilt in any case.
-  (void)added;
+  // The wizard may have refreshed the scheduler, freeing the items: the rows are rebuilt in any case,
+  // and the new task's row is the one selected, so Run, Delete and Properties act on it at once.
+  std::string id = added ? added->Id() : std::string();
   TaskSchedulerRefresh();
+  if (!id.empty()) SelectTask(id);
+}
+
+void TTaskListForm::SelectTask(const std::string& id) {
+  ListView->clearSelection();
+  for (int i = 0; i < ListView->topLevelItemCount(); ++i) {
+    QTreeWidgetItem* row = ListView->topLevelItem(i);
+    if (row->data(colName, Qt::UserRole).toString().toStdString() != id) continue;
+    ListView->setCurrentItem(row);
+    row->setSelected(true);
+    ListView->scrollToItem(row);
+  }
+  UpdateActions();
 }
 
 void TTaskListForm::RunSelected() {
@@ -286,13 +300,7 @@ void TTaskListForm::ShowProperties() {
   // The dialog may have re-read the task: the list is read afresh, and the task stays selected.
   std::string id = rows[0]->data(colName, Qt::UserRole).toString().toStdString();
   TaskSchedulerRefresh();
-  for (int i = 0; i < ListView->topLevelItemCount(); ++i) {
-    QTreeWidgetItem* row = ListView->topLevelItem(i);
-    if (row->data(colName, Qt::UserRole).toString().toStdString() != id) continue;
-    ListView->setCurrentItem(row);
-    row->setSelected(true);
-  }
-  UpdateActions();
+  SelectTask(id);
 }
 
 void TTaskListForm::UpdateActions() {

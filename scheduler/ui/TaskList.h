@@ -33,7 +33,8 @@ public:
 
   void TaskSchedulerRefresh();
   void FillTaskItem(QTreeWidgetItem* row);
-  /// The new-task wizard with the program preset; the list is rebuilt afterwards in any case.
+  /// The new-task wizard with the program preset; the list is rebuilt afterwards in any case, with
+  /// the new task selected.
   void NewTaskForApplication(const std::string& programFile);
   /// Runs the selected tasks; their rows follow each run's start and end.
   void RunSelected();
@@ -61,6 +62,8 @@ private:
   void WatchRuns();
   /// Refills every row from its task's files, keeping the rows and the selection.
   void FillRows();
+  /// Makes the task's row the current and only selected one.
+  void SelectTask(const std::string& id);
 };
 
 /// The task list window, shown modally (the main window's "Scheduled Tasks").

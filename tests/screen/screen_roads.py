@@ -557,7 +557,8 @@ def close_start_window(r):
         r.wait("the start window closes", lambda s: not window(s, "lds::TStartTaskDlg"))
 
 
-NEW_TASK_LINKS = {"Export From Collection": "lblNewCollection", "Export From Query": "lblNewQuery"}
+NEW_TASK_LINKS = {"Export From Collection": "lblNewCollection", "Export From Query": "lblNewQuery",
+                  "Export All Collections": "lblNewAllCollections"}
 
 
 def start_export(r, link, file_type):
@@ -962,9 +963,9 @@ def refused_logon(r):
         r.finish()
 
 
-def make_daily_task(r, name):
+def make_daily_task(r, name, wizard_shown=None):
     """Tools > Scheduled Tasks, then a daily task that runs /bin/true, made in the task wizard; gives
-    the task list's view once it lists the task."""
+    the task list's view once it lists the task. wizard_shown: looks at the wizard as it opens."""
     def wizard_page(shown):
         """Waits for the wizard page that shows the control named `shown`; gives the wizard."""
         return r.wait(f"the wizard page with {shown}", lambda s: (w := window(s, "lds::TNewTaskWizard")) and
@@ -987,6 +988,8 @@ def make_daily_task(r, name):
         tasks = window(r.state(), "lds::TTaskListForm")
         r.click(control(tasks, cls="QToolButton", text="New Task")["rect"])
         w = wizard_page("edtApplicationName")
+        if wizard_shown:
+            wizard_shown()
     with r.step("the program to run"):
         r.click(control(w, cls="QLineEdit", parent="edtApplicationName")["rect"])
         r.key("ctrl+a")  # it offers the program itself
@@ -1478,6 +1481,242 @@ def unreadable_collection(r):
                     r.click(no["rect"])
             return False
         r.wait("the wizard closes", closed)
+    with r.step("Exit"):
+        r.finish()
+
+def frame_size(w):
+    return (w["frame"]["w"], w["frame"]["h"])
+
+
+def settled_frame(r, what, cls):
+    """The frame size of a window once the window manager has framed it: active, and the same on two looks."""
+    last = [None]
+
+    def look(s):
+        w = window(s, cls)
+        if not w or not w["active"]:
+            return None
+        size, seen = frame_size(w), last[0]
+        last[0] = size
+        return size if size == seen else None
+    return r.wait(what, look)
+
+
+def same_size(r, sizes):
+    """Every page the road passed shows at the one size, whatever the page."""
+    seen = sorted(set(sizes.values()))
+    if len(seen) != 1:
+        raise RoadFailed("the wizard changed its size: " + ", ".join(f"{page} {w}x{h}" for page, (w, h) in sizes.items()))
+    return seen[0]
+
+
+def query_window(s):
+    return window(s, "QDialog", "Query")
+
+
+@road
+def map_enter_is_next(r):
+    """Export All Collections: Return on a row of the Map page goes on to the summary as Next does and opens
+    no query window; Space on the row opens the row's query; the wizard keeps its size on every page."""
+    r.start()
+    logon(r)
+    start_export(r, "Export All Collections", "CSV")
+    sizes = {}
+    with r.step("the collection list"):
+        sizes["Open Source"] = frame_size(r.wait_window("the collection list", "lds::TSourceMongoCollectionListDlg"))
+    with r.step("Next to the folder page, a folder typed"):
+        page = next_page(r, "lds::TSourceMongoCollectionListDlg", "lds::TSaveTxtSetDlg")
+        sizes["Target"] = frame_size(page)
+        combo = control(page, cls="QComboBox", parent="edtDataFolder")
+        r.click(combo["rect"], at=(20, combo["rect"]["h"] // 2))
+        r.wait("the focus in the folder", lambda s: (s["focus"] or {}).get("window") == page["name"])
+        r.key("ctrl+a")
+        r.type(r.out)
+        r.wait("the folder as typed", lambda s: (w := window(s, "lds::TSaveTxtSetDlg")) and control(
+            w, cls="QComboBox", parent="edtDataFolder")["text"] == r.out)
+
+    def row_of_people(s):
+        w = window(s, "lds::TItemMapDlg")
+        return w and cell(control(w, "grdTables"), "people", 1)
+
+    def focus_row():
+        name = r.wait("the row of people", row_of_people)
+        r.click(name["rect"], at=(10, name["rect"]["h"] // 2))  # on the name, not on its "..." button
+        r.wait("the row current, the grid focused", lambda s: (c := row_of_people(s)) and c.get("current")
+               and (s["focus"] or {}).get("name") == "grdTables")
+
+    with r.step("Next to the Map page"):
+        sizes["Map"] = frame_size(next_page(r, "lds::TSaveTxtSetDlg", "lds::TItemMapDlg"))
+    with r.step("Return on the row goes on to the summary; no query window"):
+        focus_row()
+        r.key("Return")
+        sizes["Summary"] = frame_size(r.wait_window("the summary", SUMMARY))
+        time.sleep(1)  # a query window would come within this
+        if query_window(r.state()):
+            raise RoadFailed("a query window opened")
+        if window(r.state(), "lds::TItemMapDlg"):
+            raise RoadFailed("the Map page is still shown")
+    with r.step("Run: the convert page, at the same size after the run"):
+        next_page(r, SUMMARY, "lds::TOutputAllDlg")
+        page = r.wait("the run ends", lambda s: (w := window(s, "lds::TOutputAllDlg")) and control(
+            w, "btnClose")["enabled"] and control(w, "memOutput")["text"].strip() and w)
+        r.no_message("after the run")
+        sizes["Convert"] = frame_size(page)
+        if not os.path.exists(os.path.join(r.out, "people.csv")):
+            raise RoadFailed(f"no people.csv in {r.out}: {os.listdir(r.out)}")
+    with r.step("Back twice to the Map page"):
+        r.click(control(window(r.state(), "lds::TOutputAllDlg"), "btnBack")["rect"])
+        r.wait_window("the summary", SUMMARY)
+        r.click(control(window(r.state(), SUMMARY), "btnBack")["rect"])
+        r.wait_window("the Map page", "lds::TItemMapDlg")
+    with r.step("Space on the row opens its query window; Escape closes it"):
+        focus_row()
+        r.key("space")
+        r.wait("the query window", query_window)
+        if window(r.state(), SUMMARY):
+            raise RoadFailed("Space went on to the summary")
+        r.key("Escape")
+        r.wait("the query window closes, the Map page stays",
+               lambda s: not query_window(s) and window(s, "lds::TItemMapDlg"))
+    with r.step("the wizard kept its size"):
+        same_size(r, sizes)
+    with r.step("Cancel closes the wizard"):
+        r.click(control(window(r.state(), "lds::TItemMapDlg"), "btnCancel")["rect"])
+
+        def closed(s):
+            if not window(s, "lds::TItemMapDlg"):
+                return True
+            for box in message_boxes(s):
+                no = control(box, cls="QPushButton", text="&No") or control(box, cls="QPushButton", text="No")
+                if no:
+                    r.click(no["rect"])
+            return False
+        r.wait("the wizard closes", closed)
+    with r.step("Exit"):
+        r.finish()
+
+
+@road
+def wizard_one_size(r):
+    """The wizard keeps one size from page to page, the field map filled and a run made, and from
+    format to format: a CSV export of a collection with dates (its field map shows their format), then an
+    SQL one, open and page at the one size."""
+    stamps = os.path.join(r.work, "stamps.json")
+    with open(stamps, "w", encoding="utf-8") as f:
+        for i in range(1, 4):
+            f.write(json.dumps({"_id": i, "label": f"stamp {i}",
+                                "when": {"$date": f"2022-09-0{i}T05:06:08.968Z"}}) + "\n")
+    r.start(more_collections={"stamps": stamps})
+    logon(r)
+    sizes = {}
+    start_export(r, "Export From Collection", "CSV")
+    with r.step("the collection page"):
+        sizes["CSV Source"] = settled_frame(r, "the collection page", "lds::TOpenMongoCollectionDlg")
+    choose_collection(r, "stamps")
+    with r.step("Next to the CSV page, its field map filled with the dates' format"):
+        page = next_page(r, "lds::TOpenMongoCollectionDlg", "lds::TSaveTxtDlg")
+        r.wait("the field map filled", lambda s: (w := window(s, "lds::TSaveTxtDlg")) and cell(
+            control(w, "grdFields"), "when", 1))
+        sizes["CSV Target"] = settled_frame(r, "the CSV page", "lds::TSaveTxtDlg")
+    target = type_csv_name(r, "stamps.csv")
+    with r.step("Next to the summary"):
+        next_page(r, "lds::TSaveTxtDlg", SUMMARY)
+        sizes["CSV Summary"] = settled_frame(r, "the summary", SUMMARY)
+    with r.step("Run: the convert page"):
+        next_page(r, SUMMARY, RUN)
+        page = r.wait("the run ends", lambda s: (w := window(s, RUN)) and control(w, "btnClose")["enabled"]
+                      and control(w, "memOutput")["text"].strip() and w)
+        sizes["CSV Convert"] = frame_size(page)
+        if not os.path.exists(target):
+            raise RoadFailed(f"{target} was not written")
+    with r.step("Back to the summary and to the CSV page"):
+        r.click(control(window(r.state(), RUN), "btnBack")["rect"])
+        sizes["CSV Summary again"] = settled_frame(r, "the summary", SUMMARY)
+        r.click(control(window(r.state(), SUMMARY), "btnBack")["rect"])
+        sizes["CSV Target again"] = settled_frame(r, "the CSV page", "lds::TSaveTxtDlg")
+    with r.step("one size so far"):
+        same_size(r, sizes)
+    with r.step("Cancel closes the wizard"):
+        r.click(control(window(r.state(), "lds::TSaveTxtDlg"), "btnCancel")["rect"])
+
+        def closed(s):
+            if not window(s, "lds::TSaveTxtDlg"):
+                return True
+            for box in message_boxes(s):
+                no = control(box, cls="QPushButton", text="&No") or control(box, cls="QPushButton", text="No")
+                if no:
+                    r.click(no["rect"])
+            return False
+        r.wait("the wizard closes", closed)
+    with r.step("File > Export From Collection, SQL"):
+        r.menu_command("File", "Export From Collection")
+        dialog = r.wait("Select Convert Type, active",
+                        lambda s: (w := window(s, "lds::TSelectDestFileTypeDlg")) and w["active"] and w)
+        r.click(control(dialog, cls="QRadioButton", text="SQL")["rect"])
+        r.wait("SQL chosen", lambda s: (w := window(s, "lds::TSelectDestFileTypeDlg")) and control(
+            w, cls="QRadioButton", text="SQL").get("checked"))
+        r.click(control(dialog, "btnOK")["rect"])
+        sizes["SQL Source"] = settled_frame(r, "the collection page", "lds::TOpenMongoCollectionDlg")
+    choose_collection(r, "stamps")
+    with r.step("Next to the SQL page"):
+        next_page(r, "lds::TOpenMongoCollectionDlg", "lds::TSaveSqlDlg")
+        sizes["SQL Target"] = settled_frame(r, "the SQL page", "lds::TSaveSqlDlg")
+    with r.step("the same size whatever the format"):
+        same_size(r, sizes)
+    with r.step("Cancel closes the wizard"):
+        r.click(control(window(r.state(), "lds::TSaveSqlDlg"), "btnCancel")["rect"])
+        r.wait("the wizard closes", lambda s: not window(s, "lds::TSaveSqlDlg"))
+    with r.step("Exit"):
+        r.finish()
+
+
+@road
+def new_task_selected(r):
+    """New Task in the task list: the task wizard opens centred on the list, and after Finish the new
+    task's row is selected, so Run, Delete and Properties are enabled without a click on it."""
+    r.start()
+    logon(r)
+    close_start_window(r)
+
+    def centred(s):
+        wizard, tasks = window(s, "lds::TNewTaskWizard"), window(s, "lds::TTaskListForm")
+        if not wizard or not tasks:
+            return None
+        a, b = wizard["frame"], tasks["frame"]
+        dx = (a["x"] + a["w"] // 2) - (b["x"] + b["w"] // 2)
+        dy = (a["y"] + a["h"] // 2) - (b["y"] + b["h"] // 2)
+        # A window manager frames a window after it was placed: its frame may lie up to a title bar's
+        # height above the place asked for, as every window's does.
+        title = wizard["frame"]["h"] - wizard["rect"]["h"]
+        return (dx, dy) if abs(dx) <= 3 and -title - 3 <= dy <= 3 else None
+
+    checked = []
+
+    def wizard_shown():
+        r.wait("the task wizard centred on the task list", centred)
+        checked.append(True)
+
+    row = make_daily_task(r, "Road new", wizard_shown)
+    with r.step("the new task's row is selected; Run, Delete and Properties enabled"):
+        if not checked:
+            raise RoadFailed("the wizard's place was not looked at")
+        name = cell(row, "Road new", 0)
+        if not name.get("selected"):
+            raise RoadFailed("the new task's row is not selected")
+        tasks = window(r.state(), "lds::TTaskListForm")
+        off = [t for t in ("Run", "Delete", "Properties") if not control(tasks, cls="QToolButton", text=t)["enabled"]]
+        if off:
+            raise RoadFailed(f"disabled after Finish: {off}")
+    with r.step("Properties opens on the new task"):
+        r.click(control(tasks, cls="QToolButton", text="Properties")["rect"])
+        props = r.wait_window("the properties dialog", "lds::TPropsDlg")
+        if props["title"] != "Road new Properties":
+            raise RoadFailed(f"the properties dialog is {props['title']!r}")
+        r.click(control(props, "btnCancel")["rect"])
+        r.wait("the properties dialog closes", lambda s: not window(s, "lds::TPropsDlg"))
+    with r.step("Escape closes the task list"):
+        r.key("Escape")
+        r.wait("the task list closes", lambda s: not window(s, "lds::TTaskListForm"))
     with r.step("Exit"):
         r.finish()
 

@@ -18,6 +18,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QStyle>
@@ -25,6 +26,7 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QTimeEdit>
+#include <QToolBar>
 #include <QTreeWidget>
 #include <filesystem>
 
@@ -361,6 +363,61 @@ TEST_F(TTaskWindows_test, SavedSessionScheduledRunChangedAndDeletedWithDebiansCr
   std::string after;
   test::RunCommand("{ crontab -l 2>/dev/null; }", &after);
   EXPECT_EQ(after, user);
+}
+
+// After Finish the new task's row is the selected one, so Run, Delete and Properties act on it at once;
+// the task wizard opens centred on the window it is started from: the task list, or, through a task
+// list not shown yet ("Create && Schedule Task"), the dialog that starts it.
+TEST_F(TTaskWindows_test, TheNewTaskIsSelectedAndTheWizardOpensCentredOnItsParent) {
+  QRect room = QGuiApplication::primaryScreen()->availableGeometry();
+  auto offCentre = [](QWidget& window, QWidget& over) {
+    return (window.frameGeometry().center() - over.frameGeometry().center()).manhattanLength();
+  };
+  auto selected = [](TTaskListForm& list) {
+    std::vector<std::string> names;
+    for (QTreeWidgetItem* row : list.ListView->selectedItems()) names.push_back(row->text(0).toStdString());
+    return names;
+  };
+  auto actionsOn = [](TTaskListForm& list) {
+    return list.acRun->isEnabled() && list.acDelete->isEnabled() && list.acProperties->isEnabled();
+  };
+  Save(*Store(), "Already there", {ttDaily}, true);
+  WithList([&](TTaskListForm& list) {
+    list.move(room.topLeft() + QPoint(10, 10));  // the wizard's centre is the list's, not the screen's
+    Modals.Then([&](QDialog& d) {
+      d.show();
+      EXPECT_LE(offCentre(d, list), 2) << "the wizard at " << d.frameGeometry().x() << "," << d.frameGeometry().y();
+      FillDailyWizard(d, "Made in the list", QTime(4, 30));
+    });
+    QTest::mouseClick(list.ToolBar->widgetForAction(list.acNew), Qt::LeftButton);
+    EXPECT_EQ(selected(list), std::vector<std::string>{"Made in the list"});
+    ASSERT_NE(list.ListView->currentItem(), nullptr);
+    EXPECT_EQ(list.ListView->currentItem()->text(0).toStdString(), "Made in the list");
+    EXPECT_TRUE(actionsOn(list));
+  });
+  ASSERT_TRUE(Errors.empty()) << Errors[0];
+
+  QDialog starter;  // stands for the batch-file dialog
+  starter.setObjectName("Starter");
+  // Larger than the wizard, off the screen's centre: the wizard's centre is the dialog's.
+  QSize big(std::min(700, room.width() - 40), std::min(520, room.height() - 40));
+  starter.resize(big);
+  starter.move(room.left() + room.width() - big.width() - 10, room.top() + room.height() - big.height() - 10);
+  starter.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&starter));
+  TTaskListForm list(&starter);
+  Modals.Then([&](QDialog& d) {
+    d.show();
+    EXPECT_LE(offCentre(d, starter), 2) << "the wizard at " << d.frameGeometry().x() << "," << d.frameGeometry().y()
+                                        << " over a dialog at " << starter.frameGeometry().x() << ","
+                                        << starter.frameGeometry().y();
+    EXPECT_TRUE(room.contains(d.frameGeometry()));
+    FillDailyWizard(d, "Made for a batch file", QTime(5, 0));
+  });
+  list.NewTaskForApplication("/bin/true");
+  ASSERT_TRUE(Errors.empty()) << Errors[0];
+  EXPECT_EQ(selected(list), std::vector<std::string>{"Made for a batch file"});
+  EXPECT_TRUE(actionsOn(list));
 }
 
 // Three tasks as the list shows them: never run, two triggers, none; selections and deleting.

@@ -249,8 +249,84 @@ TEST_F(TConvertWizard_test, EveryPageHasTheOneSizeAndTheButtonsStayPut) {
   }
 }
 
+// One size for the whole wizard, whatever its format: every page of a CSV, an SQL, an Excel and an
+// Export All wizard shows at the size the first wizard opened with, the field map filled with dates, after
+// a run and back; and that size lies on the screen.
+TEST_F(TConvertWizard_test, EveryPageOfEveryFormatHasTheOneSize) {
+  ConnectToSampleData("shop");
+  std::string folder = lds::testing::NewTestFolder();
+  QRect room = QGuiApplication::primaryScreen()->availableGeometry();
+  struct TCase {
+    const char* ConvertType;
+    const char* DestType;
+    const char* Target;  ///< the file, or the folder of the files
+  };
+  const TCase cases[] = {{"MongoCollectionToFile", "Csv", "orders.csv"},
+                         {"MongoCollectionToFile", "Sql", "orders.sql"},
+                         {"MongoCollectionToFile", "Excel", "orders.xlsx"},
+                         {"MongoCollectionSetToFileSet", "CsvSet", "all"}};
+  QSize one;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(std::string(c.ConvertType) + " to " + c.DestType);
+    Options = TConvertTypeOptions::CreateFromConvertType(c.ConvertType);
+    Options->DestType = c.DestType;
+    auto w = Windows.NewWizard(Options.get());
+    w->Start();
+    TWizardDlg* first = w->Pages.front().get();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(first));
+    if (!one.isValid()) one = first->size();
+    EXPECT_TRUE(room.contains(first->frameGeometry()))
+        << first->frameGeometry().width() << "x" << first->frameGeometry().height() << " on a screen of "
+        << room.width() << "x" << room.height();
+    std::string changed;
+    auto look = [&](const char* step) {
+      QApplication::processEvents();
+      TWizardDlg* page = w->CurrentPage();
+      if (page && page->size() != one)
+        changed +=
+            std::string(" ") + step + " " + std::to_string(page->width()) + "x" + std::to_string(page->height()) + ";";
+    };
+    look("source");
+    bool many = dynamic_cast<TNToNWizard*>(w.get()) != nullptr;
+    if (!many) ChooseCollection(first, "orders");  // a date column: the field map shows its format
+    Click(first, "btnNext");
+    ASSERT_EQ(w->CurrentPage(), w->DestPage);
+    look("target");
+    QLineEdit* edit = test::Child<TComboEdit>(w->DestPage, many ? "edtDataFolder" : "edtDataFile")->Edit();
+    edit->setFocus();
+    edit->selectAll();
+    QTest::keyClick(edit, Qt::Key_Delete);
+    QTest::keyClicks(edit, QString::fromStdString(folder + "/" + c.Target));
+    emit edit->editingFinished();
+    if (auto* dbType = test::Child<QComboBox>(w->DestPage, "cbbDBType")) {
+      dbType->setCurrentIndex(dbType->findText("SQLite"));
+      emit dbType->activated(dbType->currentIndex());
+    }
+    look("target named");
+    Click(w->DestPage, "btnNext");
+    if (many) {
+      look("map");
+      Click(w->CurrentPage(), "btnNext");
+    }
+    ASSERT_EQ(w->CurrentPage(), w->SummaryPage)
+        << (Dialogs->Records.empty() ? std::string("no message") : Dialogs->Records.back().Text);
+    look("summary");
+    Click(w->SummaryPage, "btnNext");
+    ASSERT_EQ(w->CurrentPage(), w->ConvertPage);
+    look("convert, after the run");
+    EXPECT_TRUE(std::filesystem::exists(folder + "/" + c.Target));
+    Click(w->ConvertPage, "btnBack");
+    look("summary again");
+    Click(w->SummaryPage, "btnBack");
+    look("back from the summary");
+    EXPECT_TRUE(changed.empty()) << "the wizard opened at " << one.width() << "x" << one.height() << ";" << changed;
+    w->Closing = true;
+  }
+}
+
 // Every date format in the field map shows whole, the one the destination found in the data and the
-// longest a person can choose, and the grid still shows its last column; JSON and SQL pages offer none.
+// longest a person can choose, and the grid asks for the room of its last column; JSON and SQL pages
+// offer none.
 TEST_F(TConvertWizard_test, TheFieldMapShowsEveryDateFormatWhole) {
   ConnectToSampleData("shop");
   for (const char* dest : {"Csv", "Excel", "Xml", "Html", "Json", "Sql"}) {
@@ -303,9 +379,15 @@ TEST_F(TConvertWizard_test, TheFieldMapShowsEveryDateFormatWhole) {
       EXPECT_GE(header->sectionSize(column), grid->fontMetrics().horizontalAdvance(text) + margins)
           << text.toStdString() << " is cut";
     }
+    // The grid asks for the room to show its last column too; where the screen has less room than that
+    // (the tests' screen is 800 pixels wide), it scrolls to it and the wizard stays on the screen.
     int last = grid->columnCount() - 1;
-    EXPECT_LE(header->sectionViewportPosition(last) + header->sectionSize(last), grid->viewport()->width())
-        << grid->horizontalHeaderItem(last)->text().toStdString() << " is out of sight";
+    int whole = header->sectionPosition(last) + header->sectionSize(last) + grid->verticalHeader()->width() +
+                2 * grid->frameWidth();
+    EXPECT_GE(grid->sizeHint().width(), whole)
+        << grid->horizontalHeaderItem(last)->text().toStdString() << " is given no room";
+    EXPECT_TRUE(w->DestPage->screen()->availableGeometry().contains(w->DestPage->frameGeometry()))
+        << w->DestPage->frameGeometry().width() << " pixels wide";
     w->Closing = true;
   }
 }

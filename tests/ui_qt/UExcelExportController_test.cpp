@@ -279,6 +279,43 @@ TEST_F(TExcelExportController_test, ASessionSavedForANewWorkbookKeepsSheetsAdded
   EXPECT_FALSE(replace->isEnabled());
 }
 
+// A run made the workbook: Back to the Excel page shows the file as it now is, the box free and not
+// greyed, the sheet the run wrote listed and still chosen; the next run writes into the workbook and
+// keeps a sheet added to it meanwhile.
+TEST_F(TExcelExportController_test, BackAfterTheRunThatMadeTheWorkbookShowsItAsItIs) {
+  ConnectToSampleData("shop");
+  const std::string book = Path("made.xlsx");
+  auto w = PageFor(book);
+  auto* replace = test::Child<QCheckBox>(w->DestPage, "chkNewFile");
+  auto* sheet = test::Child<QComboBox>(w->DestPage, "cbbSheetName");
+  ASSERT_TRUE(replace->isChecked());
+  ASSERT_FALSE(replace->isEnabled());
+  TypeInto(w->DestPage, "cbbSheetName", "Buyers");
+  RunFromPages(*w);
+  ASSERT_TRUE(std::filesystem::exists(book)) << Messages();
+  Click(w->ConvertPage, "btnBack");
+  ASSERT_EQ(w->CurrentPage(), w->SummaryPage);
+  Click(w->SummaryPage, "btnBack");
+  ASSERT_EQ(w->CurrentPage(), w->DestPage);
+  EXPECT_TRUE(replace->isEnabled());
+  EXPECT_FALSE(replace->isChecked());
+  EXPECT_EQ(SheetList(w->DestPage), std::vector<std::string>{"Buyers"});
+  EXPECT_EQ(sheet->currentText().toStdString(), "Buyers");
+  // Shown again with nothing changed, the page keeps what the person set.
+  replace->click();
+  Click(w->DestPage, "btnBack");
+  Click(w->Pages.front().get(), "btnNext");
+  ASSERT_EQ(w->CurrentPage(), w->DestPage);
+  EXPECT_TRUE(replace->isChecked());
+  replace->click();
+  Judge({"add-sheet", book, "Mine", "keep me"});
+  RunFromPages(*w);
+  const std::string cells = Judge({"cells", book});
+  EXPECT_NE(cells.find("[\"Mine\", [[\"keep me\"]]]"), std::string::npos) << cells;
+  EXPECT_NE(cells.find("\"Buyers\""), std::string::npos) << cells;
+  w->Closing = true;
+}
+
 // "Replace Existing File" is ticked for one file: each name typed afterwards shows the default of
 // the file it names, and the session keeps a tick only when it was given for its own file.
 TEST_F(TExcelExportController_test, ATickForOneFileIsNotCarriedToAnother) {

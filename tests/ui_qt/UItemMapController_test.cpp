@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QTableWidget>
+#include <QTest>
 #include <QToolButton>
 
 #include "TempHome.h"
@@ -69,6 +70,48 @@ TEST_F(TItemMapController_test, SourceItemButtonOpensTheCollectionsQuery) {
   test::Child<QToolButton>(cell, "btnSourceItem")->click();
   ShowItemQueryWindow = window;
   EXPECT_EQ(queries, std::vector<std::string>{"orders.find()"});
+}
+
+// On the Map page Enter is Next, as on every page: with a row focused the wizard goes on to the summary
+// and no query window opens. The row's "..." button takes its own press: Space on the row, or a click.
+TEST_F(TItemMapController_test, EnterOnARowIsNextAndSpacePressesItsButton) {
+  ConnectToSampleData("shop");
+  std::vector<std::string> queries;
+  struct TRestore {
+    TShowItemQuery Saved;
+    ~TRestore() { ShowItemQueryWindow = Saved; }
+  } restore{ShowItemQueryWindow};
+  ShowItemQueryWindow = [&](const std::string& text) { queries.push_back(text); };
+  auto w = NewWizard("MongoCollectionSetToFileSet");
+  auto* map = dynamic_cast<TNToNWizard&>(*w).ItemMapPage;
+  Click(w->Pages.front().get(), "btnNext");
+  ASSERT_EQ(w->CurrentPage(), w->DestPage);
+  Click(w->DestPage, "btnNext");
+  ASSERT_EQ(w->CurrentPage(), map);
+  auto* grid = test::Child<QTableWidget>(map, "grdTables");
+  ASSERT_GE(grid->rowCount(), 2);
+  // The person clicks the second collection's name (left of its button) and presses the keys.
+  auto focusRow = [&](int row) {
+    QRect name = grid->visualItemRect(grid->item(row, 1));
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(name.left() + 10, name.center().y()));
+    ASSERT_EQ(grid->currentRow(), row);
+  };
+  const std::string second = grid->item(1, 1)->text().toStdString();
+  focusRow(1);
+  QTest::keyClick(grid, Qt::Key_Space);
+  EXPECT_EQ(queries, std::vector<std::string>{second + ".find()"});
+  EXPECT_EQ(w->CurrentPage(), map);
+  focusRow(1);
+  QTest::keyClick(grid, Qt::Key_Return);
+  EXPECT_EQ(queries.size(), 1u) << "Enter opened a query window on " << queries.back();
+  EXPECT_EQ(w->CurrentPage(), w->SummaryPage);
+  Click(w->SummaryPage, "btnBack");
+  ASSERT_EQ(w->CurrentPage(), map);
+  focusRow(0);
+  QTest::keyClick(grid, Qt::Key_Enter);  // the keypad's
+  EXPECT_EQ(queries.size(), 1u);
+  EXPECT_EQ(w->CurrentPage(), w->SummaryPage);
+  w->Closing = true;
 }
 
 TEST_F(TItemMapController_test, CollectionSetShowsTheSourceItemsAndTheirFiles) {

@@ -163,6 +163,16 @@ std::string TLodestrandSessionObjectFactory::GetDlgClassName(const std::string& 
   return FrameworkDlgClassName(itemType, dlgKind);
 }
 
+std::vector<std::pair<std::string, std::string>> TLodestrandSessionObjectFactory::PageKinds() {
+  std::vector<std::pair<std::string, std::string>> kinds;
+  for (const TDlgEntry& e : kDlgClasses) kinds.emplace_back(e.ItemType, e.Kind);
+  // The framework's pages: the file formats' summary, the convert pages of one and of many items.
+  kinds.emplace_back("Csv", "Summary");
+  kinds.emplace_back("MongoCollection", "Convert");
+  kinds.emplace_back("MongoCollectionSet", "Convert");
+  return kinds;
+}
+
 std::unique_ptr<TObject> TLodestrandSessionObjectFactory::NewDlg(const std::string& itemType,
                                                                  const std::string& dlgKind) {
   std::unique_ptr<TObject> page = TRttiUtil::CreateObject(GetQualifiedClassName(GetDlgClassName(itemType, dlgKind)));

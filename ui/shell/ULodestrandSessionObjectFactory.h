@@ -5,6 +5,8 @@
 
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "core/URttiUtil.h"
 #include "engine/UWizardPageSetup.h"
@@ -29,6 +31,8 @@ public:
   static std::unique_ptr<TObject> NewDlg(const std::string& itemType, const std::string& dlgKind);
   /// The class of that page; raises "Error ItemType/DlgType: <item type>/<kind>" for another pair.
   static std::string GetDlgClassName(const std::string& itemType, const std::string& dlgKind);
+  /// Every (item type, dialog kind) of a page the wizards show, whatever the format.
+  static std::vector<std::pair<std::string, std::string>> PageKinds();
 };
 
 /// Makes the product's option classes creatable by their qualified names.

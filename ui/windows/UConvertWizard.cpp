@@ -2,7 +2,9 @@
 // between pages; running, saving and loading.
 #include "ui/windows/UConvertWizard.h"
 
+#include <QApplication>
 #include <QEventLoop>
+#include <QScreen>
 #include <algorithm>
 #include <filesystem>
 
@@ -231,17 +233,54 @@ void TConvertWizard::Init() {
   FitPages();
 }
 
+namespace {
+
+// What a page needs to show whole.
+QSize PageNeeds(QWidget& page) {
+  page.ensurePolished();
+  return page.sizeHint().expandedTo(page.minimumSizeHint());
+}
+
+// The largest needs of every page of every wizard, of every format: measured once on pages made for it,
+// so that a wizard has the one size whatever its format and a person's next wizard opens as large.
+QSize LargestPageOfEveryFormat(TConvertSessionWindowFactory& factory) {
+  static QSize largest;
+  if (largest.isValid()) return largest;
+  QSize size(0, 0);
+  for (const auto& [itemType, kind] : TLodestrandSessionObjectFactory::PageKinds())
+    size = size.expandedTo(PageNeeds(*factory.NewDlg(itemType, kind)));
+  TItemMapDlg map;
+  largest = size.expandedTo(PageNeeds(map));
+  return largest;
+}
+
+// The size bounded by the room of the screen the wizard opens on, with the frame a window there has.
+QSize OnScreen(QSize size) {
+  QWidget* near = QApplication::activeWindow();
+  QScreen* screen = near ? near->screen() : QGuiApplication::primaryScreen();
+  if (!screen) return size;
+  QMargins frame;
+  if (near) {
+    QRect outer = near->frameGeometry(), inner = near->geometry();
+    frame = QMargins(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+                     outer.bottom() - inner.bottom());
+  }
+  return size.boundedTo(screen->availableGeometry().size().shrunkBy(frame));
+}
+
+}  // namespace
+
 void TConvertWizard::FitPages() {
-  QSize size(624, 442);
+  QSize size = QSize(624, 442).expandedTo(LargestPageOfEveryFormat(Factory));
   int lines = 0;
   for (auto& page : Pages) {
-    page->ensurePolished();
-    size = size.expandedTo(page->sizeHint()).expandedTo(page->minimumSizeHint());
+    size = size.expandedTo(PageNeeds(*page));
     lines = std::max(lines, page->fontMetrics().lineSpacing());
   }
   // A message shown on a page later (the Excel page's red one) takes its room from the page's
   // stretching part, not from the screen.
   size.rheight() += 4 * lines;
+  size = OnScreen(size);
   for (auto& page : Pages) page->resize(size);
 }
 
@@ -252,14 +291,20 @@ TWizardDlg* TConvertWizard::AddPage(std::unique_ptr<TWizardDlg> page) {
 
 void TConvertWizard::Start() {
   Closed = false;
-  Pages.front()->show();
-  Pages.front()->raise();
+  Open(Pages.front().get());
+}
+
+void TConvertWizard::Open(TWizardDlg* page) {
+  page->show();
+  page->raise();
+  // Placed, the page may have been made smaller to lie on the screen: the others take its size.
+  for (auto& other : Pages)
+    if (other.get() != page) other->resize(page->size());
 }
 
 void TConvertWizard::ShowModal(TWizardDlg* page) {
   Closed = false;
-  page->show();
-  page->raise();
+  Open(page);
   QEventLoop loop;
   Loop = &loop;
   loop.exec();
@@ -281,7 +326,7 @@ void TConvertWizard::StartLoadedSession(const std::string& fileName) {
   TLog::GetGlobalLogger()->Debug("Load session file: " + fileName);
   ViewConfiguration->LoadFromFile(fileName);
   Closed = false;
-  ShowLoadedPage()->show();
+  Open(ShowLoadedPage());
 }
 
 TWizardDlg* TConvertWizard::ShowLoadedPage() {

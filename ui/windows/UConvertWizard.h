@@ -123,6 +123,8 @@ protected:
   /// Gives every page the one size that holds the largest, with room for what a page says while the
   /// person is on it: the wizard keeps its size and its buttons their place from page to page.
   void FitPages();
+  /// Shows the page the wizard opens on; every page takes the size it was given on the screen.
+  void Open(TWizardDlg* page);
   void GoTo(TWizardDlg* from, TWizardDlg* to);
   void GoBack(TWizardDlg* page);
   void CloseOthers(TWizardDlg* page);

@@ -3,6 +3,7 @@
 #include "ui/windows/UItemMapController.h"
 
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QToolButton>
@@ -23,6 +24,25 @@ namespace {
 
 constexpr int kIncludeColumn = 0;
 constexpr int kSourceColumn = 1;
+
+// Space on a row presses the "..." button of its source item, as a click on it does.
+class TSpacePressesRowButton : public QObject {
+public:
+  explicit TSpacePressesRowButton(QTableWidget* grid) : QObject(grid), Grid(grid) {}
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched != Grid || event->type() != QEvent::KeyPress) return false;
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() != Qt::Key_Space || key->modifiers() != Qt::NoModifier || Grid->currentRow() < 0) return false;
+    QWidget* cell = Grid->cellWidget(Grid->currentRow(), kSourceColumn);
+    auto* button = cell ? cell->findChild<QToolButton*>("btnSourceItem") : nullptr;
+    if (!button || !button->isEnabled()) return false;
+    button->click();
+    return true;
+  }
+
+private:
+  QTableWidget* Grid;
+};
 
 }  // namespace
 
@@ -60,7 +80,7 @@ void TItemMapSourceColumnView::FillRows(const TStringList& names) {
     line->addStretch(1);
     auto* button = Named("btnSourceItem", new QToolButton(cell));
     button->setText("...");
-    button->setFocusPolicy(Qt::NoFocus);  // Enter on the cell does the same
+    button->setFocusPolicy(Qt::NoFocus);  // Space on the row presses it; Enter is the page's Next
     line->addWidget(button);
     Grid->setCellWidget(row, kSourceColumn, cell);
     QObject::connect(button, &QToolButton::clicked, Grid, [this, name] {
@@ -107,9 +127,8 @@ void TMongoCollectionItemMapSourceColumnView::Init() {
   QObject::connect(Grid, &QTableWidget::cellDoubleClicked, Grid, [this](int, int column) {
     if (column == kSourceColumn) GuardSlot([this] { ShowItemQuery(); });
   });
-  QObject::connect(Grid, &QTableWidget::itemActivated, Grid, [this](QTableWidgetItem* item) {
-    if (item && item->column() == kSourceColumn) GuardSlot([this] { ShowItemQuery(); });
-  });
+  // Enter is Next, as on every page (the grid passes it on); the row's button is pressed with Space.
+  Grid->installEventFilter(new TSpacePressesRowButton(Grid));
   HideChoice();
 }
 

@@ -44,7 +44,8 @@ class TMongoCollectionItemMapSourceColumnView : public TItemMapSourceColumnView 
 public:
   using TItemMapSourceColumnView::TItemMapSourceColumnView;
   const char* ClassName() const override { return "TMongoCollectionItemMapSourceColumnView"; }
-  /// The source item's button (double click or Enter on its cell) opens its query; HideChoice.
+  /// The source item's button (a click, Space on its row or a double click on its cell) opens its query;
+  /// HideChoice.
   void Init() override;
   /// The query window on the selected row's collection, "<name>.find()" already run.
   void ShowItemQuery();

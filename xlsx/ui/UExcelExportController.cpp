@@ -3,6 +3,7 @@
 #include "xlsx/ui/UExcelExportController.h"
 
 #include <QCheckBox>
+#include <QEvent>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -10,6 +11,8 @@
 #include <QSpinBox>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string_view>
 
 #include "core/SysUtils.h"
@@ -44,6 +47,29 @@ std::string ReadErrorText(const std::string& name, const std::string& error) {
   return "\"" + name + "\" is not an Excel workbook (.xls or .xlsx).";
 }
 
+// When the file was last written; nothing for a name of no file.
+std::optional<std::filesystem::file_time_type> WrittenAt(const std::string& name) {
+  std::error_code ec;
+  auto at = std::filesystem::last_write_time(name, ec);
+  if (ec || !IsExistingFile(name)) return std::nullopt;
+  return at;
+}
+
+// Runs an action each time the page is shown.
+class TPageShown : public QObject {
+public:
+  TPageShown(QWidget* page, std::function<void()> action) : Action(std::move(action)) {
+    page->installEventFilter(this);
+  }
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Show) GuardSlot(Action);
+    return false;
+  }
+
+private:
+  std::function<void()> Action;
+};
+
 // The extension exactly as written (".XLSX" is no XLSX name here).
 bool HasXlsxExtension(const std::string& name) {
   std::string ext = std::filesystem::path(name).extension().string();
@@ -73,6 +99,8 @@ TExcelExportView::TExcelExportView(TExcelExportUIPackage& package)
                    [this] { GuardSlot([this] { CheckRecordLimit(); }); });
   // A file that does not exist yet is written whole: the box shows it, greyed.
   Package.chkNewFile->setChecked(true);
+  // A run made the file, or something else changed it, while the person was on other pages.
+  PageShown = std::make_unique<TPageShown>(Package.chkNewFile->window(), [this] { FollowFile(); });
   if (Package.edtDataFile)
     QObject::connect(Package.edtDataFile, &TComboEdit::editDone, &Alive, [this] {
       GuardSlot([this] {
@@ -110,10 +138,33 @@ void TExcelExportView::SetFileName(const std::string& name) {
   ReadWorkbook();
 }
 
+void TExcelExportView::FollowFile() {
+  if (Unread || NameBeingTyped()) return;
+  const bool exists = IsExistingFile(FileName);
+  if (exists == Package.chkNewFile->isEnabled() && WrittenAt(FileName) == ReadAt) return;
+  // The box shows the file as it is now (a workbook the last run made is written into next time);
+  // the sheet the person chose stays chosen.
+  const std::string sheet = GetSheetName();
+  DisableEvents();
+  if (exists != Package.chkNewFile->isEnabled()) Package.chkNewFile->setChecked(!exists);
+  Package.chkNewFile->setEnabled(exists);
+  ReadWorkbook();
+  if (!sheet.empty()) {
+    QComboBox* box = Package.cbbSheetName;
+    int i = box->findText(QString::fromStdString(sheet), Qt::MatchFixedString);
+    if (i >= 0)
+      box->setCurrentIndex(i);
+    else
+      box->setEditText(QString::fromStdString(sheet));
+  }
+  RestoreEvents();
+}
+
 void TExcelExportView::ReadWorkbook() {
   Unread = false;
   Package.cbbSheetName->clear();
   ReadError.clear();
+  ReadAt = WrittenAt(FileName);
   if (!Trim(FileName).empty() && IsExistingFile(FileName)) {
     // Only read: the user's workbook stays as it is whatever it holds.
     try {

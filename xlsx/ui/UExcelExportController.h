@@ -2,7 +2,9 @@
 // workbook), replace or append, records per sheet.
 #pragma once
 
+#include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "engine/ui/UFileExportController.h"
@@ -65,8 +67,13 @@ private:
   bool NameBeingTyped() const;
   /// Lists the sheets of the workbook FileName names, or says why it can not.
   void ReadWorkbook();
+  /// The page is shown again: the box and the sheets follow the file as it is now.
+  void FollowFile();
   void ShowReadError();
   bool Unread = false;  ///< FileName changed while it was typed and has not been read yet
+  /// When the file was written as last read (nothing: no file).
+  std::optional<std::filesystem::file_time_type> ReadAt;
+  std::unique_ptr<QObject> PageShown;  ///< runs FollowFile each time the page is shown
   /// The context of connections to controls that outlive the view (the focus leaves the name's field
   /// while the wizard's pages are taken down).
   QObject Alive;

@@ -31,6 +31,8 @@ TSaveExcelDlg::TSaveExcelDlg() {
   // that would take the keys of the person typing.
   auto* readError = NewLabel(Work, "lblReadError");
   readError->setWordWrap(true);
+  // A long file name in it wraps to the page rather than widening the wizard.
+  readError->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   readError->setTextFormat(Qt::PlainText);
   readError->setStyleSheet("color: red;");
   readError->hide();

@@ -9,6 +9,7 @@
 #include <QFontMetrics>
 #include <QGenericPlugin>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -69,6 +70,8 @@ QJsonArray Cells(const QAbstractItemView* view) {
                      // the room the text takes, beside the cell's to tell a cut text
                      {"textWidth", view->fontMetrics().horizontalAdvance(index.data(Qt::DisplayRole).toString())},
                      {"rect", Rect(GlobalRect(view->viewport(), r))}};
+    if (view->selectionModel() && view->selectionModel()->isSelected(index)) cell["selected"] = true;
+    if (view->currentIndex() == index) cell["current"] = true;
     QVariant check = index.data(Qt::CheckStateRole);
     if (check.isValid()) {
       cell["check"] = check.toInt();
