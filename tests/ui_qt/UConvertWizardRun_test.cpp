@@ -22,11 +22,8 @@
 namespace lds {
 namespace {
 
-class TConvertWizardRun_test : public test::TWizardFixture {
+class TConvertWizardRun_test : public test::TWizardFolderFixture {
 protected:
-  TConvertWizardRun_test() : Folder(lds::testing::NewTestFolder()) {}
-
-  std::string Path(const std::string& name) const { return Folder + "/" + name; }
   // A CSV session of one collection into one file.
   void WriteSession(const std::string& name, const std::string& collection, const std::string& destFile,
                     const std::vector<std::string>& more = {}) {
@@ -54,8 +51,6 @@ protected:
   std::string Memo(TConvertWizard& w) {
     return test::Child<QPlainTextEdit>(w.ConvertPage, "memOutput")->toPlainText().toStdString();
   }
-
-  std::string Folder;
 };
 
 TEST_F(TConvertWizardRun_test, LoadedSessionRunsLikeTheCommandLine) {
