@@ -22,7 +22,7 @@
 namespace lds {
 namespace {
 
-class TConvertWizardRun_test : public test::TWizardFolderFixture {
+class TConvertWizardRunTest : public test::TWizardFolderFixture {
 protected:
   // A CSV session of one collection into one file.
   void WriteSession(const std::string& name, const std::string& collection, const std::string& destFile,
@@ -53,7 +53,7 @@ protected:
   }
 };
 
-TEST_F(TConvertWizardRun_test, LoadedSessionRunsLikeTheCommandLine) {
+TEST_F(TConvertWizardRunTest, LoadedSessionRunsLikeTheCommandLine) {
   ConnectToSampleData("shop");
   WriteSession("customers.uld", "customers", Path("customers.csv"));
   ASSERT_EQ(RunCommandLine("customers.uld", "shop"), 0);
@@ -82,7 +82,7 @@ TEST_F(TConvertWizardRun_test, LoadedSessionRunsLikeTheCommandLine) {
   EXPECT_EQ(w->CurrentPage(), w->SummaryPage);
 }
 
-TEST_F(TConvertWizardRun_test, StopEndsTheRunBetweenRecords) {
+TEST_F(TConvertWizardRunTest, StopEndsTheRunBetweenRecords) {
   std::string json;
   for (int i = 1; i <= 3000; ++i) json += "{\"_id\": " + std::to_string(i) + ", \"n\": " + std::to_string(i) + "}\n";
   Connect(test::MakeDataDir({{"test/many", json}}), "test");
@@ -114,7 +114,7 @@ TEST_F(TConvertWizardRun_test, StopEndsTheRunBetweenRecords) {
 
 // Escape on the convert page: during a run it asks whether to stop, and No (the question's default)
 // lets the run end whole; after the run it closes the wizard, as Close does.
-TEST_F(TConvertWizardRun_test, EscapeAsksDuringARunAndClosesAfterIt) {
+TEST_F(TConvertWizardRunTest, EscapeAsksDuringARunAndClosesAfterIt) {
   std::string json;
   for (int i = 1; i <= 3000; ++i) json += "{\"_id\": " + std::to_string(i) + ", \"n\": " + std::to_string(i) + "}\n";
   Connect(test::MakeDataDir({{"test/many", json}}), "test");
@@ -143,7 +143,7 @@ TEST_F(TConvertWizardRun_test, EscapeAsksDuringARunAndClosesAfterIt) {
   EXPECT_TRUE(w->IsClosed());
 }
 
-TEST_F(TConvertWizardRun_test, SavedSessionHoldsThePagesKeysAndLoadsBack) {
+TEST_F(TConvertWizardRunTest, SavedSessionHoldsThePagesKeysAndLoadsBack) {
   ConnectToSampleData("shop");  // loading a collection source reads its sample
   WriteSession("in.uld", "customers", Path("customers.csv"));
   std::string saved = Path("saved.uld");

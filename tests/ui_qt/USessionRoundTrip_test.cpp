@@ -11,7 +11,7 @@
 namespace lds {
 namespace {
 
-class TSessionRoundTrip_test : public test::TWizardFolderFixture {
+class TSessionRoundTripTest : public test::TWizardFolderFixture {
 protected:
   void LoadAndSave(const std::string& convertType, const std::string& from, const std::string& to) {
     auto w = NewWizard(convertType, false);
@@ -22,7 +22,7 @@ protected:
   }
 };
 
-TEST_F(TSessionRoundTrip_test, EveryKindKeepsItsKeys) {
+TEST_F(TSessionRoundTripTest, EveryKindKeepsItsKeys) {
   ConnectToSampleData("shop");
   struct TCase {
     std::string name, type;
