@@ -83,12 +83,7 @@ protected:
     EXPECT_EQ(RunPython({kTables, Path("manifest.json")}, out), 0) << out;
     std::map<std::string, std::string> tables;
     std::string* current = nullptr;
-    size_t pos = 0;
-    while (pos < out.size()) {
-      size_t end = out.find('\n', pos);
-      if (end == std::string::npos) end = out.size();
-      const std::string line = out.substr(pos, end - pos);
-      pos = end + 1;
+    for (const std::string& line : OutputLines(out)) {
       if (line.starts_with("== "))
         current = &tables[line.substr(3)];
       else if (current)

@@ -51,14 +51,7 @@ protected:
   std::vector<std::string> Column(const std::string& kind, const std::string& file, const std::string& column) {
     std::string out;
     EXPECT_EQ(RunPython({kJudge, kind, Path(file), column}, out), 0) << out;
-    std::vector<std::string> values;
-    for (size_t at = 0; at < out.size();) {
-      size_t end = out.find('\n', at);
-      if (end == std::string::npos) end = out.size();
-      values.push_back(out.substr(at, end - at));
-      at = end + 1;
-    }
-    return values;
+    return OutputLines(out);
   }
 
   // The Fields value the field map saves: every column in the order of the file's header, with its

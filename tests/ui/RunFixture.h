@@ -24,6 +24,18 @@ inline std::string Ids(int first, int last) {
   return ids;
 }
 
+/// The lines of a program's output, each without its "\n".
+inline std::vector<std::string> OutputLines(const std::string& out) {
+  std::vector<std::string> lines;
+  for (size_t at = 0; at < out.size();) {
+    size_t end = out.find('\n', at);
+    if (end == std::string::npos) end = out.size();
+    lines.push_back(out.substr(at, end - at));
+    at = end + 1;
+  }
+  return lines;
+}
+
 /// Whether the lines hold the line.
 inline bool Contains(const std::vector<std::string>& lines, const std::string& line) {
   return std::find(lines.begin(), lines.end(), line) != lines.end();
