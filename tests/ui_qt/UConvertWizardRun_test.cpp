@@ -48,6 +48,16 @@ protected:
                             "' Host=127.0.0.1 Port=" + std::to_string(Server->Port()) + " Database=" + database +
                             " >/dev/null 2>&1");
   }
+  // A wizard that loaded a session of 3000 records into many.csv: a run long enough to act during it.
+  std::unique_ptr<TConvertWizard> ManyRecordsLoaded() {
+    std::string json;
+    for (int i = 1; i <= 3000; ++i) json += "{\"_id\": " + std::to_string(i) + ", \"n\": " + std::to_string(i) + "}\n";
+    Connect(test::MakeDataDir({{"test/many", json}}), "test");
+    WriteSession("many.uld", "many", Path("many.csv"));
+    auto w = NewWizard("MongoCollectionToFile", false);
+    w->StartLoadedSession(Path("many.uld"));
+    return w;
+  }
   std::string Memo(TConvertWizard& w) {
     return test::Child<QPlainTextEdit>(w.ConvertPage, "memOutput")->toPlainText().toStdString();
   }
@@ -83,12 +93,7 @@ TEST_F(TConvertWizardRunTest, LoadedSessionRunsLikeTheCommandLine) {
 }
 
 TEST_F(TConvertWizardRunTest, StopEndsTheRunBetweenRecords) {
-  std::string json;
-  for (int i = 1; i <= 3000; ++i) json += "{\"_id\": " + std::to_string(i) + ", \"n\": " + std::to_string(i) + "}\n";
-  Connect(test::MakeDataDir({{"test/many", json}}), "test");
-  WriteSession("many.uld", "many", Path("many.csv"));
-  auto w = NewWizard("MongoCollectionToFile", false);
-  w->StartLoadedSession(Path("many.uld"));
+  auto w = ManyRecordsLoaded();
   // Pressed once records are being written: a stop while the run still waits for the server writes no file.
   QTimer poll;
   QObject::connect(&poll, &QTimer::timeout, w->ConvertPage, [&] {
@@ -115,12 +120,7 @@ TEST_F(TConvertWizardRunTest, StopEndsTheRunBetweenRecords) {
 // Escape on the convert page: during a run it asks whether to stop, and No (the question's default)
 // lets the run end whole; after the run it closes the wizard, as Close does.
 TEST_F(TConvertWizardRunTest, EscapeAsksDuringARunAndClosesAfterIt) {
-  std::string json;
-  for (int i = 1; i <= 3000; ++i) json += "{\"_id\": " + std::to_string(i) + ", \"n\": " + std::to_string(i) + "}\n";
-  Connect(test::MakeDataDir({{"test/many", json}}), "test");
-  WriteSession("many.uld", "many", Path("many.csv"));
-  auto w = NewWizard("MongoCollectionToFile", false);
-  w->StartLoadedSession(Path("many.uld"));
+  auto w = ManyRecordsLoaded();
   bool running = false;
   // Pressed as soon as the run lets the first window events through.
   QTimer::singleShot(0, w->ConvertPage, [&] {
