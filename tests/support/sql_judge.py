@@ -302,6 +302,16 @@ def load_script(engine, kind, script, zone, what="the script"):
         raise JudgeError("%s failed (exit %d): %s%s" % (what, code, out[:2000], err[:2000]))
 
 
+def write_data_set(folder, collections, ext=None):
+    """Writes each collection (its name -> a function giving its documents) as FOLDER/<name>.json for
+    lds-test-mongod: Extended JSON, one document a line, each value through ext where given."""
+    os.makedirs(folder, exist_ok=True)
+    for name, make in collections.items():
+        with open(os.path.join(folder, name + ".json"), "w", encoding="utf-8") as f:
+            for d in make():
+                f.write(json.dumps({k: ext(v) if ext else v for k, v in d.items()}, ensure_ascii=False) + "\n")
+
+
 def data_set_main(doc, write, judge_one, prefix, setup=None):
     """The command line of a data set that makes its collections and judges the scripts exported from
     them: "data FOLDER" calls write(FOLDER); "judge ENGINE CASE..." starts the database and calls

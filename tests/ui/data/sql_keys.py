@@ -11,7 +11,6 @@ usage: sql_keys.py judge ENGINE CASE...
   engine's command-line client stopping at the first error, and the table must then hold exactly the
   rows the mode gives.
 """
-import json
 import os
 import sys
 
@@ -39,11 +38,7 @@ AFTER = {
 
 
 def write(folder):
-    db = os.path.join(folder, "keys")
-    os.makedirs(db, exist_ok=True)
-    with open(os.path.join(db, "codes.json"), "w", encoding="utf-8") as f:
-        for d in DOCUMENTS:
-            f.write(json.dumps(d) + "\n")
+    sj.write_data_set(os.path.join(folder, "keys"), {"codes": lambda: DOCUMENTS})
 
 
 def ordered(rows):

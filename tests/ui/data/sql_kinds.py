@@ -15,7 +15,6 @@ Every collection begins with 100 documents (the sample) of one kind in each fiel
 missing fields; the documents after them hold other kinds.
 """
 import datetime
-import json
 import math
 import os
 import re
@@ -100,12 +99,7 @@ def ext(value):
 
 
 def write(folder):
-    db = os.path.join(folder, "kinds")
-    os.makedirs(db, exist_ok=True)
-    for name, make in COLLECTIONS.items():
-        with open(os.path.join(db, name + ".json"), "w", encoding="utf-8") as f:
-            for d in make():
-                f.write(json.dumps({k: ext(v) for k, v in d.items()}, ensure_ascii=False) + "\n")
+    sj.write_data_set(os.path.join(folder, "kinds"), COLLECTIONS, ext)
 
 
 # ---- judging

@@ -15,7 +15,6 @@ SQLite and MariaDB load a negative zero as 0 and refuse NaN and the infinities (
 rejected-rows file, so they are not in the table).
 """
 import datetime
-import json
 import math
 import os
 import sys
@@ -62,12 +61,7 @@ def ext(value):
 
 
 def write(folder):
-    db = os.path.join(folder, "values")
-    os.makedirs(db, exist_ok=True)
-    for name, make in COLLECTIONS.items():
-        with open(os.path.join(db, name + ".json"), "w", encoding="utf-8") as f:
-            for d in make():
-                f.write(json.dumps({k: ext(v) for k, v in d.items()}) + "\n")
+    sj.write_data_set(os.path.join(folder, "values"), COLLECTIONS, ext)
 
 
 # ---- judging
