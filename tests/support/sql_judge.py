@@ -285,6 +285,49 @@ def judge_each(kind, cases, judge_one, prefix, setup=None):
     return 1 if failures else 0
 
 
+def fresh_table(engine, columns, rows=()):
+    """The table "t" made afresh of the column definitions, holding the rows given (through the
+    driver's own parameters)."""
+    engine.execute("DROP TABLE IF EXISTS t")
+    engine.execute("CREATE TABLE t (%s)" % columns)
+    for row in rows:
+        marks = ", ".join([engine.placeholder] * len(row))
+        engine.execute("INSERT INTO t VALUES (%s)" % marks, row)
+
+
+def load_script(engine, kind, script, zone, what="the script"):
+    """Loads the script as run_script_in_zone does; a client that fails or complains is a JudgeError."""
+    code, out, err = run_script_in_zone(engine, kind, script, zone)
+    if code or err.strip():
+        raise JudgeError("%s failed (exit %d): %s%s" % (what, code, out[:2000], err[:2000]))
+
+
+def write_data_set(folder, collections, ext=None):
+    """Writes each collection (its name -> a function giving its documents) as FOLDER/<name>.json for
+    lds-test-mongod: Extended JSON, one document a line, each value through ext where given."""
+    os.makedirs(folder, exist_ok=True)
+    for name, make in collections.items():
+        with open(os.path.join(folder, name + ".json"), "w", encoding="utf-8") as f:
+            for d in make():
+                f.write(json.dumps({k: ext(v) if ext else v for k, v in d.items()}, ensure_ascii=False) + "\n")
+
+
+def data_set_main(doc, write, judge_one, prefix, setup=None):
+    """The command line of a data set that makes its collections and judges the scripts exported from
+    them: "data FOLDER" calls write(FOLDER); "judge ENGINE CASE..." starts the database and calls
+    judge_one(engine, ENGINE, case) for every case (setup(engine, ENGINE) first, where given)."""
+    argv = sys.argv
+    if len(argv) == 3 and argv[1] == "data":
+        write(argv[2])
+        return 0
+    if len(argv) >= 4 and argv[1] == "judge":
+        kind = argv[2]
+        first = (lambda engine: setup(engine, kind)) if setup else None
+        return judge_each(kind, argv[3:], lambda engine, case: judge_one(engine, kind, case), prefix, first)
+    print(doc, file=sys.stderr)
+    return 2
+
+
 def quote(engine, name):
     q = engine.name_quote
     return q + name.replace(q, q + q) + q

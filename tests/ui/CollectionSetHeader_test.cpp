@@ -26,10 +26,6 @@ std::string IdX(int first, int last, const std::string& more = "") {
   return docs;
 }
 
-bool Contains(const std::vector<std::string>& lines, const std::string& line) {
-  return std::find(lines.begin(), lines.end(), line) != lines.end();
-}
-
 // One format of the table: the session's keys, the file's extension and its reader.
 struct TFormat {
   std::string name;
@@ -73,8 +69,7 @@ protected:
     lines.insert(lines.end(), {"Encoding=UTF-8", "DestFile=" + file});
     lines.insert(lines.end(), extra.begin(), extra.end());
     const std::string session = Session(folder + "-" + std::to_string(Sessions++) + "." + kind, lines);
-    Err.clear();
-    return RunLodestrand(Args(session, Server->Port()), Folder, nullptr, &Err);
+    return RunSession(session, "shop");
   }
   // Each file's table as its reader sees it ("refused: ..." where it refuses the file), by name.
   std::map<std::string, std::string> Tables(const std::vector<std::vector<std::string>>& files) {
@@ -88,12 +83,7 @@ protected:
     EXPECT_EQ(RunPython({kTables, Path("manifest.json")}, out), 0) << out;
     std::map<std::string, std::string> tables;
     std::string* current = nullptr;
-    size_t pos = 0;
-    while (pos < out.size()) {
-      size_t end = out.find('\n', pos);
-      if (end == std::string::npos) end = out.size();
-      const std::string line = out.substr(pos, end - pos);
-      pos = end + 1;
+    for (const std::string& line : OutputLines(out)) {
       if (line.starts_with("== "))
         current = &tables[line.substr(3)];
       else if (current)
@@ -101,8 +91,6 @@ protected:
     }
     return tables;
   }
-  std::unique_ptr<TTestServer> Server;
-  std::string Err;
   int Sessions = 0;
 };
 

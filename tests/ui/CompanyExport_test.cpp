@@ -6,9 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "ShellTestSupport.h"
-#include "TempHome.h"
-#include "MongoTestUtil.h"
+#include "RunFixture.h"
 
 using namespace lds;
 using namespace lds::test;
@@ -17,25 +15,16 @@ namespace {
 
 const std::string kData = LDS_TEST_DATA_DIR;
 
-class TCompanyExportTest : public ::testing::Test {
+class TCompanyExportTest : public TRunFixture {
 protected:
   void SetUp() override {
-    Folder = lds::testing::NewTempFolder(::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::string out;
-    ASSERT_EQ(RunPython({kData + "/company_data.py", Folder + "/data"}, out), 0) << out;
-    Server = std::make_unique<TTestServer>(std::vector<std::string>{"--data", Folder + "/data"});
+    TRunFixture::SetUp();
+    ServeDataSet({kData + "/company_data.py"});
   }
-  std::string Path(const std::string& name) const { return Folder + "/" + name; }
 
   // Runs a session of the lines (its [Export] section); the exit status, stderr in Err.
   int Run(const std::string& name, const std::vector<std::string>& lines) {
-    std::vector<std::string> all = {"[Export]"};
-    all.insert(all.end(), lines.begin(), lines.end());
-    WriteLines(Path(name), all);
-    Err.clear();
-    return RunLodestrand({"session=" + Path(name), "logfile=" + Path(name + ".log"), "Host=127.0.0.1",
-                          "Port=" + std::to_string(Server->Port()), "Database=company"},
-                         Folder, nullptr, &Err);
+    return RunSession(Session(name, lines), "company");
   }
   // The customers into one file of the type, with the extra lines.
   int RunCustomers(const std::string& name, const std::string& destType, std::vector<std::string> extra,
@@ -56,9 +45,6 @@ protected:
     EXPECT_NE(ReadText(Path(session + ".log")).find(text), std::string::npos) << ReadText(Path(session + ".log"));
     EXPECT_NE(Err.find("lodestrand: " + text), std::string::npos) << Err;
   }
-
-  std::string Folder, Err;
-  std::unique_ptr<TTestServer> Server;
 };
 
 // Line breaks stay in the values: the reader gets them back from between the quotes.

@@ -7,8 +7,7 @@
 #include <map>
 
 #include "MongoTestUtil.h"
-#include "ShellTestSupport.h"
-#include "TempHome.h"
+#include "RunFixture.h"
 
 using namespace lds;
 using namespace lds::test;
@@ -32,41 +31,27 @@ const std::vector<std::string> kIsoDays = {"2022-09-06T05:06:08.968", "1970-01-0
                                            "2024-02-29T12:00:00.500"};
 const std::vector<std::string> kIsoNotes = {"2021-02-03T04:05:06.007", "x", "31/12/1999"};
 
-class TDateFormsExportTest : public ::testing::Test {
+class TDateFormsExportTest : public TRunFixture {
 protected:
   void SetUp() override {
-    Folder = lds::testing::NewTempFolder(::testing::UnitTest::GetInstance()->current_test_info()->name());
+    TRunFixture::SetUp();
     Server = std::make_unique<TTestServer>(std::vector<std::string>{"--data", MakeDataDir({{"shop/events", kEvents}})});
   }
-  std::string Path(const std::string& name) const { return Folder + "/" + name; }
 
   // Exports the collection into the file with the format's lines; `fields` is the session's Fields
   // value ("" for none). The exit status, stderr in Err.
-  int Export(const std::string& file, std::vector<std::string> lines, const std::string& fields, int port = 0) {
-    const std::string session = Path(file + ".uld");
-    lines.insert(lines.begin(), "[Export]");
+  int Export(const std::string& file, std::vector<std::string> lines, const std::string& fields) {
     lines.insert(lines.end(),
                  {"ConvertType=MongoCollectionToFile", "SourceType=MongoCollection", "SourceCollection=events",
                   "IncludeMongoID=1", "Encoding=UTF-8", "DestFile=" + Path(file)});
     if (!fields.empty()) lines.push_back("Fields=" + fields);
-    WriteLines(session, lines);
-    Err.clear();
-    return RunLodestrand({"session=" + session, "logfile=" + session + ".log", "Host=127.0.0.1",
-                          "Port=" + std::to_string(port ? port : Server->Port()), "Database=shop"},
-                         Folder, nullptr, &Err);
+    return RunSession(Session(file + ".uld", lines), "shop");
   }
 
   std::vector<std::string> Column(const std::string& kind, const std::string& file, const std::string& column) {
     std::string out;
     EXPECT_EQ(RunPython({kJudge, kind, Path(file), column}, out), 0) << out;
-    std::vector<std::string> values;
-    for (size_t at = 0; at < out.size();) {
-      size_t end = out.find('\n', at);
-      if (end == std::string::npos) end = out.size();
-      values.push_back(out.substr(at, end - at));
-      at = end + 1;
-    }
-    return values;
+    return OutputLines(out);
   }
 
   // The Fields value the field map saves: every column in the order of the file's header, with its
@@ -93,9 +78,6 @@ protected:
     return fields;
   }
   std::vector<std::string> Names;  ///< the columns in the file's order
-
-  std::string Folder, Err;
-  std::unique_ptr<TTestServer> Server;
 };
 
 }  // namespace

@@ -18,11 +18,8 @@ class TExcelValueKindsTest : public TRunFixture {
 protected:
   void SetUp() override {
     TRunFixture::SetUp();
-    std::string out;
-    ASSERT_EQ(RunPython({kKinds, "data", Path("data")}, out), 0) << out;
-    Server = std::make_unique<TTestServer>(std::vector<std::string>{"--data", Path("data")});
+    ServeDataSet({kKinds, "data"});
   }
-  std::unique_ptr<TTestServer> Server;
 };
 
 TEST_F(TExcelValueKindsTest, EveryValueIsTheCellOfItsOwnKind) {
@@ -50,8 +47,7 @@ TEST_F(TExcelValueKindsTest, EveryValueIsTheCellOfItsOwnKind) {
                                    "SelectedItems=" + c.collections[0] + "," + c.collections[1]});
       }
       const std::string session = Session(base + (c.collections.size() == 1 ? ".uld" : ".uls"), lines);
-      std::string err;
-      ASSERT_EQ(RunLodestrand(Args(session, Server->Port(), "kinds"), Folder, nullptr, &err), 0) << err;
+      ASSERT_EQ(RunSession(session, "kinds"), 0) << Err;
       std::vector<std::string> judge = {kKinds, "judge", book, "Data"};
       judge.insert(judge.end(), c.collections.begin(), c.collections.end());
       std::string out;

@@ -32,10 +32,6 @@ std::string Documents(int first, int last, const std::string& more = "", bool ba
   return json;
 }
 
-bool Contains(const std::vector<std::string>& lines, const std::string& line) {
-  return std::find(lines.begin(), lines.end(), line) != lines.end();
-}
-
 class TRunWhereTest : public TRunFixture {};
 
 }  // namespace
@@ -90,11 +86,7 @@ TEST_F(TRunWhereTest, RejectedRowsGoToAFileTheNoteNamesOrTheRunSaysWhyNot) {
                                    "SourceCollection=" + c.collection, "IncludeMongoID=1", "DestType=Sql",
                                    "DestDBType=SQLite", "DestTable=docs", "DestFile=" + out + "/rejects.sql"});
     std::string err;
-    EXPECT_EQ(RunProgram("lodestrand", Args(session, server.Port()), Folder,
-                         {{"HOME", home}, {"XDG_DOCUMENTS_DIR", std::nullopt}, {"XDG_CONFIG_HOME", std::nullopt}},
-                         nullptr, &err),
-              1)
-        << err;
+    EXPECT_EQ(RunAtHome(session, server.Port(), home, err), 1) << err;
     EXPECT_EQ(ReadIds("sqlite", out + "/rejects.sql", "docs"), "1,3,5");
     auto log = LogTexts(session + ".log");
     std::string note;
@@ -102,15 +94,7 @@ TEST_F(TRunWhereTest, RejectedRowsGoToAFileTheNoteNamesOrTheRunSaysWhyNot) {
       const std::string bad = root + "/" + c.badFile;
       note = "On record index 2, Please see the Bad File: " + bad + ".";
       // python's csv finds the refused records (no header: a MongoDB source's)
-      std::string refused;
-      EXPECT_EQ(RunPython({"-c",
-                           "import csv,sys; print(';'.join(','.join(sorted(r)) for r in csv.reader(open(sys.argv[1], "
-                           "newline='', encoding='utf-8-sig'))))",
-                           bad},
-                          refused),
-                0)
-          << refused;
-      EXPECT_EQ(refused, "2,INF,n2;4,INF,n4\n");
+      EXPECT_EQ(RejectedRecords(bad), "2,INF,n2;4,INF,n4");
     } else {
       std::string failure = c.failure;
       failure.replace(failure.find("<out>"), 5, out);

@@ -5,9 +5,12 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <memory>
+#include <regex>
 #include <string>
 #include <vector>
 
+#include "MongoTestUtil.h"
 #include "ShellTestSupport.h"
 #include "TempHome.h"
 
@@ -20,6 +23,46 @@ inline std::string Ids(int first, int last) {
   std::string ids;
   for (int i = first; i <= last; ++i) ids += (ids.empty() ? "" : ",") + std::to_string(i);
   return ids;
+}
+
+/// The lines of a program's output, each without its "\n".
+inline std::vector<std::string> OutputLines(const std::string& out) {
+  std::vector<std::string> lines;
+  for (size_t at = 0; at < out.size();) {
+    size_t end = out.find('\n', at);
+    if (end == std::string::npos) end = out.size();
+    lines.push_back(out.substr(at, end - at));
+    at = end + 1;
+  }
+  return lines;
+}
+
+/// Whether the lines hold the line.
+inline bool Contains(const std::vector<std::string>& lines, const std::string& line) {
+  return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+/// The files the notes "Please see the Bad File: <file>." on stderr name, in the order said.
+inline std::vector<std::string> BadFilesNamed(const std::string& err) {
+  static const std::regex kNote("Please see the Bad File: (.*)\\.\n");
+  std::vector<std::string> files;
+  for (auto m = std::sregex_iterator(err.begin(), err.end(), kNote); m != std::sregex_iterator(); ++m)
+    files.push_back((*m)[1].str());
+  return files;
+}
+
+/// The records python's csv finds in a rejected-rows file, each one's fields sorted (the columns come
+/// in the document model's order): "," between fields, ";" between records.
+inline std::string RejectedRecords(const std::string& file) {
+  std::string out;
+  if (RunPython({"-c",
+                 "import csv,sys; print(';'.join(','.join(sorted(r)) for r in csv.reader(open(sys.argv[1], "
+                 "newline='', encoding='utf-8-sig'))))",
+                 file},
+                out) != 0)
+    return "reader failed: " + out;
+  while (!out.empty() && out.back() == '\n') out.pop_back();
+  return out;
 }
 
 class TRunFixture : public ::testing::Test {
@@ -35,9 +78,31 @@ protected:
     WriteLines(Path(name), all);
     return Path(name);
   }
-  std::vector<std::string> Args(const std::string& session, int port, const std::string& database = "shop") {
-    return {"session=" + session, "logfile=" + session + ".log", "Host=127.0.0.1", "Port=" + std::to_string(port),
-            "Database=" + database};
+  /// The command line of a run of the session; its log beside it unless `log` names one.
+  std::vector<std::string> Args(const std::string& session, int port, const std::string& database = "shop",
+                                const std::string& log = "") {
+    return {"session=" + session, "logfile=" + (log.empty() ? session + ".log" : log), "Host=127.0.0.1",
+            "Port=" + std::to_string(port), "Database=" + database};
+  }
+  /// Writes the data set the python maker makes (its arguments, then the data folder) and starts
+  /// `Server` on it.
+  void ServeDataSet(std::vector<std::string> maker) {
+    maker.push_back(Path("data"));
+    std::string out;
+    ASSERT_EQ(RunPython(maker, out), 0) << out;
+    Server = std::make_unique<TTestServer>(std::vector<std::string>{"--data", Path("data")});
+  }
+  /// Runs the session against `Server`'s database, as Args says; the exit status, stderr in `Err`.
+  int RunSession(const std::string& session, const std::string& database, const std::string& log = "") {
+    Err.clear();
+    return RunLodestrand(Args(session, Server->Port(), database, log), Folder, nullptr, &Err);
+  }
+  /// Runs the session with a home folder of the case's own; the exit status, stderr in `err`.
+  int RunAtHome(const std::string& session, int port, const std::string& home, std::string& err,
+                const TEnvChanges& more = {}) {
+    TEnvChanges env = {{"HOME", home}, {"XDG_DOCUMENTS_DIR", std::nullopt}, {"XDG_CONFIG_HOME", std::nullopt}};
+    env.insert(env.end(), more.begin(), more.end());
+    return RunProgram("lodestrand", Args(session, port), Folder, env, nullptr, &err);
   }
   /// The _ids of the records the format's reader finds in the file, or its complaint.
   std::string ReadIds(const std::string& kind, const std::string& file, const std::string& table = "") {
@@ -58,6 +123,8 @@ protected:
   }
 
   std::string Folder;
+  std::unique_ptr<TTestServer> Server;  ///< the one ServeDataSet started
+  std::string Err;                      ///< stderr of the last RunSession
 };
 
 }  // namespace lds::test

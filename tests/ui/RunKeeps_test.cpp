@@ -7,7 +7,6 @@
 #include <chrono>
 #include <ctime>
 #include <filesystem>
-#include <regex>
 
 #include "MongoTestUtil.h"
 #include "RunFixture.h"
@@ -22,41 +21,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class TRunKeepsTest : public TRunFixture {
-protected:
-  /// Runs the session with a home folder of the case's own; the exit status, stderr in `err`.
-  int RunAtHome(const std::string& session, int port, const std::string& home, std::string& err,
-                const TEnvChanges& more = {}) {
-    TEnvChanges env = {{"HOME", home}, {"XDG_DOCUMENTS_DIR", std::nullopt}, {"XDG_CONFIG_HOME", std::nullopt}};
-    env.insert(env.end(), more.begin(), more.end());
-    return RunProgram("lodestrand", Args(session, port), Folder, env, nullptr, &err);
-  }
-  /// The files the notes "Please see the Bad File: <file>." on stderr name, in the order said.
-  static std::vector<std::string> BadFilesNamed(const std::string& err) {
-    std::vector<std::string> files;
-    static const std::regex kNote("Please see the Bad File: (.*)\\.\n");
-    for (auto m = std::sregex_iterator(err.begin(), err.end(), kNote); m != std::sregex_iterator(); ++m)
-      files.push_back((*m)[1].str());
-    return files;
-  }
-  /// The records python's csv finds in a rejected-rows file, each one's fields sorted (the columns
-  /// come in the document model's order): "," between fields, ";" between records.
-  static std::string Records(const std::string& file) {
-    std::string out;
-    if (RunPython({"-c",
-                   "import csv,sys; print(';'.join(','.join(sorted(r)) for r in csv.reader(open(sys.argv[1], "
-                   "newline='', encoding='utf-8-sig'))))",
-                   file},
-                  out) != 0)
-      return "reader failed: " + out;
-    while (!out.empty() && out.back() == '\n') out.pop_back();
-    return out;
-  }
-};
-
-bool Has(const std::vector<std::string>& lines, const std::string& line) {
-  return std::find(lines.begin(), lines.end(), line) != lines.end();
-}
+class TRunKeepsTest : public TRunFixture {};
 
 }  // namespace
 
@@ -84,11 +49,11 @@ TEST_F(TRunKeepsTest, EveryRunAndItemKeepsItsRejectedRowsInTheFileItsNoteNames) 
     std::vector<std::string> files = BadFilesNamed(err);
     ASSERT_EQ(files.size(), 1u) << err;
     named.push_back(files[0]);
-    EXPECT_TRUE(Has(LogTexts(session + ".log"), "On record index 1, Please see the Bad File: " + files[0] + "."));
+    EXPECT_TRUE(Contains(LogTexts(session + ".log"), "On record index 1, Please see the Bad File: " + files[0] + "."));
   }
   EXPECT_EQ(named,
             (std::vector<std::string>{bad + "db.nums_bad.csv", bad + "db.nums_bad_2.csv", bad + "db.nums_bad_3.csv"}));
-  for (int run = 1; run <= 3; ++run) EXPECT_EQ(Records(named[run - 1]), "NAN,r" + std::to_string(run)) << run;
+  for (int run = 1; run <= 3; ++run) EXPECT_EQ(RejectedRecords(named[run - 1]), "NAN,r" + std::to_string(run)) << run;
 
   std::string session =
       Session("twice.ula", {"ConvertType=MongoCollectionSetToFileSet", "SourceType=MongoCollectionSet",
@@ -98,9 +63,9 @@ TEST_F(TRunKeepsTest, EveryRunAndItemKeepsItsRejectedRowsInTheFileItsNoteNames) 
   EXPECT_EQ(RunAtHome(session, server.Port(), home, err), 1) << err;
   std::vector<std::string> files = BadFilesNamed(err);
   EXPECT_EQ(files, (std::vector<std::string>{bad + "nums_bad.csv", bad + "nums_bad_2.csv"})) << err;
-  for (const std::string& file : files) EXPECT_EQ(Records(file), "1,NAN,r1;2,NAN,r2;3,NAN,r3") << file;
+  for (const std::string& file : files) EXPECT_EQ(RejectedRecords(file), "1,NAN,r1;2,NAN,r2;3,NAN,r3") << file;
   // The runs before are untouched.
-  for (int run = 1; run <= 3; ++run) EXPECT_EQ(Records(named[run - 1]), "NAN,r" + std::to_string(run)) << run;
+  for (int run = 1; run <= 3; ++run) EXPECT_EQ(RejectedRecords(named[run - 1]), "NAN,r" + std::to_string(run)) << run;
 }
 
 // A .ula of three collections, one of which holds a MinKey in its document 2: that item fails alone,
@@ -132,12 +97,12 @@ TEST_F(TRunKeepsTest, ACollectionThatCannotBeReadFailsItsItemAlone) {
     EXPECT_EQ(ReadIds("csv", out + "/small.csv"), "6");
     EXPECT_NE(err.find("lodestrand: " + problem + "\n"), std::string::npos) << err;
     auto log = LogTexts(session + ".log");
-    EXPECT_TRUE(Has(log, problem)) << ::testing::PrintToString(log);
+    EXPECT_TRUE(Contains(log, problem)) << ::testing::PrintToString(log);
     auto failed = std::find(log.begin(), log.end(), "Failed (partly) collections:");
     ASSERT_NE(failed, log.end()) << ::testing::PrintToString(log);
     ASSERT_LT(failed + 1, log.end());
     EXPECT_EQ(*(failed + 1), "broken");
-    EXPECT_TRUE(Has(log, "Succeeded 2 collections")) << ::testing::PrintToString(log);
+    EXPECT_TRUE(Contains(log, "Succeeded 2 collections")) << ::testing::PrintToString(log);
   }
 }
 
@@ -162,7 +127,7 @@ TEST_F(TRunKeepsTest, AConnectionThatDropsDuringTheSampleIsNamed) {
     const std::string said = "Collection \"" + std::string(collection) + "\": not connected to the server " + peer +
                              " (the connection ended earlier: the server closed the connection in the middle of a "
                              "reply)";
-    EXPECT_TRUE(Has(log, said)) << said << "\n" << ::testing::PrintToString(log);
+    EXPECT_TRUE(Contains(log, said)) << said << "\n" << ::testing::PrintToString(log);
     EXPECT_NE(err.find("lodestrand: " + said + "\n"), std::string::npos) << err;
   }
   auto failed = std::find(log.begin(), log.end(), "Failed (partly) collections:");
@@ -215,7 +180,7 @@ TEST_F(TRunKeepsTest, FieldsLeftOutAreCountedOverTheRecordsExported) {
       EXPECT_EQ(err.find(lead), std::string::npos) << err;
     } else {
       EXPECT_NE(err.find("lodestrand: " + lead + c.said + "\n"), std::string::npos) << err;
-      EXPECT_TRUE(Has(log, lead + c.said)) << ::testing::PrintToString(log);
+      EXPECT_TRUE(Contains(log, lead + c.said)) << ::testing::PrintToString(log);
     }
   }
 }

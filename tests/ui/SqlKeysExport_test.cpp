@@ -5,11 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <regex>
 
 #include "MongoTestUtil.h"
-#include "ShellTestSupport.h"
-#include "TempHome.h"
+#include "RunFixture.h"
 
 using namespace lds;
 using namespace lds::test;
@@ -18,22 +16,19 @@ namespace {
 
 const std::string kJudge = std::string(LDS_TEST_DATA_DIR) + "/sql_keys.py";
 
-class TSqlKeysExportTest : public ::testing::Test {
+class TSqlKeysExportTest : public TRunFixture {
 protected:
   void SetUp() override {
-    Folder = lds::testing::NewTempFolder(::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::string out;
-    ASSERT_EQ(RunPython({kJudge, "data", Folder + "/data"}, out), 0) << out;
-    std::filesystem::create_directories(Folder + "/data/keys");
-    WriteLines(Folder + "/data/keys/only_codes.json", {R"({"_id": 1, "code": 1})", R"({"_id": 2, "code": 2})"});
-    Server = std::make_unique<TTestServer>(std::vector<std::string>{"--data", Folder + "/data"});
+    TRunFixture::SetUp();
+    std::filesystem::create_directories(Path("data/keys"));
+    WriteLines(Path("data/keys/only_codes.json"), {R"({"_id": 1, "code": 1})", R"({"_id": 2, "code": 2})"});
+    ServeDataSet({kJudge, "data"});
   }
-  std::string Path(const std::string& name) const { return Folder + "/" + name; }
 
-  // Runs a .uld of the collection with the SQL lines given; the exit status, stderr in Err.
+  // Runs a .uld of the collection with the SQL lines given (its log beside it); the exit status,
+  // stderr in Err.
   int Export(const std::string& name, const std::string& collection, const std::vector<std::string>& sql) {
-    std::vector<std::string> lines = {"[Export]",
-                                      "ConvertType=MongoCollectionToFile",
+    std::vector<std::string> lines = {"ConvertType=MongoCollectionToFile",
                                       "SourceType=MongoCollection",
                                       "DestType=Sql",
                                       "SourceCollection=" + collection,
@@ -41,37 +36,9 @@ protected:
                                       "DestFile=" + Path(name + ".sql"),
                                       "DestTable=t"};
     lines.insert(lines.end(), sql.begin(), sql.end());
-    WriteLines(Path(name + ".uld"), lines);
-    Err.clear();
-    return RunLodestrand({"session=" + Path(name + ".uld"), "logfile=" + Path(name + ".log"), "Host=127.0.0.1",
-                          "Port=" + std::to_string(Server->Port()), "Database=keys"},
-                         Folder, nullptr, &Err);
+    return RunSession(Session(name + ".uld", lines), "keys");
   }
-
-  std::string Folder, Err;
-  std::unique_ptr<TTestServer> Server;
 };
-
-// The file the note "Please see the Bad File: <file>." on stderr names; empty when none.
-std::string BadFileNamed(const std::string& err) {
-  static const std::regex kNote("Please see the Bad File: (.*)\\.\n");
-  std::smatch m;
-  return std::regex_search(err, m, kNote) ? m[1].str() : std::string();
-}
-
-// The records python's csv finds in a rejected-rows file, each one's fields sorted (the columns come
-// in the document model's order): "," between fields, ";" between records.
-std::string RejectedRecords(const std::string& file) {
-  std::string out;
-  if (RunPython({"-c",
-                 "import csv,sys; print(';'.join(','.join(sorted(r)) for r in csv.reader(open(sys.argv[1], "
-                 "newline='', encoding='utf-8-sig'))))",
-                 file},
-                out) != 0)
-    return "reader failed: " + out;
-  while (!out.empty() && out.back() == '\n') out.pop_back();
-  return out;
-}
 
 }  // namespace
 
@@ -109,11 +76,11 @@ TEST_F(TSqlKeysExportTest, ARecordWhoseKeyIsNullOrMissingIsRejected) {
     for (const char* lost : {"null key", "missing key", "=null", "= null", "is null"})
       EXPECT_EQ(script.find(lost), std::string::npos) << where << " holds " << lost << ":\n" << script;
     EXPECT_NE(Err.find("3 records written, 2 rows could not be converted"), std::string::npos) << where << ": " << Err;
-    const std::string bad = BadFileNamed(Err);
-    ASSERT_FALSE(bad.empty()) << where << ": " << Err;
-    EXPECT_EQ(RejectedRecords(bad), "null,null key;missing key,null") << where;
-    std::filesystem::remove(bad);
-    const std::string log = ReadText(Path(name + ".log"));
+    const std::vector<std::string> bad = BadFilesNamed(Err);
+    ASSERT_EQ(bad.size(), 1u) << where << ": " << Err;
+    EXPECT_EQ(RejectedRecords(bad[0]), "null,null key;missing key,null") << where;
+    std::filesystem::remove(bad[0]);
+    const std::string log = ReadText(Path(name + ".uld.log"));
     EXPECT_NE(log.find(reason), std::string::npos) << where << ": " << log;
     if (std::string(c.Dialect) == "PostgreSQL") judged.push_back(Path(name + ".sql") + "|" + c.Mode);
   }
@@ -161,7 +128,7 @@ TEST_F(TSqlKeysExportTest, AnUpdateWithoutAKeyOrOfTheKeyAloneIsRefused) {
   for (const auto& c : cases) {
     EXPECT_EQ(Export(c.Name, c.Collection, c.Lines), 1) << c.Name << ": " << Err;
     EXPECT_FALSE(std::filesystem::exists(Path(std::string(c.Name) + ".sql"))) << c.Name;
-    const std::string log = ReadText(Path(std::string(c.Name) + ".log"));
+    const std::string log = ReadText(Path(std::string(c.Name) + ".uld.log"));
     std::string said = c.Said.empty() ? std::string()
                                       : "The session file \"" + Path(std::string(c.Name) + ".uld") + "\" has " + c.Said;
     if (std::string(c.Name) == "source_key_alone")

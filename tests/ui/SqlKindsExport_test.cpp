@@ -6,7 +6,7 @@
 #include <map>
 
 #include "MongoTestUtil.h"
-#include "ShellTestSupport.h"
+#include "RunFixture.h"
 #include "TempHome.h"
 
 using namespace lds;
@@ -16,15 +16,12 @@ namespace {
 
 const std::string kData = LDS_TEST_DATA_DIR;
 
-class TSqlKindsExportTest : public ::testing::Test {
+class TSqlKindsExportTest : public TRunFixture {
 protected:
   void SetUp() override {
-    Folder = lds::testing::NewTempFolder(::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::string out;
-    ASSERT_EQ(RunPython({kData + "/sql_kinds.py", "data", Folder + "/data"}, out), 0) << out;
-    Server = std::make_unique<TTestServer>(std::vector<std::string>{"--data", Folder + "/data"});
+    TRunFixture::SetUp();
+    ServeDataSet({kData + "/sql_kinds.py", "data"});
   }
-  std::string Path(const std::string& name) const { return Folder + "/" + name; }
 
   // Exports the collections (joined by "+"; several make a .uls into one script) into a script of
   // the dialect; the exit status, stderr in Err.
@@ -46,14 +43,8 @@ protected:
         "DestTable=t",
         "DestMode=Insert"};
     WriteLines(session, lines);
-    Err.clear();
-    return RunLodestrand({"session=" + session, "logfile=" + script + ".log", "Host=127.0.0.1",
-                          "Port=" + std::to_string(Server->Port()), "Database=kinds"},
-                         Folder, nullptr, &Err);
+    return RunSession(session, "kinds", script + ".log");
   }
-
-  std::string Folder, Err;
-  std::unique_ptr<TTestServer> Server;
 };
 
 }  // namespace

@@ -7,7 +7,7 @@
 #include <map>
 
 #include "MongoTestUtil.h"
-#include "ShellTestSupport.h"
+#include "RunFixture.h"
 #include "TempHome.h"
 
 using namespace lds;
@@ -17,29 +17,20 @@ namespace {
 
 const std::string kData = LDS_TEST_DATA_DIR;
 
-class TSqlValuesExportTest : public ::testing::Test {
+class TSqlValuesExportTest : public TRunFixture {
 protected:
   void SetUp() override {
-    Folder = lds::testing::NewTempFolder(::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::string out;
-    ASSERT_EQ(RunPython({kData + "/sql_values.py", "data", Folder + "/data"}, out), 0) << out;
-    Server = std::make_unique<TTestServer>(std::vector<std::string>{"--data", Folder + "/data"});
+    TRunFixture::SetUp();
+    ServeDataSet({kData + "/sql_values.py", "data"});
   }
-  std::string Path(const std::string& name) const { return Folder + "/" + name; }
 
   // Exports the collection into a script of the dialect; the exit status, stderr in Err.
   int Export(const std::string& collection, const std::string& dialect, const std::string& script) {
     WriteLines(script + ".uld", {"[Export]", "ConvertType=MongoCollectionToFile", "SourceType=MongoCollection",
                                  "DestType=Sql", "SourceCollection=" + collection, "IncludeMongoID=1", "Encoding=UTF-8",
                                  "DestFile=" + script, "DestDBType=" + dialect, "DestTable=t", "DestMode=Insert"});
-    Err.clear();
-    return RunLodestrand({"session=" + script + ".uld", "logfile=" + script + ".log", "Host=127.0.0.1",
-                          "Port=" + std::to_string(Server->Port()), "Database=values"},
-                         Folder, nullptr, &Err);
+    return RunSession(script + ".uld", "values", script + ".log");
   }
-
-  std::string Folder, Err;
-  std::unique_ptr<TTestServer> Server;
 };
 
 }  // namespace

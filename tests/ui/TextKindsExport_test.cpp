@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "MongoTestUtil.h"
-#include "ShellTestSupport.h"
+#include "RunFixture.h"
 #include "TempHome.h"
 
 using namespace lds;
@@ -14,37 +14,25 @@ namespace {
 
 const std::string kJudge = std::string(LDS_TEST_DATA_DIR) + "/text_kinds.py";
 
-class TTextKindsExportTest : public ::testing::Test {
+class TTextKindsExportTest : public TRunFixture {
 protected:
   void SetUp() override {
-    Folder = lds::testing::NewTempFolder(::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::string out;
-    ASSERT_EQ(RunPython({kJudge, "data", Folder + "/data"}, out), 0) << out;
-    Server = std::make_unique<TTestServer>(std::vector<std::string>{"--data", Folder + "/data"});
+    TRunFixture::SetUp();
+    ServeDataSet({kJudge, "data"});
   }
-  std::string Path(const std::string& name) const { return Folder + "/" + name; }
 
   // Exports the collections (a .uls run when several) into the file; the exit status, stderr in Err.
   int Export(const std::string& collections, const std::string& file, std::vector<std::string> lines) {
     const bool many = collections.find(',') != std::string::npos;
-    const std::string session = Path(file + (many ? ".uls" : ".uld"));
     if (many)
       lines.insert(lines.end(), {"ConvertType=MongoCollectionSetToFile", "SourceType=MongoCollectionSet",
                                  "SelectedItems=" + collections});
     else
       lines.insert(lines.end(), {"ConvertType=MongoCollectionToFile", "SourceType=MongoCollection",
                                  "SourceCollection=" + collections});
-    lines.insert(lines.begin(), "[Export]");
     lines.insert(lines.end(), {"IncludeMongoID=1", "Encoding=UTF-8", "DestFile=" + Path(file)});
-    WriteLines(session, lines);
-    Err.clear();
-    return RunLodestrand({"session=" + session, "logfile=" + session + ".log", "Host=127.0.0.1",
-                          "Port=" + std::to_string(Server->Port()), "Database=kinds"},
-                         Folder, nullptr, &Err);
+    return RunSession(Session(file + (many ? ".uls" : ".uld"), lines), "kinds");
   }
-
-  std::string Folder, Err;
-  std::unique_ptr<TTestServer> Server;
 };
 
 }  // namespace

@@ -327,15 +327,7 @@ TEST_F(TRunEndingsTest, TheRejectedRowsNoteNamesTheFirstRejectedRecord) {
   EXPECT_NE(std::find(log.begin(), log.end(), note), log.end()) << ::testing::PrintToString(log);
   // sqlite3 finds the accepted records, python's csv the refused ones (no header: a MongoDB source's).
   EXPECT_EQ(ReadIds("sqlite", Path("rejects.sql"), "docs"), "1,3,5");
-  std::string refused;
-  EXPECT_EQ(RunPython({"-c",
-                       "import csv,sys; print(';'.join(','.join(sorted(r)) for r in csv.reader(open(sys.argv[1], "
-                       "newline='', encoding='utf-8-sig'))))",
-                       bad},
-                      refused),
-            0)
-      << refused;
-  EXPECT_EQ(refused, "2,INF,n2;4,INF,n4\n");
+  EXPECT_EQ(RejectedRecords(bad), "2,INF,n2;4,INF,n4");
   // A later run in this home would take the next free name.
   std::filesystem::remove(bad);
 }

@@ -38,14 +38,16 @@ protected:
         std::make_unique<TTestServer>(std::vector<std::string>{"--data", Data, "--user", "shop:reader:s3cr\xC3\xA9t"});
   }
   std::string Path(const std::string& name) const { return Folder + "/" + name; }
-  // A collection session on "people" into people.csv, with the extra lines (a SourceDB section).
-  std::string WriteSession(const std::string& name, std::vector<std::string> extra = {}) {
+  // A collection session on the collection into <collection>.csv, with the extra lines (a SourceDB
+  // section).
+  std::string WriteSession(const std::string& name, std::vector<std::string> extra = {},
+                           const std::string& collection = "people") {
     std::vector<std::string> lines = {"[Export]",
                                       "ConvertType=MongoCollectionToFile",
                                       "SourceType=MongoCollection",
                                       "DestType=Csv",
-                                      "SourceCollection=people",
-                                      "DestFile=" + Path("people.csv"),
+                                      "SourceCollection=" + collection,
+                                      "DestFile=" + Path(collection + ".csv"),
                                       "Encoding=UTF-8",
                                       "DestDelimiter=,",
                                       "DestQuotedBy=None",
@@ -58,6 +60,15 @@ protected:
     return {"Host=127.0.0.1", "Port=" + port, "Database=shop", "Username=reader", "Password=s3cr\xC3\xA9t"};
   }
   int Run(std::vector<std::string> args) { return RunLodestrand(args, Folder); }
+  // The line of the log that says why the item failed, the second after "Convert Failed"; where
+  // there is none, the log's lines.
+  static std::string FailureLogged(const std::string& log) {
+    const std::vector<std::string> lines = LogTexts(log);
+    const auto failed = std::find(lines.begin(), lines.end(), "Convert Failed");
+    if (failed == lines.end() || lines.end() - failed <= 2)
+      return "no failure logged: " + ::testing::PrintToString(lines);
+    return *(failed + 2);
+  }
 
   std::string Folder, Data;
   std::unique_ptr<TTestServer> Server;
@@ -392,13 +403,11 @@ TEST_F(TMongoConvertCmdLineProcessorTest, AFullDiskFailsTheItemWithTheFileTheRea
                            "Port=" + std::to_string(big.Port()), "Database=shop"},
                           Folder, &out, &err),
             1);
-  auto lines = LogTexts(log);
-  auto failed = std::find(lines.begin(), lines.end(), "Convert Failed");
-  ASSERT_NE(failed, lines.end()) << ::testing::PrintToString(lines);
-  ASSERT_LT(failed + 2, lines.end());
+  const std::vector<std::string> lines = LogTexts(log);
+  const std::string failure = FailureLogged(log);
   const std::string prefix = "Can not write file \"" + csv + "\": " + std::strerror(disk.Errno) + " (";
-  ASSERT_EQ((failed + 2)->substr(0, prefix.size()), prefix) << *(failed + 2);
-  long long reached = std::stoll((failed + 2)->substr(prefix.size()));
+  ASSERT_EQ(failure.substr(0, prefix.size()), prefix) << failure;
+  long long reached = std::stoll(failure.substr(prefix.size()));
   EXPECT_GT(reached, 1000);
   // The header and exactly that many whole rows, as python's csv module reads them.
   std::string count;
@@ -605,19 +614,12 @@ TEST_F(TMongoConvertCmdLineProcessorTest, ADocumentOfATypeThatCannotBeReadIsName
   docs += "{\"_id\": {\"$oid\": \"5ca4bbc7a2dd94ee58162382\"}, \"price\": {\"$numberDecimal\": \"1.5\"}}\n";
   std::string data = MakeDataDir({{"shop/prices", docs}});
   TTestServer prices({"--data", data});
-  WriteLines(Path("prices.uld"), {"[Export]", "ConvertType=MongoCollectionToFile", "SourceType=MongoCollection",
-                                  "DestType=Csv", "SourceCollection=prices", "DestFile=prices.csv", "Encoding=UTF-8",
-                                  "DestDelimiter=,", "DestQuotedBy=None", "DestHeader=1"});
   std::string log = Path("prices.log");
-  EXPECT_EQ(Run({"session=" + Path("prices.uld"), "logfile=" + log, "Host=127.0.0.1",
+  EXPECT_EQ(Run({"session=" + WriteSession("prices.uld", {}, "prices"), "logfile=" + log, "Host=127.0.0.1",
                  "Port=" + std::to_string(prices.Port()), "Database=shop"}),
             1);
-  auto lines = LogTexts(log);
-  auto failed = std::find(lines.begin(), lines.end(), "Convert Failed");
-  ASSERT_NE(failed, lines.end()) << ::testing::PrintToString(lines);
-  ASSERT_LT(failed + 2, lines.end());
   // The _id as a query writes it, the field and its type in words; nothing of the reader's inner workings.
-  EXPECT_EQ(*(failed + 2),
+  EXPECT_EQ(FailureLogged(log),
             "Collection \"prices\", document 12 (_id ObjectId(\"5ca4bbc7a2dd94ee58162382\")): field \"price\" holds a "
             "Decimal128 value (BSON type 19), which cannot be read");
   // The documents before it are in the file.
@@ -632,22 +634,14 @@ TEST_F(TMongoConvertCmdLineProcessorTest, AServerThatClosesDuringAReadAheadFails
   std::string docs;
   for (int i = 1; i <= 500; ++i) docs += "{\"_id\": " + std::to_string(i) + ", \"n\": " + std::to_string(i) + "}\n";
   TTestServer cut({"--data", MakeDataDir({{"shop/numbers", docs}}), "--close-in-get-more", "3"});
-  WriteLines(Path("numbers.uld"), {"[Export]", "ConvertType=MongoCollectionToFile", "SourceType=MongoCollection",
-                                   "DestType=Csv", "SourceCollection=numbers", "DestFile=numbers.csv", "Encoding=UTF-8",
-                                   "DestDelimiter=,", "DestQuotedBy=None", "DestHeader=1"});
   std::string log = Path("numbers.log");
-  EXPECT_EQ(Run({"session=" + Path("numbers.uld"), "logfile=" + log, "Host=127.0.0.1",
+  EXPECT_EQ(Run({"session=" + WriteSession("numbers.uld", {}, "numbers"), "logfile=" + log, "Host=127.0.0.1",
                  "Port=" + std::to_string(cut.Port()), "Database=shop"}),
             1);
-  auto lines = LogTexts(log);
-  auto failed = std::find(lines.begin(), lines.end(), "Convert Failed");
-  ASSERT_NE(failed, lines.end()) << ::testing::PrintToString(lines);
-  ASSERT_LT(failed + 2, lines.end());
-  EXPECT_EQ(*(failed + 2),
-            "Collection \"numbers\", document 334: the server closed the connection in the middle of a "
-            "reply (127.0.0.1:" +
-                std::to_string(cut.Port()) + ")")
-      << ::testing::PrintToString(lines);
+  EXPECT_EQ(FailureLogged(log),
+            "Collection \"numbers\", document 334: the server closed the connection in the middle "
+            "of a reply (127.0.0.1:" +
+                std::to_string(cut.Port()) + ")");
   std::string csv = "n\r\n";
   for (int i = 1; i <= 333; ++i) csv += std::to_string(i) + "\r\n";
   EXPECT_EQ(ReadText(Path("numbers.csv")), csv);

@@ -23,17 +23,15 @@
 
 namespace lds::test {
 
-class TDestPageFixture : public TWizardFixture {
+class TDestPageFixture : public TWizardFolderFixture {
 protected:
   // The program registers the SQL dialects at start.
-  TDestPageFixture() : Folder(lds::testing::NewTestFolder()) {
+  TDestPageFixture() {
     RegisterDialectClasses();
     // Each test starts without a delimiter or quote remembered from another.
     for (const char* value : {"Delimiter", "QuotedBy", "CsvQuotedBy", "TsvQuotedBy"})
       WriteRegString("Software\\Korvell\\Lodestrand", value, "");
   }
-
-  std::string Path(const std::string& name) const { return Folder + "/" + name; }
 
   /// A wizard of the convert type with that destination type, showing its first page; its source
   /// pages list the sample data's collections (the server is started for the first wizard).
@@ -211,7 +209,6 @@ public:
   }
 
 protected:
-  std::string Folder;
   std::string Database = "shop";
 };
 
@@ -222,14 +219,21 @@ inline int RowOf(QTableWidget* grid, int column, const std::string& text) {
   return -1;
 }
 
+/// F2 on the grid's cell; the editor of type E that shows, null when none does.
+template <class E>
+E* OpenCellEditor(QTableWidget* grid, int row, int column) {
+  grid->setFocus();
+  grid->setCurrentCell(row, column);
+  QTest::keyClick(grid->viewport(), Qt::Key_F2);
+  E* editor = nullptr;  // an editor closed before may still wait for its deletion
+  for (auto* e : grid->viewport()->findChildren<E*>())
+    if (e->isVisible()) editor = e;
+  return editor;
+}
+
 // F2 on the destination cell, the name typed over the old one, Return.
 inline void TypeDestName(QTableWidget* grid, int row, const std::string& name) {
-  grid->setFocus();
-  grid->setCurrentCell(row, 2);
-  QTest::keyClick(grid->viewport(), Qt::Key_F2);
-  QLineEdit* editor = nullptr;  // an editor closed before may still wait for its deletion
-  for (auto* e : grid->viewport()->findChildren<QLineEdit*>())
-    if (e->isVisible()) editor = e;
+  QLineEdit* editor = OpenCellEditor<QLineEdit>(grid, row, 2);
   ASSERT_NE(editor, nullptr);
   editor->selectAll();
   QTest::keyClick(editor, Qt::Key_Delete);

@@ -22,11 +22,8 @@
 namespace lds {
 namespace {
 
-class TConvertWizardRun_test : public test::TWizardFixture {
+class TConvertWizardRunTest : public test::TWizardFolderFixture {
 protected:
-  TConvertWizardRun_test() : Folder(lds::testing::NewTestFolder()) {}
-
-  std::string Path(const std::string& name) const { return Folder + "/" + name; }
   // A CSV session of one collection into one file.
   void WriteSession(const std::string& name, const std::string& collection, const std::string& destFile,
                     const std::vector<std::string>& more = {}) {
@@ -51,14 +48,22 @@ protected:
                             "' Host=127.0.0.1 Port=" + std::to_string(Server->Port()) + " Database=" + database +
                             " >/dev/null 2>&1");
   }
+  // A wizard that loaded a session of 3000 records into many.csv: a run long enough to act during it.
+  std::unique_ptr<TConvertWizard> ManyRecordsLoaded() {
+    std::string json;
+    for (int i = 1; i <= 3000; ++i) json += "{\"_id\": " + std::to_string(i) + ", \"n\": " + std::to_string(i) + "}\n";
+    Connect(test::MakeDataDir({{"test/many", json}}), "test");
+    WriteSession("many.uld", "many", Path("many.csv"));
+    auto w = NewWizard("MongoCollectionToFile", false);
+    w->StartLoadedSession(Path("many.uld"));
+    return w;
+  }
   std::string Memo(TConvertWizard& w) {
     return test::Child<QPlainTextEdit>(w.ConvertPage, "memOutput")->toPlainText().toStdString();
   }
-
-  std::string Folder;
 };
 
-TEST_F(TConvertWizardRun_test, LoadedSessionRunsLikeTheCommandLine) {
+TEST_F(TConvertWizardRunTest, LoadedSessionRunsLikeTheCommandLine) {
   ConnectToSampleData("shop");
   WriteSession("customers.uld", "customers", Path("customers.csv"));
   ASSERT_EQ(RunCommandLine("customers.uld", "shop"), 0);
@@ -87,13 +92,8 @@ TEST_F(TConvertWizardRun_test, LoadedSessionRunsLikeTheCommandLine) {
   EXPECT_EQ(w->CurrentPage(), w->SummaryPage);
 }
 
-TEST_F(TConvertWizardRun_test, StopEndsTheRunBetweenRecords) {
-  std::string json;
-  for (int i = 1; i <= 3000; ++i) json += "{\"_id\": " + std::to_string(i) + ", \"n\": " + std::to_string(i) + "}\n";
-  Connect(test::MakeDataDir({{"test/many", json}}), "test");
-  WriteSession("many.uld", "many", Path("many.csv"));
-  auto w = NewWizard("MongoCollectionToFile", false);
-  w->StartLoadedSession(Path("many.uld"));
+TEST_F(TConvertWizardRunTest, StopEndsTheRunBetweenRecords) {
+  auto w = ManyRecordsLoaded();
   // Pressed once records are being written: a stop while the run still waits for the server writes no file.
   QTimer poll;
   QObject::connect(&poll, &QTimer::timeout, w->ConvertPage, [&] {
@@ -119,13 +119,8 @@ TEST_F(TConvertWizardRun_test, StopEndsTheRunBetweenRecords) {
 
 // Escape on the convert page: during a run it asks whether to stop, and No (the question's default)
 // lets the run end whole; after the run it closes the wizard, as Close does.
-TEST_F(TConvertWizardRun_test, EscapeAsksDuringARunAndClosesAfterIt) {
-  std::string json;
-  for (int i = 1; i <= 3000; ++i) json += "{\"_id\": " + std::to_string(i) + ", \"n\": " + std::to_string(i) + "}\n";
-  Connect(test::MakeDataDir({{"test/many", json}}), "test");
-  WriteSession("many.uld", "many", Path("many.csv"));
-  auto w = NewWizard("MongoCollectionToFile", false);
-  w->StartLoadedSession(Path("many.uld"));
+TEST_F(TConvertWizardRunTest, EscapeAsksDuringARunAndClosesAfterIt) {
+  auto w = ManyRecordsLoaded();
   bool running = false;
   // Pressed as soon as the run lets the first window events through.
   QTimer::singleShot(0, w->ConvertPage, [&] {
@@ -148,7 +143,7 @@ TEST_F(TConvertWizardRun_test, EscapeAsksDuringARunAndClosesAfterIt) {
   EXPECT_TRUE(w->IsClosed());
 }
 
-TEST_F(TConvertWizardRun_test, SavedSessionHoldsThePagesKeysAndLoadsBack) {
+TEST_F(TConvertWizardRunTest, SavedSessionHoldsThePagesKeysAndLoadsBack) {
   ConnectToSampleData("shop");  // loading a collection source reads its sample
   WriteSession("in.uld", "customers", Path("customers.csv"));
   std::string saved = Path("saved.uld");

@@ -32,11 +32,8 @@ void TypeFileName(QWidget* page, const std::string& name) {
   QApplication::processEvents();
 }
 
-class TConvertWizardSlowServerTest : public test::TWizardFixture {
+class TConvertWizardSlowServerTest : public test::TWizardFolderFixture {
 protected:
-  TConvertWizardSlowServerTest() : Folder(lds::testing::NewTestFolder()) {}
-
-  std::string Path(const std::string& name) const { return Folder + "/" + name; }
   /// The server answers every find of the run late: ten minutes, unless the test lets it answer.
   void ConnectSlow() {
     std::string json;
@@ -53,8 +50,6 @@ protected:
   static std::string Text(QWidget* page, const char* name) {
     return test::Child<QLabel>(page, name)->text().toStdString();
   }
-
-  std::string Folder;
 };
 
 // What the person sees while the run's sample read waits for the server, taken at the moment the
@@ -141,10 +136,8 @@ TEST_F(TConvertWizardSlowServerTest, TheConvertPageShowsAtOnceAndEscapeStopsTheW
 namespace lds {
 namespace {
 
-class TConvertWizardLostLogonTest : public test::TWizardFixture {
+class TConvertWizardLostLogonTest : public test::TWizardFolderFixture {
 protected:
-  TConvertWizardLostLogonTest() : Folder(lds::testing::NewTestFolder()) {}
-  std::string Path(const std::string& name) const { return Folder + "/" + name; }
   /// The one message the step gave, or what it gave instead.
   std::string Said() {
     std::string all;
@@ -152,7 +145,6 @@ protected:
     Dialogs->Records.clear();
     return all;
   }
-  std::string Folder;
 };
 
 // The server goes away while the wizard is open: every later step says the connection is lost and

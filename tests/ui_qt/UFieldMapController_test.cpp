@@ -334,12 +334,7 @@ TEST_F(TFieldMapController_test, FiveThousandKeysStayUsable) {
 // F2 on the row's "Date Format" cell, then the format picked from the cell's list with the mouse or
 // typed over the text, and Return.
 void SetDateFormatCell(QTableWidget* grid, int row, const std::string& format, bool typed) {
-  grid->setFocus();
-  grid->setCurrentCell(row, 3);
-  QTest::keyClick(grid->viewport(), Qt::Key_F2);
-  QComboBox* editor = nullptr;  // an editor closed before may still wait for its deletion
-  for (auto* box : grid->viewport()->findChildren<QComboBox*>())
-    if (box->isVisible()) editor = box;
+  QComboBox* editor = test::OpenCellEditor<QComboBox>(grid, row, 3);
   ASSERT_NE(editor, nullptr);
   if (typed) {
     editor->lineEdit()->selectAll();

@@ -11,10 +11,8 @@
 namespace lds {
 namespace {
 
-class TSessionRoundTrip_test : public test::TWizardFixture {
+class TSessionRoundTripTest : public test::TWizardFolderFixture {
 protected:
-  TSessionRoundTrip_test() : Folder(lds::testing::NewTestFolder()) {}
-  std::string Path(const std::string& name) const { return Folder + "/" + name; }
   void LoadAndSave(const std::string& convertType, const std::string& from, const std::string& to) {
     auto w = NewWizard(convertType, false);
     w->StartLoadedSession(from);
@@ -22,10 +20,9 @@ protected:
     SaveDialogAnswers(to);
     ASSERT_TRUE(AppSessionManager().SaveAs(*w->Session));
   }
-  std::string Folder;
 };
 
-TEST_F(TSessionRoundTrip_test, EveryKindKeepsItsKeys) {
+TEST_F(TSessionRoundTripTest, EveryKindKeepsItsKeys) {
   ConnectToSampleData("shop");
   struct TCase {
     std::string name, type;

@@ -13,6 +13,7 @@
 
 #include "MongoTestUtil.h"
 #include "QtTestSupport.h"
+#include "TempHome.h"
 #include "TestSupport.h"
 #include "core/StringList.h"
 #include "core/ui/UFileNameEdit.h"
@@ -92,6 +93,15 @@ protected:
   TModalScript Modals;
   std::unique_ptr<TTestServer> Server;
   std::unique_ptr<TMongoObjectFactory> Source;
+};
+
+/// The wizard fixture with a fresh folder of the test's own for its files.
+class TWizardFolderFixture : public TWizardFixture {
+protected:
+  TWizardFolderFixture() : Folder(lds::testing::NewTestFolder()) {}
+  std::string Path(const std::string& name) const { return Folder + "/" + name; }
+
+  std::string Folder;
 };
 
 }  // namespace lds::test

@@ -10,12 +10,14 @@ extended-JSON data files rendered as the MongoDB reader renders columns (--data,
 of the command-line tests).
 """
 import argparse
-import html.parser
 import json
 import os
 import subprocess
 import sys
 import xml.etree.ElementTree as ET
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
+import file_readers  # noqa: E402
 
 
 def fail(msg):
@@ -205,35 +207,9 @@ def judge_json(path, text, names, rows, args):
     print("ok: json (%s), %d records" % (layout, len(rows)))
 
 
-class Cells(html.parser.HTMLParser):
-    def __init__(self):
-        super().__init__(convert_charrefs=True)
-        self.rows, self.cell, self.charset = [], None, None
-
-    def handle_starttag(self, tag, attrs):
-        content = dict(attrs).get("content") or ""
-        if tag == "meta" and "charset=" in content:
-            self.charset = content.split("charset=", 1)[1].strip()
-        if tag == "tr":
-            self.rows.append([])
-        elif tag == "td":
-            self.cell = ""
-
-    def handle_endtag(self, tag):
-        if tag == "td":
-            self.rows[-1].append(self.cell)
-            self.cell = None
-
-    def handle_data(self, data):
-        if self.cell is not None:
-            self.cell += data
-
-
 def judge_html(path, text, names, rows, args):
     run_quiet(["xmllint", "--html", "--noout", path], "xmllint --html")
-    p = Cells()
-    p.feed(text)
-    p.close()
+    p = file_readers.html_cells(text)
     # A browser opening the file from disk reads it in the encoding the page declares.
     charset = {"ANSI": "windows-1252", "UTF-8": "utf-8", "UTF-8 + BOM": "utf-8",
                "Unicode Big Endian": "utf-16be"}.get(args.encoding, "utf-16le")

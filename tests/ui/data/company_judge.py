@@ -17,20 +17,19 @@ doubles in the general form with the fewest digits that read back as the same do
 yyyy-mm-ddThh:mm:ss.zzz, embedded documents as JSON, arrays as [a,"b"].
 """
 import argparse
-import csv
 import datetime
 import decimal
 import json
 import math
 import os
 import re
-import subprocess
 import sys
-import xml.etree.ElementTree as ET
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
+sys.path.insert(0, os.path.join(HERE, "..", "..", "support"))
 import company_data as cd  # noqa: E402
+import file_readers  # noqa: E402
 
 MISSING = object()
 INTS = {"_id", "number", "seq", "stock", "n"}
@@ -161,8 +160,7 @@ def read_text(path, encoding):
 # ---- the formats
 
 def judge_csv(a, header, rows):
-    with open(a.file, encoding="utf-8", newline="") as f:
-        got = list(csv.reader(f))
+    got = file_readers.csv_rows(a.file)
     judge_texts(header, rows, got[0], got[1:])
 
 
@@ -193,26 +191,21 @@ def judge_json(a, header, rows):
 
 
 def judge_xml(a, header, rows):
-    p = subprocess.run(["xmllint", "--noout", a.file], capture_output=True)
-    if p.returncode or p.stderr:
-        raise Fail("xmllint refused the file: " + p.stderr.decode("utf-8", "replace")[:2000])
-    root = ET.parse(a.file).getroot()
+    try:
+        records = file_readers.xml_records(a.file)
+    except file_readers.Refused as e:
+        raise Fail(str(e))
     got_rows = []
     got_header = None
-    for rec in root:
-        names = [c.tag for c in rec]
-        got_header = got_header or names
-        got_rows.append([c.text or "" for c in rec])
+    for rec in records:
+        got_header = got_header or [name for name, _ in rec]
+        got_rows.append([text or "" for _, text in rec])
     judge_texts(header, rows, got_header, got_rows)
 
 
 def judge_html(a, header, rows):
-    sys.path.insert(0, os.path.join(HERE, "..", "..", "engine", "data"))
-    from judge_outputs import Cells
-    parser = Cells()
     raw = open(a.file, "rb").read()
-    parser.feed(read_text(a.file, a.encoding))
-    parser.close()
+    parser = file_readers.html_cells(read_text(a.file, a.encoding))
     want = {"ANSI": "windows-1252", "UTF-8": "utf-8", "UTF-8 + BOM": "utf-8"}[a.encoding]
     if parser.charset != want:
         raise Fail("the page declares charset %r; the file is written in %s" % (parser.charset, want))
@@ -304,7 +297,6 @@ def judge_xls(a, header, rows):
 # ---- SQL: the script loaded into a typed table by the database itself
 
 def sql_engine(kind, folder):
-    sys.path.insert(0, os.path.join(HERE, "..", "..", "support"))
     import sql_judge
     return sql_judge, sql_judge.ENGINES[kind](folder)
 

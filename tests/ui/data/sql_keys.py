@@ -11,11 +11,11 @@ usage: sql_keys.py judge ENGINE CASE...
   engine's command-line client stopping at the first error, and the table must then hold exactly the
   rows the mode gives.
 """
-import json
 import os
 import sys
 
-HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
+import sql_judge as sj  # noqa: E402
 
 # _id 2 holds its key as null, _id 3 lacks it: neither can be addressed by its key.
 DOCUMENTS = [
@@ -38,53 +38,23 @@ AFTER = {
 
 
 def write(folder):
-    db = os.path.join(folder, "keys")
-    os.makedirs(db, exist_ok=True)
-    with open(os.path.join(db, "codes.json"), "w", encoding="utf-8") as f:
-        for d in DOCUMENTS:
-            f.write(json.dumps(d) + "\n")
-
-
-class Fail(Exception):
-    pass
+    sj.write_data_set(os.path.join(folder, "keys"), {"codes": lambda: DOCUMENTS})
 
 
 def ordered(rows):
     return sorted(rows, key=lambda r: (r[0] is None, r[0] or 0, r[1]))
 
 
-def judge_case(sj, engine, kind, case):
+def judge_case(engine, kind, case):
     script, mode = case.split("|")
-    engine.execute("DROP TABLE IF EXISTS t")
-    engine.execute("CREATE TABLE t (code BIGINT, v TEXT)")
-    for row in BEFORE[mode]:
-        engine.execute("INSERT INTO t (code, v) VALUES (%s, %s)".replace("%s", engine.placeholder), row)
+    sj.fresh_table(engine, "code BIGINT, v TEXT", BEFORE[mode])
     for load in (1, 2):
-        code, out, err = sj.run_script_in_zone(engine, kind, script, "")
-        if code or err.strip():
-            raise Fail("load %d failed (exit %d): %s%s" % (load, code, out[:2000], err[:2000]))
+        sj.load_script(engine, kind, script, "", "load %d" % load)
     got = ordered([tuple(r) for r in engine.rows("SELECT code, v FROM t")])
     want = ordered(AFTER[mode])
     if got != want:
-        raise Fail("after two loads the table holds %r, expected %r" % (got, want))
-
-
-def judge(kind, cases):
-    sys.path.insert(0, os.path.join(HERE, "..", "..", "support"))
-    import sql_judge as sj
-
-    return sj.judge_each(kind, cases, lambda engine, case: judge_case(sj, engine, kind, case), "lds_sql_keys_")
-
-
-def main():
-    if len(sys.argv) == 3 and sys.argv[1] == "data":
-        write(sys.argv[2])
-        return 0
-    if len(sys.argv) >= 4 and sys.argv[1] == "judge":
-        return judge(sys.argv[2], sys.argv[3:])
-    print(__doc__, file=sys.stderr)
-    return 2
+        raise sj.JudgeError("after two loads the table holds %r, expected %r" % (got, want))
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(sj.data_set_main(__doc__, write, judge_case, "lds_sql_keys_"))

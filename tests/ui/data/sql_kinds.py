@@ -15,13 +15,14 @@ Every collection begins with 100 documents (the sample) of one kind in each fiel
 missing fields; the documents after them hold other kinds.
 """
 import datetime
-import json
 import math
 import os
 import re
 import sys
 
-HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
+import sql_judge as sj  # noqa: E402
+
 UTC = datetime.timezone.utc
 SAMPLE = 100
 
@@ -98,12 +99,7 @@ def ext(value):
 
 
 def write(folder):
-    db = os.path.join(folder, "kinds")
-    os.makedirs(db, exist_ok=True)
-    for name, make in COLLECTIONS.items():
-        with open(os.path.join(db, name + ".json"), "w", encoding="utf-8") as f:
-            for d in make():
-                f.write(json.dumps({k: ext(v) for k, v in d.items()}, ensure_ascii=False) + "\n")
+    sj.write_data_set(os.path.join(folder, "kinds"), COLLECTIONS, ext)
 
 
 # ---- judging
@@ -151,19 +147,11 @@ def same(kind, column_type, got, storage, want):
     return got == want
 
 
-class Fail(Exception):
-    pass
-
-
-def judge_case(sj, engine, kind, case):
+def judge_case(engine, kind, case):
     script, collections, columns, zone = case.split("|")
     types = [(c.split("=", 1) + [""])[:2] for c in columns.split(";")]
-    engine.execute("DROP TABLE IF EXISTS t")
-    defs = ", ".join('%s %s' % (name, t) for name, t in types)
-    engine.execute("CREATE TABLE t (_id BIGINT PRIMARY KEY, %s)" % defs)
-    code, out, err = sj.run_script_in_zone(engine, kind, script, zone)
-    if code or err.strip():
-        raise Fail("the script failed (exit %d): %s%s" % (code, out[:2000], err[:2000]))
+    sj.fresh_table(engine, "_id BIGINT PRIMARY KEY, " + ", ".join('%s %s' % (name, t) for name, t in types))
+    sj.load_script(engine, kind, script, zone)
     names = [name for name, _ in types]
     select = ", ".join(("typeof(%s), %s" % (n, n)) if kind == "sqlite" else ("NULL, %s" % n) for n in names)
     got = {row[0]: row[1:] for row in engine.rows("SELECT _id, %s FROM t ORDER BY _id" % select)}
@@ -182,30 +170,14 @@ def judge_case(sj, engine, kind, case):
             if not same(kind, column_type, value, storage, d.get(name)):
                 problems.append("_id %d %s: got %r (%s), expected %r" % (i, name, value, storage, d.get(name)))
     if problems:
-        raise Fail("; ".join(problems[:20]))
+        raise sj.JudgeError("; ".join(problems[:20]))
 
 
-def judge(kind, cases):
-    sys.path.insert(0, os.path.join(HERE, "..", "..", "support"))
-    import sql_judge as sj
-
-    def strict(engine):
-        if kind == "mariadb":
-            # Strict: a value a column cannot take fails the script instead of loading as something else.
-            engine.execute("SET GLOBAL sql_mode = 'STRICT_ALL_TABLES,NO_ZERO_DATE,NO_ENGINE_SUBSTITUTION'")
-
-    return sj.judge_each(kind, cases, lambda engine, case: judge_case(sj, engine, kind, case), "lds_sql_kinds_", strict)
-
-
-def main():
-    if len(sys.argv) == 3 and sys.argv[1] == "data":
-        write(sys.argv[2])
-        return 0
-    if len(sys.argv) >= 4 and sys.argv[1] == "judge":
-        return judge(sys.argv[2], sys.argv[3:])
-    print(__doc__, file=sys.stderr)
-    return 2
+def strict(engine, kind):
+    if kind == "mariadb":
+        # Strict: a value a column cannot take fails the script instead of loading as something else.
+        engine.execute("SET GLOBAL sql_mode = 'STRICT_ALL_TABLES,NO_ZERO_DATE,NO_ENGINE_SUBSTITUTION'")
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(sj.data_set_main(__doc__, write, judge_case, "lds_sql_kinds_", strict))

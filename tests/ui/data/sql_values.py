@@ -15,12 +15,13 @@ SQLite and MariaDB load a negative zero as 0 and refuse NaN and the infinities (
 rejected-rows file, so they are not in the table).
 """
 import datetime
-import json
 import math
 import os
 import sys
 
-HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
+import sql_judge as sj  # noqa: E402
+
 UTC = datetime.timezone.utc
 
 
@@ -60,19 +61,10 @@ def ext(value):
 
 
 def write(folder):
-    db = os.path.join(folder, "values")
-    os.makedirs(db, exist_ok=True)
-    for name, make in COLLECTIONS.items():
-        with open(os.path.join(db, name + ".json"), "w", encoding="utf-8") as f:
-            for d in make():
-                f.write(json.dumps({k: ext(v) for k, v in d.items()}) + "\n")
+    sj.write_data_set(os.path.join(folder, "values"), COLLECTIONS, ext)
 
 
 # ---- judging
-
-class Fail(Exception):
-    pass
-
 
 def expected(engine, collection):
     """id -> the value the table must hold; records the dialect refuses are left out."""
@@ -107,13 +99,10 @@ def same(got, want, column_type):
     return got == want
 
 
-def judge_case(sj, engine, kind, case):
+def judge_case(engine, kind, case):
     script, collection, column_type, zone = case.split(",")
-    engine.execute("DROP TABLE IF EXISTS t")
-    engine.execute("CREATE TABLE t (_id BIGINT PRIMARY KEY, v %s)" % column_type)
-    code, out, err = sj.run_script_in_zone(engine, kind, script, zone)
-    if code or err.strip():
-        raise Fail("the script failed (exit %d): %s%s" % (code, out[:2000], err[:2000]))
+    sj.fresh_table(engine, "_id BIGINT PRIMARY KEY, v %s" % column_type)
+    sj.load_script(engine, kind, script, zone)
     got = dict(engine.rows("SELECT _id, v FROM t ORDER BY _id"))
     want = expected(kind, collection)
     problems = []
@@ -123,24 +112,8 @@ def judge_case(sj, engine, kind, case):
         if i in got and not same(got[i], w, column_type):
             problems.append("_id %d: got %r, expected %r" % (i, got[i], w))
     if problems:
-        raise Fail("; ".join(problems))
-
-
-def judge(kind, cases):
-    sys.path.insert(0, os.path.join(HERE, "..", "..", "support"))
-    import sql_judge as sj
-    return sj.judge_each(kind, cases, lambda engine, case: judge_case(sj, engine, kind, case), "lds_sql_values_")
-
-
-def main():
-    if len(sys.argv) == 3 and sys.argv[1] == "data":
-        write(sys.argv[2])
-        return 0
-    if len(sys.argv) >= 4 and sys.argv[1] == "judge":
-        return judge(sys.argv[2], sys.argv[3:])
-    print(__doc__, file=sys.stderr)
-    return 2
+        raise sj.JudgeError("; ".join(problems))
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(sj.data_set_main(__doc__, write, judge_case, "lds_sql_values_"))

@@ -20,6 +20,9 @@ import os
 import re
 import sys
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
+import file_readers  # noqa: E402
+
 SAMPLE = 100
 TEXTS = ["a,b", 'say "hi"', "tab\there", "two\r\nlines", "lf\nonly", 'all,\t"\r\nof them', "plain"]
 # Integral doubles (2.0, with every digit, and one written with an exponent) beside integers: JSON
@@ -123,8 +126,7 @@ def judge_csv(path, names, delimiter, quoted_numbers, replace):
     delimiter = "\t" if delimiter == "TAB" else delimiter
 
     def read(quoting):
-        with open(path, encoding="utf-8", newline="") as f:
-            return list(csv.reader(f, delimiter=delimiter, quoting=quoting))
+        return file_readers.csv_rows(path, delimiter=delimiter, quoting=quoting)
 
     rows = read(csv.QUOTE_MINIMAL)
     if len(rows) != len(docs) + 1:
@@ -159,22 +161,9 @@ def judge_csv(path, names, delimiter, quoted_numbers, replace):
 
 
 def json_records(path, layout):
-    text = open(path, encoding="utf-8").read()
-    if layout == "Array With Name":
-        (records,) = json.loads(text).values()
-        return records
-    if layout == "Array Without Name":
-        return json.loads(text)
-    if layout == "One By One":
-        decoder, pos, records = json.JSONDecoder(), 0, []
-        while True:
-            while pos < len(text) and text[pos] in " \t\r\n,":
-                pos += 1
-            if pos == len(text):
-                return records
-            record, pos = decoder.raw_decode(text, pos)
-            records.append(record)
-    return [json.loads(line) for line in text.splitlines() if line.strip()]
+    layouts = {"Array With Name": "named", "Array Without Name": "array", "One By One": "objects"}
+    with open(path, encoding="utf-8") as f:
+        return file_readers.json_records(f.read(), layouts.get(layout, "lines"))
 
 
 def judge_json(path, names, layout):

@@ -11,20 +11,14 @@ postgres, which also takes "table" and "columns" ("name:kind,...", kind int or t
 is made, the script loaded by psql with ON_ERROR_STOP, and the table's rows printed in key order
 (an earlier table of that name is dropped first).
 """
-import csv
-import html.parser
 import json
 import os
-import subprocess
 import sys
 import tempfile
-import xml.etree.ElementTree
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
-
-
-class Refused(Exception):
-    pass
+import file_readers  # noqa: E402
+from file_readers import Refused  # noqa: E402
 
 
 def shown(value):
@@ -48,97 +42,31 @@ def from_records(records):
     return header, [[shown(r[n]) for n in header] for r in records]
 
 
-def read_csv(path):
-    with open(path, newline="", encoding="utf-8-sig") as f:
-        rows = list(csv.reader(f))
-    if not rows:
-        return [], []
-    return rows[0], rows[1:]
+def header_and_rows(rows):
+    return (rows[0], rows[1:]) if rows else ([], [])
 
 
-def read_json(path):
+def read_text(path):
     with open(path, encoding="utf-8-sig") as f:
-        doc = json.load(f)
-    if isinstance(doc, dict):
-        (doc,) = doc.values()
-    return from_records(doc)
+        return f.read()
 
 
-def read_json_lines(path):
-    with open(path, encoding="utf-8-sig") as f:
-        return from_records([json.loads(line) for line in f if line.strip()])
-
-
-def read_json_objects(path):
-    text = open(path, encoding="utf-8-sig").read()
-    decoder, pos, records = json.JSONDecoder(), 0, []
-    while True:
-        while pos < len(text) and text[pos] in " \t\r\n,":
-            pos += 1
-        if pos == len(text):
-            return from_records(records)
-        obj, pos = decoder.raw_decode(text, pos)
-        records.append(obj)
+def read_json(layout):
+    return lambda path: from_records(file_readers.json_records(read_text(path), layout))
 
 
 def read_xml(path):
-    r = subprocess.run(["xmllint", "--noout", path], stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-    if r.returncode:
-        raise Refused("xmllint: " + r.stderr.decode("utf-8", "replace"))
-    root = xml.etree.ElementTree.parse(path).getroot()
-    records = []
-    for record in root:
-        fields = {c.tag: c.text for c in record} if len(record) else dict(record.attrib)
-        records.append(fields)
-    return from_records(records)
-
-
-class Cells(html.parser.HTMLParser):
-    def __init__(self):
-        super().__init__(convert_charrefs=True)
-        self.rows, self.cell = [], None
-
-    def handle_starttag(self, tag, attrs):
-        if tag == "tr":
-            self.rows.append([])
-        elif tag in ("td", "th"):
-            self.cell = ""
-
-    def handle_endtag(self, tag):
-        if tag in ("td", "th"):
-            self.rows[-1].append(self.cell)
-            self.cell = None
-
-    def handle_data(self, data):
-        if self.cell is not None:
-            self.cell += data
+    return from_records([dict(r) for r in file_readers.xml_records(path, attributes=True)])
 
 
 def read_html(path):
-    r = subprocess.run(["xmllint", "--html", "--noout", path], stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-    if r.returncode:
-        raise Refused("xmllint --html: " + r.stderr.decode("utf-8", "replace"))
-    p = Cells()
-    p.feed(open(path, encoding="utf-8-sig").read())
-    p.close()
-    if not p.rows:
-        return [], []
-    return p.rows[0], p.rows[1:]
+    file_readers.xmllint(path, "--html")
+    return header_and_rows(file_readers.html_cells(read_text(path), ("td", "th")).rows)
 
 
-def read_xlsx(path):
-    import openpyxl
-    sheet = openpyxl.load_workbook(path, read_only=True).worksheets[0]
-    rows = [[shown(v) for v in row] for row in sheet.iter_rows(values_only=True)]
-    return (rows[0], rows[1:]) if rows else ([], [])
-
-
-def read_xls(path):
-    import xlrd
-    sheet = xlrd.open_workbook(path).sheet_by_index(0)
-    rows = [[shown(c.value if c.ctype != xlrd.XL_CELL_EMPTY else None) for c in sheet.row(r)]
-            for r in range(sheet.nrows)]
-    return (rows[0], rows[1:]) if rows else ([], [])
+def read_book(kind):
+    return lambda path: header_and_rows(
+        [[shown(v) for v in row] for row in file_readers.book_sheets(path, kind)[0][1]])
 
 
 def read_postgres(engine, entry):
@@ -156,8 +84,9 @@ def read_postgres(engine, entry):
     return names, [[shown(v) for v in row] for row in got]
 
 
-READERS = {"csv": read_csv, "json": read_json, "jsonlines": read_json_lines, "jsonobjects": read_json_objects,
-           "xml": read_xml, "html": read_html, "xlsx": read_xlsx, "xls": read_xls}
+READERS = {"csv": lambda path: header_and_rows(file_readers.csv_rows(path, "utf-8-sig")),
+           "json": read_json("either"), "jsonlines": read_json("lines"), "jsonobjects": read_json("objects"),
+           "xml": read_xml, "html": read_html, "xlsx": read_book("xlsx"), "xls": read_book("xls")}
 
 
 def main():

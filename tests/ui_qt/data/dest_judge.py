@@ -23,28 +23,9 @@ import sqlite3
 import subprocess
 import sys
 import tempfile
-from html.parser import HTMLParser
 
-
-def is_zip(path):
-    with open(path, "rb") as f:
-        return f.read(4) == b"PK\x03\x04"
-
-
-def book_rows(path):
-    if is_zip(path):
-        from openpyxl import load_workbook
-        with open(path, "rb") as f:
-            wb = load_workbook(f, data_only=True)
-        return [(ws.title, [list(r) for r in ws.iter_rows(values_only=True)]) for ws in wb.worksheets]
-    import xlrd
-    book = xlrd.open_workbook(path)
-    out = []
-    for sh in book.sheets():
-        rows = [[None if sh.cell(r, c).ctype in (0, 6) else sh.cell(r, c).value for c in range(sh.ncols)]
-                for r in range(sh.nrows)]
-        out.append((sh.name, rows))
-    return out
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
+from file_readers import book_sheets, html_cells  # noqa: E402
 
 
 def make(kind, path):
@@ -87,27 +68,6 @@ def make(kind, path):
         shutil.copyfile(out, path)
 
 
-class Cells(HTMLParser):
-    def __init__(self):
-        super().__init__()
-        self.rows, self.cell = [], None
-
-    def handle_starttag(self, tag, attrs):
-        if tag == "tr":
-            self.rows.append([])
-        elif tag in ("td", "th"):
-            self.cell = ""
-
-    def handle_endtag(self, tag):
-        if tag in ("td", "th") and self.cell is not None:
-            self.rows[-1].append(self.cell)
-            self.cell = None
-
-    def handle_data(self, data):
-        if self.cell is not None:
-            self.cell += data
-
-
 def text_of(path, enc):
     with open(path, "rb") as f:
         data = f.read()
@@ -117,7 +77,7 @@ def text_of(path, enc):
 def main():
     cmd, args = sys.argv[1], sys.argv[2:]
     if cmd == "cells":
-        print(json.dumps(book_rows(args[0]), ensure_ascii=False, default=str))
+        print(json.dumps(book_sheets(args[0]), ensure_ascii=False, default=str))
     elif cmd == "formulas":
         # one line per sheet: its name, a tab and its cells as written (formulas as their text)
         from openpyxl import load_workbook
@@ -127,7 +87,7 @@ def main():
             rows = [list(r) for r in ws.iter_rows(values_only=True)]
             print(ws.title + "\t" + json.dumps(rows, ensure_ascii=False, default=str))
     elif cmd == "sheets":
-        for name, _ in book_rows(args[0]):
+        for name, _ in book_sheets(args[0]):
             print(name)
     elif cmd == "make":
         make(args[0], args[1])
@@ -161,9 +121,7 @@ def main():
             raise SystemExit("xmllint refused %s: %s" % (path, done.stderr.decode(errors="replace")))
         sys.stdout.write(done.stdout.decode("utf-8"))
     elif cmd == "html":
-        p = Cells()
-        p.feed(text_of(args[0], args[1]))
-        print(json.dumps(p.rows, ensure_ascii=False))
+        print(json.dumps(html_cells(text_of(args[0], args[1]), ("td", "th")).rows, ensure_ascii=False))
     elif cmd == "datecells":
         from openpyxl import load_workbook
         ws = load_workbook(args[0]).worksheets[0]

@@ -34,10 +34,8 @@ import subprocess
 import sys
 import tempfile
 
-
-def is_zip(path):
-    with open(path, "rb") as f:
-        return f.read(4) == b"PK\x03\x04"
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
+from file_readers import book_sheets, is_zip  # noqa: E402
 
 
 def load_package(path, **kw):
@@ -48,12 +46,7 @@ def load_package(path, **kw):
 
 
 def by_openpyxl(path):
-    wb = load_package(path, data_only=True)
-    out = []
-    for ws in wb.worksheets:
-        rows = [[c for c in row] for row in ws.iter_rows(values_only=True)]
-        out.append((ws.title, rows))
-    return out
+    return book_sheets(path, "xlsx")
 
 
 def by_xlrd(path):
