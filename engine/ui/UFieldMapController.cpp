@@ -145,8 +145,10 @@ TFieldMapView::TFieldMapView(TFieldMapUIPackage& package)
   QObject::connect(Grid->model(), &QAbstractItemModel::dataChanged, Grid,
                    [grid = Grid](const QModelIndex& from, const QModelIndex& to) {
                      if (from.column() > kDateFormat || to.column() < kDateFormat) return;
+                     // An empty cell fits any width: only a text is measured.
                      for (int row = from.row(); row <= to.row(); ++row)
-                       if (grid->item(row, kDateFormat)) FitColumnToCell(grid, grid->model()->index(row, kDateFormat));
+                       if (QTableWidgetItem* item = grid->item(row, kDateFormat); item && !item->text().isEmpty())
+                         FitColumnToCell(grid, grid->model()->index(row, kDateFormat));
                    });
   QObject::connect(SelectAllButton, &QPushButton::clicked, SelectAllButton, [this] {
     GuardSlot([this] {
