@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QStyledItemDelegate>
 #include <QStyle>
+#include <QStyleOptionViewItem>
 #include <QTableWidget>
 #include <algorithm>
 #include <cmath>
@@ -113,12 +114,20 @@ QTableWidget* NewFieldMapGrid(QWidget* parent, bool withNumeric) {
 
 namespace {
 
-// Widens a column, and the width the grid asks for with it, to show a cell's text whole.
-void FitColumnToText(QTableWidget* grid, int column, const QString& text) {
-  int margins = 2 * (grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grid) + 1);
-  int grow = grid->fontMetrics().horizontalAdvance(text) + margins - grid->columnWidth(column);
-  if (grow <= 0 || grid->isColumnHidden(column)) return;
-  grid->setColumnWidth(column, grid->columnWidth(column) + grow);
+// Widens a column, and the width the grid asks for with it, to show a cell's text whole: the width the cell's
+// delegate asks for the text on one line (its layout takes a pixel or so beyond the font's advance) and the
+// grid line the cell gives up. A pixel short and the text wraps and is cut.
+void FitColumnToCell(QTableWidget* grid, const QModelIndex& index) {
+  if (grid->isColumnHidden(index.column())) return;
+  QStyleOptionViewItem option;
+  option.initFrom(grid);
+  option.font = grid->font();
+  option.widget = grid;
+  int gridLine = grid->showGrid() ? 1 : 0;
+  int grow =
+      grid->itemDelegateForIndex(index)->sizeHint(option, index).width() + gridLine - grid->columnWidth(index.column());
+  if (grow <= 0) return;
+  grid->setColumnWidth(index.column(), grid->columnWidth(index.column()) + grow);
   if (auto* whole = dynamic_cast<TFieldMapGrid*>(grid)) whole->Widen(grow);
 }
 
@@ -155,9 +164,10 @@ TFieldMapView::TFieldMapView(TFieldMapUIPackage& package)
   QObject::connect(Grid->model(), &QAbstractItemModel::dataChanged, Grid,
                    [grid = Grid](const QModelIndex& from, const QModelIndex& to) {
                      if (from.column() > kDateFormat || to.column() < kDateFormat) return;
+                     // An empty cell fits any width: only a text is measured.
                      for (int row = from.row(); row <= to.row(); ++row)
-                       if (QTableWidgetItem* item = grid->item(row, kDateFormat))
-                         FitColumnToText(grid, kDateFormat, item->text());
+                       if (QTableWidgetItem* item = grid->item(row, kDateFormat); item && !item->text().isEmpty())
+                         FitColumnToCell(grid, grid->model()->index(row, kDateFormat));
                    });
   QObject::connect(SelectAllButton, &QPushButton::clicked, SelectAllButton, [this] {
     GuardSlot([this] {

@@ -1251,8 +1251,9 @@ def date_format_typed(r):
         found = date_cell(grid)
         if found["text"] != "yyyy-mm-ddThh24:mi:ss.fff":
             raise RoadFailed(f"the cell shows {found['text']!r}")
-        if found["rect"]["w"] < found["textWidth"]:
-            raise RoadFailed(f"the cell is {found['rect']['w']} px wide, its text {found['textWidth']} px: it is cut")
+        room = found["textWidth"] + 2 * found["textMargin"]
+        if found["rect"]["w"] < room:
+            raise RoadFailed(f"the cell is {found['rect']['w']} px wide, its text with its margins {room} px: it is cut")
     with r.step("type a date format into the cell"):
         r.click(found["rect"], double=True)
         r.wait("the format's editor opens", lambda s: (s["focus"] or {}).get("class") in ("QLineEdit", "QComboBox"))

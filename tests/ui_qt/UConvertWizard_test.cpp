@@ -16,6 +16,7 @@
 #include <QStyle>
 #include <QTableWidget>
 #include <QTest>
+#include <QTextLayout>
 #include <QWindow>
 #include <filesystem>
 
@@ -376,8 +377,14 @@ TEST_F(TConvertWizard_test, TheFieldMapShowsEveryDateFormatWhole) {
     int margins = 2 * (grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grid) + 1);
     for (int row = 0; row < grid->rowCount(); ++row) {
       QString text = grid->item(row, column)->text();
-      EXPECT_GE(header->sectionSize(column), grid->fontMetrics().horizontalAdvance(text) + margins)
-          << text.toStdString() << " is cut";
+      // Laid out in the room the drawn cell (its column less the grid line) leaves within its margins, the
+      // text takes one line; else it wraps and the cell shows its first part.
+      QTextLayout layout(text, grid->font());
+      layout.beginLayout();
+      QTextLine line = layout.createLine();
+      line.setLineWidth(grid->visualRect(grid->model()->index(row, column)).width() - margins);
+      layout.endLayout();
+      EXPECT_EQ(line.textLength(), text.size()) << text.toStdString() << " is cut";
     }
     // The grid asks for the room to show its last column too; where the screen has less room than that
     // (the tests' screen is 800 pixels wide), it scrolls to it and the wizard stays on the screen.

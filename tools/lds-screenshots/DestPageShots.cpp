@@ -110,11 +110,13 @@ bool ShootDestPages(TConvertSessionObjectFactory& factory, const QString& folder
     auto options = TConvertTypeOptions::CreateFromConvertType(shot.ConvertType);
     options->DestType = shot.DestType;
     auto wizard = windows.NewWizard(options.get());
-    // What choosing the collection "orders" on the source page tells the destination.
+    // What choosing the collection "orders" on the source page tells the destination: its file name, and
+    // the field map filled from its sample, with the date format found for its dates.
     if (auto* source = wizard->Session->SourceSetOptions->SourceOptions.get()) {
       source->SetSourceName("orders");
       source->Refresh();
       wizard->ViewConfiguration->DestSetController->RefreshFromSource();
+      wizard->ViewConfiguration->FieldMapController->SourceChanged();
     }
     shot.Fill(wizard->DestPage, docs);
     QString name = QString("Dest-%1-%2").arg(shot.DestType).arg(wizard->DestPage->ClassName());

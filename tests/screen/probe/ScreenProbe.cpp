@@ -24,10 +24,12 @@
 #include <QSocketNotifier>
 #include <QTabBar>
 #include <QTextDocument>
+#include <QTextLayout>
 #include <QTreeWidget>
 #include <QWidget>
 
 #include <cerrno>
+#include <cmath>
 #include <functional>
 #include <fcntl.h>
 #include <unistd.h>
@@ -54,6 +56,17 @@ QString TextOf(const QWidget* w) {
   return QString();
 }
 
+// The width a text takes laid out on one line, as a view draws a cell's text: a pixel or so beyond the
+// font's advance.
+int LaidOutWidth(const QString& text, const QFont& font) {
+  QTextLayout layout(text, font);
+  layout.beginLayout();
+  QTextLine line = layout.createLine();
+  if (line.isValid()) line.setLineWidth(1e6);
+  layout.endLayout();
+  return line.isValid() ? int(std::ceil(line.naturalTextWidth())) : 0;
+}
+
 // The cells of a list, table or tree that are in view, with where they are on the screen.
 QJsonArray Cells(const QAbstractItemView* view) {
   QJsonArray cells;
@@ -67,8 +80,11 @@ QJsonArray Cells(const QAbstractItemView* view) {
                      {"col", index.column()},
                      {"depth", depth},
                      {"text", index.data(Qt::DisplayRole).toString()},
-                     // the room the text takes, beside the cell's to tell a cut text
-                     {"textWidth", view->fontMetrics().horizontalAdvance(index.data(Qt::DisplayRole).toString())},
+                     // the room the text takes on one line as the view lays it out, beside the cell's to
+                     // tell a cut text
+                     {"textWidth", LaidOutWidth(index.data(Qt::DisplayRole).toString(), view->font())},
+                     // the room the style keeps on each side of the text, inside the cell
+                     {"textMargin", view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1},
                      {"rect", Rect(GlobalRect(view->viewport(), r))}};
     if (view->selectionModel() && view->selectionModel()->isSelected(index)) cell["selected"] = true;
     if (view->currentIndex() == index) cell["current"] = true;
