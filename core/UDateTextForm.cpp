@@ -152,8 +152,9 @@ bool TDateTextForm::ReadsAsWritten(std::string& why) const {
     }
   for (size_t i = 0; i < parts.size(); ++i)
     if (parts[i] == TPart::Minute && !afterHour(i) && !beforeSeconds(i)) {
-      why = "\"mi\" stands with no hour before it and no seconds after it, where a sheet shows the month "
-            "(write \"hh24:mi\" or \"mi:ss\")";
+      why =
+          "\"mi\" stands with no hour before it and no seconds after it, where a sheet shows the month "
+          "(write \"hh24:mi\" or \"mi:ss\")";
       return false;
     }
   if (!amPm && std::find(parts.begin(), parts.end(), TPart::Hour12) != parts.end()) {

@@ -308,7 +308,8 @@ void TGridDataConverter::ReportRejectedRows() {
 
 void TGridDataConverter::RaiseStopped(int signal) {
   std::string file = DataWriter ? DataWriter->DestinationFileName() : "";
-  throw Exception("The run was stopped by " + SignalName(signal) + " after " + CountText(RecordsDone, "record", "records") +
+  throw Exception("The run was stopped by " + SignalName(signal) + " after " +
+                  CountText(RecordsDone, "record", "records") +
                   (file.empty() ? "" : "; \"" + file + "\" was not written"));
 }
 

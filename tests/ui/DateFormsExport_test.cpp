@@ -202,9 +202,9 @@ TEST_F(TDateFormsExportTest, FormsAreRefusedBeforeTheLogon) {
       const std::string where = std::string(c.form) + format.ext;
       const std::string file = "refused" + std::to_string(++n) + format.ext;
       EXPECT_EQ(Export(file, format.lines, Fields("", c.form, ""), 1), 1) << where;
-      EXPECT_NE(Err.find("The date format \"" + std::string(c.form) + "\" of the column \"day\" is not understood: " +
-                         c.why),
-                std::string::npos)
+      EXPECT_NE(
+          Err.find("The date format \"" + std::string(c.form) + "\" of the column \"day\" is not understood: " + c.why),
+          std::string::npos)
           << where << ": " << Err;
       EXPECT_EQ(Err.find("log on"), std::string::npos) << where << ": " << Err;
       EXPECT_FALSE(std::filesystem::exists(Path(file))) << where;

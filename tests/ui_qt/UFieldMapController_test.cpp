@@ -428,8 +428,9 @@ TEST_F(TFieldMapController_test, DateFormatThatNamesNoDateIsRefusedOnNext) {
     const char* why;
   } cases[] = {
       {"dd/mm/yyyy hh:mm", "it names the month twice (\"mm\" is the month, \"mi\" the minutes)"},
-      {"hh:mm", "\"mm\" after the hour is the month, where the minutes are meant (\"mm\" is the month, \"mi\" the "
-                "minutes)"},
+      {"hh:mm",
+       "\"mm\" after the hour is the month, where the minutes are meant (\"mm\" is the month, \"mi\" the "
+       "minutes)"},
       {"dd/mm/yyyy hh:mi:ss",
        "\"hh\" is the hour 01-12 and needs \"AM\" to say which half of the day (the hour 00-23 is \"hh24\")"},
   };
