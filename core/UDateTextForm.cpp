@@ -1,6 +1,7 @@
 // TDateTextForm: writes date-times in a form of the date format notation.
 #include "core/UDateTextForm.h"
 
+#include <algorithm>
 #include <cctype>
 
 #include "core/SysUtils.h"
@@ -128,7 +129,39 @@ std::optional<TDateTextForm> TDateTextForm::Read(std::string_view text, std::str
     why = "it names the month twice (\"mm\" is the month, \"mi\" the minutes)";
     return std::nullopt;
   }
+  if (!form.ReadsAsWritten(why)) return std::nullopt;
   return form;
+}
+
+bool TDateTextForm::ReadsAsWritten(std::string& why) const {
+  // A spreadsheet's number format reads "mm" as the minutes beside an hour or the seconds, and as the
+  // month elsewhere; and it has one clock: AM/PM makes its hour 01-12, no AM/PM 00-23. Forms that
+  // the sheet would show otherwise than the text are refused, so every output shows the same date.
+  std::vector<TPart> parts;  // the date parts without the literals between them
+  for (const TItem& item : Items)
+    if (item.Part != TPart::Literal) parts.push_back(item.Part);
+  const bool amPm = std::find(parts.begin(), parts.end(), TPart::AmPm) != parts.end();
+  auto isHour = [](TPart p) { return p == TPart::Hour24 || p == TPart::Hour12; };
+  auto afterHour = [&](size_t i) { return i > 0 && isHour(parts[i - 1]); };
+  auto beforeSeconds = [&](size_t i) { return i + 1 < parts.size() && parts[i + 1] == TPart::Second; };
+  for (size_t i = 0; i < parts.size(); ++i)
+    if (parts[i] == TPart::Month && (afterHour(i) || beforeSeconds(i))) {
+      why = std::string("\"mm\" ") + (afterHour(i) ? "after the hour" : "before the seconds") +
+            " is the month, where the minutes are meant (\"mm\" is the month, \"mi\" the minutes)";
+      return false;
+    }
+  for (size_t i = 0; i < parts.size(); ++i)
+    if (parts[i] == TPart::Minute && !afterHour(i) && !beforeSeconds(i)) {
+      why =
+          "\"mi\" stands with no hour before it and no seconds after it, where a sheet shows the month "
+          "(write \"hh24:mi\" or \"mi:ss\")";
+      return false;
+    }
+  if (!amPm && std::find(parts.begin(), parts.end(), TPart::Hour12) != parts.end()) {
+    why = "\"hh\" is the hour 01-12 and needs \"AM\" to say which half of the day (the hour 00-23 is \"hh24\")";
+    return false;
+  }
+  return true;
 }
 
 void TDateTextForm::Write(TDateTime value, std::string& out) const {

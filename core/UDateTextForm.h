@@ -53,6 +53,9 @@ private:
     int Digits = 0;    ///< Fraction: how many
     std::string Text;  ///< Literal: the text
   };
+  /// False, with `why`, when a sheet's number format would show the form otherwise than the text.
+  bool ReadsAsWritten(std::string& why) const;
+
   std::string Form;
   std::vector<TItem> Items;
 };

@@ -189,4 +189,8 @@ std::string DequotedText(std::string_view s, char quote) {
   return out;
 }
 
+std::string CountText(long long count, std::string_view one, std::string_view many) {
+  return std::to_string(count) + " " + std::string(count == 1 ? one : many);
+}
+
 }  // namespace lds

@@ -54,4 +54,7 @@ std::string VarArrayToText(const Variant& value, char elementSeparator, char row
 /// a text that does not both begin and end with the quote (or is shorter than 2) comes back unchanged.
 std::string DequotedText(std::string_view s, char quote);
 
+/// The count and the word for it: "1 record", "0 records", "2 records".
+std::string CountText(long long count, std::string_view one, std::string_view many);
+
 }  // namespace lds

@@ -62,6 +62,10 @@ bool TConvertSession::LoadRunItemKeys(const std::string& fileName) {
   return true;
 }
 
+void TConvertSession::LoadDestKeys(const std::string& fileName) {
+  DestSetOptions->LoadFromFile(fileName, SectionName());
+}
+
 std::vector<std::string> TConvertSession::LoadRunItemFiles(const std::string& fileName) {
   if (!LoadRunItemKeys(fileName)) return {};
   auto& dest = static_cast<TNItemDestSetOptions&>(*DestSetOptions);

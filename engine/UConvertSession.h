@@ -47,6 +47,9 @@ public:
   /// Reads only the keys LoadRunItemFiles reads, raising what a run's load would raise of them;
   /// false for a session that is not one file per item.
   bool LoadRunItemKeys(const std::string& fileName);
+  /// Reads only the destination's keys (a one-file session's file, format options and Fields),
+  /// raising what a run's load would raise of them, without the source's sample reads.
+  void LoadDestKeys(const std::string& fileName);
 
   std::vector<TDataConvertModel*> Models;  ///< the six models in save and load order
   std::unique_ptr<TConvertTypeOptions> ConvertTypeOptions;

@@ -16,6 +16,7 @@
 
 #include "core/UConvertUtils.h"
 #include "core/UFileUtils.h"
+#include "core/UStringUtils.h"
 #include "core/SysUtils.h"
 #include "core/WideText.h"
 
@@ -370,7 +371,7 @@ void TFlatFileWriter::KeepWholePieces(std::string_view finished) {
 
 void TFlatFileWriter::FailWrite(int error) {
   FailedWrite = "Can not write file \"" + FileName + "\": " + std::strerror(error ? error : EIO);
-  if (RecordsCounted) FailedWrite += " (" + std::to_string(RecordsWritten) + " records reached the file)";
+  if (RecordsCounted) FailedWrite += " (" + CountText(RecordsWritten, "record", "records") + " reached the file)";
   PendingSize = RecordEnd = 0;
   Pieces.clear();
   throw EFileWriteError(FailedWrite);

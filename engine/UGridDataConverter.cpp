@@ -6,6 +6,7 @@
 
 #include "core/SysUtils.h"
 #include "core/UApp.h"
+#include "core/UStringUtils.h"
 #include "core/WideText.h"
 #include "engine/UDataWriter.h"
 #include "engine/UEngineLog.h"
@@ -307,8 +308,9 @@ void TGridDataConverter::ReportRejectedRows() {
 
 void TGridDataConverter::RaiseStopped(int signal) {
   std::string file = DataWriter ? DataWriter->DestinationFileName() : "";
-  throw Exception("The run was stopped by " + SignalName(signal) + " after " + std::to_string(RecordsDone) +
-                  " records" + (file.empty() ? "" : "; \"" + file + "\" was not written"));
+  throw Exception("The run was stopped by " + SignalName(signal) + " after " +
+                  CountText(RecordsDone, "record", "records") +
+                  (file.empty() ? "" : "; \"" + file + "\" was not written"));
 }
 
 void TGridDataConverter::NoteSharedHeaderSources() {
@@ -384,17 +386,22 @@ void TGridDataConverter::ReportItemWarnings() {
 }
 
 std::string TGridDataConverter::ValueLossText(int kind, const TValueLosses& loss) const {
-  const std::string values = std::to_string(loss.Count) + (loss.Count == 1 ? " value" : " values");
+  const bool one = loss.Count == 1;
+  const std::string values = CountText(loss.Count, "value", "values");
   const std::string first = "; the first: " + loss.First;
   switch (1 << kind) {
-    case vlMilliseconds: return values + " lost their milliseconds: the destination's dates keep whole seconds" + first;
+    case vlMilliseconds:
+      return values + (one ? " lost its" : " lost their") +
+             " milliseconds: the destination's dates keep whole seconds" + first;
     case vlLineBreaks:
       return values + " had each line break written as one blank: the destination has no way to write one" + first;
     case vlControlCharacters: return values + " lost control characters that the format cannot hold" + first;
     default:
       return values +
-             " hold the delimiter or a line break and are written without quotes, so a reader of the "
-             "file finds more fields in their records" +
+             (one ? " holds the delimiter or a line break and is written without quotes, so a reader of the "
+                    "file finds more fields in its record"
+                  : " hold the delimiter or a line break and are written without quotes, so a reader of the "
+                    "file finds more fields in their records") +
              first;
   }
 }

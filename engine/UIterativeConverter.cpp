@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "core/UApp.h"
+#include "core/UStringUtils.h"
 #include "engine/UEngineLog.h"
 
 namespace lds {
@@ -55,8 +56,8 @@ bool TIterativeConverter::Execute() {
 }
 
 void TIterativeConverter::RaiseStopped(int signal) {
-  throw Exception("The run was stopped by " + SignalName(signal) + " after " + std::to_string(RecordsDone) +
-                  " records");
+  throw Exception("The run was stopped by " + SignalName(signal) + " after " +
+                  CountText(RecordsDone, "record", "records"));
 }
 
 void TIterativeConverter::ReportErrorAt(int index, const std::exception& e) {

@@ -6,6 +6,7 @@
 
 #include "core/UFileUtils.h"
 #include "core/UApp.h"
+#include "core/UStringUtils.h"
 #include "core/ULog.h"
 #include "engine/UEngineLog.h"
 #include "core/UFileUtils.h"
@@ -180,11 +181,11 @@ long long TConvertSessionExecutor::ReportRecordsInFile() {
   std::string file = writer ? writer->DestinationFileName() : "";
   if (records < 0 || file.empty() || StopSignal()) return -1;
   if (ConvertSession->Item->IsManyToOne())
-    Outputer->OutputError("The item failed; the file \"" + file + "\" holds " + std::to_string(records) +
-                          " records so far");
+    Outputer->OutputError("The item failed; the file \"" + file + "\" holds " +
+                          CountText(records, "record", "records") + " so far");
   else
-    Outputer->OutputError("The item failed; the file \"" + file + "\" holds the " + std::to_string(records) +
-                          " records written before the failure");
+    Outputer->OutputError("The item failed; the file \"" + file + "\" holds the " +
+                          CountText(records, "record", "records") + " written before the failure");
   return ConvertSession->Item->IsManyToOne() ? -1 : records;
 }
 

@@ -468,10 +468,9 @@ void XmlEscapeTextTo(std::string_view text, std::string& out, bool ooxml) {
           out.push_back('_');
         break;
       case '\r':
-        if (ooxml)
-          AppendHexEscape(out, c);
-        else
-          out.append("&#13;");
+        // A reference keeps the CR from XML's line-end folding; every reader reads it, while some
+        // show the "_x000D_" escape as its letters.
+        out.append("&#13;");
         break;
       default:
         if (IsXmlCharOk(c))

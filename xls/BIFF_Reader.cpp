@@ -8,6 +8,7 @@
 
 #include "core/ByteReader.h"
 #include "core/SysUtils.h"
+#include "core/UStringUtils.h"
 #include "core/WideText.h"
 #include "workbook/XlManager.h"
 
@@ -715,10 +716,12 @@ void TXLSReadII::ReadEOF() {
   array_ = {-1, -1, -1, -1, {}};
   if (inSheet_) {
     inSheet_ = false;
-    if (skippedCells_ > 0) WarnSkipped(Format("%d cells beyond column IV in sheet ", skippedCells_) + worksheet_->Name);
+    if (skippedCells_ > 0)
+      WarnSkipped(CountText(skippedCells_, "cell", "cells") + " beyond column IV in sheet " + worksheet_->Name);
     if (badStyles_ > 0)
-      WarnSkipped(Format("%d cells of sheet ", badStyles_) + worksheet_->Name +
-                  " name a cell format the file does not hold; they got the default format");
+      WarnSkipped(CountText(badStyles_, "cell", "cells") + " of sheet " + worksheet_->Name +
+                  (badStyles_ == 1 ? " names a cell format the file does not hold; it got the default format"
+                                   : " name a cell format the file does not hold; they got the default format"));
     worksheet_->Columns.Sort();
     if (drawingsDropped_) WarnDrawings("sheet " + worksheet_->Name + " of an Excel 5.0 file");
     drawingsDropped_ = false;

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "core/ByteReader.h"
+#include "core/UStringUtils.h"
 #include "core/WideText.h"
 #include "xls/BIFF5.h"
 #include "workbook/XlManager.h"
@@ -620,9 +621,9 @@ void TXLSWriteII::WriteSheet(int index) {
     WriteSheetRecord(*r);
   }
   if ((cellsBeyondCols_ || cellsBeyondRows_ || rowsBeyond_) && manager_->Errors) {
-    manager_->Errors->Warning(sheet_->Name + ": " + std::to_string(cellsBeyondRows_) + " cells and " +
-                                  std::to_string(rowsBeyond_) + " rows beyond row 65536, " +
-                                  std::to_string(cellsBeyondCols_) + " cells beyond column 256",
+    manager_->Errors->Warning(sheet_->Name + ": " + CountText(cellsBeyondRows_, "cell", "cells") + " and " +
+                                  CountText(rowsBeyond_, "row", "rows") + " beyond row 65536, " +
+                                  CountText(cellsBeyondCols_, "cell", "cells") + " beyond column 256",
                               XLSERR_CELLS_BEYOND_XLS_LIMITS);
   }
 }

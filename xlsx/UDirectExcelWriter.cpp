@@ -297,7 +297,7 @@ void TDirectExcelWriter::PutText(int column, std::string_view text) {
   XmlEscapeTextTo(text, RowXml, true);
   if (HasHexEscape(std::string_view(RowXml).substr(from))) {
     // Readers undo "_xHHHH_" in shared strings only: a text that needs one (a control character, a
-    // carriage return, a literal "_x0041_") is shared, as few texts are.
+    // literal "_x0041_") is shared, as few texts are.
     RowXml.resize(cell);
     const int32_t index = Workbook->Manager->SST->AddString(text);
     Workbook->Manager->SST->AddRef(index);

@@ -57,6 +57,12 @@ TEST(TDateTextForm, WritesTheDateAndItsNumberFormat) {
       {"Excel DateTime", EncodeDateTime(2023, 1, 5, 12, 0, 0, 0), "44931.5", "General"},
       {"Excel Date", EncodeDateTime(2023, 1, 5, 12, 0, 0, 0), "44931", "General"},
       {"Excel Time", EncodeDateTime(2023, 1, 5, 12, 0, 0, 0), "0.5", "General"},
+      // The minutes beside the hour or the seconds, where a number format reads "mm" as minutes.
+      {"hh24:mi", afternoon, "14:30", "hh:mm"},
+      {"mi:ss", night, "05:09", "mm:ss"},
+      {"hh:mi AM", afternoon, "02:30 PM", "hh:mm AM/PM"},
+      {"yyyy/mm/dd AM hh:mi:ss", night, "1066/10/14 AM 12:05:09", "yyyy/mm/dd AM/PM hh:mm:ss"},
+      {"hh24mi dd.mm.yy", afternoon, "1430 05.01.23", "hhmm dd.mm.yy"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(Written(c.form, c.value), c.text) << c.form;
@@ -98,6 +104,26 @@ TEST(TDateTextForm, RefusesWhatNamesNoDate) {
       {"ss.ffffffffff",
        "The date format \"ss.ffffffffff\" of the column \"stamp\" is not understood: a second has at most nine "
        "fraction digits (\"fffffffff\")"},
+      // Forms that a sheet's number format would show otherwise than the text.
+      {"mm/dd/yyyy hh:mm",
+       "The date format \"mm/dd/yyyy hh:mm\" of the column \"stamp\" is not understood: it names the month twice "
+       "(\"mm\" is the month, \"mi\" the minutes)"},
+      {"hh:mm",
+       "The date format \"hh:mm\" of the column \"stamp\" is not understood: \"mm\" after the hour is the month, "
+       "where the minutes are meant (\"mm\" is the month, \"mi\" the minutes)"},
+      {"yyyy-dd HH24.MM",
+       "The date format \"yyyy-dd HH24.MM\" of the column \"stamp\" is not understood: \"mm\" after the hour is the "
+       "month, where the minutes are meant (\"mm\" is the month, \"mi\" the minutes)"},
+      {"mm:ss",
+       "The date format \"mm:ss\" of the column \"stamp\" is not understood: \"mm\" before the seconds is the month, "
+       "where the minutes are meant (\"mm\" is the month, \"mi\" the minutes)"},
+      {"yyyy-mm-dd mi",
+       "The date format \"yyyy-mm-dd mi\" of the column \"stamp\" is not understood: \"mi\" stands with no hour "
+       "before it and no seconds after it, where a sheet shows the month (write \"hh24:mi\" or \"mi:ss\")"},
+      {"dd/mm/yyyy hh:mi:ss",
+       "The date format \"dd/mm/yyyy hh:mi:ss\" of the column \"stamp\" is not understood: \"hh\" is the hour 01-12 "
+       "and needs \"AM\" to say which half of the day (the hour 00-23 is \"hh24\")"},
+      {"hh24:mi:ss AM", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(DateFormRefusal("stamp", c.form), c.refusal) << c.form;
 }

@@ -171,7 +171,7 @@ TEST(xbPUtils, EscapesTextThatXmlForbids) {
     const char* escaped;
   } cases[] = {
       {"\"<&'>", "&quot;&lt;&amp;&apos;&gt;"},
-      {"a\rb", "a_x000D_b"},
+      {"a\rb", "a&#13;b"},
       {"a\nb\tc", "a\nb\tc"},
       {"\x01\x1F", "_x0001__x001F_"},
       {"_x0041_", "_x005F_x0041_"},

@@ -141,6 +141,15 @@ TEST_F(TCompanyExportTest, UnquotedValuesThatBreakTheirRecordAreReported) {
   ExpectReported("plain.tsv.uld",
                  "19 values hold the delimiter or a line break and are written without quotes, so a reader of the "
                  "file finds more fields in their records; the first: column \"memo\", record 4");
+  // The fourth document alone, the run's first record, holds one: the message speaks of one.
+  ASSERT_EQ(RunCustomers("one.tsv.uld", "Tsv",
+                         {"DestFile=one.tsv", "DestDelimiter=TAB", "DestQuotedBy=None", "DestHeader=1",
+                          "LoadRowsType=Part", "SkipRows=3", "LoadRows=1"}),
+            0)
+      << Err;
+  ExpectReported("one.tsv.uld",
+                 "1 value holds the delimiter or a line break and is written without quotes, so a reader of the "
+                 "file finds more fields in its record; the first: column \"memo\", record 1");
 }
 
 // A field map that renames columns, and a document key that is the empty string: every row reaches

@@ -155,3 +155,92 @@ TEST_F(TDateFormsExportTest, FormatNotUnderstoodIsRefused) {
       << Err;
   EXPECT_FALSE(std::filesystem::exists(Path("refused.csv")));
 }
+
+// A form that a sheet would show otherwise than the text, or that names no date, is refused before
+// the logon (no server listens on the port given), naming the column and the form; nothing is written.
+TEST_F(TDateFormsExportTest, FormsAreRefusedBeforeTheLogon) {
+  const struct {
+    const char* form;
+    const char* why;
+  } cases[] = {
+      {"hh:mm", "\"mm\" after the hour is the month, where the minutes are meant"},
+      {"mm/dd/yyyy hh:mm", "it names the month twice"},
+      {"yyyy-mm-dd qq", "\"qq\" names no part of a date"},
+      {"mm:ss", "\"mm\" before the seconds is the month"},
+      {"dd/mm/yyyy mi", "\"mi\" stands with no hour before it and no seconds after it"},
+      {"yyyy-mm-dd hh:mi:ss", "\"hh\" is the hour 01-12 and needs \"AM\""},
+  };
+  const struct {
+    const char* ext;
+    std::vector<std::string> lines;
+  } formats[] = {
+      {".csv", {"DestType=Csv", "DestDelimiter=,", "DestQuotedBy=\"", "DestHeader=1"}},
+      {".xlsx", {"DestType=Excel", "SheetName=Data", "SaveType=Replace"}},
+  };
+  Fields("", "", "");  // the columns' order, from the fixture's server
+  int n = 0;
+  for (const auto& format : formats)
+    for (const auto& c : cases) {
+      const std::string where = std::string(c.form) + format.ext;
+      const std::string file = "refused" + std::to_string(++n) + format.ext;
+      EXPECT_EQ(Export(file, format.lines, Fields("", c.form, ""), 1), 1) << where;
+      EXPECT_NE(
+          Err.find("The date format \"" + std::string(c.form) + "\" of the column \"day\" is not understood: " + c.why),
+          std::string::npos)
+          << where << ": " << Err;
+      EXPECT_EQ(Err.find("log on"), std::string::npos) << where << ": " << Err;
+      EXPECT_FALSE(std::filesystem::exists(Path(file))) << where;
+    }
+}
+
+// Every accepted form shows in a sheet as the text writes it: the delimited text read by python's
+// csv, the workbook's date cells (openpyxl: dates with the form's number format) as LibreOffice shows
+// them. The milliseconds of the dates do not round up at the digits shown: a sheet rounds, the text cuts.
+TEST_F(TDateFormsExportTest, ASheetShowsEachAcceptedFormAsTheTextDoes) {
+  ASSERT_TRUE(HaveTool("soffice")) << "soffice is missing (tools/setup.sh installs libreoffice-calc)";
+  Fields("", "", "");  // the columns' order, from the fixture's server
+  const char* const moments =
+      "{\"_id\": 1, \"stamp\": {\"$date\": \"2023-01-05T14:30:00.250Z\"}, \"day\": {\"$date\": "
+      "\"1970-01-01T12:00:00.000Z\"}, \"note\": \"a\"}\n"
+      "{\"_id\": 2, \"stamp\": {\"$date\": \"1999-12-31T23:59:59.125Z\"}, \"day\": {\"$date\": "
+      "\"2024-02-29T00:05:09.400Z\"}, \"note\": \"b\"}\n"
+      "{\"_id\": 3, \"stamp\": \"not a date\", \"day\": {\"$date\": \"2001-07-04T09:08:07.006Z\"}, \"note\": \"c\"}\n";
+  TTestServer server({"--data", MakeDataDir({{"shop/events", moments}})});
+  const std::vector<std::pair<const char*, const char*>> forms = {
+      {"dd/mm/yyyy hh24:mi:ss", "mon dd yyyy hh:miAM"},
+      {"dy, dd mon yyyy hh24:mi:ss TZR", "yyyy-mm-dd hh24:mi:ss.ffffff"},
+      {"yyyymmddhh24miss", "yyyy/mm/dd AM hh:mi:ss"},
+      {"hh24:mi", "mi:ss"},
+      {"hh24mi dd.mm.yy", "mm/dd/yy hh:mi:ss AM"},
+      {"yyyy_mm_dd hh24_mi_ss", "yyyy-mm-ddThh24:mi:ssZ"},
+      {"dd-mon-yy", "yyyy-mm-dd hh24:mi:ss.f UTC"},
+  };
+  std::vector<std::string> books = {kJudge, "shown"};
+  for (size_t k = 0; k < forms.size(); ++k) {
+    const auto& [stampForm, dayForm] = forms[k];
+    const std::string name = "shown" + std::to_string(k + 1);
+    ASSERT_EQ(Export(name + ".csv", {"DestType=Csv", "DestDelimiter=,", "DestQuotedBy=\"", "DestHeader=1"},
+                     Fields(stampForm, dayForm, ""), server.Port()),
+              0)
+        << stampForm << ", " << dayForm << ": " << Err;
+    ASSERT_EQ(Export(name + ".xlsx", {"DestType=Excel", "SheetName=Data", "SaveType=Replace"},
+                     Fields(stampForm, dayForm, ""), server.Port()),
+              0)
+        << stampForm << ", " << dayForm << ": " << Err;
+    books.push_back(Path(name + ".xlsx"));
+  }
+  std::string out;
+  ASSERT_EQ(RunPython(books, out), 0) << out;  // LibreOffice shows every workbook in one run
+  for (size_t k = 0; k < forms.size(); ++k) {
+    const std::string where = std::string(forms[k].first) + ", " + forms[k].second;
+    const std::string name = "shown" + std::to_string(k + 1);
+    for (const char* column : {"stamp", "day"}) {
+      const std::vector<std::string> text = Column("csv", name + ".csv", column);
+      ASSERT_EQ(text.size(), 3u) << where;
+      EXPECT_EQ(Column("sheet", name + ".xlsx", column), text) << where << ", " << column;
+      for (const std::string& cell : Column("cells", name + ".xlsx", column))
+        EXPECT_TRUE(cell.starts_with("datetime ") || cell == "str") << where << ", " << column << ": " << cell;
+    }
+    EXPECT_NE(Column("csv", name + ".csv", "stamp")[0], "2023-01-05T14:30:00.250") << where;  // the form was taken
+  }
+}

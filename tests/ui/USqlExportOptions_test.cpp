@@ -276,7 +276,7 @@ TEST_F(TSqlSessionTest, ADateColumnStaysADateWhereverItsNullsAre) {
       EXPECT_EQ(statements, control) << name;
       // Dialects whose dates keep whole seconds say so, as for any date column.
       if (dialect == "Access" || dialect == "DBF") {
-        EXPECT_NE(ReadText(Path(name + ".uld.log")).find("1 value lost their milliseconds"), std::string::npos)
+        EXPECT_NE(ReadText(Path(name + ".uld.log")).find("1 value lost its milliseconds"), std::string::npos)
             << name << ": " << ReadText(Path(name + ".uld.log"));
       }
     }

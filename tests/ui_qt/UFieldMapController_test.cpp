@@ -14,6 +14,7 @@
 #include <QPlainTextEdit>
 #include <QTableWidget>
 #include <QTest>
+#include <filesystem>
 #include <map>
 
 #include "TempHome.h"
@@ -414,24 +415,38 @@ TEST_F(TFieldMapController_test, ChosenDateFormatIsWhatTheRunWrites) {
   }
 }
 
-// A format typed into the cell that names no date is refused on Next, naming the field and the
-// format; the page stays.
+// A format typed into the cell that names no date, or that a sheet would show otherwise than the
+// text, is refused on Next, naming the field and the format; the page stays.
 TEST_F(TFieldMapController_test, DateFormatThatNamesNoDateIsRefusedOnNext) {
-  auto w = NewDestWizard("MongoCollectionToFile", "Csv");
-  ChooseSource(*w, {"orders"});
-  QTableWidget* grid = Grid(*w);
-  const int row = RowOf(grid, 1, "placed");
-  ASSERT_GE(row, 0);
-  SetDateFormatCell(grid, row, "dd/mm/yyyy hh:mm", true);
-  SetCsvDestination(*w, Folder + "/orders.csv");
-  Dialogs->Records.clear();
-  Click(w->DestPage, "btnNext");
-  EXPECT_EQ(w->CurrentPage(), w->DestPage);
-  EXPECT_EQ(Messages(),
-            "Message: The date format \"dd/mm/yyyy hh:mm\" of the column \"placed\" is not understood: it names the "
-            "month twice (\"mm\" is the month, \"mi\" the minutes).\n");
-  EXPECT_EQ(grid->currentRow(), row);
-  w->Closing = true;
+  const struct {
+    const char* format;
+    const char* why;
+  } cases[] = {
+      {"dd/mm/yyyy hh:mm", "it names the month twice (\"mm\" is the month, \"mi\" the minutes)"},
+      {"hh:mm",
+       "\"mm\" after the hour is the month, where the minutes are meant (\"mm\" is the month, \"mi\" the "
+       "minutes)"},
+      {"dd/mm/yyyy hh:mi:ss",
+       "\"hh\" is the hour 01-12 and needs \"AM\" to say which half of the day (the hour 00-23 is \"hh24\")"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.format);
+    auto w = NewDestWizard("MongoCollectionToFile", "Csv");
+    ChooseSource(*w, {"orders"});
+    QTableWidget* grid = Grid(*w);
+    const int row = RowOf(grid, 1, "placed");
+    ASSERT_GE(row, 0);
+    SetDateFormatCell(grid, row, c.format, true);
+    SetCsvDestination(*w, Folder + "/orders.csv");
+    Dialogs->Records.clear();
+    Click(w->DestPage, "btnNext");
+    EXPECT_EQ(w->CurrentPage(), w->DestPage);
+    EXPECT_EQ(Messages(), "Message: The date format \"" + std::string(c.format) +
+                              "\" of the column \"placed\" is not understood: " + c.why + ".\n");
+    EXPECT_EQ(grid->currentRow(), row);
+    EXPECT_FALSE(std::filesystem::exists(Folder + "/orders.csv"));
+    w->Closing = true;
+  }
 }
 
 }  // namespace

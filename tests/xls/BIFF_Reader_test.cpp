@@ -384,9 +384,9 @@ TEST(TXLSReadII, BadReferencesAreSkippedWithWarnings) {
       "W3014: Bad record in file was skipped \"XF 16 names font 7 of 1\"",
       "W3014: Bad record in file was skipped \"LABELSST at A1 names string 5 of 1\"",
       "W3014: Bad record in file was skipped \"COLINFO of columns 9 to 4\"",
-      "W3014: Bad record in file was skipped \"1 cells beyond column IV in sheet S\"",
-      "W3014: Bad record in file was skipped \"1 cells of sheet S name a cell format the file does not hold; they "
-      "got the default format\""};
+      "W3014: Bad record in file was skipped \"1 cell beyond column IV in sheet S\"",
+      "W3014: Bad record in file was skipped \"1 cell of sheet S names a cell format the file does not hold; it got "
+      "the default format\""};
   std::vector<std::string> have;
   for (const auto& [text, code] : m.M.Errors.List()) have.push_back(text);
   EXPECT_EQ(have, want);

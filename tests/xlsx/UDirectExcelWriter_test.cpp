@@ -157,6 +157,38 @@ TEST(TDirectExcelWriter, AppendingKeepsTheEmptyTextsOfEarlierRows) {
   }
 }
 
+// A carriage return, a line feed and a tab come back exactly in openpyxl, from a new workbook's inline
+// texts and from the shared strings an append writes back; a literal "_x000D_" stays those seven
+// characters; a character XML cannot hold keeps its escape (which openpyxl shows as it is). Our reader
+// takes both a reference and another writer's escape of a CR.
+TEST(TDirectExcelWriter, LineEndsTabsAndEscapesReadBackExactly) {
+  const std::string folder = testing::NewTempFolder("line-ends");
+  const std::string ours = folder + "/ours.xlsx";
+  TWriterRun(ours, {"a"}).Run({{"tab\r"}, {"a\r\nb\tc"}, {"lit_x000D_"}, {"ctl\x01"}});
+  EXPECT_EQ(ExcelJudge({"texts", ours, "Data", "A2", "A3", "A4", "A5"}),
+            "A2 inlineStr 'tab\\r' 'tab\\r'\nA3 inlineStr 'a\\r\\nb\\tc' 'a\\r\\nb\\tc'\n"
+            "A4 s 'lit_x005F_x000D_' 'lit_x000D_'\nA5 s 'ctl_x0001_' 'ctl_x0001_'\n");
+  TWriterRun(ours, {"a"}, {}, "Data", 65536, "Append").Run({{"\rz"}});
+  EXPECT_EQ(ExcelJudge({"texts", ours, "Data", "A2", "A3", "A4", "A5", "A6"}),
+            "A2 s 'tab\\r' 'tab\\r'\nA3 s 'a\\r\\nb\\tc' 'a\\r\\nb\\tc'\nA4 s 'lit_x005F_x000D_' 'lit_x000D_'\n"
+            "A5 s 'ctl_x0001_' 'ctl_x0001_'\nA6 s '\\rz' '\\rz'\n");
+  // Another writer's "_x000D_" is a CR to our reader, and is written back as one.
+  const std::string theirs = folder + "/theirs.xlsx";
+  std::string out;
+  ASSERT_EQ(test::RunPython({"-c",
+                             "import sys, xlsxwriter\n"
+                             "b = xlsxwriter.Workbook(sys.argv[1]); s = b.add_worksheet('Data')\n"
+                             "for r, v in enumerate(['a', 'x\\ry']): s.write_string(r, 0, v)\n"
+                             "b.close()",
+                             theirs},
+                            out),
+            0)
+      << out;
+  EXPECT_EQ(ExcelJudge({"texts", theirs, "Data", "A2"}), "A2 s 'x_x000D_y' 'x_x000D_y'\n");
+  TWriterRun(theirs, {"a"}, {}, "Data", 65536, "Append").Run({{"z"}});
+  EXPECT_EQ(ExcelJudge({"texts", theirs, "Data", "A2", "A3"}), "A2 s 'x\\ry' 'x\\ry'\nA3 s 'z' 'z'\n");
+}
+
 TEST(TDirectExcelWriter, SheetNamesFollowTheNameRuleAndFit) {
   struct TCase {
     const char* name;

@@ -178,7 +178,7 @@ TEST_F(TExcelSessions, WorkbookWarningsReachTheLog) {
   EXPECT_EQ(SheetNamesOf(book), (Names{"Data", "One"}));
   std::string log = test::ReadFile(Folder + "/charted.uld.log");
   EXPECT_NE(
-      log.find("\"" + book + "\": W3014: Bad record in file was skipped \"1 cells beyond column IV in sheet One\""),
+      log.find("\"" + book + "\": W3014: Bad record in file was skipped \"1 cell beyond column IV in sheet One\""),
       std::string::npos)
       << log;
   std::string data = ExcelJudge({"dump", book, "Data"});

@@ -3,6 +3,7 @@
 
 #include <utility>
 
+#include "core/UStringUtils.h"
 #include "engine/UBadFileCreator.h"
 #include "engine/UConvertSession.h"
 #include "engine/UOutputer.h"
@@ -59,9 +60,9 @@ public:
     if (status.ErrorCount > 0) {
       AllSucceeded = false;
       // Rows the writer refused make the item partly done: what and where, also without a log.
-      PrintToStderr(status.DestDesc + ": " + std::to_string(status.RowsConverted) + " records written, " +
-                    std::to_string(status.ErrorCount) +
-                    " rows could not be converted; the first: " + FirstLine(FirstError));
+      PrintToStderr(status.DestDesc + ": " + CountText(status.RowsConverted, "record", "records") + " written, " +
+                    CountText(status.ErrorCount, "row", "rows") +
+                    " could not be converted; the first: " + FirstLine(FirstError));
       for (const std::string& note : std::exchange(RejectedNotes, {})) PrintToStderr(FirstLine(note));
     }
     Inner.OnEnd(status);

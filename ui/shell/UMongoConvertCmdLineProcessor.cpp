@@ -93,13 +93,15 @@ public:
     return {};
   }
 
-  /// The session's kinds (ConvertType, SourceType, DestType) and a one-file-per-item run's file
-  /// options, read as the run reads them, without a wire: the message the run would give.
+  /// The session's kinds (ConvertType, SourceType, DestType), a one-file-per-item run's file options
+  /// and a one-file run's destination (its Fields' date forms among them), read as the run reads
+  /// them, without a wire: the message the run would give.
   std::string KindProblem(TSessionObjectFactory& factory) const {
     auto* convert = dynamic_cast<TConvertSessionObjectFactory*>(&factory);
     if (!convert) return {};
     try {
-      convert->NewSessionOfFile(FileName)->LoadRunItemKeys(FileName);
+      std::unique_ptr<TConvertSession> session = convert->NewSessionOfFile(FileName);
+      if (!session->LoadRunItemKeys(FileName)) session->LoadDestKeys(FileName);
     } catch (const std::exception& e) {
       return e.what();
     }
