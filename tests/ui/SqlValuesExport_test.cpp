@@ -140,14 +140,9 @@ TEST_F(TSqlValuesExportTest, DatesBeyondTheYearsADialectHoldsLoadExactlyOrAreRej
     const char* Engine;  // "" where no database here loads the script
     const char* Rejected;
   } cases[] = {
-      {"SQLite", "sqlite", ""},
-      {"PostgreSQL", "postgres", "1"},
-      {"MySQL", "mariadb", "1,2,3,4,9,10"},
-      {"Oracle", "", "1,2,3,4,9,10"},
-      {"SQL Server", "", "1,2,3,4,9,10"},
-      {"DB2", "", "1,2,3,4,9,10"},
-      {"Access", "", "1,2,3,4,5,6,9,10"},
-      {"DBF", "", "1,2,3,4,9,10"},
+      {"SQLite", "sqlite", ""},           {"PostgreSQL", "postgres", "1"},    {"MySQL", "mariadb", "1,2,3,4,9,10"},
+      {"Oracle", "", "1,2,3,4,9,10"},     {"SQL Server", "", "1,2,3,4,9,10"}, {"DB2", "", "1,2,3,4,9,10"},
+      {"Access", "", "1,2,3,4,5,6,9,10"}, {"DBF", "", "1,2,3,4,9,10"},
   };
   std::map<std::string, std::vector<std::string>> judged;  // engine -> its cases
   for (const auto& c : cases) {
