@@ -16,7 +16,7 @@ bool IsPlainIdentifier(std::string_view name) {
 }
 // The year, month and day of a date: four digits at least, a year before 1 as its BC year.
 std::string DayText(int year, int month, int day) {
-  const int shown = year < 1 ? 1 - year : year;
+  const long long shown = year < 1 ? 1LL - year : year;
   std::string y = std::to_string(shown);
   if (y.size() < 4) y.insert(0, 4 - y.size(), '0');
   char md[8];
