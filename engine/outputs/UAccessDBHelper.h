@@ -13,6 +13,8 @@ public:
                            const TStringList& columns, const std::string& updateKey) const override;
   bool NeedStringToDateFunction() const override { return false; }
   bool KeepsMilliseconds() const override { return false; }
+  /// Date/Time begins with year 100.
+  TDateSpan HeldDates() const override { return {100, 1, 1, 9999}; }
   bool HoldsNul() const override { return false; }
   std::string GetLimitSql(const std::string& query, int count) const override;
   std::string GetBlobTypeName() const override { return "OLE Object"; }

@@ -1,6 +1,8 @@
 // Dialect helper base: the answers every dialect shares unless it says otherwise.
 #include "engine/outputs/UDBHelper.h"
 
+#include <cstdio>
+
 #include "core/SysUtils.h"
 
 namespace lds {
@@ -12,7 +14,20 @@ bool IsPlainIdentifier(std::string_view name) {
     if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_')) return false;
   return true;
 }
+// The year, month and day of a date: four digits at least, a year before 1 as its BC year.
+std::string DayText(int year, int month, int day) {
+  const long long shown = year < 1 ? 1LL - year : year;
+  std::string y = std::to_string(shown);
+  if (y.size() < 4) y.insert(0, 4 - y.size(), '0');
+  char md[8];
+  std::snprintf(md, sizeof md, "-%02d-%02d", month, day);
+  return y + md + (year < 1 ? " BC" : "");
+}
 }  // namespace
+
+std::string TDateSpan::Text() const {
+  return DayText(FirstYear, FirstMonth, FirstDay) + " to " + DayText(LastYear, 12, 31);
+}
 
 std::string TDBHelper::QuoteName(std::string_view name) const {
   // Dialects without quotes of their own: a name that is no plain identifier could end the
@@ -94,6 +109,19 @@ std::string TDBHelper::SelectTopSql(const std::string& query, int count) {
   size_t at = FindText(query, "select");
   std::string rest = at == std::string::npos ? std::string() : query.substr(at + 6);
   return "select top " + std::to_string(count) + rest;
+}
+
+size_t TDBHelper::IsoDateYearEnd(std::string_view isoDate) {
+  const size_t end = isoDate.find('-', 1);
+  if (end == std::string_view::npos || end < 4 || isoDate.size() != end + 19) return std::string_view::npos;
+  for (size_t i = isoDate[0] == '-' ? 1 : 0; i < end; ++i)
+    if (isoDate[i] < '0' || isoDate[i] > '9') return std::string_view::npos;
+  static constexpr std::string_view kShape = "-dd-ddTdd:dd:dd.ddd";
+  for (size_t i = 0; i < kShape.size(); ++i) {
+    const char c = isoDate[end + i];
+    if (kShape[i] == 'd' ? c < '0' || c > '9' : c != kShape[i]) return std::string_view::npos;
+  }
+  return end;
 }
 
 void TDBHelper::RaiseNoUpsert(const char* className) {

@@ -10,6 +10,19 @@
 
 namespace lds {
 
+/// The dates a dialect's date type holds, by day: from the first day to the end of the last year.
+/// Years count as the reader's dates do: year 0 is 1 BC, -1 is 2 BC.
+struct TDateSpan {
+  int FirstYear = 1, FirstMonth = 1, FirstDay = 1;
+  int LastYear = 9999;
+  bool Holds(int year, int month, int day) const {
+    if (year != FirstYear) return year > FirstYear && year <= LastYear;
+    return month > FirstMonth || (month == FirstMonth && day >= FirstDay);
+  }
+  /// "0001-01-01 to 9999-12-31"; a year before 1 as its BC year ("4714-11-24 BC").
+  std::string Text() const;
+};
+
 /// The dialect helper; one subclass per SQL dialect, created by name.
 class TDBHelper : public TObject {
 public:
@@ -58,6 +71,9 @@ public:
   /// The literal of a NaN, an infinity or a negative zero that the dialect's doubles load as it is;
   /// "" where it has none (a negative zero is then written -0.0, a NaN or an infinity refused).
   virtual std::string SpecialDoubleLiteral(double /*value*/) const { return ""; }
+  /// The dates its script can load into a date column: the common span of the dialects whose date
+  /// types end with year 9999 and whose date expressions read four-digit years.
+  virtual TDateSpan HeldDates() const { return {}; }
 
   /// QuoteName of the trimmed table, after QuoteName of the trimmed schema and "." when there is one.
   std::string GetFullTableName(const std::string& schema, const std::string& table) const;
@@ -75,6 +91,9 @@ protected:
   static std::string JoinList(const TStringList& list);
   /// "select top " + count + the query's text after its first "select".
   static std::string SelectTopSql(const std::string& query, int count);
+  /// The length of the year of a UTC date text ("yyyy-mm-ddThh:mm:ss.zzz", a longer year after 9999,
+  /// a signed one before year 0); npos for any other text.
+  static size_t IsoDateYearEnd(std::string_view isoDate);
   /// Dialects without an upsert statement.
   [[noreturn]] static void RaiseNoUpsert(const char* className);
 };

@@ -1,6 +1,7 @@
 // The PostgreSQL dialect helper.
 #include "engine/outputs/UPostgresDBHelper.h"
 
+#include <charconv>
 #include <cmath>
 
 #include "core/SysUtils.h"
@@ -29,12 +30,24 @@ std::string TPostgresDBHelper::GetUpsertSql(const std::string& schema, const std
 bool TPostgresDBHelper::AppendUtcDateLiteral(std::string_view isoDate, std::string& out) const {
   // An untyped literal with the zone: a timestamp column reads its wall time and ignores the zone, a
   // timestamptz column its instant, whatever the session's TimeZone (to_timestamp reads local time).
-  if (isoDate.size() != 23 || isoDate[10] != 'T') return false;
+  // A year after 9999 keeps its digits; year 0 and before are written as BC years (year 0 is 1 BC).
+  const size_t yearEnd = IsoDateYearEnd(isoDate);
+  if (yearEnd == std::string_view::npos) return false;
   out += '\'';
-  out.append(isoDate.data(), 10);
+  int year = 0;
+  std::from_chars(isoDate.data() + (isoDate[0] == '-'), isoDate.data() + yearEnd, year);
+  const bool bc = isoDate[0] == '-' || year == 0;
+  if (bc) {
+    const std::string digits = std::to_string(isoDate[0] == '-' ? year + 1 : 1);
+    if (digits.size() < 4) out.append(4 - digits.size(), '0');
+    out += digits;
+  } else {
+    out.append(isoDate.data(), yearEnd);
+  }
+  out.append(isoDate.data() + yearEnd, 6);
   out += ' ';
-  out.append(isoDate.data() + 11, 12);
-  out += "+00'";
+  out.append(isoDate.data() + yearEnd + 7, 12);
+  out += bc ? "+00 BC'" : "+00'";
   return true;
 }
 

@@ -19,6 +19,8 @@ public:
   /// Its texts cannot hold U+0000 (chr(0) is refused).
   bool HoldsNul() const override { return false; }
   bool AppendUtcDateLiteral(std::string_view isoDate, std::string& out) const override;
+  /// timestamp and timestamptz: 4714-11-24 BC to 294276 AD.
+  TDateSpan HeldDates() const override { return {-4713, 11, 24, 294276}; }
   std::string SpecialDoubleLiteral(double value) const override;
   std::string GetStringToDateFunction(TFieldType) const override { return "to_timestamp"; }
   std::string GetTestSql() const override { return "select now()"; }

@@ -156,6 +156,7 @@ void TSqlCreator::PrepareRun() {
   Literals.assign(static_cast<size_t>(names.Count()), std::string("null"));
   Whole.assign(static_cast<size_t>(names.Count()), 1);
   TypedDateReady = false;
+  DateSpan = DBHelper->HeldDates();
   MarksWideTexts = std::string_view(DBHelper->WideTextOpening()) != "'";
 }
 
@@ -375,6 +376,7 @@ void TSqlCreator::FillTypedParam(int column, const TValue& value) {
       literal.assign(DBHelper->IsBoolAsInteger() ? (value.Boolean ? "1" : "0") : (value.Boolean ? "TRUE" : "FALSE"));
       return;
     case TValueKind::Date:
+      CheckHeldDate(column, value.Number, text);
       if (!DBHelper->KeepsMilliseconds()) {
         int64_t day = 0, ms = 0;
         SplitDateTime(value.Number, day, ms);
@@ -390,6 +392,14 @@ void TSqlCreator::FillTypedParam(int column, const TValue& value) {
     default: break;
   }
   FillExactText(column, text);
+}
+
+void TSqlCreator::CheckHeldDate(int column, TDateTime date, const std::string& text) const {
+  // A date the dialect's dates cannot hold would stop the script, or load as another date.
+  const TDateTimeParts p = DecodeDateTime(date);
+  if (DateSpan.Holds(p.Year, p.Month, p.Day)) return;
+  throw Exception("The date " + text + " of the column \"" + SqlNames[column] + "\" is outside the dates " +
+                  TableStruct->ProviderName + " holds (" + DateSpan.Text() + "): the record is not written");
 }
 
 void TSqlCreator::FillTypedDate(int column, const std::string& isoDate) {

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/DateTime.h"
 #include "core/FieldType.h"
 #include "core/StringList.h"
 #include "core/UNumberFormatParser.h"
@@ -101,6 +102,8 @@ private:
   std::string BuildTemplate(const TStringList& tokens) const;
   void CompileTemplate(const std::string& marked);
   void FillDate(int column, std::string_view value);
+  /// Refuses the record of a date the dialect's dates cannot hold, naming the column and the date.
+  void CheckHeldDate(int column, TDateTime date, const std::string& text) const;
   /// A typed date outside a date column: the literal in the date expression of typed dates.
   void FillTypedDate(int column, const std::string& isoDate);
   void FillNumber(int column, std::string_view value);
@@ -119,6 +122,7 @@ private:
   /// when a typed date first comes outside a date column.
   std::string TypedDateFormat, TypedDateBefore, TypedDateAfter;
   bool TypedDateReady = false;
+  TDateSpan DateSpan;           ///< the dates the dialect holds
   bool MarksWideTexts = false;  ///< the dialect opens texts beyond ASCII otherwise
 };
 

@@ -1,6 +1,8 @@
 // TSqliteDBHelper: quoting, escaping and statements of the SQLite dialect.
 #pragma once
 
+#include <climits>
+
 #include "engine/outputs/UDBHelper.h"
 
 namespace lds {
@@ -15,6 +17,9 @@ public:
   std::string GetUpsertSql(const std::string& schema, const std::string& table, const TStringList& tokens,
                            const TStringList& columns, const std::string& updateKey) const override;
   bool NeedStringToDateFunction() const override { return false; }
+  bool AppendUtcDateLiteral(std::string_view isoDate, std::string& out) const override;
+  /// Its dates are texts, which hold every date.
+  TDateSpan HeldDates() const override { return {INT_MIN, 1, 1, INT_MAX}; }
   std::string LineBreaksInLiteral(std::string_view breaks, std::string_view opening) const override {
     return JoinedCharacters(breaks, "||", "char", opening);
   }

@@ -87,10 +87,16 @@ TEST(TDBHelper, WritesTheUpsertOfEachDialect) {
             "\tinsert into [items] ([id],[name]) values (:p_id_0,:p_name_0)\r\n"
             "else\r\n"
             "\tupdate [items] set [id]=:p_id_0,[name]=:p_name_0 where [id]=:p_id_0");
-  EXPECT_EQ(Helper("SQLite")->GetUpsertSql("", "items", tokens, columns, ""),
-            "INSERT OR REPLACE INTO [items] ([id],[name])\r\nVALUES (:p_id_0,:p_name_0)");
-  // The key as the last column: no trailing ",".
   TStringList reversedTokens({":p_name_0", ":p_id_0"}), reversed({"name", "id"});
+  // SQLite updates the row of the key in place, every column but the key from the row it would insert.
+  EXPECT_EQ(Helper("SQLite")->GetUpsertSql("", "items", tokens, columns, "id"),
+            "INSERT INTO [items] ([id],[name])\r\nVALUES (:p_id_0,:p_name_0)\r\n"
+            "ON CONFLICT ([id]) DO UPDATE SET [name]=excluded.[name]");
+  EXPECT_EQ(Helper("SQLite")->GetUpsertSql("", "items", reversedTokens, reversed, "ID"),
+            "INSERT INTO [items] ([name],[id])\r\nVALUES (:p_name_0,:p_id_0)\r\n"
+            "ON CONFLICT ([ID]) DO UPDATE SET [name]=excluded.[name]");
+  EXPECT_THROW(Helper("SQLite")->GetUpsertSql("", "items", tokens, columns, "code"), Exception);
+  // The key as the last column: no trailing ",".
   EXPECT_EQ(
       Helper("MySQL")->GetUpsertSql("", "items", reversedTokens, reversed, "id"),
       "INSERT INTO `items` (`name`,`id`)\r\nVALUES (:p_name_0,:p_id_0)\r\nON DUPLICATE KEY UPDATE `name`=:p_name_0");

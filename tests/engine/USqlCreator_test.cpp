@@ -268,8 +268,8 @@ TEST(TSqlCreator, AnUpdateOrUpsertRefusesARecordWhoseKeyIsNull) {
           EXPECT_EQ(std::string(e.what()), refusal) << where;
         }
       }
-      // A key not among the columns (MySQL and SQLite upserts name none) leaves every record as it is.
-      if (std::string(mode) == "Upsert" && (std::string(dialect) == "MySQL" || std::string(dialect) == "SQLite")) {
+      // A key not among the columns (a MySQL upsert names none) leaves every record as it is.
+      if (std::string(mode) == "Upsert" && std::string(dialect) == "MySQL") {
         TCreatorRun keyless(dialect, mode, {"v", "w"});
         keyless.Get();
         keyless.Creator.ClearValues();
@@ -404,6 +404,97 @@ TEST(TSqlCreator, DatesNulsAndSpecialDoublesInEachDialect) {
       } catch (const EConvertError& e) {
         EXPECT_EQ(std::string(e.what()), "'" + std::string(s.Text) + "' is not a valid floating point value")
             << c.Dialect;
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace lds
+
+namespace lds {
+namespace {
+
+// Dates at and beyond the years each dialect's dates hold (BSON dates reach far past both ends):
+// PostgreSQL writes every date its timestamps hold (4714-11-24 BC to 294276), a year 0 or before as
+// its BC year; SQLite's texts keep every date, a blank before the time; the others refuse the
+// record of a date their dates cannot hold, naming the column and the date (Access begins with 100).
+TEST(TSqlCreator, DatesAtAndBeyondTheYearsOfEachDialect) {
+  const char* const dialects[] = {"SQLite", "PostgreSQL", "MySQL", "Oracle", "SQL Server", "DB2", "Access", "DBF"};
+  const char* const spans[] = {"",
+                               "4714-11-24 BC to 294276-12-31",
+                               "0001-01-01 to 9999-12-31",
+                               "0001-01-01 to 9999-12-31",
+                               "0001-01-01 to 9999-12-31",
+                               "0001-01-01 to 9999-12-31",
+                               "0100-01-01 to 9999-12-31",
+                               "0001-01-01 to 9999-12-31"};
+  constexpr const char* R = nullptr;  // refused
+  constexpr const char* W = "";       // written as the dialect writes its other dates
+  const struct {
+    int64_t Ms;
+    const char* Text;
+    const char* Literals[8];  // in the order of `dialects`
+  } cases[] = {
+      {-210866803200001, "-4713-11-23T23:59:59.999", {"'-4713-11-23 23:59:59.999'", R, R, R, R, R, R, R}},
+      {-210866803200000,
+       "-4713-11-24T00:00:00.000",
+       {"'-4713-11-24 00:00:00.000'", "'4714-11-24 00:00:00.000+00 BC'", R, R, R, R, R, R}},
+      {-63517780800000,
+       "-043-03-15T12:00:00.000",
+       {"'-043-03-15 12:00:00.000'", "'0044-03-15 12:00:00.000+00 BC'", R, R, R, R, R, R}},
+      {-62135596800001,
+       "0000-12-31T23:59:59.999",
+       {"'0000-12-31 23:59:59.999'", "'0001-12-31 23:59:59.999+00 BC'", R, R, R, R, R, R}},
+      {-62135596800000,
+       "0001-01-01T00:00:00.000",
+       {"'0001-01-01 00:00:00.000'", "'0001-01-01 00:00:00.000+00'", W, W, W, W, R, W}},
+      {-59011459200001,
+       "0099-12-31T23:59:59.999",
+       {"'0099-12-31 23:59:59.999'", "'0099-12-31 23:59:59.999+00'", W, W, W, W, R, W}},
+      {-59011459200000,
+       "0100-01-01T00:00:00.000",
+       {"'0100-01-01 00:00:00.000'", "'0100-01-01 00:00:00.000+00'", W, W, W, W, W, W}},
+      {253402300799999,
+       "9999-12-31T23:59:59.999",
+       {"'9999-12-31 23:59:59.999'", "'9999-12-31 23:59:59.999+00'", W, W, W, W, W, W}},
+      {253402300800000,
+       "10000-01-01T00:00:00.000",
+       {"'10000-01-01 00:00:00.000'", "'10000-01-01 00:00:00.000+00'", R, R, R, R, R, R}},
+      {9224317929600000,
+       "294276-12-31T00:00:00.000",
+       {"'294276-12-31 00:00:00.000'", "'294276-12-31 00:00:00.000+00'", R, R, R, R, R, R}},
+      {9224318016000000, "294277-01-01T00:00:00.000", {"'294277-01-01 00:00:00.000'", R, R, R, R, R, R, R}},
+  };
+  const TSampleRows sample = {TStringList(std::vector<std::string>{"2021-03-28T02:30:00.250"})};
+  const TSampleRows nulls = {TStringList(std::vector<std::string>{"null"})};
+  for (size_t d = 0; d < std::size(dialects); ++d) {
+    // In a date column, and in a column whose sample held nulls only.
+    for (const TSampleRows* before : {&sample, &nulls}) {
+      TCreatorRun run(dialects[d], "Insert", {"d"}, *before);
+      for (const auto& c : cases) {
+        TValue date = Typed(TValueKind::Date, "");
+        date.Number = UnixMsToDateTime(c.Ms);
+        std::string text;
+        AppendIsoDateText(text, date.Number);
+        ASSERT_EQ(text, c.Text);
+        date.Text = &text;
+        const std::string where = std::string(dialects[d]) + " " + c.Text + " after " + (*before)[0][0];
+        const char* want = c.Literals[d];
+        try {
+          const std::string literal = run.TypedLiteral(date);
+          ASSERT_NE(want, nullptr) << where << " was written: " << literal;
+          if (*want)
+            EXPECT_EQ(literal, want) << where;
+          else
+            EXPECT_NE(literal.find(std::string(c.Text, 10)), std::string::npos) << where << ": " << literal;
+        } catch (const Exception& e) {
+          ASSERT_EQ(want, nullptr) << where << ": " << e.what();
+          EXPECT_EQ(std::string(e.what()), std::string("The date ") + c.Text +
+                                               " of the column \"d\" is outside the dates " + dialects[d] + " holds (" +
+                                               spans[d] + "): the record is not written")
+              << where;
+        }
       }
     }
   }

@@ -89,15 +89,25 @@ TEST_F(TCompanyExportTest, ValueKindsFollowTheBsonTypes) {
 
 // Every other dialect loads what it can and says what it could not keep: Oracle keeps the
 // milliseconds in a timestamp; Access and DBF keep whole seconds and have no way to write a line
-// break, and both are reported once per item with the first value.
+// break, and both are reported once per item with the first value. Access's dates begin with year
+// 100: the records of year 1 go to the rejected-rows file.
 TEST_F(TCompanyExportTest, DialectsSayWhatTheyCouldNotKeep) {
   for (const char* dialect : {"Oracle", "SQL Server", "DB2", "Access", "DBF"}) {
     const std::string file = "dialect_" + std::to_string(std::string(dialect).size()) + ".sql";
+    const bool access = std::string(dialect) == "Access";
     ASSERT_EQ(RunCustomers(
                   file + ".uld", "Sql",
                   {"DestFile=" + file, "DestDBType=" + std::string(dialect), "DestTable=customers", "DestMode=Insert"}),
-              0)
+              access ? 1 : 0)
         << dialect << ": " << Err;
+    if (access) {
+      const std::string why =
+          "The date 0001-01-28T00:00:00.000 of the column \"since\" is outside the dates Access holds (0100-01-01 to "
+          "9999-12-31): the record is not written";
+      EXPECT_NE(ReadText(Path(file + ".uld.log")).find(why), std::string::npos) << ReadText(Path(file + ".uld.log"));
+      EXPECT_NE(Err.find("111 records written, 19 rows could not be converted"), std::string::npos) << Err;
+      EXPECT_NE(Err.find(why), std::string::npos) << Err;
+    }
     const std::string script = ReadText(Path(file));
     const bool lossy = std::string(dialect) == "Access" || std::string(dialect) == "DBF";
     EXPECT_NE(script.find("'null'"), std::string::npos) << dialect;
@@ -109,12 +119,14 @@ TEST_F(TCompanyExportTest, DialectsSayWhatTheyCouldNotKeep) {
       EXPECT_EQ(Err.find("line break"), std::string::npos) << dialect << ": " << Err;
       continue;
     }
-    ExpectReported(file + ".uld",
-                   "129 values lost their milliseconds: the destination's dates keep whole seconds; the first: "
-                   "column \"since\", record 2");
-    ExpectReported(file + ".uld",
-                   "57 values had each line break written as one blank: the destination has no way to write one; "
-                   "the first: column \"memo\", record 1");
+    // Access: only the records it writes.
+    ExpectReported(file + ".uld", std::string(access ? "111" : "129") +
+                                      " values lost their milliseconds: the destination's dates keep whole seconds; "
+                                      "the first: column \"since\", record 2");
+    ExpectReported(file + ".uld", std::string(access ? "38" : "57") +
+                                      " values had each line break written as one blank: the destination has no way "
+                                      "to write one; the first: column \"memo\", record " +
+                                      (access ? "2" : "1"));
   }
 }
 

@@ -171,7 +171,7 @@ TEST_F(TSessionMistakesTest, MistakesAreRefusedBeforeTheLogonOrWarnedAbout) {
        {sql + "SQLite", "DestTable=t", "DestMode=Upsert", "DestUpdateKey=name"},
        0,
        {},
-       "INSERT OR REPLACE",
+       "ON CONFLICT ([name]) DO UPDATE SET",
        "",
        false,
        false,

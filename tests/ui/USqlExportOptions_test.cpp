@@ -164,7 +164,7 @@ TEST_F(TSqlSessionTest, EveryDialectWritesEveryMode) {
       {"Oracle", "insert into \"people\"", "update \"people\" set", "MERGE INTO \"people\" USING dual"},
       {"PostgreSQL", "insert into \"people\"", "update \"people\" set", "WITH upsert AS (UPDATE \"people\""},
       {"SQL Server", "insert into [people]", "update [people] set", "if not exists (select 1 from [people]"},
-      {"SQLite", "insert into [people]", "update [people] set", "INSERT OR REPLACE INTO [people]"},
+      {"SQLite", "insert into [people]", "update [people] set", "INSERT INTO [people]"},
   };
   int n = 0;
   for (const auto& d : dialects) {
