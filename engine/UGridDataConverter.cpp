@@ -283,8 +283,10 @@ void TGridDataConverter::EndConvert() {
       LogGlobalDebug("TGridDataConverter.EndConvert Done");
       ReportWriterWarnings(*DataWriter);
     } catch (const std::exception& e) {
-      // A destination that could not be finished is a failed item, never a success.
-      ReportError(e);
+      // A destination that could not be finished is a failed item, never a success. It failed
+      // after the last record taken (the loop has passed it), not at a record of its own; a stop
+      // that came meanwhile is said as such.
+      if (!StopSignal()) ReportErrorAt(RecordsDone > 0 ? GetCurrentIndex() - 1 : GetCurrentIndex(), e);
       RethrowAsException(e);
     }
   } else if (Item->SharedWriterBegun) {
