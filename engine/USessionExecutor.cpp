@@ -173,6 +173,9 @@ void TConvertSessionExecutor::Convert() {
       Outputer->OutputError("The run was stopped by " + SignalName(signal) + "; " + std::to_string(begun) + " of " +
                             CountOf(ItemCount, word) +
                             " begun, and the file of the item it stopped in was left as it was");
+    else if (begun == 0)
+      Outputer->OutputError("The run was stopped by " + SignalName(signal) + " before any " + CountOf(1, word).substr(2) +
+                            " was begun; nothing was written");
     else if (begun < ItemCount)
       Outputer->OutputError("The run was stopped by " + SignalName(signal) + "; " + std::to_string(begun) + " of " +
                             CountOf(ItemCount, word) + " begun, each ended before the stop came, and no further " +
