@@ -324,8 +324,10 @@ bool TFileReplace::CommitNew() {
   if (rc != 0 && (errno == EINVAL || errno == ENOSYS)) {
     // A file system without the exclusive rename: a look first, then the plain rename.
     struct stat st {};
-    if (::lstat(Target.c_str(), &st) == 0) errno = EEXIST;
-    else rc = ::rename(TempName.c_str(), Target.c_str());
+    if (::lstat(Target.c_str(), &st) == 0)
+      errno = EEXIST;
+    else
+      rc = ::rename(TempName.c_str(), Target.c_str());
   }
   if (rc != 0) {
     int err = errno;

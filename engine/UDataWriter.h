@@ -275,7 +275,7 @@ private:
   std::shared_ptr<TFileReplace> Replace;  ///< the file being written, beside the destination
   inline static const std::string NoFile;
   bool FooterWritten = false;
-  bool Opened = false;  ///< OpenFile succeeded: the count of records in the file is known
+  bool Opened = false;        ///< OpenFile succeeded: the count of records in the file is known
   bool KeptPrevious = false;  ///< a failed end left the previous file in place
   bool EndingFailed = false;  ///< AfterWork runs for EndFailedWork
 

@@ -174,8 +174,8 @@ void TConvertSessionExecutor::Convert() {
                             CountOf(ItemCount, word) +
                             " begun, and the file of the item it stopped in was left as it was");
     else if (begun == 0)
-      Outputer->OutputError("The run was stopped by " + SignalName(signal) + " before any " + CountOf(1, word).substr(2) +
-                            " was begun; nothing was written");
+      Outputer->OutputError("The run was stopped by " + SignalName(signal) + " before any " +
+                            CountOf(1, word).substr(2) + " was begun; nothing was written");
     else if (begun < ItemCount)
       Outputer->OutputError("The run was stopped by " + SignalName(signal) + "; " + std::to_string(begun) + " of " +
                             CountOf(ItemCount, word) + " begun, each ended before the stop came, and no further " +
@@ -210,8 +210,8 @@ long long TConvertSessionExecutor::ReportRecordsInFile() {
     Outputer->OutputError("The item failed; the file \"" + file + "\" holds " + std::to_string(records) +
                           " records so far");
   else if (writer->KeptPreviousFile()) {
-    Outputer->OutputError("The item failed; the previous file \"" + file + "\" was left as it was, and its \".bak\" too: the " +
-                          std::to_string(records) +
+    Outputer->OutputError("The item failed; the previous file \"" + file +
+                          "\" was left as it was, and its \".bak\" too: the " + std::to_string(records) +
                           " records written before the failure were not kept, as a failed item never replaces a file");
     return 0;
   } else

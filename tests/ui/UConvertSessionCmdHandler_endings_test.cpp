@@ -42,6 +42,20 @@ std::string Documents(int n, bool badLast = false) {
 
 class TRunEndingsTest : public TRunFixture {
 protected:
+  // Workbooks a person has, a sheet "Data" holding "old": old.xlsx (openpyxl's) and old.xls (xlwt's).
+  void MakeOldWorkbooks() {
+    std::string made;
+    ASSERT_EQ(RunPython({"-c",
+                         "import sys, openpyxl, xlwt\n"
+                         "wb = openpyxl.Workbook(); wb.active.title = 'Data'; wb.active['A1'] = 'old'\n"
+                         "wb.save(sys.argv[1])\n"
+                         "wb = xlwt.Workbook(); wb.add_sheet('Data').write(0, 0, 'old'); wb.save(sys.argv[2])",
+                         Path("old.xlsx"), Path("old.xls")},
+                        made),
+              0)
+        << made;
+  }
+
   // Waits until the run has a temporary file beside `file`: it is on its way through the records.
   bool WaitForTempFile(const std::string& file) {
     std::filesystem::path target(file);
@@ -598,15 +612,7 @@ TEST_F(TRunEndingsTest, AFailedTextItemKeepsThePreviousFileAndItsBackupOrPutsANe
   const std::string data = MakeDataDir({{"shop/docs", Documents(4000)}, {"shop/bad", Documents(500, true)}});
   TTestServer fast({"--data", data});
   TSmallDisk disk(Path("disk"), 16 * 1024);
-  std::string made;
-  ASSERT_EQ(RunPython({"-c",
-                       "import sys, openpyxl, xlwt\n"
-                       "wb = openpyxl.Workbook(); wb.active.title = 'Data'; wb.active['A1'] = 'old'; wb.save(sys.argv[1])\n"
-                       "wb = xlwt.Workbook(); wb.add_sheet('Data').write(0, 0, 'old'); wb.save(sys.argv[2])",
-                       Path("old.xlsx"), Path("old.xls")},
-                      made),
-            0)
-      << made;
+  ASSERT_NO_FATAL_FAILURE(MakeOldWorkbooks());
   struct Case {
     std::string file, reader;
     TFailure failure;
@@ -618,7 +624,7 @@ TEST_F(TRunEndingsTest, AFailedTextItemKeepsThePreviousFileAndItsBackupOrPutsANe
       {"out.csv", "csv", FullDisk, true},       {"out.json", "json", FullDisk, true},
       {"out.sql", "sqlite", FullDisk, true},    {"out.csv", "csv", SizeLimit, true},
       {"out.sql", "sqlite", SizeLimit, true},   {"out.json", "json", ServerGone, false},
-      {"out.csv", "csv", FullDisk, false},    {"out.sql", "sqlite", SizeLimit, false},
+      {"out.csv", "csv", FullDisk, false},      {"out.sql", "sqlite", SizeLimit, false},
       {"book.xlsx", "", FullDisk, true},        {"book.xls", "", FullDisk, true},
   };
   const char* kFailures[] = {"a document the reader refuses", "the server gone", "a full disk", "a file size limit"};
@@ -642,7 +648,8 @@ TEST_F(TRunEndingsTest, AFailedTextItemKeepsThePreviousFileAndItsBackupOrPutsANe
                                      "IncludeMongoID=1",
                                      "DestFile=" + out,
                                      "Encoding=UTF-8"};
-    if (c.reader == "csv") keys.insert(keys.end(), {"DestType=Csv", "DestDelimiter=,", "DestQuotedBy=\"", "DestHeader=1"});
+    if (c.reader == "csv")
+      keys.insert(keys.end(), {"DestType=Csv", "DestDelimiter=,", "DestQuotedBy=\"", "DestHeader=1"});
     if (c.reader == "json") keys.insert(keys.end(), {"DestType=Json", "JsonFormat=Array Without Name"});
     if (c.reader == "sqlite") keys.insert(keys.end(), {"DestType=Sql", "DestDBType=SQLite", "DestTable=docs"});
     if (book) keys.insert(keys.end(), {"DestType=Excel", "SheetName=Data", "SaveType=Replace", "ReplaceExistFile=0"});
@@ -660,14 +667,14 @@ TEST_F(TRunEndingsTest, AFailedTextItemKeepsThePreviousFileAndItsBackupOrPutsANe
       err = ReadText(Path("err.txt"));
     } else {
       // 16 KB of file: the run's log is smaller, the output larger.
-      status = RunProgramWith("lodestrand", Args(session, fast.Port()), Folder, {}, c.failure == SizeLimit ? 16 * 1024 : 0,
-                              nullptr, &err);
+      status = RunProgramWith("lodestrand", Args(session, fast.Port()), Folder, {},
+                              c.failure == SizeLimit ? 16 * 1024 : 0, nullptr, &err);
     }
     // The program's own message, never the end by SIGXFSZ.
     EXPECT_EQ(status, 1) << err;
     if (!book && (c.failure == FullDisk || c.failure == SizeLimit)) {
-      EXPECT_NE(err.find("lodestrand: Can not write file \"" + out + "\": " +
-                         std::strerror(c.failure == SizeLimit ? EFBIG : disk.Errno)),
+      EXPECT_NE(err.find("lodestrand: Can not write file \"" + out +
+                         "\": " + std::strerror(c.failure == SizeLimit ? EFBIG : disk.Errno)),
                 std::string::npos)
           << err;
     }
@@ -684,16 +691,19 @@ TEST_F(TRunEndingsTest, AFailedTextItemKeepsThePreviousFileAndItsBackupOrPutsANe
       const size_t at = err.find(kept);
       EXPECT_NE(at, std::string::npos) << err;
       if (at != std::string::npos) {
-        EXPECT_EQ(err.substr(err.find(" records", at)).rfind(
-                      " records written before the failure were not kept, as a failed item never replaces a file\n", 0),
-                  0u)
+        EXPECT_EQ(
+            err.substr(err.find(" records", at))
+                .rfind(" records written before the failure were not kept, as a failed item never replaces a file\n",
+                       0),
+            0u)
             << err;
       }
       if (c.failure == BadDocument) {
         EXPECT_NE(err.find(kept + "499 records"), std::string::npos) << err;
       }
       auto log = LogTexts(session + ".log");
-      EXPECT_NE(std::find(log.begin(), log.end(), "Total Convert Records: 0"), log.end()) << ::testing::PrintToString(log);
+      EXPECT_NE(std::find(log.begin(), log.end(), "Total Convert Records: 0"), log.end())
+          << ::testing::PrintToString(log);
     } else {
       // A new file holds the records written before the failure, each whole, as its reader finds them.
       const std::string held = "The item failed; the file \"" + out + "\" holds the ";
@@ -705,8 +715,8 @@ TEST_F(TRunEndingsTest, AFailedTextItemKeepsThePreviousFileAndItsBackupOrPutsANe
       EXPECT_EQ(ReadIds(c.reader, out, "docs"), Ids(1, records));
     }
     if (c.previous) {
-      EXPECT_EQ(ReadFileBytes(out), previous);
-      EXPECT_EQ(ReadFileBytes(out + ".bak"), backup);
+      EXPECT_TRUE(ReadFileBytes(out) == previous) << "the previous file changed";
+      EXPECT_TRUE(ReadFileBytes(out + ".bak") == backup) << "the backup changed";
     } else {
       EXPECT_FALSE(std::filesystem::exists(out + ".bak"));
     }
@@ -722,19 +732,11 @@ TEST_F(TRunEndingsTest, AFailedTextItemKeepsThePreviousFileAndItsBackupOrPutsANe
 TEST_F(TRunEndingsTest, AStopWhileTheFileIsPutInPlaceIsReportedAsWhatHappened) {
   const std::string data = MakeDataDir({{"shop/docs", Documents(20000)}});
   TTestServer server({"--data", data});
-  std::string made;
-  ASSERT_EQ(RunPython({"-c",
-                       "import sys, openpyxl, xlwt\n"
-                       "wb = openpyxl.Workbook(); wb.active.title = 'Data'; wb.active['A1'] = 'old'; wb.save(sys.argv[1])\n"
-                       "wb = xlwt.Workbook(); wb.add_sheet('Data').write(0, 0, 'old'); wb.save(sys.argv[2])",
-                       Path("old.xlsx"), Path("old.xls")},
-                      made),
-            0)
-      << made;
+  ASSERT_NO_FATAL_FAILURE(MakeOldWorkbooks());
   struct Case {
     std::string file;
     int delayMs;  ///< after the temporary file appeared
-  } cases[] = {{"book.xlsx", 0}, {"book.xls", 0}, {"out.csv", 0},   {"out.csv", 100},
+  } cases[] = {{"book.xlsx", 0}, {"book.xls", 0},  {"out.csv", 0},   {"out.csv", 100},
                {"out.csv", 200}, {"out.csv", 300}, {"out.csv", 400}, {"out.csv", 600}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file + " stopped " + std::to_string(c.delayMs) + " ms after its temporary file appeared");
@@ -777,13 +779,13 @@ TEST_F(TRunEndingsTest, AStopWhileTheFileIsPutInPlaceIsReportedAsWhatHappened) {
     }
     const std::string err = ReadText(Path("err.txt"));
     if (status == 1) {
-      EXPECT_EQ(ReadFileBytes(out), previous);
-      EXPECT_EQ(ReadFileBytes(out + ".bak"), backup);
+      EXPECT_TRUE(ReadFileBytes(out) == previous) << "the previous file changed";
+      EXPECT_TRUE(ReadFileBytes(out + ".bak") == backup) << "the backup changed";
       EXPECT_NE(err.find("lodestrand: The run was stopped by SIGTERM after "), std::string::npos) << err;
       EXPECT_NE(err.find("; \"" + out + "\" was not written"), std::string::npos) << err;
     } else {
       EXPECT_EQ(status, 0) << err;
-      EXPECT_EQ(ReadFileBytes(out + ".bak"), previous);
+      EXPECT_TRUE(ReadFileBytes(out + ".bak") == previous) << "the backup is not the previous file";
       EXPECT_EQ(err.find("left as it was"), std::string::npos) << err;
       if (!book) {
         EXPECT_EQ(ReadIds("csv", out), Ids(1, 20000));
