@@ -408,15 +408,16 @@ void TFlatFileWriter::PutInPlace(bool failed) {
     replace->Commit();
     return;
   }
+  // A stop that came while the file was finished takes effect before the file is put in place.
+  if (int signal = StopSignal()) {
+    replace->Discard();
+    if (failed) return;
+    throw Exception("The run was stopped by " + SignalName(signal) + "; \"" + FileName + "\" was not written");
+  }
   // A failed item never replaces the user's previous file: that file and its backup stay whole.
   if (failed) {
     KeptPrevious = !replace->CommitNew();
     return;
-  }
-  // A stop that came while the file was finished takes effect before the file is replaced.
-  if (int signal = StopSignal()) {
-    replace->Discard();
-    throw Exception("The run was stopped by " + SignalName(signal) + "; \"" + FileName + "\" was not written");
   }
   // The backup goes beside the file replaced, which a link's target is.
   replace->Commit(replace->FileName() + ".bak");

@@ -402,8 +402,8 @@ std::string TGridDataConverter::ValueLossText(int kind, const TValueLosses& loss
 }
 
 void TGridDataConverter::Finalize() {
-  // After a failure the records that reached the file stay there, in a form its reader opens; a
-  // writer that has ended already does nothing here.
+  // After a failure the records that reached a new file stay there, in a form its reader opens (a
+  // previous file stays as it was); a writer that has ended already does nothing here.
   if (DataWriter && Item && !Item->IsManyToOne()) {
     if (StopSignal())
       DataWriter->DiscardWork();
