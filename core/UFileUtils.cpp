@@ -270,7 +270,7 @@ std::FILE* TFileReplace::ReleaseStream() {
   return stream;
 }
 
-void TFileReplace::Commit(const std::string& backupName) {
+void TFileReplace::CloseTemp() {
   if (TempName.empty()) throw EInOutError("Can not write file \"" + Target + "\": nothing was written");
   if (TempFd >= 0) {
     bool ok = ::fsync(TempFd) == 0;
@@ -285,6 +285,10 @@ void TFileReplace::Commit(const std::string& backupName) {
       RaiseFileError("Can not write file", Target, err);
     }
   }
+}
+
+void TFileReplace::Commit(const std::string& backupName) {
+  CloseTemp();
   bool moved = false;
   // A target that did not exist needs no backup: the rename says when one came meanwhile, and
   // the backup is then made as for any existing target.
@@ -312,6 +316,27 @@ void TFileReplace::Commit(const std::string& backupName) {
     RaiseFileError("Can not write file", Target, err);
   }
   TempName.clear();
+}
+
+bool TFileReplace::CommitNew() {
+  CloseTemp();
+  int rc = ::renameat2(AT_FDCWD, TempName.c_str(), AT_FDCWD, Target.c_str(), RENAME_NOREPLACE);
+  if (rc != 0 && (errno == EINVAL || errno == ENOSYS)) {
+    // A file system without the exclusive rename: a look first, then the plain rename.
+    struct stat st {};
+    if (::lstat(Target.c_str(), &st) == 0)
+      errno = EEXIST;
+    else
+      rc = ::rename(TempName.c_str(), Target.c_str());
+  }
+  if (rc != 0) {
+    int err = errno;
+    Discard();
+    if (err == EEXIST) return false;
+    RaiseFileError("Can not write file", Target, err);
+  }
+  TempName.clear();
+  return true;
 }
 
 void TFileReplace::Discard() noexcept {

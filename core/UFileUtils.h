@@ -75,6 +75,9 @@ public:
   /// `backupName`, an existing target is moved there first (replacing an older one) and moved back
   /// when the rename fails.
   void Commit(const std::string& backupName = {});
+  /// Puts the temporary file in place only where no file of the name is: false, the temporary file
+  /// removed, when one is there (or came meanwhile). Other failures raise as in Commit.
+  bool CommitNew();
   /// Removes the temporary file; the target stays as it was.
   void Discard() noexcept;
 
@@ -83,6 +86,9 @@ public:
   static void RemoveLeftovers(const std::string& fileName) noexcept;
 
 private:
+  /// Syncs and closes a descriptor still held; raises (the temporary file removed) when that fails.
+  void CloseTemp();
+
   std::string Target;
   std::string TempName;
   int TempFd = -1;

@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "core/UApp.h"
 #include "core/UConvertUtils.h"
 #include "core/UFileUtils.h"
 #include "core/UStringUtils.h"
@@ -253,6 +254,7 @@ void TFlatFileWriter::OpenFile() {
   RecordsCounted = false;
   FooterWritten = false;
   Opened = false;
+  KeptPrevious = false;
   FailedWrite.clear();
   Warnings.clear();
   LockDestination();
@@ -399,29 +401,47 @@ void TFlatFileWriter::FinishStream() {
   if (std::fclose(f) != 0) throw EInOutError("Can not close file \"" + FileName + "\": " + std::strerror(errno));
 }
 
-void TFlatFileWriter::PutInPlace() {
+void TFlatFileWriter::PutInPlace(bool failed) {
   if (!Replace) return;
   std::shared_ptr<TFileReplace> replace = std::move(Replace);
+  // The rejected-rows file takes the place of the empty file made for it, whatever happened.
+  if (!BacksUpTarget) {
+    replace->Commit();
+    return;
+  }
+  // A stop that came while the file was finished takes effect before the file is put in place.
+  if (int signal = StopSignal()) {
+    replace->Discard();
+    if (failed) return;
+    throw Exception("The run was stopped by " + SignalName(signal) + "; \"" + FileName + "\" was not written");
+  }
+  // A failed item never replaces the user's previous file: that file and its backup stay whole.
+  if (failed) {
+    KeptPrevious = !replace->CommitNew();
+    return;
+  }
   // The backup goes beside the file replaced, which a link's target is.
-  replace->Commit(BacksUpTarget ? replace->FileName() + ".bak" : std::string());
+  replace->Commit(replace->FileName() + ".bak");
 }
 
-void TFlatFileWriter::AfterWork() {
+void TFlatFileWriter::AfterWork() { EndWork(EndingFailed); }
+
+void TFlatFileWriter::EndWork(bool failed) {
   if (!Stream) return;
-  // Whole records reach the destination even when the file could not take all of them: a failed
-  // write keeps the records before it, as a failed item does.
+  // Whole records reach a new destination even when the file could not take all of them: a
+  // failed write keeps the records before it, as a failed item does.
   try {
     FinishStream();
   } catch (...) {
     try {
-      PutInPlace();
+      PutInPlace(true);
     } catch (...) {
     }
     UnlockDestination();
     throw;
   }
   try {
-    PutInPlace();
+    PutInPlace(failed);
   } catch (...) {
     UnlockDestination();
     throw;
@@ -430,11 +450,14 @@ void TFlatFileWriter::AfterWork() {
 }
 
 void TFlatFileWriter::EndFailedWork() {
+  // Through AfterWork, so a format's own ending (its warnings) runs as well.
+  EndingFailed = true;
   try {
     AfterWork();
   } catch (...) {
     // The item has failed already; its reason is what the user needs to see.
   }
+  EndingFailed = false;
 }
 
 void TFlatFileWriter::DiscardWork() {

@@ -94,12 +94,16 @@ public:
   /// Hands over the warnings of the work so far that did not stop it (parts of a file it could not keep).
   virtual std::vector<std::string> TakeWarnings() { return {}; }
   /// After a failed item: ends what was begun so that its reader opens it, and puts the records
-  /// that reached it where the destination is. Never raises; nothing when nothing is open.
+  /// that reached it where the destination is when no previous file is there (a previous file
+  /// stays as it was). Never raises; nothing when nothing is open.
   virtual void EndFailedWork() {}
   /// After a stopped run: drops what was begun; the destination stays as it was before the run.
   virtual void DiscardWork() {}
   /// Records in the destination file so far (-1: not known).
   virtual long long RecordsInFile() const { return -1; }
+  /// After a failed item: a previous file of the destination stayed where it was, so the records
+  /// written were not kept.
+  virtual bool KeptPreviousFile() const { return false; }
   /// The file the records go to ("" when none).
   virtual std::string DestinationFileName() const { return ""; }
   /// The destination is text in the writer's encoding (not a workbook, which holds every character).
@@ -192,8 +196,11 @@ public:
   /// Appends UTF-8 text; it reaches the file in the chosen encoding.
   void WriteText(std::string_view text);
   /// Writes the closing part and what is buffered, closes the file and puts it in place (an
-  /// existing target moved to ".bak" first, with BacksUpTarget); raises when any of it fails.
+  /// existing target moved to ".bak" first, with BacksUpTarget); raises when any of it fails. A run
+  /// stopped by a signal before the file is put in place leaves the target as it was and raises.
   void AfterWork() override;
+  /// Ends the file as AfterWork does, but puts it in place only where no file of the name is (with
+  /// BacksUpTarget): a previous file and its ".bak" stay as they were and the records go.
   void EndFailedWork() override;
   void DiscardWork() override;
   /// Writes what is buffered; EFileWriteError when the file cannot take it.
@@ -204,6 +211,7 @@ public:
   /// Records whose text is wholly in the file since it was opened, with the finished records still
   /// buffered on their way to it (header lines not counted).
   long long RecordsInFile() const override;
+  bool KeptPreviousFile() const override { return KeptPrevious; }
   std::vector<std::string> TakeWarnings() override { return std::exchange(Warnings, {}); }
 
   /// An existing target is moved to ".bak" when the new file takes its place.
@@ -259,13 +267,17 @@ private:
   [[noreturn]] void FailWrite(int error);
   /// Footer and buffer into the file, then closed; raises what failed, the file closed all the same.
   void FinishStream();
-  /// The temporary file becomes the destination, an existing one moved to ".bak" first.
-  void PutInPlace();
+  void EndWork(bool failed);
+  /// The temporary file becomes the destination, an existing one moved to ".bak" first; after a
+  /// failure only where there is no file of the name (with BacksUpTarget).
+  void PutInPlace(bool failed);
 
   std::shared_ptr<TFileReplace> Replace;  ///< the file being written, beside the destination
   inline static const std::string NoFile;
   bool FooterWritten = false;
-  bool Opened = false;  ///< OpenFile succeeded: the count of records in the file is known
+  bool Opened = false;        ///< OpenFile succeeded: the count of records in the file is known
+  bool KeptPrevious = false;  ///< a failed end left the previous file in place
+  bool EndingFailed = false;  ///< AfterWork runs for EndFailedWork
 
   struct TPiece {
     size_t End;  ///< end of the piece in Pending

@@ -284,8 +284,10 @@ void TGridDataConverter::EndConvert() {
       LogGlobalDebug("TGridDataConverter.EndConvert Done");
       ReportWriterWarnings(*DataWriter);
     } catch (const std::exception& e) {
-      // A destination that could not be finished is a failed item, never a success.
-      ReportError(e);
+      // A destination that could not be finished is a failed item, never a success. It failed
+      // after the last record taken (the loop has passed it), not at a record of its own; a stop
+      // that came meanwhile is said as such.
+      if (!StopSignal()) ReportErrorAt(RecordsDone > 0 ? GetCurrentIndex() - 1 : GetCurrentIndex(), e);
       RethrowAsException(e);
     }
   } else if (Item->SharedWriterBegun) {
@@ -407,8 +409,8 @@ std::string TGridDataConverter::ValueLossText(int kind, const TValueLosses& loss
 }
 
 void TGridDataConverter::Finalize() {
-  // After a failure the records that reached the file stay there, in a form its reader opens; a
-  // writer that has ended already does nothing here.
+  // After a failure the records that reached a new file stay there, in a form its reader opens (a
+  // previous file stays as it was); a writer that has ended already does nothing here.
   if (DataWriter && Item && !Item->IsManyToOne()) {
     if (StopSignal())
       DataWriter->DiscardWork();

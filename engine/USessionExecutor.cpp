@@ -36,6 +36,13 @@ void TConvertSessionExecutor::Out(const std::string& text) {
   LogGlobalDebug(text);
 }
 
+void TConvertSessionExecutor::Message(const std::string& text) {
+  TConvertStatus& status = *Converter->Status;
+  status.Message = text;
+  status.FireMessage();
+  LogGlobalInfo(text);
+}
+
 bool TConvertSessionExecutor::Execute() {
   // The error report after the run is about the run: lines logged before it are not its faults.
   TExceptionStat::Clear();
@@ -78,6 +85,9 @@ void TConvertSessionExecutor::Convert() {
                                            {Outputer->LogFile, "the log file of the run"},
                                            {ConvertSession->MiscOptions->LogFile, "the log file of the session"}};
   int begun = 0;
+  // A stop signal cut an item short: its file was not written. One that came after an item had put
+  // its file in place cut nothing short.
+  bool cutShort = false;
   std::string lastName;
   // Each finished file's lock becomes the next file's; the last one goes with the run.
   std::optional<TDestinationLockRun> locks(std::in_place);
@@ -100,9 +110,11 @@ void TConvertSessionExecutor::Convert() {
     try {
       ConvertSession->ConfigOne(i);
     } catch (const EWaitStopped& e) {
+      cutShort = true;
       ReportItemStopped(e, itemName(), failed);
       continue;
     } catch (const std::exception& e) {
+      cutShort = cutShort || StopSignal() != 0;
       ReportItemFailure(e, "ConvertSession.ConfigOne(" + std::to_string(i) + ")", "The item could not be prepared:");
       failed.Add(itemName());
       continue;
@@ -113,9 +125,11 @@ void TConvertSessionExecutor::Convert() {
       try {
         Converter->Execute();
       } catch (const EWaitStopped& e) {
+        cutShort = true;
         ReportItemStopped(e, name, failed);
         continue;
       } catch (const std::exception& e) {
+        cutShort = cutShort || StopSignal() != 0;
         std::string reason = Converter->Stage.empty() ? e.what() : Converter->Stage;
         LogGlobalDebug(Format("MaybeExceptReason: %s , DataIndex: %d. ", reason.c_str(), Converter->RecordsDone));
         ReportItemFailure(e, "GridDataConverter.Execute", "The item failed while its records were converted:");
@@ -145,6 +159,7 @@ void TConvertSessionExecutor::Convert() {
   try {
     Converter->FinishSharedWriter();
   } catch (const std::exception& e) {
+    cutShort = cutShort || StopSignal() != 0;
     ReportItemFailure(e, "DataWriter.AfterWork", "The file could not be finished:");
     if (!lastName.empty()) {
       int k = succeeded.IndexOf(lastName);
@@ -154,10 +169,22 @@ void TConvertSessionExecutor::Convert() {
   }
   locks.reset();
   Stopped = false;
-  if (int signal = StopSignal())
-    Outputer->OutputError("The run was stopped by " + SignalName(signal) + "; " + std::to_string(begun) + " of " +
-                          CountOf(ItemCount, word) +
-                          " begun, and the file of the item it stopped in was left as it was");
+  if (int signal = StopSignal()) {
+    if (cutShort)
+      Outputer->OutputError("The run was stopped by " + SignalName(signal) + "; " + std::to_string(begun) + " of " +
+                            CountOf(ItemCount, word) +
+                            " begun, and the file of the item it stopped in was left as it was");
+    else if (begun == 0)
+      Outputer->OutputError("The run was stopped by " + SignalName(signal) + " before any " +
+                            CountOf(1, word).substr(2) + " was begun; nothing was written");
+    else if (begun < ItemCount)
+      Outputer->OutputError("The run was stopped by " + SignalName(signal) + "; " + std::to_string(begun) + " of " +
+                            CountOf(ItemCount, word) + " begun, each ended before the stop came, and no further " +
+                            CountOf(1, word).substr(2) + " was begun");
+    else
+      // Every item had ended, its file in place, when the signal came: the run did all it had to.
+      Message(SignalName(signal) + " came after every item had ended, each file in place; it stopped nothing");
+  }
   Out("Total Convert Records: " + std::to_string(TotalRows));
   Out("End Convert");
   if (ItemCount > 1) {
@@ -183,7 +210,13 @@ long long TConvertSessionExecutor::ReportRecordsInFile() {
   if (ConvertSession->Item->IsManyToOne())
     Outputer->OutputError("The item failed; the file \"" + file + "\" holds " +
                           CountText(records, "record", "records") + " so far");
-  else
+  else if (writer->KeptPreviousFile()) {
+    Outputer->OutputError("The item failed; the previous file \"" + file +
+                          "\" was left as it was, and its \".bak\" too: the " +
+                          CountText(records, "record", "records") + " written before the failure " +
+                          (records == 1 ? "was" : "were") + " not kept, as a failed item never replaces a file");
+    return 0;
+  } else
     Outputer->OutputError("The item failed; the file \"" + file + "\" holds the " +
                           CountText(records, "record", "records") + " written before the failure");
   return ConvertSession->Item->IsManyToOne() ? -1 : records;

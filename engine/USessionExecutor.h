@@ -49,9 +49,12 @@ public:
 
 private:
   void Out(const std::string& text);
+  /// A note the person sees where a run's messages go (stderr for a command-line run), no failure.
+  void Message(const std::string& text);
   /// Says in plain words (what) where the item failed; the debug log gets the code's name of the step (where).
   void ReportItemFailure(const std::exception& e, const std::string& where, const std::string& what);
-  /// Says how many records the failed item's file holds; that count, -1 when unknown or shared.
+  /// Says how many records the failed item's file holds, or that a previous file was kept in its
+  /// place; that count (0 when the previous file was kept), -1 when unknown or shared.
   long long ReportRecordsInFile();
   /// The person stopped the run while the item waited for its server: said, and the item is "Partly".
   void ReportItemStopped(const EWaitStopped& e, const std::string& name, TStringList& failed);

@@ -1,4 +1,5 @@
 // Program entry: runs the modules' start-up, creates the application object, runs it and ends.
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -36,6 +37,12 @@ constexpr const char* kNoDisplay =
 }  // namespace lds
 
 int main(int argc, char** argv) {
+  // A command-line run stopped by a signal ends at a record boundary, leaving no half-written file;
+  // taken first, so a stop during the start-up is said too.
+  if (argc > 1) lds::InstallStopSignals();
+  // Past a file size limit a write fails (EFBIG) and is reported as any failed write, naming the
+  // file; the signal's default would end the program silently, leaving its lock and temporary files.
+  std::signal(SIGXFSZ, SIG_IGN);
   lds::SetCommandLine(argc, argv);
   lds::RunModuleStartup();
   for (int i = 1; i < argc; ++i) {
@@ -50,8 +57,6 @@ int main(int argc, char** argv) {
     std::fputs(lds::CmdLineUsageText().c_str(), stderr);
     return 2;
   }
-  // A command-line run stopped by a signal ends at a record boundary, leaving no half-written file.
-  if (argc > 1) lds::InstallStopSignals();
   try {
     return lds::TLodestrand::GetInstance()->Run();
   } catch (const lds::EAbort&) {

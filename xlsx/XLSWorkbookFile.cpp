@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "core/SysUtils.h"
+#include "core/UApp.h"
 #include "core/UFileUtils.h"
 #include "xls/BIFF5.h"
 #include "xls/XLSTemplate.h"
@@ -16,6 +17,8 @@
 namespace lds {
 
 namespace {
+
+constexpr const char* kStoppedBefore = "The run was stopped by ";
 
 [[noreturn]] void RaiseCanNotWrite(const std::string& fileName, const std::string& why) {
   throw EXLSError("Can not write file \"" + fileName + "\": " + why);
@@ -35,10 +38,14 @@ void WriteThroughTempFile(const std::string& fileName, bool backUp, const std::f
       if (out.WriteError()) RaiseCanNotWrite(fileName, std::strerror(out.WriteError()));
       throw;
     }
+    // A stop that came while the workbook was written takes effect before the file is replaced.
+    if (int signal = StopSignal())
+      throw EXLSError(kStoppedBefore + SignalName(signal) + "; \"" + fileName + "\" was not written");
     // Beside the file replaced: a link's target, never the link's folder.
     replace.Commit(backUp ? replace.FileName() + ".bak" : std::string());
   } catch (const Exception& e) {
-    if (e.Message().rfind("Can not write file", 0) == 0 || e.Message().rfind("Can not move the existing file", 0) == 0)
+    if (e.Message().rfind("Can not write file", 0) == 0 ||
+        e.Message().rfind("Can not move the existing file", 0) == 0 || e.Message().rfind(kStoppedBefore, 0) == 0)
       throw;
     RaiseCanNotWrite(fileName, e.Message());
   } catch (const std::exception& e) {

@@ -179,20 +179,27 @@ TEST(TFlatFileWriter, FailedMoveToBakFailsAndLeavesTheOldFileUntouched) {
 TEST(TFlatFileWriter, TheDestinationChangesOnlyWhenTheWorkEnds) {
   TEngineFixture env;
   std::string path = env.Path("out.txt");
-  WriteFile(path, "previous");
+  // A failed end puts the file in place only where there was none: a previous file and its backup stay.
   struct Case {
     const char* name;
     void (*end)(TFlatFileWriter&);
+    bool previous;
     std::string file, bak;
+    bool kept;  ///< the writer says the previous file was kept in place of its records
   } cases[] = {
-      {"finished", [](TFlatFileWriter& w) { w.AfterWork(); }, "new", "previous"},
-      {"failed", [](TFlatFileWriter& w) { w.EndFailedWork(); }, "new", "previous"},
-      {"discarded", [](TFlatFileWriter& w) { w.DiscardWork(); }, "previous", ""},
-      {"destroyed unfinished", [](TFlatFileWriter&) {}, "previous", ""},
+      {"finished", [](TFlatFileWriter& w) { w.AfterWork(); }, true, "new", "previous", false},
+      {"failed", [](TFlatFileWriter& w) { w.EndFailedWork(); }, true, "previous", "old backup", true},
+      {"failed, no previous file", [](TFlatFileWriter& w) { w.EndFailedWork(); }, false, "new", "", false},
+      {"discarded", [](TFlatFileWriter& w) { w.DiscardWork(); }, true, "previous", "old backup", false},
+      {"destroyed unfinished", [](TFlatFileWriter&) {}, true, "previous", "old backup", false},
   };
   for (const Case& c : cases) {
-    WriteFile(path, "previous");
+    std::filesystem::remove(path);
     std::filesystem::remove(path + ".bak");
+    if (c.previous) {
+      WriteFile(path, "previous");
+      WriteFile(path + ".bak", "old backup");
+    }
     {
       TFlatFileWriter w;
       w.SetEncoding("UTF-8");
@@ -200,10 +207,11 @@ TEST(TFlatFileWriter, TheDestinationChangesOnlyWhenTheWorkEnds) {
       w.OpenFile();
       w.WriteText("new");
       w.Flush();
-      EXPECT_EQ(ReadFile(path), "previous") << c.name;
+      EXPECT_EQ(FileExists(path) ? ReadFile(path) : "", c.previous ? "previous" : "") << c.name;
       EXPECT_EQ(ReadFile(w.TempFileName()), "new") << c.name;
       EXPECT_EQ(std::filesystem::path(w.TempFileName()).parent_path(), std::filesystem::path(path).parent_path());
       c.end(w);
+      EXPECT_EQ(w.KeptPreviousFile(), c.kept) << c.name;
     }
     EXPECT_EQ(ReadFile(path), c.file) << c.name;
     EXPECT_EQ(FileExists(path + ".bak") ? ReadFile(path + ".bak") : "", c.bak) << c.name;

@@ -1,8 +1,10 @@
 #include "engine/USessionExecutor.h"
 
 #include <algorithm>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <utility>
 #include <gtest/gtest.h>
 
 #include "EngineTestSupport.h"
@@ -386,5 +388,54 @@ TEST(TConvertSessionExecutor, TheSessionFileAndTheLogFileAreNeverADestination) {
     EXPECT_EQ(ReadFile(session), "[Export]\r\n");
     EXPECT_FALSE(FileExists(session + ".bak"));
     EXPECT_FALSE(FileExists(log + ".bak"));
+  }
+}
+
+namespace {
+
+// A stop signal that comes once the first item has put its file in place (its status is reported then).
+class TStopAfterFirstItem : public TRecordingBatchOutputer {
+public:
+  void SetStatus(const std::string& word) override {
+    TRecordingBatchOutputer::SetStatus(word);
+    if (!std::exchange(Raised, true)) ::raise(SIGTERM);
+  }
+  bool Raised = false;
+};
+
+}  // namespace
+
+// A stop that comes after an item's file took the previous file's place cut nothing short: the item is done,
+// the run says so, and nothing says a file was left as it was.
+TEST(TConvertSessionExecutor, AStopAfterAFileIsInPlaceIsNotReportedAsAFileLeftAsItWas) {
+  InstallStopSignals();
+  struct Case {
+    std::vector<std::string> items;
+    std::string said;
+  } cases[] = {
+      {{"a"}, "SIGTERM came after every item had ended, each file in place; it stopped nothing"},
+      {{"a", "b"},
+       "The run was stopped by SIGTERM; 1 of 2 files begun, each ended before the stop came, and no further file was "
+       "begun"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.items.size());
+    TEngineFixture env;
+    MemoryTables()["a"] = PeopleTable(2);
+    MemoryTables()["b"] = PeopleTable(1);
+    WriteFile(env.Path("a.txt"), "previous");
+    auto session = ManyItemSession(env, "MemoryCollectionSetToTxtSet", c.items);
+    TStopAfterFirstItem batch;
+    TConvertSessionExecutor ex;
+    ex.SetBatchOutputer(&batch);
+    ClearStopSignal();
+    std::vector<std::string> lines = RunSession(*session, &ex);
+    ClearStopSignal();
+    EXPECT_EQ(ReadFile(env.Path("a.txt")), "id,name\r\n1,n1\r\n2,n2\r\n");
+    EXPECT_EQ(ReadFile(env.Path("a.txt.bak")), "previous");
+    EXPECT_FALSE(FileExists(env.Path("b.txt")));
+    EXPECT_NE(std::find(lines.begin(), lines.end(), c.said), lines.end()) << ::testing::PrintToString(lines);
+    for (const std::string& line : lines) EXPECT_EQ(line.find("left as it was"), std::string::npos) << line;
+    EXPECT_NE(std::find(batch.Calls.begin(), batch.Calls.end(), "SetStatus Success"), batch.Calls.end());
   }
 }

@@ -39,13 +39,17 @@ protected:
   }
 
   // Exports the collection into the file with the format's lines; `fields` is the session's Fields
-  // value ("" for none). The exit status, stderr in Err.
-  int Export(const std::string& file, std::vector<std::string> lines, const std::string& fields) {
+  // value ("" for none); against `port` where given, else the fixture's server. The exit status, stderr
+  // in Err.
+  int Export(const std::string& file, std::vector<std::string> lines, const std::string& fields, int port = 0) {
     lines.insert(lines.end(),
                  {"ConvertType=MongoCollectionToFile", "SourceType=MongoCollection", "SourceCollection=events",
                   "IncludeMongoID=1", "Encoding=UTF-8", "DestFile=" + Path(file)});
     if (!fields.empty()) lines.push_back("Fields=" + fields);
-    return RunSession(Session(file + ".uld", lines), "shop");
+    const std::string session = Session(file + ".uld", lines);
+    if (!port) return RunSession(session, "shop");
+    Err.clear();
+    return RunLodestrand(Args(session, port), Folder, nullptr, &Err);
   }
 
   std::vector<std::string> Column(const std::string& kind, const std::string& file, const std::string& column) {

@@ -3,11 +3,13 @@
 
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 
 namespace lds::test {
@@ -57,6 +59,11 @@ int RunLodestrand(const std::vector<std::string>& args, const std::string& folde
 
 int RunProgram(const std::string& program, const std::vector<std::string>& args, const std::string& folder,
                const TEnvChanges& env, std::string* out, std::string* err) {
+  return RunProgramWith(program, args, folder, env, {}, out, err);
+}
+
+int RunProgramWith(const std::string& program, const std::vector<std::string>& args, const std::string& folder,
+                   const TEnvChanges& env, long long fileSizeLimit, std::string* out, std::string* err) {
   FILE* outFile = out ? std::tmpfile() : nullptr;
   FILE* errFile = err ? std::tmpfile() : nullptr;
   std::fflush(nullptr);
@@ -64,6 +71,14 @@ int RunProgram(const std::string& program, const std::vector<std::string>& args,
   if (pid == 0) {
     if (outFile) ::dup2(::fileno(outFile), 1);
     if (errFile) ::dup2(::fileno(errFile), 2);
+    if (fileSizeLimit > 0) {
+      // As a shell's "ulimit -f" leaves it: the limit, and the signal past it at its default.
+      rlimit limit{};
+      ::getrlimit(RLIMIT_FSIZE, &limit);
+      limit.rlim_cur = static_cast<rlim_t>(fileSizeLimit);
+      ::setrlimit(RLIMIT_FSIZE, &limit);
+      ::signal(SIGXFSZ, SIG_DFL);
+    }
     ExecProgram(program, args, folder, env);
   }
   int status = 0;

@@ -22,6 +22,11 @@ int RunLodestrand(const std::vector<std::string>& args, const std::string& folde
 /// environment changed as `env` says (a HOME of the case's own, a variable removed); the exit status.
 int RunProgram(const std::string& program, const std::vector<std::string>& args, const std::string& folder,
                const TEnvChanges& env, std::string* out = nullptr, std::string* err = nullptr);
+/// RunProgram with a limit on the size of the files the program writes (bytes; 0 for none), as a shell's
+/// "ulimit -f" sets it, SIGXFSZ at its default.
+int RunProgramWith(const std::string& program, const std::vector<std::string>& args, const std::string& folder,
+                   const TEnvChanges& env, long long fileSizeLimit, std::string* out = nullptr,
+                   std::string* err = nullptr);
 /// Starts build/bin/lodestrand as RunLodestrand does without waiting; stderr goes to the file
 /// `errFile`. The process id.
 int StartLodestrand(const std::vector<std::string>& args, const std::string& folder, const std::string& errFile);

@@ -10,7 +10,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <thread>
 
@@ -18,6 +20,7 @@
 #include "RunFixture.h"
 #include "core/UFileUtils.h"
 #include "ShellTestSupport.h"
+#include "SmallDisk.h"
 #include "TempHome.h"
 #include "TestWait.h"
 
@@ -39,6 +42,20 @@ std::string Documents(int n, bool badLast = false) {
 
 class TRunEndingsTest : public TRunFixture {
 protected:
+  // Workbooks a person has, a sheet "Data" holding "old": old.xlsx (openpyxl's) and old.xls (xlwt's).
+  void MakeOldWorkbooks() {
+    std::string made;
+    ASSERT_EQ(RunPython({"-c",
+                         "import sys, openpyxl, xlwt\n"
+                         "wb = openpyxl.Workbook(); wb.active.title = 'Data'; wb.active['A1'] = 'old'\n"
+                         "wb.save(sys.argv[1])\n"
+                         "wb = xlwt.Workbook(); wb.add_sheet('Data').write(0, 0, 'old'); wb.save(sys.argv[2])",
+                         Path("old.xlsx"), Path("old.xls")},
+                        made),
+              0)
+        << made;
+  }
+
   // Waits until the run has a temporary file beside `file`: it is on its way through the records.
   bool WaitForTempFile(const std::string& file) {
     std::filesystem::path target(file);
@@ -575,5 +592,210 @@ TEST_F(TRunEndingsTest, AFailedOrStoppedWorkbookExportLeavesTheFileAndItsBackupA
     for (const std::string& name : Entries(Folder)) EXPECT_FALSE(name.starts_with(".")) << name;
     std::filesystem::remove(out);
     std::filesystem::remove(out + ".bak");
+  }
+}
+
+// A text item that fails part-way (a document the reader refuses, the server gone, a full disk, a file size
+// limit) never takes the place of a previous file: that file and its backup stay byte for byte, and the run
+// says the records written were not kept. With no previous file the records that reached the file are put in
+// place, whole, for the format's reader. A workbook whose save fails names the last record, not one past it.
+TEST_F(TRunEndingsTest, AFailedTextItemKeepsThePreviousFileAndItsBackupOrPutsANewFileInPlace) {
+  enum TFailure { BadDocument, ServerGone, FullDisk, SizeLimit };
+  const std::string data = MakeDataDir({{"shop/docs", Documents(4000)}, {"shop/bad", Documents(500, true)}});
+  TTestServer fast({"--data", data});
+  TSmallDisk disk(Path("disk"), 16 * 1024);
+  ASSERT_NO_FATAL_FAILURE(MakeOldWorkbooks());
+  struct Case {
+    std::string file, reader;
+    TFailure failure;
+    bool previous;
+  } cases[] = {
+      {"out.csv", "csv", BadDocument, true},    {"out.json", "json", BadDocument, true},
+      {"out.sql", "sqlite", BadDocument, true}, {"out.csv", "csv", ServerGone, true},
+      {"out.json", "json", ServerGone, true},   {"out.sql", "sqlite", ServerGone, true},
+      {"out.csv", "csv", FullDisk, true},       {"out.json", "json", FullDisk, true},
+      {"out.sql", "sqlite", FullDisk, true},    {"out.csv", "csv", SizeLimit, true},
+      {"out.sql", "sqlite", SizeLimit, true},   {"out.json", "json", ServerGone, false},
+      {"out.csv", "csv", FullDisk, false},      {"out.sql", "sqlite", SizeLimit, false},
+      {"book.xlsx", "", FullDisk, true},        {"book.xls", "", FullDisk, true},
+  };
+  const char* kFailures[] = {"a document the reader refuses", "the server gone", "a full disk", "a file size limit"};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file + ", " + kFailures[c.failure] + (c.previous ? ", a previous file" : ", a new file"));
+    const bool book = c.reader.empty();
+    const std::string folder = c.failure == FullDisk ? disk.Folder : Path("files");
+    std::filesystem::create_directories(folder);
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) std::filesystem::remove_all(entry.path());
+    const std::string out = folder + "/" + c.file;
+    const std::string previous = book ? ReadFileBytes(Path(c.file.ends_with(".xlsx") ? "old.xlsx" : "old.xls"))
+                                      : std::string("the previous file\n");
+    const std::string backup = "the last good backup\n";
+    if (c.previous) {
+      WriteFile(out, previous);
+      WriteFile(out + ".bak", backup);
+    }
+    std::vector<std::string> keys = {"ConvertType=MongoCollectionToFile",
+                                     "SourceType=MongoCollection",
+                                     "SourceCollection=" + std::string(c.failure == BadDocument ? "bad" : "docs"),
+                                     "IncludeMongoID=1",
+                                     "DestFile=" + out,
+                                     "Encoding=UTF-8"};
+    if (c.reader == "csv")
+      keys.insert(keys.end(), {"DestType=Csv", "DestDelimiter=,", "DestQuotedBy=\"", "DestHeader=1"});
+    if (c.reader == "json") keys.insert(keys.end(), {"DestType=Json", "JsonFormat=Array Without Name"});
+    if (c.reader == "sqlite") keys.insert(keys.end(), {"DestType=Sql", "DestDBType=SQLite", "DestTable=docs"});
+    if (book) keys.insert(keys.end(), {"DestType=Excel", "SheetName=Data", "SaveType=Replace", "ReplaceExistFile=0"});
+    const std::string session = Session("fail.uld", keys);
+    std::filesystem::remove(session + ".log");
+    std::string err;
+    int status = -2;
+    if (c.failure == ServerGone) {
+      // Small batches that come slowly: the server is killed while the run is on its way through them.
+      TTestServer slow({"--data", data, "--batch-bytes", "2000", "--get-more-delay-ms", "20"});
+      int pid = StartLodestrand(Args(session, slow.Port()), Folder, Path("err.txt"));
+      EXPECT_TRUE(WaitForTempFile(out));
+      ::kill(slow.Pid(), SIGKILL);
+      status = WaitLodestrand(pid);
+      err = ReadText(Path("err.txt"));
+    } else {
+      // 16 KB of file: the run's log is smaller, the output larger.
+      status = RunProgramWith("lodestrand", Args(session, fast.Port()), Folder, {},
+                              c.failure == SizeLimit ? 16 * 1024 : 0, nullptr, &err);
+    }
+    // The program's own message, never the end by SIGXFSZ.
+    EXPECT_EQ(status, 1) << err;
+    if (!book && (c.failure == FullDisk || c.failure == SizeLimit)) {
+      EXPECT_NE(err.find("lodestrand: Can not write file \"" + out +
+                         "\": " + std::strerror(c.failure == SizeLimit ? EFBIG : disk.Errno)),
+                std::string::npos)
+          << err;
+    }
+    if (book) {
+      // The save failed after the last record, which the log names.
+      auto log = LogTexts(session + ".log");
+      const std::string failed = "On record index 4000, Can not write file \"" + out + "\": ";
+      EXPECT_NE(std::find_if(log.begin(), log.end(), [&](const std::string& line) { return line.starts_with(failed); }),
+                log.end())
+          << ::testing::PrintToString(log);
+    } else if (c.previous) {
+      const std::string kept = "lodestrand: The item failed; the previous file \"" + out +
+                               "\" was left as it was, and its \".bak\" too: the ";
+      const size_t at = err.find(kept);
+      EXPECT_NE(at, std::string::npos) << err;
+      if (at != std::string::npos) {
+        EXPECT_EQ(
+            err.substr(err.find(" records", at))
+                .rfind(" records written before the failure were not kept, as a failed item never replaces a file\n",
+                       0),
+            0u)
+            << err;
+      }
+      if (c.failure == BadDocument) {
+        EXPECT_NE(err.find(kept + "499 records"), std::string::npos) << err;
+      }
+      auto log = LogTexts(session + ".log");
+      EXPECT_NE(std::find(log.begin(), log.end(), "Total Convert Records: 0"), log.end())
+          << ::testing::PrintToString(log);
+    } else {
+      // A new file holds the records written before the failure, each whole, as its reader finds them.
+      const std::string held = "The item failed; the file \"" + out + "\" holds the ";
+      const size_t at = err.find(held);
+      ASSERT_NE(at, std::string::npos) << err;
+      const int records = std::stoi(err.substr(at + held.size()));
+      EXPECT_GT(records, 0);
+      EXPECT_LT(records, 4000);
+      EXPECT_EQ(ReadIds(c.reader, out, "docs"), Ids(1, records));
+    }
+    if (c.previous) {
+      EXPECT_TRUE(ReadFileBytes(out) == previous) << "the previous file changed";
+      EXPECT_TRUE(ReadFileBytes(out + ".bak") == backup) << "the backup changed";
+    } else {
+      EXPECT_FALSE(std::filesystem::exists(out + ".bak"));
+    }
+    // No temporary, rows or lock file is left beside them.
+    for (const std::string& name : Entries(folder)) EXPECT_FALSE(name.starts_with(".")) << name;
+  }
+}
+
+// A stop that comes while the file is put in place is reported as what happened: either it came before the
+// file took the previous one's place (the file and its backup as they were, the run stopped), or the file is
+// in place, its backup the previous file, and the run says the stop cut nothing short. A workbook is stopped
+// while it is saved (its temporary file is there only then); a text file at times across its end.
+TEST_F(TRunEndingsTest, AStopWhileTheFileIsPutInPlaceIsReportedAsWhatHappened) {
+  const std::string data = MakeDataDir({{"shop/docs", Documents(20000)}});
+  TTestServer server({"--data", data});
+  ASSERT_NO_FATAL_FAILURE(MakeOldWorkbooks());
+  struct Case {
+    std::string file;
+    int delayMs;  ///< after the temporary file appeared
+  } cases[] = {{"book.xlsx", 0}, {"book.xls", 0},  {"out.csv", 0},   {"out.csv", 100},
+               {"out.csv", 200}, {"out.csv", 300}, {"out.csv", 400}, {"out.csv", 600}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file + " stopped " + std::to_string(c.delayMs) + " ms after its temporary file appeared");
+    const bool book = !c.file.ends_with(".csv");
+    const std::string out = Path("files/" + c.file);
+    std::filesystem::remove_all(Path("files"));
+    std::filesystem::create_directories(Path("files"));
+    const std::string previous =
+        book ? ReadFileBytes(Path(c.file.ends_with(".xlsx") ? "old.xlsx" : "old.xls")) : std::string("previous\n");
+    const std::string backup = "the last good backup\n";
+    WriteFile(out, previous);
+    WriteFile(out + ".bak", backup);
+    std::vector<std::string> keys = {"ConvertType=MongoCollectionToFile", "SourceType=MongoCollection",
+                                     "SourceCollection=docs", "IncludeMongoID=1", "DestFile=" + out};
+    if (book)
+      keys.insert(keys.end(), {"DestType=Excel", "SheetName=Data", "SaveType=Replace", "ReplaceExistFile=0"});
+    else
+      keys.insert(keys.end(), {"DestType=Csv", "Encoding=UTF-8", "DestDelimiter=,", "DestHeader=1"});
+    const std::string session = Session("stop.uld", keys);
+    std::filesystem::remove(session + ".log");
+    int pid = StartLodestrand(Args(session, server.Port()), Folder, Path("err.txt"));
+    // A workbook's temporary file is made when the records are in and the save begins; a run that ended
+    // before it was seen is not stopped.
+    const std::string prefix = "." + c.file + ".tmp";
+    int status = -2;
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+          for (const auto& entry : std::filesystem::directory_iterator(Path("files")))
+            if (entry.path().filename().string().starts_with(prefix)) return true;
+          int raw = 0;
+          if (::waitpid(pid, &raw, WNOHANG) != pid) return false;
+          status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+          return true;
+        },
+        std::chrono::milliseconds(1)));
+    if (status == -2) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(c.delayMs));
+      ::kill(pid, SIGTERM);
+      status = WaitLodestrand(pid);
+    }
+    const std::string err = ReadText(Path("err.txt"));
+    if (status == 1) {
+      EXPECT_TRUE(ReadFileBytes(out) == previous) << "the previous file changed";
+      EXPECT_TRUE(ReadFileBytes(out + ".bak") == backup) << "the backup changed";
+      EXPECT_NE(err.find("lodestrand: The run was stopped by SIGTERM after "), std::string::npos) << err;
+      EXPECT_NE(err.find("; \"" + out + "\" was not written"), std::string::npos) << err;
+    } else {
+      EXPECT_EQ(status, 0) << err;
+      EXPECT_TRUE(ReadFileBytes(out + ".bak") == previous) << "the backup is not the previous file";
+      EXPECT_EQ(err.find("left as it was"), std::string::npos) << err;
+      if (!book) {
+        EXPECT_EQ(ReadIds("csv", out), Ids(1, 20000));
+      } else {
+        std::string rows;
+        EXPECT_EQ(RunPython({"-c",
+                             "import sys, openpyxl, xlrd\n"
+                             "p = sys.argv[1]\n"
+                             "n = openpyxl.load_workbook(p)['Data'].max_row if p.endswith('x') else "
+                             "xlrd.open_workbook(p).sheet_by_name('Data').nrows\n"
+                             "print(n)",
+                             out},
+                            rows),
+                  0)
+            << rows;
+        EXPECT_EQ(rows, "20001\n");
+      }
+    }
+    for (const std::string& name : Entries(Path("files"))) EXPECT_FALSE(name.starts_with(".")) << name;
   }
 }
