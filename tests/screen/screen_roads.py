@@ -1470,20 +1470,25 @@ def unreadable_collection(r):
         r.no_message("on the CSV page")
         no_report()
     with r.step("Cancel closes the wizard"):
-        page = window(r.state(), "lds::TSaveTxtDlg")
-        r.click(control(page, "btnCancel")["rect"])
-
-        def closed(s):
-            if not window(s, "lds::TSaveTxtDlg"):
-                return True
-            for box in message_boxes(s):
-                no = control(box, cls="QPushButton", text="&No") or control(box, cls="QPushButton", text="No")
-                if no:
-                    r.click(no["rect"])
-            return False
-        r.wait("the wizard closes", closed)
+        cancel_wizard(r, "lds::TSaveTxtDlg")
     with r.step("Exit"):
         r.finish()
+
+
+def cancel_wizard(r, page):
+    """Cancel on the page closes the wizard; a question whether to stop a run is answered No."""
+    r.click(control(window(r.state(), page), "btnCancel")["rect"])
+
+    def closed(s):
+        if not window(s, page):
+            return True
+        for box in message_boxes(s):
+            no = control(box, cls="QPushButton", text="&No") or control(box, cls="QPushButton", text="No")
+            if no:
+                r.click(no["rect"])
+        return False
+    r.wait("the wizard closes", closed)
+
 
 def frame_size(w):
     return (w["frame"]["w"], w["frame"]["h"])
@@ -1582,17 +1587,7 @@ def map_enter_is_next(r):
     with r.step("the wizard kept its size"):
         same_size(r, sizes)
     with r.step("Cancel closes the wizard"):
-        r.click(control(window(r.state(), "lds::TItemMapDlg"), "btnCancel")["rect"])
-
-        def closed(s):
-            if not window(s, "lds::TItemMapDlg"):
-                return True
-            for box in message_boxes(s):
-                no = control(box, cls="QPushButton", text="&No") or control(box, cls="QPushButton", text="No")
-                if no:
-                    r.click(no["rect"])
-            return False
-        r.wait("the wizard closes", closed)
+        cancel_wizard(r, "lds::TItemMapDlg")
     with r.step("Exit"):
         r.finish()
 
@@ -1638,17 +1633,7 @@ def wizard_one_size(r):
     with r.step("one size so far"):
         same_size(r, sizes)
     with r.step("Cancel closes the wizard"):
-        r.click(control(window(r.state(), "lds::TSaveTxtDlg"), "btnCancel")["rect"])
-
-        def closed(s):
-            if not window(s, "lds::TSaveTxtDlg"):
-                return True
-            for box in message_boxes(s):
-                no = control(box, cls="QPushButton", text="&No") or control(box, cls="QPushButton", text="No")
-                if no:
-                    r.click(no["rect"])
-            return False
-        r.wait("the wizard closes", closed)
+        cancel_wizard(r, "lds::TSaveTxtDlg")
     with r.step("File > Export From Collection, SQL"):
         r.menu_command("File", "Export From Collection")
         dialog = r.wait("Select Convert Type, active",
