@@ -127,8 +127,11 @@ void TFileStream::FailWrite() {
 int64_t TFileStream::Seek(int64_t offset, TSeekOrigin origin) {
   if (!file_) throw EStreamError("Stream seek error");
   int whence = origin == TSeekOrigin::soBeginning ? SEEK_SET : origin == TSeekOrigin::soCurrent ? SEEK_CUR : SEEK_END;
-  if (!(origin == TSeekOrigin::soCurrent && offset == 0) && fseeko(file_, offset, whence) != 0)
+  if (!(origin == TSeekOrigin::soCurrent && offset == 0) && fseeko(file_, offset, whence) != 0) {
+    // A seek first writes out what the buffer holds: a full disk there is the write's failure, with its reason.
+    if (errno == ENOSPC || errno == EFBIG || errno == EDQUOT || errno == EIO) FailWrite();
     throw EStreamError("Stream seek error");
+  }
   return ftello(file_);
 }
 

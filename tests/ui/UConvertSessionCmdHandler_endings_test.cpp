@@ -671,9 +671,10 @@ TEST_F(TRunEndingsTest, AFailedTextItemKeepsThePreviousFileAndItsBackupOrPutsANe
           << err;
     }
     if (book) {
-      // The save failed after the last record, which the log names.
+      // The save failed after the last record, which the log names, with the system's reason.
       auto log = LogTexts(session + ".log");
-      const std::string failed = "On record index 4000, Can not write file \"" + out + "\": ";
+      const std::string failed =
+          "On record index 4000, Can not write file \"" + out + "\": " + std::strerror(disk.Errno);
       EXPECT_NE(std::find_if(log.begin(), log.end(), [&](const std::string& line) { return line.starts_with(failed); }),
                 log.end())
           << ::testing::PrintToString(log);
