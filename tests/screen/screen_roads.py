@@ -637,18 +637,8 @@ def run_from_summary(r, dest_cls):
 
 def close_wizard(r):
     with r.step("close the wizard without saving the session"):
-        page = r.wait_window("the run page", RUN)
-        r.click(control(page, "btnClose")["rect"])
-
-        def answered(s):
-            if not window(s, RUN):
-                return True
-            for box in message_boxes(s):
-                no = control(box, cls="QPushButton", text="&No") or control(box, cls="QPushButton", text="No")
-                if no:
-                    r.click(no["rect"])
-            return False
-        r.wait("the wizard closes", answered)
+        r.wait_window("the run page", RUN)
+        cancel_wizard(r, RUN, "btnClose")
 
 
 def quote_shown(r, cls):
@@ -1475,9 +1465,10 @@ def unreadable_collection(r):
         r.finish()
 
 
-def cancel_wizard(r, page):
-    """Cancel on the page closes the wizard; a question whether to stop a run is answered No."""
-    r.click(control(window(r.state(), page), "btnCancel")["rect"])
+def cancel_wizard(r, page, button="btnCancel"):
+    """The page's button (Cancel, or Close after a run) closes the wizard; a question whether to stop a run or
+    to save the session is answered No."""
+    r.click(control(window(r.state(), page), button)["rect"])
 
     def closed(s):
         if not window(s, page):
