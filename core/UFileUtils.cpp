@@ -340,13 +340,19 @@ bool TFileReplace::CommitNew() {
 }
 
 void TFileReplace::Discard() noexcept {
+  if (!TempName.empty() && ::unlink(TempName.c_str()) != 0 && errno != ENOENT) {
+    // A folder that takes no removal (made read-only meanwhile) keeps the name; the bytes go at least.
+    int fd = TempFd >= 0 ? TempFd : ::open(TempName.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd >= 0) (void)!::ftruncate(fd, 0);
+    if (fd >= 0 && fd != TempFd) ::close(fd);
+  }
   if (TempFd >= 0) ::close(TempFd);
   TempFd = -1;
-  if (!TempName.empty()) ::unlink(TempName.c_str());
   TempName.clear();
 }
 
-void TFileReplace::RemoveLeftovers(const std::string& fileName) noexcept {
+std::vector<std::string> TFileReplace::Leftovers(const std::string& fileName) {
+  std::vector<std::string> found;
   const std::string prefix = "." + ExtractFileName(fileName) + kTempInfix;
   std::string dir = ExtractFileDir(fileName);
   std::error_code ec;
@@ -355,7 +361,16 @@ void TFileReplace::RemoveLeftovers(const std::string& fileName) noexcept {
     // exactly the names CreateTempFile makes
     if (name.size() != prefix.size() + kTempSuffixLength || name.compare(0, prefix.size(), prefix) != 0) continue;
     std::error_code kind;
-    if (entry.is_regular_file(kind) && !entry.is_symlink(kind)) ::unlink(entry.path().c_str());
+    if (entry.is_regular_file(kind) && !entry.is_symlink(kind)) found.push_back(entry.path().string());
+  }
+  return found;
+}
+
+void TFileReplace::RemoveLeftovers(const std::string& fileName) noexcept {
+  try {
+    for (const std::string& name : Leftovers(fileName)) ::unlink(name.c_str());
+  } catch (...) {
+    // nothing of a folder that cannot be read is removed
   }
 }
 

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace lds {
 
@@ -78,9 +79,12 @@ public:
   /// Puts the temporary file in place only where no file of the name is: false, the temporary file
   /// removed, when one is there (or came meanwhile). Other failures raise as in Commit.
   bool CommitNew();
-  /// Removes the temporary file; the target stays as it was.
+  /// Removes the temporary file; the target stays as it was. Where the folder takes no removal (made
+  /// read-only meanwhile), the file is emptied instead.
   void Discard() noexcept;
 
+  /// The temporary files of `fileName` beside it (of this writer or of any other), full names.
+  static std::vector<std::string> Leftovers(const std::string& fileName);
   /// Removes the temporary files a killed writer of `fileName` left beside it; only for a caller
   /// that knows no live writer of that name remains (it holds the name's lock).
   static void RemoveLeftovers(const std::string& fileName) noexcept;

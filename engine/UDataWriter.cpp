@@ -17,6 +17,7 @@
 #include "core/UApp.h"
 #include "core/UConvertUtils.h"
 #include "core/UFileUtils.h"
+#include "core/UProcessMark.h"
 #include "core/UStringUtils.h"
 #include "core/SysUtils.h"
 #include "core/WideText.h"
@@ -37,16 +38,29 @@ TTextEncoding EncodingOf(const std::string& name) {
   return TTextEncoding::Utf16LE;
 }
 
-// The process that wrote its id into the lock file, when it has ended: 0 while it lives, for
-// our own id and for content that names no process.
-pid_t DeadLockOwner(int lockFd) {
-  char text[32] = {};
+// Whether the run that last held a lock file is done with the file it guards, so that the temporary
+// files of that name are leftovers: asked while holding the lock, which that run holds no more. A run
+// empties its lock before it removes it, so an empty one is the lock of a run that let go and could not
+// remove it (a folder made read-only); a mark names a process that has ended, or another process that
+// got its id later. Content that names no process is no run's.
+bool LockHolderGone(int lockFd) {
+  char text[512] = {};
   ssize_t n = ::pread(lockFd, text, sizeof text - 1, 0);
-  if (n <= 0) return 0;
-  std::optional<int64_t> pid = TryStrToInt64(Trim(std::string(text, static_cast<size_t>(n))));
-  if (!pid || *pid <= 0 || *pid > std::numeric_limits<pid_t>::max() || *pid == ::getpid()) return 0;
-  const auto owner = static_cast<pid_t>(*pid);
-  return ::kill(owner, 0) != 0 && errno == ESRCH ? owner : 0;
+  if (n < 0) return false;
+  if (n == 0) return true;
+  std::optional<TProcessMark> holder = TProcessMark::Parse(std::string_view(text, static_cast<size_t>(n)));
+  if (!holder) return true;
+  struct stat st {};
+  if (::fstat(lockFd, &st) != 0) return false;
+  return ProcessEnded(*holder, st.st_mtim);
+}
+
+// Who holds a lock, for the message that refuses a second run: "(process 4242)".
+std::string HolderText(const char* text, ssize_t n) {
+  if (n <= 0) return {};
+  std::optional<TProcessMark> holder = TProcessMark::Parse(std::string_view(text, static_cast<size_t>(n)));
+  if (!holder) return " (process " + Trim(std::string(text, static_cast<size_t>(n))) + ")";
+  return " (process " + std::to_string(holder->Pid) + (holder->OfAnotherHost() ? " on " + holder->Host : "") + ")";
 }
 
 // The lock a run keeps between its destinations (TDestinationLockRun).
@@ -57,12 +71,15 @@ struct TKeptLock {
 };
 thread_local TKeptLock keptLock;
 
-void RemoveLock(int fd, const std::string& name) noexcept {
+// False when the name stays (a folder that takes no removal); the lock is then empty, which tells
+// the next run that its holder let go.
+bool RemoveLock(int fd, const std::string& name) noexcept {
   // Emptied first: freeing a removed file that still holds unwritten data waits for the
   // file system's journal, milliseconds per file on a busy disk.
   (void)!::ftruncate(fd, 0);
-  ::unlink(name.c_str());
+  bool removed = ::unlink(name.c_str()) == 0 || errno == ENOENT;
   ::close(fd);
+  return removed;
 }
 
 // Between two destinations a run's lock waits under a name of its own, so that the finished file is
@@ -75,18 +92,45 @@ std::string RunLockName(const std::string& lockName) {
       .string();
 }
 
-void RemoveStaleRunLocks(const std::string& lockName) noexcept {
+// Opens and locks a lock file of the folder that no run holds; -1 when one does, or it went meanwhile.
+int TakeIdleLock(const std::filesystem::path& path) {
+  int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return -1;
+  struct stat held {
+  }, named{};
+  if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &held) == 0 && ::lstat(path.c_str(), &named) == 0 &&
+      held.st_ino == named.st_ino && held.st_dev == named.st_dev)
+    return fd;
+  ::close(fd);
+  return -1;
+}
+
+// What runs that are gone left in the folder: a killed run's waiting lock, and the temporary files
+// beside the lock of a file that no live run writes (a run killed while it wrote, or one that could
+// not remove them from a folder made read-only), with that lock. Temporary files without a lock of
+// their name stay: they are no writer's of ours that could be asked.
+void RemoveLeftoversInFolder(const std::string& lockName) noexcept {
   std::filesystem::path dir = std::filesystem::path(lockName).parent_path();
+  const std::string own = std::filesystem::path(lockName).filename().string();
   std::error_code ec;
   for (const auto& entry : std::filesystem::directory_iterator(dir.empty() ? "." : dir, ec)) {
     const std::string name = entry.path().filename().string();
-    if (!name.starts_with(kRunLockPrefix) || !name.ends_with(".lock")) continue;
-    int fd = ::open(entry.path().c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+    if (name == own || !name.starts_with(".") || !name.ends_with(".lock") || name.size() <= 6) continue;
+    const bool runLock = name.starts_with(kRunLockPrefix);
+    const std::string file = (dir / name.substr(1, name.size() - 6)).string();
+    try {
+      if (!runLock && TFileReplace::Leftovers(file).empty()) continue;
+    } catch (...) {
+      continue;
+    }
+    int fd = TakeIdleLock(entry.path());
     if (fd < 0) continue;
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
-      RemoveLock(fd, entry.path().string());
-    else
+    if (!runLock && !LockHolderGone(fd)) {
       ::close(fd);
+      continue;
+    }
+    if (!runLock) TFileReplace::RemoveLeftovers(file);
+    RemoveLock(fd, entry.path().string());
   }
 }
 
@@ -190,7 +234,14 @@ void TFileWriter::LockDestination() {
   bool madeFolder = false;
   // The lock file is removed by its holder; a file taken away between open and lock is opened again.
   for (int attempt = 0; attempt < 100; ++attempt) {
-    int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    // A lock this run makes had no holder before it: no run's files wait for it.
+    bool created = false;
+    int fd = ::open(name.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0 && errno == ENOENT) {
+      fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+      created = fd >= 0;
+      if (fd < 0 && errno == EEXIST) continue;  // made by another run meanwhile
+    }
     if (fd < 0 && errno == ENOENT && !madeFolder) {
       // The folder is made when missing; one that exists costs nothing here.
       madeFolder = true;
@@ -201,12 +252,11 @@ void TFileWriter::LockDestination() {
     if (fd < 0) throw EInOutError("Cannot create the lock file \"" + name + "\". " + std::strerror(errno));
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
       int error = errno;
-      char pid[32] = {};
+      char pid[512] = {};
       ssize_t n = ::pread(fd, pid, sizeof pid - 1, 0);
       ::close(fd);
       if (error != EWOULDBLOCK) throw EInOutError("Cannot lock the file \"" + name + "\". " + std::strerror(error));
-      std::string holder = n > 0 ? " (process " + Trim(std::string(pid, static_cast<size_t>(n))) + ")" : "";
-      throw EInOutError("The file \"" + FileName + "\" is being written by another run" + holder +
+      throw EInOutError("The file \"" + FileName + "\" is being written by another run" + HolderText(pid, n) +
                         "; this run does not write it");
     }
     struct stat held {
@@ -214,12 +264,13 @@ void TFileWriter::LockDestination() {
     if (::fstat(fd, &held) == 0 && ::stat(name.c_str(), &named) == 0 && held.st_ino == named.st_ino &&
         held.st_dev == named.st_dev) {
       // A run killed while it wrote (SIGKILL, a power cut) leaves its hidden temporary files beside
-      // the destination; once the process the lock names is gone, they go too. A live owner's files
-      // are never touched, even when its id was reused.
-      if (DeadLockOwner(fd) != 0) TFileReplace::RemoveLeftovers(written);
-      RemoveStaleRunLocks(name);
-      std::string pid = std::to_string(::getpid()) + "\n";
-      if (::ftruncate(fd, 0) == 0) (void)!::pwrite(fd, pid.data(), pid.size(), 0);
+      // the destination, and one in a folder made read-only meanwhile its emptied lock too; once that
+      // run is gone, they go. The lock names its process with the process's start, so a process that
+      // got the id later is told apart; a live holder's files are never touched.
+      if (!created && LockHolderGone(fd)) TFileReplace::RemoveLeftovers(written);
+      RemoveLeftoversInFolder(name);
+      std::string mark = TProcessMark::Current().Text() + "\n";
+      if (::ftruncate(fd, 0) == 0) (void)!::pwrite(fd, mark.data(), mark.size(), 0);
       LockFd = fd;
       LockName = name;
       return;
@@ -237,11 +288,49 @@ void TFileWriter::UnlockDestination(bool keepForRun) noexcept {
           0) {
     keptLock.Fd = LockFd;
     keptLock.Name = std::move(waiting);
-  } else {
-    RemoveLock(LockFd, LockName);
+  } else if (!RemoveLock(LockFd, LockName)) {
+    LockLeft = LockName;
   }
   LockFd = -1;
   LockName.clear();
+}
+
+void TFileWriter::UnlockAndRethrow() {
+  // What a folder that takes no removal (made read-only during the run) keeps of this run is said
+  // with the failure: while the lock is held, the temporary files of the name are this run's.
+  std::vector<std::string> kept;
+  if (LockFd >= 0) {
+    try {
+      kept = TFileReplace::Leftovers(ResolveFileLink(FileName));
+    } catch (...) {
+    }
+  }
+  LockLeft.clear();
+  UnlockDestination();
+  std::string left;
+  int count = 0;
+  auto add = [&](const std::string& what, const std::string& path) {
+    left += (left.empty() ? "" : " and ") + what + " \"" + std::filesystem::path(path).filename().string() + "\"";
+    ++count;
+  };
+  for (const std::string& temp : kept) {
+    struct stat st {};
+    if (::lstat(temp.c_str(), &st) == 0)
+      add(st.st_size == 0 ? "the emptied temporary file" : "the temporary file", temp);
+  }
+  if (!LockLeft.empty()) add("the empty lock file", LockLeft);
+  if (left.empty()) throw;
+  const std::string note = "; its folder took no removal, so " + left + (count > 1 ? " stay" : " stays") +
+                           " beside it until the next run in that folder removes " + (count > 1 ? "them" : "it");
+  try {
+    throw;
+  } catch (const EFileWriteError& e) {
+    throw EFileWriteError(e.what() + note);
+  } catch (const EInOutError& e) {
+    throw EInOutError(e.what() + note);
+  } catch (const Exception& e) {
+    throw Exception(e.what() + note);
+  }
 }
 
 TFlatFileWriter::~TFlatFileWriter() { DiscardWork(); }
@@ -437,14 +526,12 @@ void TFlatFileWriter::EndWork(bool failed) {
       PutInPlace(true);
     } catch (...) {
     }
-    UnlockDestination();
-    throw;
+    UnlockAndRethrow();
   }
   try {
     PutInPlace(failed);
   } catch (...) {
-    UnlockDestination();
-    throw;
+    UnlockAndRethrow();
   }
   UnlockDestination(true);
 }

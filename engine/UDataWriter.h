@@ -150,6 +150,9 @@ public:
   /// Removes the lock; with `keepForRun`, within a TDestinationLockRun the lock is kept for the
   /// run's next destination instead.
   void UnlockDestination(bool keepForRun = false) noexcept;
+  /// In a catch block of a failed ending: removes the lock and raises the failure again, adding which
+  /// of the run's files a folder that takes no removal (made read-only meanwhile) kept.
+  [[noreturn]] void UnlockAndRethrow();
   ~TFileWriter() override;
 
   std::string TableName;
@@ -166,6 +169,7 @@ public:
 private:
   int LockFd = -1;
   std::string LockName;
+  std::string LockLeft;  ///< the lock the last removal could not take away
 };
 
 /// While one lives on this thread (a run of items), the lock of a finished destination is not

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <pwd.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,9 +17,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
+#include <optional>
 #include <thread>
 
+#include "core/UApp.h"
 #include "core/UFileUtils.h"
+#include "core/UProcessMark.h"
 #include "scheduler/TaskCron.h"
 #include "scheduler/TaskSchedApi.h"
 
@@ -108,6 +113,52 @@ time_t StopTime(const TTaskDefinition& def, const TTaskState& state, time_t now)
   return stop;
 }
 
+// The time limit's clock.
+time_t ClockOf(const TRunnerOptions& o) { return o.Clock ? o.Clock() : ::time(nullptr); }
+
+constexpr int kStopSignals[] = {SIGTERM, SIGINT, SIGHUP};
+
+// A stop asked of the runner (SIGTERM, SIGINT, SIGHUP): the runner passes it on to its task and
+// waits for the task's end, so that its record says how the run ended.
+volatile sig_atomic_t runnerStop = 0;
+
+void NoteRunnerStop(int signal) { runnerStop = signal; }
+
+// The runner's handlers for the length of a run.
+class TRunnerStopSignals {
+public:
+  TRunnerStopSignals() {
+    runnerStop = 0;
+    struct sigaction sa {};
+    sa.sa_handler = NoteRunnerStop;
+    sigemptyset(&sa.sa_mask);
+    for (size_t i = 0; i < std::size(kStopSignals); ++i) ::sigaction(kStopSignals[i], &sa, &Saved[i]);
+  }
+  ~TRunnerStopSignals() {
+    for (size_t i = 0; i < std::size(kStopSignals); ++i) ::sigaction(kStopSignals[i], &Saved[i], nullptr);
+    runnerStop = 0;
+  }
+  TRunnerStopSignals(const TRunnerStopSignals&) = delete;
+  TRunnerStopSignals& operator=(const TRunnerStopSignals&) = delete;
+
+private:
+  struct sigaction Saved[std::size(kStopSignals)]{};
+};
+
+sigset_t StopSignalSet() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int signal : kStopSignals) sigaddset(&set, signal);
+  return set;
+}
+
+// In a child just forked: it gets SIGTERM when its parent ends, and ends at once when the parent
+// ended before that was asked.
+void EndWithParent(pid_t parent) {
+  ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+  if (::getppid() != parent) ::_exit(128 + SIGTERM);
+}
+
 [[noreturn]] void ExecTask(const TTaskDefinition& def, const std::string& outFile) {
   ::setpgid(0, 0);
   if (def.Priority == 0) ::setpriority(PRIO_PROCESS, 0, 19);  // an idle task yields to everything else
@@ -134,46 +185,119 @@ time_t StopTime(const TTaskDefinition& def, const TTaskState& state, time_t now)
   ::_exit(errno == ENOENT ? 127 : 126);
 }
 
-// Runs the program to its end or its stop time; the exit code and why it was stopped.
+// Runs the program to its end or its stop time; the exit code and why it was stopped. `started` is
+// told the program's process as soon as it exists.
 int RunProgram(TTaskStore& store, const std::string& id, const TTaskDefinition& def, time_t stop,
-               const TRunnerOptions& o, std::string& result) {
+               const TRunnerOptions& o, const std::function<void(pid_t)>& started, std::string& result) {
+  // Held back over the fork: a stop that comes meanwhile reaches the program once it has its group.
+  const sigset_t stops = StopSignalSet();
+  sigset_t before;
+  ::pthread_sigmask(SIG_BLOCK, &stops, &before);
+  if (int signal = runnerStop) {
+    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    result = "Not started: the runner was stopped by " + SignalName(signal);
+    return 128 + signal;
+  }
+  const pid_t runner = ::getpid();
   pid_t pid = ::fork();
   if (pid < 0) {
-    result = std::string("Can not start the task: ") + std::strerror(errno);
+    int err = errno;
+    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    result = std::string("Can not start the task: ") + std::strerror(err);
     return 126;
   }
-  if (pid == 0) ExecTask(def, store.OutputFile(id));
+  if (pid == 0) {
+    for (int signal : kStopSignals) ::signal(signal, SIG_DFL);
+    EndWithParent(runner);
+    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    ExecTask(def, store.OutputFile(id));
+  }
   ::setpgid(pid, pid);  // both sides, so the group exists before any stop
+  ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  if (started) started(pid);
   int status = 0;
   bool stopped = false;
+  int passedOn = 0;
   time_t killAt = 0;
+  auto passedOnAt = std::chrono::steady_clock::now();
   for (;;) {
     pid_t r = ::waitpid(pid, &status, WNOHANG);
     if (r == pid) break;
     if (r < 0 && errno != EINTR) break;
-    time_t now = ::time(nullptr);
-    if (stop > 0 && !stopped && now >= stop) {
+    if (int signal = runnerStop; signal && !passedOn) {
+      ::kill(-pid, signal);
+      passedOn = signal;
+      passedOnAt = std::chrono::steady_clock::now();
+      if (!stopped) result = "Stopped: the runner was stopped by " + SignalName(signal);
+    } else if (passedOn && def.AllowHardTerminate &&
+               std::chrono::steady_clock::now() - passedOnAt >= std::chrono::seconds(o.KillGraceSeconds)) {
+      ::kill(-pid, SIGKILL);
+    }
+    time_t now = ClockOf(o);
+    if (stop > 0 && !stopped && !passedOn && now >= stop) {
       ::kill(-pid, SIGTERM);
       stopped = true;
       killAt = now + o.KillGraceSeconds;
+      result = "Stopped: the time limit was reached";
     } else if (stopped && def.AllowHardTerminate && now >= killAt) {
       ::kill(-pid, SIGKILL);
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
-  if (stopped && def.AllowHardTerminate) ::kill(-pid, SIGKILL);  // what the task left running in its group
-  if (stopped) result = "Stopped: the time limit was reached";
+  // What the task left running in its group.
+  if ((stopped || passedOn) && def.AllowHardTerminate) ::kill(-pid, SIGKILL);
   if (WIFEXITED(status)) return WEXITSTATUS(status);
   return 128 + WTERMSIG(status);
 }
 
+// A run recorded as running while no runner holds the task's lock lost its runner: killed outright,
+// or the computer stopped. The program got SIGTERM as its runner ended; one still going (its record
+// names it, with its start) is stopped as a time limit stops it, so that no run outlives its record.
+// False when it is still going (the task may not be killed): the record stays as it is.
+bool EndRunOfLostRunner(TTaskStore& store, const std::string& id, const TTaskDefinition& def, TTaskState& state,
+                        const TRunnerOptions& o) {
+  std::optional<TProcessMark> mark = TProcessMark::Parse(state.RunProcess);
+  // Only a mark with its start names one process for sure; a bare id may be another's by now.
+  auto going = [&] { return mark && mark->StartTicks && !ProcessEnded(*mark, timespec{}); };
+  bool stoppedIt = false;
+  if (going()) {
+    const auto pid = static_cast<pid_t>(mark->Pid);
+    auto waitEnd = [&](int seconds) {
+      auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+      while (going() && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      return !going();
+    };
+    stoppedIt = true;
+    ::kill(-pid, SIGTERM);  // the program leads its own group
+    ::kill(pid, SIGTERM);
+    if (!waitEnd(o.KillGraceSeconds)) {
+      if (!def.AllowHardTerminate) return false;
+      ::kill(-pid, SIGKILL);
+      ::kill(pid, SIGKILL);
+      if (!waitEnd(60)) return false;
+    }
+  }
+  state.State = def.Enabled ? trsReady : trsDisabled;
+  state.LastExitCode = -1;
+  state.LastResult = std::string("Ended with its runner, which ended while the task ran (killed, or the computer ") +
+                     "stopped); " +
+                     (stoppedIt ? "it was still going, and was stopped when the task was next looked at"
+                                : "its exit code is not known");
+  state.RunProcess.clear();
+  store.SaveState(id, state);
+  return true;
+}
+
 // Under the task's lock: re-reads the task, checks it is (still) due, runs it and records the run.
 int RunLocked(TTaskStore& store, const std::string& id, const TRunnerOptions& o, bool force) {
+  TRunnerStopSignals stops;
   auto lock = store.TryLock(id);
   if (!lock) return -1;
   if (!store.Exists(id)) return -1;
   TTaskDefinition def = store.LoadDefinition(id);
   TTaskState state = store.LoadState(id);
+  if (state.State == trsRunning && !EndRunOfLostRunner(store, id, def, state, o)) return -1;
   time_t now = NowOf(o);
   if (!force && !IsDue(def, state, o, now)) return -1;
   // A start missed by more than a minute (the computer was off) is skipped unless it may run late.
@@ -207,8 +331,13 @@ int RunLocked(TTaskStore& store, const std::string& id, const TRunnerOptions& o,
   if (HasTrigger(def, ttAtLogon)) state.LogonSeen = std::max(state.LogonSeen, LogonOf(o));
   store.SaveState(id, state);
   std::string result;
-  int code = RunProgram(store, id, def, stop, o, result);
+  auto started = [&](pid_t pid) {
+    state.RunProcess = TProcessMark::Of(pid).Text();
+    store.SaveState(id, state);
+  };
+  int code = RunProgram(store, id, def, stop, o, started, result);
   TTaskState after = store.LoadState(id);
+  after.RunProcess.clear();
   after.State = def.Enabled ? trsReady : trsDisabled;
   after.LastExitCode = code;
   after.LastResult = result;
@@ -277,15 +406,22 @@ void PrepareTaskState(const TTaskDefinition& def, TTaskState& state, const TRunn
 int TickTasks(TTaskStore& store, const TRunnerOptions& o) {
   time_t now = NowOf(o);
   std::vector<pid_t> children;
+  int due = 0;
+  const pid_t tick = ::getpid();
   for (const std::string& id : store.Ids()) {
+    bool isDue = false;
     try {
       if (!store.HasState(id) || store.EditedSinceState(id)) PrepareHandWrittenTask(store, id, o, now);
-      if (!IsDue(store.LoadDefinition(id), store.LoadState(id), o, now)) continue;
+      TTaskState state = store.LoadState(id);
+      isDue = IsDue(store.LoadDefinition(id), state, o, now);
+      // A task recorded as running is looked at too: its runner may have ended without recording.
+      if (!isDue && state.State != trsRunning) continue;
     } catch (const Exception&) {
       continue;  // a damaged task file must not stop the other tasks
     }
     pid_t pid = ::fork();
     if (pid == 0) {
+      EndWithParent(tick);
       int code = 1;
       try {
         RunLocked(store, id, o, false);
@@ -296,13 +432,14 @@ int TickTasks(TTaskStore& store, const TRunnerOptions& o) {
       ::_exit(code);
     }
     if (pid > 0) children.push_back(pid);
+    if (pid > 0 && isDue) ++due;
   }
   for (pid_t pid : children) {
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
   }
-  return static_cast<int>(children.size());
+  return due;
 }
 
 int RunTaskNow(TTaskStore& store, const std::string& id, const TRunnerOptions& o) {

@@ -17,6 +17,8 @@ struct TRunnerOptions {
   /// The newest logon of the current user (0: none known); default: the login records.
   std::function<time_t()> LastLogon;
   int KillGraceSeconds = 5;
+  /// The clock a task's time limit is measured on; default: the system's.
+  std::function<time_t()> Clock;
   /// Whether the current user is logged on now; default: the login records.
   std::function<bool()> UserLoggedOn;
 };
@@ -33,7 +35,9 @@ TTriggerRun NextTaskRun(const TTaskDefinition& def, time_t after);
 void PrepareTaskState(const TTaskDefinition& def, TTaskState& state, const TRunnerOptions& options);
 /// Starts every due task in a process of its own and waits for them; the number started.
 int TickTasks(TTaskStore& store, const TRunnerOptions& options = {});
-/// Runs one task now under its lock (due or not); its exit code, or -1 when it already runs.
+/// Runs one task now under its lock (due or not); its exit code, or -1 when it already runs. SIGTERM,
+/// SIGINT or SIGHUP given to the runner meanwhile go on to the task, and the runner records how the
+/// task then ended; the task gets SIGTERM when its runner ends without that (killed outright).
 int RunTaskNow(TTaskStore& store, const std::string& id, const TRunnerOptions& options = {});
 /// The runner program: "tick [task folder]" runs the due tasks (cron starts it every minute),
 /// "run <task folder> <id>" runs one task at once; the exit status.

@@ -275,6 +275,7 @@ TTaskState TTaskStore::LoadState(const std::string& id) const {
   s.RetryAt = static_cast<time_t>(e.Int(0, "RetryAt", 0, path));
   s.Restarts = static_cast<int>(e.Int(0, "Restarts", 0, path));
   s.Skipped = e.Get(0, "Skipped");
+  s.RunProcess = e.Get(0, "RunProcess");
   return s;
 }
 
@@ -299,6 +300,7 @@ void TTaskStore::SaveState(const std::string& id, const TTaskState& s) {
   Put(out, "RetryAt", s.RetryAt);
   Put(out, "Restarts", s.Restarts);
   Put(out, "Skipped", s.Skipped);
+  Put(out, "RunProcess", s.RunProcess);
   WriteFileAtomic(PathOf(id, ".state"), out, 0600);
 }
 

@@ -49,6 +49,7 @@ struct TTaskState {
   time_t RetryAt = 0;      ///< the start that restarts a failed run; 0: none
   int Restarts = 0;        ///< restarts since the last run that was not one
   std::string Skipped;     ///< why the runner passed over the task's last start, or starts it never; empty after a run
+  std::string RunProcess;  ///< while it runs, the program's process (TProcessMark's text); empty otherwise
 };
 
 /// Held while a task runs; the same task is never run twice at once.

@@ -334,8 +334,7 @@ void TExcelWriter::AfterWork() {
   try {
     SaveWorkbook();
   } catch (...) {
-    UnlockDestination();
-    throw;
+    UnlockAndRethrow();
   }
   UnlockDestination();
 }

@@ -3,17 +3,23 @@
 #include <cstring>
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <thread>
 #include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <gtest/gtest.h>
 
 #include "EngineTestSupport.h"
+#include "ReadOnlyFolder.h"
 #include "SmallDisk.h"
 #include "engine/outputs/UTxtWriter.h"
 #include "core/DateTime.h"
+#include "core/UProcessMark.h"
 
 using namespace lds;
 using namespace lds::test;
@@ -274,9 +280,9 @@ TEST(TFlatFileWriter, WithinARunTheLockMovesFromFileToFileAndNeverTakesAnotherRu
     TDestinationLockRun run;
     TFlatFileWriter w;
     write(w, env.Path("a.txt"), "a");
-    // Kept, with this process's id, under the run's own name until the next file takes it.
+    // Kept, naming this process, under the run's own name until the next file takes it.
     EXPECT_EQ(hidden(), std::vector<std::string>{runLock});
-    EXPECT_EQ(ReadFile(env.Path(runLock)), std::to_string(::getpid()) + "\n");
+    EXPECT_EQ(ReadFile(env.Path(runLock)), TProcessMark::Current().Text() + "\n");
     // The finished file is free for another run at once (another thread keeps no lock of this run).
     std::thread([&] {
       TFlatFileWriter another;
@@ -326,6 +332,179 @@ TEST(TFlatFileWriter, WithinARunTheLockMovesFromFileToFileAndNeverTakesAnotherRu
   TFlatFileWriter w;
   write(w, env.Path("a.txt"), "a2");
   EXPECT_EQ(hidden(), std::vector<std::string>{});
+}
+
+namespace {
+
+// A process that lives until the object goes, unrelated to any run: what a killed run's id may
+// belong to later.
+class TLiveProcess {
+public:
+  TLiveProcess() {
+    char sleep[] = "sleep", seconds[] = "600";
+    char* argv[] = {sleep, seconds, nullptr};
+    if (::posix_spawn(&Pid, "/bin/sleep", nullptr, nullptr, argv, environ) != 0) Pid = -1;
+  }
+  ~TLiveProcess() { End(); }
+  void End() {
+    if (Pid <= 0) return;
+    ::kill(Pid, SIGKILL);
+    ::waitpid(Pid, nullptr, 0);
+    Pid = -1;
+  }
+  pid_t Pid = -1;
+};
+
+std::vector<std::string> HiddenNames(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    if (entry.path().filename().string().starts_with(".")) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+void WriteThrough(TFlatFileWriter& w, const std::string& path, const std::string& text) {
+  w.SetEncoding("UTF-8");
+  w.SetFileName(path);
+  w.OpenFile();
+  w.WriteText(text);
+  w.AfterWork();
+}
+
+}  // namespace
+
+// A run that is gone leaves its temporary file beside its lock: the next run in the folder, to the
+// same file or another, removes both once it knows that run is gone, whatever the lock holds; the
+// files of a run that may still live stay.
+TEST(TFlatFileWriter, TheNextRunInTheFolderRemovesWhatRunsThatAreGoneLeft) {
+  TEngineFixture env;
+  TLiveProcess live;
+  ASSERT_GT(live.Pid, 0);
+  const TProcessMark liveMark = TProcessMark::Of(live.Pid);
+  ASSERT_NE(liveMark.StartTicks, 0u);
+  pid_t ended = ::fork();
+  if (ended == 0) ::_exit(0);
+  ::waitpid(ended, nullptr, 0);
+  auto mark = [&](pid_t pid, uint64_t start, std::string boot, std::string host) {
+    TProcessMark m;
+    m.Pid = pid;
+    m.StartTicks = start;
+    m.BootId = std::move(boot);
+    m.Host = std::move(host);
+    return m.Text() + "\n";
+  };
+  const std::string boot = liveMark.BootId, host = liveMark.Host;
+  struct Case {
+    const char* name;
+    std::string lock;
+    int writtenHoursAgo;
+    bool gone;
+  } cases[] = {
+      {"an empty lock: its run let go and could not remove it", "", 0, true},
+      {"a killed run's lock", mark(ended, 12345, boot, host), 0, true},
+      {"a killed run's lock whose id a live process got later", mark(live.Pid, liveMark.StartTicks + 1, boot, host), 0,
+       true},
+      {"a lock of an earlier boot", mark(live.Pid, liveMark.StartTicks, "an-earlier-boot", host), 0, true},
+      {"content that names no process", "not a process\n", 0, true},
+      {"an old lock (a bare id) whose id a live process got after it was written", std::to_string(live.Pid) + "\n", 1,
+       true},
+      {"an old lock (a bare id) of a killed run", std::to_string(ended) + "\n", 0, true},
+      {"the lock of a live run", mark(live.Pid, liveMark.StartTicks, boot, host), 0, false},
+      {"an old lock (a bare id) of a live run", std::to_string(live.Pid) + "\n", 0, false},
+      {"a lock of a run on another machine", mark(live.Pid + 1, 1, "its-boot", "elsewhere"), 0, false},
+  };
+  const std::string tempName = ".out.csv.tmpAb12Cd";
+  for (const Case& c : cases) {
+    for (const bool sameFile : {true, false}) {
+      const std::string name =
+          std::string(c.name) + (sameFile ? ", the next run to the same file" : ", the next run to another file");
+      std::string dir = env.Path(std::to_string(&c - cases) + (sameFile ? "same" : "other"));
+      std::filesystem::create_directories(dir);
+      WriteFile(dir + "/out.csv", "previous");
+      WriteFile(dir + "/" + tempName, "the records of a run");
+      WriteFile(dir + "/.out.csv.lock", c.lock);
+      if (c.writtenHoursAgo) {
+        auto at = std::filesystem::file_time_type::clock::now() - std::chrono::hours(c.writtenHoursAgo);
+        std::filesystem::last_write_time(dir + "/.out.csv.lock", at);
+      }
+      TFlatFileWriter w;
+      WriteThrough(w, dir + (sameFile ? "/out.csv" : "/other.csv"), "new");
+      std::vector<std::string> left;
+      if (!c.gone) left.push_back(tempName);
+      if (!c.gone && !sameFile) left.push_back(".out.csv.lock");
+      std::sort(left.begin(), left.end());
+      EXPECT_EQ(HiddenNames(dir), left) << name;
+      if (!c.gone) {
+        EXPECT_EQ(ReadFile(dir + "/" + tempName), "the records of a run") << name;
+      }
+      if (!c.gone && !sameFile) {
+        EXPECT_EQ(ReadFile(dir + "/.out.csv.lock"), c.lock) << name;
+      }
+      EXPECT_EQ(ReadFile(dir + (sameFile ? "/out.csv" : "/other.csv")), "new") << name;
+      EXPECT_EQ(ReadFile(dir + "/out.csv" + (sameFile ? ".bak" : "")), "previous") << name;
+    }
+  }
+  // The lock a run writes names its process with its start, boot and machine; a second run is
+  // refused naming the process.
+  TFlatFileWriter first, second;
+  for (TFlatFileWriter* w : {&first, &second}) {
+    w->SetEncoding("UTF-8");
+    w->SetFileName(env.Path("held.csv"));
+  }
+  first.OpenFile();
+  std::optional<TProcessMark> written = TProcessMark::Parse(ReadFile(env.Path(".held.csv.lock")));
+  ASSERT_TRUE(written.has_value());
+  EXPECT_EQ(written->Text(), TProcessMark::Current().Text());
+  try {
+    second.OpenFile();
+    ADD_FAILURE() << "a second run wrote a held file";
+  } catch (const EInOutError& e) {
+    EXPECT_EQ(std::string(e.what()), "The file \"" + env.Path("held.csv") +
+                                         "\" is being written by another run (process " + std::to_string(::getpid()) +
+                                         "); this run does not write it");
+  }
+  first.DiscardWork();
+}
+
+// A folder made read-only while the file is written: the previous file and its ".bak" stay as they
+// were, the finished temporary file is emptied as it cannot be removed, and the failure names what
+// stays; the next run in the folder removes it.
+TEST(TFlatFileWriter, AFolderMadeReadOnlyDuringTheRunSaysWhatItKeptAndTheNextRunRemovesIt) {
+  TEngineFixture env;
+  std::string dir = env.Path("ro");
+  std::filesystem::create_directories(dir);
+  WriteFile(dir + "/out.csv", "previous");
+  WriteFile(dir + "/out.csv.bak", "older");
+  TFlatFileWriter w;
+  w.SetEncoding("UTF-8");
+  w.SetFileName(dir + "/out.csv");
+  w.OpenFile();
+  w.WriteText(std::string(100000, 'x'));
+  const std::string temp = std::filesystem::path(w.TempFileName()).filename().string();
+  {
+    TReadOnlyFolder readOnly(dir);
+    ASSERT_EQ(readOnly.Error, "");
+    try {
+      w.AfterWork();
+      ADD_FAILURE() << "the file was put in place in a read-only folder";
+    } catch (const EInOutError& e) {
+      const std::string said = e.what();
+      const std::string note = "; its folder took no removal, so the emptied temporary file \"" + temp +
+                               "\" and the empty lock file \".out.csv.lock\" stay beside it until the next run in "
+                               "that folder removes them";
+      EXPECT_TRUE(said.starts_with("Can not move the existing file \"" + dir + "/out.csv\"")) << said;
+      EXPECT_TRUE(said.ends_with(note)) << said;
+    }
+    EXPECT_EQ(ReadFile(dir + "/out.csv"), "previous");
+    EXPECT_EQ(ReadFile(dir + "/out.csv.bak"), "older");
+    EXPECT_EQ(HiddenNames(dir), (std::vector<std::string>{".out.csv.lock", temp}));
+    EXPECT_EQ(std::filesystem::file_size(dir + "/" + temp), 0u);
+    EXPECT_EQ(std::filesystem::file_size(dir + "/.out.csv.lock"), 0u);
+  }
+  TFlatFileWriter next;
+  WriteThrough(next, dir + "/other.csv", "other");
+  EXPECT_EQ(HiddenNames(dir), std::vector<std::string>{});
+  EXPECT_EQ(ReadFile(dir + "/out.csv"), "previous");
 }
 
 TEST(TFlatFileWriter, AFolderOfTheTargetsNameIsNeitherMovedNorReplaced) {

@@ -3,17 +3,21 @@
 #include "scheduler/TaskRunner.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <thread>
 
 #include "MongoTestUtil.h"
 #include "SchedulerTestSupport.h"
 #include "TempHome.h"
 #include "TestWait.h"
+#include "core/UProcessMark.h"
 #include "scheduler/TaskCron.h"
 #include "scheduler/TaskSched.h"
 
@@ -420,18 +424,166 @@ TEST_F(TTaskRunnerTest, CarriedSettings) {
 }
 
 TEST_F(TTaskRunnerTest, StopWithoutKillWhenHardTerminateIsOff) {
-  std::string done = Folder + "/done";
+  std::string done = Folder + "/done", ready = Folder + "/ready";
   std::string program =
-      Script("stubborn", "trap 'echo term >> " + ShellQuote(done) + "' TERM\nsleep 4 & wait\nsleep 1\necho end >> " +
-                             ShellQuote(done) + "\nexit 5\n");
+      Script("stubborn", "trap 'echo term >> " + ShellQuote(done) + "' TERM\ntouch " + ShellQuote(ready) +
+                             "\nsleep 4 & wait\nsleep 1\necho end >> " + ShellQuote(done) + "\nexit 5\n");
   TTaskItem* item = DueTask("Stubborn", program, "PT1S");
   item->SetVistaFlags(item->GetVistaFlags() & ~(1u << tfvAllowHardTerminate));
   item->Deactivate(true);
   MakeDue(item->Id());
-  EXPECT_EQ(Tick(), 0);
+  // The limit counts from the script's sign that its trap is set: until then the runner's clock
+  // stands still, however long a loaded machine takes to start the shell.
+  TRunnerOptions options;
+  options.Now = ::time(nullptr);
+  options.Clock = [&] { return std::filesystem::exists(ready) ? ::time(nullptr) + 3600 : options.Now; };
+  EXPECT_EQ(TickTasks(Scheduler->Store(), options), 1);
   EXPECT_EQ(ReadText(done), "term\nend\n") << "asked to stop, never killed";
   EXPECT_EQ(State(item->Id()).LastExitCode, 5);
   EXPECT_EQ(State(item->Id()).LastResult, "Stopped: the time limit was reached");
+}
+
+// lodestrand-tasks stopped or killed while it runs an export: the export ends with it, what the
+// export wrote goes (the previous file stays), the task's record says how the run ended, and the
+// next start of the task runs, not refused by a lock of the run before.
+TEST_F(TTaskRunnerTest, ARunEndsWithItsRunnerAndTheRecordSaysHow) {
+  std::string docs;
+  for (int i = 1; i <= 8000; ++i)
+    docs += "{\"_id\": " + std::to_string(i) + ", \"name\": \"person " + std::to_string(i) + "\"}\n";
+  std::string data = MakeDataDir({{"shop/people", docs}});
+  TTestServer server({"--data", data, "--batch-bytes", "2000", "--get-more-delay-ms", "10"});
+  std::string dir = Folder + "/export";
+  std::filesystem::create_directories(dir);
+  std::string session = dir + "/people.uld", out = dir + "/people.csv";
+  WriteLines(session, {"[Export]", "ConvertType=MongoCollectionToFile", "SourceType=MongoCollection", "DestType=Csv",
+                       "SourceCollection=people", "DestFile=" + out, "Encoding=UTF-8", "DestDelimiter=,",
+                       "DestQuotedBy=None", "DestHeader=1"});
+  TTestLogonOption logon;
+  logon.Host = "127.0.0.1";
+  logon.Port = server.Port();
+  logon.Database = "shop";
+  TLogonBatchOptions batch;
+  batch.SourceLogonOption = &logon;
+  batch.ProgramFile = BinDir() + "/lodestrand";
+  batch.SessionFile = session;
+  batch.LogFile = dir + "/people.log";
+  batch.BatchFile = Folder + "/people.sh";
+  ASSERT_TRUE(batch.Validate()) << batch.ErrorText;
+  batch.WriteBatchFile();
+  TTaskItem* item = Scheduler->CreateNewItem("People");
+  item->SetApplicationName(batch.BatchFile);
+  item->Deactivate(true);
+  const std::string id = item->Id();
+  WriteFileBytes(out, "previous");
+
+  auto startRunner = [&] {
+    std::fflush(nullptr);
+    pid_t pid = ::fork();
+    if (pid == 0) {
+      int null = ::open("/dev/null", O_RDWR);
+      for (int fd : {0, 1, 2}) ::dup2(null, fd);
+      std::string home = "HOME=" + Home;
+      char* env[] = {home.data(), const_cast<char*>("PATH=/usr/bin:/bin"), nullptr};
+      ::execle(Platform.RunnerProgram.c_str(), Platform.RunnerProgram.c_str(), "run", Platform.StoreFolder.c_str(),
+               id.c_str(), static_cast<char*>(nullptr), env);
+      ::_exit(127);
+    }
+    return pid;
+  };
+  auto hidden = [&] {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+      if (entry.path().filename().string().starts_with(".")) names.push_back(entry.path().filename().string());
+    return names;
+  };
+  // The export has begun its file, and the runner has recorded its process; the server then stops
+  // answering, so the export is under way whenever the runner is stopped.
+  auto exporting = [&](const std::string& before) {
+    std::optional<TProcessMark> mark;
+    bool begun = WaitUntil([&] {
+      mark = TProcessMark::Parse(State(id).RunProcess);
+      for (const std::string& name : hidden())
+        if (name.starts_with(".people.csv.tmp") && mark && mark->Text() != before) return true;
+      return false;
+    });
+    ::kill(server.Pid(), SIGSTOP);
+    EXPECT_TRUE(begun) << "the export did not begin its file";
+    return mark.value_or(TProcessMark{});
+  };
+  auto waitRunner = [](pid_t pid) {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return status;
+  };
+  auto ended = [](const TProcessMark& mark) { return WaitUntil([&] { return ProcessEnded(mark, timespec{}); }); };
+  const std::string lostRecord =
+      "Ended with its runner, which ended while the task ran (killed, or the computer stopped); ";
+
+  // SIGTERM: the runner passes it on and waits for the export to end, then records it.
+  pid_t runner = startRunner();
+  TProcessMark first = exporting("");
+  ::kill(runner, SIGTERM);
+  int status = waitRunner(runner);
+  ::kill(server.Pid(), SIGCONT);
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 1) << "the export's own status";
+  EXPECT_TRUE(ProcessEnded(first, timespec{})) << "the export outlived its runner";
+  TTaskState state = State(id);
+  EXPECT_EQ(state.State, trsReady);
+  EXPECT_EQ(state.LastExitCode, 1);
+  EXPECT_EQ(state.LastResult, "Stopped: the runner was stopped by SIGTERM");
+  EXPECT_EQ(state.RunProcess, "");
+  EXPECT_EQ(ReadText(out), "previous");
+  EXPECT_EQ(hidden(), std::vector<std::string>{});
+  EXPECT_NE(ReadText(Scheduler->Store().OutputFile(id)).find("The run was stopped by SIGTERM"), std::string::npos);
+
+  // SIGKILL: the export gets SIGTERM as its runner ends and stops; the next tick records the run.
+  runner = startRunner();
+  TProcessMark second = exporting(first.Text());
+  ::kill(runner, SIGKILL);
+  waitRunner(runner);
+  EXPECT_TRUE(ended(second)) << "the export outlived its runner";
+  ::kill(server.Pid(), SIGCONT);
+  EXPECT_EQ(ReadText(out), "previous");
+  EXPECT_EQ(hidden(), std::vector<std::string>{});
+  EXPECT_EQ(State(id).State, trsRunning) << "nothing recorded the run's end yet";
+  EXPECT_EQ(Tick(), 0);
+  state = State(id);
+  EXPECT_EQ(state.State, trsReady);
+  EXPECT_EQ(state.LastExitCode, -1);
+  EXPECT_EQ(state.LastResult, lostRecord + "its exit code is not known");
+  EXPECT_EQ(state.RunProcess, "");
+
+  // SIGKILL, and the next start at once, while the export may still be ending: it starts all the same.
+  runner = startRunner();
+  TProcessMark third = exporting(second.Text());
+  ::kill(runner, SIGKILL);
+  waitRunner(runner);
+  ::kill(server.Pid(), SIGCONT);
+  runner = startRunner();
+  TProcessMark fourth = exporting(third.Text());
+  EXPECT_TRUE(ProcessEnded(third, timespec{})) << "two exports of the task at once";
+  ::kill(runner, SIGTERM);
+  status = waitRunner(runner);
+  ::kill(server.Pid(), SIGCONT);
+  EXPECT_TRUE(ProcessEnded(fourth, timespec{}));
+  EXPECT_EQ(State(id).LastResult, "Stopped: the runner was stopped by SIGTERM");
+  EXPECT_EQ(ReadText(out), "previous");
+
+  // Left alone, the next start exports every record.
+  std::string runOut;
+  EXPECT_EQ(RunCommand("env -i HOME=" + ShellQuote(Home) + " PATH=/usr/bin:/bin " + ShellQuote(Platform.RunnerProgram) +
+                           " run " + ShellQuote(Platform.StoreFolder) + " " + id + " </dev/null",
+                       &runOut),
+            0)
+      << runOut << ReadText(Scheduler->Store().OutputFile(id));
+  state = State(id);
+  EXPECT_EQ(state.LastExitCode, 0);
+  EXPECT_EQ(state.LastResult, "");
+  EXPECT_EQ(ReadText(out + ".bak"), "previous");
+  EXPECT_NE(ReadText(out).find("\r\nperson 8000\r\n"), std::string::npos) << "every record";
+  EXPECT_EQ(hidden(), std::vector<std::string>{});
 }
 
 TEST_F(TTaskRunnerTest, TheRunnersCommandLineSaysWhatItDoesAndWhyItFails) {

@@ -14,11 +14,13 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <thread>
 
 #include "MongoTestUtil.h"
 #include "RunFixture.h"
 #include "core/UFileUtils.h"
+#include "core/UProcessMark.h"
 #include "ShellTestSupport.h"
 #include "SmallDisk.h"
 #include "TempHome.h"
@@ -450,7 +452,10 @@ TEST_F(TRunEndingsTest, TheNextRunRemovesTheTemporaryFileOfAKilledRunButNotOneOf
   ASSERT_EQ(left.size(), 2u) << ::testing::PrintToString(left);
   EXPECT_EQ(left[0], ".out.csv.lock");
   EXPECT_TRUE(left[1].starts_with(".out.csv.tmp")) << left[1];
-  EXPECT_EQ(ReadText(Path(".out.csv.lock")), std::to_string(killed) + "\n");
+  std::optional<TProcessMark> holder = TProcessMark::Parse(ReadText(Path(".out.csv.lock")));
+  ASSERT_TRUE(holder.has_value()) << ReadText(Path(".out.csv.lock"));
+  EXPECT_EQ(holder->Pid, killed);
+  EXPECT_NE(holder->StartTicks, 0u) << "the lock tells the killed run from a later process of its id";
   EXPECT_EQ(ReadText(out), "previous");
 
   // The next run to the same file finds the lock's process gone and removes what it left.
