@@ -91,12 +91,12 @@ std::optional<uint64_t> ProcessStartTicks(pid_t pid) {
 }
 
 std::string ThisBootId() {
-  static const std::string id = [] {
+  static const std::string kBootId = [] {
     std::string bytes;
     if (!ReadFileBytes("/proc/sys/kernel/random/boot_id", bytes)) return std::string();
     return Trim(bytes);
   }();
-  return id;
+  return kBootId;
 }
 
 TProcessMark TProcessMark::Current() { return Of(::getpid()); }
