@@ -476,7 +476,7 @@ TEST_F(TTaskRunnerTest, ARunEndsWithItsRunnerAndTheRecordSaysHow) {
   const std::string id = item->Id();
   WriteFileBytes(out, "previous");
 
-  auto startRunner = [&] {
+  auto startRunner = [&](const char* command = "run") {
     std::fflush(nullptr);
     pid_t pid = ::fork();
     if (pid == 0) {
@@ -484,8 +484,12 @@ TEST_F(TTaskRunnerTest, ARunEndsWithItsRunnerAndTheRecordSaysHow) {
       for (int fd : {0, 1, 2}) ::dup2(null, fd);
       std::string home = "HOME=" + Home;
       char* env[] = {home.data(), const_cast<char*>("PATH=/usr/bin:/bin"), nullptr};
-      ::execle(Platform.RunnerProgram.c_str(), Platform.RunnerProgram.c_str(), "run", Platform.StoreFolder.c_str(),
-               id.c_str(), static_cast<char*>(nullptr), env);
+      if (std::string(command) == "run")
+        ::execle(Platform.RunnerProgram.c_str(), Platform.RunnerProgram.c_str(), command, Platform.StoreFolder.c_str(),
+                 id.c_str(), static_cast<char*>(nullptr), env);
+      else
+        ::execle(Platform.RunnerProgram.c_str(), Platform.RunnerProgram.c_str(), command, Platform.StoreFolder.c_str(),
+                 static_cast<char*>(nullptr), env);
       ::_exit(127);
     }
     return pid;
@@ -569,6 +573,21 @@ TEST_F(TTaskRunnerTest, ARunEndsWithItsRunnerAndTheRecordSaysHow) {
   ::kill(server.Pid(), SIGCONT);
   EXPECT_TRUE(ProcessEnded(fourth, timespec{}));
   EXPECT_EQ(State(id).LastResult, "Stopped: the runner was stopped by SIGTERM");
+  EXPECT_EQ(ReadText(out), "previous");
+
+  // The tick cron started, killed outright: the task's runner of its own gets SIGTERM, passes it on
+  // and records the run.
+  MakeDue(id);
+  runner = startRunner("tick");
+  TProcessMark fifth = exporting(fourth.Text());
+  ::kill(runner, SIGKILL);
+  waitRunner(runner);
+  ::kill(server.Pid(), SIGCONT);
+  EXPECT_TRUE(ended(fifth)) << "the export outlived its runner";
+  EXPECT_TRUE(WaitUntil([&] { return State(id).State != trsRunning; }));
+  state = State(id);
+  EXPECT_EQ(state.LastExitCode, 1);
+  EXPECT_EQ(state.LastResult, "Stopped: the runner was stopped by SIGTERM");
   EXPECT_EQ(ReadText(out), "previous");
 
   // Left alone, the next start exports every record.
