@@ -343,7 +343,8 @@ void TFlatFileWriter::OpenFile() {
   RecordsCounted = false;
   FooterWritten = false;
   Opened = false;
-  KeptPrevious = false;
+  Ended = TFailedEnd::None;
+  PlaceFailed = false;
   FailedWrite.clear();
   Warnings.clear();
   LockDestination();
@@ -504,13 +505,21 @@ void TFlatFileWriter::PutInPlace(bool failed) {
     if (failed) return;
     throw Exception("The run was stopped by " + SignalName(signal) + "; \"" + FileName + "\" was not written");
   }
-  // A failed item never replaces the user's previous file: that file and its backup stay whole.
-  if (failed) {
-    KeptPrevious = !replace->CommitNew();
-    return;
+  try {
+    // A failed item never replaces the user's previous file: that file and its backup stay whole.
+    if (failed) {
+      Ended = replace->CommitNew() ? TFailedEnd::NewFile : TFailedEnd::KeptPrevious;
+      return;
+    }
+    // The backup goes beside the file replaced, which a link's target is.
+    replace->Commit(replace->FileName() + ".bak");
+  } catch (...) {
+    // The records were not kept; a file that was there stays as it was, with its backup.
+    struct stat st {};
+    Ended = ::lstat(replace->FileName().c_str(), &st) == 0 ? TFailedEnd::KeptPrevious : TFailedEnd::NoFile;
+    PlaceFailed = !failed;
+    throw;
   }
-  // The backup goes beside the file replaced, which a link's target is.
-  replace->Commit(replace->FileName() + ".bak");
 }
 
 void TFlatFileWriter::AfterWork() { EndWork(EndingFailed); }
@@ -543,6 +552,17 @@ void TFlatFileWriter::EndFailedWork() {
     AfterWork();
   } catch (...) {
     // The item has failed already; its reason is what the user needs to see.
+  }
+  EndingFailed = false;
+}
+
+void TFlatFileWriter::EndPartialWork() {
+  EndingFailed = true;
+  try {
+    AfterWork();
+  } catch (...) {
+    EndingFailed = false;
+    throw;
   }
   EndingFailed = false;
 }

@@ -56,6 +56,14 @@ enum TValueLoss : uint8_t {
 };
 constexpr int VALUE_LOSS_KINDS = 4;
 
+/// Where a failed end left the destination (TDataWriter::FailedEnd).
+enum class TFailedEnd : uint8_t {
+  None,          ///< no failed end (or the writer does not tell)
+  NewFile,       ///< no file was there: the records that reached the file are in its place
+  KeptPrevious,  ///< the previous file and its ".bak" stayed as they were; the records were not kept
+  NoFile,        ///< no file was there and none could be put there; the records were not kept
+};
+
 /// Receives records column by column between BeforeWork and AfterWork.
 class TDataWriter : public TObject {
 public:
@@ -97,13 +105,23 @@ public:
   /// that reached it where the destination is when no previous file is there (a previous file
   /// stays as it was). Never raises; nothing when nothing is open.
   virtual void EndFailedWork() {}
+  /// A file of several collections that holds part of one (it failed part-way): ended as a failed
+  /// item's file, in place only where no file of the name is (a workbook is then saved too). Raises
+  /// what kept it from its place.
+  virtual void EndPartialWork() { EndFailedWork(); }
   /// After a stopped run: drops what was begun; the destination stays as it was before the run.
   virtual void DiscardWork() {}
   /// Records in the destination file so far (-1: not known).
   virtual long long RecordsInFile() const { return -1; }
+  /// After a failed end (EndFailedWork, EndPartialWork or an AfterWork that raised): what stands
+  /// where the destination is.
+  virtual TFailedEnd FailedEnd() const { return TFailedEnd::None; }
+  /// The finished file, every record in it, could not take the destination's place (its ".bak"
+  /// could not be made).
+  virtual bool PlacingFailed() const { return false; }
   /// After a failed item: a previous file of the destination stayed where it was, so the records
   /// written were not kept.
-  virtual bool KeptPreviousFile() const { return false; }
+  bool KeptPreviousFile() const { return FailedEnd() == TFailedEnd::KeptPrevious; }
   /// The file the records go to ("" when none).
   virtual std::string DestinationFileName() const { return ""; }
   /// The destination is text in the writer's encoding (not a workbook, which holds every character).
@@ -206,6 +224,8 @@ public:
   /// Ends the file as AfterWork does, but puts it in place only where no file of the name is (with
   /// BacksUpTarget): a previous file and its ".bak" stay as they were and the records go.
   void EndFailedWork() override;
+  /// As EndFailedWork, but raises what kept the file from its place.
+  void EndPartialWork() override;
   void DiscardWork() override;
   /// Writes what is buffered; EFileWriteError when the file cannot take it.
   void Flush() override;
@@ -215,7 +235,8 @@ public:
   /// Records whose text is wholly in the file since it was opened, with the finished records still
   /// buffered on their way to it (header lines not counted).
   long long RecordsInFile() const override;
-  bool KeptPreviousFile() const override { return KeptPrevious; }
+  TFailedEnd FailedEnd() const override { return Ended; }
+  bool PlacingFailed() const override { return PlaceFailed; }
   std::vector<std::string> TakeWarnings() override { return std::exchange(Warnings, {}); }
 
   /// An existing target is moved to ".bak" when the new file takes its place.
@@ -279,9 +300,10 @@ private:
   std::shared_ptr<TFileReplace> Replace;  ///< the file being written, beside the destination
   inline static const std::string NoFile;
   bool FooterWritten = false;
-  bool Opened = false;        ///< OpenFile succeeded: the count of records in the file is known
-  bool KeptPrevious = false;  ///< a failed end left the previous file in place
-  bool EndingFailed = false;  ///< AfterWork runs for EndFailedWork
+  bool Opened = false;                  ///< OpenFile succeeded: the count of records in the file is known
+  TFailedEnd Ended = TFailedEnd::None;  ///< what a failed end left where the destination is
+  bool PlaceFailed = false;             ///< the finished file could not take the destination's place
+  bool EndingFailed = false;            ///< AfterWork runs for EndFailedWork
 
   struct TPiece {
     size_t End;  ///< end of the piece in Pending

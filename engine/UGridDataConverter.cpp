@@ -25,6 +25,8 @@ namespace {
 }  // namespace
 
 void TGridDataConverter::Init() {
+  // An item that fails before its loop took no record into the file.
+  Status->RowsConverted = 0;
   DataReader = nullptr;
   DataWriter = nullptr;
   BadFileCreator = nullptr;
@@ -325,7 +327,7 @@ void TGridDataConverter::NoteSharedHeaderSources() {
   for (int w = 0; w < header.Count(); ++w) sources.Add(w < ColumnCount ? DataReader->ColumnName(w) : header[w]);
 }
 
-void TGridDataConverter::FinishSharedWriter() {
+void TGridDataConverter::FinishSharedWriter(TSharedEnd end) {
   if (!Item) return;
   // Only items without documents ran: the file is what an empty collection gives.
   const bool emptyFrame = !Item->SharedWriterBegun && Item->SharedWriterAwaitsColumns && Item->SharedWriterPrepared &&
@@ -345,8 +347,18 @@ void TGridDataConverter::FinishSharedWriter() {
     throw Exception("The run was stopped by " + SignalName(signal) +
                     (file.empty() ? "" : "; \"" + file + "\" was not written"));
   }
-  LogGlobalDebug("TGridDataConverter.EndConvert DataWriter.AfterWork");
-  Item->DataWriter->AfterWork();
+  if (end == TSharedEnd::Failed) {
+    LogGlobalDebug("TGridDataConverter.FinishSharedWriter DataWriter.EndFailedWork");
+    Item->DataWriter->EndFailedWork();
+    return;
+  }
+  if (end == TSharedEnd::Partial) {
+    LogGlobalDebug("TGridDataConverter.FinishSharedWriter DataWriter.EndPartialWork");
+    Item->DataWriter->EndPartialWork();
+  } else {
+    LogGlobalDebug("TGridDataConverter.EndConvert DataWriter.AfterWork");
+    Item->DataWriter->AfterWork();
+  }
   LogGlobalDebug("TGridDataConverter.EndConvert Done");
   ReportWriterWarnings(*Item->DataWriter);
 }

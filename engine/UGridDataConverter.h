@@ -28,8 +28,14 @@ public:
   int GetCurrentIndex() const override { return DataReader ? DataReader->GetCurrentIndex() : 0; }
   [[noreturn]] void RaiseStopped(int signal) override;
 
+  /// How a many-to-one run's one file ends.
+  enum class TSharedEnd {
+    Whole,    ///< every collection in it ended or failed before its first record: put in place
+    Partial,  ///< it holds part of a collection: in place only where no file of the name is
+    Failed,   ///< a write into it failed: ended as a failed item's file, never raises
+  };
   /// Many-to-one runs: finishes the shared writer once, after the last item (the executor calls it).
-  void FinishSharedWriter();
+  void FinishSharedWriter(TSharedEnd end = TSharedEnd::Whole);
 
   TConvertItem* Item = nullptr;  ///< not owned
   int ColumnCount = 0;

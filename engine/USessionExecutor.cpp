@@ -89,9 +89,16 @@ void TConvertSessionExecutor::Convert() {
   // its file in place cut nothing short.
   bool cutShort = false;
   std::string lastName;
+  // Several collections into one file: those that failed after some of their records reached it,
+  // whether a write into it failed (no further collection is then begun), and the records it took.
+  TStringList partWay;
+  partWay.Duplicates = TStringList::TDuplicates::dupAccept;
+  bool sharedWriteFailed = false;
+  long long sharedRows = 0;
+  bool manyToOne = false;
   // Each finished file's lock becomes the next file's; the last one goes with the run.
   std::optional<TDestinationLockRun> locks(std::in_place);
-  for (int i = 0; i < ItemCount && !Stopped && !StopSignal(); ++i) {
+  for (int i = 0; i < ItemCount && !Stopped && !StopSignal() && !sharedWriteFailed; ++i) {
     ++begun;
     // The item's sample reads and its conversion go on with the reply its first sample read got.
     TDataReader* reader = ConvertSession->SourceSetOptions->SourceOptions->DataReader.get();
@@ -121,6 +128,7 @@ void TConvertSessionExecutor::Convert() {
     }
     std::string name = itemName();
     lastName = name;
+    manyToOne = ConvertSession->Item->IsManyToOne();
     if (ConvertSession->NeedConvertOne()) {
       try {
         Converter->Execute();
@@ -133,9 +141,19 @@ void TConvertSessionExecutor::Convert() {
         std::string reason = Converter->Stage.empty() ? e.what() : Converter->Stage;
         LogGlobalDebug(Format("MaybeExceptReason: %s , DataIndex: %d. ", reason.c_str(), Converter->RecordsDone));
         ReportItemFailure(e, "GridDataConverter.Execute", "The item failed while its records were converted:");
+        failed.Add(name);
+        if (manyToOne) {
+          // The file is one for all: what it holds is said once, when it ends.
+          const int rows = Converter->Status->RowsConverted;
+          sharedRows += rows;
+          if (dynamic_cast<const EFileWriteError*>(&e))
+            sharedWriteFailed = true;
+          else if (rows > 0)
+            partWay.Add(name);
+          continue;
+        }
         long long inFile = ReportRecordsInFile();
         TotalRows += static_cast<int>(inFile > 0 ? inFile : 0);
-        failed.Add(name);
         continue;
       }
     }
@@ -145,6 +163,7 @@ void TConvertSessionExecutor::Convert() {
       LogGlobalDebug("ConvertSession.AfterConvertOne(" + std::to_string(i) + "): " + e.what());
     }
     TotalRows += Converter->Status->RowsConverted;
+    if (manyToOne) sharedRows += Converter->Status->RowsConverted;
     std::string status;
     if (Converter->IsStopped() || Converter->Status->ErrorCount > 0) {
       status = "Partly";
@@ -155,17 +174,28 @@ void TConvertSessionExecutor::Convert() {
     }
     ReportBatchItem(status);
   }
-  // A many-to-one writer is finished once, whatever happened to the items after it was begun.
+  // A many-to-one writer is finished once, whatever happened to the items after it was begun. A
+  // file that holds part of a collection never takes a previous file's place.
+  using TSharedEnd = TGridDataConverter::TSharedEnd;
+  const TSharedEnd sharedEnd = sharedWriteFailed     ? TSharedEnd::Failed
+                               : partWay.Count() > 0 ? TSharedEnd::Partial
+                                                     : TSharedEnd::Whole;
+  bool finishFailed = false;
   try {
-    Converter->FinishSharedWriter();
+    Converter->FinishSharedWriter(sharedEnd);
   } catch (const std::exception& e) {
     cutShort = cutShort || StopSignal() != 0;
+    finishFailed = true;
     ReportItemFailure(e, "DataWriter.AfterWork", "The file could not be finished:");
     if (!lastName.empty()) {
       int k = succeeded.IndexOf(lastName);
       if (k >= 0) succeeded.Delete(k);
       if (!failed.Contains(lastName)) failed.Add(lastName);
     }
+  }
+  if (manyToOne && (sharedEnd != TSharedEnd::Whole || finishFailed)) {
+    long long inFile = ReportSharedFile(partWay, sharedWriteFailed, ItemCount - begun, sharedRows);
+    if (inFile >= 0) TotalRows = static_cast<int>(inFile);
   }
   locks.reset();
   Stopped = false;
@@ -207,19 +237,56 @@ long long TConvertSessionExecutor::ReportRecordsInFile() {
   long long records = writer ? writer->RecordsInFile() : -1;
   std::string file = writer ? writer->DestinationFileName() : "";
   if (records < 0 || file.empty() || StopSignal()) return -1;
-  if (ConvertSession->Item->IsManyToOne())
-    Outputer->OutputError("The item failed; the file \"" + file + "\" holds " +
-                          CountText(records, "record", "records") + " so far");
-  else if (writer->KeptPreviousFile()) {
-    Outputer->OutputError("The item failed; the previous file \"" + file +
-                          "\" was left as it was, and its \".bak\" too: the " +
-                          CountText(records, "record", "records") + " written before the failure " +
-                          (records == 1 ? "was" : "were") + " not kept, as a failed item never replaces a file");
-    return 0;
-  } else
-    Outputer->OutputError("The item failed; the file \"" + file + "\" holds the " +
-                          CountText(records, "record", "records") + " written before the failure");
-  return ConvertSession->Item->IsManyToOne() ? -1 : records;
+  Outputer->OutputError(FileLeftText(*writer, "The item failed", records, {}));
+  return writer->FailedEnd() == TFailedEnd::KeptPrevious || writer->FailedEnd() == TFailedEnd::NoFile ? 0 : records;
+}
+
+long long TConvertSessionExecutor::ReportSharedFile(const TStringList& partWay, bool writeFailed, int notBegun,
+                                                    long long records) {
+  const TDataWriter* writer = ConvertSession->Item->DataWriter;
+  if (!writer || writer->FailedEnd() == TFailedEnd::None || writer->DestinationFileName().empty() || StopSignal())
+    return -1;
+  // A text file counts what reached it; a workbook holds every record it took.
+  if (writer->RecordsInFile() >= 0) records = writer->RecordsInFile();
+  const std::string word = GetSetItemWord(ConvertSession->ConvertTypeOptions->SourceType);
+  std::string text;
+  if (partWay.Count() > 0 && !writeFailed) {
+    std::string names;
+    for (const std::string& name : partWay) names += (names.empty() ? "\"" : ", \"") + name + "\"";
+    const std::string what = partWay.Count() == 1 ? CountOf(1, word).substr(2) : word;
+    text = FileLeftText(*writer, "The " + what + " " + names + " failed part-way", records, names);
+  } else {
+    text = FileLeftText(*writer, "The item failed", records, {});
+    // The set stopped at the write that failed: the file could take no more.
+    if (writeFailed && notBegun > 0) text += "; no further " + CountOf(1, word).substr(2) + " was begun";
+  }
+  Outputer->OutputError(text);
+  return writer->FailedEnd() == TFailedEnd::NewFile ? records : 0;
+}
+
+std::string TConvertSessionExecutor::FileLeftText(const TDataWriter& writer, const std::string& lead, long long records,
+                                                  const std::string& partWay) {
+  const std::string file = writer.DestinationFileName();
+  const std::string count = CountText(records, "record", "records");
+  const std::string were = records == 1 ? " was" : " were";
+  // Every record had reached the file when it could not take its place, or the file holds part of a
+  // collection and others after it: the records are not all "before the failure".
+  const bool whole = writer.PlacingFailed() || !partWay.empty();
+  switch (writer.FailedEnd()) {
+    case TFailedEnd::KeptPrevious:
+      return lead + "; the previous file \"" + file + "\" was left as it was, and its \".bak\" too: the " + count +
+             (whole ? " written" : " written before the failure") + were + " not kept" +
+             (writer.PlacingFailed() ? ""
+              : partWay.empty()      ? ", as a failed item never replaces a file"
+                                     : ", as a file holding part of a collection never replaces a file");
+    case TFailedEnd::NoFile:
+      return lead + "; no file \"" + file + "\" was made: the " + count + " written" + were + " not kept";
+    default:
+      if (!partWay.empty())
+        return lead + "; the file \"" + file + "\" holds " + count + ", of " + partWay +
+               " only those written before the failure";
+      return lead + "; the file \"" + file + "\" holds the " + count + " written before the failure";
+  }
 }
 
 void TConvertSessionExecutor::ReportItemFailure(const std::exception& e, const std::string& where,

@@ -220,6 +220,7 @@ bool ExcelDateSerial(TDateTime value, TDateTime& serial, TExcelDateKind& kind) {
 
 void TExcelWriter::BeforeWork() {
   started_ = false;
+  Ended = TFailedEnd::None;
   ForceFileDir();
   LockDestination();
   NewSheetPending = true;
@@ -334,6 +335,7 @@ void TExcelWriter::AfterWork() {
   try {
     SaveWorkbook();
   } catch (...) {
+    Ended = LeftInPlace();
     UnlockAndRethrow();
   }
   UnlockDestination();
@@ -341,8 +343,19 @@ void TExcelWriter::AfterWork() {
 
 void TExcelWriter::EndFailedWork() {
   // A failed item leaves the workbook as it was: nothing is saved.
+  if (started_) Ended = LeftInPlace();
   started_ = false;
   UnlockDestination();
+}
+
+void TExcelWriter::EndPartialWork() {
+  if (!started_ || FileExists(FileName)) return EndFailedWork();
+  AfterWork();
+  Ended = TFailedEnd::NewFile;
+}
+
+TFailedEnd TExcelWriter::LeftInPlace() const {
+  return FileExists(FileName) ? TFailedEnd::KeptPrevious : TFailedEnd::NoFile;
 }
 
 void TExcelWriter::DiscardWork() { EndFailedWork(); }

@@ -173,6 +173,9 @@ TEST(TFlatFileWriter, FailedMoveToBakFailsAndLeavesTheOldFileUntouched) {
   } catch (const EInOutError& e) {
     EXPECT_NE(std::string(e.what()).find("Can not move the existing file \"" + path + "\""), std::string::npos);
   }
+  // What the run says: the previous file stayed, every record had reached the new one.
+  EXPECT_TRUE(w.KeptPreviousFile());
+  EXPECT_TRUE(w.PlacingFailed());
   EXPECT_EQ(ReadFile(path), "precious");
   // Neither the temporary file nor the lock is left behind.
   std::vector<std::string> left;

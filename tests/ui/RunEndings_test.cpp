@@ -170,8 +170,8 @@ TEST_F(TRunWhereTest, ACollectionNamedTwiceInAUlaGetsASecondFile) {
 }
 
 // Several collections into one file: a second collection that fails after 15 records leaves them in the
-// file, and the run says how many the file holds; fields the first collection's header lacks are named,
-// every one of them.
+// new file, and the run says once how many the file holds, which the log's total counts too; fields the
+// first collection's header lacks are named, every one of them.
 TEST_F(TRunWhereTest, ASharedFileSaysWhatItHoldsAndWhatItLeftOut) {
   std::string extra;
   for (int f = 1; f <= 12; ++f)
@@ -194,9 +194,12 @@ TEST_F(TRunWhereTest, ASharedFileSaysWhatItHoldsAndWhatItLeftOut) {
     std::string err;
     auto log = run("failing", "first,failing", 1, err);
     EXPECT_EQ(ReadIds("csv", Path("failing.csv")), Ids(1, 35));
-    const std::string held = "The item failed; the file \"" + Path("failing.csv") + "\" holds 35 records so far";
+    const std::string held = "The collection \"failing\" failed part-way; the file \"" + Path("failing.csv") +
+                             "\" holds 35 records, of \"failing\" only those written before the failure";
     EXPECT_TRUE(Contains(log, held)) << ::testing::PrintToString(log);
     EXPECT_NE(err.find("lodestrand: " + held + "\n"), std::string::npos) << err;
+    EXPECT_EQ(err.find("records", err.find("records") + 1), std::string::npos) << "said more than once:\n" << err;
+    EXPECT_TRUE(Contains(log, "Total Convert Records: 35")) << ::testing::PrintToString(log);
   }
   {
     SCOPED_TRACE("a second collection with fields the header lacks");

@@ -805,3 +805,276 @@ TEST_F(TRunEndingsTest, AStopWhileTheFileIsPutInPlaceIsReportedAsWhatHappened) {
     for (const std::string& name : Entries(Path("files"))) EXPECT_FALSE(name.starts_with(".")) << name;
   }
 }
+
+namespace {
+
+// {_id, name, qty} for first..last; the document `bad` (an _id) holds a Decimal128, which the reader refuses.
+std::string DocumentsFrom(int first, int last, int bad = 0) {
+  std::string json;
+  for (int i = first; i <= last; ++i) {
+    std::string qty = i == bad ? "{\"$numberDecimal\": \"1.5\"}" : std::to_string(i);
+    json += "{\"_id\": " + std::to_string(i) + ", \"name\": \"n" + std::to_string(i) + "\", \"qty\": " + qty + "}\n";
+  }
+  return json;
+}
+
+// The _ids of the first sheet of a workbook as openpyxl reads them, or its complaint.
+std::string WorkbookIds(const std::string& file) {
+  std::string out;
+  if (RunPython({"-c",
+                 "import sys, openpyxl\n"
+                 "rows = list(openpyxl.load_workbook(sys.argv[1]).worksheets[0].iter_rows(values_only=True))\n"
+                 "c = list(rows[0]).index('_id')\n"
+                 "print(','.join(str(int(r[c])) for r in rows[1:]))",
+                 file},
+                out) != 0)
+    return "reader failed: " + out;
+  while (!out.empty() && out.back() == '\n') out.pop_back();
+  return out;
+}
+
+// The number after `lead` in the text, -1 when the lead is not there.
+long long NumberAfter(const std::string& text, const std::string& lead) {
+  const size_t at = text.find(lead);
+  return at == std::string::npos ? -1 : std::stoll(text.substr(at + lead.size()));
+}
+
+}  // namespace
+
+// Several collections into one file, one of them failing part-way (a connection cut in its get-more, or a
+// document the reader refuses) in the first, second or last place: the file that holds part of a collection
+// never replaces a previous file, whose bytes and ".bak" stay as they were; without one, the file is put in
+// place with every record that reached it, whole for its reader. Either way the run says it once, and the
+// log's total counts the records in the file. A collection that fails before any record (it does not exist)
+// leaves the file whole for the others: it takes the previous file's place, which becomes the ".bak".
+TEST_F(TRunEndingsTest, ASharedFileHoldingPartOfACollectionNeverReplacesThePreviousFile) {
+  enum TFailure { Cut, Refused, Missing };
+  // Small collections come whole in the find's reply; "big" needs get-mores of about 50 documents each, the
+  // fourth of which (after the sample of 100) the cut server closes. "bad" refuses its document 150, after
+  // the sample.
+  const std::string data = MakeDataDir({{"shop/big", DocumentsFrom(1, 300)},
+                                        {"shop/bad", DocumentsFrom(1, 300, 150)},
+                                        {"shop/s1", DocumentsFrom(1001, 1005)},
+                                        {"shop/s2", DocumentsFrom(2001, 2005)}});
+  TTestServer cut({"--data", data, "--batch-bytes", "2000", "--close-in-get-more", "4"});
+  TTestServer fine({"--data", data});
+  struct Case {
+    TFailure failure;
+    int place;  ///< of the failing collection among three, from 0
+    bool previous;
+    std::string file = "out.csv";
+  } cases[] = {
+      {Cut, 0, true},
+      {Cut, 1, true},
+      {Cut, 2, true},
+      {Cut, 0, false},
+      {Cut, 1, false},
+      {Cut, 2, false},
+      {Refused, 0, true},
+      {Refused, 1, true},
+      {Refused, 2, true},
+      {Refused, 0, false},
+      {Refused, 1, false},
+      {Refused, 2, false},
+      {Missing, 1, true},
+      {Missing, 1, false},
+      {Refused, 1, true, "book.xlsx"},
+      {Refused, 1, false, "book.xlsx"},
+  };
+  ASSERT_NO_FATAL_FAILURE(MakeOldWorkbooks());
+  const char* kFailures[] = {"a connection cut", "a document refused", "a collection that does not exist"};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file + ", " + kFailures[c.failure] + " in place " + std::to_string(c.place) +
+                 (c.previous ? ", a previous file" : ", a new file"));
+    const bool book = c.file.ends_with(".xlsx");
+    const std::string failing = c.failure == Cut ? "big" : c.failure == Refused ? "bad" : "nothere";
+    std::vector<std::string> list = {"s1", "s2"};
+    list.insert(list.begin() + c.place, failing);
+    std::filesystem::remove_all(Path("files"));
+    std::filesystem::create_directories(Path("files"));
+    const std::string out = Path("files/" + c.file);
+    const std::string previous = book ? ReadFileBytes(Path("old.xlsx")) : std::string("the previous file\n");
+    const std::string backup = "the last good backup\n";
+    if (c.previous) {
+      WriteFile(out, previous);
+      WriteFile(out + ".bak", backup);
+    }
+    std::vector<std::string> keys = {"ConvertType=MongoCollectionSetToFile",
+                                     "SourceType=MongoCollectionSet",
+                                     "SelectedItems=" + list[0] + "," + list[1] + "," + list[2],
+                                     "IncludeMongoID=1",
+                                     "DestFile=" + out,
+                                     "Encoding=UTF-8"};
+    if (book)
+      keys.insert(keys.end(), {"DestType=Excel", "SheetName=Data", "SaveType=Replace", "ReplaceExistFile=1"});
+    else
+      keys.insert(keys.end(), {"DestType=Csv", "DestDelimiter=,", "DestQuotedBy=\"", "DestHeader=1"});
+    const std::string session = Session("set.uls", keys);
+    std::filesystem::remove(session + ".log");
+    std::string err;
+    EXPECT_EQ(RunLodestrand(Args(session, (c.failure == Cut ? cut : fine).Port()), Folder, nullptr, &err), 1) << err;
+    auto log = LogTexts(session + ".log");
+    auto failedList = std::find(log.begin(), log.end(), "Failed (partly) collections:");
+    ASSERT_NE(failedList, log.end()) << ::testing::PrintToString(log);
+    ASSERT_LT(failedList + 1, log.end());
+    EXPECT_EQ(*(failedList + 1), failing);
+    // The records the file holds, in order: those of the collections before the failing one, the failing
+    // one's before the failure, and (when the connection stays) the collections after it.
+    auto idsOf = [](const std::string& collection) {
+      return collection == "s1" ? Ids(1001, 1005) : collection == "s2" ? Ids(2001, 2005) : Ids(1, 149);
+    };
+    const std::string partWay = "The collection \"" + failing + "\" failed part-way; ";
+    if (c.failure == Missing) {
+      // Whole for the others: in place, the previous file its backup.
+      EXPECT_EQ(err.find("failed part-way"), std::string::npos) << err;
+      EXPECT_EQ(book ? WorkbookIds(out) : ReadIds("csv", out), Ids(1001, 1005) + "," + Ids(2001, 2005));
+      if (c.previous) {
+        EXPECT_TRUE(ReadFileBytes(out + ".bak") == previous) << "the backup is not the previous file";
+      }
+      EXPECT_TRUE(Contains(log, "Total Convert Records: 10")) << ::testing::PrintToString(log);
+    } else if (c.previous) {
+      const std::string kept =
+          partWay + "the previous file \"" + out + "\" was left as it was, and its \".bak\" too: the ";
+      const long long records = NumberAfter(err, "lodestrand: " + kept);
+      ASSERT_GT(records, 0) << err;
+      const std::string line = kept + std::to_string(records) +
+                               " records written were not kept, as a file holding part of a collection never "
+                               "replaces a file";
+      EXPECT_NE(err.find("lodestrand: " + line + "\n"), std::string::npos) << err;
+      EXPECT_TRUE(Contains(log, line)) << ::testing::PrintToString(log);
+      EXPECT_TRUE(Contains(log, "Total Convert Records: 0")) << ::testing::PrintToString(log);
+    } else {
+      const std::string held = partWay + "the file \"" + out + "\" holds ";
+      const long long records = NumberAfter(err, "lodestrand: " + held);
+      ASSERT_GT(records, 0) << err;
+      const std::string line =
+          held + std::to_string(records) + " records, of \"" + failing + "\" only those written before the failure";
+      EXPECT_NE(err.find("lodestrand: " + line + "\n"), std::string::npos) << err;
+      EXPECT_TRUE(Contains(log, line)) << ::testing::PrintToString(log);
+      EXPECT_TRUE(Contains(log, "Total Convert Records: " + std::to_string(records))) << ::testing::PrintToString(log);
+      std::string expected;
+      for (int k = 0; k < 3; ++k) {
+        if (c.failure == Cut && k > c.place) break;  // the connection is gone: the collections after fail
+        if (k == c.place && c.failure == Cut) {
+          // cut at a batch's end: as many of big's records as the file holds after those before it
+          const long long before = 5LL * c.place;
+          expected += (expected.empty() ? "" : ",") + Ids(1, static_cast<int>(records - before));
+          continue;
+        }
+        expected += (expected.empty() ? "" : ",") + idsOf(list[static_cast<size_t>(k)]);
+      }
+      EXPECT_EQ(book ? WorkbookIds(out) : ReadIds("csv", out), expected);
+      EXPECT_FALSE(std::filesystem::exists(out + ".bak"));
+    }
+    if (c.previous && c.failure != Missing) {
+      EXPECT_TRUE(ReadFileBytes(out) == previous) << "the previous file changed";
+      EXPECT_TRUE(ReadFileBytes(out + ".bak") == backup) << "the backup changed";
+    }
+    // No temporary or lock file is left beside them.
+    for (const std::string& name : Entries(Path("files"))) EXPECT_FALSE(name.starts_with(".")) << name;
+  }
+}
+
+// A finished file whose previous one cannot be moved to its ".bak" (a folder has that name) does not take
+// its place: the file and its ".bak" stay as they were, and the run says the records were not kept, never
+// that the file holds them; the log's total is 0.
+TEST_F(TRunEndingsTest, AFileWhoseBackupCannotBeMadeLeavesThePreviousFileAndSaysTheRecordsWereNotKept) {
+  TTestServer server(
+      {"--data", MakeDataDir({{"shop/docs", DocumentsFrom(1, 3000)}, {"shop/more", DocumentsFrom(3001, 3005)}})});
+  for (const char* kind : {"uld", "uls"}) {
+    SCOPED_TRACE(kind);
+    const bool set = std::string(kind) == "uls";
+    std::filesystem::remove_all(Path("files"));
+    std::filesystem::create_directories(Path("files/out.csv.bak"));
+    const std::string out = Path("files/out.csv");
+    WriteFile(out, "the previous file\n");
+    WriteFile(out + ".bak/inside", "the user's own\n");
+    std::vector<std::string> keys = {"IncludeMongoID=1", "DestFile=" + out, "Encoding=UTF-8",
+                                     "DestType=Csv",     "DestDelimiter=,", "DestHeader=1"};
+    if (set)
+      keys.insert(keys.begin(),
+                  {"ConvertType=MongoCollectionSetToFile", "SourceType=MongoCollectionSet", "SelectedItems=docs,more"});
+    else
+      keys.insert(keys.begin(),
+                  {"ConvertType=MongoCollectionToFile", "SourceType=MongoCollection", "SourceCollection=docs"});
+    const std::string session = Session(std::string("bak.") + kind, keys);
+    std::filesystem::remove(session + ".log");
+    std::string err;
+    EXPECT_EQ(RunLodestrand(Args(session, server.Port()), Folder, nullptr, &err), 1) << err;
+    const std::string records = set ? "3005" : "3000";
+    const std::string line = "The item failed; the previous file \"" + out +
+                             "\" was left as it was, and its \".bak\" too: the " + records +
+                             " records written were not kept";
+    EXPECT_NE(err.find("lodestrand: Can not move the existing file \"" + out + "\" to \"" + out + ".bak\""),
+              std::string::npos)
+        << err;
+    EXPECT_NE(err.find("lodestrand: " + line + "\n"), std::string::npos) << err;
+    EXPECT_EQ(err.find(" holds "), std::string::npos) << err;
+    auto log = LogTexts(session + ".log");
+    EXPECT_TRUE(Contains(log, line)) << ::testing::PrintToString(log);
+    EXPECT_TRUE(Contains(log, "Total Convert Records: 0")) << ::testing::PrintToString(log);
+    EXPECT_EQ(ReadText(out), "the previous file\n");
+    EXPECT_EQ(ReadText(out + ".bak/inside"), "the user's own\n");
+    EXPECT_EQ(Entries(out + ".bak"), std::vector<std::string>{"inside"});
+  }
+}
+
+// Several collections into one file under a file size limit: the set stops at the first write that fails,
+// no further collection is read, and the run says the failure and what the file holds once each.
+TEST_F(TRunEndingsTest, ASharedFileUnderAFileSizeLimitStopsTheSetAtTheFirstFailedWrite) {
+  TTestServer server({"--data", MakeDataDir({{"shop/a", DocumentsFrom(1, 3000)},
+                                             {"shop/b", DocumentsFrom(3001, 6000)},
+                                             {"shop/c", DocumentsFrom(6001, 9000)}})});
+  for (bool previous : {true, false}) {
+    SCOPED_TRACE(previous ? "a previous file" : "a new file");
+    std::filesystem::remove_all(Path("files"));
+    std::filesystem::create_directories(Path("files"));
+    const std::string out = Path("files/out.csv");
+    if (previous) {
+      WriteFile(out, "the previous file\n");
+      WriteFile(out + ".bak", "the last good backup\n");
+    }
+    const std::string session =
+        Session("limit.uls", {"ConvertType=MongoCollectionSetToFile", "SourceType=MongoCollectionSet",
+                              "SelectedItems=a,b,c", "IncludeMongoID=1", "DestFile=" + out, "Encoding=UTF-8",
+                              "DestType=Csv", "DestDelimiter=,", "DestHeader=1"});
+    std::filesystem::remove(session + ".log");
+    std::string err;
+    // 40 KB: the first collection's 3000 records need more, the run's log less.
+    EXPECT_EQ(RunProgramWith("lodestrand", Args(session, server.Port()), Folder, {}, 40 * 1024, nullptr, &err), 1)
+        << err;
+    const std::string failure = "lodestrand: Can not write file \"" + out + "\": " + std::strerror(EFBIG);
+    const size_t first = err.find(failure);
+    EXPECT_NE(first, std::string::npos) << err;
+    EXPECT_EQ(err.find(failure, first + 1), std::string::npos) << "said more than once:\n" << err;
+    const std::string lead = "lodestrand: The item failed; ";
+    EXPECT_EQ(err.find(lead, err.find(lead) + 1), std::string::npos) << "said more than once:\n" << err;
+    auto log = LogTexts(session + ".log");
+    std::string line;
+    if (previous) {
+      const std::string kept =
+          "The item failed; the previous file \"" + out + "\" was left as it was, and its \".bak\" too: the ";
+      const long long records = NumberAfter(err, "lodestrand: " + kept);
+      ASSERT_GT(records, 0) << err;
+      line = kept + std::to_string(records) +
+             " records written before the failure were not kept, as a failed item never replaces a file; no "
+             "further collection was begun";
+      EXPECT_EQ(ReadText(out), "the previous file\n");
+      EXPECT_EQ(ReadText(out + ".bak"), "the last good backup\n");
+      EXPECT_TRUE(Contains(log, "Total Convert Records: 0")) << ::testing::PrintToString(log);
+    } else {
+      const std::string held = "The item failed; the file \"" + out + "\" holds the ";
+      const long long records = NumberAfter(err, "lodestrand: " + held);
+      ASSERT_GT(records, 0) << err;
+      ASSERT_LT(records, 3000) << err;
+      line = held + std::to_string(records) + " records written before the failure; no further collection was begun";
+      EXPECT_EQ(ReadIds("csv", out), Ids(1, static_cast<int>(records)));
+      EXPECT_TRUE(Contains(log, "Total Convert Records: " + std::to_string(records))) << ::testing::PrintToString(log);
+    }
+    EXPECT_NE(err.find("lodestrand: " + line + "\n"), std::string::npos) << err;
+    EXPECT_TRUE(Contains(log, line)) << ::testing::PrintToString(log);
+    // Neither later collection was begun.
+    EXPECT_TRUE(Contains(log, "Converted 1 collection")) << ::testing::PrintToString(log);
+    for (const std::string& name : Entries(Path("files"))) EXPECT_FALSE(name.starts_with(".")) << name;
+  }
+}
