@@ -400,7 +400,7 @@ void TMongoReader::FillSample(bool takeColumns) {
 
 void TMongoReader::TakeColumns(bool first) {
   TBSONDocument& doc = *streamBson_;
-  auto excluded = [this](const std::string& name) { return !IncludeMongoID && name == "_id"; };
+  auto excluded = [this](const std::string& name) { return !IncludeMongoID && SameText(name, "_id"); };
   auto take = [&](const std::string& name) {
     if (excluded(name)) return -1;
     int c = ColumnNames.IndexOf(name);
@@ -482,7 +482,7 @@ void TMongoReader::NoteLaterFields() {
   if (!doc) return;
   for (int n = checkedEntries_; n < doc->EntryCount(); ++n) {
     const std::string& key = doc->EntryKey(n);
-    if (ColumnNames.IndexOf(key) >= 0 || (!IncludeMongoID && key == "_id")) continue;
+    if (ColumnNames.IndexOf(key) >= 0 || (!IncludeMongoID && SameText(key, "_id"))) continue;
     laterFields_.push_back({key, n, 0});
   }
   checkedEntries_ = doc->EntryCount();

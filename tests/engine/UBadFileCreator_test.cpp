@@ -108,5 +108,6 @@ TEST(TBadFileCreator, FallsBackToTheDocumentsFolderAndWritesAHeaderForReadersWit
   bad.Close();
   std::string fallback = env.Path("Documents/Lodestrand/orders_bad.csv");
   EXPECT_EQ(bad.BadFileName, fallback);
-  EXPECT_EQ(ReadFile(fallback), "\"id\",\"text\"\r\n\"2\",\"!set say \"\"hi\"\",  bye\"\r\n");
+  // Without a destination's encoding: UTF-8 with a byte-order mark.
+  EXPECT_EQ(ReadFile(fallback), "\xEF\xBB\xBF\"id\",\"text\"\r\n\"2\",\"!set say \"\"hi\"\",  bye\"\r\n");
 }
