@@ -264,6 +264,13 @@ std::string TDateTextForm::ExcelNumberFormat() const {
   return f;
 }
 
+double TDateTextForm::SheetValue(TDateTime serial) const {
+  if (Items.size() != 1 || (Items[0].Part != TPart::ExcelDate && Items[0].Part != TPart::ExcelTime)) return serial;
+  int64_t day = 0, ms = 0;
+  SplitDateTime(serial, day, ms);
+  return Items[0].Part == TPart::ExcelDate ? double(day) : double(ms) / MSecsPerDay;
+}
+
 std::string DateFormRefusal(const std::string& column, const std::string& form) {
   if (TDateTextForm::NamesNoForm(form)) return "";
   std::string why;

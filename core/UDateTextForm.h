@@ -26,6 +26,10 @@ public:
   void Write(TDateTime value, std::string& out) const;
   /// The spreadsheet number format that shows a date cell in the form ("dd/mm/yyyy hh:mm:ss").
   std::string ExcelNumberFormat() const;
+  /// The number a sheet's cell holds for the date (a serial number) so that its number format shows
+  /// what Write writes: the whole days of "Excel Date", the fraction of the day of "Excel Time", else
+  /// the serial itself.
+  double SheetValue(TDateTime serial) const;
   const std::string& Text() const { return Form; }
 
 private:

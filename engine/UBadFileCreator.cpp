@@ -63,6 +63,10 @@ void TBadFileCreator::SetReader(TDataReader* reader) {
   Writer->SetFieldNames(names);
 }
 
+void TBadFileCreator::SetDestinationEncoding(const std::string& encoding) {
+  Writer->SetEncoding(encoding.empty() || SameText(encoding, "ANSI") ? "UTF-8 + BOM" : encoding);
+}
+
 void TBadFileCreator::Open() {
   Written = false;
   Reserved.clear();

@@ -22,6 +22,10 @@ public:
 
   /// Once per item after the reader is opened.
   void SetReader(TDataReader* reader);
+  /// The file takes the destination's encoding ("" for a destination that is no text, a workbook);
+  /// ANSI, which cannot hold every character of a refused record, and no encoding give UTF-8 with a
+  /// byte-order mark.
+  void SetDestinationEncoding(const std::string& encoding);
   void StartCreate() {
     Written = false;
     Failure.clear();

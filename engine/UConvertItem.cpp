@@ -107,6 +107,8 @@ void TConvertItem::CheckSkipRows() const {
 
 void TConvertItem::DoAfterDataReaderOpen() {
   BadFileCreator->SetReader(DataReader);
+  const auto* file = dynamic_cast<const TFileWriter*>(DataWriter);
+  BadFileCreator->SetDestinationEncoding(file && file->IsEncodedText() ? file->Encoding : std::string());
   const std::string destination = DataWriter ? DataWriter->DestinationFileName() : std::string();
   BadFileCreator->FallbackFolder = ExtractFileDir(destination);
   CheckColumnCount();

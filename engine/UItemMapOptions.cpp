@@ -126,7 +126,7 @@ int TNToNItemMapOptions::RepeatOfRow(int r) const {
   int repeat = 0;
   for (int before = 0; before < r; ++before) {
     const TItemMapItem& row = Rows[static_cast<size_t>(before)];
-    if (row.Enabled && SameText(row.SourceName, Rows[static_cast<size_t>(r)].SourceName)) ++repeat;
+    if (row.Enabled && row.SourceName == Rows[static_cast<size_t>(r)].SourceName) ++repeat;
   }
   return repeat;
 }

@@ -129,7 +129,7 @@ public:
 private:
   /// A row's destination name: its own, the source's caption for "To Be Created", as the column gives it.
   std::string DestNameOfRow(int r) const;
-  /// How many enabled rows before row r name its source (in any letter case, as the source set finds it).
+  /// How many enabled rows before row r name exactly its source, as the source set finds it.
   int RepeatOfRow(int r) const;
 };
 

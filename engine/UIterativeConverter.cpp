@@ -62,12 +62,14 @@ void TIterativeConverter::RaiseStopped(int signal) {
 
 void TIterativeConverter::ReportErrorAt(int index, const std::exception& e) {
   Status->ErrorText = "On record index " + std::to_string(index) + ", " + e.what();
+  Status->ErrorReason = e.what();
   Status->FireError();
   LogGlobalWarn(e.what());
 }
 
 void TIterativeConverter::ReportRecordError(const std::string& text, const std::exception& e) {
   Status->ErrorText = text + "\r\n" + e.what();
+  Status->ErrorReason = e.what();
   Status->FireError();
   if (LoggedErrorCount <= 4) {
     LogGlobalWarn(e.what());

@@ -42,6 +42,8 @@ public:
   double StartTick = 0, EndTick = 0;
   std::string Message;
   std::string ErrorText;
+  /// Why the record of ErrorText failed: the error's own text, which ErrorText ends with.
+  std::string ErrorReason;
   std::string SourceDesc, DestDesc;
   /// Milliseconds of a monotonic tick counter.
   std::function<double()> Clock = DefaultClock;

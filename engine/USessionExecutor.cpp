@@ -79,6 +79,7 @@ void TConvertSessionExecutor::Convert() {
   TotalRows = 0;
   TStringList failed, succeeded;
   failed.Duplicates = succeeded.Duplicates = TStringList::TDuplicates::dupAccept;
+  failed.CaseSensitive = succeeded.CaseSensitive = true;  // "setA" and "SetA" are two collections
   Out("Start Convert");
   ConvertSession->Item->ResetSharedWriter();
   ConvertSession->Item->FilesNotToWrite = {{ConvertSession->FileName, "the session file"},

@@ -62,7 +62,29 @@ std::string FieldIndexError(const char* where, const std::string& name, int inde
 
 }  // namespace
 
-TTableStruct::TTableStruct() : DateFormatParser(std::make_unique<TDateFormatParser>()) { DateFormatParser->Init(); }
+TTableStruct::TTableStruct() : DateFormatParser(std::make_unique<TDateFormatParser>()) {
+  DateFormatParser->Init();
+  // Field names differ by letter case alone: every list keyed by a column's name matches it exactly.
+  for (TStringList* list : {&DateFormats, &NullIfs, &NumericColumns, &ColumnNames}) list->CaseSensitive = true;
+}
+
+int FindKeyColumn(const TStringList& columns, const std::string& key, bool last) {
+  int exact = -1, blind = -1, blindCount = 0;
+  std::string others;
+  for (int i = 0; i < columns.Count(); ++i) {
+    if (columns[i] == key) {
+      if (exact < 0 || last) exact = i;
+    } else if (SameText(columns[i], key)) {
+      if (blindCount++ == 0) blind = i;
+      others += (others.empty() ? "\"" : ", \"") + columns[i] + "\"";
+    }
+  }
+  if (exact >= 0) return exact;
+  if (blindCount > 1)
+    throw Exception("The update key \"" + key + "\" names no column exactly, and several in other letter cases (" +
+                    others + "): write the key as its column is named");
+  return blind;
+}
 
 void TTableStruct::Clear() {
   Schema.clear();

@@ -56,6 +56,12 @@ private:
   std::string DetectDateFormat(const TSampleRows& rows, int column);
 };
 
+/// The column an update key names, among the columns as the file names them: the one of exactly its
+/// name (the last of them when `last`, else the first), else the one column of its name in another
+/// letter case; -1 when no column has its name. Raises when no column has exactly its name and
+/// several have it in other letter cases.
+int FindKeyColumn(const TStringList& columns, const std::string& key, bool last = false);
+
 /// Dialect objects by name and the number tests over sample columns.
 class TDBConvertObjectFactory {
 public:

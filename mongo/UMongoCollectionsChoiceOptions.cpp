@@ -86,39 +86,24 @@ void TMongoCollectionsChoiceOptions::ConfigSourceOptions(TSourceOptions& sourceO
   sourceOptions.SourceName = sourceOptions.ItemName = name;
 }
 
-namespace {
-
-// False when the names cannot be the same in any letter case: their lengths differ, or two bytes
-// differ by more than the case bit. A run asks for each of its items in turn, so most names of a
-// long list are turned away here at their first difference.
-bool MayBeSameText(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    const unsigned difference = static_cast<unsigned char>(a[i]) ^ static_cast<unsigned char>(b[i]);
-    if (difference != 0 && difference != 0x20) return false;
-  }
-  return true;
-}
-
-}  // namespace
-
 int TMongoCollectionsChoiceOptions::IndexOfItem(const std::string& name) const {
+  // Collection names are case-sensitive: "setA" and "SetA" are two collections.
   const std::vector<std::string>& items = ItemsOptions->Items.Items();
   for (size_t i = 0; i < items.size(); ++i)
-    if (MayBeSameText(items[i], name) && SameText(items[i], name)) return static_cast<int>(i);
+    if (items[i] == name) return static_cast<int>(i);
   return -1;
 }
 
 std::vector<int> TMongoCollectionsChoiceOptions::IndexesOfItems(const std::vector<std::string>& names) const {
-  // The first item of each name in any letter case, as IndexOfItem finds it.
+  // The first item of exactly each name, as IndexOfItem finds it.
   const std::vector<std::string>& items = ItemsOptions->Items.Items();
-  std::unordered_map<std::string, int> first;
+  std::unordered_map<std::string_view, int> first;
   first.reserve(items.size());
-  for (size_t i = 0; i < items.size(); ++i) first.emplace(UpperCase(items[i]), static_cast<int>(i));
+  for (size_t i = 0; i < items.size(); ++i) first.emplace(items[i], static_cast<int>(i));
   std::vector<int> indexes;
   indexes.reserve(names.size());
   for (const std::string& name : names) {
-    auto it = first.find(UpperCase(name));
+    auto it = first.find(name);
     indexes.push_back(it == first.end() ? -1 : it->second);
   }
   return indexes;

@@ -370,8 +370,10 @@ void TDirectExcelWriter::WriteTypedCell(int column, const TValue& value) {
 
 void TDirectExcelWriter::WriteDateCell(int column, TDateTime serial, TExcelDateKind kind) {
   TXlDataStyleSheet& styles = *Workbook->Manager->StyleSheet;
-  // A column whose date form was chosen shows its dates in it, whatever their kind.
+  // A column whose date form was chosen shows its dates in it, whatever their kind: the forms of
+  // whole days and of the time of day hold only that part of the serial.
   const bool chosen = size_t(column) < DateForms.size() && DateForms[size_t(column)];
+  if (chosen) serial = DateForms[size_t(column)]->SheetValue(serial);
   if (chosen && FormXFs.size() <= size_t(column)) FormXFs.resize(size_t(column) + 1, -1);
   int& xf = chosen ? FormXFs[size_t(column)] : DateXFs[size_t(kind)];
   // Cells without a format show XF 15 of an XLS file, model XF 16: date cells look like them.

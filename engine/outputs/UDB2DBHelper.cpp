@@ -8,8 +8,7 @@ namespace lds {
 
 std::string TDB2DBHelper::GetUpsertSql(const std::string& schema, const std::string& table, const TStringList& tokens,
                                        const TStringList& columns, const std::string& updateKey) const {
-  KeyColumnIndex(columns, updateKey);
-  const std::string key = QuoteName(updateKey);
+  const std::string key = QuoteName(columns[KeyColumnIndex(columns, updateKey)]);
   std::string cols, sets, merged;
   for (int i = 0; i < columns.Count(); ++i) {
     const std::string q = QuoteName(columns[i]);

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "core/SysUtils.h"
+#include "engine/UTableStruct.h"
 
 namespace lds {
 
@@ -91,9 +92,9 @@ std::string TDBHelper::Enclose(std::string_view name, char open, char close) {
 }
 
 int TDBHelper::KeyColumnIndex(const TStringList& columns, const std::string& updateKey) {
-  for (int i = 0; i < columns.Count(); ++i)
-    if (SameText(columns[i], updateKey)) return i;
-  RaiseKeyColumnNotFound(updateKey);
+  const int k = FindKeyColumn(columns, updateKey);
+  if (k < 0) RaiseKeyColumnNotFound(updateKey);
+  return k;
 }
 
 std::string TDBHelper::JoinList(const TStringList& list) {

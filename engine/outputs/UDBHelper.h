@@ -85,7 +85,8 @@ protected:
                                       std::string_view opening);
   /// `open` + name with every `close` doubled + `close`.
   static std::string Enclose(std::string_view name, char open, char close);
-  /// Index of the column named like the key (letter case ignored); raises when there is none.
+  /// Index of the column the key names (FindKeyColumn: exactly, else the one column of its name in
+  /// another letter case); raises when there is none.
   static int KeyColumnIndex(const TStringList& columns, const std::string& updateKey);
   /// The entries joined by "," without blanks.
   static std::string JoinList(const TStringList& list);

@@ -10,7 +10,7 @@ std::string TMsSqlDBHelper::GetUpsertSql(const std::string& schema, const std::s
                                          const TStringList& columns, const std::string& updateKey) const {
   const int k = KeyColumnIndex(columns, updateKey);
   const std::string t = GetFullTableName(schema, table);
-  const std::string where = QuoteName(updateKey) + "=" + tokens[k];
+  const std::string where = QuoteName(columns[k]) + "=" + tokens[k];
   std::string cols, sets;
   for (int i = 0; i < columns.Count(); ++i) {
     if (i) {

@@ -2,6 +2,7 @@
 #include "engine/outputs/UMysqlDBHelper.h"
 
 #include "core/SysUtils.h"
+#include "engine/UTableStruct.h"
 #include "core/UStringUtils.h"
 
 namespace lds {
@@ -24,11 +25,13 @@ std::string TMysqlDBHelper::EscapeString(std::string_view text) const {
 
 std::string TMysqlDBHelper::GetUpsertSql(const std::string& schema, const std::string& table, const TStringList& tokens,
                                          const TStringList& columns, const std::string& updateKey) const {
+  // The table's own unique key finds the row: a key that is no column leaves every column to set.
+  const int k = FindKeyColumn(columns, updateKey);
   std::string cols, sets;
   for (int i = 0; i < columns.Count(); ++i) {
     if (i) cols += ',';
     cols += QuoteName(columns[i]);
-    if (columns[i] == updateKey) continue;
+    if (k >= 0 && columns[i] == columns[k]) continue;
     if (!sets.empty()) sets += ',';
     sets += QuoteName(columns[i]) + "=" + tokens[i];
   }

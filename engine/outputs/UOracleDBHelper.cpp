@@ -14,13 +14,13 @@ std::string TOracleDBHelper::GetUpsertSql(const std::string& schema, const std::
   for (int i = 0; i < columns.Count(); ++i) {
     if (i) cols += ',';
     cols += QuoteName(columns[i]);
-    if (columns[i] == updateKey) continue;
+    if (columns[i] == columns[k]) continue;
     if (!sets.empty()) sets += ',';
     sets += QuoteName(columns[i]) + "=" + tokens[i];
   }
-  return "MERGE INTO " + GetFullTableName(schema, table) + " USING dual ON (" + QuoteName(updateKey) + "=" + tokens[k] +
-         ")\r\nWHEN MATCHED THEN UPDATE SET " + sets + "\r\nWHEN NOT MATCHED THEN INSERT (" + cols + ")\r\nVALUES (" +
-         JoinList(tokens) + ")";
+  return "MERGE INTO " + GetFullTableName(schema, table) + " USING dual ON (" + QuoteName(columns[k]) + "=" +
+         tokens[k] + ")\r\nWHEN MATCHED THEN UPDATE SET " + sets + "\r\nWHEN NOT MATCHED THEN INSERT (" + cols +
+         ")\r\nVALUES (" + JoinList(tokens) + ")";
 }
 
 std::string TOracleDBHelper::GetStringToDateFunction(TFieldType fieldType) const {

@@ -18,11 +18,11 @@ std::string TPostgresDBHelper::GetUpsertSql(const std::string& schema, const std
   for (int i = 0; i < columns.Count(); ++i) {
     if (i) cols += ',';
     cols += QuoteName(columns[i]);
-    if (columns[i] == updateKey) continue;
+    if (columns[i] == columns[k]) continue;
     if (!sets.empty()) sets += ',';
     sets += QuoteName(columns[i]) + "=" + tokens[i];
   }
-  return "WITH upsert AS (UPDATE " + t + " SET " + sets + " WHERE " + QuoteName(updateKey) + "=" + tokens[k] +
+  return "WITH upsert AS (UPDATE " + t + " SET " + sets + " WHERE " + QuoteName(columns[k]) + "=" + tokens[k] +
          " RETURNING *)\r\nINSERT INTO " + t + " (" + cols + ") SELECT " + JoinList(tokens) +
          " WHERE NOT EXISTS (SELECT * FROM upsert)";
 }

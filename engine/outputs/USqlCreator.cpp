@@ -82,7 +82,10 @@ std::string NumberLiteral(const std::string& number) {
 
 }  // namespace
 
-TSqlCreator::TSqlCreator() = default;
+TSqlCreator::TSqlCreator() {
+  // Field names differ by letter case alone.
+  DateColumns.CaseSensitive = NumericColumns.CaseSensitive = true;
+}
 TSqlCreator::~TSqlCreator() = default;
 
 void TSqlCreator::SetTableStruct(TTableStruct* tableStruct) {
@@ -146,13 +149,11 @@ void TSqlCreator::PrepareRun() {
     const std::string param = ":" + ParamNames[i];
     ParamTokens.Add(Columns[static_cast<size_t>(i)].Kind == TColumnKind::Date ? DateToken(i, param) : param);
   }
-  // The column whose value finds the row: the update's where clause names the last of that name,
-  // the upsert statements the first.
+  // The column whose value finds the row, by its name in the file: the update's where clause names
+  // the last of that name, the upsert statements the first.
   KeyColumn = -1;
   const std::string mode = LowerCase(TableStruct->WriteMode);
-  if (mode == "update" || mode == "upsert")
-    for (int i = 0; i < names.Count(); ++i)
-      if (SameText(names[i], TableStruct->UpdateKey) && (KeyColumn < 0 || mode == "update")) KeyColumn = i;
+  if (mode == "update" || mode == "upsert") KeyColumn = FindKeyColumn(names, TableStruct->UpdateKey, mode == "update");
   Literals.assign(static_cast<size_t>(names.Count()), std::string("null"));
   Whole.assign(static_cast<size_t>(names.Count()), 1);
   TypedDateReady = false;
@@ -216,27 +217,24 @@ std::string TSqlCreator::BuildTemplate(const TStringList& tokens) const {
   const std::string table = DBHelper->GetFullTableName(TableStruct->Schema, TableStruct->TableName);
   const std::string mode = LowerCase(TableStruct->WriteMode);
   if (mode == "update") {
-    std::string sets, where;
+    // Without its key an update would change every row of the table.
+    if (KeyColumn < 0) RaiseKeyColumnNotFound(TableStruct->UpdateKey);
+    const std::string where = "where " + DBHelper->QuoteName(written[KeyColumn]) + "=" + tokens[KeyColumn] + " ";
+    std::string sets;
     for (int i = 0; i < names.Count(); ++i) {
-      if (SameText(names[i], TableStruct->UpdateKey)) {
-        where = "where " + DBHelper->QuoteName(written[i]) + "=" + tokens[i] + " ";
-        continue;
-      }
+      if (names[i] == names[KeyColumn]) continue;
       if (!sets.empty()) sets += ',';
       sets += DBHelper->QuoteName(written[i]) + "=" + tokens[i];
     }
-    // Without its key an update would change every row of the table.
-    if (where.empty()) RaiseKeyColumnNotFound(TableStruct->UpdateKey);
     if (sets.empty()) RaiseOnlyKeyColumn(TableStruct->UpdateKey, "update");
     return "update " + table + " set " + sets + "\r\n" + where;
   }
   if (mode == "upsert") {
     // An upsert with nothing but its key has nothing to set on the row it finds.
     if (KeyColumn >= 0 && names.Count() == 1) RaiseOnlyKeyColumn(TableStruct->UpdateKey, "upsert");
-    // A key naming a renamed column names it as the statement does.
-    std::string key = TableStruct->UpdateKey;
-    for (int i = 0; i < names.Count(); ++i)
-      if (written[i] != names[i] && SameText(names[i], key)) key = written[i];
+    // The key is written as its column is named in the statements; one that names no column is
+    // refused by the dialect (a MySQL upsert finds the row by the table's own unique key).
+    const std::string key = KeyColumn >= 0 ? written[KeyColumn] : TableStruct->UpdateKey;
     return DBHelper->GetUpsertSql(TableStruct->Schema, TableStruct->TableName, tokens, written, key);
   }
   std::string cols, values;

@@ -22,7 +22,7 @@ std::string TSqliteDBHelper::GetUpsertSql(const std::string& schema, const std::
     sets += q + "=excluded." + q;
   }
   return "INSERT INTO " + GetFullTableName(schema, table) + " (" + cols + ")\r\nVALUES (" + JoinList(tokens) +
-         ")\r\nON CONFLICT (" + QuoteName(updateKey) + ") DO UPDATE SET " + sets;
+         ")\r\nON CONFLICT (" + QuoteName(columns[k]) + ") DO UPDATE SET " + sets;
 }
 
 bool TSqliteDBHelper::AppendUtcDateLiteral(std::string_view isoDate, std::string& out) const {

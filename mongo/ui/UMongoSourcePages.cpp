@@ -465,6 +465,7 @@ void TSourceItemsController::ViewToModel() {
   // The list shows the collections sorted, but a session's order is the run's order (the first
   // collection's columns make a shared file's header): keep it, and add new choices after it.
   TStringList checked = ItemsView->GetCheckedItems();
+  checked.CaseSensitive = true;
   TStringList ordered;
   ordered.CaseSensitive = true;
   for (int i = 0; i < Options->Items.Count(); ++i)

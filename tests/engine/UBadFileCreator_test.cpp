@@ -25,7 +25,7 @@ TEST(TBadFileCreator, CreatedAtTheFirstRejectedRecordWithRawValues) {
   MemoryTables()["orders"] = Rejecting();
   auto session = NewOneItemSession("orders", env.Path("out.csv"), "Bad");
   RunSession(*session);
-  EXPECT_EQ(ReadFile(env.Path("orders_bad.csv")), "\xEF\xBB\xBF\"2\",\"!set say \"\"hi\"\",  bye\"\r\n");
+  EXPECT_EQ(ReadFile(env.Path("orders_bad.csv")), "\"2\",\"!set say \"\"hi\"\",  bye\"\r\n");
   EXPECT_EQ(ReadFile(env.Path("out.csv")), "\"1\",\"ok\"\r\n\"3\",\"ok\"\r\n");
 }
 
@@ -36,7 +36,7 @@ TEST(TBadFileCreator, SourceNamesWithDateMarkersAreKeptAsTheyAre) {
     auto session = NewOneItemSession(name, env.Path("out.csv"), "Bad");
     std::vector<std::string> lines = RunSession(*session);
     std::string bad = env.Path(std::string(name) + "_bad.csv");
-    EXPECT_EQ(ReadFile(bad), "\xEF\xBB\xBF\"2\",\"!set say \"\"hi\"\",  bye\"\r\n") << name;
+    EXPECT_EQ(ReadFile(bad), "\"2\",\"!set say \"\"hi\"\",  bye\"\r\n") << name;
     EXPECT_NE(std::find(lines.begin(), lines.end(), "On record index 2, Please see the Bad File: " + bad + "."),
               lines.end())
         << name;
@@ -67,7 +67,7 @@ TEST(TBadFileCreator, AnEarlierRunsFileStaysAndEachRunThatRejectsGetsItsOwn) {
         std::find(lines.begin(), lines.end(), "On record index 2, Please see the Bad File: " + env.Path(name) + "."),
         lines.end())
         << name;
-    EXPECT_EQ(ReadFile(env.Path(name)), "\xEF\xBB\xBF\"2\",\"!set say \"\"hi\"\",  bye\"\r\n") << name;
+    EXPECT_EQ(ReadFile(env.Path(name)), "\"2\",\"!set say \"\"hi\"\",  bye\"\r\n") << name;
   }
   EXPECT_EQ(ReadFile(env.Path("orders_bad.csv")), "earlier run");
   EXPECT_FALSE(FileExists(env.Path("orders_bad_2.csv.bak")));
@@ -108,5 +108,6 @@ TEST(TBadFileCreator, FallsBackToTheDocumentsFolderAndWritesAHeaderForReadersWit
   bad.Close();
   std::string fallback = env.Path("Documents/Lodestrand/orders_bad.csv");
   EXPECT_EQ(bad.BadFileName, fallback);
+  // Without a destination's encoding: UTF-8 with a byte-order mark.
   EXPECT_EQ(ReadFile(fallback), "\xEF\xBB\xBF\"id\",\"text\"\r\n\"2\",\"!set say \"\"hi\"\",  bye\"\r\n");
 }

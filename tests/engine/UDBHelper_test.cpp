@@ -92,9 +92,10 @@ TEST(TDBHelper, WritesTheUpsertOfEachDialect) {
   EXPECT_EQ(Helper("SQLite")->GetUpsertSql("", "items", tokens, columns, "id"),
             "INSERT INTO [items] ([id],[name])\r\nVALUES (:p_id_0,:p_name_0)\r\n"
             "ON CONFLICT ([id]) DO UPDATE SET [name]=excluded.[name]");
+  // A key in another letter case names the one column of that name, as the column is named.
   EXPECT_EQ(Helper("SQLite")->GetUpsertSql("", "items", reversedTokens, reversed, "ID"),
             "INSERT INTO [items] ([name],[id])\r\nVALUES (:p_name_0,:p_id_0)\r\n"
-            "ON CONFLICT ([ID]) DO UPDATE SET [name]=excluded.[name]");
+            "ON CONFLICT ([id]) DO UPDATE SET [name]=excluded.[name]");
   EXPECT_THROW(Helper("SQLite")->GetUpsertSql("", "items", tokens, columns, "code"), Exception);
   // The key as the last column: no trailing ",".
   EXPECT_EQ(
@@ -103,11 +104,23 @@ TEST(TDBHelper, WritesTheUpsertOfEachDialect) {
   EXPECT_EQ(Helper("Oracle")->GetUpsertSql("", "items", reversedTokens, reversed, "id"),
             "MERGE INTO \"items\" USING dual ON (\"id\"=:p_id_0)\r\nWHEN MATCHED THEN UPDATE SET \"name\"=:p_name_0\r\n"
             "WHEN NOT MATCHED THEN INSERT (\"name\",\"id\")\r\nVALUES (:p_name_0,:p_id_0)");
-  // A key in another letter case is found, yet stays in the set list.
-  EXPECT_EQ(
-      Helper("PostgreSQL")->GetUpsertSql("", "items", tokens, columns, "ID"),
-      "WITH upsert AS (UPDATE \"items\" SET \"id\"=:p_id_0,\"name\"=:p_name_0 WHERE \"ID\"=:p_id_0 RETURNING *)\r\n"
-      "INSERT INTO \"items\" (\"id\",\"name\") SELECT :p_id_0,:p_name_0 WHERE NOT EXISTS (SELECT * FROM upsert)");
+  EXPECT_EQ(Helper("PostgreSQL")->GetUpsertSql("", "items", tokens, columns, "ID"),
+            "WITH upsert AS (UPDATE \"items\" SET \"name\"=:p_name_0 WHERE \"id\"=:p_id_0 RETURNING *)\r\n"
+            "INSERT INTO \"items\" (\"id\",\"name\") SELECT :p_id_0,:p_name_0 WHERE NOT EXISTS (SELECT * FROM upsert)");
+  // Columns that differ from the key in letter case alone: the one of exactly its name, else none.
+  TStringList twinTokens({":p_id_0", ":p_ID_1", ":p_name_0"}), twins({"id", "ID", "name"});
+  EXPECT_EQ(Helper("Oracle")->GetUpsertSql("", "items", twinTokens, twins, "ID"),
+            "MERGE INTO \"items\" USING dual ON (\"ID\"=:p_ID_1)\r\nWHEN MATCHED THEN UPDATE SET "
+            "\"id\"=:p_id_0,\"name\"=:p_name_0\r\nWHEN NOT MATCHED THEN INSERT (\"id\",\"ID\",\"name\")\r\n"
+            "VALUES (:p_id_0,:p_ID_1,:p_name_0)");
+  try {
+    Helper("DB2")->GetUpsertSql("", "items", twinTokens, twins, "Id");
+    ADD_FAILURE() << "a key of two columns in other letter cases was taken";
+  } catch (const Exception& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "The update key \"Id\" names no column exactly, and several in other letter cases (\"id\", \"ID\"): "
+              "write the key as its column is named");
+  }
   for (const char* d : {"Access", "DBF"})
     EXPECT_THROW(Helper(d)->GetUpsertSql("", "t", tokens, columns, "id"), Exception);
 }

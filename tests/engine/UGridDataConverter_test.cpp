@@ -95,7 +95,7 @@ TEST(TGridDataConverter, RecordErrorTexts) {
   EXPECT_EQ(r.rowsConverted, 1);
   EXPECT_EQ(r.totalRows, 4);
   // The read error does not go to the rejected-rows file; the other two do, with raw values.
-  EXPECT_EQ(ReadFile(bad), "\xEF\xBB\xBF\"3\",\"!setme\"\r\n\"4\",\" x!write \"\r\n");
+  EXPECT_EQ(ReadFile(bad), "\"3\",\"!setme\"\r\n\"4\",\" x!write \"\r\n");
   EXPECT_EQ(ReadFile(env.Path("out.csv")), "\"1\",\"n1\"\r\n");
 }
 

@@ -164,6 +164,88 @@ TEST(TSqlCreator, RefusesAnUpdateOrUpsertOfTheKeyAlone) {
 }
 
 }  // namespace
+// The update key is its column's own name: a key typed in another letter case names the one column of
+// that name, and every dialect's update and upsert writes the column as it is named ("k", never "K":
+// a database that tells the cases apart has no column "K"). A column of exactly the key's name wins
+// over one that differs in letter case alone.
+TEST(TSqlCreator, TheKeyIsWrittenAsItsColumnIsNamed) {
+  const struct {
+    const char* dialect;
+    const char* mode;
+    std::vector<std::string> columns;
+    const char* key;
+    const char* statement;
+  } cases[] = {
+      {"PostgreSQL",
+       "Upsert",
+       {"k", "v"},
+       "K",
+       "WITH upsert AS (UPDATE \"t\" SET \"v\"='x' WHERE \"k\"='1' RETURNING *)\r\n"
+       "INSERT INTO \"t\" (\"k\",\"v\") SELECT '1','x' WHERE NOT EXISTS (SELECT * FROM upsert)"},
+      {"PostgreSQL", "Update", {"k", "v"}, "K", "update \"t\" set \"v\"='x'\r\nwhere \"k\"='1' "},
+      {"Oracle",
+       "Upsert",
+       {"k", "v"},
+       "K",
+       "MERGE INTO \"t\" USING dual ON (\"k\"='1')\r\nWHEN MATCHED THEN UPDATE SET \"v\"='x'\r\n"
+       "WHEN NOT MATCHED THEN INSERT (\"k\",\"v\")\r\nVALUES ('1','x')"},
+      {"Oracle", "Update", {"k", "v"}, "K", "update \"t\" set \"v\"='x'\r\nwhere \"k\"='1' "},
+      {"DB2",
+       "Upsert",
+       {"k", "v"},
+       "K",
+       "MERGE INTO \"t\" AS tab\r\nUSING (VALUES\r\n\t('1','x')\r\n) AS merge (\"k\",\"v\")\r\n"
+       "ON tab.\"k\" = merge.\"k\"\r\nWHEN MATCHED THEN\r\n\tUPDATE SET tab.\"k\"=merge.\"k\",tab.\"v\"=merge.\"v\"\r\n"
+       "WHEN NOT MATCHED THEN\r\n\tINSERT (\"k\",\"v\")\r\n\tVALUES (merge.\"k\",merge.\"v\")"},
+      {"DB2", "Update", {"k", "v"}, "K", "update \"t\" set \"v\"='x'\r\nwhere \"k\"='1' "},
+      {"SQL Server",
+       "Upsert",
+       {"k", "v"},
+       "K",
+       "if not exists (select 1 from [t] where [k]='1')\r\n\tinsert into [t] ([k],[v]) values ('1','x')\r\n"
+       "else\r\n\tupdate [t] set [k]='1',[v]='x' where [k]='1'"},
+      {"SQLite",
+       "Upsert",
+       {"k", "v"},
+       "K",
+       "INSERT INTO [t] ([k],[v])\r\nVALUES ('1','x')\r\nON CONFLICT ([k]) DO UPDATE SET [v]=excluded.[v]"},
+      {"MySQL",
+       "Upsert",
+       {"k", "v"},
+       "K",
+       "INSERT INTO `t` (`k`,`v`)\r\nVALUES ('1','x')\r\nON DUPLICATE KEY UPDATE `v`='x'"},
+      {"MySQL", "Update", {"k", "v"}, "K", "update `t` set `v`='x'\r\nwhere `k`='1' "},
+      // Of two columns in different letter cases, the one of exactly the key's name.
+      {"PostgreSQL",
+       "Upsert",
+       {"k", "K"},
+       "K",
+       "WITH upsert AS (UPDATE \"t\" SET \"k\"='1' WHERE \"K\"='x' RETURNING *)\r\n"
+       "INSERT INTO \"t\" (\"k\",\"K\") SELECT '1','x' WHERE NOT EXISTS (SELECT * FROM upsert)"},
+      {"Oracle", "Update", {"k", "K"}, "k", "update \"t\" set \"K\"='x'\r\nwhere \"k\"='1' "},
+  };
+  for (const auto& c : cases) {
+    const std::string where = std::string(c.dialect) + " " + c.mode + " " + c.key;
+    TCreatorRun run(c.dialect, c.mode, c.columns);
+    run.Table.UpdateKey = c.key;
+    EXPECT_EQ(run.Statement({"1", "x"}), c.statement) << where;
+  }
+  // Of several columns in other letter cases none is taken: the item fails, naming them.
+  for (const char* mode : {"Update", "Upsert"}) {
+    TCreatorRun run("PostgreSQL", mode, {"id", "ID", "v"});
+    run.Table.UpdateKey = "Id";
+    try {
+      run.Get();
+      ADD_FAILURE() << mode << ": " << run.Template;
+    } catch (const Exception& e) {
+      EXPECT_EQ(std::string(e.what()),
+                "The update key \"Id\" names no column exactly, and several in other letter cases (\"id\", \"ID\"): "
+                "write the key as its column is named")
+          << mode;
+    }
+  }
+}
+
 TValue Typed(TValueKind kind, const std::string& text) {
   static std::string held[8];
   static int next = 0;

@@ -87,12 +87,13 @@ TEST(TTableStruct, FieldIndexErrors) {
   }
 }
 
-TEST(TTableStruct, SameNameInOtherCaseUsesTheFirstColumn) {
+// Field names differ by letter case alone: each column is judged by its own values.
+TEST(TTableStruct, ANameInAnotherLetterCaseIsAColumnOfItsOwn) {
   TTableStruct ts;
   ts.ColumnNames.Add("Qty");
   ts.ColumnNames.Add("qty");
   ts.ReadSourceSampleForToFile(Rows({{"5", "x"}}));
-  EXPECT_EQ(ts.NumericColumns.Count(), 2);
+  EXPECT_EQ(ts.NumericColumns.Items(), std::vector<std::string>{"Qty"});
 }
 
 TEST(TTableStruct, ProviderNameAndClear) {

@@ -148,26 +148,31 @@ TEST_F(TMongoSourceOptionsTest, ChosenCollections) {
   choice->ItemsOptions->SetItems(TStringList({"a b", "c", "users"}));
   choice->SaveToFile(File, "Export");
   EXPECT_EQ(ReadKey("SelectedItems"), "\"a b\",c,users");
-  EXPECT_EQ(choice->IndexOfItem("USERS"), 2);
+  EXPECT_EQ(choice->IndexOfItem("users"), 2);
+  EXPECT_EQ(choice->IndexOfItem("USERS"), -1);  // collection names are case-sensitive
   EXPECT_EQ(choice->IndexOfItem("none"), -1);
   {
-    // ASCII letter case only, the first of names alike, whatever byte they differ in.
+    // Exactly the name, the first item of it: names that differ in letter case alone are two collections.
     auto names = New<TMongoCollectionsChoiceOptions>();
-    names->ItemsOptions->SetItems(TStringList(
-        {"Users", "users", "@x", "`x", "collection_long_name", "collection_long_name2", "\xC3\xA9t\xC3\xA9", "ab"}));
+    names->ItemsOptions->SetItems(TStringList({"Users", "users", "@x", "`x", "collection_long_name",
+                                               "collection_long_name2", "\xC3\xA9t\xC3\xA9", "ab", "ab"}));
     struct Case {
       const char* name;
       int index;
-    } cases[] = {{"USERS", 0},
-                 {"users", 0},
-                 {"`X", 3},
-                 {"@X", 2},
-                 {"COLLECTION_LONG_NAME", 4},
-                 {"Collection_Long_Name2", 5},
+    } cases[] = {{"Users", 0},
+                 {"users", 1},
+                 {"USERS", -1},
+                 {"`x", 3},
+                 {"@x", 2},
+                 {"@X", -1},
+                 {"collection_long_name", 4},
+                 {"COLLECTION_LONG_NAME", -1},
+                 {"collection_long_name2", 5},
                  {"collection_long_nam", -1},
-                 {"\xC3\xA9T\xC3\xA9", 6},
-                 {"\xC3\x89t\xC3\xA9", -1},
-                 {"AB", 7},
+                 {"\xC3\xA9t\xC3\xA9", 6},
+                 {"\xC3\xA9T\xC3\xA9", -1},
+                 {"ab", 7},
+                 {"AB", -1},
                  {"ab ", -1},
                  {"", -1}};
     std::vector<std::string> asked;

@@ -3,6 +3,8 @@
 // (tests/ui/data/date_forms.py).
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 
@@ -246,5 +248,69 @@ TEST_F(TDateFormsExportTest, ASheetShowsEachAcceptedFormAsTheTextDoes) {
         EXPECT_TRUE(cell.starts_with("datetime ") || cell == "str") << where << ", " << column << ": " << cell;
     }
     EXPECT_NE(Column("csv", name + ".csv", "stamp")[0], "2023-01-05T14:30:00.250") << where;  // the form was taken
+  }
+}
+
+// "Excel DateTime", "Excel Date" and "Excel Time" show in a sheet what the text writes: the serial
+// number, its whole days, the fraction of its day. The workbooks' cells are numbers in "General"
+// (.xlsx read by openpyxl, .xls by xlrd) holding the text's value, and LibreOffice shows them as the
+// text is, to the 15 significant digits a sheet shows; a text in the column stays a text.
+TEST_F(TDateFormsExportTest, TheExcelSerialFormsShowInASheetAsTheTextDoes) {
+  ASSERT_TRUE(HaveTool("soffice")) << "soffice is missing (tools/setup.sh installs libreoffice-calc)";
+  Fields("", "", "");  // the columns' order, from the fixture's server
+  const char* const moments =
+      "{\"_id\": 1, \"stamp\": {\"$date\": \"2023-01-05T14:30:00.250Z\"}, \"day\": {\"$date\": "
+      "\"1970-01-01T12:00:00.000Z\"}, \"note\": \"a\"}\n"
+      "{\"_id\": 2, \"stamp\": {\"$date\": \"1999-12-31T23:59:59.125Z\"}, \"day\": {\"$date\": "
+      "\"2024-02-29T00:05:09.400Z\"}, \"note\": \"b\"}\n"
+      "{\"_id\": 3, \"stamp\": \"not a date\", \"day\": {\"$date\": \"2001-07-04T18:00:00.000Z\"}, \"note\": \"c\"}\n";
+  TTestServer server({"--data", MakeDataDir({{"shop/events", moments}})});
+  const std::vector<std::pair<const char*, const char*>> forms = {
+      {"Excel Date", "Excel Time"},
+      {"Excel Time", "Excel DateTime"},
+      {"Excel DateTime", "Excel Date"},
+  };
+  std::vector<std::string> books = {kJudge, "shown"};
+  for (size_t k = 0; k < forms.size(); ++k) {
+    const auto& [stampForm, dayForm] = forms[k];
+    const std::string name = "serial" + std::to_string(k + 1);
+    ASSERT_EQ(Export(name + ".csv", {"DestType=Csv", "DestDelimiter=,", "DestQuotedBy=\"", "DestHeader=1"},
+                     Fields(stampForm, dayForm, ""), server.Port()),
+              0)
+        << stampForm << ", " << dayForm << ": " << Err;
+    // The two kinds' books are named apart: LibreOffice names its output after the book's stem.
+    for (const char* ext : {".xlsx", ".xls"}) {
+      const std::string book = name + (std::string(ext) == ".xls" ? "b" : "") + ext;
+      ASSERT_EQ(Export(book, {"DestType=Excel", "SheetName=Data", "SaveType=Replace"}, Fields(stampForm, dayForm, ""),
+                       server.Port()),
+                0)
+          << stampForm << ", " << dayForm << ", " << ext << ": " << Err;
+      books.push_back(Path(book));
+    }
+  }
+  std::string out;
+  ASSERT_EQ(RunPython(books, out), 0) << out;  // LibreOffice shows every workbook in one run
+  for (size_t k = 0; k < forms.size(); ++k) {
+    const std::string name = "serial" + std::to_string(k + 1);
+    for (const char* column : {"stamp", "day"}) {
+      const std::string where = std::string(column == std::string("stamp") ? forms[k].first : forms[k].second);
+      const std::vector<std::string> text = Column("csv", name + ".csv", column);
+      ASSERT_EQ(text.size(), 3u) << where;
+      // A sheet shows at most 15 significant digits of a number; the cell holds them all.
+      std::vector<std::string> shown;
+      for (const std::string& t : text) {
+        char digits[32];
+        std::snprintf(digits, sizeof digits, "%.15g", std::strtod(t.c_str(), nullptr));
+        shown.push_back(t == "not a date" ? t : digits);
+      }
+      for (const std::string& book : {name + ".xlsx", name + "b.xls"}) {
+        EXPECT_EQ(Column("sheet", book, column), shown) << where << ", " << book;
+        const std::vector<std::string> cells = Column("numbers", book, column);
+        ASSERT_EQ(cells.size(), 3u) << where << ", " << book;
+        for (size_t r = 0; r < 3; ++r)
+          EXPECT_EQ(cells[r], text[r] == "not a date" ? "text" : "number General " + text[r])
+              << where << ", " << book << ", record " << r + 1;
+      }
+    }
   }
 }

@@ -1,7 +1,8 @@
 // What a command-line run keeps and says, with real processes of the program against lds-test-mongod:
 // the rejected rows of every run and item in a file its note names, the other items of a .ula whose
-// one collection cannot be read, the collection and server of a connection that drops during the
-// sample, the fields left out counted over the records exported, and file names in local time.
+// one collection cannot be read, the collections of a .ula whose names differ in letter case alone,
+// the collection and server of a connection that drops during the sample, the fields left out
+// counted over the records exported, and file names in local time.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -103,6 +104,58 @@ TEST_F(TRunKeepsTest, ACollectionThatCannotBeReadFailsItsItemAlone) {
     ASSERT_LT(failed + 1, log.end());
     EXPECT_EQ(*(failed + 1), "broken");
     EXPECT_TRUE(Contains(log, "Succeeded 2 collections")) << ::testing::PrintToString(log);
+  }
+}
+
+// Collection names are case-sensitive: "setA" and "SetA" are two collections, each exported into
+// its own file from its own documents, in both orders of the list, into text and JSON.
+TEST_F(TRunKeepsTest, CollectionsWhoseNamesDifferInLetterCaseAloneAreEachExported) {
+  TTestServer server(
+      {"--data", MakeDataDir({{"shop/setA", "{\"_id\": 1, \"a\": \"a1\"}\n{\"_id\": 2, \"a\": \"a2\"}\n"},
+                              {"shop/SetA",
+                               "{\"_id\": 3, \"b\": \"b3\"}\n{\"_id\": 4, \"b\": \"b4\"}\n"
+                               "{\"_id\": 5, \"b\": \"b5\"}\n"}})});
+  const struct {
+    const char* name;
+    const char* selected;
+    const char* listed;
+    std::vector<std::string> keys;
+    const char* extension;
+    const char* reader;
+  } cases[] = {
+      {"csv",
+       "setA,SetA",
+       "SetA,setA",
+       {"DestType=CsvSet", "FileType=csv", "DestDelimiter=,", "DestQuotedBy=\"", "DestHeader=1"},
+       "csv",
+       "csv"},
+      {"csv listed as selected",
+       "setA,SetA",
+       "setA,SetA",
+       {"DestType=CsvSet", "FileType=csv", "DestDelimiter=,", "DestQuotedBy=\"", "DestHeader=1"},
+       "csv",
+       "csv"},
+      {"json", "SetA,setA", "SetA,setA", {"DestType=JsonSet", "FileType=json"}, "json", "json"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string out = Path(std::string("out-") + c.name);
+    std::vector<std::string> lines = {"ConvertType=MongoCollectionSetToFileSet",
+                                      "SourceType=MongoCollectionSet",
+                                      "SelectedItems=" + std::string(c.selected),
+                                      "Collections=" + std::string(c.listed),
+                                      "IncludeMongoID=1",
+                                      "DestFolder=" + out,
+                                      "Encoding=UTF-8"};
+    lines.insert(lines.end(), c.keys.begin(), c.keys.end());
+    const std::string session = Session(std::string(c.name) + ".ula", lines);
+    std::string err;
+    EXPECT_EQ(RunLodestrand(Args(session, server.Port()), Folder, nullptr, &err), 0) << err;
+    const std::string ext = std::string(".") + c.extension;
+    EXPECT_EQ(Entries(out), (std::vector<std::string>{"SetA" + ext, "setA" + ext}));
+    EXPECT_EQ(ReadIds(c.reader, out + "/setA" + ext), "1,2");
+    EXPECT_EQ(ReadIds(c.reader, out + "/SetA" + ext), "3,4,5");
+    EXPECT_TRUE(Contains(LogTexts(session + ".log"), "Succeeded 2 collections"));
   }
 }
 

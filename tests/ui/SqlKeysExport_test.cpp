@@ -8,6 +8,7 @@
 
 #include "MongoTestUtil.h"
 #include "RunFixture.h"
+#include "core/StringList.h"
 
 using namespace lds;
 using namespace lds::test;
@@ -76,6 +77,11 @@ TEST_F(TSqlKeysExportTest, ARecordWhoseKeyIsNullOrMissingIsRejected) {
     for (const char* lost : {"null key", "missing key", "=null", "= null", "is null"})
       EXPECT_EQ(script.find(lost), std::string::npos) << where << " holds " << lost << ":\n" << script;
     EXPECT_NE(Err.find("3 records written, 2 rows could not be converted"), std::string::npos) << where << ": " << Err;
+    // stderr says why, as the log does, after the record's place.
+    const size_t said = Err.find("could not be converted; the first: Write Data Error, at: ");
+    EXPECT_NE(said, std::string::npos) << where << ": " << Err;
+    EXPECT_EQ(Err.find("Row 2 (" + reason + ")\n", said), Err.find('\n', said) - reason.size() - 8)
+        << where << ": " << Err;
     const std::vector<std::string> bad = BadFilesNamed(Err);
     ASSERT_EQ(bad.size(), 1u) << where << ": " << Err;
     EXPECT_EQ(RejectedRecords(bad[0]), "null,null key;missing key,null") << where;
@@ -83,6 +89,107 @@ TEST_F(TSqlKeysExportTest, ARecordWhoseKeyIsNullOrMissingIsRejected) {
     const std::string log = ReadText(Path(name + ".uld.log"));
     EXPECT_NE(log.find(reason), std::string::npos) << where << ": " << log;
     if (std::string(c.Dialect) == "PostgreSQL") judged.push_back(Path(name + ".sql") + "|" + c.Mode);
+  }
+  std::vector<std::string> args = {kJudge, "judge", "postgres"};
+  args.insert(args.end(), judged.begin(), judged.end());
+  std::string out;
+  EXPECT_EQ(RunPython(args, out), 0) << out;
+}
+
+// The rejected-rows file is written in the session's encoding; ANSI, which cannot hold every
+// character of a refused record, gives UTF-8 with a byte-order mark. Its first bytes, and python's
+// csv reading it in that encoding.
+TEST_F(TSqlKeysExportTest, TheRejectedRowsFileIsInTheSessionsEncoding) {
+  const struct {
+    const char* Encoding;
+    std::string Start;  ///< the file's first bytes
+    const char* Codec;  ///< python's name of it
+  } cases[] = {
+      {"UTF-8", "\"", "utf-8"},
+      {"UTF-8 + BOM", "\xEF\xBB\xBF\"", "utf-8"},
+      {"ANSI", "\xEF\xBB\xBF\"", "utf-8"},
+      {"Unicode", std::string("\xFF\xFE\"\0", 4), "utf-16-le"},
+      {"Unicode Big Endian", std::string("\xFE\xFF\0\"", 4), "utf-16-be"},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    const std::string name = "encoded" + std::to_string(++n);
+    std::vector<std::string> lines = {"ConvertType=MongoCollectionToFile",
+                                      "SourceType=MongoCollection",
+                                      "DestType=Sql",
+                                      "SourceCollection=codes",
+                                      "Encoding=" + std::string(c.Encoding),
+                                      "DestFile=" + Path(name + ".sql"),
+                                      "DestTable=t",
+                                      "DestDBType=PostgreSQL",
+                                      "DestMode=Update",
+                                      "DestUpdateKey=code"};
+    EXPECT_EQ(RunSession(Session(name + ".uld", lines), "keys"), 1) << c.Encoding << ": " << Err;
+    const std::vector<std::string> bad = BadFilesNamed(Err);
+    ASSERT_EQ(bad.size(), 1u) << c.Encoding << ": " << Err;
+    const std::string bytes = ReadText(bad[0]);
+    EXPECT_EQ(bytes.substr(0, c.Start.size()), c.Start) << c.Encoding;
+    std::string out;
+    EXPECT_EQ(RunPython({"-c",
+                         "import csv,sys; t=open(sys.argv[1],'rb').read().decode(sys.argv[2]).lstrip('\\ufeff'); "
+                         "print(';'.join(','.join(sorted(r)) for r in csv.reader(t.splitlines())))",
+                         bad[0], c.Codec},
+                        out),
+              0)
+        << out;
+    EXPECT_EQ(out, "null,null key;missing key,null\n") << c.Encoding;
+    std::filesystem::remove(bad[0]);
+  }
+}
+
+// The key is its column's name in the file. "DestUpdateKey=CODE" names the column "code", and every
+// statement writes it as the column is named, so PostgreSQL (to which "CODE" is another column) loads
+// each script twice, stopping at the first error, without a duplicate. A field renamed in "Fields" is
+// keyed by its new name: "k" renamed "code" by "code" (or "CODE"), while "k" names no column and the
+// item fails unwritten.
+TEST_F(TSqlKeysExportTest, TheKeyNamesItsColumnByItsNameInTheFile) {
+  // The renamed collection's columns in the file's order, from the statement of a plain insert.
+  ASSERT_EQ(Export("order", "renamed", {"DestDBType=PostgreSQL", "DestMode=Insert"}), 0) << Err;
+  const std::string insert = ReadText(Path("order.sql"));
+  const size_t open = insert.find(" (\""), close = insert.find(')', open);
+  ASSERT_NE(close, std::string::npos) << insert;
+  std::string fields;
+  TStringList names;
+  names.SetCommaText(insert.substr(open + 2, close - open - 2));  // the quotes taken off
+  ASSERT_EQ(names.Count(), 2) << insert;
+  for (const std::string& name : names) {
+    fields += (fields.empty() ? "Fields=" : "|") + std::string(name == "k" ? "code" : name) + "#" + name + "##";
+  }
+  const struct {
+    const char* Name;
+    const char* Collection;
+    const char* Mode;
+    const char* Key;
+    bool Renamed;
+  } cases[] = {
+      {"upper_update", "codes", "Update", "CODE", false},    {"upper_upsert", "codes", "Upsert", "CODE", false},
+      {"mixed_upsert", "codes", "Upsert", "Code", false},    {"renamed_update", "renamed", "Update", "code", true},
+      {"renamed_upsert", "renamed", "Upsert", "CODE", true}, {"source_name", "renamed", "Upsert", "k", true},
+  };
+  std::vector<std::string> judged;
+  for (const auto& c : cases) {
+    std::vector<std::string> lines = {"DestDBType=PostgreSQL", "DestMode=" + std::string(c.Mode),
+                                      "DestUpdateKey=" + std::string(c.Key)};
+    if (c.Renamed) lines.push_back(fields);
+    EXPECT_EQ(Export(c.Name, c.Collection, lines), 1) << c.Name << ": " << Err;
+    const std::string script = Path(std::string(c.Name) + ".sql");
+    if (std::string(c.Key) == "k") {
+      EXPECT_NE(Err.find("lodestrand: Update key column not found among the columns: \"k\""), std::string::npos)
+          << c.Name << ": " << Err;
+      EXPECT_FALSE(std::filesystem::exists(script)) << c.Name;
+      continue;
+    }
+    const std::string text = ReadText(script);
+    EXPECT_NE(text.find("\"code\"=1"), std::string::npos) << c.Name << ":\n" << text;
+    for (const char* other : {"\"CODE\"", "\"Code\"", "\"k\""})
+      EXPECT_EQ(text.find(other), std::string::npos) << c.Name << " writes " << other << ":\n" << text;
+    judged.push_back(script + "|" + c.Mode);
+    for (const std::string& bad : BadFilesNamed(Err)) std::filesystem::remove(bad);
   }
   std::vector<std::string> args = {kJudge, "judge", "postgres"};
   args.insert(args.end(), judged.begin(), judged.end());

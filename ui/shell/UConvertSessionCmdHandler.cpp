@@ -42,7 +42,10 @@ public:
     for (const std::string& note : std::exchange(RejectedNotes, {})) PrintToStderr(FirstLine(note));
   }
   void OnError(TConvertStatus& status) override {
-    if (FirstError.empty()) FirstError = status.ErrorText;
+    if (FirstError.empty()) {
+      FirstError = status.ErrorText;
+      FirstReason = status.ErrorReason;
+    }
     if (IsRejectedRowsNote(status.ErrorText)) RejectedNotes.push_back(status.ErrorText);
     Inner.OnError(status);
   }
@@ -53,6 +56,7 @@ public:
   }
   void OnStart(TConvertStatus& status) override {
     FirstError.clear();
+    FirstReason.clear();
     RejectedNotes.clear();
     Inner.OnStart(status);
   }
@@ -62,7 +66,7 @@ public:
       // Rows the writer refused make the item partly done: what and where, also without a log.
       PrintToStderr(status.DestDesc + ": " + CountText(status.RowsConverted, "record", "records") + " written, " +
                     CountText(status.ErrorCount, "row", "rows") +
-                    " could not be converted; the first: " + FirstLine(FirstError));
+                    " could not be converted; the first: " + Headline(FirstError, FirstReason));
       for (const std::string& note : std::exchange(RejectedNotes, {})) PrintToStderr(FirstLine(note));
     }
     Inner.OnEnd(status);
@@ -86,7 +90,16 @@ private:
     return rest == std::string::npos ? line
                                      : line + " (" + text.substr(rest, text.find_first_of("\r\n", rest) - rest) + ")";
   }
-  std::string FirstError;
+  // The error's first line and why the record failed: a write error's second line lists the
+  // record's values, and its reason comes after them.
+  static std::string Headline(const std::string& text, const std::string& reason) {
+    const std::string line = text.substr(0, text.find_first_of("\r\n"));
+    const std::string why = reason.substr(0, reason.find_first_of("\r\n"));
+    if (why.empty()) return FirstLine(text);
+    if (line.find(why) != std::string::npos) return line;
+    return line + " (" + why + ")";
+  }
+  std::string FirstError, FirstReason;
   std::vector<std::string> RejectedNotes;
 };
 

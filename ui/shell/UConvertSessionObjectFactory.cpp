@@ -118,9 +118,11 @@ std::unique_ptr<TConvertSession> TConvertSessionObjectFactory::NewSessionOfFile(
     options->DestType = TConvertTypeOptions::ReadUnloadDestType(fileName);
   else if (options->DestType == "SelectFileSet")
     options->DestType = TConvertTypeOptions::ReadUnloadDestType(fileName) + "Set";
-  // A file without "ConvertType" still takes the file settings (its section) of its extension's kind.
-  std::string kind = options->ConvertType.empty() ? GetSessionKind(std::filesystem::path(fileName).extension().string())
-                                                  : options->ConvertType;
+  // The file settings (its section) are those of its extension's kind, whatever "ConvertType" says
+  // (the key check warns of one that names another kind); a file of another extension takes its
+  // "ConvertType".
+  std::string kind = GetSessionKind(std::filesystem::path(fileName).extension().string());
+  if (kind.empty()) kind = options->ConvertType;
   std::unique_ptr<TConvertSession> session = NewSession(std::move(options));
   session->SetFileSetting(GetSessionFileSetting(kind));
   return session;

@@ -1,13 +1,15 @@
 #!/usr/bin/python3
 """Reads an exported file with the format's own python reader and prints one column's values, one a line.
 
-usage: date_forms.py csv|html|xml|sheet|cells FILE COLUMN
+usage: date_forms.py csv|html|xml|sheet|cells|numbers FILE COLUMN
        date_forms.py shown BOOK...   (converts the workbooks for "sheet" in one LibreOffice run)
   csv: python's csv (the first row the header); html: html.parser (the first row of the table the
   header, each row's cells); xml: xml.etree once xmllint takes the file (each child of the root a
   record, its children the fields); sheet: each cell of the workbook's first sheet as LibreOffice shows
   it (its number format applied); cells: openpyxl's kind of each cell, with the number format of a date
-  ("datetime dd/mm/yyyy", "str").
+  ("datetime dd/mm/yyyy", "str"); numbers: each cell as openpyxl (.xlsx) or xlrd (.xls) takes it, "number
+  FORMAT VALUE" (a whole value without its point, another as python writes the double), "date FORMAT"
+  or "text".
 """
 import csv
 import os
@@ -34,6 +36,38 @@ def shown(paths):
             os.replace(os.path.join(tmp, os.path.splitext(os.path.basename(p))[0] + ".csv"), p + ".shown.csv")
 
 
+def number_text(value):
+    value = float(value)
+    return str(int(value)) if value.is_integer() else repr(value)
+
+
+def number_cells(path):
+    if file_readers.is_zip(path):
+        import openpyxl
+        sheet = openpyxl.load_workbook(path).worksheets[0]
+        rows = [[str(c.value) for c in sheet[1]]]
+        for r in sheet.iter_rows(min_row=2):
+            rows.append(["date " + c.number_format if c.is_date
+                         else "number %s %s" % (c.number_format, number_text(c.value))
+                         if isinstance(c.value, (int, float)) and not isinstance(c.value, bool) else "text"
+                         for c in r])
+        return rows
+    import xlrd
+    book = xlrd.open_workbook(path, formatting_info=True)
+    sheet = book.sheet_by_index(0)
+    rows = [[str(sheet.cell_value(0, c)) for c in range(sheet.ncols)]]
+    for r in range(1, sheet.nrows):
+        row = []
+        for c in range(sheet.ncols):
+            cell = sheet.cell(r, c)
+            form = book.format_map[book.xf_list[cell.xf_index].format_key].format_str
+            row.append("date " + form if cell.ctype == xlrd.XL_CELL_DATE
+                       else "number %s %s" % (form, number_text(cell.value)) if cell.ctype == xlrd.XL_CELL_NUMBER
+                       else "text")
+        rows.append(row)
+    return rows
+
+
 def table(kind, path):
     if kind == "csv":
         return file_readers.csv_rows(path)
@@ -56,6 +90,8 @@ def table(kind, path):
         for r in sheet.iter_rows(min_row=2):
             rows.append([type(c.value).__name__ + (" " + c.number_format if c.is_date else "") for c in r])
         return rows
+    if kind == "numbers":
+        return number_cells(path)
     sys.exit("unknown kind " + kind)
 
 

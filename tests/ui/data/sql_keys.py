@@ -4,7 +4,8 @@ table without a key constraint, each must leave one row per key, the rows it upd
 row for a record without a key.
 
 usage: sql_keys.py data DATA_FOLDER
-  writes DATA_FOLDER/keys/codes.json (Extended JSON, one document a line) for lds-test-mongod.
+  writes DATA_FOLDER/keys/codes.json (Extended JSON, one document a line) for lds-test-mongod, and
+  renamed.json: the same documents with the key field named "k", which a session renames "code".
 usage: sql_keys.py judge ENGINE CASE...
   ENGINE: postgres, mariadb or sqlite; each CASE is SCRIPT|MODE (Update or Upsert): the table "t"
   (code BIGINT, v TEXT) is made afresh with the rows before, the script is loaded twice by the
@@ -38,7 +39,8 @@ AFTER = {
 
 
 def write(folder):
-    sj.write_data_set(os.path.join(folder, "keys"), {"codes": lambda: DOCUMENTS})
+    renamed = [{("k" if name == "code" else name): value for name, value in d.items()} for d in DOCUMENTS]
+    sj.write_data_set(os.path.join(folder, "keys"), {"codes": lambda: DOCUMENTS, "renamed": lambda: renamed})
 
 
 def ordered(rows):
