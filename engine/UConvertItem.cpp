@@ -15,8 +15,11 @@ TConvertItem::TConvertItem() : BadFileCreator(std::make_unique<TBadFileCreator>(
 void TConvertItem::Prepare() {
   // A failure before the writer is known must not be reported against the previous item's file.
   if (!IsManyToOne() || !SharedWriterPrepared) DataWriter = nullptr;
+  // A run's first item reads the session's choice of columns; later items of a set keep its fields.
+  if (Index == 0) SourceOptions->TakeChoice(DestOptions->SourceFields, DestOptions->ItemNames);
   LogGlobalDebug("SourceOptions.PrepareConvert");
   SourceOptions->PrepareConvert();
+  if (Index == 0) SourceOptions->FirstItemFields.Assign(SourceOptions->SourceColumnNames);
   LogGlobalDebug("SourceOptions.DataReader");
   DataReader = SourceOptions->GetDataReader();
   if (!IsManyToOne() || !SharedWriterPrepared) {
@@ -43,7 +46,7 @@ void TConvertItem::Prepare() {
   }
   if (DataWriter->NeedReadSourceSample() && !WritesUnderSharedHeader()) {
     LogGlobalDebug("FDataWriter.ReadSourceSample");
-    DataWriter->ReadSourceSample(SourceOptions->SampleRows);
+    DataWriter->ReadSourceSample(SourceOptions->SelectedSampleRows());
   }
   LogDescriptions();
 }

@@ -195,6 +195,12 @@ public:
   /// Configured as it is now, the reader would read again the very sample of n records that its last
   /// OpenFirst(n) read and closed (it keeps that reply for the item): a second sample read can be left out.
   virtual bool HoldsSample(int /*n*/) const { return false; }
+  /// Columns an export needs whatever the sample holds (the chosen fields, by name): a reader that
+  /// can adds those its sample lacks after its own columns, filled from the records that hold them,
+  /// and says at the end which of them no record held. Takes effect at the next open.
+  virtual void WantColumns(const std::vector<std::string>& /*names*/) {}
+  /// How many columns the last open added for WantColumns.
+  virtual int AddedColumnCount() const { return 0; }
 
   bool FHasHeader = false;
   int CurrentIndex = 0;

@@ -122,12 +122,13 @@ std::string UnescapeFieldsPart(const std::string& text) {
 
 bool TDestOptions::IsEqual(const TDataConvertModel& other) const {
   const auto& o = CheckedCast<TDestOptions>(other, "TDestOptions");
-  return ItemNames.Text() == o.ItemNames.Text() && DateFormats.Text() == o.DateFormats.Text() &&
-         NullIfs.Text() == o.NullIfs.Text();
+  return ItemNames.Text() == o.ItemNames.Text() && SourceFields.Items() == o.SourceFields.Items() &&
+         DateFormats.Text() == o.DateFormats.Text() && NullIfs.Text() == o.NullIfs.Text();
 }
 
 void TDestOptions::ClearItems() {
   ItemNames.Clear();
+  SourceFields.Clear();
   DateFormats.Clear();
   NullIfs.Clear();
   NumericItems.Clear();
@@ -135,6 +136,7 @@ void TDestOptions::ClearItems() {
 
 void TDestOptions::AddItem(const TDestItemInfo& info) {
   ItemNames.Add(info.FieldName);
+  SourceFields.Add(info.SourceField);
   if (!info.FieldName.empty() && DateFormatMatcher && DateFormatMatcher->IsDateColumn(info.FieldName) &&
       !info.DateFormat.empty())
     DateFormats.SetValue(info.FieldName, info.DateFormat);
@@ -144,6 +146,7 @@ void TDestOptions::AddItem(const TDestItemInfo& info) {
 
 void TDestOptions::LoadItem(const TDestItemInfo& info) {
   ItemNames.Add(info.FieldName);
+  SourceFields.Add(info.SourceField);
   if (!info.DateFormat.empty()) DateFormats.SetValue(info.FieldName, info.DateFormat);
   if (!info.NullIf.empty()) NullIfs.SetValue(info.FieldName, info.NullIf);
   if (info.IsNumeric) NumericItems.Add(info.FieldName);
@@ -227,14 +230,8 @@ std::string TFileDestOptions::GetDestItemName() const {
 void TFileDestOptions::SaveToFile(const std::string& fileName, const std::string& section) {
   DestFileOptions->SaveToFile(fileName, section);
   ExportOptions->SaveToFile(fileName, section);
-  std::string fields;
-  for (int i = 0; i < ItemNames.Count(); ++i) {
-    if (i) fields += "|";
-    fields += EscapeFieldsPart(ItemNames[i]) + "##" + EscapeFieldsPart(GetItemDateFormat(i)) + "#" +
-              EscapeFieldsPart(GetItemNullIf(i));
-  }
   TIniFile ini(fileName);
-  ini.WriteString(section, "Fields", fields);
+  ini.WriteString(section, "Fields", FieldsValue(*this));
 }
 
 void TFileDestOptions::LoadFromFile(const std::string& fileName, const std::string& section) {
@@ -242,7 +239,22 @@ void TFileDestOptions::LoadFromFile(const std::string& fileName, const std::stri
   ExportOptions->DestFile = DestFileOptions->DestFile;
   ExportOptions->LoadFromFile(fileName, section);
   TMyIniFile ini(ExpandFileName(fileName));
-  std::string fields = ini.ReadString(section, "Fields", "");
+  LoadFieldsValue(*this, ini.ReadString(section, "Fields", ""), ExportOptions->WritesDateForms());
+}
+
+std::string FieldsValue(const TDestOptions& options) {
+  std::string fields;
+  for (int i = 0; i < options.GetItemCount(); ++i) {
+    if (i) fields += "|";
+    // The second part, empty in sessions saved before, keeps the field the column was chosen from:
+    // readers that skip it still read the name, the form and the NullIf text.
+    fields += EscapeFieldsPart(options.GetItemName(i)) + "#" + EscapeFieldsPart(options.GetItemSourceField(i)) + "#" +
+              EscapeFieldsPart(options.GetItemDateFormat(i)) + "#" + EscapeFieldsPart(options.GetItemNullIf(i));
+  }
+  return fields;
+}
+
+void LoadFieldsValue(TDestOptions& options, const std::string& fields, bool checkDateForms) {
   if (fields.empty()) return;
   for (const std::string& entry : SplitKeepEmpty(fields, '|')) {
     std::vector<std::string> parts = SplitKeepEmpty(Trim(entry), '#');
@@ -251,13 +263,14 @@ void TFileDestOptions::LoadFromFile(const std::string& fileName, const std::stri
                       "\" is not a field's four parts joined by \"#\"");
     TDestItemInfo info;
     info.FieldName = UnescapeFieldsPart(parts[0]);
+    info.SourceField = UnescapeFieldsPart(parts[1]);
     info.DateFormat = UnescapeFieldsPart(parts[2]);
     info.NullIf = UnescapeFieldsPart(parts[3]);
     // Refused with the session's load, before anything is written, rather than at the item.
-    if (ExportOptions->WritesDateForms())
+    if (checkDateForms)
       if (std::string refusal = DateFormRefusal(info.FieldName, info.DateFormat); !refusal.empty())
         throw Exception(refusal + " (Fields)");
-    LoadItem(info);
+    options.LoadItem(info);
   }
 }
 

@@ -22,6 +22,9 @@ struct TDestItemInfo {
   std::string DateFormat;
   std::string NullIf;
   bool IsNumeric = false;
+  /// The source field the column was chosen from, whatever it is named in the file; "" when the
+  /// session does not say (saved before the field was kept).
+  std::string SourceField;
 };
 
 /// The pair of names a destination set receives for one item of a many-to-many run.
@@ -62,6 +65,8 @@ public:
   std::string GetItemDateFormat(int i) const { return DateFormats.Values(ItemNames[i]); }
   std::string GetItemNullIf(int i) const { return NullIfs.Values(ItemNames[i]); }
   bool IsItemNumeric(int i) const { return NumericItems.Contains(ItemNames[i]); }
+  /// The source field of destination field i; "" when not known.
+  std::string GetItemSourceField(int i) const { return i < SourceFields.Count() ? SourceFields[i] : std::string(); }
   int GetItemCount() const { return ItemNames.Count(); }
   void PrepareConvert() {
     Refresh();
@@ -69,6 +74,8 @@ public:
   }
 
   TStringList ItemNames;
+  /// Per destination field, the source field it was chosen from ("" where not known).
+  TStringList SourceFields;
   TStringList DateFormats;
   TStringList NullIfs;
   TStringList NumericItems;
@@ -245,5 +252,11 @@ std::string EscapeFieldsPart(const std::string& text);
 std::string UnescapeFieldsPart(const std::string& text);
 /// The field names a "Fields" value lists, in its order (what the load takes; empty for an empty value).
 std::vector<std::string> FieldsValueNames(const std::string& fields);
+/// The "Fields" value of the destination fields: per field its name, its source field, its date form
+/// and its NullIf text, "#" between them; "|" between fields.
+std::string FieldsValue(const TDestOptions& options);
+/// Appends the fields of a "Fields" value; with `checkDateForms` a date form that names no date is
+/// refused, naming the field.
+void LoadFieldsValue(TDestOptions& options, const std::string& fields, bool checkDateForms);
 
 }  // namespace lds

@@ -1,6 +1,8 @@
 // Destination sets.
 #include "engine/UDestSetOptions.h"
 
+#include "core/UFileUtils.h"
+#include "core/UMyIniFile.h"
 #include "engine/USessionObjectFactory.h"
 
 namespace lds {
@@ -17,9 +19,38 @@ void TNItemDestSetOptions::Init() {
   ContainOptions = SessionFactory().NewDestSetContainOptions(DestType);
 }
 
+namespace {
+
+// Destination fields that the field map made: each knows the source field it was chosen from.
+bool ChosenOnFieldMap(const TDestOptions& options) {
+  if (options.GetItemCount() == 0 || options.SourceFields.Count() != options.GetItemCount()) return false;
+  for (const std::string& field : options.SourceFields)
+    if (field.empty()) return false;
+  return true;
+}
+
+}  // namespace
+
+void TNItemDestSetOptions::SaveToFile(const std::string& fileName, const std::string& section) {
+  ContainOptions->SaveToFile(fileName, section);
+  if (!ChosenOnFieldMap(*DestOptions)) return;
+  TIniFile ini(fileName);
+  ini.WriteString(section, "Fields", FieldsValue(*DestOptions));
+}
+
+void TNItemDestSetOptions::LoadFromFile(const std::string& fileName, const std::string& section) {
+  ContainOptions->LoadFromFile(fileName, section);
+  DestOptions->ClearItems();
+  TMyIniFile ini(ExpandFileName(fileName));
+  const auto* folder = dynamic_cast<const TFolderContainOptions*>(ContainOptions.get());
+  LoadFieldsValue(*DestOptions, ini.ReadString(section, "Fields", ""),
+                  folder && folder->ExportOptions && folder->ExportOptions->WritesDateForms());
+}
+
 bool TNItemDestSetOptions::IsEqual(const TDataConvertModel& other) const {
   const auto& o = CheckedCast<TNItemDestSetOptions>(other, "TNItemDestSetOptions");
-  return ContainOptions->IsEqual(*o.ContainOptions);
+  return ContainOptions->IsEqual(*o.ContainOptions) &&
+         (!ChosenOnFieldMap(*DestOptions) || DestOptions->TDestOptions::IsEqual(*o.DestOptions));
 }
 
 }  // namespace lds

@@ -48,12 +48,10 @@ public:
   void Init() override;
   const char* ClassName() const override { return "TNItemDestSetOptions"; }
 
-  void SaveToFile(const std::string& fileName, const std::string& section) override {
-    ContainOptions->SaveToFile(fileName, section);
-  }
-  void LoadFromFile(const std::string& fileName, const std::string& section) override {
-    ContainOptions->LoadFromFile(fileName, section);
-  }
+  /// The container's keys, and "Fields" when the columns were chosen on the field map: the names,
+  /// forms and NullIf texts of the first item's choice, with the fields they were chosen from.
+  void SaveToFile(const std::string& fileName, const std::string& section) override;
+  void LoadFromFile(const std::string& fileName, const std::string& section) override;
   bool IsEqual(const TDataConvertModel& other) const override;
   void Refresh() override { ContainOptions->Refresh(); }
   void ConfigItem(const TReferableItems& names) override {

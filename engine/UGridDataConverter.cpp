@@ -2,6 +2,7 @@
 #include "engine/UGridDataConverter.h"
 
 #include <algorithm>
+#include <unordered_set>
 #include <utility>
 
 #include "core/SysUtils.h"
@@ -56,6 +57,7 @@ void TGridDataConverter::Init() {
   HeaderColumns.clear();
   LeftOut.clear();
   if (Item->WritesUnderSharedHeader()) MapToSharedHeader();
+  NoteUnchosenFields();
   // A workbook holds every character: only a text file's encoding can lose some.
   const auto* file = dynamic_cast<const TFileWriter*>(DataWriter);
   EncodingName = file && DataWriter->IsEncodedText() ? file->Encoding : std::string();
@@ -89,6 +91,17 @@ void TGridDataConverter::MapToSharedHeader() {
     else
       LeftOut.push_back({c});
   }
+}
+
+void TGridDataConverter::NoteUnchosenFields() {
+  Unchosen.clear();
+  TSourceOptions& source = *Item->SourceOptions;
+  Source = source.DataReader.get();
+  if (Item->Index == 0 || source.SetType == "SetType1To1" || source.ChosenFields.Empty() || !Source) return;
+  std::unordered_set<std::string> known(source.ChosenFields.begin(), source.ChosenFields.end());
+  known.insert(source.FirstItemFields.begin(), source.FirstItemFields.end());
+  for (int c = 0; c < Source->ColumnCount(); ++c)
+    if (!known.contains(Source->ColumnName(c))) Unchosen.push_back({c});
 }
 
 void TGridDataConverter::CalcTotalRows() {
@@ -156,6 +169,8 @@ void TGridDataConverter::ConvertOneRecord() {
   }
   for (TLeftOutField& field : LeftOut)
     if (DataReader->HoldsValue(field.Column)) ++field.Documents;
+  for (TLeftOutField& field : Unchosen)
+    if (Source->HoldsValue(field.Column)) ++field.Documents;
   try {
     DataWriter->Write();
   } catch (const EFileWriteError&) {
@@ -381,11 +396,25 @@ void TGridDataConverter::ReportItemWarnings() {
     if (field.Documents > 0)
       list += (list.empty() ? "\"" : ", \"") + DataReader->ColumnName(field.Column) + "\" (" +
               std::to_string(field.Documents) + (field.Documents == 1 ? " document)" : " documents)");
+  // Fields a set's choice of columns does not hold: under a shared file's header they are fields the
+  // header lacks.
+  std::string unchosen;
+  for (const TLeftOutField& field : Unchosen)
+    if (field.Documents > 0) {
+      std::string& to = Item->IsManyToOne() ? list : unchosen;
+      to += (to.empty() ? "\"" : ", \"") + Source->ColumnName(field.Column) + "\" (" + std::to_string(field.Documents) +
+            (field.Documents == 1 ? " document)" : " documents)");
+    }
+  Unchosen.clear();
   if (!list.empty())
     warnings.push_back(
         "\"" + Item->SourceOptions->ItemName + "\": fields that the file's header (made by " +
         (Item->SharedHeaderMaker.empty() ? std::string("the first item") : "\"" + Item->SharedHeaderMaker + "\"") +
         ") lacks are not exported: " + list);
+  if (!unchosen.empty())
+    warnings.push_back(
+        "\"" + Item->SourceOptions->ItemName +
+        "\": fields that the chosen columns (chosen on the first item) do not hold are not exported: " + unchosen);
   if (LossyValues > 0)
     warnings.push_back("The encoding \"" + EncodingName + "\" cannot hold every character of " +
                        std::to_string(LossyValues) + (LossyValues == 1 ? " value" : " values") +

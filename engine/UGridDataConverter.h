@@ -88,7 +88,12 @@ private:
     long long Documents = 0;
   };
   std::vector<TLeftOutField> LeftOut;  ///< reader columns the shared header lacks
-  bool CheckEncoding = false;          ///< the file's encoding cannot hold every character
+  /// A later item of a set: the source's fields that neither the choice of columns nor the first
+  /// item holds (columns of Source), which the choice could not leave out on purpose.
+  std::vector<TLeftOutField> Unchosen;
+  const TDataReader* Source = nullptr;
+  void NoteUnchosenFields();
+  bool CheckEncoding = false;  ///< the file's encoding cannot hold every character
   std::string EncodingName;
   long long LossyValues = 0;
   std::string FirstLossyValue;  ///< where the first value that lost characters was

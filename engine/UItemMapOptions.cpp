@@ -33,7 +33,9 @@ std::string TFileItemMapDestColumnOptions::GetDestItemName(int row) const {
 
 void TFileItemMapDestColumnOptions::SyncWithSource(const std::string&) {
   TSourceOptions& source = *SourceSet->SourceOptions;
-  if (!source.MapColumns) DestSet->DestOptions->ItemNames.Assign(source.SourceColumnNames);
+  if (source.MapColumns) return;
+  DestSet->DestOptions->ItemNames.Assign(source.SourceColumnNames);
+  DestSet->DestOptions->SourceFields.Clear();
 }
 
 TNToNItemMapOptions::TNToNItemMapOptions(const TConvertTypeOptions& options)

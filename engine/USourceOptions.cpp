@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <unordered_map>
 
 #include "core/UFileUtils.h"
 #include "core/UApp.h"
@@ -13,8 +14,22 @@
 
 namespace lds {
 
+namespace {
+
+// Each name's first place in the list, names compared exactly (field names differ by case alone).
+std::unordered_map<std::string, int> ExactPlaces(const TStringList& names) {
+  std::unordered_map<std::string, int> places;
+  places.reserve(static_cast<size_t>(names.Count()));
+  for (int i = 0; i < names.Count(); ++i) places.emplace(names[i], i);
+  return places;
+}
+
+}  // namespace
+
 void TSourceOptions::Init() {
   SelectedColumns.CaseSensitive = true;
+  ChosenFields.CaseSensitive = true;
+  FirstItemFields.CaseSensitive = true;
   TableStruct = CreateTableStruct();
   CreateDataReader();
   ColumnAdapter = std::make_unique<TPartColumnDataReaderAdapter>();
@@ -36,6 +51,7 @@ void TSourceOptions::LoadFromFile(const std::string& fileName, const std::string
   std::string columns = Trim(ini.ReadString(section, "Columns", ""));
   if (!columns.empty()) {
     SelectedColumns.Clear();
+    ChosenFields.Clear();
     size_t pos = 0;
     for (;;) {
       size_t bar = columns.find('|', pos);
@@ -47,6 +63,7 @@ void TSourceOptions::LoadFromFile(const std::string& fileName, const std::string
     }
   }
   MapColumns = ini.ReadBool(section, "MapColumns", false);
+  SessionFile = fileName;
 }
 
 bool TSourceOptions::IsEqual(const TDataConvertModel& other) const {
@@ -64,7 +81,19 @@ bool TSourceOptions::SampleStillHeld() {
   return DataReader->HoldsSample(kSampleRows) && t.SourceTypes == sampledTypes_ && t.ColumnNames.Empty() &&
          t.FieldTypes.empty() && t.Schema.empty() && t.TableName.empty() && t.UpdateKey.empty() &&
          t.WriteMode == "Replace" && t.DateFormats.Empty() && t.NullIfs.Empty() && t.NumericColumns.Empty() &&
-         t.KeyValues.Empty() && SourceColumnNames.Items() == sampledColumns_;
+         t.KeyValues.Empty() && SourceColumnNames.Items() == sampledColumns_ && WantedStillHeld();
+}
+
+bool TSourceOptions::WantedStillHeld() {
+  if (ChosenFields.Items() == sampledWanted_) return true;
+  // Columns added for fields no longer chosen, or a chosen field the sample lacks: read again.
+  if (sampledAdded_) return false;
+  const auto places = ExactPlaces(SourceColumnNames);
+  for (const std::string& field : ChosenFields)
+    if (!places.contains(field)) return false;
+  sampledWanted_ = ChosenFields.Items();
+  DataReader->WantColumns(sampledWanted_);
+  return true;
 }
 
 void TSourceOptions::ReadSample() {
@@ -78,7 +107,11 @@ void TSourceOptions::ReadSample() {
   SampleRows.clear();
   TableStruct->Clear();
   ConfigDataReaderForSample();
+  // A chosen field the sample lacks is a column all the same.
+  sampledWanted_ = ChosenFields.Items();
+  DataReader->WantColumns(sampledWanted_);
   DataReader->OpenFirst(kSampleRows);
+  sampledAdded_ = DataReader->AddedColumnCount() > 0;
   int c = DataReader->RecordCount();
   int n = DataReader->ColumnCount();
   for (int i = 0; i < n; ++i) {
@@ -132,14 +165,98 @@ void TSourceOptions::InitTableStruct() {
       TableStruct->FieldTypes[name] = typed->second;
 }
 
+void TSourceOptions::TakeChoice(const TStringList& sourceFields, const TStringList& fieldNames) {
+  choiceSourceFields_.Assign(sourceFields);
+  choiceFieldNames_.Assign(fieldNames);
+  choiceRefusal_.clear();
+  ChosenFields.Clear();
+  FirstItemFields.Clear();
+  if (SelectedColumns.Empty() || sourceFields.Count() < SelectedColumns.Count()) return;
+  for (int k = 0; k < SelectedColumns.Count(); ++k)
+    if (sourceFields[k].empty()) return;
+  for (int k = 0; k < SelectedColumns.Count(); ++k) ChosenFields.Add(sourceFields[k]);
+}
+
+TStringList TSourceOptions::FieldsOfChoice(const TStringList& sourceFields, const TStringList& fieldNames,
+                                           std::string& refusal) const {
+  TStringList fields;
+  fields.CaseSensitive = true;
+  const auto places = ExactPlaces(SourceColumnNames);
+  const int count = SourceColumnNames.Count();
+  int unknown = -1;    // the first column whose field the session does not name
+  bool moved = false;  // a named field is no longer at its number, or a number is past the last column
+  for (int k = 0; k < SelectedColumns.Count(); ++k) {
+    if (k < sourceFields.Count() && !sourceFields[k].empty()) {
+      fields.Add(sourceFields[k]);
+      continue;
+    }
+    const int64_t number = TryStrToInt64(SelectedColumns[k]).value_or(-1);
+    const bool held = number >= 0 && number < count;
+    const std::string name = k < fieldNames.Count() ? fieldNames[k] : std::string();
+    if (!name.empty() && places.contains(name)) {
+      fields.Add(name);
+      if (!held || SourceColumnNames[static_cast<int>(number)] != name) moved = true;
+      continue;
+    }
+    if (!held) moved = true;
+    if (unknown < 0) unknown = k;
+    fields.Add(held ? SourceColumnNames[static_cast<int>(number)] : std::string());
+  }
+  if (unknown < 0 || !moved) return fields;
+  const std::string name = unknown < fieldNames.Count() ? fieldNames[unknown] : std::string();
+  const std::string column =
+      name.empty() ? "column " + std::to_string(unknown + 1) + " of \"Columns\"" : "the column \"" + name + "\"";
+  refusal = (SessionFile.empty() ? std::string("The session") : "The session file \"" + SessionFile + "\"") +
+            " keeps its chosen columns by number alone, and the order of the fields of \"" + GetSourceDesc() +
+            "\" has changed since it was saved: the field of " + column +
+            " cannot be known. Choose the columns again on the destination page and save the session.";
+  return {};
+}
+
 void TSourceOptions::CheckSelectedColumns() {
-  for (const std::string& s : SelectedColumns) {
-    auto v = TryStrToInt(s);
-    if (!v || *v < 0 || *v > SourceColumnNames.Count() - 1) {
+  // A later item of the run is refused the same, while the selection is the one refused.
+  if (!choiceRefusal_.empty() && ChosenFields.Empty() && SelectedColumns.Items() == refusedSelection_)
+    throw Exception(choiceRefusal_);
+  if (ChosenFields.Empty()) {
+    // A source without columns (no documents) leaves nothing to choose from.
+    if (SelectedColumns.Empty() || SourceColumnNames.Empty()) {
       SelectedColumns.Clear();
       return;
     }
+    std::string refusal;
+    TStringList fields = FieldsOfChoice(choiceSourceFields_, choiceFieldNames_, refusal);
+    if (!refusal.empty()) {
+      choiceRefusal_ = refusal;
+      refusedSelection_ = SelectedColumns.Items();
+      throw Exception(refusal);
+    }
+    ChosenFields.Assign(fields);
   }
+  SelectedColumns.Clear();
+  if (SourceColumnNames.Empty()) return;
+  // Each chosen field wherever this sample puts it.
+  const auto places = ExactPlaces(SourceColumnNames);
+  for (const std::string& field : ChosenFields) {
+    auto at = places.find(field);
+    if (at == places.end())
+      throw Exception("The chosen field \"" + field + "\" is no column of \"" + GetSourceDesc() + "\"");
+    SelectedColumns.Add(std::to_string(at->second));
+  }
+}
+
+TSampleRows TSourceOptions::SelectedSampleRows() const {
+  if (SelectionIsAllInOrder()) return SampleRows;
+  TSampleRows rows;
+  rows.reserve(SampleRows.size());
+  for (const TStringList& row : SampleRows) {
+    TStringList cut;
+    for (const std::string& s : SelectedColumns) {
+      const int c = StrToIntDef(s, -1);
+      cut.Add(c >= 0 && c < row.Count() ? row[c] : std::string());
+    }
+    rows.push_back(std::move(cut));
+  }
+  return rows;
 }
 
 TStringList TSourceOptions::GetSelectedColumnNames() const {

@@ -57,13 +57,35 @@ public:
   void ClearSelectedColumns() { SelectedColumns.Clear(); }
   void AddSelectedColumn(int i) { SelectedColumns.Add(std::to_string(i)); }
   void ClearSelectionUnlessMapped() {
-    if (!MapColumns) SelectedColumns.Clear();
+    if (MapColumns) return;
+    SelectedColumns.Clear();
+    ChosenFields.Clear();
   }
+  /// Before a run's first item: what the session says of its chosen columns, per selected column the
+  /// source field it was chosen from ("" where the session does not say) and its destination name.
+  /// Fields known for every column are looked for in the item's sample.
+  void TakeChoice(const TStringList& sourceFields, const TStringList& fieldNames);
+  /// The source field of each selected column in the current sample: the field the session names;
+  /// else a destination name that is a source field; else the field at the column's number, while
+  /// every such name still sits at its number. Empty, with `refusal` saying why, when the data's
+  /// order has changed and a column's field cannot be known.
+  TStringList FieldsOfChoice(const TStringList& sourceFields, const TStringList& fieldNames,
+                             std::string& refusal) const;
+  /// The sample rows cut to the selected columns, in their order.
+  TSampleRows SelectedSampleRows() const;
 
   std::string SetType = "SetType1To1";
   std::string SourceName, ItemName;
   bool MapColumns = false;
   TStringList SelectedColumns;
+  /// Per selected column, the source field it shows: the choice by name, which each item's columns
+  /// are found by. Empty when there is no choice or its fields are not known yet.
+  TStringList ChosenFields;
+  /// The fields of a set's first item: a later item's field that is neither chosen nor among them
+  /// was not left out on purpose.
+  TStringList FirstItemFields;
+  /// The session file the options were loaded from, which a refused choice names.
+  std::string SessionFile;
   TStringList SourceColumnNames;
   TSampleRows SampleRows;
   std::unique_ptr<TDataReader> DataReader;
@@ -74,10 +96,18 @@ private:
   static constexpr int kSampleRows = 10;
   bool SelectionIsAllInOrder() const;
   bool SampleStillHeld();
+  /// The chosen fields the last sample read looked for still serve: none added is now missed.
+  bool WantedStillHeld();
   // The reader whose sample the last read made, while it keeps it; what that read made.
   const TDataReader* sampledReader_ = nullptr;
   std::map<std::string, TFieldType> sampledTypes_;
   std::vector<std::string> sampledColumns_;
+  std::vector<std::string> sampledWanted_;  ///< the chosen fields the last sample read looked for
+  bool sampledAdded_ = false;               ///< that read added columns for some of them
+  // What TakeChoice was given, and the refusal of a choice whose fields cannot be known.
+  TStringList choiceSourceFields_, choiceFieldNames_;
+  std::string choiceRefusal_;
+  std::vector<std::string> refusedSelection_;
 };
 
 /// Base of file sources: a data file, optionally downloaded from a URL first.

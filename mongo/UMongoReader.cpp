@@ -336,6 +336,8 @@ void TMongoReader::CalcRecordCount() {
 
 void TMongoReader::LoadColumnNames() {
   ColumnNames.Clear();
+  sampleColumns_ = 0;
+  added_.clear();
   columnEntries_.clear();
   columnTypes_.clear();
   laterFields_.clear();
@@ -350,7 +352,21 @@ void TMongoReader::LoadColumnNames() {
   // Nulls alone say nothing of the later values: text takes them all.
   for (TFieldType& type : columnTypes_)
     if (type == ftUnknown) type = ftString;
+  sampleColumns_ = ColumnNames.Count();
+  AddWantedColumns();
   HasRow = NextDocument(1);
+}
+
+void TMongoReader::AddWantedColumns() {
+  while (ColumnNames.Count() > sampleColumns_) ColumnNames.Delete(ColumnNames.Count() - 1);
+  columnTypes_.resize(static_cast<size_t>(sampleColumns_));
+  columnEntries_.clear();
+  added_.clear();
+  for (const std::string& name : wanted_) {
+    if ((!IncludeMongoID && SameText(name, "_id")) || ColumnNames.IndexOf(name) >= 0) continue;
+    added_.push_back({ColumnNames.Add(name), 0});
+    columnTypes_.push_back(ftString);
+  }
 }
 
 void TMongoReader::RestartSample() {
@@ -363,9 +379,12 @@ void TMongoReader::RestartSample() {
   if (FRecordCount == 0) {
     ColumnNames.Clear();
     columnTypes_.clear();
+    sampleColumns_ = 0;
+    added_.clear();
     HasRow = false;
     return;
   }
+  AddWantedColumns();
   HasRow = NextDocument(1);
 }
 
@@ -464,6 +483,8 @@ void TMongoReader::RecordTaken() {
   // once per document, however often it is taken
   if (CurrentPastSample) NoteLaterFields();
   CurrentPastSample = false;
+  for (TAddedColumn& column : added_)
+    if (HoldsValue(column.Column)) ++column.Documents;
 }
 
 bool TMongoReader::ReadDocument(const IBSONDocumentPtr& doc, int number) {
@@ -501,6 +522,18 @@ std::vector<std::string> TMongoReader::TakeWarnings() {
                   std::to_string(MongoColumnSampleSize) +
                   " documents, which make the columns, are not exported: " + list);
   laterFields_.clear();
+  std::string missing;
+  int count = 0;
+  for (const TAddedColumn& column : added_)
+    if (column.Documents == 0) {
+      missing += (missing.empty() ? "\"" : ", \"") + ColumnNames[column.Column] + "\"";
+      ++count;
+    }
+  if (count > 0)
+    out.push_back(SourceName() +
+                  (count == 1 ? ": no document holds the chosen field " + missing + "; its column is empty"
+                              : ": no document holds the chosen fields " + missing + "; their columns are empty"));
+  added_.clear();
   return out;
 }
 
@@ -533,6 +566,7 @@ void TMongoReader::GotoIndex(int i) {
     // The columns stay; the sample is read again so that the records come in the same order.
     FillSample(false);
     laterFields_.clear();
+    for (TAddedColumn& column : added_) column.Documents = 0;
     checkedEntries_ = 0;
     CurrentIndex = 0;
   }

@@ -56,6 +56,8 @@ public:
   void BeginItemReads() override;
   void EndItemReads() override;
   bool HoldsSample(int n) const override;
+  void WantColumns(const std::vector<std::string>& names) override { wanted_ = names; }
+  int AddedColumnCount() const override { return ColumnNames.Count() - sampleColumns_; }
 
   void SetConnection(TMongoConnection* connection) { Connection = connection; }
   /// The text of QueryText before its first ".find".
@@ -117,6 +119,8 @@ private:
   [[noreturn]] void RethrowNamingSource() const;
   /// Counts the keys of the current document, read after the sample, that are no column.
   void NoteLaterFields();
+  /// After the sample's columns: a column for each wanted field the sample lacks.
+  void AddWantedColumns();
   /// The value of column i with its kind, its text into `out` (emptied first); failures are logged.
   void ReadValue(int i, TValue& value, std::string& out) const;
   void ValueText(int i, TValue& value, std::string& out) const;
@@ -177,6 +181,13 @@ private:
   };
   std::vector<TLaterField> laterFields_;  ///< keys first met after the sample, in the order met
   int checkedEntries_ = 0;                ///< entries of streamDoc_ already sorted into columns or later fields
+  std::vector<std::string> wanted_;       ///< fields that are columns whatever the sample holds
+  int sampleColumns_ = 0;                 ///< the columns the sample made; added ones follow
+  struct TAddedColumn {
+    int Column;
+    long long Documents;  ///< records taken that hold the field
+  };
+  std::vector<TAddedColumn> added_;  ///< the columns added for wanted fields
 
   // Between BeginItemReads and EndItemReads a sample read's cursor is kept by Close.
   bool holdForItem_ = false;

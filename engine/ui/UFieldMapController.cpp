@@ -15,6 +15,8 @@
 #include <QTableWidget>
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "core/UDateTextForm.h"
 #include "core/ui/UDialogService.h"
@@ -325,16 +327,42 @@ void TFileColumnMapController::CreateView() {
   FillDateFormats();
 }
 
+TStringList TFileColumnMapController::ChosenFields() const {
+  if (!DestOptions || SourceOptions->SelectedColumnCount() == 0) return {};
+  std::string refusal;
+  TStringList fields = SourceOptions->FieldsOfChoice(DestOptions->SourceFields, DestOptions->ItemNames, refusal);
+  for (const std::string& field : fields)
+    if (field.empty()) return {};
+  return fields;
+}
+
 void TFileColumnMapController::ModelToView() {
   if (!MapView || !SourceOptions) return;
   ModelToViewQuietly([this] {
     MapView->SetMapColumns(SourceOptions->MapColumns);
     if (!MapView->IsMapColumns()) return;
+    // The saved choice by its fields' names, wherever the sample puts them now; a chosen field the
+    // sample lacks is a row all the same.
+    const TStringList chosen = ChosenFields();
+    if (!chosen.Empty()) {
+      std::unordered_set<std::string> sampled(SourceOptions->SourceColumnNames.begin(),
+                                              SourceOptions->SourceColumnNames.end());
+      if (std::any_of(chosen.begin(), chosen.end(), [&](const std::string& f) { return !sampled.contains(f); })) {
+        SourceOptions->ChosenFields.Assign(chosen);
+        SourceOptions->Refresh();
+      }
+    }
     FillRowsFromSource();
+    std::unordered_map<std::string, int> places;
+    for (int k = chosen.Count() - 1; k >= 0; --k) places[chosen[k]] = k;
     int k = 0;
     bool selection = SourceOptions->SelectedColumnCount() > 0;
     for (int row = 0; row < MapView->RowCount(); ++row) {
-      if (selection && !SourceOptions->IsColumnSelected(row)) {
+      if (!chosen.Empty()) {
+        auto at = places.find(SourceOptions->SourceColumnNames[row]);
+        k = at == places.end() ? -1 : at->second;
+      }
+      if (k < 0 || (chosen.Empty() && selection && !SourceOptions->IsColumnSelected(row))) {
         MapView->SetIncluded(row, false);
         MapView->SetDestName(row, "");
         continue;
@@ -356,15 +384,21 @@ void TFileColumnMapController::ViewToModel() {
   SourceOptions->MapColumns = MapView->IsMapColumns();
   if (!SourceOptions->MapColumns) return;
   SourceOptions->ClearSelectedColumns();
+  SourceOptions->ChosenFields.Clear();
   if (DestOptions) DestOptions->ClearItems();
+  const TStringList& names = SourceOptions->SourceColumnNames;
   for (int row : MapView->GetIncludedRows()) {
+    // Each column keeps the field it was chosen from, whatever the data's order is later.
+    const std::string field = row < names.Count() ? names[row] : std::string();
     SourceOptions->AddSelectedColumn(row);
+    SourceOptions->ChosenFields.Add(field);
     if (!DestOptions) continue;
     TDestItemInfo info;
     info.FieldName = MapView->GetDestName(row);
     info.DateFormat = MapView->GetDateFormat(row);
     info.NullIf = MapView->GetNullIf(row);
     info.IsNumeric = MapView->IsNumeric(row);
+    info.SourceField = field;
     DestOptions->AddItem(info);
   }
 }

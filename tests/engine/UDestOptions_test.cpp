@@ -17,9 +17,9 @@ std::unique_ptr<TDestOptions> NewTxtDest() { return SessionFactory().NewDestOpti
 TEST(TFileDestOptions, FieldsSaveAndLoad) {
   TEngineFixture env;
   auto dest = NewTxtDest();
-  dest->AddItem({"id", "", "", true});
-  dest->AddItem({"born", "yyyy-mm-dd", "", false});
-  dest->AddItem({"note", "", "N/A", false});
+  dest->AddItem({"id", "", "", true, ""});
+  dest->AddItem({"born", "yyyy-mm-dd", "", false, ""});
+  dest->AddItem({"note", "", "N/A", false, ""});
   dest->SaveToFile(env.Path("f.ini"), "Export");
   TMyIniFile ini(env.Path("f.ini"));
   EXPECT_EQ(ini.ReadString("Export", "Fields", ""), "id###|born##yyyy-mm-dd#|note###N/A");
@@ -35,12 +35,15 @@ TEST(TFileDestOptions, FieldsSaveAndLoad) {
 TEST(TFileDestOptions, NamesAndNullIfTextsWithBarsAndHashesSurvive) {
   TEngineFixture env;
   auto dest = NewTxtDest();
-  dest->AddItem({"a|b", "", "#none#", false});
-  dest->AddItem({"100%", "", "x%7Cy", false});
-  dest->AddItem({"plain", "", "", false});
+  // The second part: the source field the column was chosen from ("" where not known).
+  dest->AddItem({"a|b", "", "#none#", false, "s#1|2"});
+  dest->AddItem({"100%", "", "x%7Cy", false, ""});
+  dest->AddItem({"plain", "", "", false, "plain"});
   dest->SaveToFile(env.Path("f.ini"), "Export");
   TMyIniFile ini(env.Path("f.ini"));
-  EXPECT_EQ(ini.ReadString("Export", "Fields", ""), "a%7Cb###%23none%23|100%###x%257Cy|plain###");
+  EXPECT_EQ(ini.ReadString("Export", "Fields", ""), "a%7Cb#s%231%7C2##%23none%23|100%###x%257Cy|plain#plain##");
+  EXPECT_EQ(FieldsValueNames(ini.ReadString("Export", "Fields", "")),
+            (std::vector<std::string>{"a|b", "100%", "plain"}));
   auto back = NewTxtDest();
   back->LoadFromFile(env.Path("f.ini"), "Export");
   ASSERT_EQ(back->GetItemCount(), 3);
@@ -48,6 +51,8 @@ TEST(TFileDestOptions, NamesAndNullIfTextsWithBarsAndHashesSurvive) {
   EXPECT_EQ(back->GetItemNullIf(0), "#none#");
   EXPECT_EQ(back->GetItemName(1), "100%");
   EXPECT_EQ(back->GetItemNullIf(1), "x%7Cy");
+  EXPECT_EQ(back->SourceFields.Items(), (std::vector<std::string>{"s#1|2", "", "plain"}));
+  EXPECT_TRUE(back->TDestOptions::IsEqual(*dest));
 }
 
 TEST(TFileDestOptions, ParseErrorAndEncodingFallbacks) {

@@ -42,7 +42,9 @@ TEST(TSourceOptions, ColumnsKeySavesAndLoadsOneBasedNumbers) {
   EXPECT_TRUE(s->MapColumns);
 }
 
-TEST(TSourceOptions, ColumnsOutsideTheSourceAreDroppedAndEveryColumnConverted) {
+// A number past the source's columns says the data changed since the choice: which field a column
+// held cannot be known, and the run is refused rather than export every column.
+TEST(TSourceOptions, ColumnsOutsideTheSourceAreRefusedNamingTheSessionFile) {
   TEngineFixture env;
   MemoryTables()["five"] = Wide(2);
   for (const char* columns : {"1|9", "0|2", "-2147483648|1", "2147483647"}) {
@@ -52,9 +54,15 @@ TEST(TSourceOptions, ColumnsOutsideTheSourceAreDroppedAndEveryColumnConverted) {
     // Saved before a run, the selection is written back as it was read.
     s->SaveToFile(env.Path("o.ini"), "Export");
     EXPECT_EQ(TMyIniFile(env.Path("o.ini")).ReadString("Export", "Columns", ""), columns);
-    s->PrepareConvert();
-    EXPECT_EQ(s->SelectedColumnCount(), 5) << columns;
-    EXPECT_EQ(s->GetDataReader(), s->DataReader.get()) << columns;
+    try {
+      s->PrepareConvert();
+      ADD_FAILURE() << columns << " ran";
+    } catch (const Exception& e) {
+      EXPECT_NE(std::string(e.what()).find("The session file \"" + env.Path("s.ini") +
+                                           "\" keeps its chosen columns by number alone"),
+                std::string::npos)
+          << e.what();
+    }
   }
 }
 
@@ -115,6 +123,8 @@ TEST(TSourceOptions, SampleSizeAndSelectionChecks) {
   EXPECT_EQ(s->SampleRows.size(), 4u);
   s->SetSourceName("many");
   s->AddSelectedColumn(7);
+  EXPECT_THROW(s->PrepareConvert(), Exception);
+  s->ClearSelectedColumns();
   s->PrepareConvert();
   EXPECT_EQ(s->SampleRows.size(), 10u);
   EXPECT_EQ(s->SelectedColumnCount(), 5);

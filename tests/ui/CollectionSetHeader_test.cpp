@@ -16,8 +16,6 @@ using namespace lds::test;
 
 namespace {
 
-const std::string kTables = std::string(LDS_TEST_DATA_DIR) + "/uls_tables.py";
-
 // {id, x} and the fields of `more`: a3 ids 1..3, b2 ids 4 and 5.
 std::string IdX(int first, int last, const std::string& more = "") {
   std::string docs;
@@ -73,23 +71,9 @@ protected:
   }
   // Each file's table as its reader sees it ("refused: ..." where it refuses the file), by name.
   std::map<std::string, std::string> Tables(const std::vector<std::vector<std::string>>& files) {
-    std::string manifest = "[";
-    for (const auto& f : files) {
-      manifest += std::string(manifest.size() > 1 ? "," : "") + "{\"name\": \"" + f[0] + "\", \"format\": \"" + f[1] +
-                  "\", \"file\": \"" + f[2] + "\", \"table\": \"t\", \"columns\": \"" + f[3] + "\"}";
-    }
-    WriteFile(Path("manifest.json"), manifest + "]");
-    std::string out;
-    EXPECT_EQ(RunPython({kTables, Path("manifest.json")}, out), 0) << out;
-    std::map<std::string, std::string> tables;
-    std::string* current = nullptr;
-    for (const std::string& line : OutputLines(out)) {
-      if (line.starts_with("== "))
-        current = &tables[line.substr(3)];
-      else if (current)
-        *current += line + "\n";
-    }
-    return tables;
+    std::vector<TTableFile> tables;
+    for (const auto& f : files) tables.push_back({f[0], f[1], f[2], f[3], {}});
+    return ReadTables(tables);
   }
   int Sessions = 0;
 };

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <regex>
 #include <string>
@@ -17,6 +18,16 @@
 namespace lds::test {
 
 inline const std::string kCountRecords = std::string(LDS_TEST_DATA_DIR) + "/count_records.py";
+inline const std::string kTables = std::string(LDS_TEST_DATA_DIR) + "/uls_tables.py";
+
+/// A file whose table its format's own reader reads (tests/ui/data/uls_tables.py).
+struct TTableFile {
+  std::string Name;
+  std::string Format;  ///< csv, json, jsonlines, jsonobjects, xml, html, xlsx, xls, postgres, sqlite
+  std::string File;
+  std::string Columns;            ///< of the SQL table: "name:kind,..."
+  std::vector<std::string> Keys;  ///< rows the SQL table holds before the script, by its first column
+};
 
 /// "first,...,last".
 inline std::string Ids(int first, int last) {
@@ -112,6 +123,35 @@ protected:
     if (RunPython(args, out) != 0) return "reader failed: " + out;
     while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
     return out;
+  }
+  /// Each file's table as its reader sees it, by name: the header's names and each record's values,
+  /// "|" between them, a line each ("refused: ..." where the reader refuses the file).
+  std::map<std::string, std::string> ReadTables(const std::vector<TTableFile>& files) {
+    auto quoted = [](const std::string& text) {
+      std::string q = "\"";
+      for (char c : text) q += c == '"' || c == '\\' ? std::string("\\") + c : std::string(1, c);
+      return q + "\"";
+    };
+    std::string manifest = "[";
+    for (const TTableFile& f : files) {
+      std::string keys;
+      for (const std::string& key : f.Keys) keys += (keys.empty() ? "" : ",") + quoted(key);
+      manifest += std::string(manifest.size() > 1 ? "," : "") + "{\"name\": " + quoted(f.Name) +
+                  ", \"format\": " + quoted(f.Format) + ", \"file\": " + quoted(f.File) +
+                  ", \"table\": \"t\", \"columns\": " + quoted(f.Columns) + ", \"keys\": [" + keys + "]}";
+    }
+    WriteFile(Path("manifest.json"), manifest + "]");
+    std::string out;
+    EXPECT_EQ(RunPython({kTables, Path("manifest.json")}, out), 0) << out;
+    std::map<std::string, std::string> tables;
+    std::string* current = nullptr;
+    for (const std::string& line : OutputLines(out)) {
+      if (line.starts_with("== "))
+        current = &tables[line.substr(3)];
+      else if (current)
+        *current += line + "\n";
+    }
+    return tables;
   }
   /// The names in the folder, sorted.
   static std::vector<std::string> Entries(const std::string& folder) {

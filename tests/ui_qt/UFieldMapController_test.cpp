@@ -93,8 +93,8 @@ TEST_F(TFieldMapController_test, EachKindSavesWhatAHandWrittenSessionHoldsAndRun
        {{"name", kOddName}},
        with({"[Export]", "ConvertType=MongoCollectionToFile", "SourceType=MongoCollection",
              "SourceCollection=customers", "IncludeMongoID=0", "MapColumns=1", "Columns=1|2|3|5|6|7|9|10",
-             std::string("Fields=visits###NULL|vip###NULL|credit###NULL|email###NULL|") + kOddName +
-                 "###NULL|born###NULL|notes###NULL|tags###NULL"},
+             std::string("Fields=visits#visits##NULL|vip#vip##NULL|credit#credit##NULL|email#email##NULL|") + kOddName +
+                 "#name##NULL|born#born##NULL|notes#notes##NULL|tags#tags##NULL"},
             csv),
        {"out.csv"}},
       {"MongoQueryToFile",
@@ -107,7 +107,7 @@ TEST_F(TFieldMapController_test, EachKindSavesWhatAHandWrittenSessionHoldsAndRun
        {{"total", "Summe (€) a.b"}},
        with({"[Export]", "ConvertType=MongoQueryToFile", "SourceType=MongoQuery",
              "Query=db.orders.find({status: \"shipped\"}, {status: 1, total: 1})", "MapColumns=1", "Columns=1|2",
-             "Fields=status###NULL|Summe (€) a.b###NULL"},
+             "Fields=status#status##NULL|Summe (€) a.b#total##NULL"},
             csv),
        {"out.csv"}},
       {"MongoCollectionSetToFile",
@@ -285,6 +285,66 @@ TEST_F(TFieldMapController_test, LoadedSessionShowsItsChosenColumnsAndNames) {
     EXPECT_EQ(grid->item(row, 0)->checkState(), chosen ? Qt::Checked : Qt::Unchecked);
     EXPECT_EQ(Cell(grid, row, 2), row == 1 ? "second" : row == 3 ? "fourth" : "");
   }
+}
+
+// A session saved by the window with a field left out and one renamed, run from the command line on
+// data whose fields come in another order (another first document, a field added), and opened again
+// on it: each column is its field, found by name.
+TEST_F(TFieldMapController_test, ASavedChoiceFollowsItsFieldsByNameWhenTheDataChanges) {
+  const std::string ann = "{\"_id\": 1, \"name\": \"ann\", \"city\": \"Oslo\", \"zip\": 12345}\n";
+  const std::string bob = "{\"_id\": 2, \"name\": \"bob\", \"city\": \"Rome\", \"zip\": 20000, \"age\": 41}\n";
+  const std::string bobMailed =
+      "{\"_id\": 2, \"email\": \"b@x.org\", \"name\": \"bob\", \"city\": \"Rome\", \"zip\": 20000, \"age\": 41}\n";
+  const std::string data = test::MakeDataDir({{"test/people", ann + bob}, {"changed/people", bobMailed + ann}});
+  Connect(data, "test");
+  const std::string folder = lds::testing::NewTestFolder();
+  const std::string saved = folder + "/people.uld", out = folder + "/people.csv";
+  {
+    auto w = NewWizard("MongoCollectionToFile");
+    ChooseCollection(w->Pages[0].get(), "people");
+    Click(w->Pages[0].get(), "btnNext");
+    ASSERT_EQ(w->CurrentPage(), w->DestPage) << Messages();
+    SetCsvDestination(*w, out);
+    auto* grid = Grid(*w);
+    ToggleRow(grid, RowOf(grid, 1, "city"));
+    TypeDestName(grid, RowOf(grid, 1, "name"), "full_name");
+    RunFromPages(*w);
+    SaveFromConvertPage(*w, saved);
+    w->Closing = true;
+  }
+  EXPECT_NE(test::ReadText(saved).find("full_name#name##NULL"), std::string::npos) << test::ReadText(saved);
+  const std::string judge =
+      " -c \"import csv,sys\n"
+      "rows=list(csv.DictReader(open(sys.argv[1], encoding='utf-8', newline='')))\n"
+      "print(sorted(rows[0].keys()))\n"
+      "for r in sorted(rows, key=lambda r: r['full_name']): print(r['full_name'], r['zip'], r['age'])\" '" +
+      out + "'";
+  std::string want;
+  ASSERT_EQ(test::RunCommand(test::Python() + judge, &want), 0) << want;
+  EXPECT_EQ(want.substr(want.find('\n') + 1), "ann 12345 null\nbob 20000 41\n");
+  std::filesystem::remove(out);
+  ASSERT_EQ(test::RunCommand("cd '" + folder + "' && env -u DISPLAY -u WAYLAND_DISPLAY '" + test::BinDir() +
+                             "/lodestrand' 'session=" + saved + "' 'logfile=" + saved + ".log' Host=127.0.0.1 Port=" +
+                             std::to_string(Server->Port()) + " Database=changed >/dev/null 2>&1"),
+            0);
+  std::string got;
+  ASSERT_EQ(test::RunCommand(test::Python() + judge, &got), 0) << got;
+  EXPECT_EQ(got, want);
+
+  Connect(data, "changed");
+  auto w = NewWizard("MongoCollectionToFile", false);
+  w->StartLoadedSession(saved);
+  auto* grid = Grid(*w);
+  const std::map<std::string, std::string> shown = {
+      {"name", "full_name"}, {"city", ""}, {"zip", "zip"}, {"age", "age"}, {"email", ""}};
+  for (const auto& [field, name] : shown) {
+    SCOPED_TRACE(field);
+    const int row = RowOf(grid, 1, field);
+    ASSERT_GE(row, 0);
+    EXPECT_EQ(grid->item(row, 0)->checkState(), name.empty() ? Qt::Unchecked : Qt::Checked);
+    EXPECT_EQ(Cell(grid, row, 2), name);
+  }
+  w->Closing = true;
 }
 
 TEST_F(TFieldMapController_test, ManyFilePageMapsColumnsOnlyWhenAsked) {

@@ -65,8 +65,8 @@ TEST_F(TPreviewController_test, GridShowsTheSampleUnderTheChosenDestinationNames
   }
   Source.AddSelectedColumn(0);
   Source.AddSelectedColumn(2);
-  Dest->AddItem({"First", "", "", false});
-  Dest->AddItem({"Third", "", "", false});
+  Dest->AddItem({"First", "", "", false, ""});
+  Dest->AddItem({"Third", "", "", false, ""});
   Controller.ModelToView();
   QTableWidget* grid = Package.grdPreview;
   ASSERT_EQ(grid->rowCount(), 3);

@@ -7,9 +7,10 @@ prints "== NAME" and "refused: " with the reader's complaint.
 usage: uls_tables.py MANIFEST.json
 The manifest is a list of {"name", "format", "file"}; format is csv, json (one document, with or
 without a name), jsonlines, jsonobjects (objects separated by commas), xml, html, xlsx, xls, or
-postgres, which also takes "table" and "columns" ("name:kind,...", kind int or text): the table
-is made, the script loaded by psql with ON_ERROR_STOP, and the table's rows printed in key order
-(an earlier table of that name is dropped first).
+postgres or sqlite, which also take "table" and "columns" ("name:kind,...", kind int or text): the
+table is made, the script loaded (psql with ON_ERROR_STOP, sqlite3 with -bail), and the table's rows
+printed in key order (an earlier table of that name is dropped first). "keys", where given, are rows
+the table holds before the script, each with only its first column (for Update scripts).
 """
 import json
 import os
@@ -69,16 +70,18 @@ def read_book(kind):
         [[shown(v) for v in row] for row in file_readers.book_sheets(path, kind)[0][1]])
 
 
-def read_postgres(engine, entry):
+def read_sql(engine, entry):
     import sql_judge as sj
     table = entry["table"]
     columns = [c.split(":") for c in entry["columns"].split(",")]
     engine.execute('DROP TABLE IF EXISTS "%s"' % table)
     engine.execute('CREATE TABLE "%s" (%s)' % (table, ", ".join(
         '"%s" %s' % (n, "BIGINT" if k == "int" else "TEXT") for n, k in columns)))
+    for key in entry.get("keys", []):
+        engine.execute('INSERT INTO "%s" ("%s") VALUES (%s)' % (table, columns[0][0], engine.placeholder), (key,))
     code, out, err = engine.run_script(sj.utf8_copy(entry["file"], engine.folder))
     if code != 0 or err.strip():
-        raise Refused("psql (exit %d): %s%s" % (code, out, err))
+        raise Refused("%s (exit %d): %s%s" % (entry["format"], code, out, err))
     names = [n for n, _ in columns]
     got = engine.rows('SELECT %s FROM "%s" ORDER BY 1' % (", ".join('"%s"' % n for n in names), table))
     return names, [[shown(v) for v in row] for row in got]
@@ -91,19 +94,21 @@ READERS = {"csv": lambda path: header_and_rows(file_readers.csv_rows(path, "utf-
 
 def main():
     manifest = json.load(open(sys.argv[1], encoding="utf-8"))
-    engine = None
+    engines = {}
     folder = None
     try:
         for entry in manifest:
             print("== " + entry["name"])
             try:
-                if entry["format"] == "postgres":
-                    if engine is None:
+                kind = entry["format"]
+                if kind in ("postgres", "sqlite"):
+                    if kind not in engines:
                         import sql_judge as sj
-                        folder = tempfile.mkdtemp(prefix="lds_uls_tables_")
-                        os.chmod(folder, 0o755)
-                        engine = sj.Postgres(folder)
-                    header, rows = read_postgres(engine, entry)
+                        if folder is None:
+                            folder = tempfile.mkdtemp(prefix="lds_uls_tables_")
+                            os.chmod(folder, 0o755)
+                        engines[kind] = sj.Postgres(folder) if kind == "postgres" else sj.Sqlite(folder)
+                    header, rows = read_sql(engines[kind], entry)
                 else:
                     header, rows = READERS[entry["format"]](entry["file"])
             except Exception as e:  # each file is read; a refusal is what the test shows
@@ -112,7 +117,7 @@ def main():
             for row in [header] + rows:
                 print("|".join(row))
     finally:
-        if engine:
+        for engine in engines.values():
             engine.stop()
         if folder:
             import shutil

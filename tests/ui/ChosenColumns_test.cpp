@@ -1,0 +1,431 @@
+// A choice of columns saved once (a field left out, one renamed, a date form, a NullIf) and run from
+// the command line against lds-test-mongod after the changes a database goes through: each column
+// holds its own field's values in every session kind and format, each file read by its format's own
+// reader (tests/ui/data/uls_tables.py; SQL loaded into SQLite and PostgreSQL, stopping at the first
+// error); sessions that do not name the chosen fields run or are refused, never wrong.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <set>
+
+#include "MongoTestUtil.h"
+#include "RunFixture.h"
+
+using namespace lds;
+using namespace lds::test;
+
+namespace {
+
+struct TPerson {
+  int Id;
+  std::string Name, City, Joined;  // Joined: yyyy-mm-dd
+  int Zip;
+  std::string Score;
+  std::optional<int> Age;
+};
+
+// The first document has no age, so the later ones add it as the last column.
+const TPerson kPeople[] = {{1, "ann", "Oslo", "2020-03-05", 12345, "1.5", std::nullopt},
+                           {2, "bob", "Rome", "2021-11-30", 20000, "2.25", 41},
+                           {3, "cid", "Lima", "2019-07-14", 30001, "3.5", 29},
+                           {4, "dee", "Kyiv", "2022-01-02", 40002, "4.75", 35}};
+
+// What happens to the data after the choice was saved; "orig" is the data it was made on.
+const char* const kChanges[] = {"orig", "added", "noage", "noscore", "town", "firstgone", "reversed"};
+
+std::string People(const std::string& change) {
+  std::vector<TPerson> people(std::begin(kPeople), std::end(kPeople));
+  if (change == "firstgone") people.erase(people.begin());
+  if (change == "reversed") std::reverse(people.begin(), people.end());
+  std::string docs;
+  for (const TPerson& p : people) {
+    docs += "{\"_id\": " + std::to_string(p.Id) + ", \"name\": \"" + p.Name + "\", \"" +
+            (change == "town" ? "town" : "city") + "\": \"" + p.City + "\", \"joined\": {\"$date\": \"" + p.Joined +
+            "T00:00:00.000Z\"}, \"zip\": " + std::to_string(p.Zip);
+    if (change != "noscore") docs += ", \"score\": " + p.Score;
+    if (p.Age && change != "noage") docs += ", \"age\": " + std::to_string(*p.Age);
+    if (change == "added") docs += ", \"email\": \"" + p.Name + "@x.org\"";
+    docs += "}\n";
+  }
+  return docs;
+}
+
+// The destination name, date form and NullIf text of each chosen field; "city" is left out.
+struct TChosen {
+  std::string Field, Name, DateForm, NullIf;
+};
+const TChosen kChoice[] = {{"name", "full_name", "", "NULL"},
+                           {"joined", "joined", "dd/mm/yyyy", "NULL"},
+                           {"zip", "zip", "", "12345"},
+                           {"score", "score", "", "NULL"},
+                           {"age", "age", "", "NULL"}};
+
+// One output format: the keys of a one-file session and of a file-per-collection one (empty where
+// the test does not run it), the extension, its reader.
+struct TFormat {
+  std::string Name;
+  std::vector<std::string> Keys, SetKeys;
+  std::string Extension, Reader;
+};
+
+const std::vector<TFormat>& Formats() {
+  static const std::vector<TFormat> kFormats = {
+      {"csv",
+       {"DestType=Csv", "Encoding=UTF-8", "DestDelimiter=,", "DestQuotedBy=\"", "DestHeader=1"},
+       {"DestType=CsvSet", "FileType=csv", "Encoding=UTF-8", "DestDelimiter=,", "DestQuotedBy=\"", "DestHeader=1"},
+       "csv",
+       "csv"},
+      {"json",
+       {"DestType=Json", "Encoding=UTF-8", "JsonFormat=Array Without Name"},
+       {"DestType=JsonSet", "FileType=json", "Encoding=UTF-8", "JsonFormat=Array Without Name"},
+       "json",
+       "json"},
+      {"sqlite",
+       {"DestType=Sql", "Encoding=UTF-8", "DestDBType=SQLite", "DestTable=t"},
+       {"DestType=SqlSet", "FileType=sql", "Encoding=UTF-8", "DestDBType=SQLite", "DestTable=t"},
+       "sql",
+       "sqlite"},
+      {"pgupdate",
+       {"DestType=Sql", "Encoding=UTF-8", "DestDBType=PostgreSQL", "DestTable=t", "DestMode=Update",
+        "DestUpdateKey=full_name"},
+       {"DestType=SqlSet", "FileType=sql", "Encoding=UTF-8", "DestDBType=PostgreSQL", "DestTable=t", "DestMode=Update",
+        "DestUpdateKey=full_name"},
+       "sql",
+       "postgres"},
+      {"xlsx",
+       {"DestType=Excel", "SheetName=Data", "SaveType=Replace"},
+       {"DestType=ExcelSet", "FileType=Xlsx (Excel 2007)"},
+       "xlsx",
+       "xlsx"},
+      {"append", {"DestType=Excel", "SheetName=Data", "SaveType=Append"}, {}, "xlsx", "xlsx"},
+  };
+  return kFormats;
+}
+
+const char* const kKinds[] = {"uld", "ulq", "uls", "ula"};
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines = OutputLines(text);
+  while (!lines.empty() && lines.back().empty()) lines.pop_back();
+  return lines;
+}
+
+std::vector<std::string> Cells(const std::string& line) {
+  std::vector<std::string> cells;
+  size_t at = 0;
+  for (;;) {
+    size_t bar = line.find('|', at);
+    cells.push_back(line.substr(at, bar == std::string::npos ? std::string::npos : bar - at));
+    if (bar == std::string::npos) return cells;
+    at = bar + 1;
+  }
+}
+
+std::string Join(const std::vector<std::string>& cells) {
+  std::string line;
+  for (size_t i = 0; i < cells.size(); ++i) line += (i ? "|" : "") + cells[i];
+  return line;
+}
+
+// A table's header and its rows sorted: the order of the documents is not what is judged.
+std::string Sorted(const std::string& table) {
+  std::vector<std::string> lines = Lines(table);
+  if (lines.empty()) return table;
+  std::sort(lines.begin() + 1, lines.end());
+  std::string out;
+  for (const std::string& line : lines) out += line + "\n";
+  return out;
+}
+
+class TChosenColumnsTest : public TRunFixture {
+protected:
+  void SetUp() override {
+    TRunFixture::SetUp();
+    std::vector<std::pair<std::string, std::string>> data;
+    for (const char* change : kChanges) data.push_back({std::string(change) + "/people", People(change)});
+    // Collections of different fields and orders: a choice made on setA goes to the others by name.
+    data.push_back({"sets/setA",
+                    "{\"name\": \"a1\", \"note\": \"x\", \"qty\": 1}\n"
+                    "{\"name\": \"a2\", \"note\": \"y\", \"qty\": 2}\n"});
+    data.push_back({"sets/setD", "{\"qty\": 7, \"zeta\": \"z\", \"note\": \"n\", \"name\": \"d1\"}\n"});
+    data.push_back({"sets/setE", "{\"qty\": 9, \"note\": \"m\"}\n"});
+    Server = std::make_unique<TTestServer>(std::vector<std::string>{"--data", MakeDataDir(data)});
+    // The order the data it was made on gives its fields, as the field map showed them.
+    const std::string session = Session(
+        "order.uld", {"ConvertType=MongoCollectionToFile", "SourceType=MongoCollection", "SourceCollection=people",
+                      "DestType=Csv", "Encoding=UTF-8", "DestHeader=1", "DestFile=" + Path("order.csv")});
+    EXPECT_EQ(RunSession(session, "orig"), 0) << Err;
+    std::vector<std::string> csv = Lines(ReadTables({{"order", "csv", Path("order.csv"), "", {}}})["order"]);
+    Order = Cells(csv.at(0));
+  }
+
+  // The session's choice as the field map saves it: the columns' numbers in the data it was made
+  // on, in that order, and per column its name, its source field (`withFields`), form and NullIf.
+  std::vector<std::string> Choice(bool withFields, bool renamed = true) const {
+    std::string columns, fields;
+    for (size_t i = 0; i < Order.size(); ++i) {
+      auto c =
+          std::find_if(std::begin(kChoice), std::end(kChoice), [&](const TChosen& c) { return c.Field == Order[i]; });
+      if (c == std::end(kChoice)) continue;
+      columns += (columns.empty() ? "" : "|") + std::to_string(i + 1);
+      fields += (fields.empty() ? "" : "|") + (renamed ? c->Name : c->Field) + "#" + (withFields ? c->Field : "") +
+                "#" + c->DateForm + "#" + c->NullIf;
+    }
+    return {"MapColumns=1", "Columns=" + columns, "Fields=" + fields};
+  }
+  // The destination names in the file's order.
+  std::vector<std::string> Header() const {
+    std::vector<std::string> names;
+    for (const std::string& field : Order)
+      for (const TChosen& c : kChoice)
+        if (c.Field == field) names.push_back(c.Name);
+    return names;
+  }
+  // Runs a session of the kind into <name>.<ext> (a .ula into the folder <name>); the output file.
+  std::string Export(const std::string& kind, const TFormat& format, const std::string& name,
+                     const std::string& database, std::vector<std::string> choice, int& status,
+                     const std::string& collections = "people") {
+    std::vector<std::string> lines;
+    std::string out = Path(name + "." + format.Extension);
+    if (kind == "uld")
+      lines = {"ConvertType=MongoCollectionToFile", "SourceType=MongoCollection", "SourceCollection=" + collections};
+    else if (kind == "ulq")
+      lines = {"ConvertType=MongoQueryToFile", "SourceType=MongoQuery", "Query=db." + collections + ".find()"};
+    else if (kind == "uls")
+      lines = {"ConvertType=MongoCollectionSetToFile", "SourceType=MongoCollectionSet", "SelectedItems=" + collections};
+    else
+      lines = {"ConvertType=MongoCollectionSetToFileSet", "SourceType=MongoCollectionSet",
+               "SelectedItems=" + collections, "Collections=" + collections};
+    const bool set = kind == "ula";
+    const std::vector<std::string>& keys = set ? format.SetKeys : format.Keys;
+    lines.insert(lines.end(), keys.begin(), keys.end());
+    if (set) {
+      std::filesystem::create_directories(Path(name));
+      lines.push_back("DestFolder=" + Path(name));
+      out = Path(name + "/" + collections.substr(0, collections.find(',')) + "." + format.Extension);
+    } else {
+      lines.push_back("DestFile=" + out);
+    }
+    lines.insert(lines.end(), choice.begin(), choice.end());
+    status = RunSession(Session(name + "." + kind, lines), database);
+    return out;
+  }
+
+  std::vector<std::string> Order;  ///< the fields of "people" as the data they were chosen on gives them
+};
+
+}  // namespace
+
+// The saved choice in every kind and format, on the data it was made for and after each change: each
+// column holds its field's values; a chosen field no document holds is an empty column, and said.
+TEST_F(TChosenColumnsTest, AChosenColumnHoldsItsFieldWhateverTheDataBecame) {
+  std::vector<TTableFile> files;
+  std::string columns = "full_name:text";  // the key first: the Update script's rows are there before it
+  for (const std::string& name : Header())
+    if (name != "full_name") columns += "," + name + ":text";
+  std::vector<std::string> keys;
+  for (const TPerson& p : kPeople) keys.push_back(p.Name);
+  for (const char* kind : kKinds)
+    for (const TFormat& format : Formats()) {
+      if (kind == std::string("ula") && format.SetKeys.empty()) continue;
+      for (const char* change : kChanges) {
+        const std::string name = std::string(kind) + "-" + format.Name + "-" + change;
+        SCOPED_TRACE(name);
+        if (format.Name == "append")  // the workbook the run appends to: what the first run wrote
+          std::filesystem::copy_file(Path(std::string(kind) + "-xlsx-orig.xlsx"), Path(name + ".xlsx"));
+        int status = 0;
+        const std::string out = Export(kind, format, name, change, Choice(true), status);
+        EXPECT_EQ(status, 0) << Err;
+        for (const char* field : {"age", "score"}) {
+          const bool gone = change == "no" + std::string(field);
+          EXPECT_EQ(Err.find("no document holds the chosen field \"" + std::string(field) + "\"") != std::string::npos,
+                    gone)
+              << Err;
+        }
+        EXPECT_EQ(Err.find("not exported"), std::string::npos) << Err;
+        EXPECT_EQ(Err.find("is not the export's columns"), std::string::npos) << Err;
+        const bool sql = format.Reader == "postgres" || format.Reader == "sqlite";
+        files.push_back({name, format.Reader, out, sql ? columns : "",
+                         format.Name == "pgupdate" ? keys : std::vector<std::string>{}});
+      }
+    }
+  std::map<std::string, std::string> tables = ReadTables(files);
+
+  // On the data it was made on: the header of the chosen names, each record's chosen values.
+  std::string want = Join(Header()) + "\n";
+  for (const TPerson& p : kPeople) {
+    std::vector<std::string> row;
+    for (const std::string& field : Order) {
+      if (field == "name") row.push_back(p.Name);
+      if (field == "joined")
+        row.push_back(p.Joined.substr(8, 2) + "/" + p.Joined.substr(5, 2) + "/" + p.Joined.substr(0, 4));
+      if (field == "zip") row.push_back(std::to_string(p.Zip));
+      if (field == "score") row.push_back(p.Score);
+      if (field == "age") row.push_back(p.Age ? std::to_string(*p.Age) : "null");
+    }
+    want += Join(row) + "\n";
+  }
+  for (const char* kind : kKinds) EXPECT_EQ(tables[std::string(kind) + "-csv-orig"], want) << kind;
+
+  // After a change each format's reader finds what it found before, less what the change took away.
+  for (const char* kind : kKinds)
+    for (const TFormat& format : Formats()) {
+      if (kind == std::string("ula") && format.SetKeys.empty()) continue;
+      const std::string prefix = std::string(kind) + "-" + format.Name + "-";
+      const std::string first = (format.Name == "append" ? std::string(kind) + "-xlsx-" : prefix) + "orig";
+      std::vector<std::string> made = Lines(tables[first]);
+      ASSERT_GT(made.size(), 1u) << first << ": " << tables[first];
+      const std::vector<std::string> header = Cells(made[0]);
+      auto column = [&](const std::string& name) {
+        return static_cast<size_t>(std::find(header.begin(), header.end(), name) - header.begin());
+      };
+      // ann's age: how the format's reader shows a missing field
+      std::string missing;
+      for (size_t r = 1; r < made.size(); ++r)
+        if (Cells(made[r])[column("full_name")] == "ann") missing = Cells(made[r])[column("age")];
+      for (const char* change : kChanges) {
+        SCOPED_TRACE(prefix + change);
+        std::string expected = made[0] + "\n";
+        if (format.Name == "append")  // the rows the workbook held, then the run's
+          for (size_t r = 1; r < made.size(); ++r) expected += made[r] + "\n";
+        for (size_t r = 1; r < made.size(); ++r) {
+          std::vector<std::string> row = Cells(made[r]);
+          const bool ann = row[column("full_name")] == "ann";
+          if (change == std::string("noage")) row[column("age")] = missing;
+          if (change == std::string("noscore")) row[column("score")] = missing;
+          if (change == std::string("firstgone") && ann) {
+            if (format.Name != "pgupdate") continue;
+            for (size_t c = 0; c < row.size(); ++c)  // the Update script leaves ann's row as it was
+              if (c != column("full_name")) row[c] = "";
+          }
+          expected += Join(row) + "\n";
+        }
+        EXPECT_EQ(Sorted(tables[prefix + change]), Sorted(expected));
+      }
+    }
+}
+
+// A session saved before the fields were kept: a destination name that is a source field is that
+// field, and renamed columns keep their numbers while the data's order keeps them right; where it
+// cannot, the run is refused before anything is written, naming the session file and what to do.
+TEST_F(TChosenColumnsTest, AnOlderSessionRunsRightOrIsRefused) {
+  const TFormat& csv = Formats()[0];
+  struct TCase {
+    std::string Name;
+    std::vector<std::string> Choice;
+    std::set<std::string> Runs, Refused;  // changes that must run or be refused; the others may do either
+  } cases[] = {
+      // Renamed name: its number is trusted while every named field is still at its own; age's
+      // number is past the last column once no document has it.
+      {"renamed", Choice(false), {"orig"}, {"noage"}},
+      // Named as the source's fields: each runs by its name wherever the data puts it; a name that is
+      // no field now may have been a renamed column.
+      {"unrenamed", Choice(false, false), {"orig", "added", "town", "firstgone", "reversed"}, {"noage", "noscore"}},
+  };
+  for (const TCase& c : cases)
+    for (const char* change : kChanges) {
+      const std::string name = c.Name + "-" + change;
+      SCOPED_TRACE(name);
+      int status = 0;
+      const std::string out = Export("uld", csv, name, change, c.Choice, status);
+      const std::string err = Err;
+      int namedStatus = 0;
+      const std::string named =
+          Export("uld", csv, name + "-named", change, Choice(true, c.Name == "renamed"), namedStatus);
+      ASSERT_EQ(namedStatus, 0) << Err;
+      if (status == 0) {
+        // Run: exactly what the session that names its fields writes.
+        EXPECT_EQ(ReadFileBytes(out), ReadFileBytes(named));
+        EXPECT_FALSE(c.Refused.contains(change)) << "ran";
+        continue;
+      }
+      EXPECT_NE(err.find("The session file \"" + Path(name + ".uld") + "\" keeps its chosen columns by number alone"),
+                std::string::npos)
+          << err;
+      EXPECT_NE(err.find("Choose the columns again on the destination page and save the session."), std::string::npos)
+          << err;
+      EXPECT_FALSE(std::filesystem::exists(out));
+      EXPECT_FALSE(c.Runs.contains(change)) << err;
+    }
+  // Columns by number alone, as written by hand: the source's names, refused once a number is past the last.
+  int status = 0;
+  std::string columns = Choice(false)[1];
+  const std::string out = Export("uld", csv, "numbers-orig", "orig", {columns}, status);
+  EXPECT_EQ(status, 0) << Err;
+  std::vector<std::string> header;
+  for (const std::string& field : Order)
+    if (field != "city") header.push_back(field);
+  EXPECT_EQ(Lines(ReadTables({{"t", "csv", out, "", {}}})["t"]).at(0), Join(header));
+  Export("uld", csv, "numbers-noage", "noage", {columns}, status);
+  EXPECT_NE(status, 0);
+  EXPECT_NE(Err.find("the field of column "), std::string::npos) << Err;
+  EXPECT_FALSE(std::filesystem::exists(Path("numbers-noage.csv")));
+}
+
+// Collections of different fields and orders, one file or a file each: the choice made on the first
+// (name renamed, qty, note left out) goes to each by name; each says which chosen fields it lacks and
+// which of its fields the choice does not hold, never one left out on purpose.
+TEST_F(TChosenColumnsTest, TheFirstCollectionsChoiceGoesToEachCollectionByName) {
+  const TFormat& csv = Formats()[0];
+  // setA's fields in the data model's order.
+  int status = 0;
+  const std::string order = Export("uld", csv, "setA-order", "sets", {}, status, "setA");
+  ASSERT_EQ(status, 0) << Err;
+  const std::vector<std::string> fields = Cells(Lines(ReadTables({{"t", "csv", order, "", {}}})["t"]).at(0));
+  std::string columns, named;
+  std::vector<std::string> labels, names;  // the file's header; the older .ula's
+  for (size_t i = 0; i < fields.size(); ++i) {
+    if (fields[i] == "note") continue;
+    columns += (columns.empty() ? "" : "|") + std::to_string(i + 1);
+    labels.push_back(fields[i] == "name" ? "label" : fields[i]);
+    names.push_back(fields[i]);
+    named += (named.empty() ? "" : "|") + labels.back() + "#" + fields[i] + "##NULL";
+  }
+  const bool nameFirst = names.at(0) == "name";
+  auto row = [&](const std::string& label, const std::string& qty) {
+    return nameFirst ? label + "|" + qty + "\n" : qty + "|" + label + "\n";
+  };
+  const std::string lacks = "Collection \"setE\": no document holds the chosen field \"name\"; its column is empty";
+  auto zeta = [](const std::string& kind) {
+    return "\"setD\": fields that " +
+           std::string(kind == "uls" ? "the file's header (made by the first item) lacks"
+                                     : "the chosen columns (chosen on the first item) do not hold") +
+           " are not exported: \"zeta\" (1 document)";
+  };
+  struct TCase {
+    std::string Kind;
+    std::vector<std::string> Choice;
+    std::string Header;  // the older .ula keeps the source's names
+  } cases[] = {
+      {"uls", {"MapColumns=1", "Columns=" + columns, "Fields=" + named}, Join(labels)},
+      {"ula", {"MapColumns=1", "Columns=" + columns, "Fields=" + named}, Join(labels)},
+      {"ula", {"MapColumns=1", "Columns=" + columns}, Join(names)},
+  };
+  std::vector<TTableFile> files;
+  for (size_t k = 0; k < std::size(cases); ++k) {
+    const TCase& c = cases[k];
+    const std::string name = c.Kind + std::to_string(k);
+    SCOPED_TRACE(name);
+    Export(c.Kind, csv, name, "sets", c.Choice, status, "setA,setD,setE");
+    EXPECT_EQ(status, 0) << Err;
+    EXPECT_NE(Err.find(lacks), std::string::npos) << Err;
+    EXPECT_NE(Err.find(zeta(c.Kind)), std::string::npos) << Err;
+    EXPECT_EQ(Err.find("\"note\""), std::string::npos) << Err;  // left out on purpose
+    EXPECT_EQ(Err.find("\"setA\""), std::string::npos) << Err;
+    if (c.Kind == "uls") {
+      EXPECT_EQ(ReadTables({{"t", "csv", Path(name + ".csv"), "", {}}})["t"],
+                c.Header + "\n" + row("a1", "1") + row("a2", "2") + row("d1", "7") + row("null", "9"));
+      continue;
+    }
+    EXPECT_EQ(Entries(Path(name)), (std::vector<std::string>{"setA.csv", "setD.csv", "setE.csv"}));
+    std::map<std::string, std::string> t = ReadTables({{"A", "csv", Path(name + "/setA.csv"), "", {}},
+                                                       {"D", "csv", Path(name + "/setD.csv"), "", {}},
+                                                       {"E", "csv", Path(name + "/setE.csv"), "", {}}});
+    EXPECT_EQ(t["A"], c.Header + "\n" + row("a1", "1") + row("a2", "2"));
+    EXPECT_EQ(t["D"], c.Header + "\n" + row("d1", "7"));
+    EXPECT_EQ(t["E"], c.Header + "\n" + row("null", "9"));
+  }
+}
