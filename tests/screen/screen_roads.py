@@ -1340,10 +1340,14 @@ def date_form_kept_as_typed(r):
             r.key("ctrl+a")
             r.type(form)
             r.key(key)
-            r.wait("the editor closes", lambda s: (s["focus"] or {}).get("name") == "grdFields")
-            shown = date_cell(r.wait_control("the field map", "lds::TSaveTxtDlg", "grdFields"), name)["text"]
+            # Tab goes on to edit the next cell; the form is in its own cell by then.
+            shown = r.wait("the cell takes the edit", lambda s: (w := window(s, "lds::TSaveTxtDlg")) and (
+                text := date_cell(control(w, "grdFields"), name)["text"]) != "yyyy-mm-ddThh24:mi:ss.fff" and text)
             if shown != form:
                 raise RoadFailed(f"the cell holds {shown!r}")
+            if (r.state()["focus"] or {}).get("name") != "grdFields":
+                r.key("Escape")
+                r.wait("the next cell's editor closes", lambda s: (s["focus"] or {}).get("name") == "grdFields")
     rows = run_csv(r, target)
     with r.step("python's csv reads each date in its typed form"):
         dates = [rows[1][rows[0].index(name)] for name in ("came", "left")]
