@@ -13,11 +13,13 @@ namespace {
 // The sample a load reads shows the first item's columns; a run reads each item's sample again
 // when it prepares the item. A source that cannot be read then fails that item alone, with its
 // reason, and the other items run: it does not stop the whole session at its load.
-void RefreshLoadedItem(TSourceOptions& sourceOptions) {
+bool RefreshLoadedItem(TSourceOptions& sourceOptions) {
   try {
     sourceOptions.Refresh();
+    return true;
   } catch (const std::exception& e) {
     LogGlobalDebug(std::string("The first item's sample was not read at the load: ") + e.what());
+    return false;
   }
 }
 
@@ -59,8 +61,15 @@ void TNItemSourceSetOptions::LoadFromFile(const std::string& fileName, const std
     SourceOptions->SelectedColumns.Assign(selection);
     SourceOptions->MapColumns = mapColumns;
   }
+  // The columns shown are those of the first item that has documents, as a run's shared header takes
+  // them; an item that can not be read ends the search (its run says why).
+  const TStringList items = ChoiceOptions->GetItems();
+  for (int i = 0; i < items.Count(); ++i) {
+    SourceOptions->SetSourceName(items[i]);
+    if (!RefreshLoadedItem(*SourceOptions) || SourceOptions->SourceColumnNames.Count() > 0) return;
+  }
   SourceOptions->SetSourceName(ChoiceOptions->GetFirstItem());
-  RefreshLoadedItem(*SourceOptions);
+  if (items.Count() > 1) RefreshLoadedItem(*SourceOptions);
 }
 
 bool TNItemSourceSetOptions::IsEqual(const TDataConvertModel& other) const {
@@ -77,6 +86,15 @@ void TNItemSourceSetOptions::ConfigItem(int i) {
   // lacks is named, never cut at the first item's column count.
   if (SetType == "SetTypeNToN" || SetType == "SetTypeNTo1") SourceOptions->ClearSelectionUnlessMapped();
   SourceOptions->Refresh();
+}
+
+int TNItemSourceSetOptions::ConfigFirstItemWithColumns() {
+  for (int i = 0; i < GetItemCount(); ++i) {
+    ConfigItem(i);
+    if (SourceOptions->SourceColumnNames.Count() > 0) return i;
+  }
+  if (GetItemCount() > 1) ConfigItem(0);
+  return -1;
 }
 
 }  // namespace lds

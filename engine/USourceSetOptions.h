@@ -79,6 +79,10 @@ public:
   void Refresh() override { ChoiceOptions->Refresh(); }
   void SetConvertedItems(const TStringList& items) override { ChoiceOptions->SetConvertedItems(items); }
   void ConfigItem(int i) override;
+  /// Configures the source options on the first item whose sample gives columns (an item without
+  /// documents gives none), as a run's shared header is made; gives its index. With none, the first
+  /// item, and -1.
+  int ConfigFirstItemWithColumns();
   int GetItemCount() const override { return ChoiceOptions->GetItemCount(); }
   std::string GetDesc() const override { return ChoiceOptions->GetDesc(); }
   int IndexOfItem(const std::string& name) const { return ChoiceOptions->IndexOfItem(name); }

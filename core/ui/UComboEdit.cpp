@@ -59,6 +59,9 @@ TComboEdit::TComboEdit(QWidget* parent) : QWidget(parent) {
   Combo_ = new QComboBox(this);
   Combo_->setEditable(true);
   Combo_->setInsertPolicy(QComboBox::NoInsert);
+  // The name is what the person types: the recent entries stay a list to pick from, never a completion
+  // of a name being typed (".xls" would become the listed ".xlsx" at Tab or Return).
+  Combo_->setCompleter(nullptr);
   Combo_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   // A long recent name never widens the page past the screen: the box takes the room the page gives it.
   Combo_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);

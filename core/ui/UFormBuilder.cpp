@@ -38,6 +38,8 @@ QComboBox* NewCombo(QWidget* parent, const char* name, const std::vector<const c
   if (editable) {
     box->setEditable(true);
     box->setInsertPolicy(QComboBox::NoInsert);
+    // What is typed stays as typed: the items are a list to pick from, not completions that Tab takes.
+    box->setCompleter(nullptr);
   }
   for (const char* item : items) box->addItem(QString::fromUtf8(item));
   return box;

@@ -31,6 +31,10 @@ namespace lds {
 
 enum { kInclude = 0, kSource = 1, kDest = 2, kDateFormat = 3, kNullIf = 4, kNumeric = 5 };
 
+const char* const kNoFieldsText =
+    "There are no fields to choose: the chosen source holds no documents now. The export writes the fields of the "
+    "documents it finds when it runs.";
+
 /// The "Date Format" cells are edited in a combo box of the destination's formats (typing allowed).
 class TDateFormatDelegate : public QStyledItemDelegate {
 public:
@@ -38,6 +42,8 @@ public:
   QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex&) const override {
     auto* box = new QComboBox(parent);
     box->setEditable(true);
+    // A typed form stays as typed: no completion to a longer entry of the list that Tab or Return takes.
+    box->setCompleter(nullptr);
     box->addItem(QString());
     box->addItems(Formats);
     // The list drops down as wide as its longest format, however narrow the column.
@@ -142,6 +148,12 @@ QTableWidget* AddFieldMapControls(QWidget* page, QBoxLayout* layout, bool withNu
   }
   QTableWidget* grid = NewFieldMapGrid(page, withNumeric);
   layout->addWidget(grid, 1);
+  // Said under the empty grid when the source gave no field to choose.
+  auto* noFields = NewLabel(page, "lblNoFields", kNoFieldsText);
+  noFields->setWordWrap(true);
+  noFields->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  noFields->hide();
+  layout->addWidget(noFields);
   layout->addLayout(NewSelectButtonsRow(page));
   return grid;
 }
@@ -151,6 +163,7 @@ void TFieldMapUIPackage::Bind(QWidget* form) {
   grdFields = FindControl<QTableWidget>(form, "grdFields");
   btnSelectAll = FindControl<QPushButton>(form, "btnSelectAll");
   btnSelectNone = FindControl<QPushButton>(form, "btnSelectNone");
+  lblNoFields = FindOptionalControl<QLabel>(form, "lblNoFields");
 }
 
 // ---- view
@@ -160,6 +173,7 @@ TFieldMapView::TFieldMapView(TFieldMapUIPackage& package)
       Grid(package.grdFields),
       SelectAllButton(package.btnSelectAll),
       SelectNoneButton(package.btnSelectNone),
+      NoFieldsLabel(package.lblNoFields),
       DateFormats(new TDateFormatDelegate(package.grdFields)) {
   Grid->setItemDelegateForColumn(kDateFormat, DateFormats);
   // A date format, detected or chosen, shows whole.
@@ -200,6 +214,8 @@ bool TFieldMapView::Validate() {
     if (row >= 0) Grid->selectRow(row);
     return false;
   };
+  // No field to choose (the page says why): the export takes the fields its documents have.
+  if (RowCount() == 0) return true;
   if (rows.empty()) return refuse(-1, "Select the fields to export.");
   if (!AllowEmptyDestNames)
     for (int row : rows)
@@ -293,10 +309,15 @@ void TFieldMapView::SetCellChecked(int row, int column, bool value) {
   if (auto* item = Grid->item(row, column)) item->setCheckState(value ? Qt::Checked : Qt::Unchecked);
 }
 
+void TFieldMapView::ShowNoFields() {
+  if (NoFieldsLabel) NoFieldsLabel->setVisible(IsMapColumns() && RowCount() == 0);
+}
+
 void TFieldMapView::ShowGrid(bool visible) {
   Grid->setVisible(visible);
   SelectAllButton->setVisible(visible);
   SelectNoneButton->setVisible(visible);
+  ShowNoFields();
   // The caption naming the grid goes and comes with it.
   if (QWidget* page = Grid->parentWidget())
     for (auto* label : page->findChildren<QLabel*>())
@@ -383,6 +404,8 @@ void TFileColumnMapController::ViewToModel() {
   if (!MapView || !SourceOptions) return;
   SourceOptions->MapColumns = MapView->IsMapColumns();
   if (!SourceOptions->MapColumns) return;
+  // A source without documents shows no field: a choice made of its fields before stays as it is.
+  if (MapView->RowCount() == 0) return;
   SourceOptions->ClearSelectedColumns();
   SourceOptions->ChosenFields.Clear();
   if (DestOptions) DestOptions->ClearItems();
@@ -432,8 +455,9 @@ void TFileColumnMapController::SourceChanged() {
 void TFileColumnMapController::DestChanged() {
   if (!MapView || !DestOptions || !DestOptions->DateFormatMatcher || !DestOptions->DateFormatMatcher->IsEnabled())
     return;
+  // A sheet or file named on the page changes no column's date: the forms chosen or typed in the grid
+  // stay, as the names, NullIfs and ticks do. Only the list offered follows the destination.
   FillDateFormats();
-  for (int row = 0; row < MapView->RowCount(); ++row) ApplyDateFormat(MapView->GetDestName(row), row);
 }
 
 std::string TFileColumnMapController::DetectDateFormat(const std::string& name, int index) {
@@ -458,6 +482,7 @@ void TFileColumnMapController::FillRowsFromSource() {
     ApplyNumeric(names[row], row);
   }
   MapView->Grid->setUpdatesEnabled(true);
+  MapView->ShowNoFields();
 }
 
 void TFileColumnMapController::FillDateFormats() {

@@ -12,6 +12,7 @@
 #include "engine/ui/UBaseControllers.h"
 
 class QCheckBox;
+class QLabel;
 class QPushButton;
 class QTableWidget;
 
@@ -34,6 +35,7 @@ public:
   QTableWidget* grdFields = nullptr;
   QPushButton* btnSelectAll = nullptr;
   QPushButton* btnSelectNone = nullptr;
+  QLabel* lblNoFields = nullptr;  ///< optional
 };
 
 class TFieldMapView : public TDataConvertView {
@@ -63,12 +65,15 @@ public:
   void SelectAll();
   void SelectNone();
   std::vector<int> GetIncludedRows() const;
+  /// Says under the grid that there is no field to choose, when the source gave none.
+  void ShowNoFields();
 
   bool AllowEmptyDestNames = false;
   QCheckBox* MapColumnsBox;
   QTableWidget* Grid;
   QPushButton* SelectAllButton;
   QPushButton* SelectNoneButton;
+  QLabel* NoFieldsLabel;
 
 protected:
   std::string CellText(int row, int column) const;

@@ -1262,6 +1262,101 @@ def date_format_typed(r):
 
 
 @road
+def excel_name_not_completed(r):
+    """A workbook's name typed while a longer name of the list begins with it (people.xls while the
+    existing people.xlsx is listed): Tab and Return keep the name as typed, and the page stays on a new
+    workbook rather than switching to the listed one's sheets."""
+    from openpyxl import Workbook
+    listed = os.path.join(r.out, "people.xlsx")
+    wb = Workbook()
+    wb.active.title = "Mine"
+    wb.active["A1"] = "keep me"
+    wb.save(listed)
+    quoted = listed.replace("\\", "\\\\").replace('"', '\\"')
+    collection_to_page(r, "Excel", "lds::TSaveExcelDlg",
+                       seed_registry='K "Software\\\\Korvell\\\\Lodestrand\\\\FileList"\nS "Item0" "' + quoted + '"\n')
+    typed = os.path.join(r.out, "people.xls")
+    with r.step("type the .xls name, then Tab: the name stays as typed, a new workbook"):
+        type_file_name(r, "lds::TSaveExcelDlg", typed)
+        r.wait("the name as typed, nothing added to it", lambda s: file_name_shown(r, "lds::TSaveExcelDlg") == typed)
+        r.key("Tab")
+        r.wait("the focus past the name",
+               lambda s: (s["focus"] or {}).get("class") not in ("QLineEdit", "QComboBox", None))
+        shown = file_name_shown(r, "lds::TSaveExcelDlg")
+        if shown != typed:
+            raise RoadFailed(f"the name became {shown!r}")
+        page = window(r.state(), "lds::TSaveExcelDlg")
+        if control(page, "chkNewFile")["enabled"] or control(page, "cbbSheetName")["text"] == "Mine":
+            raise RoadFailed("the page took the listed workbook and its sheet")
+        r.no_message("after Tab")
+    with r.step("type the .xls name again, then Return: the summary names the typed file"):
+        type_file_name(r, "lds::TSaveExcelDlg", typed)
+        r.wait("the name as typed, nothing added to it", lambda s: file_name_shown(r, "lds::TSaveExcelDlg") == typed)
+        r.key("Return")
+        summary_page = r.wait_window("the summary page", SUMMARY)
+        said = control(summary_page, "memSummary")["text"]
+        if typed not in said or listed in said:
+            raise RoadFailed(f"the summary says {said!r}")
+    with r.step("Back: the page still shows the typed name"):
+        r.click(control(summary_page, "btnBack")["rect"])
+        r.wait_window("the Excel page", "lds::TSaveExcelDlg")
+        shown = file_name_shown(r, "lds::TSaveExcelDlg")
+        if shown != typed:
+            raise RoadFailed(f"the name became {shown!r}")
+    with r.step("Cancel leaves the listed workbook as it was"):
+        cancel_wizard(r, "lds::TSaveExcelDlg")
+        if os.path.exists(typed):
+            raise RoadFailed(f"{typed} was written")
+    with r.step("Exit"):
+        r.finish()
+
+
+@road
+def date_form_kept_as_typed(r):
+    """Date forms typed into the field map that longer entries of the cell's list begin with
+    (yyyy-mm-dd, mm/dd/yy) stay as typed at Tab and at Return, and the CSV file python's csv reads
+    writes each date in its typed form."""
+    visits = os.path.join(r.work, "visits.json")
+    with open(visits, "w", encoding="utf-8") as f:
+        f.write('{"_id": 1, "who": "Ada", "came": {"$date": "2023-01-11T14:30:00Z"}, '
+                '"left": {"$date": "2023-01-11T16:45:00Z"}}\n')
+    r.start(more_collections={"visits": visits})
+    logon(r)
+    start_export(r, "Export From Collection", "CSV")
+    choose_collection(r, "visits")
+    with r.step("Next to the CSV page"):
+        next_page(r, "lds::TOpenMongoCollectionDlg", "lds::TSaveTxtDlg")
+    target = type_csv_name(r, "visits.csv")
+
+    def date_cell(grid, name):
+        row = cell(grid, name, 1)["row"]
+        return next(c for c in grid["cells"] if c["row"] == row and c["col"] == 3)
+    for name, form, key in (("came", "yyyy-mm-dd", "Tab"), ("left", "mm/dd/yy", "Return")):
+        with r.step(f"type {form} into the Date Format cell of {name}, then {key}"):
+            grid = r.wait_control("the field map", "lds::TSaveTxtDlg", "grdFields", lambda c: cell(c, name, 1))
+            r.click(date_cell(grid, name)["rect"], double=True)
+            r.wait("the format's editor opens",
+                   lambda s: (s["focus"] or {}).get("class") in ("QLineEdit", "QComboBox"))
+            r.key("ctrl+a")
+            r.type(form)
+            r.key(key)
+            # Tab goes on to edit the next cell; the form is in its own cell by then.
+            shown = r.wait("the cell takes the edit", lambda s: (w := window(s, "lds::TSaveTxtDlg")) and (
+                text := date_cell(control(w, "grdFields"), name)["text"]) != "yyyy-mm-ddThh24:mi:ss.fff" and text)
+            if shown != form:
+                raise RoadFailed(f"the cell holds {shown!r}")
+            if (r.state()["focus"] or {}).get("name") != "grdFields":
+                r.key("Escape")
+                r.wait("the next cell's editor closes", lambda s: (s["focus"] or {}).get("name") == "grdFields")
+    rows = run_csv(r, target)
+    with r.step("python's csv reads each date in its typed form"):
+        dates = [rows[1][rows[0].index(name)] for name in ("came", "left")]
+        if dates != ["2023-01-11", "01/11/23"]:
+            raise RoadFailed(f"the file holds the dates {dates}")
+    close_and_exit(r)
+
+
+@road
 def main_window_small_screen(r):
     """On an 800x600 screen the main window lies wholly on it, its bottom edge too, with and without a
     window manager's frame."""

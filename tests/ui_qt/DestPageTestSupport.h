@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -231,15 +232,42 @@ E* OpenCellEditor(QTableWidget* grid, int row, int column) {
   return editor;
 }
 
-// F2 on the destination cell, the name typed over the old one, Return.
-inline void TypeDestName(QTableWidget* grid, int row, const std::string& name) {
-  QLineEdit* editor = OpenCellEditor<QLineEdit>(grid, row, 2);
+// F2 on a text cell (the destination name, the NullIf), the text typed over the old one, Return.
+inline void TypeCellText(QTableWidget* grid, int row, int column, const std::string& text) {
+  QLineEdit* editor = OpenCellEditor<QLineEdit>(grid, row, column);
   ASSERT_NE(editor, nullptr);
   editor->selectAll();
   QTest::keyClick(editor, Qt::Key_Delete);
-  test::TypeText(editor, QString::fromStdString(name));
+  test::TypeText(editor, QString::fromStdString(text));
   QTest::keyClick(editor, Qt::Key_Return);
   QApplication::processEvents();  // the view takes the edit from the event loop, as between two user actions
+}
+
+inline void TypeDestName(QTableWidget* grid, int row, const std::string& name) { TypeCellText(grid, row, 2, name); }
+
+// F2 on the row's "Date Format" cell, then the format picked from the cell's list with the mouse or
+// typed over the text, and the key that ends the edit (Return or Tab).
+inline void SetDateFormatCell(QTableWidget* grid, int row, const std::string& format, bool typed,
+                              Qt::Key done = Qt::Key_Return) {
+  QComboBox* editor = OpenCellEditor<QComboBox>(grid, row, 3);
+  ASSERT_NE(editor, nullptr);
+  if (typed) {
+    editor->lineEdit()->selectAll();
+    QTest::keyClick(editor->lineEdit(), Qt::Key_Delete);
+    test::TypeText(editor->lineEdit(), QString::fromStdString(format));
+  } else {
+    const int at = editor->findText(QString::fromStdString(format), Qt::MatchExactly);
+    ASSERT_GE(at, 0) << format << " is not in the cell's list";
+    editor->showPopup();
+    QAbstractItemView* list = editor->view();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(list->window()));
+    const QModelIndex item = list->model()->index(at, 0);
+    list->scrollTo(item);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(item).center());
+    ASSERT_EQ(editor->currentText().toStdString(), format);
+  }
+  QTest::keyClick(editor, done);
+  QApplication::processEvents();
 }
 
 }  // namespace lds::test

@@ -37,12 +37,20 @@ TEST_F(TDestFilePages_test, DefaultNamesComeFromTheSourceInTheFolderOfTheFile) {
   auto w = NewDestWizard("MongoCollectionToFile", "Txt");
   // Before a source is chosen: query in the Documents folder with the form's extension.
   EXPECT_EQ(FileName(w->DestPage), GetMyDocumentsFolder() + "/query.txt");
-  TypeInto(w->DestPage, "edtDataFile", Path("old.txt"));
   PickSourceName(*w, "Sales/2018*Q1 \"x\"");
-  EXPECT_EQ(FileName(w->DestPage), Path("sales_2018_q1 x.txt"));
-  // The model follows the page at once, and a Csv page has its own extension.
+  EXPECT_EQ(FileName(w->DestPage), GetMyDocumentsFolder() + "/sales_2018_q1 x.txt");
+  // The model follows the page at once.
   EXPECT_EQ(dynamic_cast<TFileDestOptions&>(*w->Session->DestSetOptions->DestOptions).GetDestFileName(),
-            Path("sales_2018_q1 x.txt"));
+            GetMyDocumentsFolder() + "/sales_2018_q1 x.txt");
+  // A name the person typed stays when the source changes; a name cleared takes the default again, in
+  // the Documents folder.
+  TypeInto(w->DestPage, "edtDataFile", Path("old.txt"));
+  PickSourceName(*w, "orders");
+  EXPECT_EQ(FileName(w->DestPage), Path("old.txt"));
+  TypeInto(w->DestPage, "edtDataFile", "");
+  PickSourceName(*w, "customers");
+  EXPECT_EQ(FileName(w->DestPage), GetMyDocumentsFolder() + "/customers.txt");
+  // A Csv page has its own extension.
   auto csv = DestPageFor("Csv", "orders");
   EXPECT_EQ(FileName(csv->DestPage), GetMyDocumentsFolder() + "/orders.csv");
   EXPECT_EQ(Text(csv->DestPage, "cbbDelimiter"), ",");
@@ -363,6 +371,100 @@ TEST_F(TDestFilePages_test, ViewShowsATextOutputInTheViewer) {
   EXPECT_EQ(highlighter, "JavaScript");
   EXPECT_TRUE(coloured);
   EXPECT_NE(text.find("Milk frother"), std::string::npos);
+}
+
+// A file name with a history is what the person types: typing a name that a longer recent entry
+// begins with (".xls" while ".xlsx" is in the list) keeps it as typed at Tab and at Return, on every
+// page whose file or folder name keeps recent entries, and in the sheet name's list too.
+TEST_F(TDestFilePages_test, ATypedNameIsNotCompletedFromTheList) {
+  const std::string book = Path("mixed.xlsx");
+  Judge({"make", "openpyxl", book});
+  const struct {
+    const char* convertType;
+    const char* destType;
+    const char* edit;     // the field typed into
+    const char* listKey;  // its recent entries; "" for the sheet names the workbook gives
+    std::string listed, typed;
+  } cases[] = {
+      {"MongoCollectionToFile", "Excel", "edtDataFile", "FileList", book, Path("mixed.xls")},
+      {"MongoCollectionToFile", "Csv", "edtDataFile", "FileList", Path("mixed.csv2"), Path("mixed.csv")},
+      {"MongoCollectionSetToFileSet", "CsvSet", "edtDataFolder", "FileFolderList", Path("outside"), Path("out")},
+      {"MongoCollectionSetToFileSet", "ExcelSet", "edtDataFolder", "ExcelFolderList", Path("books2"), Path("books")},
+      {"MongoCollectionToFile", "Excel", "cbbSheetName", "", "Summary", "Sum"},
+  };
+  int n = 0;
+  for (Qt::Key done : {Qt::Key_Tab, Qt::Key_Return}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.destType) + " " + c.edit + (done == Qt::Key_Tab ? " Tab" : " Return"));
+      if (*c.listKey) WriteRegString(std::string("Software\\Korvell\\Lodestrand\\") + c.listKey, "Item0", c.listed);
+      auto w = NewDestWizard(c.convertType, c.destType);
+      ChooseSource(*w, {"customers"});
+      if (!*c.listKey) TypeInto(w->DestPage, "edtDataFile", book);
+      QWidget* page = w->DestPage;
+      auto* combo = test::Child<TComboEdit>(page, c.edit);
+      QComboBox* box = combo ? combo->Combo() : test::Child<QComboBox>(page, c.edit);
+      ASSERT_NE(box, nullptr);
+      ASSERT_GE(box->findText(QString::fromStdString(c.listed), Qt::MatchExactly), 0) << "the list offers it";
+      QApplication::setActiveWindow(page);
+      box->lineEdit()->setFocus();
+      box->lineEdit()->selectAll();
+      QTest::keyClick(box->lineEdit(), Qt::Key_Delete);
+      QTest::keyClicks(box->lineEdit(), QString::fromStdString(c.typed));
+      EXPECT_EQ(box->lineEdit()->selectedText().toStdString(), "") << "nothing is offered inline";
+      QTest::keyClick(box->lineEdit(), done);
+      EXPECT_EQ(box->currentText().toStdString(), c.typed);
+      // The session keeps the name as typed.
+      const bool one = std::string(c.convertType) == "MongoCollectionToFile";
+      const std::string saved = Path("typed" + std::to_string(++n) + (one ? ".uld" : ".ula"));
+      SaveBeforeRun(*w, saved);
+      EXPECT_NE(test::ReadText(saved).find("=" + c.typed + "\r\n"), std::string::npos) << test::ReadText(saved);
+      w->Closing = true;
+    }
+  }
+}
+
+// Export Similar Collections: Back to the source page and Next again keeps the typed file name and
+// what was set in the field map; a name the page gave follows a new choice of collections.
+TEST_F(TDestFilePages_test, BackAndNextKeepTheTypedFileName) {
+  auto w = NewDestWizard("MongoCollectionSetToFile", "Csv");
+  ChooseSource(*w, {"customers", "orders"});
+  QWidget* source = w->Pages.front().get();
+  EXPECT_EQ(FileName(w->DestPage), GetMyDocumentsFolder() + "/customers.csv");
+  // Untouched, the name follows the first chosen collection.
+  Click(w->DestPage, "btnBack");
+  ChooseSource(*w, {"orders", "products"});
+  EXPECT_EQ(FileName(w->DestPage), GetMyDocumentsFolder() + "/orders.csv");
+  TypeInto(w->DestPage, "edtDataFile", Path("all of them.csv"));
+  auto* grid = test::Child<QTableWidget>(w->DestPage, "grdFields");
+  const int row = test::RowOf(grid, 1, "status");
+  ASSERT_GE(row, 0);
+  test::TypeDestName(grid, row, "state");
+  struct TCase {
+    const char* how;
+    std::vector<std::string> chosen;  // empty: Next with the choice as it is
+  };
+  const TCase steps[] = {{"Back and Next", {}},
+                         {"the same collections chosen again", {"orders", "products"}},
+                         {"another collection added", {"orders", "products", "customers"}}};
+  for (const TCase& c : steps) {
+    SCOPED_TRACE(c.how);
+    Click(w->DestPage, "btnBack");
+    ASSERT_EQ(w->CurrentPage(), source);
+    if (c.chosen.empty()) {
+      Click(source, "btnNext");
+      ASSERT_EQ(w->CurrentPage(), w->DestPage) << Messages();
+    } else {
+      ChooseSource(*w, c.chosen);
+    }
+    EXPECT_EQ(FileName(w->DestPage), Path("all of them.csv"));
+    if (c.chosen.size() < 3) {
+      EXPECT_EQ(grid->item(row, 2)->text().toStdString(), "state");
+    }
+  }
+  Click(w->DestPage, "btnNext");
+  ASSERT_EQ(w->CurrentPage(), w->SummaryPage) << Messages();
+  EXPECT_EQ(dynamic_cast<TFileDestOptions&>(*w->Session->DestSetOptions->DestOptions).GetDestFileName(),
+            Path("all of them.csv"));
 }
 
 }  // namespace

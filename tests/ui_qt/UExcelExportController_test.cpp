@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTest>
+#include <functional>
 #include <sstream>
 
 #include "DestPageTestSupport.h"
@@ -461,6 +462,82 @@ TEST_F(TExcelExportController_test, AllCollectionsPageShowsItsChoicesAndMakesIts
   ASSERT_EQ(w->CurrentPage(), w->ConvertPage);
   EXPECT_EQ(Judge({"sheets", folder + "/customers.xls"}), "customers\n");
   EXPECT_EQ(Judge({"sheets", folder + "/orders.xls"}), "orders\n");
+}
+
+// What the person set in the field map (date forms chosen and typed, a NullIf, a column left out)
+// stays while a sheet name is typed and while the file named switches between a new and an existing
+// workbook, or names the same one again; the run writes it, as openpyxl reads the sheet.
+TEST_F(TExcelExportController_test, FieldMapChoicesStayWhenTheSheetOrFileChanges) {
+  Database = "test";
+  Connect(test::MakeDataDir({{"test/visits",
+                              "{\"_id\": 1, \"who\": \"Ada\", \"made\": {\"$date\": \"2023-01-05T14:30:00Z\"}, "
+                              "\"seen\": {\"$date\": \"2023-02-01T08:05:00Z\"}, \"note\": \"none\", \"extra\": 1}\n"
+                              "{\"_id\": 2, \"who\": \"Nils\", \"made\": {\"$date\": \"1999-12-31T23:59:00Z\"}, "
+                              "\"seen\": {\"$date\": \"2000-01-01T00:00:00Z\"}, \"note\": \"kept\", \"extra\": 2}\n"}}),
+          Database);
+  const std::string book = Path("book.xlsx"), fresh = Path("fresh.xlsx");
+  Judge({"make", "openpyxl", book});
+  auto w = NewDestWizard("MongoCollectionToFile", "Excel");
+  ChooseSource(*w, {"visits"});
+  QWidget* page = w->DestPage;
+  TypeInto(page, "edtDataFile", fresh);
+  auto* grid = test::Child<QTableWidget>(page, "grdFields");
+  ASSERT_NE(grid, nullptr);
+  const int made = test::RowOf(grid, 1, "made"), seen = test::RowOf(grid, 1, "seen"),
+            note = test::RowOf(grid, 1, "note"), extra = test::RowOf(grid, 1, "extra");
+  ASSERT_TRUE(made >= 0 && seen >= 0 && note >= 0 && extra >= 0);
+  test::SetDateFormatCell(grid, made, "dd/mm/yyyy", false);
+  test::SetDateFormatCell(grid, seen, "yyyy-mm-dd hh24:mi", true);
+  test::TypeCellText(grid, note, 4, "none");
+  test::TypeDestName(grid, test::RowOf(grid, 1, "who"), "Name");
+  grid->item(extra, 0)->setCheckState(Qt::Unchecked);
+  auto shown = [grid] {
+    std::string all;
+    for (int row = 0; row < grid->rowCount(); ++row) {
+      all += grid->item(row, 0)->checkState() == Qt::Checked ? "[x]" : "[ ]";
+      for (int column = 1; column <= 4; ++column) all += " | " + grid->item(row, column)->text().toStdString();
+      all += "\n";
+    }
+    return all;
+  };
+  const std::string set = shown();
+  ASSERT_NE(set.find("| made | made | dd/mm/yyyy | NULL"), std::string::npos) << set;
+  ASSERT_NE(set.find("| seen | seen | yyyy-mm-dd hh24:mi | NULL"), std::string::npos) << set;
+  ASSERT_NE(set.find("| note | note |  | none"), std::string::npos) << set;
+  ASSERT_NE(set.find("[ ] | extra |"), std::string::npos) << set;
+  const struct {
+    const char* what;
+    std::function<void()> act;
+  } steps[] = {
+      {"a sheet name typed", [&] { TypeInto(page, "cbbSheetName", "Visits"); }},
+      {"an existing workbook named", [&] { TypeInto(page, "edtDataFile", book); }},
+      {"the same workbook named again", [&] { TypeInto(page, "edtDataFile", book); }},
+      {"a new workbook named", [&] { TypeInto(page, "edtDataFile", fresh); }},
+      {"the existing workbook named once more", [&] { TypeInto(page, "edtDataFile", book); }},
+      {"a sheet of its own typed", [&] { TypeInto(page, "cbbSheetName", "Visits"); }},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.act();
+    EXPECT_EQ(shown(), set);
+  }
+  RunFromPages(*w);
+  EXPECT_EQ(Messages(), "");
+  EXPECT_EQ(Judge({"datecells", book, "made", "Visits"}), "datetime dd/mm/yyyy\ndatetime dd/mm/yyyy\n");
+  EXPECT_EQ(Judge({"datecells", book, "seen", "Visits"}), "datetime yyyy-mm-dd hh:mm\ndatetime yyyy-mm-dd hh:mm\n");
+  // The renamed column is there, the column left out is not, and the workbook's own sheets stay.
+  const std::string cells = Judge({"cells", book});
+  std::string out;
+  ASSERT_EQ(test::RunPython({"-c",
+                             "import json, sys\n"
+                             "sheets = dict(json.loads(sys.argv[1]))\n"
+                             "print(sorted(sheets), sorted(sheets['Visits'][0]), len(sheets['Visits']))\n",
+                             cells},
+                            out),
+            0)
+      << out;
+  EXPECT_EQ(out, "['Empty', 'Orders', 'Summary', 'Visits'] ['Name', 'made', 'note', 'seen'] 3\n") << cells;
+  w->Closing = true;
 }
 
 }  // namespace

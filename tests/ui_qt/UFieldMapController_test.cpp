@@ -10,6 +10,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QListView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTableWidget>
@@ -18,6 +19,7 @@
 #include <map>
 
 #include "TempHome.h"
+#include "core/UFileUtils.h"
 #include "DestPageTestSupport.h"
 
 namespace lds {
@@ -59,6 +61,7 @@ void ToggleRow(QTableWidget* grid, int row) {
 }
 
 using test::RowOf;
+using test::SetDateFormatCell;
 using test::TypeDestName;
 
 // The text destination typed and chosen on the product's destination page.
@@ -392,30 +395,6 @@ TEST_F(TFieldMapController_test, FiveThousandKeysStayUsable) {
   EXPECT_EQ(dest.GetItemName(0), "last one");
 }
 
-// F2 on the row's "Date Format" cell, then the format picked from the cell's list with the mouse or
-// typed over the text, and Return.
-void SetDateFormatCell(QTableWidget* grid, int row, const std::string& format, bool typed) {
-  QComboBox* editor = test::OpenCellEditor<QComboBox>(grid, row, 3);
-  ASSERT_NE(editor, nullptr);
-  if (typed) {
-    editor->lineEdit()->selectAll();
-    QTest::keyClick(editor->lineEdit(), Qt::Key_Delete);
-    test::TypeText(editor->lineEdit(), QString::fromStdString(format));
-  } else {
-    const int at = editor->findText(QString::fromStdString(format), Qt::MatchExactly);
-    ASSERT_GE(at, 0) << format << " is not in the cell's list";
-    editor->showPopup();
-    QAbstractItemView* list = editor->view();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(list->window()));
-    const QModelIndex item = list->model()->index(at, 0);
-    list->scrollTo(item);
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(item).center());
-    ASSERT_EQ(editor->currentText().toStdString(), format);
-  }
-  QTest::keyClick(editor, Qt::Key_Return);
-  QApplication::processEvents();
-}
-
 // The date format chosen in the field map is the form the run writes each date of the column in:
 // a text in CSV and HTML (python's csv and html.parser read it), the number format of the date cells
 // in a workbook (openpyxl reads datetimes). The cell first shows what the destination found.
@@ -505,6 +484,106 @@ TEST_F(TFieldMapController_test, DateFormatThatNamesNoDateIsRefusedOnNext) {
                               "\" of the column \"placed\" is not understood: " + c.why + ".\n");
     EXPECT_EQ(grid->currentRow(), row);
     EXPECT_FALSE(std::filesystem::exists(Folder + "/orders.csv"));
+    w->Closing = true;
+  }
+}
+
+// A date form typed into the cell is kept as typed, though a longer entry of the cell's list begins
+// with it, whether Tab or Return ends the edit; the file writes each date in the typed form.
+TEST_F(TFieldMapController_test, ATypedDateFormIsKeptAsTyped) {
+  Database = "test";
+  Connect(test::MakeDataDir({{"test/when",
+                              "{\"_id\": 1, \"a\": {\"$date\": \"2023-01-11T09:05:07Z\"}, "
+                              "\"b\": {\"$date\": \"2023-01-11T09:05:07Z\"}, "
+                              "\"c\": {\"$date\": \"2023-01-11T09:05:07Z\"}}\n"}}),
+          Database);
+  const struct {
+    const char* column;
+    const char* typed;
+    Qt::Key done;
+    const char* written;  // the date as python's csv reads it
+  } cases[] = {
+      {"a", "dd.mm.yyyy hh24:mi", Qt::Key_Tab, "11.01.2023 09:05"},
+      {"b", "yyyy-mm-dd", Qt::Key_Return, "2023-01-11"},
+      {"c", "mm/dd/yy", Qt::Key_Tab, "01/11/23"},
+  };
+  auto w = NewDestWizard("MongoCollectionToFile", "Csv");
+  ChooseSource(*w, {"when"});
+  QTableWidget* grid = Grid(*w);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    const int row = RowOf(grid, 1, c.column);
+    ASSERT_GE(row, 0);
+    SetDateFormatCell(grid, row, c.typed, true, c.done);
+    EXPECT_EQ(Cell(grid, row, 3), c.typed);
+  }
+  const std::string path = Path("when.csv");
+  SetCsvDestination(*w, path);
+  RunFromPages(*w);
+  // Each column's date, by the header's name.
+  std::string out;
+  ASSERT_EQ(test::RunPython({"-c",
+                             "import json, sys\n"
+                             "head, row = json.loads(sys.argv[1])\n"
+                             "print(' '.join(n + '=' + v for n, v in sorted(zip(head, row))))\n",
+                             Judge({"csv", path, "UTF-8", ",", "\""})},
+                            out),
+            0)
+      << out;
+  std::string expected;
+  for (const auto& c : cases) expected += std::string(expected.empty() ? "" : " ") + c.column + "=" + c.written;
+  EXPECT_EQ(out, expected + "\n");
+  w->Closing = true;
+}
+
+// Similar collections whose first is empty: the map takes its columns from the first collection that
+// has documents and the file its name; when every chosen collection is empty, the page says there is
+// nothing to choose and Next goes on.
+TEST_F(TFieldMapController_test, AnEmptyFirstCollectionLendsTheMapNothing) {
+  Database = "test";
+  Connect(test::MakeDataDir({{"test/empty", ""},
+                             {"test/hollow", ""},
+                             {"test/mixed", "{\"_id\": 1, \"name\": \"Ada\", \"city\": \"London\"}\n"}}),
+          Database);
+  const struct {
+    const char* convertType;
+    const char* destType;
+    std::vector<std::string> chosen;
+    std::vector<std::string> columns;  // the map's source column
+    const char* fileName;              // the default name the page gives; "" on a folder page
+  } cases[] = {
+      {"MongoCollectionSetToFile", "Csv", {"empty", "mixed"}, {"name", "city"}, "mixed.csv"},
+      {"MongoCollectionSetToFile", "Excel", {"empty", "hollow", "mixed"}, {"name", "city"}, "mixed.xls"},
+      {"MongoCollectionSetToFileSet", "CsvSet", {"empty", "mixed"}, {"name", "city"}, ""},
+      {"MongoCollectionSetToFile", "Csv", {"empty", "hollow"}, {}, "empty.csv"},
+      {"MongoCollectionSetToFileSet", "CsvSet", {"empty", "hollow"}, {}, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.destType) + " " + c.chosen.front() + ", " + c.chosen.back());
+    Dialogs->Records.clear();
+    auto w = NewDestWizard(c.convertType, c.destType);
+    ChooseSource(*w, c.chosen);
+    if (auto* box = test::Child<QCheckBox>(w->DestPage, "cbMapColumns")) box->click();
+    QTableWidget* grid = Grid(*w);
+    std::vector<std::string> columns;
+    for (int row = 0; row < grid->rowCount(); ++row) columns.push_back(Cell(grid, row, 1));
+    EXPECT_EQ(columns, c.columns);
+    if (*c.fileName) {
+      EXPECT_EQ(test::Child<TFilenameComboEdit>(w->DestPage, "edtDataFile")->FileName(),
+                GetMyDocumentsFolder() + "/" + c.fileName);
+    }
+    auto* said = test::Child<QLabel>(w->DestPage, "lblNoFields");
+    ASSERT_NE(said, nullptr);
+    EXPECT_EQ(said->isVisibleTo(w->DestPage), c.columns.empty());
+    if (c.columns.empty()) {
+      EXPECT_EQ(said->text().toStdString(),
+                "There are no fields to choose: the chosen source holds no documents now. The export writes the "
+                "fields of the documents it finds when it runs.");
+    }
+    if (std::string(c.destType) == "Excel") TypeInto(w->DestPage, "cbbSheetName", "Data");
+    Click(w->DestPage, "btnNext");
+    EXPECT_EQ(Messages(), "");
+    EXPECT_NE(w->CurrentPage(), w->DestPage);
     w->Closing = true;
   }
 }

@@ -486,19 +486,39 @@ void TNTo1Wizard::CreateSourceDialogs() {
 void TNTo1Wizard::SourceSetNext(TWizardDlg* page) {
   if (!SourceReachable(page)) return;
   auto& vc = *ViewConfiguration;
+  auto* set = dynamic_cast<TNItemSourceSetOptions*>(Session->SourceSetOptions.get());
   // The choice reaches the model first, so the source options are set on the first chosen item
-  // before the pages after this one read them.
+  // with documents before the pages after this one read them.
   vc.SourceSetController->SaveSessionOptions();
   if (!vc.SourceSetController->Validate()) return;
   try {
-    if (Session->SourceSetOptions && Session->GetItemCount() > 0) Session->SourceSetOptions->ConfigItem(0);
-    vc.SourceSetController->NotifyChange(nullptr);
+    // (The chosen items count, not the Map page's rows: those are made from this choice later.)
+    if (set && set->GetItemCount() > 0) set->ConfigFirstItemWithColumns();
+    // Back and Next again with the same choice leave the later pages as the person set them.
+    // (A run leaves the source options on its last item: the pages are compared with what made them.)
+    if (const std::string now = SourceState(); now != PagesMadeFrom) {
+      vc.SourceSetController->NotifyChange(nullptr);
+      PagesMadeFrom = now;
+    }
   } catch (const EUnreadableDocument& e) {
     // The data's fault, not the program's: said on the page, which stays for another choice.
     DialogService().ShowError(page, e.what());
     return;
   }
   GoTo(page, FileItems ? SourceFirstPage : DestPage);
+}
+
+std::string TNTo1Wizard::SourceState() const {
+  auto* set = dynamic_cast<TNItemSourceSetOptions*>(Session->SourceSetOptions.get());
+  if (!set) return {};
+  return set->GetChoiceItems().Text() + "\n" + set->SourceOptions->ItemName + "\n" +
+         set->SourceOptions->SourceColumnNames.Text();
+}
+
+TWizardDlg* TNTo1Wizard::ShowLoadedPage() {
+  // The pages show the loaded session, made from the source as the load configured it.
+  PagesMadeFrom = SourceState();
+  return TConvertWizard::ShowLoadedPage();
 }
 
 void TNTo1Wizard::FillStepCaptions() {

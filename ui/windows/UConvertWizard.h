@@ -165,6 +165,10 @@ public:
   bool FileItems = false;
   TWizardDlg* SourceSetPage = nullptr;
   TWizardDlg* SourceFirstPage = nullptr;
+  /// The chosen items, the item the columns came from and its columns, as the later pages were last
+  /// made from them.
+  std::string PagesMadeFrom;
+  TWizardDlg* ShowLoadedPage() override;
 
 protected:
   void CreateSourceDialogs() override;
@@ -174,6 +178,8 @@ protected:
   void AfterCreateSession() override;
   void DestNext(TWizardDlg* page) override;
   void SourceSetNext(TWizardDlg* page);
+  /// The chosen items, the item the source options are set on and its columns.
+  std::string SourceState() const;
 };
 
 class TNToNWizard : public TNTo1Wizard {

@@ -209,18 +209,28 @@ void TFileDestController::InitUIForSubControllers() {
   auto* package = CastPackage<TFileDestUIPackage>(UIPackage, "TFileDestUIPackage");
   DestFile->SetUIPackage(package->DestFile.get());
   Export->SetUIPackage(package->Export.get());
-  DestFile->SetDefaultFileName("query");
+  GiveDefaultFileName("query");
+}
+
+void TFileDestController::GiveDefaultFileName(const std::string& name) {
+  DestFile->SetDefaultFileName(name);
+  GivenFileName = DestFile->View ? DestFile->FileView()->GetFileName() : "";
 }
 
 void TFileDestController::RefreshFromSource() {
   if (!SourceOptions || !Options) return;
-  DestFile->SetDefaultFileName(Options->ManyToOne ? SourceOptions->ItemName : SourceOptions->SourceName);
-  if (auto* file = dynamic_cast<TFileSourceOptions*>(SourceOptions)) {
-    if (Options->DestFileOptions->DestFile == file->GetDataFile()) {
-      std::string name = SourceOptions->SourceName;
-      for (char& c : name)
-        if (c == '*') c = '_';
-      DestFile->SetDefaultFileName(name + "_1");
+  // Only a name the page gave follows the source: the name the person typed, browsed to or loaded
+  // stays as it is.
+  const std::string shown = DestFile->View ? DestFile->FileView()->GetFileName() : "";
+  if (Trim(shown).empty() || shown == GivenFileName) {
+    GiveDefaultFileName(Options->ManyToOne ? SourceOptions->ItemName : SourceOptions->SourceName);
+    if (auto* file = dynamic_cast<TFileSourceOptions*>(SourceOptions)) {
+      if (Options->DestFileOptions->DestFile == file->GetDataFile()) {
+        std::string name = SourceOptions->SourceName;
+        for (char& c : name)
+          if (c == '*') c = '_';
+        GiveDefaultFileName(name + "_1");
+      }
     }
   }
   Export->DestFileChanged(Options->DestFileOptions->DestFile);

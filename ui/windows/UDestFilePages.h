@@ -87,6 +87,12 @@ public:
   TFileDestOptions* Options = nullptr;
   std::unique_ptr<TDestFileController> DestFile;
   std::unique_ptr<TFileExportController> Export;
+
+private:
+  /// Gives the page a default name made from the source's name, and notes it.
+  void GiveDefaultFileName(const std::string& name);
+  /// The default name the page gave last: a name other than it was typed, browsed to or loaded.
+  std::string GivenFileName;
 };
 
 class TDestFolderUIPackage : public TPartUIPackage {

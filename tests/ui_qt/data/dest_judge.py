@@ -10,8 +10,9 @@ usage: dest_judge.py cells BOOK            every sheet's name and cell values (o
        dest_judge.py json FILE ENC LAYOUT  the records as JSON (python json)
        dest_judge.py xpath FILE EXPR       the XPath value as xmllint reads the file
        dest_judge.py html FILE ENC         the table's rows as JSON (html.parser)
-       dest_judge.py datecells BOOK HEADER  per cell under the header of the first sheet (openpyxl, .xlsx): the
-                                           value's type and the cell's number format
+       dest_judge.py datecells BOOK HEADER [SHEET]  per cell under the header of the first sheet, or of the
+                                           sheet named (openpyxl, .xlsx): the value's type and the cell's number
+                                           format
        dest_judge.py sqlite FILE TABLE COLS KEY SEED   the rows after sqlite3 ran the script on a table of
                                            the columns (KEY unique, holding the SEED keys first)
 """
@@ -124,7 +125,8 @@ def main():
         print(json.dumps(html_cells(text_of(args[0], args[1]), ("td", "th")).rows, ensure_ascii=False))
     elif cmd == "datecells":
         from openpyxl import load_workbook
-        ws = load_workbook(args[0]).worksheets[0]
+        book = load_workbook(args[0])
+        ws = book[args[2]] if len(args) > 2 else book.worksheets[0]
         rows = list(ws.iter_rows())
         at = [c.value for c in rows[0]].index(args[1])
         for row in rows[1:]:
