@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 #include "TempHome.h"
 #include "core/UExceptionReport.h"
@@ -138,10 +139,10 @@ TEST(TApp, WindowRunTakesInTheLogOfTheOldFolderOnce) {
     std::filesystem::remove_all(folder);
     std::filesystem::remove_all(old);
     std::filesystem::create_directories(old);
-    WriteTextFile("old line\r\n", old + "/exception.log");
+    std::ofstream(old + "/exception.log", std::ios::binary) << "old line\r\n";
     if (c.withCurrent) {
       std::filesystem::create_directories(folder);
-      WriteTextFile("new line\r\n", folder + "/exception.log");
+      std::ofstream(folder + "/exception.log", std::ios::binary) << "new line\r\n";
     }
     TTestApp app;
     app.SettingsFolderName = "TestSettings";

@@ -1900,9 +1900,14 @@ def logoff_logon_keys(r):
     with r.step("Database > Logoff"):
         r.menu_command("Database", "Logoff")
         r.wait("logged off", lambda s: (w := window(s, "lds::TMainForm")) and w["title"] != "Lodestrand")
-    with r.step("Database > Logon: the saved logon, Return connects"):
+    with r.step("Database > Logon: the dialog opens centred on the main window; the saved logon, Return connects"):
         r.menu_command("Database", "Logon")
-        r.wait("the logon dialog, active", lambda s: logon_form(s) and logon_form(s)["active"])
+        s = r.wait("the logon dialog, active", lambda s: logon_form(s) and logon_form(s)["active"] and s)
+        main, form = window(s, "lds::TMainForm"), logon_form(s)
+        outer, inner = main.get("frame") or main["rect"], form.get("frame") or form["rect"]
+        if abs((outer["x"] + outer["w"] // 2) - (inner["x"] + inner["w"] // 2)) > outer["w"] // 4 or not (
+                outer["y"] <= inner["y"] and inner["y"] + inner["h"] <= outer["y"] + outer["h"]):
+            raise RoadFailed(f"the logon dialog at {inner} is not centred on the main window at {outer}")
         r.key("Return")
         r.wait("the logon dialog closes, logged on",
                lambda s: not logon_form(s) and (w := window(s, "lds::TMainForm")) and w["title"] == "Lodestrand")

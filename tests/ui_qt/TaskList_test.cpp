@@ -795,6 +795,10 @@ TEST_F(TTaskWindows_test, WizardSavesTheTypedCommentAndItsCaptionsSayWhatHappens
   Modals.Then([&](QDialog& d) {
     auto* user = Child<QLineEdit>(&d, "edUserName");
     EXPECT_EQ(buddyText(&d, user), "The task runs as &user:");
+    // It reads as a line of the window: no box, and the dialog does not open in it with its text selected.
+    EXPECT_FALSE(user->hasFrame());
+    EXPECT_NE(d.focusWidget(), user);
+    EXPECT_FALSE(user->hasSelectedText());
     user->setFocus();
     QTest::keyClicks(user, "someone");
     EXPECT_EQ(user->text().toStdString(), TaskUserName()) << "no other account can be typed";
