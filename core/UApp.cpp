@@ -2,6 +2,8 @@
 #include "core/UApp.h"
 
 #include <csignal>
+#include <filesystem>
+#include <fstream>
 
 #include "core/UExceptionReport.h"
 #include "core/UFileUtils.h"
@@ -85,7 +87,39 @@ std::string ParamStr(int index) {
   return index > 0 && static_cast<size_t>(index) < args.size() ? args[static_cast<size_t>(index)] : std::string();
 }
 
-TApp::TApp() : ExeBaseName(ExeBaseNameOf(GetExeName())) {}
+namespace {
+
+// An earlier version kept the log in a folder named after the program file: its lines go before the
+// log's own, and the old file (and its folder, when that is left empty) goes, so it is done once.
+void TakeInOldLog(const std::string& oldFolder, const std::string& logFile) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::path oldLog = fs::path(oldFolder) / "exception.log";
+  if (!fs::is_regular_file(oldLog, ec) || fs::equivalent(oldLog, logFile, ec)) return;
+  std::string old, current;
+  if (!ReadFileBytes(oldLog.string(), old)) return;
+  ReadFileBytes(logFile, current);
+  const std::string taken = logFile + ".taken";
+  {
+    std::ofstream out(taken, std::ios::binary | std::ios::trunc);
+    out << old << current;
+    if (!out.flush()) {
+      fs::remove(taken, ec);
+      return;
+    }
+  }
+  fs::rename(taken, logFile, ec);
+  if (ec) {
+    fs::remove(taken, ec);
+    return;
+  }
+  fs::remove(oldLog, ec);
+  fs::remove(oldFolder, ec);  // only when empty
+}
+
+}  // namespace
+
+TApp::TApp() : ExeBaseName(ExeBaseNameOf(GetExeName())), SettingsFolderName(ExeBaseName) {}
 
 TApp::~TApp() {
   if (FileAppender) StopLogging();
@@ -153,7 +187,9 @@ void TApp::ShowErrorReport(const std::string& message) {
 }
 
 void TApp::StartLogging() {
-  auto appender = std::make_unique<TFileLogAppender>(GetExceptionLogFile(ExeBaseName));
+  std::string logFile = GetExceptionLogFile(SettingsFolderName);
+  if (SettingsFolderName != ExeBaseName) TakeInOldLog(GetAppDataFolder() + "/" + ExeBaseName, logFile);
+  auto appender = std::make_unique<TFileLogAppender>(logFile);
   appender->SetErrorLevel();
   FileAppender = std::move(appender);
   TLog::GetGlobalLogger()->AddAppender(FileAppender.get());

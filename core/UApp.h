@@ -72,6 +72,9 @@ public:
   bool IsGui = false;                              ///< set when the window run begins
   std::unique_ptr<TFileLogAppender> FileAppender;  ///< "exception.log" while the window run logs
   std::string ExeBaseName;                         ///< program file name without folder and ".exe"
+  /// The folder under application data that holds the program's settings and "exception.log";
+  /// ExeBaseName unless the program names its own.
+  std::string SettingsFolderName;
 
   /// At least one command-line parameter.
   virtual bool IsCommandLine();
@@ -95,7 +98,8 @@ public:
   void HandleException(const std::string& message);
   /// Opens the error report in window runs; nothing otherwise.
   void ShowErrorReport(const std::string& message);
-  /// Attaches "exception.log" (folder ExeBaseName under application data) and the error memory log.
+  /// Attaches "exception.log" (folder SettingsFolderName under application data) and the error memory
+  /// log. A log an earlier version kept in the folder ExeBaseName is taken in first, once.
   void StartLogging();
   /// Takes both error logs off "Global" and destroys them.
   void StopLogging();

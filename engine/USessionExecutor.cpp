@@ -77,9 +77,11 @@ void TConvertSessionExecutor::Stop() {
 void TConvertSessionExecutor::Convert() {
   std::string word = GetSetItemWord(ConvertSession->ConvertTypeOptions->SourceType);
   TotalRows = 0;
-  TStringList failed, succeeded;
-  failed.Duplicates = succeeded.Duplicates = TStringList::TDuplicates::dupAccept;
-  failed.CaseSensitive = succeeded.CaseSensitive = true;  // "setA" and "SetA" are two collections
+  // failed: every item that failed or was stopped; partly: those of them whose records were written.
+  TStringList failed, succeeded, partly;
+  failed.Duplicates = succeeded.Duplicates = partly.Duplicates = TStringList::TDuplicates::dupAccept;
+  // "setA" and "SetA" are two collections
+  failed.CaseSensitive = succeeded.CaseSensitive = partly.CaseSensitive = true;
   Out("Start Convert");
   ConvertSession->Item->ResetSharedWriter();
   ConvertSession->Item->FilesNotToWrite = {{ConvertSession->FileName, "the session file"},
@@ -131,10 +133,13 @@ void TConvertSessionExecutor::Convert() {
     lastName = name;
     manyToOne = ConvertSession->Item->IsManyToOne();
     if (ConvertSession->NeedConvertOne()) {
+      Converter->Status->RowsConverted = 0;  // an item that fails before it starts wrote nothing
       try {
         Converter->Execute();
       } catch (const EWaitStopped& e) {
         cutShort = true;
+        // A file of its own is left as a failure leaves it; a shared file keeps what went into it.
+        if (ConvertSession->Item->IsManyToOne() && Converter->Status->RowsConverted > 0) partly.Add(name);
         ReportItemStopped(e, name, failed);
         continue;
       } catch (const std::exception& e) {
@@ -147,6 +152,7 @@ void TConvertSessionExecutor::Convert() {
           // The file is one for all: what it holds is said once, when it ends.
           const int rows = Converter->Status->RowsConverted;
           sharedRows += rows;
+          if (rows > 0) partly.Add(name);
           if (dynamic_cast<const EFileWriteError*>(&e))
             sharedWriteFailed = true;
           else if (rows > 0)
@@ -155,6 +161,7 @@ void TConvertSessionExecutor::Convert() {
         }
         long long inFile = ReportRecordsInFile();
         TotalRows += static_cast<int>(inFile > 0 ? inFile : 0);
+        if (inFile > 0 || (inFile < 0 && Converter->Status->RowsConverted > 0)) partly.Add(name);
         continue;
       }
     }
@@ -168,6 +175,7 @@ void TConvertSessionExecutor::Convert() {
     std::string status;
     if (Converter->IsStopped() || Converter->Status->ErrorCount > 0) {
       status = "Partly";
+      if (Converter->Status->RowsConverted > 0) partly.Add(name);
       failed.Add(name);
     } else {
       status = "Success";
@@ -192,6 +200,7 @@ void TConvertSessionExecutor::Convert() {
       int k = succeeded.IndexOf(lastName);
       if (k >= 0) succeeded.Delete(k);
       if (!failed.Contains(lastName)) failed.Add(lastName);
+      if (!partly.Contains(lastName) && Converter->Status->RowsConverted > 0) partly.Add(lastName);
     }
   }
   if (manyToOne && (sharedEnd != TSharedEnd::Whole || finishFailed)) {
@@ -220,13 +229,21 @@ void TConvertSessionExecutor::Convert() {
   Out("End Convert");
   if (ItemCount > 1) {
     int k = failed.Count();
+    // An item of which nothing was written failed; one whose records were written in part failed partly.
+    TStringList none, part;
+    for (const std::string& f : failed) (partly.Contains(f) ? part : none).Add(f);
     Out("Total " + CountOf(ItemCount, word));
     Out("Converted " + CountOf(begun, word));
     Out("Succeeded " + CountOf(begun - k, word));
-    Out("Failed (partly) " + CountOf(k, word));
-    if (k > 0) {
+    if (none.Count() > 0) Out("Failed " + CountOf(none.Count(), word));
+    if (part.Count() > 0 || none.Count() == 0) Out("Failed (partly) " + CountOf(part.Count(), word));
+    if (none.Count() > 0) {
+      Out("Failed " + word + ":");
+      for (const std::string& f : none) Out(f);
+    }
+    if (part.Count() > 0) {
       Out("Failed (partly) " + word + ":");
-      for (const std::string& f : failed) Out(f);
+      for (const std::string& f : part) Out(f);
     }
   }
   if (BatchOutputer) BatchOutputer->Finish(TotalRows);

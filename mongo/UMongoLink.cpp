@@ -63,7 +63,7 @@ void TMongoLink::Open(const std::string& host, int port) {
   socket_->TransferTimeoutMs = ReplyTimeoutMs;
   queue_.clear();  // replies awaited on the old connection never come
   unsent_.clear();
-  LostReason.clear();
+  LostReason_.clear();
   ++connectionNumber_;
   socket_->Connect(host, port);
   socket_->SetNoDelay(true);
@@ -143,7 +143,7 @@ void TMongoLink::SendAll(const char* p, size_t left) {
 void TMongoLink::FailAndDisconnect(const std::string& message, const std::string& reason) {
   // the stream is out of step with the replies: nothing after this can be read safely
   socket_->Disconnect();
-  LostReason = reason.empty() ? message : reason;
+  LostReason_ = reason.empty() ? message : reason;
   throw EMongoException(message);
 }
 
@@ -157,7 +157,7 @@ void TMongoLink::FailNotConnected() const {
   // A later request of the run is refused here: the user must still learn which server it was and why.
   std::string text = "not connected to the server";
   if (!socket_->Peer().empty()) text += " " + socket_->Peer();
-  if (!LostReason.empty()) text += " (the connection ended earlier: " + LostReason + ")";
+  if (!LostReason_.empty()) text += " (the connection ended earlier: " + LostReason_ + ")";
   throw EMongoNotConnected(text);
 }
 

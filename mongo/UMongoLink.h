@@ -91,6 +91,9 @@ public:
   /// stays in LastPingError.
   bool Ping();
   std::string LastPingError;
+  /// Why this link closed its connection, in plain words ("the server closed the connection"); empty
+  /// while it did not.
+  const std::string& LostReason() const { return LostReason_; }
   /// Runs a command on "$cmd" of the wire's database and checks its "ok".
   void RunWireCommand(const IBSONDocumentPtr& command, IBSONDocumentPtr& reply);
   /// The command {count: collection}: the reply's "n".
@@ -155,7 +158,7 @@ private:
   std::string unsent_;  ///< requests that await no reply, held for the next send
   int32_t nextRequestId_ = 1;
   uint64_t connectionNumber_ = 0;
-  std::string LostReason;  ///< why this link closed its connection ("" when it did not)
+  std::string LostReason_;  ///< why this link closed its connection ("" when it did not)
 };
 
 /// One server-side cursor on a wire.

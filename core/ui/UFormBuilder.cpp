@@ -10,6 +10,8 @@
 #include <QPushButton>
 #include <QSpinBox>
 
+#include "core/ui/USlotGuard.h"
+
 namespace lds {
 
 QLabel* NewLabel(QWidget* parent, const char* name, const char* caption, QWidget* buddy) {
@@ -31,6 +33,23 @@ QCheckBox* NewCheck(QWidget* parent, const char* name, const char* caption, bool
 
 QPushButton* NewButton(QWidget* parent, const char* name, const char* caption) {
   return Named(name, new QPushButton(QString::fromUtf8(caption), parent));
+}
+
+void TDropDownComboBox::showPopup() {
+  if (OnDropDown) GuardSlot(OnDropDown);
+  QComboBox::showPopup();
+}
+
+void TDropDownComboBox::keyPressEvent(QKeyEvent* event) {
+  Stepping_ = true;
+  QComboBox::keyPressEvent(event);
+  Stepping_ = false;
+}
+
+void TDropDownComboBox::wheelEvent(QWheelEvent* event) {
+  Stepping_ = true;
+  QComboBox::wheelEvent(event);
+  Stepping_ = false;
 }
 
 QComboBox* NewCombo(QWidget* parent, const char* name, const std::vector<const char*>& items, bool editable) {

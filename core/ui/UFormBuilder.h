@@ -3,14 +3,15 @@
 #pragma once
 
 #include <climits>
+#include <functional>
 #include <initializer_list>
 #include <vector>
 
+#include <QComboBox>
 #include <QString>
 #include <Qt>
 
 class QCheckBox;
-class QComboBox;
 class QGridLayout;
 class QHBoxLayout;
 class QLabel;
@@ -33,6 +34,25 @@ QLabel* NewLabel(QWidget* parent, const char* name, const char* caption = "", QW
 QLineEdit* NewEdit(QWidget* parent, const char* name, const char* text = "");
 QCheckBox* NewCheck(QWidget* parent, const char* name, const char* caption, bool checked = false);
 QPushButton* NewButton(QWidget* parent, const char* name, const char* caption);
+/// A combo box that says when its list is about to drop down, and whether the entry it shows is being
+/// stepped through by keys or the wheel (typed letters, arrows) rather than chosen from the list (Qt tells
+/// neither).
+class TDropDownComboBox : public QComboBox {
+public:
+  using QComboBox::QComboBox;
+  std::function<void()> OnDropDown;
+  /// True while a key or the wheel changes the entry shown.
+  bool Stepping() const { return Stepping_; }
+  void showPopup() override;
+
+protected:
+  void keyPressEvent(QKeyEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
+
+private:
+  bool Stepping_ = false;
+};
+
 /// A drop-down list of `items`; an editable one takes typed text without adding it to the list.
 QComboBox* NewCombo(QWidget* parent, const char* name, const std::vector<const char*>& items = {},
                     bool editable = false);

@@ -8,6 +8,7 @@
 #include <QEvent>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QMessageBox>
 #include <QPointer>
 #include <QResizeEvent>
 #include <QScreen>
@@ -19,6 +20,7 @@ namespace {
 
 constexpr const char* kFirstControl = "ldsFirstControl";
 constexpr const char* kFramed = "ldsFramed";
+constexpr const char* kOpenedOver = "ldsOpenedOver";
 
 // Qt's own dialogs (message boxes, file dialogs) and popups place and focus themselves.
 bool IsOurWindow(QWidget* w) {
@@ -49,6 +51,9 @@ bool IsPlacedWindow(QWidget* w) {
   if (type != Qt::Window && type != Qt::Dialog) return false;
   const QMetaObject* meta = w->metaObject();
   if (meta->className()[0] != 'Q') return true;
+  // A box over a window not shown yet (a page that reads before it opens) would open at the screen's
+  // corner: it opens over the window the user is in.
+  if (qobject_cast<QMessageBox*>(w) && w->parentWidget() && !w->parentWidget()->window()->isVisible()) return true;
   return meta == &QDialog::staticMetaObject || meta == &QWidget::staticMetaObject ||
          meta == &QMainWindow::staticMetaObject;
 }
@@ -110,19 +115,33 @@ void KeepInside(QWidget* window, QScreen* screen, QWidget* anchor) {
 // Opening: centred on what it opens over, never above a main window's work area while the window fits
 // below its top, then wholly on that screen. A window placed by the program (a wizard page taking the
 // place of the last) keeps its place as far as the screen allows.
+void CentreOver(QWidget* window, QWidget* anchor) {
+  QRect area = AnchorArea(anchor);
+  QSize size = window->size().grownBy(FrameMargins(window, anchor));
+  QPoint topLeft(area.center().x() - size.width() / 2, area.center().y() - size.height() / 2);
+  topLeft.setY(std::max(topLeft.y(), area.top()));
+  window->move(topLeft);
+}
+
 void PlaceOnScreen(QWidget* window) {
   QWidget* anchor = Anchor(window);
+  window->setProperty(kOpenedOver, QVariant::fromValue(QPointer<QWidget>(anchor)));
   bool visibleAnchor = anchor && anchor->isVisible();
   QScreen* screen = visibleAnchor ? anchor->screen() : window->screen();
   bool placed = window->testAttribute(Qt::WA_Moved) && !window->parentWidget();
-  if (visibleAnchor && !placed) {
-    QRect area = AnchorArea(anchor);
-    QSize size = window->size().grownBy(FrameMargins(window, anchor));
-    QPoint topLeft(area.center().x() - size.width() / 2, area.center().y() - size.height() / 2);
-    topLeft.setY(std::max(topLeft.y(), area.top()));
-    window->move(topLeft);
-  }
+  if (visibleAnchor && !placed) CentreOver(window, anchor);
   KeepInside(window, screen, anchor);
+}
+
+// A window manager places the main window a moment after it shows: a dialog opened over it before
+// then (the logon dialog at start) was centred on where it was, and is centred again on where it is.
+void PlaceAgainOver(QWidget* anchor) {
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    if (w == anchor || !w->isVisible() || !IsPlacedWindow(w)) continue;
+    if (w->property(kOpenedOver).value<QPointer<QWidget>>() != anchor) continue;
+    CentreOver(w, anchor);
+    KeepInside(w, anchor->screen(), anchor);
+  }
 }
 
 // A window closed over another gives it back the keys. A window manager does so itself; without one
@@ -149,7 +168,13 @@ public:
     auto* w = qobject_cast<QWidget*>(watched);
     if (!w || !w->isWindow() || !IsPlacedWindow(w)) return false;
     if (type == QEvent::Hide) {
-      if (!event->spontaneous() && w->parentWidget()) GiveKeysBack(w->parentWidget()->window());
+      if (event->spontaneous()) return false;
+      if (w->parentWidget()) {
+        GiveKeysBack(w->parentWidget()->window());
+      } else if (w->isModal()) {
+        // A modal window of its own (the logon dialog) gives the keys back to the window it opened over.
+        if (QWidget* over = w->property(kOpenedOver).value<QPointer<QWidget>>()) GiveKeysBack(over);
+      }
       return false;
     }
     if (type == QEvent::Move) {
@@ -160,6 +185,7 @@ public:
       if (FrameMargins(w, nullptr).isNull()) return false;
       w->setProperty(kFramed, true);
       KeepInside(w, w->screen(), Anchor(w));
+      if (qobject_cast<QMainWindow*>(w)) PlaceAgainOver(w);
       return false;
     }
     if (type == QEvent::Resize) {

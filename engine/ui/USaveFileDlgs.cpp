@@ -31,6 +31,11 @@ const std::vector<const char*> kDBTypes = {"Access", "DB2",        "DBF",       
                                            "Oracle", "PostgreSQL", "SQL Server", "SQLite"};
 const std::vector<const char*> kModes = {"Insert", "Update", "Upsert"};
 
+// Why these pages have no Date Format column.
+constexpr const char* kJsonDates = "No Date Format column: JSON writes a date in its one form, ISO text in UTC.";
+constexpr const char* kSqlDates =
+    "No Date Format column: SQL writes a date as the dialect's literal, which its database reads.";
+
 // Values that hold the delimiter (a subdocument's JSON does) are read back right only when quoted
 // the way every CSV and TSV reader expects.
 void SetDoubleQuote(QWidget* form) { form->findChild<QComboBox*>("cbbQuote")->setCurrentText("\""); }
@@ -77,13 +82,14 @@ QComboBox* TSaveDestDlg::AddEncodingRow(bool hidden) {
   return box;
 }
 
-QTableWidget* TSaveDestDlg::AddFieldMap(const char* caption, bool isNumeric, bool mapColumns) {
+QTableWidget* TSaveDestDlg::AddFieldMap(const char* caption, bool isNumeric, bool mapColumns, const char* note) {
   auto* title = NewLabel(Work, nullptr, caption);
   WorkArea->addWidget(title);
   // The same grid as every field map page: the view binds its columns by name.
   QTableWidget* grid = AddFieldMapControls(Work, WorkArea, isNumeric, mapColumns);
   grid->horizontalHeader()->setStretchLastSection(true);
   title->setBuddy(grid);
+  if (note) WorkArea->addWidget(NewLabel(Work, "lblDateFormats", note, grid));
   // While a set page hides its grid, the rows above keep together at the top.
   WorkArea->addStretch(0);
   return grid;
@@ -145,7 +151,7 @@ TSaveXmlDlg::TSaveXmlDlg() {
 TSaveJsonDlg::TSaveJsonDlg() {
   setObjectName("SaveJsonDlg");
   AddFileRow("json", "Json files (*.json)|*.json");
-  AddFieldMap("Columns Map", true, false);
+  AddFieldMap("Columns Map", true, false, kJsonDates);
   AddEncodingRow();
   AddRow("JSON Format:", NewCombo(Work, "cbbJsonFormat", kJsonFormats), NewEdit(Work, "edtArrayName"));
 }
@@ -176,7 +182,7 @@ TSaveSqlDlg::TSaveSqlDlg() {
   int row = Options->rowCount();
   Options->addWidget(keyLabel, row, 0);
   Options->addLayout(keyRow, row, 1, 1, 2);
-  AddFieldMap("Columns Map", true, false);
+  AddFieldMap("Columns Map", true, false, kSqlDates);
   AddEncodingRow();
 }
 
@@ -219,7 +225,7 @@ TSaveJsonSetDlg::TSaveJsonSetDlg() {
   arrayName->setEnabled(false);
   AddRow("JSON Format:", format, arrayName);
   arrayName->hide();
-  AddFieldMap("Columns Map", true, true);
+  AddFieldMap("Columns Map", true, true, kJsonDates);
 }
 
 TSaveFileSetDlg::TSaveFileSetDlg() {
@@ -237,7 +243,7 @@ TSaveSqlSetDlg::TSaveSqlSetDlg() {
   AddRow("DB Type:", dbType);
   AddRow("Schema:", NewEdit(Work, "edtSchema"));
   AddEncodingRow();
-  AddFieldMap("Columns Map", true, true);
+  AddFieldMap("Columns Map", true, true, kSqlDates);
 }
 
 void RegisterSaveFileDlgClasses() {

@@ -40,7 +40,8 @@ protected:
   /// The delimited text options: delimiter and quote (each with "..."), header, CR LF, quoted numbers, trailing.
   void AddTextOptions();
   /// The field map grid, its caption and Select All / Select None; folder forms add "Map Columns For Similar Files".
-  QTableWidget* AddFieldMap(const char* caption, bool isNumeric, bool mapColumns);
+  /// `note`: a line under the grid (it goes and comes with the grid).
+  QTableWidget* AddFieldMap(const char* caption, bool isNumeric, bool mapColumns, const char* note = nullptr);
   QGridLayout* Options = nullptr;
 };
 

@@ -28,17 +28,6 @@ namespace lds {
 
 namespace {
 
-// A combo box that says when its list is about to drop down (Qt has no such signal).
-class TDropDownComboBox : public QComboBox {
-public:
-  using QComboBox::QComboBox;
-  std::function<void()> OnDropDown;
-  void showPopup() override {
-    if (OnDropDown) GuardSlot(OnDropDown);
-    QComboBox::showPopup();
-  }
-};
-
 // Masks a password with "*" whatever the desktop style would use.
 class TStarPasswordStyle : public QProxyStyle {
 public:
@@ -232,6 +221,7 @@ void TMongoLogonForm::DoConnect() {
 
 bool TMongoLogonForm::TryConnect() {
   if (edServer->text().isEmpty()) {
+    SetStatus("Not Connected.", nullptr);  // an earlier refusal's reason is not this one's
     DialogService().ShowMessage(this, "Type the server's name.");
     edServer->setFocus();
     return false;
@@ -239,6 +229,7 @@ bool TMongoLogonForm::TryConnect() {
   const std::string user = edUsername->text().toStdString(), password = edPassword->text().toStdString();
   if (std::string missing = MissingCredentialText(user, password); !missing.empty()) {
     // The server would take it as no logon and refuse the first read later.
+    SetStatus("Not Connected.", nullptr);
     DialogService().ShowMessage(this, missing + (password.empty() ? ": type the password." : ": type the user name."));
     (password.empty() ? edPassword : edUsername)->setFocus();
     return false;
@@ -277,6 +268,7 @@ void TMongoLogonForm::ConnectAndClose() {
 
 void TMongoLogonForm::FillDatabaseList() {
   if (edServer->text().isEmpty()) {
+    SetStatus("Not Connected.", nullptr);
     DialogService().ShowMessage(this, "Type the server's name.");
     return;
   }

@@ -121,11 +121,25 @@ std::string ServerFailureText(const TMongoConnection* connection, const std::str
   return "MongoDB server " + server + ": " + failure;
 }
 
+bool IsConnectionFailure(const std::exception& failure) {
+  return dynamic_cast<const ETcpSocketError*>(&failure) || dynamic_cast<const EMongoConnectFailed*>(&failure) ||
+         dynamic_cast<const EMongoNotConnected*>(&failure) || dynamic_cast<const EMongoTransferError*>(&failure) ||
+         typeid(failure) == typeid(EMongoException);
+}
+
 std::string ReadFailureText(const TMongoConnection* connection, const std::exception& failure) {
-  bool lost = dynamic_cast<const ETcpSocketError*>(&failure) || dynamic_cast<const EMongoConnectFailed*>(&failure) ||
-              dynamic_cast<const EMongoNotConnected*>(&failure) || dynamic_cast<const EMongoTransferError*>(&failure) ||
-              typeid(failure) == typeid(EMongoException);
-  return lost ? ServerFailureText(connection, failure.what()) : failure.what();
+  return IsConnectionFailure(failure) ? ServerFailureText(connection, failure.what()) : failure.what();
+}
+
+std::string ReasonWithoutServer(const TMongoConnection& connection, const std::exception& failure) {
+  const TMongoLink* wire = connection.Wire();
+  if (dynamic_cast<const EMongoNotConnected*>(&failure) && wire && !wire->LostReason().empty())
+    return wire->LostReason();
+  std::string text = failure.what();
+  const std::string server = connection.Host + ":" + std::to_string(connection.Port);
+  for (const std::string& named : {" (" + server + ")", " \"" + server + "\"", " " + server})
+    for (size_t at; (at = text.find(named)) != std::string::npos;) text.erase(at, named.size());
+  return text;
 }
 
 TMongoConnection& SourceConnection() {

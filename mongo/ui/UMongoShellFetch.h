@@ -56,9 +56,15 @@ int ReadShellSample(TMongoLink& wire, const std::string& text, int cap, std::vec
 TMongoLink& SourceWire(TMongoConnection& connection);
 /// "MongoDB server <host>:<port>: <failure>", the message of a failed read on a page.
 std::string ServerFailureText(const TMongoConnection* connection, const std::string& failure);
+/// A lost or refused connection, as against an error the server answered (a bad query).
+bool IsConnectionFailure(const std::exception& failure);
 /// The message of a failed read: a lost or refused connection names the server, an error the
 /// server answered (a bad query) is its own text.
 std::string ReadFailureText(const TMongoConnection* connection, const std::exception& failure);
+/// The failure's text without the server's address, for a message that names the server itself:
+/// "Connection refused (127.0.0.1:27017)" gives "Connection refused"; a request refused because the
+/// connection had ended gives why it ended.
+std::string ReasonWithoutServer(const TMongoConnection& connection, const std::exception& failure);
 /// The source connection of the window, or a "not logged on" error.
 TMongoConnection& SourceConnection();
 

@@ -1,6 +1,7 @@
 // MongoDB source pages: the forms, their packages, views and controllers.
 #include "mongo/ui/UMongoSourcePages.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFontDatabase>
@@ -10,6 +11,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTimer>
 #include <vector>
 
 #include "core/ui/UDialogService.h"
@@ -123,15 +125,32 @@ bool ShowShellSample(QWidget* page, const std::string& text, QPlainTextEdit* mem
   return true;
 }
 
-// The collections of the current database; a failure is said and gives none.
-TStringList CurrentCollections(QWidget* page) {
+// The collections of the current database; a failure is said, with what to do, and gives none.
+// A server that was restarted closed the connection the window kept: the list logs on again once.
+TStringList CurrentCollections(QWidget* page, const char* retry) {
   TStringList names;
-  if (!SourceMongoObjectFactory || !SourceConnectionOrNull() || !SourceConnectionOrNull()->Wire()) return names;
-  try {
-    SourceWire(SourceConnection());
+  TMongoConnection* connection = SourceConnectionOrNull();
+  if (!SourceMongoObjectFactory || !connection || !connection->Wire()) return names;
+  auto read = [&] {
+    SourceWire(*connection);
     if (auto list = SourceMongoObjectFactory->GetDictionary()->GetCollectionNames()) names.Assign(*list);
+  };
+  try {
+    try {
+      read();
+    } catch (const std::exception&) {
+      if (!connection->Wire() || connection->Wire()->LostReason().empty()) throw;
+      read();
+    }
   } catch (const std::exception& e) {
-    DialogService().ShowError(page, ReadFailureText(SourceConnectionOrNull(), e));
+    if (!IsConnectionFailure(e)) {
+      DialogService().ShowError(page, e.what());
+      return names;
+    }
+    DialogService().ShowError(
+        page, "The collections of MongoDB server " + connection->Host + ":" + std::to_string(connection->Port) +
+                  " could not be read: " + ReasonWithoutServer(*connection, e) + ". Once the server answers, " + retry +
+                  ": the program logs on again and lists them.");
   }
   return names;
 }
@@ -146,7 +165,8 @@ TOpenMongoCollectionDlg::TOpenMongoCollectionDlg() {
   setObjectName("OpenMongoCollectionDlg");
   auto* row = new QHBoxLayout;
   auto* label = NewLabel(this, "lblSourceCollection", "Collection");
-  auto* box = NewCombo(this, "cbbSourceCollection");  // a drop-down list: no free typing
+  // A drop-down list: no free typing.
+  auto* box = Named("cbbSourceCollection", new TDropDownComboBox(this));
   label->setBuddy(box);
   row->addWidget(label);
   row->addWidget(box, 1);
@@ -225,14 +245,44 @@ TMongoCollectionSourceView::TMongoCollectionSourceView(TMongoCollectionSourceUIP
       IncludeMongoIDBox(package.chkIncludeMongoID),
       RowsLabel(package.lblRows),
       JsonMemo(package.memJson) {
-  // Only a choice of the user's shows a sample; filling the list from code does not.
-  QObject::connect(CollectionBox, &QComboBox::currentIndexChanged, CollectionBox,
-                   [this](int) { GuardSlot([this] { CollectionChanged(CollectionBox); }); });
+  // Only a choice of the user's shows a sample; filling the list from code does not. Keys stepping
+  // through the list (typed letters, arrows) read the collection the person stops at, not each passed.
+  Settle = Named("tmrSettle", new QTimer(CollectionBox));
+  Settle->setSingleShot(true);
+  Settle->setInterval(QApplication::keyboardInputInterval());
+  QObject::connect(Settle, &QTimer::timeout, CollectionBox,
+                   [this] { GuardSlot([this] { CollectionChanged(CollectionBox); }); });
+  QObject::connect(CollectionBox, &QComboBox::currentIndexChanged, CollectionBox, [this](int) {
+    GuardSlot([this] {
+      auto* box = dynamic_cast<TDropDownComboBox*>(CollectionBox);
+      if (box && box->Stepping()) {
+        // What the page showed is another collection's.
+        JsonMemo->clear();
+        RowsLabel->clear();
+        Settle->start();
+        return;
+      }
+      Settle->stop();
+      CollectionChanged(CollectionBox);
+    });
+  });
   RegisterEvent(CollectionBox, "OnChange");
+  // An empty list (the server did not answer when the page opened) is read again when it is opened.
+  if (auto* box = dynamic_cast<TDropDownComboBox*>(CollectionBox))
+    box->OnDropDown = [this] {
+      if (CollectionBox->count() == 0) FillCollections();
+    };
   FillCollections();
 }
 
 bool TMongoCollectionSourceView::Validate() {
+  // The list the page could not read when it opened is read now (the wizard has logged on again).
+  if (CollectionBox->count() == 0) FillCollections();
+  // The collection the keys stopped at is read before the page is left.
+  if (Settle->isActive()) {
+    Settle->stop();
+    CollectionChanged(CollectionBox);
+  }
   if (GetCollection().empty()) {
     DialogService().ShowMessage(PageOf(CollectionBox), "Choose or type a collection name.");
     CollectionBox->setFocus();
@@ -247,7 +297,7 @@ bool TMongoCollectionSourceView::Validate() {
 }
 
 void TMongoCollectionSourceView::FillCollections() {
-  TStringList names = CurrentCollections(PageOf(CollectionBox));
+  TStringList names = CurrentCollections(PageOf(CollectionBox), "open the Collection list or press Next");
   QSignalBlocker quiet(CollectionBox);
   CollectionBox->clear();
   for (const auto& name : names) CollectionBox->addItem(QString::fromStdString(name));
@@ -349,6 +399,15 @@ TSourceItemsView::TSourceItemsView(TSourceItemsUIPackage& package)
 }
 
 bool TSourceItemsView::Validate() {
+  // The list the page could not read when it opened is read now (the wizard has logged on again), and
+  // shown before the page is left.
+  if (Grid->rowCount() == 0 && OnEmpty) {
+    OnEmpty();
+    if (Grid->rowCount() > 0) {
+      Grid->setFocus();
+      return false;
+    }
+  }
   if (GetCheckedItems().Count() > 0) return true;
   DialogService().ShowMessage(PageOf(Grid), "Select the items to export.");
   Grid->setFocus();
@@ -494,12 +553,15 @@ void TMongoCollectionsChoiceController::SetModel(TDataConvertModel* model) {
 void TMongoCollectionsChoiceController::InitUIForSubControllers() {
   auto* package = CastPackage<TMongoCollectionsChoiceUIPackage>(UIPackage, "TMongoCollectionsChoiceUIPackage");
   Items->SetUIPackage(&package->Items);
+  if (Items->ItemsView) Items->ItemsView->OnEmpty = [this] { FillCollections(); };
   FillCollections();
 }
 
 void TMongoCollectionsChoiceController::FillCollections() {
   if (!UIPackage || !Items->ItemsView) return;
-  Items->FillItems(CurrentCollections(PageOf(Items->ItemsView->Grid)));
+  Items->FillItems(CurrentCollections(PageOf(Items->ItemsView->Grid), "press Next"));
+  // A list read again keeps a loaded session's choice.
+  if (Options && Options->ItemsOptions && Options->ItemsOptions->Items.Count() > 0) Items->ModelToView();
 }
 
 // ---- registration

@@ -2,6 +2,7 @@
 // list of many-collection exports, each a page form, a UI package, a view and a controller.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -19,6 +20,7 @@ class QLabel;
 class QPlainTextEdit;
 class QPushButton;
 class QTableWidget;
+class QTimer;
 
 namespace lds {
 
@@ -114,6 +116,8 @@ public:
   QPlainTextEdit* JsonMemo;
   /// Why the chosen collection cannot be read; empty when it can.
   std::string Unreadable;
+  /// Runs out when keys have stopped stepping through the list: the collection they stopped at is read.
+  QTimer* Settle = nullptr;
 };
 
 class TMongoQuerySourceView : public TDataConvertView {
@@ -152,6 +156,8 @@ public:
   QTableWidget* Grid;
   QPushButton* SelectAllButton;
   QPushButton* SelectNoneButton;
+  /// Reads the list again when Next finds it empty.
+  std::function<void()> OnEmpty;
 };
 
 // ---- controllers

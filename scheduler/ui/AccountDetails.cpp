@@ -53,6 +53,10 @@ void ShowReadOnly(QLineEdit* edit) {
   QPalette palette = edit->palette();
   palette.setColor(QPalette::Base, palette.color(QPalette::Window));
   edit->setPalette(palette);
+  // No box round it, and not opened focused with its text selected as a field to type into: it reads
+  // as a line of the window (a click still selects the text to copy it).
+  edit->setFrame(false);
+  edit->setFocusPolicy(Qt::ClickFocus);
 }
 
 void AddOkCancelRow(QDialog* dialog, QBoxLayout* outer, QPushButton*& ok, QPushButton*& cancel) {

@@ -25,7 +25,8 @@ public:
   QPushButton *btnOK, *btnCancel;
 };
 
-/// A field shown for reading only: not editable, and drawn on the window's colour so it does not look editable.
+/// A field shown for reading only: not editable, drawn without a box on the window's colour, and out of
+/// the Tab order, so it does not look editable.
 void ShowReadOnly(QLineEdit* edit);
 
 /// The row of "OK" (default) and "Cancel" at the bottom right of a task dialog.

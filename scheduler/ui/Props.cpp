@@ -38,11 +38,11 @@ const char* const kFlags[] = {"Allow task to be run on demand",
                               "Hidden",
                               "Start if the computer is idle",
                               "Stop on idle end",
-                              "Restart if the idle resume",
+                              "Restart when the computer is idle again",
                               "Start if the connection is available",
                               "Start as soon as possible",
                               "Wake the computer to run task",
-                              "Start Only when user logged on"};
+                              "Start only while the user is logged on"};
 const char* const kNotCarriedWhy[] = {"",
                                       "",
                                       "cron does not know the power source.",
@@ -148,7 +148,7 @@ QWidget* TPropsDlg::NewTaskTab() {
   LabeledEditName->Filter = "Programs and scripts (*)|*";
   LabeledEditParameters = NewEdit(exec, "LabeledEditParameters");
   LabeledEditWorkDir = NewEdit(exec, "LabeledEditWorkDir");
-  AddLabelledRow(grid, 0, "&Name:", LabeledEditName);
+  AddLabelledRow(grid, 0, "&Program:", LabeledEditName);
   AddLabelledRow(grid, 1, "&Parameters:", LabeledEditParameters);
   AddLabelledRow(grid, 2, "&Start in:", LabeledEditWorkDir);
   column->addWidget(exec);

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 
 #include "TempHome.h"
 #include "core/UExceptionReport.h"
@@ -120,6 +122,39 @@ TEST(TApp, WindowRunLogsErrorsAndReportsOnce) {
   ASSERT_TRUE(ReadFileBytes(GetAppDataFolder() + "/core_tests/exception.log", log));
   EXPECT_NE(log.find("] [error]\tunhandled failure\r\n"), std::string::npos) << log;
   EXPECT_NE(TDebugHelper::GetLogText().find("\t[error]\tunhandled failure\r\n"), std::string::npos);
+}
+
+// The program keeps its settings and log in one folder: a log an earlier version kept in a folder named
+// after the program file is taken in, once, before the log's own lines, and its folder goes.
+TEST(TApp, WindowRunTakesInTheLogOfTheOldFolderOnce) {
+  TCounters counters;
+  SetArgs({"prog"});
+  const std::string folder = GetAppDataFolder() + "/TestSettings", old = GetAppDataFolder() + "/core_tests";
+  struct TCase {
+    const char* what;
+    bool withCurrent;  ///< the settings folder already has a log
+  };
+  for (const TCase& c : {TCase{"an old log only", false}, TCase{"an old log and a new one", true}}) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(folder);
+    std::filesystem::remove_all(old);
+    std::filesystem::create_directories(old);
+    std::ofstream(old + "/exception.log", std::ios::binary) << "old line\r\n";
+    if (c.withCurrent) {
+      std::filesystem::create_directories(folder);
+      std::ofstream(folder + "/exception.log", std::ios::binary) << "new line\r\n";
+    }
+    TTestApp app;
+    app.SettingsFolderName = "TestSettings";
+    app.OnGui = [&] { app.HandleException("after the move"); };
+    app.Run();
+    std::string log;
+    ASSERT_TRUE(ReadFileBytes(folder + "/exception.log", log));
+    EXPECT_EQ(log.rfind(c.withCurrent ? "old line\r\nnew line\r\n" : "old line\r\n", 0), 0u) << log;
+    EXPECT_NE(log.find("after the move"), std::string::npos) << log;
+    EXPECT_FALSE(std::filesystem::exists(old)) << "the old folder stays";
+  }
+  std::filesystem::remove_all(folder);
 }
 
 TEST(TApp, WindowRunStopsWhenTheLogFolderCannotBeMade) {

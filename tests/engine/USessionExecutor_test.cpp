@@ -142,8 +142,8 @@ TEST(TConvertSessionExecutor, SummaryOfManyItemsWithAConfigFailure) {
                                        "Total 3 files",
                                        "Converted 3 files",
                                        "Succeeded 2 files",
-                                       "Failed (partly) 1 file",
-                                       "Failed (partly) files:",
+                                       "Failed 1 file",  // nothing of it was written
+                                       "Failed files:",
                                        "missing"};
   EXPECT_EQ(tail, expected);
   // The person reads what went wrong in plain words, with no names from the program's code.

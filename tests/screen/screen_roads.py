@@ -156,17 +156,29 @@ class TestServer:
             for name, path in more_collections.items():
                 shutil.copyfile(path, os.path.join(data, "crm", name + ".json"))
         self.log = open(os.path.join(work, "server.log"), "wb")
-        self.proc = subprocess.Popen([exe, "--port", "0", "--data", data, *args], stdout=subprocess.PIPE,
-                                     stderr=self.log)
+        self.command = [exe, "--data", data, *args]
+        self.port = 0
+        self.run()
+
+    def run(self):
+        self.proc = subprocess.Popen([*self.command, "--port", str(self.port)], stdout=subprocess.PIPE, stderr=self.log)
         line = self.proc.stdout.readline().decode().strip()
         if not line.isdigit():
             raise RoadFailed("lds-test-mongod did not start; see " + self.log.name)
         self.port = int(line)
 
-    def close(self):
+    def stop(self):
+        """The server goes away; start_again brings it back on its port."""
         self.proc.terminate()
         self.proc.wait()
         self.proc.stdout.close()
+
+    def start_again(self):
+        self.run()
+
+    def close(self):
+        if self.proc.poll() is None:
+            self.stop()
         self.log.close()
 
 
@@ -1900,6 +1912,152 @@ def convert_slow_server(r):
             raise RoadFailed("the server was let answer")
     with r.step("the server answers again; Exit"):
         os.remove(slow)
+        r.finish()
+
+
+def box_said(r, what, test):
+    """Waits for a message box whose text passes the test; gives the box."""
+    def look(s):
+        for box in message_boxes(s):
+            if test(message_text(box)):
+                return box
+            raise RoadFailed(f"{what}: the message says {message_text(box)!r}")
+        return None
+    return r.wait(what, look)
+
+
+def close_box(r):
+    r.key("Return")
+    r.wait("the message closes", lambda s: not message_boxes(s))
+
+
+@road
+def server_restarted_under_wizard(r):
+    """The server goes away while the main window is open: the wizard's collection page says it could not
+    list the collections, over the main window, and what to do; Next while the server is away says the
+    connection is lost and how to go on. Once the server answers, opening the Collection list logs on again
+    and lists them; a collection chosen there goes on to the CSV page."""
+    r.start()
+    logon(r)
+    with r.step("the server stops; Export From Collection says the list could not be read, and what to do"):
+        r.server.stop()
+        start = r.wait_window("the start window", "lds::TStartTaskDlg")
+        r.click(control(start, NEW_TASK_LINKS["Export From Collection"])["textRect"])
+        dialog = r.wait("Select Convert Type, active",
+                        lambda s: (w := window(s, "lds::TSelectDestFileTypeDlg")) and w["active"] and w)
+        r.click(control(dialog, cls="QRadioButton", text="CSV")["rect"])
+        r.click(control(dialog, "btnOK")["rect"])
+        box = box_said(r, "the message that the list could not be read",
+                       lambda t: t.startswith(f"The collections of MongoDB server 127.0.0.1:{r.server.port} could "
+                                              "not be read: "))
+        text = message_text(box)
+        if not text.endswith("Once the server answers, open the Collection list or press Next: the program logs "
+                             "on again and lists them.") or "(" in text:
+            raise RoadFailed(f"the message says {text!r}")
+        main = window(r.state(), "lds::TMainForm")
+        frame, shown = main.get("frame") or main["rect"], box.get("frame") or box["rect"]
+        centre = (shown["x"] + shown["w"] // 2, shown["y"] + shown["h"] // 2)
+        if not (frame["x"] < centre[0] < frame["x"] + frame["w"] and frame["y"] < centre[1] < frame["y"] + frame["h"]):
+            raise RoadFailed(f"the message at {shown} is not over the main window at {frame}")
+        close_box(r)
+    with r.step("Next while the server is away says the connection is lost and how to go on; the page stays"):
+        page = r.wait_window("the collection page", "lds::TOpenMongoCollectionDlg")
+        r.click(control(page, "btnNext")["rect"])
+        box = box_said(r, "the message that the connection is lost",
+                       lambda t: t.startswith(f"The connection to MongoDB server 127.0.0.1:{r.server.port} is lost: "))
+        if "Once the server answers, press Next again to log on again" not in message_text(box) or \
+                "(" in message_text(box):
+            raise RoadFailed(f"the message says {message_text(box)!r}")
+        close_box(r)
+        r.wait_window("the collection page stays", "lds::TOpenMongoCollectionDlg")
+    with r.step("the server answers again"):
+        r.server.start_again()
+    # Opening the Collection list logs on again and lists the collections.
+    choose_collection(r, "people")
+    with r.step("nothing more is said"):
+        r.no_message("after the list was read again")
+    with r.step("Next goes on to the CSV page"):
+        next_page(r, "lds::TOpenMongoCollectionDlg", "lds::TSaveTxtDlg")
+        r.no_message("on the CSV page")
+    with r.step("Cancel closes the wizard"):
+        cancel_wizard(r, "lds::TSaveTxtDlg")
+    with r.step("Exit"):
+        r.finish()
+
+
+@road
+def logoff_logon_keys(r):
+    """Logoff and Logon again from the Database menu: once the logon dialog has closed, the menus take
+    the keys at once (Alt+F, F10), without a click on the main window, window manager or none."""
+    r.start()
+    logon(r)
+    close_start_window(r)
+    with r.step("Database > Logoff"):
+        r.menu_command("Database", "Logoff")
+        r.wait("logged off", lambda s: (w := window(s, "lds::TMainForm")) and w["title"] != "Lodestrand")
+    with r.step("Database > Logon: the dialog opens centred on the main window; the saved logon, Return connects"):
+        r.menu_command("Database", "Logon")
+        s = r.wait("the logon dialog, active", lambda s: logon_form(s) and logon_form(s)["active"] and s)
+        main, form = window(s, "lds::TMainForm"), logon_form(s)
+        outer, inner = main.get("frame") or main["rect"], form.get("frame") or form["rect"]
+        if abs((outer["x"] + outer["w"] // 2) - (inner["x"] + inner["w"] // 2)) > outer["w"] // 4 or not (
+                outer["y"] <= inner["y"] and inner["y"] + inner["h"] <= outer["y"] + outer["h"]):
+            raise RoadFailed(f"the logon dialog at {inner} is not centred on the main window at {outer}")
+        r.key("Return")
+        r.wait("the logon dialog closes, logged on",
+               lambda s: not logon_form(s) and (w := window(s, "lds::TMainForm")) and w["title"] == "Lodestrand")
+    with r.step("Alt+F opens the File menu at once"):
+        r.wait("the main window active", lambda s: (w := window(s, "lds::TMainForm")) and w["active"])
+        r.key("alt+f")
+        r.wait("the File menu", lambda s: open_menu(s, "Exit"))
+        r.key("Escape")
+        r.wait("the menu closes", lambda s: not windows(s, "QMenu"))
+        r.key("Escape")
+    with r.step("F10 opens the menu bar"):
+        r.key("F10")
+        r.wait("the File menu", lambda s: open_menu(s, "Exit"))
+        r.key("Escape")
+        r.wait("the menu closes", lambda s: not windows(s, "QMenu"))
+        r.key("Escape")
+    with r.step("Alt+F, then X ends the program"):
+        r.key("alt+f")
+        r.wait("the File menu", lambda s: open_menu(s, "Exit"))
+        r.key("x")
+        ended_well(r)
+
+
+@road
+def collection_typed(r):
+    """Typing "mix" in the collection list passes "minkey", whose document cannot be read, on the way to
+    "mixed": the page reads only "mixed", once the typing stops, and says nothing of "minkey"."""
+    files = {}
+    for name, lines in (("minkey", ['{"_id": 1, "low": {"$minKey": 1}}']),
+                        ("mixed", ['{"_id": 1, "n": 1}', '{"_id": 2, "n": "two"}', '{"_id": 3, "n": 3.5}'])):
+        files[name] = os.path.join(r.work, name + ".json")
+        with open(files[name], "w", encoding="utf-8") as f:
+            f.write("\n".join(lines) + "\n")
+    r.start(more_collections=files)
+    logon(r)
+    start_export(r, "Export From Collection", "CSV")
+    with r.step("\"mix\" typed into the collection list: only mixed is read, nothing is said"):
+        r.wait("the collection page, the focus in its list", lambda s: (w := window(s, "lds::TOpenMongoCollectionDlg"))
+               and w["active"] and (s["focus"] or {}).get("name") == "cbbSourceCollection")
+        r.type("mix")
+
+        def shown(s):
+            if message_boxes(s):
+                raise RoadFailed(f"a message came up: {message_text(message_boxes(s)[0])!r}")
+            page = window(s, "lds::TOpenMongoCollectionDlg")
+            return (control(page, "cbbSourceCollection")["text"] == "mixed"
+                    and control(page, "lblRows")["text"] == "3 Records")
+        r.wait("the sample of mixed", shown)
+        r.no_message("after the sample was read")
+    with r.step("Next goes on to the CSV page"):
+        next_page(r, "lds::TOpenMongoCollectionDlg", "lds::TSaveTxtDlg")
+        r.no_message("on the CSV page")
+    with r.step("Cancel closes the wizard"):
+        cancel_wizard(r, "lds::TSaveTxtDlg")
+    with r.step("Exit"):
         r.finish()
 
 

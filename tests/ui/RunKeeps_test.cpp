@@ -99,7 +99,7 @@ TEST_F(TRunKeepsTest, ACollectionThatCannotBeReadFailsItsItemAlone) {
     EXPECT_NE(err.find("lodestrand: " + problem + "\n"), std::string::npos) << err;
     auto log = LogTexts(session + ".log");
     EXPECT_TRUE(Contains(log, problem)) << ::testing::PrintToString(log);
-    auto failed = std::find(log.begin(), log.end(), "Failed (partly) collections:");
+    auto failed = std::find(log.begin(), log.end(), "Failed collections:");  // nothing of them written
     ASSERT_NE(failed, log.end()) << ::testing::PrintToString(log);
     ASSERT_LT(failed + 1, log.end());
     EXPECT_EQ(*(failed + 1), "broken");
@@ -183,7 +183,7 @@ TEST_F(TRunKeepsTest, AConnectionThatDropsDuringTheSampleIsNamed) {
     EXPECT_TRUE(Contains(log, said)) << said << "\n" << ::testing::PrintToString(log);
     EXPECT_NE(err.find("lodestrand: " + said + "\n"), std::string::npos) << err;
   }
-  auto failed = std::find(log.begin(), log.end(), "Failed (partly) collections:");
+  auto failed = std::find(log.begin(), log.end(), "Failed collections:");  // nothing of them written
   ASSERT_NE(failed, log.end()) << ::testing::PrintToString(log);
   ASSERT_LT(failed + 2, log.end());
   EXPECT_EQ(*(failed + 1), "big");

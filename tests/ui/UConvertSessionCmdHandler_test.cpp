@@ -210,7 +210,7 @@ TEST_F(TConvertSessionCmdHandlerTest, ItemFailuresEndWithStatusOne) {
   ASSERT_GE(log.size(), 6u);
   EXPECT_EQ(std::vector<std::string>(log.end() - 6, log.end()),
             (std::vector<std::string>{"Total 3 collections", "Converted 3 collections", "Succeeded 2 collections",
-                                      "Failed (partly) 1 collection", "Failed (partly) collections:", "empty"}));
+                                      "Failed 1 collection", "Failed collections:", "empty"}));
   ExpectExport("out/ragged.csv", {"--data", DataFile("test/ragged")});
 
   // Unquoted numbers without field types (a MongoDB source gives none): every value is written as

@@ -659,7 +659,7 @@ TEST_F(TTaskWindows_test, PropertiesKeepALimitNoEntryHoldsAndSetPriority) {
   EXPECT_EQ(again->Items(0).GetVistaFlags(),
             kCarriedVistaFlags & ~(1u << tfvStartWhenAvailable) & ~(1u << tfvNeedLogon));
 
-  // "Start Only when user logged on" checked: saved without asking for an account.
+  // "Start only while the user is logged on" checked: saved without asking for an account.
   Modals.Then([&](QDialog& d) {
     auto& props = dynamic_cast<TPropsDlg&>(d);
     props.ListVistaFlags->item(tfvNeedLogon)->setCheckState(Qt::Checked);
@@ -795,6 +795,10 @@ TEST_F(TTaskWindows_test, WizardSavesTheTypedCommentAndItsCaptionsSayWhatHappens
   Modals.Then([&](QDialog& d) {
     auto* user = Child<QLineEdit>(&d, "edUserName");
     EXPECT_EQ(buddyText(&d, user), "The task runs as &user:");
+    // It reads as a line of the window: no box, and the dialog does not open in it with its text selected.
+    EXPECT_FALSE(user->hasFrame());
+    EXPECT_NE(d.focusWidget(), user);
+    EXPECT_FALSE(user->hasSelectedText());
     user->setFocus();
     QTest::keyClicks(user, "someone");
     EXPECT_EQ(user->text().toStdString(), TaskUserName()) << "no other account can be typed";
@@ -854,9 +858,14 @@ TEST_F(TTaskListEdges_test, TheTaskWindowsSpellWhatTheyShow) {
   take(&account);
   for (const char* typo : {"Wen ", "programm", "runing", "Hiden", "Avaible", "seleceted"})
     for (const std::string& text : texts) EXPECT_EQ(text.find(typo), std::string::npos) << text;
-  for (const char* text : {"When my computer starts", "Start a program", "Force stop running task", "Hidden",
-                           "Start if the connection is available", "Deletes the selected task(s)"})
+  for (const char* text :
+       {"When my computer starts", "Start a program", "Force stop running task", "Hidden",
+        "Start if the connection is available", "Deletes the selected task(s)",
+        "Restart when the computer is idle again", "Start only while the user is logged on", "&Program:"})
     EXPECT_NE(std::find(texts.begin(), texts.end(), text), texts.end()) << text;
+  // Sentences a person reads as such; the program's path is no name.
+  for (const char* text : {"Restart if the idle resume", "Start Only when user logged on", "&Name:"})
+    EXPECT_EQ(std::find(texts.begin(), texts.end(), text), texts.end()) << text;
 }
 
 // The task's Properties show its action and its end date whole.

@@ -3,12 +3,15 @@
 // said at every later step with the way to log on again.
 #include <gtest/gtest.h>
 
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTableWidget>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <fstream>
@@ -145,6 +148,32 @@ protected:
     Dialogs->Records.clear();
     return all;
   }
+  /// The step said once, plainly (no brackets in brackets), that the connection is lost, why, and what to do.
+  static void ExpectLost(const std::string& said, int port, const char* button) {
+    const std::string lost = "Error: The connection to MongoDB server 127.0.0.1:" + std::to_string(port) + " is lost: ";
+    EXPECT_EQ(said.rfind(lost, 0), 0u) << said;
+    EXPECT_NE(said.find(". Logging on again failed: "), std::string::npos) << said;
+    const std::string advice = std::string(". Once the server answers, press ") + button +
+                               " again to log on again, or choose Database > Logoff and then Database > Logon in the "
+                               "main window.";
+    EXPECT_EQ(said.size() >= advice.size() ? said.substr(said.size() - advice.size()) : said, advice) << said;
+    EXPECT_EQ(said.find('('), std::string::npos) << said;
+    EXPECT_EQ(said.find('\n'), std::string::npos) << "said more than once: " << said;
+  }
+  void StartServerAgain(const std::string& data, int port) {
+    Server =
+        std::make_unique<test::TTestServer>(std::vector<std::string>{"--data", data, "--port", std::to_string(port)});
+  }
+  /// The collections the source page lists: the drop-down's entries or the grid's rows.
+  static std::vector<std::string> Listed(QWidget* page) {
+    std::vector<std::string> names;
+    if (auto* box = page->findChild<QComboBox*>("cbbSourceCollection"))
+      for (int i = 0; i < box->count(); ++i) names.push_back(box->itemText(i).toStdString());
+    if (auto* grid = page->findChild<QTableWidget*>("grdCollectionList"))
+      for (int row = 0; row < grid->rowCount(); ++row) names.push_back(grid->item(row, 1)->text().toStdString());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
 };
 
 // The server goes away while the wizard is open: every later step says the connection is lost and
@@ -162,17 +191,7 @@ TEST_F(TConvertWizardLostLogonTest, EveryLaterStepSaysTheConnectionIsLostUntilTh
   TypeFileName(w->DestPage, Path("people.csv"));
   Server.reset();  // the server stops
 
-  const std::string lost = "Error: The connection to MongoDB server 127.0.0.1:" + std::to_string(port) + " is lost (";
-  auto expectLost = [&](const char* button) {
-    std::string said = Said();
-    EXPECT_EQ(said.rfind(lost, 0), 0u) << said;
-    EXPECT_NE(said.find("logging on again failed: "), std::string::npos) << said;
-    EXPECT_NE(said.find(std::string("To log on again once the server answers, press ") + button +
-                        " again, or choose Database > Logoff and then Database > Logon in the main window."),
-              std::string::npos)
-        << said;
-    EXPECT_EQ(said.find('\n'), std::string::npos) << "said more than once: " << said;
-  };
+  auto expectLost = [&](const char* button) { ExpectLost(Said(), port, button); };
   struct TStep {
     const char* what;
     std::function<QWidget*()> page;  ///< the page the step is taken on, and stays on
@@ -216,6 +235,83 @@ TEST_F(TConvertWizardLostLogonTest, EveryLaterStepSaysTheConnectionIsLostUntilTh
   Click(w->SummaryPage, "btnNext");
   expectLost("Run");
   EXPECT_EQ(w->CurrentPage(), w->SummaryPage);
+}
+
+// The server stopped and started again while the main window was open: the connection the window
+// kept was closed by the server, and the wizard logs on again for its list, which it shows whole.
+TEST_F(TConvertWizardLostLogonTest, AServerRestartedUnderTheMainWindowListsItsCollectionsInTheWizard) {
+  const std::string data = test::MakeDataDir({{"test/people", "{\"_id\": 1}\n"}, {"test/pets", "{\"_id\": 1}\n"}});
+  for (const char* convertType : {"MongoCollectionToFile", "MongoCollectionSetToFile"}) {
+    SCOPED_TRACE(convertType);
+    Connect(data, "test");
+    const int port = Server->Port();
+    Server.reset();
+    StartServerAgain(data, port);
+    auto w = NewWizard(convertType);
+    EXPECT_EQ(Said(), "");
+    EXPECT_EQ(Listed(w->Pages.front().get()), (std::vector<std::string>{"people", "pets"}));
+    w->Closing = true;
+  }
+}
+
+// The server does not answer when the wizard opens: the page says so and what to do; once the
+// server answers, doing it (Next, or opening the list) logs on again and fills the list, and the
+// person goes on.
+TEST_F(TConvertWizardLostLogonTest, AListTheServerDidNotGiveIsReadAgainByNextOrByOpeningIt) {
+  const std::string data = test::MakeDataDir({{"test/people", "{\"_id\": 1}\n"}, {"test/pets", "{\"_id\": 1}\n"}});
+  struct TCase {
+    const char* what;
+    const char* convertType;
+    bool openTheList;        ///< the list is opened, instead of Next pressed
+    const char* retryNamed;  ///< what the first message says to do
+    const char* saidThen;    ///< what doing it says once the server answers
+  };
+  const TCase cases[] = {
+      {"Next on the collection page", "MongoCollectionToFile", false, "open the Collection list or press Next",
+       "Message: Choose or type a collection name."},
+      {"the Collection list opened", "MongoCollectionToFile", true, "open the Collection list or press Next", ""},
+      {"Next on the collection list page", "MongoCollectionSetToFile", false, "press Next", ""},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    Connect(data, "test");
+    const int port = Server->Port();
+    Server.reset();
+    auto w = NewWizard(c.convertType);
+    QWidget* page = w->Pages.front().get();
+    std::string said = Said();
+    const std::string begins =
+        "Error: The collections of MongoDB server 127.0.0.1:" + std::to_string(port) + " could not be read: ";
+    const std::string ends =
+        std::string(". Once the server answers, ") + c.retryNamed + ": the program logs on again and lists them.";
+    EXPECT_EQ(said.rfind(begins, 0), 0u) << said;
+    EXPECT_GT(said.size(), begins.size() + ends.size()) << "the reason is said: " << said;
+    EXPECT_EQ(said.size() >= ends.size() ? said.substr(said.size() - ends.size()) : said, ends) << said;
+    EXPECT_EQ(said.find('('), std::string::npos) << said;
+    EXPECT_TRUE(Listed(page).empty());
+
+    // Still down: Next says the connection is lost, and the page stays.
+    Click(page, "btnNext");
+    ExpectLost(Said(), port, "Next");
+    EXPECT_EQ(w->CurrentPage(), page);
+
+    StartServerAgain(data, port);
+    if (c.openTheList) {
+      auto* box = test::Child<QComboBox>(page, "cbbSourceCollection");
+      box->showPopup();
+      box->hidePopup();
+    } else {
+      Click(page, "btnNext");
+    }
+    EXPECT_EQ(Said(), c.saidThen);
+    EXPECT_EQ(w->CurrentPage(), page) << "the list is shown before the page is left";
+    EXPECT_EQ(Listed(page), (std::vector<std::string>{"people", "pets"}));
+    if (page->findChild<QComboBox*>("cbbSourceCollection")) ChooseCollection(page, "pets");
+    Click(page, "btnNext");
+    EXPECT_EQ(w->CurrentPage(), w->DestPage) << Said();
+    EXPECT_EQ(Said(), "");
+    w->Closing = true;
+  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QTextBlock>
@@ -283,6 +284,49 @@ TEST_F(TDestFilePages_test, SqlModesAndKeysFollowTheDatabaseType) {
   TypeInto(p, "edtUpdateKey", "ID");
   Click(p, "btnNext");
   EXPECT_EQ(w->CurrentPage(), w->SummaryPage);
+}
+
+// The JSON and SQL pages, which have no Date Format column, say why in one line under the field map
+// (the whole line shown); the pages that have the column say nothing of it.
+TEST_F(TDestFilePages_test, PagesWithoutADateFormatColumnSayWhyInOneLine) {
+  ConnectToSampleData("shop");
+  struct TCase {
+    const char* convertType;
+    const char* destType;
+    const char* said;  ///< empty: the page has the column and no such line
+  };
+  const std::string json = "No Date Format column: JSON writes a date in its one form, ISO text in UTC.";
+  const std::string sql =
+      "No Date Format column: SQL writes a date as the dialect's literal, which its database reads.";
+  const TCase cases[] = {
+      {"MongoCollectionToFile", "Json", json.c_str()},
+      {"MongoCollectionToFile", "Sql", sql.c_str()},
+      {"MongoCollectionSetToFileSet", "JsonSet", json.c_str()},
+      {"MongoCollectionSetToFileSet", "SqlSet", sql.c_str()},
+      {"MongoCollectionToFile", "Csv", ""},
+      {"MongoCollectionToFile", "Html", ""},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.destType);
+    auto w = NewDestWizard(c.convertType, c.destType);
+    ChooseSource(*w, {"orders"});
+    QWidget* page = w->DestPage;
+    if (auto* map = page->findChild<QCheckBox*>("cbMapColumns")) map->setChecked(true);
+    QApplication::processEvents();
+    auto* grid = test::Child<QTableWidget>(page, "grdFields");
+    auto* note = page->findChild<QLabel*>("lblDateFormats");
+    if (!*c.said) {
+      EXPECT_EQ(note, nullptr);
+      EXPECT_FALSE(grid->isColumnHidden(3));
+      continue;
+    }
+    EXPECT_TRUE(grid->isColumnHidden(3)) << "the page has a Date Format column";
+    ASSERT_NE(note, nullptr);
+    EXPECT_EQ(note->text().toStdString(), c.said);
+    EXPECT_TRUE(note->isVisible());
+    EXPECT_FALSE(note->wordWrap());
+    EXPECT_GE(note->width(), note->fontMetrics().horizontalAdvance(note->text())) << "the line is cut";
+  }
 }
 
 TEST_F(TDestFilePages_test, JsonAndXmlPagesFollowTheirChoices) {

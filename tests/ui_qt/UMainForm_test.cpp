@@ -11,6 +11,7 @@
 #include <QTest>
 #include <QToolBar>
 #include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabBar>
@@ -180,6 +181,11 @@ TEST_F(TMainForm_test, ViewCollectionOpensAQueryTabOnTheSelectedCollection) {
   ASSERT_NE(query, nullptr);
   EXPECT_EQ(query->GetQueryText(), "db.customers.find().limit(20)");
   EXPECT_EQ(query->ObjectFactory, SourceMongoObjectFactory);
+  // Its title bar shows the program's icon, as the main window does, not the toolkit's.
+  auto* child = Form->mdiClient->subWindowList().value(0);
+  ASSERT_NE(child, nullptr);
+  EXPECT_FALSE(Form->windowIcon().isNull());
+  EXPECT_EQ(child->windowIcon().cacheKey(), Form->windowIcon().cacheKey());
 }
 
 TEST_F(TMainForm_test, ExportCommandsOpenTheWizardOfTheirKindWithTheChosenType) {

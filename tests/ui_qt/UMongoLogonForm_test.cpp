@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -301,6 +303,37 @@ TEST_F(TMongoLogonForm_test, ARefusedPasswordIsTypedAgainOverItself) {
   QTest::keyClick(form->focusWidget(), Qt::Key_Return);
   EXPECT_EQ(form->lblConnect->text().toStdString(), "Connected.");
   EXPECT_TRUE(form->lblReason->isHidden());
+}
+
+// A refusal said in a box after one said in the dialog: the dialog's red reason of the one before goes,
+// so the dialog never shows one refusal's reason beside another's box.
+TEST_F(TMongoLogonForm_test, ARefusalSaidInABoxClearsTheReasonOfTheOneBefore) {
+  struct TCase {
+    const char* what;
+    std::function<void(TMongoLogonForm&)> change;  ///< after the server refused the password
+    const char* said;
+  };
+  const TCase cases[] = {
+      {"the password emptied", [](TMongoLogonForm& f) { f.edPassword->clear(); },
+       "The logon names the user \"bob\" but no password: type the password."},
+      {"the server emptied", [](TMongoLogonForm& f) { f.edServer->clear(); }, "Type the server's name."},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto form = NewForm();
+    form->show();
+    Fill(*form, Server.Port(), "bob", "wrong", "sales");
+    form->btnConnect->click();
+    ASSERT_FALSE(form->lblReason->isHidden()) << "the refusal is said in the dialog";
+    Dialogs->Records.clear();
+    c.change(*form);
+    form->btnConnect->click();
+    ASSERT_EQ(Dialogs->Records.size(), 1u);
+    EXPECT_EQ(Dialogs->Records[0].Text, c.said);
+    EXPECT_TRUE(form->lblReason->isHidden()) << form->lblReason->text().toStdString();
+    EXPECT_EQ(form->lblConnect->text().toStdString(), "Not Connected.");
+    EXPECT_TRUE(Errors.empty()) << "the error report opened: " << Errors.front();
+  }
 }
 
 TEST_F(TMongoLogonForm_test, EmptyServerAsksForItAndConnectsNothing) {

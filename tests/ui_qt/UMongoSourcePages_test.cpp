@@ -14,6 +14,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <algorithm>
+#include <functional>
 
 #include "DialogTestSupport.h"
 #include "TempHome.h"
@@ -232,6 +233,56 @@ TEST_F(TMongoSourcePages_test, AnUnreadableCollectionIsSaidOnItsPageNotInTheErro
     }
   }
   EXPECT_TRUE(reported.empty()) << "the error report opened: " << ::testing::PrintToString(reported);
+}
+
+// Keys stepping through the collection list (typed letters, arrows) read the collection the person
+// stops at (a pause, or Next), not each one passed: "minkey", whose document cannot be read, lies
+// between "few" and "mixed", and passing it says nothing.
+TEST_F(TMongoSourcePages_test, KeysThroughTheListReadOnlyTheCollectionThePersonStopsAt) {
+  DataDir = test::MakeDataDir(
+      {{"test/few", Docs(7)}, {"test/minkey", "{\"_id\": 1, \"low\": {\"$minKey\": 1}}\n"}, {"test/mixed", Docs(3)}});
+  Connect(DataDir, "test");
+  struct TCase {
+    const char* what;
+    std::function<void(QComboBox*)> keys;
+    bool pause;  ///< the person stops typing; else Next is pressed at once
+  };
+  auto type = [](const char* text) { return [text](QComboBox* box) { QTest::keyClicks(box, text); }; };
+  auto down = [](QComboBox* box) {
+    ChooseCollection(box->window(), "few");
+    QTest::keyClick(box, Qt::Key_Down);
+    QTest::keyClick(box, Qt::Key_Down);
+  };
+  const TCase cases[] = {
+      {"\"mix\" typed, then a pause", type("mix"), true},
+      {"\"mix\" typed, then Next at once", type("mix"), false},
+      {"Down twice from \"few\", then a pause", down, true},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto w = NewWizard("MongoCollectionToFile");
+    QWidget* page = w->Pages[0].get();
+    auto* box = test::Child<QComboBox>(page, "cbbSourceCollection");
+    box->setFocus();
+    QTest::qWait(QApplication::keyboardInputInterval() + 20);  // a new search
+    Messages();
+    c.keys(box);
+    ASSERT_EQ(box->currentText().toStdString(), "mixed");
+    if (c.pause) {
+      EXPECT_EQ(Text(page, "lblRows"), "") << "read before the person stopped";
+      ASSERT_TRUE(test::WaitFor([&] { return Text(page, "lblRows") == "3 Records"; }));
+    } else {
+      Click(page, "btnNext");
+      ASSERT_EQ(w->CurrentPage(), w->DestPage);
+      EXPECT_EQ(Text(page, "lblRows"), "3 Records");
+    }
+    EXPECT_EQ(Documents(test::Child<QPlainTextEdit>(page, "memJson")), 3);
+    EXPECT_EQ(Messages(), std::vector<std::string>{}) << "a collection passed on the way was read";
+    w->ViewConfiguration->SaveAll();
+    EXPECT_EQ(dynamic_cast<TMongoCollectionSourceOptions&>(*w->Session->SourceSetOptions->SourceOptions).Collection,
+              "mixed");
+    w->Closing = true;
+  }
 }
 
 TEST_F(TMongoSourcePages_test, QueryPageRunsTheTypedTextForTenDocumentsAtMost) {

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QScreen>
 #include <QSpinBox>
 #include <QTest>
@@ -190,6 +191,38 @@ TEST_F(TWindowOpeningTest, WizardPagesOpenOverTheMainWindowAndABiggerPageStaysOn
   EXPECT_TRUE(room.contains(dest)) << "grown to " << dest.x() << "," << dest.y() << " size " << dest.width() << "x"
                                    << dest.height();
   wizard->Closing = true;
+}
+
+// A box a page shows before it opens (the collection list it could not read) opens over the main
+// window, not at the screen's corner; the logon dialog, a window of its own, opens centred on the main
+// window and gives it the keys back when it closes (without a window manager nothing else would).
+TEST_F(TWindowOpeningTest, ABoxOverAPageNotShownAndTheLogonDialogOpenOverTheMainWindow) {
+  QRect room = QGuiApplication::primaryScreen()->availableGeometry();
+  TMainForm form;
+  form.setGeometry(room.left() + 30, room.top() + 40, room.width() * 3 / 4, room.height() * 3 / 4);
+  form.show();
+  form.activateWindow();
+  ASSERT_TRUE(test::WaitFor([&] { return QApplication::activeWindow() == &form; }));
+  QRect work(form.centralWidget()->mapToGlobal(QPoint(0, 0)), form.centralWidget()->size());
+  auto centredOnWork = [&](QWidget& w) {
+    QPoint offset = w.frameGeometry().center() - work.center();
+    return std::abs(offset.x()) <= 2 && (std::abs(offset.y()) <= 2 || w.frameGeometry().top() == work.top());
+  };
+
+  QWidget page;  // a wizard page: a window of its own, not shown yet
+  QMessageBox box(QMessageBox::Critical, "Lodestrand", "The collections could not be read.", QMessageBox::Ok, &page);
+  box.show();
+  EXPECT_TRUE(centredOnWork(box)) << "the box at " << box.frameGeometry().x() << "," << box.frameGeometry().y();
+  box.hide();
+
+  TMongoLogonForm logon;
+  logon.open();
+  EXPECT_TRUE(centredOnWork(logon)) << "the logon dialog at " << logon.frameGeometry().x() << ","
+                                    << logon.frameGeometry().y();
+  ASSERT_TRUE(test::WaitFor([&] { return QApplication::activeWindow() == &logon; }));
+  logon.accept();
+  EXPECT_TRUE(test::WaitFor([&] { return QApplication::activeWindow() == &form; }))
+      << "the main window did not get the keys back";
 }
 
 }  // namespace lds

@@ -7,10 +7,12 @@
 #include <QComboBox>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "DialogTestSupport.h"
 #include "MongoTestUtil.h"
 #include "QtTestSupport.h"
 #include "TempHome.h"
@@ -76,6 +78,13 @@ protected:
     QTest::qWait(QApplication::keyboardInputInterval() + 20);
     QTest::keyClicks(box, QString::fromStdString(name));
     ASSERT_EQ(box->currentText().toStdString(), name);
+    // The person stops typing: the page reads the collection the keys stopped at.
+    ASSERT_TRUE(WaitFor([box] { return !Settling(box); }));
+  }
+  /// The collection page waits for the keys stepping through its list to stop before it reads.
+  static bool Settling(QComboBox* box) {
+    auto* settle = box->findChild<QTimer*>("tmrSettle");
+    return settle && settle->isActive();
   }
   /// The next save dialog gets the name and is confirmed with the button (OK or the batch button).
   void SaveDialogAnswers(const std::string& fileName, const char* button = "btnSave") {

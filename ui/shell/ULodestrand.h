@@ -21,6 +21,8 @@ inline constexpr const char* MainFormClassName = "UMainForm.TMainForm";
 
 class TLodestrand : public TMongoConvertApp {
 public:
+  /// Its settings and log live in the folder its registry file does.
+  TLodestrand() { SettingsFolderName = "Lodestrand"; }
   const char* ClassName() const override { return "TLodestrand"; }
 
   /// Creates the application object when there is none; returns AppInstance.

@@ -382,20 +382,23 @@ bool TConvertWizard::SourceReachable(TWizardDlg* page, const char* button) {
   TMongoConnection* connection = SourceMongoObjectFactory ? SourceMongoObjectFactory->GetConnection() : nullptr;
   // Not logged on at all: the pages say so where they read.
   if (!connection || !connection->Wire() || connection->Wire()->Ping()) return true;
-  const std::string lost = connection->Wire()->LastPingError;
+  // Said as the link gave it up (the server closed it), else as the ping failed; the message names the
+  // server itself.
+  std::string lost = connection->Wire()->LostReason();
+  if (lost.empty()) lost = ReasonWithoutServer(*connection, Exception(connection->Wire()->LastPingError));
   std::string failure;
   try {
     // The logon made again with its own settings: a server that is back answers the step as before.
     if (SourceWire(*connection).Ping()) return true;
-    failure = connection->Wire()->LastPingError;
+    failure = ReasonWithoutServer(*connection, Exception(connection->Wire()->LastPingError));
   } catch (const std::exception& e) {
-    failure = e.what();
+    failure = ReasonWithoutServer(*connection, e);
   }
-  DialogService().ShowError(
-      page, "The connection to MongoDB server " + connection->Host + ":" + std::to_string(connection->Port) +
-                " is lost (" + lost + "), and logging on again failed: " + failure +
-                ". To log on again once the server answers, press " + button +
-                " again, or choose Database > Logoff and then Database > Logon in the main window.");
+  DialogService().ShowError(page, "The connection to MongoDB server " + connection->Host + ":" +
+                                      std::to_string(connection->Port) + " is lost: " + lost +
+                                      ". Logging on again failed: " + failure + ". Once the server answers, press " +
+                                      button + " again to log on again, or choose Database > Logoff and then " +
+                                      "Database > Logon in the main window.");
   return false;
 }
 

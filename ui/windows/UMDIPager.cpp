@@ -69,6 +69,8 @@ QWidget* TMDIPager::AddForm(const std::function<QWidget*()>& makeForm, const std
     auto* child = new TChildWindow(Form);
     child->setAttribute(Qt::WA_DeleteOnClose);
     child->setWidget(form);
+    // The program's icon, not the toolkit's, in the child's title bar.
+    child->setWindowIcon(Form->window()->windowIcon());
     child->Tag = NextTag++;
     child->setWindowTitle(QString::fromStdString(caption));
     form->setWindowTitle(child->windowTitle());

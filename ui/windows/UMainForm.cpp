@@ -4,9 +4,12 @@
 #include <QAction>
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QMdiArea>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPainter>
+#include <QPixmap>
 #include <QShortcut>
 #include <QTabBar>
 #include <QTimer>
@@ -65,6 +68,7 @@ public:
     QApplication app(argc, argv);
     InstallWindowOpening();
     QApplication::setApplicationName(QString::fromStdString(title));
+    QApplication::setWindowIcon(ProgramIcon());
     // Batch files from the main window and after "Save && Make Batch File" carry the source logon.
     TLogonBatchFileCreator batchFiles;
     if (auto* convertApp = dynamic_cast<TConvertApp*>(AppInstance))
@@ -80,10 +84,37 @@ public:
 
 }  // namespace
 
+QIcon ProgramIcon() {
+  // Drawn, so no picture file has to be found at run time: a blue tile with an arrow out of a tray.
+  QIcon icon;
+  for (int size : {16, 24, 32, 48, 64}) {
+    QPixmap picture(size, size);
+    picture.fill(Qt::transparent);
+    QPainter painter(&picture);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const qreal unit = size / 16.0;
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(0x1f, 0x5f, 0x9f));
+    painter.drawRoundedRect(QRectF(0, 0, size, size), 3 * unit, 3 * unit);
+    QPen white(Qt::white, 1.6 * unit, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    painter.setPen(white);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawLine(QPointF(8 * unit, 3 * unit), QPointF(8 * unit, 9.5 * unit));
+    painter.drawPolyline(
+        QPolygonF({QPointF(5 * unit, 7 * unit), QPointF(8 * unit, 10 * unit), QPointF(11 * unit, 7 * unit)}));
+    painter.drawPolyline(QPolygonF({QPointF(3.5 * unit, 10 * unit), QPointF(3.5 * unit, 12.5 * unit),
+                                    QPointF(12.5 * unit, 12.5 * unit), QPointF(12.5 * unit, 10 * unit)}));
+    painter.end();
+    icon.addPixmap(picture);
+  }
+  return icon;
+}
+
 void RegisterMainFormClasses() { TRttiUtil::RegisterClassType<TMainFormRun>(MainFormClassName); }
 
 TMainForm::TMainForm() {
   setObjectName("MainForm");
+  setWindowIcon(ProgramIcon());
   BuildActions();
   BuildPanels();
   BuildMenus();
@@ -272,7 +303,7 @@ void TMainForm::BuildMenus() {
   connect(help->addAction("Show &Log"), &QAction::triggered, this,
           [this] { GuardSlot([this] { FormManager->ShowLog(); }); });
   connect(help->addAction("Open &Exception File"), &QAction::triggered, this, [this] {
-    OpenWithDesktopOrTell(this, GetExceptionLogFile(AppInstance ? AppInstance->ExeBaseName : "lodestrand"));
+    OpenWithDesktopOrTell(this, GetExceptionLogFile(AppInstance ? AppInstance->SettingsFolderName : "Lodestrand"));
   });
   help->addSeparator();
   connect(help->addAction("Home&page"), &QAction::triggered, this,

@@ -9,6 +9,7 @@
 #include <QMainWindow>
 
 class QAction;
+class QIcon;
 class QMdiArea;
 class QMenu;
 class QTabBar;
@@ -98,6 +99,9 @@ private:
   QAction* NewAction(const char* name, const char* caption, std::function<void()> execute);
   bool Shown = false;
 };
+
+/// The program's icon, of its main window and the windows in it.
+QIcon ProgramIcon();
 
 /// Makes TMainForm the program's main window (created by name) and registers the query window.
 void RegisterMainFormClasses();
