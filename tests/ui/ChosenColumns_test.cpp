@@ -154,12 +154,14 @@ protected:
     data.push_back({"sets/setE", "{\"qty\": 9, \"note\": \"m\"}\n"});
     Server = std::make_unique<TTestServer>(std::vector<std::string>{"--data", MakeDataDir(data)});
     // The order the data it was made on gives its fields, as the field map showed them.
-    const std::string session = Session(
-        "order.uld", {"ConvertType=MongoCollectionToFile", "SourceType=MongoCollection", "SourceCollection=people",
-                      "DestType=Csv", "Encoding=UTF-8", "DestHeader=1", "DestFile=" + Path("order.csv")});
+    const std::string session =
+        Session("order.uld",
+                {"ConvertType=MongoCollectionToFile", "SourceType=MongoCollection", "SourceCollection=people",
+                 "DestType=Csv", "Encoding=UTF-8", "DestHeader=1", "DestDelimiter=,", "DestFile=" + Path("order.csv")});
     EXPECT_EQ(RunSession(session, "orig"), 0) << Err;
     std::vector<std::string> csv = Lines(ReadTables({{"order", "csv", Path("order.csv"), "", {}}})["order"]);
     Order = Cells(csv.at(0));
+    ASSERT_EQ(Order.size(), 6u) << csv.at(0);
   }
 
   // The session's choice as the field map saves it: the columns' numbers in the data it was made
@@ -337,9 +339,19 @@ TEST_F(TChosenColumnsTest, AnOlderSessionRunsRightOrIsRefused) {
           Export("uld", csv, name + "-named", change, Choice(true, c.Name == "renamed"), namedStatus);
       ASSERT_EQ(namedStatus, 0) << Err;
       if (status == 0) {
-        // Run: exactly what the session that names its fields writes.
-        EXPECT_EQ(ReadFileBytes(out), ReadFileBytes(named));
         EXPECT_FALSE(c.Refused.contains(change)) << "ran";
+        // Run: the renamed column's field taken by number is said; where it is its own field, the
+        // file is exactly what the session that names its fields writes. (Nothing in the session
+        // tells a field left out and renamed, city to town, from the one the column was chosen from.)
+        if (c.Name == "renamed") {
+          const std::string said = "\"full_name\" is taken from the field \"";
+          ASSERT_NE(err.find(said), std::string::npos) << err;
+          EXPECT_NE(ReadText(Path(name + ".uld.log")).find(said), std::string::npos);
+          if (err.find(said + "name\"") == std::string::npos) continue;
+        } else {
+          EXPECT_EQ(err.find("by number alone"), std::string::npos) << err;
+        }
+        EXPECT_EQ(ReadFileBytes(out), ReadFileBytes(named));
         continue;
       }
       EXPECT_NE(err.find("The session file \"" + Path(name + ".uld") + "\" keeps its chosen columns by number alone"),
