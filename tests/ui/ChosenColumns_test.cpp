@@ -159,7 +159,7 @@ protected:
                 {"ConvertType=MongoCollectionToFile", "SourceType=MongoCollection", "SourceCollection=people",
                  "DestType=Csv", "Encoding=UTF-8", "DestHeader=1", "DestDelimiter=,", "DestFile=" + Path("order.csv")});
     EXPECT_EQ(RunSession(session, "orig"), 0) << Err;
-    std::vector<std::string> csv = Lines(ReadTables({{"order", "csv", Path("order.csv"), "", {}}})["order"]);
+    std::vector<std::string> csv = Lines(ReadTables({{"order", "csv", Path("order.csv"), "", {}, "t"}})["order"]);
     Order = Cells(csv.at(0));
     ASSERT_EQ(Order.size(), 6u) << csv.at(0);
   }
@@ -250,8 +250,10 @@ TEST_F(TChosenColumnsTest, AChosenColumnHoldsItsFieldWhateverTheDataBecame) {
         EXPECT_EQ(Err.find("not exported"), std::string::npos) << Err;
         EXPECT_EQ(Err.find("is not the export's columns"), std::string::npos) << Err;
         const bool sql = format.Reader == "postgres" || format.Reader == "sqlite";
+        // A file per collection names its SQL table after the collection.
         files.push_back({name, format.Reader, out, sql ? columns : "",
-                         format.Name == "pgupdate" ? keys : std::vector<std::string>{}});
+                         format.Name == "pgupdate" ? keys : std::vector<std::string>{},
+                         kind == std::string("ula") ? "people" : "t"});
       }
     }
   std::map<std::string, std::string> tables = ReadTables(files);
@@ -370,7 +372,7 @@ TEST_F(TChosenColumnsTest, AnOlderSessionRunsRightOrIsRefused) {
   std::vector<std::string> header;
   for (const std::string& field : Order)
     if (field != "city") header.push_back(field);
-  EXPECT_EQ(Lines(ReadTables({{"t", "csv", out, "", {}}})["t"]).at(0), Join(header));
+  EXPECT_EQ(Lines(ReadTables({{"t", "csv", out, "", {}, "t"}})["t"]).at(0), Join(header));
   Export("uld", csv, "numbers-noage", "noage", {columns}, status);
   EXPECT_NE(status, 0);
   EXPECT_NE(Err.find("the field of column "), std::string::npos) << Err;
@@ -386,7 +388,7 @@ TEST_F(TChosenColumnsTest, TheFirstCollectionsChoiceGoesToEachCollectionByName) 
   int status = 0;
   const std::string order = Export("uld", csv, "setA-order", "sets", {}, status, "setA");
   ASSERT_EQ(status, 0) << Err;
-  const std::vector<std::string> fields = Cells(Lines(ReadTables({{"t", "csv", order, "", {}}})["t"]).at(0));
+  const std::vector<std::string> fields = Cells(Lines(ReadTables({{"t", "csv", order, "", {}, "t"}})["t"]).at(0));
   std::string columns, named;
   std::vector<std::string> labels, names;  // the file's header; the older .ula's
   for (size_t i = 0; i < fields.size(); ++i) {
@@ -428,14 +430,14 @@ TEST_F(TChosenColumnsTest, TheFirstCollectionsChoiceGoesToEachCollectionByName) 
     EXPECT_EQ(Err.find("\"note\""), std::string::npos) << Err;  // left out on purpose
     EXPECT_EQ(Err.find("\"setA\""), std::string::npos) << Err;
     if (c.Kind == "uls") {
-      EXPECT_EQ(ReadTables({{"t", "csv", Path(name + ".csv"), "", {}}})["t"],
+      EXPECT_EQ(ReadTables({{"t", "csv", Path(name + ".csv"), "", {}, "t"}})["t"],
                 c.Header + "\n" + row("a1", "1") + row("a2", "2") + row("d1", "7") + row("null", "9"));
       continue;
     }
     EXPECT_EQ(Entries(Path(name)), (std::vector<std::string>{"setA.csv", "setD.csv", "setE.csv"}));
-    std::map<std::string, std::string> t = ReadTables({{"A", "csv", Path(name + "/setA.csv"), "", {}},
-                                                       {"D", "csv", Path(name + "/setD.csv"), "", {}},
-                                                       {"E", "csv", Path(name + "/setE.csv"), "", {}}});
+    std::map<std::string, std::string> t = ReadTables({{"A", "csv", Path(name + "/setA.csv"), "", {}, "t"},
+                                                       {"D", "csv", Path(name + "/setD.csv"), "", {}, "t"},
+                                                       {"E", "csv", Path(name + "/setE.csv"), "", {}, "t"}});
     EXPECT_EQ(t["A"], c.Header + "\n" + row("a1", "1") + row("a2", "2"));
     EXPECT_EQ(t["D"], c.Header + "\n" + row("d1", "7"));
     EXPECT_EQ(t["E"], c.Header + "\n" + row("null", "9"));
