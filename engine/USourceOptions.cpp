@@ -169,6 +169,7 @@ void TSourceOptions::TakeChoice(const TStringList& sourceFields, const TStringLi
   choiceSourceFields_.Assign(sourceFields);
   choiceFieldNames_.Assign(fieldNames);
   choiceRefusal_.clear();
+  ChoiceNote.clear();
   ChosenFields.Clear();
   FirstItemFields.Clear();
   if (SelectedColumns.Empty() || sourceFields.Count() < SelectedColumns.Count()) return;
@@ -230,6 +231,22 @@ void TSourceOptions::CheckSelectedColumns() {
       refusedSelection_ = SelectedColumns.Items();
       throw Exception(refusal);
     }
+    // Columns whose field the session does not name were taken by number: the run says which field
+    // each one got, so a field that moved among those left out is seen.
+    std::string taken;
+    for (int k = 0; k < fields.Count(); ++k) {
+      const bool named = (k < choiceSourceFields_.Count() && !choiceSourceFields_[k].empty()) ||
+                         (k < choiceFieldNames_.Count() && choiceFieldNames_[k] == fields[k]);
+      if (named) continue;
+      const std::string column = k < choiceFieldNames_.Count() && !choiceFieldNames_[k].empty()
+                                     ? choiceFieldNames_[k]
+                                     : "column " + std::to_string(k + 1);
+      taken += (taken.empty() ? "\"" : ", \"") + column + "\" is taken from the field \"" + fields[k] + "\"";
+    }
+    if (!taken.empty())
+      ChoiceNote = (SessionFile.empty() ? std::string("The session") : "The session file \"" + SessionFile + "\"") +
+                   " keeps these chosen columns by number alone: " + taken +
+                   ". Choose the columns again on the destination page and save the session to keep them by name.";
     ChosenFields.Assign(fields);
   }
   SelectedColumns.Clear();

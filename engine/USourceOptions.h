@@ -86,6 +86,9 @@ public:
   TStringList FirstItemFields;
   /// The session file the options were loaded from, which a refused choice names.
   std::string SessionFile;
+  /// What the run's first item says of a choice whose renamed columns are known by number alone:
+  /// the field each one was taken from. The converter reports it once.
+  std::string ChoiceNote;
   TStringList SourceColumnNames;
   TSampleRows SampleRows;
   std::unique_ptr<TDataReader> DataReader;

@@ -154,12 +154,14 @@ protected:
     data.push_back({"sets/setE", "{\"qty\": 9, \"note\": \"m\"}\n"});
     Server = std::make_unique<TTestServer>(std::vector<std::string>{"--data", MakeDataDir(data)});
     // The order the data it was made on gives its fields, as the field map showed them.
-    const std::string session = Session(
-        "order.uld", {"ConvertType=MongoCollectionToFile", "SourceType=MongoCollection", "SourceCollection=people",
-                      "DestType=Csv", "Encoding=UTF-8", "DestHeader=1", "DestFile=" + Path("order.csv")});
+    const std::string session =
+        Session("order.uld",
+                {"ConvertType=MongoCollectionToFile", "SourceType=MongoCollection", "SourceCollection=people",
+                 "DestType=Csv", "Encoding=UTF-8", "DestHeader=1", "DestDelimiter=,", "DestFile=" + Path("order.csv")});
     EXPECT_EQ(RunSession(session, "orig"), 0) << Err;
-    std::vector<std::string> csv = Lines(ReadTables({{"order", "csv", Path("order.csv"), "", {}}})["order"]);
+    std::vector<std::string> csv = Lines(ReadTables({{"order", "csv", Path("order.csv"), "", {}, "t"}})["order"]);
     Order = Cells(csv.at(0));
+    ASSERT_EQ(Order.size(), 6u) << csv.at(0);
   }
 
   // The session's choice as the field map saves it: the columns' numbers in the data it was made
@@ -248,8 +250,10 @@ TEST_F(TChosenColumnsTest, AChosenColumnHoldsItsFieldWhateverTheDataBecame) {
         EXPECT_EQ(Err.find("not exported"), std::string::npos) << Err;
         EXPECT_EQ(Err.find("is not the export's columns"), std::string::npos) << Err;
         const bool sql = format.Reader == "postgres" || format.Reader == "sqlite";
+        // A file per collection names its SQL table after the collection.
         files.push_back({name, format.Reader, out, sql ? columns : "",
-                         format.Name == "pgupdate" ? keys : std::vector<std::string>{}});
+                         format.Name == "pgupdate" ? keys : std::vector<std::string>{},
+                         kind == std::string("ula") ? "people" : "t"});
       }
     }
   std::map<std::string, std::string> tables = ReadTables(files);
@@ -337,9 +341,19 @@ TEST_F(TChosenColumnsTest, AnOlderSessionRunsRightOrIsRefused) {
           Export("uld", csv, name + "-named", change, Choice(true, c.Name == "renamed"), namedStatus);
       ASSERT_EQ(namedStatus, 0) << Err;
       if (status == 0) {
-        // Run: exactly what the session that names its fields writes.
-        EXPECT_EQ(ReadFileBytes(out), ReadFileBytes(named));
         EXPECT_FALSE(c.Refused.contains(change)) << "ran";
+        // Run: the renamed column's field taken by number is said; where it is its own field, the
+        // file is exactly what the session that names its fields writes. (Nothing in the session
+        // tells a field left out and renamed, city to town, from the one the column was chosen from.)
+        if (c.Name == "renamed") {
+          const std::string said = "\"full_name\" is taken from the field \"";
+          ASSERT_NE(err.find(said), std::string::npos) << err;
+          EXPECT_NE(ReadText(Path(name + ".uld.log")).find(said), std::string::npos);
+          if (err.find(said + "name\"") == std::string::npos) continue;
+        } else {
+          EXPECT_EQ(err.find("by number alone"), std::string::npos) << err;
+        }
+        EXPECT_EQ(ReadFileBytes(out), ReadFileBytes(named));
         continue;
       }
       EXPECT_NE(err.find("The session file \"" + Path(name + ".uld") + "\" keeps its chosen columns by number alone"),
@@ -358,7 +372,7 @@ TEST_F(TChosenColumnsTest, AnOlderSessionRunsRightOrIsRefused) {
   std::vector<std::string> header;
   for (const std::string& field : Order)
     if (field != "city") header.push_back(field);
-  EXPECT_EQ(Lines(ReadTables({{"t", "csv", out, "", {}}})["t"]).at(0), Join(header));
+  EXPECT_EQ(Lines(ReadTables({{"t", "csv", out, "", {}, "t"}})["t"]).at(0), Join(header));
   Export("uld", csv, "numbers-noage", "noage", {columns}, status);
   EXPECT_NE(status, 0);
   EXPECT_NE(Err.find("the field of column "), std::string::npos) << Err;
@@ -374,7 +388,7 @@ TEST_F(TChosenColumnsTest, TheFirstCollectionsChoiceGoesToEachCollectionByName) 
   int status = 0;
   const std::string order = Export("uld", csv, "setA-order", "sets", {}, status, "setA");
   ASSERT_EQ(status, 0) << Err;
-  const std::vector<std::string> fields = Cells(Lines(ReadTables({{"t", "csv", order, "", {}}})["t"]).at(0));
+  const std::vector<std::string> fields = Cells(Lines(ReadTables({{"t", "csv", order, "", {}, "t"}})["t"]).at(0));
   std::string columns, named;
   std::vector<std::string> labels, names;  // the file's header; the older .ula's
   for (size_t i = 0; i < fields.size(); ++i) {
@@ -416,14 +430,14 @@ TEST_F(TChosenColumnsTest, TheFirstCollectionsChoiceGoesToEachCollectionByName) 
     EXPECT_EQ(Err.find("\"note\""), std::string::npos) << Err;  // left out on purpose
     EXPECT_EQ(Err.find("\"setA\""), std::string::npos) << Err;
     if (c.Kind == "uls") {
-      EXPECT_EQ(ReadTables({{"t", "csv", Path(name + ".csv"), "", {}}})["t"],
+      EXPECT_EQ(ReadTables({{"t", "csv", Path(name + ".csv"), "", {}, "t"}})["t"],
                 c.Header + "\n" + row("a1", "1") + row("a2", "2") + row("d1", "7") + row("null", "9"));
       continue;
     }
     EXPECT_EQ(Entries(Path(name)), (std::vector<std::string>{"setA.csv", "setD.csv", "setE.csv"}));
-    std::map<std::string, std::string> t = ReadTables({{"A", "csv", Path(name + "/setA.csv"), "", {}},
-                                                       {"D", "csv", Path(name + "/setD.csv"), "", {}},
-                                                       {"E", "csv", Path(name + "/setE.csv"), "", {}}});
+    std::map<std::string, std::string> t = ReadTables({{"A", "csv", Path(name + "/setA.csv"), "", {}, "t"},
+                                                       {"D", "csv", Path(name + "/setD.csv"), "", {}, "t"},
+                                                       {"E", "csv", Path(name + "/setE.csv"), "", {}, "t"}});
     EXPECT_EQ(t["A"], c.Header + "\n" + row("a1", "1") + row("a2", "2"));
     EXPECT_EQ(t["D"], c.Header + "\n" + row("d1", "7"));
     EXPECT_EQ(t["E"], c.Header + "\n" + row("null", "9"));

@@ -72,7 +72,7 @@ protected:
   // Each file's table as its reader sees it ("refused: ..." where it refuses the file), by name.
   std::map<std::string, std::string> Tables(const std::vector<std::vector<std::string>>& files) {
     std::vector<TTableFile> tables;
-    for (const auto& f : files) tables.push_back({f[0], f[1], f[2], f[3], {}});
+    for (const auto& f : files) tables.push_back({f[0], f[1], f[2], f[3], {}, "t"});
     return ReadTables(tables);
   }
   int Sessions = 0;

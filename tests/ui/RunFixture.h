@@ -27,6 +27,7 @@ struct TTableFile {
   std::string File;
   std::string Columns;            ///< of the SQL table: "name:kind,..."
   std::vector<std::string> Keys;  ///< rows the SQL table holds before the script, by its first column
+  std::string Table = "t";        ///< the SQL table the script writes
 };
 
 /// "first,...,last".
@@ -138,7 +139,8 @@ protected:
       for (const std::string& key : f.Keys) keys += (keys.empty() ? "" : ",") + quoted(key);
       manifest += std::string(manifest.size() > 1 ? "," : "") + "{\"name\": " + quoted(f.Name) +
                   ", \"format\": " + quoted(f.Format) + ", \"file\": " + quoted(f.File) +
-                  ", \"table\": \"t\", \"columns\": " + quoted(f.Columns) + ", \"keys\": [" + keys + "]}";
+                  ", \"table\": " + quoted(f.Table) + ", \"columns\": " + quoted(f.Columns) + ", \"keys\": [" + keys +
+                  "]}";
     }
     WriteFile(Path("manifest.json"), manifest + "]");
     std::string out;

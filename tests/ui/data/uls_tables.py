@@ -70,7 +70,7 @@ def read_book(kind):
         [[shown(v) for v in row] for row in file_readers.book_sheets(path, kind)[0][1]])
 
 
-def read_sql(engine, entry):
+def read_sql(engine, entry, folder):
     import sql_judge as sj
     table = entry["table"]
     columns = [c.split(":") for c in entry["columns"].split(",")]
@@ -79,7 +79,7 @@ def read_sql(engine, entry):
         '"%s" %s' % (n, "BIGINT" if k == "int" else "TEXT") for n, k in columns)))
     for key in entry.get("keys", []):
         engine.execute('INSERT INTO "%s" ("%s") VALUES (%s)' % (table, columns[0][0], engine.placeholder), (key,))
-    code, out, err = engine.run_script(sj.utf8_copy(entry["file"], engine.folder))
+    code, out, err = engine.run_script(sj.utf8_copy(entry["file"], folder))
     if code != 0 or err.strip():
         raise Refused("%s (exit %d): %s%s" % (entry["format"], code, out, err))
     names = [n for n, _ in columns]
@@ -108,7 +108,7 @@ def main():
                             folder = tempfile.mkdtemp(prefix="lds_uls_tables_")
                             os.chmod(folder, 0o755)
                         engines[kind] = sj.Postgres(folder) if kind == "postgres" else sj.Sqlite(folder)
-                    header, rows = read_sql(engines[kind], entry)
+                    header, rows = read_sql(engines[kind], entry, folder)
                 else:
                     header, rows = READERS[entry["format"]](entry["file"])
             except Exception as e:  # each file is read; a refusal is what the test shows
