@@ -66,11 +66,18 @@ QWidget* Anchor(QWidget* window) {
   for (QWidget* parent = window->parentWidget(); parent; parent = parent->window()->parentWidget())
     if (parent->window()->isVisible()) return parent->window();
   if (qobject_cast<QMainWindow*>(window)) return nullptr;
+  auto mainWindow = [window]() -> QWidget* {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w != window && w->isVisible() && qobject_cast<QMainWindow*>(w)) return w;
+    return nullptr;
+  };
+  // A box for a window not shown yet opens where that window will: over the main window, not over a
+  // dialog that is about to close (the one that opened the window).
+  if (qobject_cast<QMessageBox*>(window))
+    if (QWidget* main = mainWindow()) return main;
   QWidget* active = QApplication::activeWindow();
   if (active && active != window && active->isVisible()) return active;
-  for (QWidget* w : QApplication::topLevelWidgets())
-    if (w != window && w->isVisible() && qobject_cast<QMainWindow*>(w)) return w;
-  return nullptr;
+  return mainWindow();
 }
 
 // The part of the anchor the window is centred on: a main window's work area below its bars.
@@ -189,6 +196,12 @@ public:
       return false;
     }
     if (type == QEvent::Resize) {
+      // A box takes its size in its own show handling, after it was placed: it is centred again.
+      if (qobject_cast<QMessageBox*>(w)) {
+        if (QWidget* anchor = Anchor(w); anchor && anchor->isVisible()) CentreOver(w, anchor);
+        KeepInside(w, w->screen(), Anchor(w));
+        return false;
+      }
       // A page that makes its window grow never pushes it over the screen's edge.
       auto* resize = static_cast<QResizeEvent*>(event);
       bool grew = resize->oldSize().isValid() && (resize->size().width() > resize->oldSize().width() ||

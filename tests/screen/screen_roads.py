@@ -1957,14 +1957,14 @@ def server_restarted_under_wizard(r):
         main = window(r.state(), "lds::TMainForm")
         frame, shown = main.get("frame") or main["rect"], box.get("frame") or box["rect"]
         centre = (shown["x"] + shown["w"] // 2, shown["y"] + shown["h"] // 2)
-        if not (frame["x"] < centre[0] < frame["x"] + frame["w"] and frame["y"] < centre[1] < frame["y"] + frame["h"]):
-            raise RoadFailed(f"the message at {shown} is not over the main window at {frame}")
+        if abs(centre[0] - (frame["x"] + frame["w"] // 2)) > 40 or not frame["y"] < centre[1] < frame["y"] + frame["h"]:
+            raise RoadFailed(f"the message at {shown} is not centred on the main window at {frame}")
         close_box(r)
     with r.step("Next while the server is away says the connection is lost and how to go on; the page stays"):
         page = r.wait_window("the collection page", "lds::TOpenMongoCollectionDlg")
         r.click(control(page, "btnNext")["rect"])
         box = box_said(r, "the message that the connection is lost",
-                       lambda t: t.startswith(f"The connection to MongoDB server 127.0.0.1:{r.server.port} is lost: "))
+                       lambda t: t.startswith(f"The connection to MongoDB server 127.0.0.1:{r.server.port} is lost"))
         if "Once the server answers, press Next again to log on again" not in message_text(box) or \
                 "(" in message_text(box):
             raise RoadFailed(f"the message says {message_text(box)!r}")

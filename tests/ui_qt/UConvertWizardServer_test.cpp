@@ -150,9 +150,11 @@ protected:
   }
   /// The step said once, plainly (no brackets in brackets), that the connection is lost, why, and what to do.
   static void ExpectLost(const std::string& said, int port, const char* button) {
-    const std::string lost = "Error: The connection to MongoDB server 127.0.0.1:" + std::to_string(port) + " is lost: ";
+    const std::string lost = "Error: The connection to MongoDB server 127.0.0.1:" + std::to_string(port) + " is lost";
     EXPECT_EQ(said.rfind(lost, 0), 0u) << said;
-    EXPECT_NE(said.find(". Logging on again failed: "), std::string::npos) << said;
+    EXPECT_TRUE(said.find(lost + ": ") != std::string::npos || said.find(lost + ", and logging on again failed: ") == 0)
+        << said;
+    EXPECT_NE(said.find("ogging on again failed: "), std::string::npos) << said;
     const std::string advice = std::string(". Once the server answers, press ") + button +
                                " again to log on again, or choose Database > Logoff and then Database > Logon in the "
                                "main window.";

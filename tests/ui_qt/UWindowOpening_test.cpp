@@ -210,7 +210,10 @@ TEST_F(TWindowOpeningTest, ABoxOverAPageNotShownAndTheLogonDialogOpenOverTheMain
   };
 
   QWidget page;  // a wizard page: a window of its own, not shown yet
-  QMessageBox box(QMessageBox::Critical, "Lodestrand", "The collections could not be read.", QMessageBox::Ok, &page);
+  QMessageBox box(QMessageBox::Critical, "Lodestrand",
+                  "The collections of MongoDB server 127.0.0.1:27017 could not be read: Connection refused. Once the "
+                  "server answers, open the Collection list or press Next: the program logs on again and lists them.",
+                  QMessageBox::Ok, &page);
   box.show();
   EXPECT_TRUE(centredOnWork(box)) << "the box at " << box.frameGeometry().x() << "," << box.frameGeometry().y();
   box.hide();

@@ -382,10 +382,12 @@ bool TConvertWizard::SourceReachable(TWizardDlg* page, const char* button) {
   TMongoConnection* connection = SourceMongoObjectFactory ? SourceMongoObjectFactory->GetConnection() : nullptr;
   // Not logged on at all: the pages say so where they read.
   if (!connection || !connection->Wire() || connection->Wire()->Ping()) return true;
-  // Said as the link gave it up (the server closed it), else as the ping failed; the message names the
-  // server itself.
-  std::string lost = connection->Wire()->LostReason();
-  if (lost.empty()) lost = ReasonWithoutServer(*connection, Exception(connection->Wire()->LastPingError));
+  // Said as the link gave it up (the server closed it), else as the ping failed on a live socket; a
+  // socket the last logon did not connect has nothing more to say. The message names the server itself.
+  TMongoLink* wire = connection->Wire();
+  std::string lost = wire->LostReason();
+  if (lost.empty() && wire->Socket().Connected())
+    lost = ReasonWithoutServer(*connection, Exception(wire->LastPingError));
   std::string failure;
   try {
     // The logon made again with its own settings: a server that is back answers the step as before.
@@ -394,11 +396,12 @@ bool TConvertWizard::SourceReachable(TWizardDlg* page, const char* button) {
   } catch (const std::exception& e) {
     failure = ReasonWithoutServer(*connection, e);
   }
-  DialogService().ShowError(page, "The connection to MongoDB server " + connection->Host + ":" +
-                                      std::to_string(connection->Port) + " is lost: " + lost +
-                                      ". Logging on again failed: " + failure + ". Once the server answers, press " +
-                                      button + " again to log on again, or choose Database > Logoff and then " +
-                                      "Database > Logon in the main window.");
+  const std::string server = connection->Host + ":" + std::to_string(connection->Port);
+  DialogService().ShowError(
+      page, "The connection to MongoDB server " + server + " is lost" +
+                (lost.empty() ? ", and logging on again failed: " : ": " + lost + ". Logging on again failed: ") +
+                failure + ". Once the server answers, press " + button +
+                " again to log on again, or choose Database > Logoff and then Database > Logon in the main window.");
   return false;
 }
 
