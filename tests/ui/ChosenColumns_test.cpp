@@ -223,39 +223,41 @@ protected:
 
 // The saved choice in every kind and format, on the data it was made for and after each change: each
 // column holds its field's values; a chosen field no document holds is an empty column, and said.
-TEST_F(TChosenColumnsTest, AChosenColumnHoldsItsFieldWhateverTheDataBecame) {
+class TChosenColumnsKindTest : public TChosenColumnsTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(TChosenColumnsKindTest, AChosenColumnHoldsItsFieldWhateverTheDataBecame) {
+  const char* const kind = GetParam();
   std::vector<TTableFile> files;
   std::string columns = "full_name:text";  // the key first: the Update script's rows are there before it
   for (const std::string& name : Header())
     if (name != "full_name") columns += "," + name + ":text";
   std::vector<std::string> keys;
   for (const TPerson& p : kPeople) keys.push_back(p.Name);
-  for (const char* kind : kKinds)
-    for (const TFormat& format : Formats()) {
-      if (kind == std::string("ula") && format.SetKeys.empty()) continue;
-      for (const char* change : kChanges) {
-        const std::string name = std::string(kind) + "-" + format.Name + "-" + change;
-        SCOPED_TRACE(name);
-        if (format.Name == "append")  // the workbook the run appends to: what the first run wrote
-          std::filesystem::copy_file(Path(std::string(kind) + "-xlsx-orig.xlsx"), Path(name + ".xlsx"));
-        int status = 0;
-        const std::string out = Export(kind, format, name, change, Choice(true), status);
-        EXPECT_EQ(status, 0) << Err;
-        for (const char* field : {"age", "score"}) {
-          const bool gone = change == "no" + std::string(field);
-          EXPECT_EQ(Err.find("no document holds the chosen field \"" + std::string(field) + "\"") != std::string::npos,
-                    gone)
-              << Err;
-        }
-        EXPECT_EQ(Err.find("not exported"), std::string::npos) << Err;
-        EXPECT_EQ(Err.find("is not the export's columns"), std::string::npos) << Err;
-        const bool sql = format.Reader == "postgres" || format.Reader == "sqlite";
-        // A file per collection names its SQL table after the collection.
-        files.push_back({name, format.Reader, out, sql ? columns : "",
-                         format.Name == "pgupdate" ? keys : std::vector<std::string>{},
-                         kind == std::string("ula") ? "people" : "t"});
+  for (const TFormat& format : Formats()) {
+    if (kind == std::string("ula") && format.SetKeys.empty()) continue;
+    for (const char* change : kChanges) {
+      const std::string name = std::string(kind) + "-" + format.Name + "-" + change;
+      SCOPED_TRACE(name);
+      if (format.Name == "append")  // the workbook the run appends to: what the first run wrote
+        std::filesystem::copy_file(Path(std::string(kind) + "-xlsx-orig.xlsx"), Path(name + ".xlsx"));
+      int status = 0;
+      const std::string out = Export(kind, format, name, change, Choice(true), status);
+      EXPECT_EQ(status, 0) << Err;
+      for (const char* field : {"age", "score"}) {
+        const bool gone = change == "no" + std::string(field);
+        EXPECT_EQ(Err.find("no document holds the chosen field \"" + std::string(field) + "\"") != std::string::npos,
+                  gone)
+            << Err;
       }
+      EXPECT_EQ(Err.find("not exported"), std::string::npos) << Err;
+      EXPECT_EQ(Err.find("is not the export's columns"), std::string::npos) << Err;
+      const bool sql = format.Reader == "postgres" || format.Reader == "sqlite";
+      // A file per collection names its SQL table after the collection.
+      files.push_back({name, format.Reader, out, sql ? columns : "",
+                       format.Name == "pgupdate" ? keys : std::vector<std::string>{},
+                       kind == std::string("ula") ? "people" : "t"});
     }
+  }
   std::map<std::string, std::string> tables = ReadTables(files);
 
   // On the data it was made on: the header of the chosen names, each record's chosen values.
@@ -272,45 +274,47 @@ TEST_F(TChosenColumnsTest, AChosenColumnHoldsItsFieldWhateverTheDataBecame) {
     }
     want += Join(row) + "\n";
   }
-  for (const char* kind : kKinds) EXPECT_EQ(tables[std::string(kind) + "-csv-orig"], want) << kind;
+  EXPECT_EQ(tables[std::string(kind) + "-csv-orig"], want) << kind;
 
   // After a change each format's reader finds what it found before, less what the change took away.
-  for (const char* kind : kKinds)
-    for (const TFormat& format : Formats()) {
-      if (kind == std::string("ula") && format.SetKeys.empty()) continue;
-      const std::string prefix = std::string(kind) + "-" + format.Name + "-";
-      const std::string first = (format.Name == "append" ? std::string(kind) + "-xlsx-" : prefix) + "orig";
-      std::vector<std::string> made = Lines(tables[first]);
-      ASSERT_GT(made.size(), 1u) << first << ": " << tables[first];
-      const std::vector<std::string> header = Cells(made[0]);
-      auto column = [&](const std::string& name) {
-        return static_cast<size_t>(std::find(header.begin(), header.end(), name) - header.begin());
-      };
-      // ann's age: how the format's reader shows a missing field
-      std::string missing;
-      for (size_t r = 1; r < made.size(); ++r)
-        if (Cells(made[r])[column("full_name")] == "ann") missing = Cells(made[r])[column("age")];
-      for (const char* change : kChanges) {
-        SCOPED_TRACE(prefix + change);
-        std::string expected = made[0] + "\n";
-        if (format.Name == "append")  // the rows the workbook held, then the run's
-          for (size_t r = 1; r < made.size(); ++r) expected += made[r] + "\n";
-        for (size_t r = 1; r < made.size(); ++r) {
-          std::vector<std::string> row = Cells(made[r]);
-          const bool ann = row[column("full_name")] == "ann";
-          if (change == std::string("noage")) row[column("age")] = missing;
-          if (change == std::string("noscore")) row[column("score")] = missing;
-          if (change == std::string("firstgone") && ann) {
-            if (format.Name != "pgupdate") continue;
-            for (size_t c = 0; c < row.size(); ++c)  // the Update script leaves ann's row as it was
-              if (c != column("full_name")) row[c] = "";
-          }
-          expected += Join(row) + "\n";
+  for (const TFormat& format : Formats()) {
+    if (kind == std::string("ula") && format.SetKeys.empty()) continue;
+    const std::string prefix = std::string(kind) + "-" + format.Name + "-";
+    const std::string first = (format.Name == "append" ? std::string(kind) + "-xlsx-" : prefix) + "orig";
+    std::vector<std::string> made = Lines(tables[first]);
+    ASSERT_GT(made.size(), 1u) << first << ": " << tables[first];
+    const std::vector<std::string> header = Cells(made[0]);
+    auto column = [&](const std::string& name) {
+      return static_cast<size_t>(std::find(header.begin(), header.end(), name) - header.begin());
+    };
+    // ann's age: how the format's reader shows a missing field
+    std::string missing;
+    for (size_t r = 1; r < made.size(); ++r)
+      if (Cells(made[r])[column("full_name")] == "ann") missing = Cells(made[r])[column("age")];
+    for (const char* change : kChanges) {
+      SCOPED_TRACE(prefix + change);
+      std::string expected = made[0] + "\n";
+      if (format.Name == "append")  // the rows the workbook held, then the run's
+        for (size_t r = 1; r < made.size(); ++r) expected += made[r] + "\n";
+      for (size_t r = 1; r < made.size(); ++r) {
+        std::vector<std::string> row = Cells(made[r]);
+        const bool ann = row[column("full_name")] == "ann";
+        if (change == std::string("noage")) row[column("age")] = missing;
+        if (change == std::string("noscore")) row[column("score")] = missing;
+        if (change == std::string("firstgone") && ann) {
+          if (format.Name != "pgupdate") continue;
+          for (size_t c = 0; c < row.size(); ++c)  // the Update script leaves ann's row as it was
+            if (c != column("full_name")) row[c] = "";
         }
-        EXPECT_EQ(Sorted(tables[prefix + change]), Sorted(expected));
+        expected += Join(row) + "\n";
       }
+      EXPECT_EQ(Sorted(tables[prefix + change]), Sorted(expected));
     }
+  }
 }
+
+INSTANTIATE_TEST_SUITE_P(Kinds, TChosenColumnsKindTest, ::testing::ValuesIn(kKinds),
+                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
 // A session saved before the fields were kept: a destination name that is a source field is that
 // field, and renamed columns keep their numbers while the data's order keeps them right; where it
