@@ -83,6 +83,8 @@ TMongoLogonForm::TMongoLogonForm(QWidget* parent) : QDialog(parent) {
   grid->addWidget(NewLabel(this, "lbDatabase", "Database"), 5, 0);
   auto* database = Named("cbbDatabase", new TDropDownComboBox(this));
   database->setEditable(true);
+  // A typed database name stays as typed: the listed names are not completed into it.
+  database->setCompleter(nullptr);
   database->setEditText("test");
   database->OnDropDown = [this] { cbbDatabaseDropDown(); };
   cbbDatabase = database;
