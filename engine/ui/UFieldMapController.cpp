@@ -245,6 +245,7 @@ void TFieldMapView::SetDateFormats(const TStringList& formats) {
 bool TFieldMapView::IsIncluded(int row) const { return CellChecked(row, kInclude); }
 void TFieldMapView::SetIncluded(int row, bool value) { SetCellChecked(row, kInclude, value); }
 void TFieldMapView::SetSourceName(int row, const std::string& name) { SetCellText(row, kSource, name); }
+std::string TFieldMapView::GetSourceName(int row) const { return CellText(row, kSource); }
 std::string TFieldMapView::GetDateFormat(int row) const { return CellText(row, kDateFormat); }
 void TFieldMapView::SetDateFormat(int row, const std::string& format) { SetCellText(row, kDateFormat, format); }
 std::string TFieldMapView::GetNullIf(int row) const { return CellText(row, kNullIf); }
@@ -409,10 +410,10 @@ void TFileColumnMapController::ViewToModel() {
   SourceOptions->ClearSelectedColumns();
   SourceOptions->ChosenFields.Clear();
   if (DestOptions) DestOptions->ClearItems();
-  const TStringList& names = SourceOptions->SourceColumnNames;
   for (int row : MapView->GetIncludedRows()) {
-    // Each column keeps the field it was chosen from, whatever the data's order is later.
-    const std::string field = row < names.Count() ? names[row] : std::string();
+    // Each column keeps the field it was chosen from, whatever the data's order is later. The row
+    // says it: after a run the source options hold the sample of the run's last item, not the map's.
+    const std::string field = MapView->GetSourceName(row);
     SourceOptions->AddSelectedColumn(row);
     SourceOptions->ChosenFields.Add(field);
     if (!DestOptions) continue;

@@ -53,6 +53,7 @@ public:
   bool IsIncluded(int row) const;
   void SetIncluded(int row, bool value);
   void SetSourceName(int row, const std::string& name);
+  std::string GetSourceName(int row) const;
   std::string GetDateFormat(int row) const;
   void SetDateFormat(int row, const std::string& format);
   std::string GetNullIf(int row) const;

@@ -189,6 +189,10 @@ class Mariadb:
         self.data = os.path.join(folder, "mydata")
         self.socket = os.path.join(folder, "my.sock")
         user = ["--user=root"] if os.geteuid() == 0 else []
+        # Temporary tables of its own: servers of judges run side by side never share /tmp's.
+        tmp = os.path.join(folder, "mytmp")
+        os.makedirs(tmp, exist_ok=True)
+        user.append("--tmpdir=" + tmp)
         code, out, err = run(["mariadb-install-db", "--no-defaults", "--datadir=" + self.data,
                               "--auth-root-authentication-method=normal", "--skip-test-db"] + user)
         if code:

@@ -914,7 +914,9 @@ TEST_F(TRunEndingsTest, ASharedFileHoldingPartOfACollectionNeverReplacesThePrevi
     std::string err;
     EXPECT_EQ(RunLodestrand(Args(session, (c.failure == Cut ? cut : fine).Port()), Folder, nullptr, &err), 1) << err;
     auto log = LogTexts(session + ".log");
-    auto failedList = std::find(log.begin(), log.end(), "Failed (partly) collections:");
+    // A collection of which nothing was written failed; one whose records reached the file failed partly.
+    auto failedList = std::find(log.begin(), log.end(),
+                                c.failure == Missing ? "Failed collections:" : "Failed (partly) collections:");
     ASSERT_NE(failedList, log.end()) << ::testing::PrintToString(log);
     ASSERT_LT(failedList + 1, log.end());
     EXPECT_EQ(*(failedList + 1), failing);
