@@ -1229,25 +1229,45 @@ def convert_escape(r):
         r.finish()
 
 
+def csv_page_of(r, name, documents):
+    """Starts on a collection <name> of the documents (JSON lines) and goes on to the CSV page of an export
+    from it, typing <name>.csv there; the file's path."""
+    path = os.path.join(r.work, name + ".json")
+    with open(path, "w", encoding="utf-8") as f:
+        f.write(documents)
+    r.start(more_collections={name: path})
+    logon(r)
+    start_export(r, "Export From Collection", "CSV")
+    choose_collection(r, name)
+    with r.step("Next to the CSV page"):
+        next_page(r, "lds::TOpenMongoCollectionDlg", "lds::TSaveTxtDlg")
+    return type_csv_name(r, name + ".csv")
+
+
+def date_format_cell(grid, field):
+    """The Date Format cell of the field's row of the field map."""
+    row = cell(grid, field, 1)["row"]
+    return next(c for c in grid["cells"] if c["row"] == row and c["col"] == 3)
+
+
+def type_date_form(r, date_cell, form, key):
+    """Opens the Date Format cell's editor, types the form over what it holds and ends with the key."""
+    r.click(date_cell["rect"], double=True)
+    r.wait("the format's editor opens", lambda s: (s["focus"] or {}).get("class") in ("QLineEdit", "QComboBox"))
+    r.key("ctrl+a")
+    r.type(form)
+    r.key(key)
+
+
 @road
 def date_format_typed(r):
     """The field map's Date Format cell shows the format found in a date column whole; a format typed
     into it is the form of every date of the column in the CSV file python's csv reads."""
-    visits = os.path.join(r.work, "visits.json")
-    with open(visits, "w", encoding="utf-8") as f:
-        f.write('{"_id": 1, "who": "Ada", "when": {"$date": "2023-01-05T14:30:00Z"}}\n'
-                '{"_id": 2, "who": "Nils", "when": {"$date": "1999-12-31T23:59:59.999Z"}}\n')
-    r.start(more_collections={"visits": visits})
-    logon(r)
-    start_export(r, "Export From Collection", "CSV")
-    choose_collection(r, "visits")
-    with r.step("Next to the CSV page"):
-        next_page(r, "lds::TOpenMongoCollectionDlg", "lds::TSaveTxtDlg")
-    target = type_csv_name(r, "visits.csv")
+    target = csv_page_of(r, "visits", '{"_id": 1, "who": "Ada", "when": {"$date": "2023-01-05T14:30:00Z"}}\n'
+                                      '{"_id": 2, "who": "Nils", "when": {"$date": "1999-12-31T23:59:59.999Z"}}\n')
 
     def date_cell(grid):
-        row = cell(grid, "when", 1)["row"]
-        return next(c for c in grid["cells"] if c["row"] == row and c["col"] == 3)
+        return date_format_cell(grid, "when")
     with r.step("the Date Format cell shows the format found, whole"):
         grid = r.wait_control("the field map", "lds::TSaveTxtDlg", "grdFields", lambda c: cell(c, "when", 1))
         found = date_cell(grid)
@@ -1257,11 +1277,7 @@ def date_format_typed(r):
         if found["rect"]["w"] < room:
             raise RoadFailed(f"the cell is {found['rect']['w']} px wide, its text with its margins {room} px: it is cut")
     with r.step("type a date format into the cell"):
-        r.click(found["rect"], double=True)
-        r.wait("the format's editor opens", lambda s: (s["focus"] or {}).get("class") in ("QLineEdit", "QComboBox"))
-        r.key("ctrl+a")
-        r.type("dd/mm/yyyy hh24:mi:ss")
-        r.key("Return")
+        type_date_form(r, found, "dd/mm/yyyy hh24:mi:ss", "Return")
         r.wait_control("the cell holds the typed format", "lds::TSaveTxtDlg", "grdFields",
                        lambda g: date_cell(g)["text"] == "dd/mm/yyyy hh24:mi:ss")
     rows = run_csv(r, target)
@@ -1328,30 +1344,13 @@ def date_form_kept_as_typed(r):
     """Date forms typed into the field map that longer entries of the cell's list begin with
     (yyyy-mm-dd, mm/dd/yy) stay as typed at Tab and at Return, and the CSV file python's csv reads
     writes each date in its typed form."""
-    visits = os.path.join(r.work, "visits.json")
-    with open(visits, "w", encoding="utf-8") as f:
-        f.write('{"_id": 1, "who": "Ada", "came": {"$date": "2023-01-11T14:30:00Z"}, '
-                '"left": {"$date": "2023-01-11T16:45:00Z"}}\n')
-    r.start(more_collections={"visits": visits})
-    logon(r)
-    start_export(r, "Export From Collection", "CSV")
-    choose_collection(r, "visits")
-    with r.step("Next to the CSV page"):
-        next_page(r, "lds::TOpenMongoCollectionDlg", "lds::TSaveTxtDlg")
-    target = type_csv_name(r, "visits.csv")
-
-    def date_cell(grid, name):
-        row = cell(grid, name, 1)["row"]
-        return next(c for c in grid["cells"] if c["row"] == row and c["col"] == 3)
+    target = csv_page_of(r, "visits", '{"_id": 1, "who": "Ada", "came": {"$date": "2023-01-11T14:30:00Z"}, '
+                                      '"left": {"$date": "2023-01-11T16:45:00Z"}}\n')
+    date_cell = date_format_cell
     for name, form, key in (("came", "yyyy-mm-dd", "Tab"), ("left", "mm/dd/yy", "Return")):
         with r.step(f"type {form} into the Date Format cell of {name}, then {key}"):
             grid = r.wait_control("the field map", "lds::TSaveTxtDlg", "grdFields", lambda c: cell(c, name, 1))
-            r.click(date_cell(grid, name)["rect"], double=True)
-            r.wait("the format's editor opens",
-                   lambda s: (s["focus"] or {}).get("class") in ("QLineEdit", "QComboBox"))
-            r.key("ctrl+a")
-            r.type(form)
-            r.key(key)
+            type_date_form(r, date_cell(grid, name), form, key)
             # Tab goes on to edit the next cell; the form is in its own cell by then.
             shown = r.wait("the cell takes the edit", lambda s: (w := window(s, "lds::TSaveTxtDlg")) and (
                 text := date_cell(control(w, "grdFields"), name)["text"]) != "yyyy-mm-ddThh24:mi:ss.fff" and text)
