@@ -84,6 +84,28 @@ protected:
     return fields;
   }
   std::vector<std::string> Names;  ///< the columns in the file's order
+
+  // Exports the events of `moments` with each pair of forms (the stamp's, the day's) into <prefix><k>.csv
+  // and into the workbooks <prefix><k><book> of `books`, whose paths go to `judged`.
+  void ExportForms(const char* moments, const std::vector<std::pair<const char*, const char*>>& forms,
+                   const std::string& prefix, const std::vector<std::string>& books, std::vector<std::string>& judged) {
+    TTestServer server({"--data", MakeDataDir({{"shop/events", moments}})});
+    for (size_t k = 0; k < forms.size(); ++k) {
+      const auto& [stampForm, dayForm] = forms[k];
+      const std::string name = prefix + std::to_string(k + 1);
+      ASSERT_EQ(Export(name + ".csv", {"DestType=Csv", "DestDelimiter=,", "DestQuotedBy=\"", "DestHeader=1"},
+                       Fields(stampForm, dayForm, ""), server.Port()),
+                0)
+          << stampForm << ", " << dayForm << ": " << Err;
+      for (const std::string& book : books) {
+        ASSERT_EQ(Export(name + book, {"DestType=Excel", "SheetName=Data", "SaveType=Replace"},
+                         Fields(stampForm, dayForm, ""), server.Port()),
+                  0)
+            << stampForm << ", " << dayForm << ", " << book << ": " << Err;
+        judged.push_back(Path(name + book));
+      }
+    }
+  }
 };
 
 }  // namespace
@@ -211,7 +233,6 @@ TEST_F(TDateFormsExportTest, ASheetShowsEachAcceptedFormAsTheTextDoes) {
       "{\"_id\": 2, \"stamp\": {\"$date\": \"1999-12-31T23:59:59.125Z\"}, \"day\": {\"$date\": "
       "\"2024-02-29T00:05:09.400Z\"}, \"note\": \"b\"}\n"
       "{\"_id\": 3, \"stamp\": \"not a date\", \"day\": {\"$date\": \"2001-07-04T09:08:07.006Z\"}, \"note\": \"c\"}\n";
-  TTestServer server({"--data", MakeDataDir({{"shop/events", moments}})});
   const std::vector<std::pair<const char*, const char*>> forms = {
       {"dd/mm/yyyy hh24:mi:ss", "mon dd yyyy hh:miAM"},
       {"dy, dd mon yyyy hh24:mi:ss TZR", "yyyy-mm-dd hh24:mi:ss.ffffff"},
@@ -222,19 +243,7 @@ TEST_F(TDateFormsExportTest, ASheetShowsEachAcceptedFormAsTheTextDoes) {
       {"dd-mon-yy", "yyyy-mm-dd hh24:mi:ss.f UTC"},
   };
   std::vector<std::string> books = {kJudge, "shown"};
-  for (size_t k = 0; k < forms.size(); ++k) {
-    const auto& [stampForm, dayForm] = forms[k];
-    const std::string name = "shown" + std::to_string(k + 1);
-    ASSERT_EQ(Export(name + ".csv", {"DestType=Csv", "DestDelimiter=,", "DestQuotedBy=\"", "DestHeader=1"},
-                     Fields(stampForm, dayForm, ""), server.Port()),
-              0)
-        << stampForm << ", " << dayForm << ": " << Err;
-    ASSERT_EQ(Export(name + ".xlsx", {"DestType=Excel", "SheetName=Data", "SaveType=Replace"},
-                     Fields(stampForm, dayForm, ""), server.Port()),
-              0)
-        << stampForm << ", " << dayForm << ": " << Err;
-    books.push_back(Path(name + ".xlsx"));
-  }
+  ASSERT_NO_FATAL_FAILURE(ExportForms(moments, forms, "shown", {".xlsx"}, books));
   std::string out;
   ASSERT_EQ(RunPython(books, out), 0) << out;  // LibreOffice shows every workbook in one run
   for (size_t k = 0; k < forms.size(); ++k) {
@@ -264,30 +273,14 @@ TEST_F(TDateFormsExportTest, TheExcelSerialFormsShowInASheetAsTheTextDoes) {
       "{\"_id\": 2, \"stamp\": {\"$date\": \"1999-12-31T23:59:59.125Z\"}, \"day\": {\"$date\": "
       "\"2024-02-29T00:05:09.400Z\"}, \"note\": \"b\"}\n"
       "{\"_id\": 3, \"stamp\": \"not a date\", \"day\": {\"$date\": \"2001-07-04T18:00:00.000Z\"}, \"note\": \"c\"}\n";
-  TTestServer server({"--data", MakeDataDir({{"shop/events", moments}})});
   const std::vector<std::pair<const char*, const char*>> forms = {
       {"Excel Date", "Excel Time"},
       {"Excel Time", "Excel DateTime"},
       {"Excel DateTime", "Excel Date"},
   };
   std::vector<std::string> books = {kJudge, "shown"};
-  for (size_t k = 0; k < forms.size(); ++k) {
-    const auto& [stampForm, dayForm] = forms[k];
-    const std::string name = "serial" + std::to_string(k + 1);
-    ASSERT_EQ(Export(name + ".csv", {"DestType=Csv", "DestDelimiter=,", "DestQuotedBy=\"", "DestHeader=1"},
-                     Fields(stampForm, dayForm, ""), server.Port()),
-              0)
-        << stampForm << ", " << dayForm << ": " << Err;
-    // The two kinds' books are named apart: LibreOffice names its output after the book's stem.
-    for (const char* ext : {".xlsx", ".xls"}) {
-      const std::string book = name + (std::string(ext) == ".xls" ? "b" : "") + ext;
-      ASSERT_EQ(Export(book, {"DestType=Excel", "SheetName=Data", "SaveType=Replace"}, Fields(stampForm, dayForm, ""),
-                       server.Port()),
-                0)
-          << stampForm << ", " << dayForm << ", " << ext << ": " << Err;
-      books.push_back(Path(book));
-    }
-  }
+  // The two kinds' books are named apart: LibreOffice names its output after the book's stem.
+  ASSERT_NO_FATAL_FAILURE(ExportForms(moments, forms, "serial", {".xlsx", "b.xls"}, books));
   std::string out;
   ASSERT_EQ(RunPython(books, out), 0) << out;  // LibreOffice shows every workbook in one run
   for (size_t k = 0; k < forms.size(); ++k) {
