@@ -26,6 +26,10 @@ std::unordered_map<std::string, int> ExactPlaces(const TStringList& names) {
 
 }  // namespace
 
+std::string TSourceOptions::SessionText() const {
+  return SessionFile.empty() ? std::string("The session") : "The session file \"" + SessionFile + "\"";
+}
+
 void TSourceOptions::Init() {
   SelectedColumns.CaseSensitive = true;
   ChosenFields.CaseSensitive = true;
@@ -207,9 +211,8 @@ TStringList TSourceOptions::FieldsOfChoice(const TStringList& sourceFields, cons
   const std::string name = unknown < fieldNames.Count() ? fieldNames[unknown] : std::string();
   const std::string column =
       name.empty() ? "column " + std::to_string(unknown + 1) + " of \"Columns\"" : "the column \"" + name + "\"";
-  refusal = (SessionFile.empty() ? std::string("The session") : "The session file \"" + SessionFile + "\"") +
-            " keeps its chosen columns by number alone, and the order of the fields of \"" + GetSourceDesc() +
-            "\" has changed since it was saved: the field of " + column +
+  refusal = SessionText() + " keeps its chosen columns by number alone, and the order of the fields of \"" +
+            GetSourceDesc() + "\" has changed since it was saved: the field of " + column +
             " cannot be known. Choose the columns again on the destination page and save the session.";
   return {};
 }
@@ -244,8 +247,7 @@ void TSourceOptions::CheckSelectedColumns() {
       taken += (taken.empty() ? "\"" : ", \"") + column + "\" is taken from the field \"" + fields[k] + "\"";
     }
     if (!taken.empty())
-      ChoiceNote = (SessionFile.empty() ? std::string("The session") : "The session file \"" + SessionFile + "\"") +
-                   " keeps these chosen columns by number alone: " + taken +
+      ChoiceNote = SessionText() + " keeps these chosen columns by number alone: " + taken +
                    ". Choose the columns again on the destination page and save the session to keep them by name.";
     ChosenFields.Assign(fields);
   }

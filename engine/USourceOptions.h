@@ -86,6 +86,8 @@ public:
   TStringList FirstItemFields;
   /// The session file the options were loaded from, which a refused choice names.
   std::string SessionFile;
+  /// How messages name the session: by its file when it was loaded from one.
+  std::string SessionText() const;
   /// What the run's first item says of a choice whose renamed columns are known by number alone:
   /// the field each one was taken from. The converter reports it once.
   std::string ChoiceNote;
