@@ -79,6 +79,7 @@ void TDirectExcelWriter::SaveWorkbook() {
   std::unique_ptr<TXLSWorkbookFile> book = std::move(Workbook);
   CurrentSheet = nullptr;
   book->WriteFile(FileName, BackUpTarget);
+  ReportAddedParts();
 }
 
 void TDirectExcelWriter::RefreshSheetNames() {
@@ -106,15 +107,40 @@ void TDirectExcelWriter::DeleteSheet() {
 
 void TDirectExcelWriter::AddSheet() {
   RefreshSheetNames();
+  const bool part = !ContinuedSheetName.empty() && !IsAppending();
   if (const int replaced = std::exchange(ReplacedIndex, -1); replaced >= 0) {
     TXLSWorksheet* sheet = Workbook->Replace(replaced);
     if (sheet->GetName() != CurrentSheetName) sheet->SetName(CurrentSheetName);
     CurrentSheetName = sheet->GetName();
     RefreshSheetNames();
     CurrentRow = 0;
+    if (part) AddedParts.push_back({CurrentSheetName, true});
     return;
   }
-  InsertSheet(SheetNames.empty() ? 0 : int(SheetNames.size()) - 1);
+  // A further part goes right after the part it continues, so the sheets come in the records' order.
+  const int continued = ContinuedSheetName.empty() ? -1 : IndexOfSheetName(ContinuedSheetName);
+  InsertSheet(continued >= 0 ? continued + 1 : SheetNames.empty() ? 0 : int(SheetNames.size()) - 1);
+  if (part) AddedParts.push_back({CurrentSheetName, false});
+}
+
+void TDirectExcelWriter::ReportAddedParts() {
+  if (AddedParts.empty()) return;
+  auto quoted = [](const std::string& text) { return "\"" + text + "\""; };
+  std::vector<std::string> added, replaced;
+  for (const TAddedPart& part : AddedParts) (part.Replaced ? replaced : added).push_back(quoted(part.Name));
+  auto sheets = [](const std::vector<std::string>& names) {
+    std::string list = names.size() == 1 ? "the sheet " : "the sheets ";
+    for (size_t i = 0; i < names.size(); ++i) list += (i ? ", " : "") + names[i];
+    return list;
+  };
+  std::string text =
+      quoted(FileName) + ": the sheet " + quoted(BaseSheetName) + " took " + std::to_string(RecordLimit) + " rows, " +
+      (RecordLimit >= ExcelSheetRows(Format) ? "the most a sheet holds" : "the most this export writes to a sheet") +
+      "; the further records went to ";
+  if (!added.empty()) text += sheets(added) + " added after it";
+  if (!replaced.empty())
+    text += (added.empty() ? "" : ", and to ") + sheets(replaced) + " in the place of the sheet of that name";
+  Warnings.push_back(text);
 }
 
 void TDirectExcelWriter::InsertSheet(int index) {

@@ -44,6 +44,8 @@ private:
   /// Rows appended under a header that is not the export's columns go by position: says so.
   void ReportSheetHeader(TXLSWorksheet& sheet);
   void ReportContinuedSheet(bool exists);
+  /// Names in the warnings the further parts of the split sheet that this export made.
+  void ReportAddedParts();
   void ReadExistingWorkbook();
   void WriteHeader();
   int IndexOfSheetName(const std::string& name) const;

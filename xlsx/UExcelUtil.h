@@ -15,6 +15,8 @@ constexpr int32_t XLSX_SHEET_ROWS = 1048576;
 constexpr int32_t XLS_SHEET_COLUMNS = 256;
 /// Destination fields an XLS export takes at most.
 constexpr int XLS_MAX_FIELDS = 255;
+/// Destination fields an XLSX export takes at most: columns A to XFD.
+constexpr int XLSX_MAX_FIELDS = 16384;
 
 /// The format of a workbook file. The extension decides in any letter case: ".xlsx" and ".xlsm" are
 /// XLSX, ".xls", ".xlt", ".xlm" and ".xla" XLS, ".xlsb" is refused. With any other extension, or none, the

@@ -229,6 +229,10 @@ void TExcelWriter::BeforeWork() {
   Format = NewFile ? ExcelFileFormat(FileName) : ExcelContentFormat(FileName);
   if (Format == TExcelFileFormat::Xls && FieldNames.Count() > XLS_MAX_FIELDS)
     throw Exception("Field count is more than Xls file max column count 255, please try Xlsx (Excel 2007) format.");
+  // Readers drop the cells past the last column, or call the file damaged.
+  if (Format == TExcelFileFormat::Xlsx && FieldNames.Count() > XLSX_MAX_FIELDS)
+    throw Exception("Field count (" + std::to_string(FieldNames.Count()) +
+                    ") is more than Xlsx file max column count " + std::to_string(XLSX_MAX_FIELDS) + ".");
   const int32_t maxRows = ExcelSheetRows(Format);
   if (RecordLimit <= 0) RecordLimit = maxRows;
   // A sheet holds its header and at least one record, and never more rows than the format has.
@@ -238,6 +242,7 @@ void TExcelWriter::BeforeWork() {
   columnDateFormats_.clear();
   pendingCount_ = 0;
   RecordsTaken = 0;
+  AddedParts.clear();
   if (CurrentSheetName.empty()) SetSheetName("");
   OpenWorkbook();
   if (NewFile) {
@@ -312,15 +317,16 @@ void TExcelWriter::NextSheet() {
     ++SheetNumber;
     const std::string full = CurrentSheetName;
     CurrentSheetName = SplitSheetName(BaseSheetName, SheetNumber);
+    ContinuedSheetName = full;
     if (IsAppending()) {
       // Appending never drops a part an earlier run wrote: it continues after its rows.
-      ContinuedSheetName = full;
       AppendToSheet();
-      ContinuedSheetName.clear();
     } else {
+      // A reader taking the sheets in order meets the records in order: each part follows the one before.
       DeleteSheet();
       AddSheet();
     }
+    ContinuedSheetName.clear();
     BeginSheet();
   } while (CurrentRow >= RecordLimit);
 }

@@ -98,8 +98,16 @@ public:
   int32_t CurrentRow = 0;
   /// Records handed to Write since BeforeWork, the one being written included.
   long long RecordsTaken = 0;
-  /// While NextSheet appends: the full sheet the rows continue from ("" otherwise).
+  /// While NextSheet starts a further part: the full sheet the rows continue from ("" otherwise).
   std::string ContinuedSheetName;
+  /// A further part of a split sheet that this export made: its name, and whether it took the place of a
+  /// sheet of that name.
+  struct TAddedPart {
+    std::string Name;
+    bool Replaced = false;
+  };
+  /// The further parts made since BeforeWork (appended parts are said as they come).
+  std::vector<TAddedPart> AddedParts;
   bool ReplaceExistFile = false;
   /// The old file is kept as ".bak" when the workbook takes its place.
   bool BackUpTarget = false;

@@ -43,7 +43,7 @@ TEST_F(TExcelXlsSessions, CollectionAndQueryToXls) {
   const std::vector<std::string> query = {"ConvertType=MongoQueryToFile", "SourceType=MongoQuery",
                                           "Query=db.people.find({}, {name: 1, score: 1})", "ErrorsToAllow=5"};
   ASSERT_EQ(Run("query", query, {"DestFile=QUERY.XLS", "SheetName=Query", "RecordLimit=4"}), 0) << Output;
-  EXPECT_EQ(SheetNamesOf(Folder + "/QUERY.XLS"), (Names{"Query_2", "Query_3", "Query_4", "Query"}));
+  EXPECT_EQ(SheetNamesOf(Folder + "/QUERY.XLS"), (Names{"Query", "Query_2", "Query_3", "Query_4"}));
   Judge("QUERY.XLS", "query.csv");
 }
 
@@ -51,7 +51,7 @@ TEST_F(TExcelXlsSessions, SeventyThousandRecordsSplitAtTheRowLimit) {
   test::WriteFile(Source, test::PeopleJson(70000));
   Data = test::MakeDataDir({{"shop/people", test::PeopleJson(70000)}});
   ASSERT_EQ(Run("many", kCollection, {"DestFile=many.xls", "SheetName=Data", "RecordLimit=100000"}), 0) << Output;
-  EXPECT_EQ(SheetNamesOf(Folder + "/many.xls"), (Names{"Data_2", "Data"}));
+  EXPECT_EQ(SheetNamesOf(Folder + "/many.xls"), (Names{"Data", "Data_2"}));
   Judge("many.xls", "many.csv");
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <clocale>
 #include <filesystem>
 #include <functional>
@@ -24,22 +25,30 @@ std::vector<std::vector<std::string>> Numbered(int from, int to) {
   return r;
 }
 
-TEST(TDirectExcelWriter, SplitPartsGoBeforeTheFirstSheetEachWithItsHeader) {
+// A whole number of a number cell as the judge dumps it: xlrd reads every number as a float.
+std::string Shown(int n, const std::string& book) { return std::to_string(n) + (book.ends_with(".xls") ? ".0" : ""); }
+
+// A reader taking the sheets in order (a person clicking through the tabs, a reader's first sheet) meets the
+// records in order; the log names the sheets added.
+TEST(TDirectExcelWriter, SplitPartsFollowTheFirstSheetEachWithItsHeader) {
   struct TCase {
+    const char* file;
     int32_t limit;
     int records;
     Names sheets;
   };
   const TCase cases[] = {
-      {4, 10, {"Data_2", "Data_3", "Data_4", "Data"}},  // 3 records a sheet
-      {4, 9, {"Data_2", "Data_3", "Data"}},             // no empty part after the last record
-      {1, 3, {"Data_2", "Data_3", "Data"}},             // raised to 2: a header and one record
-      {0, 10, {"Data"}},                                // the format's maximum
-      {-5, 10, {"Data"}},
+      {"out.xlsx", 4, 10, {"Data", "Data_2", "Data_3", "Data_4"}},  // 3 records a sheet
+      {"out.xlsx", 4, 9, {"Data", "Data_2", "Data_3"}},             // no empty part after the last record
+      {"out.xlsx", 1, 3, {"Data", "Data_2", "Data_3"}},             // raised to 2: a header and one record
+      {"out.xlsx", 0, 10, {"Data"}},                                // the format's maximum
+      {"out.xlsx", -5, 10, {"Data"}},
+      {"out.xls", 4, 10, {"Data", "Data_2", "Data_3", "Data_4"}},
   };
   for (const TCase& c : cases) {
-    SCOPED_TRACE("limit " + std::to_string(c.limit) + ", " + std::to_string(c.records) + " records");
-    std::string book = testing::NewTempFolder("split") + "/out.xlsx";
+    SCOPED_TRACE(std::string(c.file) + ", limit " + std::to_string(c.limit) + ", " + std::to_string(c.records) +
+                 " records");
+    std::string book = testing::NewTempFolder("split") + "/" + c.file;
     TWriterRun run(book, {"n"}, {{"n", ftInteger}}, "Data", c.limit);
     run.Run(Numbered(1, c.records));
     EXPECT_EQ(SheetNamesOf(book), c.sheets);
@@ -48,9 +57,60 @@ TEST(TDirectExcelWriter, SplitPartsGoBeforeTheFirstSheetEachWithItsHeader) {
       int part = c.sheets[s] == "Data" ? 1 : std::stoi(c.sheets[s].substr(5));
       std::string want = "A1 'n'\n";
       for (int r = 1; r <= perSheet && (part - 1) * perSheet + r <= c.records; ++r)
-        want += "A" + std::to_string(r + 1) + " " + std::to_string((part - 1) * perSheet + r) + "\n";
+        want += "A" + std::to_string(r + 1) + " " + Shown((part - 1) * perSheet + r, book) + "\n";
       EXPECT_EQ(ExcelJudge({"dump", book, c.sheets[s]}), want) << c.sheets[s];
     }
+    std::string added;
+    for (size_t s = 1; s < c.sheets.size(); ++s) added += (s > 1 ? ", \"" : "\"") + c.sheets[s] + "\"";
+    const std::vector<std::string> notes = run.Writer.TakeWarnings();
+    if (c.sheets.size() == 1) {
+      EXPECT_TRUE(notes.empty()) << notes[0];
+      continue;
+    }
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_EQ(notes[0], "\"" + book + "\": the sheet \"Data\" took " + std::to_string(std::max(c.limit, 2)) +
+                            " rows, the most this export writes to a sheet; the further records went to the sheets " +
+                            added + " added after it");
+  }
+}
+
+// Into a workbook that exists the parts follow the part they continue; the other sheets keep their places, and a
+// part of an earlier export is replaced where it is.
+TEST(TDirectExcelWriter, SplitPartsIntoAnExistingWorkbookFollowTheFirstSheet) {
+  struct TCase {
+    const char* file;
+    const char* sheets;
+    Names order;
+    const char* note;
+  };
+  const TCase cases[] = {
+      {"first.xlsx", "S,A,B", {"S", "S_2", "S_3", "A", "B"}, "the sheets \"S_2\", \"S_3\" added after it"},
+      {"middle.xls", "A,S,B", {"A", "S", "S_2", "S_3", "B"}, "the sheets \"S_2\", \"S_3\" added after it"},
+      // A sheet the workbook lacks goes in before its last sheet.
+      {"missing.xlsx", "A,B", {"A", "S", "S_2", "S_3", "B"}, "the sheets \"S_2\", \"S_3\" added after it"},
+      {"again.xlsx",
+       "S,S_2,A",
+       {"S", "S_2", "S_3", "A"},
+       "the sheet \"S_3\" added after it, and to the sheet \"S_2\" in the place of the sheet of that name"},
+  };
+  const std::string folder = testing::NewTempFolder("split-existing");
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + ": " + c.sheets);
+    const std::string book = folder + "/" + c.file;
+    ExcelJudge({"make", std::string("sheets:") + c.sheets, book});
+    TWriterRun run(book, {"n"}, {{"n", ftInteger}}, "S", 4);
+    run.Run(Numbered(1, 8));
+    EXPECT_EQ(SheetNamesOf(book), c.order);
+    EXPECT_EQ(ExcelJudge({"dump", book, "S"}),
+              "A1 'n'\nA2 " + Shown(1, book) + "\nA3 " + Shown(2, book) + "\nA4 " + Shown(3, book) + "\n");
+    EXPECT_EQ(ExcelJudge({"dump", book, "S_3"}), "A1 'n'\nA2 " + Shown(7, book) + "\nA3 " + Shown(8, book) + "\n");
+    EXPECT_EQ(ExcelJudge({"dump", book, "A"}), "A1 'A'\n");
+    const std::vector<std::string> notes = run.Writer.TakeWarnings();
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_EQ(notes[0], "\"" + book +
+                            "\": the sheet \"S\" took 4 rows, the most this export writes to a sheet; the further "
+                            "records went to " +
+                            c.note);
   }
 }
 
@@ -215,7 +275,7 @@ TEST(TDirectExcelWriter, SheetNamesFollowTheNameRuleAndFit) {
   // Parts of a long name in a real workbook.
   std::string book = testing::NewTempFolder("names") + "/out.xlsx";
   TWriterRun(book, {"n"}, {}, std::string(40, 'y'), 2).Run(Numbered(1, 2));
-  EXPECT_EQ(SheetNamesOf(book), (Names{std::string(28, 'y') + "_2", std::string(28, 'y')}));
+  EXPECT_EQ(SheetNamesOf(book), (Names{std::string(28, 'y'), std::string(28, 'y') + "_2"}));
 }
 
 TEST(TDirectExcelWriter, XlsColumnLimitFollowsTheFormatNotTheLetterCase) {
@@ -243,6 +303,48 @@ TEST(TDirectExcelWriter, XlsColumnLimitFollowsTheFormatNotTheLetterCase) {
   TWriterRun(folder + "/package", fields, {}, "More", 65536, "").Run({{"w"}});
   EXPECT_EQ(SheetNamesOf(folder + "/first.XLSX"), (Names{"Data"}));
   EXPECT_EQ(SheetNamesOf(folder + "/package"), (Names{"More", "Data"}));
+}
+
+// An XLSX sheet ends at column XFD: a wider export is refused naming the limit before anything is written, and a
+// workbook that exists stays as it was, in every byte.
+TEST(TDirectExcelWriter, XlsxColumnLimitIsTheLastColumn) {
+  const std::string folder = testing::NewTempFolder("xlsx-columns");
+  TWriterRun(folder + "/kept.xlsx", {"a"}).Run({{"1"}});
+  const std::string kept = test::ReadFileBytes(folder + "/kept.xlsx");
+  struct TCase {
+    const char* file;
+    int fields;
+    bool written;
+  };
+  const TCase cases[] = {
+      {"widest.xlsx", 16384, true},
+      {"one-more.xlsx", 16385, false},
+      {"wider.xlsx", 16390, false},
+      {"kept.xlsx", 16390, false},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + ", " + std::to_string(c.fields) + " fields");
+    const std::string book = folder + "/" + c.file;
+    std::vector<std::string> fields, values;
+    for (int i = 0; i < c.fields; ++i) {
+      fields.push_back("f" + std::to_string(i));
+      values.push_back(std::to_string(i));
+    }
+    TWriterRun run(book, fields);
+    if (c.written) {
+      run.Run({values});
+      EXPECT_EQ(ExcelJudge({"texts", book, "Data", "XFD1", "XFD2"}),
+                "XFD1 inlineStr 'f16383' 'f16383'\nXFD2 inlineStr '16383' '16383'\n");
+      continue;
+    }
+    EXPECT_EQ(test::ErrorText([&] { run.Writer.BeforeWork(); }),
+              "Field count (" + std::to_string(c.fields) + ") is more than Xlsx file max column count 16384.");
+    run.Writer.EndFailedWork();
+    if (std::string(c.file) == "kept.xlsx")
+      EXPECT_EQ(test::ReadFileBytes(book), kept);
+    else
+      EXPECT_FALSE(std::filesystem::exists(book));
+  }
 }
 
 TEST(TDirectExcelWriter, MacroEnabledNameGetsItsContentTypeAndBinaryIsRefused) {
@@ -308,10 +410,12 @@ TEST(TDirectExcelWriter, WrittenRowsHoldWhatTheModelHolds) {
   // The same export into a workbook that exists goes through the workbook model.
   TWriterRun(kept, {"n"}, {}, "Other").Run({{"1"}});
   std::vector<std::string> keptWarnings = run(kept);
-  ASSERT_EQ(warnings.size(), 1u);
+  // The cut text, then the sheet the split added.
+  ASSERT_EQ(warnings.size(), 2u);
   EXPECT_NE(warnings[0].find("Data_2'!E2"), std::string::npos) << warnings[0];
-  EXPECT_EQ(keptWarnings.size(), 1u);
-  EXPECT_EQ(SheetNamesOf(streamed), (Names{"Data_2", "Data"}));
+  EXPECT_NE(warnings[1].find("the sheet \"Data_2\" added after it"), std::string::npos) << warnings[1];
+  EXPECT_EQ(keptWarnings.size(), 2u);
+  EXPECT_EQ(SheetNamesOf(streamed), (Names{"Data", "Data_2"}));
   for (const char* sheet : {"Data", "Data_2"}) {
     SCOPED_TRACE(sheet);
     const std::string cells = ExcelJudge({"dump", streamed, sheet});

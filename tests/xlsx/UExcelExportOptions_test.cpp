@@ -110,15 +110,22 @@ TEST_F(TExcelSessions, CollectionQueryAndSimilarCollections) {
   const std::vector<std::string> similar = {"ConvertType=MongoCollectionSetToFile", "SourceType=MongoCollectionSet",
                                             "SelectedItems=people,people2", "ErrorsToAllow=5"};
   ASSERT_EQ(Run("similar", similar, {"DestFile=similar.xlsx", "SheetName=People", "RecordLimit=8"}), 0) << Output;
-  EXPECT_EQ(SheetNamesOf(Folder + "/similar.xlsx"), (Names{"People_2", "People"}));
+  EXPECT_EQ(SheetNamesOf(Folder + "/similar.xlsx"), (Names{"People", "People_2"}));
   test::WriteFile(Folder + "/both.jsonl", test::PeopleJson(10) + test::PeopleJson(3));
   Judge("similar.xlsx", "similar.csv", Folder + "/both.jsonl");
 }
 
 TEST_F(TExcelSessions, TenRecordsFourPerSheet) {
   ASSERT_EQ(Run("split", kCollection, {"DestFile=split.xlsx", "SheetName=Data", "RecordLimit=4"}), 0) << Output;
-  EXPECT_EQ(SheetNamesOf(Folder + "/split.xlsx"), (Names{"Data_2", "Data_3", "Data_4", "Data"}));
+  EXPECT_EQ(SheetNamesOf(Folder + "/split.xlsx"), (Names{"Data", "Data_2", "Data_3", "Data_4"}));
   Judge("split.xlsx", "split.csv");
+  // The log names the sheets added.
+  const std::string log = test::ReadFile(Folder + "/split.uld.log");
+  EXPECT_NE(log.find("\"" + Folder +
+                     "/split.xlsx\": the sheet \"Data\" took 4 rows, the most this export writes to a "
+                     "sheet; the further records went to the sheets \"Data_2\", \"Data_3\", \"Data_4\" added after it"),
+            std::string::npos)
+      << log;
 }
 
 // "1.5" is the number 1.5 whatever the locale's decimal separator.
@@ -198,7 +205,7 @@ TEST(TExcelSampleSessions, AsShipped) {
     ASSERT_EQ(test::RunExcelSession(folder, sessions + s, server.Port(), "archive", out), 0) << s << out;
   EXPECT_EQ(SheetNamesOf(folder + "/customers.xlsx"), (Names{"Customers"}));
   // Similar collections, three and two records, four rows a sheet: one sheet each.
-  EXPECT_EQ(SheetNamesOf(folder + "/visits.xlsx"), (Names{"Visits_2", "Visits"}));
+  EXPECT_EQ(SheetNamesOf(folder + "/visits.xlsx"), (Names{"Visits", "Visits_2"}));
   test::WriteFile(folder + "/visits.jsonl", test::ReadFile(data + "archive/visits_2023.json") +
                                                 test::ReadFile(data + "archive/visits_2024.json"));
   const std::pair<std::string, std::string> judged[] = {{"customers", data + "shop/customers.json"},

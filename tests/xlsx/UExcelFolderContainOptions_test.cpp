@@ -119,7 +119,7 @@ TEST(TExcelFolderContainOptions, AllCollectionsEachToItsWorkbook) {
   std::filesystem::create_directory(folder + "/books");
   test::WriteFile(folder + "/books/few.xlsx", "an older file of that name");
   ASSERT_EQ(test::RunExcelSession(folder, folder + "/books.ula", server.Port(), "shop", out), 0) << out;
-  EXPECT_EQ(test::SheetNamesOf(folder + "/books/people.xlsx"), (Names{"people_2", "people_3", "people"}));
+  EXPECT_EQ(test::SheetNamesOf(folder + "/books/people.xlsx"), (Names{"people", "people_2", "people_3"}));
   EXPECT_EQ(test::SheetNamesOf(folder + "/books/few.xlsx"), (Names{"few"}));
   EXPECT_EQ(test::ReadFile(folder + "/books/few.xlsx.bak"), "an older file of that name");
   for (const char* name : {"people", "few"}) {

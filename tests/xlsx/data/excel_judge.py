@@ -38,6 +38,10 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from file_readers import book_sheets, is_zip  # noqa: E402
 
 
+def is_zip_name(path):
+    return path.lower().endswith((".xlsx", ".xlsm"))
+
+
 def load_package(path, **kw):
     """openpyxl reads packages whatever their file name."""
     from openpyxl import load_workbook
@@ -325,6 +329,25 @@ def texts(book, sheet, refs):
 
 
 def make(kind, path):
+    if kind.startswith("sheets:"):
+        # A workbook of the named sheets in that order, each holding its name in A1.
+        names = kind[len("sheets:"):].split(",")
+        if not is_zip_name(path):
+            import xlwt
+            wb = xlwt.Workbook()
+            for name in names:
+                wb.add_sheet(name).write(0, 0, name)
+            wb.save(path)
+            return
+        from openpyxl import Workbook
+        wb = Workbook()
+        wb.active.title = names[0]
+        for name in names[1:]:
+            wb.create_sheet(name)
+        for name in names:
+            wb[name]["A1"] = name
+        wb.save(path)
+        return
     if kind == "around-xls":
         import xlwt
         wb = xlwt.Workbook()
