@@ -176,6 +176,13 @@ void TSourceOptions::TakeChoice(const TStringList& sourceFields, const TStringLi
   ChoiceNote.clear();
   ChosenFields.Clear();
   FirstItemFields.Clear();
+  // Fields that name their fields without numbers are a choice by name all the same.
+  if (SelectedColumns.Empty() && !sourceFields.Empty() && fieldNames.Count() == sourceFields.Count()) {
+    for (const std::string& field : sourceFields)
+      if (field.empty()) return;
+    ChosenFields.Assign(sourceFields);
+    return;
+  }
   if (SelectedColumns.Empty() || sourceFields.Count() < SelectedColumns.Count()) return;
   for (int k = 0; k < SelectedColumns.Count(); ++k)
     if (sourceFields[k].empty()) return;
@@ -189,6 +196,7 @@ TStringList TSourceOptions::FieldsOfChoice(const TStringList& sourceFields, cons
   const auto places = ExactPlaces(SourceColumnNames);
   const int count = SourceColumnNames.Count();
   int unknown = -1;    // the first column whose field the session does not name
+  int missing = -1;    // the first of those whose number is past the last column
   bool moved = false;  // a named field is no longer at its number, or a number is past the last column
   for (int k = 0; k < SelectedColumns.Count(); ++k) {
     if (k < sourceFields.Count() && !sourceFields[k].empty()) {
@@ -204,10 +212,23 @@ TStringList TSourceOptions::FieldsOfChoice(const TStringList& sourceFields, cons
       continue;
     }
     if (!held) moved = true;
+    if (!held && missing < 0) missing = k;
     if (unknown < 0) unknown = k;
     fields.Add(held ? SourceColumnNames[static_cast<int>(number)] : std::string());
   }
   if (unknown < 0 || !moved) return fields;
+  if (missing >= 0) {
+    // Nothing says the order changed: the number may never have been a column of this data.
+    const std::string name = missing < fieldNames.Count() ? fieldNames[missing] : std::string();
+    refusal =
+        SessionText() + " keeps its chosen columns by number alone and names a column the data of \"" +
+        GetSourceDesc() + "\" does not have: " +
+        (name.empty() ? "column " + std::to_string(missing + 1) + " of \"Columns\"" : "the column \"" + name + "\"") +
+        " is number " + std::to_string(TryStrToInt64(SelectedColumns[missing]).value_or(-1) + 1) +
+        ", and the data has " + std::to_string(count) + (count == 1 ? " column" : " columns") +
+        ". Choose the columns again on the destination page and save the session.";
+    return {};
+  }
   const std::string name = unknown < fieldNames.Count() ? fieldNames[unknown] : std::string();
   const std::string column =
       name.empty() ? "column " + std::to_string(unknown + 1) + " of \"Columns\"" : "the column \"" + name + "\"";
@@ -236,10 +257,22 @@ void TSourceOptions::CheckSelectedColumns() {
     }
     // Columns whose field the session does not name were taken by number: the run says which field
     // each one got, so a field that moved among those left out is seen.
-    std::string taken;
+    std::string taken, differ;
     for (int k = 0; k < fields.Count(); ++k) {
-      const bool named = (k < choiceSourceFields_.Count() && !choiceSourceFields_[k].empty()) ||
-                         (k < choiceFieldNames_.Count() && choiceFieldNames_[k] == fields[k]);
+      const bool byField = k < choiceSourceFields_.Count() && !choiceSourceFields_[k].empty();
+      const bool named = byField || (k < choiceFieldNames_.Count() && choiceFieldNames_[k] == fields[k]);
+      if (named && !byField) {
+        // A name that is a field runs by that name; where its number holds another field, the
+        // session may mean either.
+        const int64_t number = TryStrToInt64(SelectedColumns[k]).value_or(-1);
+        const bool held = number >= 0 && number < SourceColumnNames.Count();
+        if (!held || SourceColumnNames[static_cast<int>(number)] != fields[k])
+          differ += std::string(differ.empty() ? "" : "; ") + "the column \"" + fields[k] +
+                    "\" is taken from the field \"" + fields[k] + "\", while its number, " +
+                    std::to_string(number + 1) +
+                    (held ? ", holds the field \"" + SourceColumnNames[static_cast<int>(number)] + "\""
+                          : ", is past the data's last column");
+      }
       if (named) continue;
       const std::string column = k < choiceFieldNames_.Count() && !choiceFieldNames_[k].empty()
                                      ? choiceFieldNames_[k]
@@ -249,6 +282,11 @@ void TSourceOptions::CheckSelectedColumns() {
     if (!taken.empty())
       ChoiceNote = SessionText() + " keeps these chosen columns by number alone: " + taken +
                    ". Choose the columns again on the destination page and save the session to keep them by name.";
+    if (!differ.empty())
+      ChoiceNote += std::string(ChoiceNote.empty() ? "" : " ") + SessionText() +
+                    " keeps its chosen columns by name and number, and they disagree: " + differ +
+                    ". Choose the columns again on the destination page and save the session to keep them by the "
+                    "fields they are taken from.";
     ChosenFields.Assign(fields);
   }
   SelectedColumns.Clear();

@@ -63,12 +63,13 @@ public:
   }
   /// Before a run's first item: what the session says of its chosen columns, per selected column the
   /// source field it was chosen from ("" where the session does not say) and its destination name.
-  /// Fields known for every column are looked for in the item's sample.
+  /// Fields known for every column are looked for in the item's sample; without selected columns,
+  /// fields known for every entry are the choice.
   void TakeChoice(const TStringList& sourceFields, const TStringList& fieldNames);
   /// The source field of each selected column in the current sample: the field the session names;
   /// else a destination name that is a source field; else the field at the column's number, while
   /// every such name still sits at its number. Empty, with `refusal` saying why, when the data's
-  /// order has changed and a column's field cannot be known.
+  /// order has changed and a column's field cannot be known, or a number is past the last column.
   TStringList FieldsOfChoice(const TStringList& sourceFields, const TStringList& fieldNames,
                              std::string& refusal) const;
   /// The sample rows cut to the selected columns, in their order.

@@ -354,6 +354,12 @@ struct TDecodeFrame {
   size_t PendingStart = 0;
   bool Started = false;
   std::set<std::string> Names;  // the names this text gave the document so far
+  // Where a document was opened and where its value sits in the enclosing container: a wrapper of
+  // one value ({"$date": ...}) is put back there as the value it stands for.
+  size_t OpenAt = 0;
+  std::string Key;          // in an enclosing document
+  size_t PendingIndex = 0;  // in an enclosing array
+  bool InArray = false;
 };
 
 class TJsonDecoder {
@@ -387,6 +393,8 @@ private:
   Variant ReadNewDate();
   void CheckTopValue(const Variant* value, size_t at);
   void Store(Variant v);
+  bool Unwrap(const TDecodeFrame& frame, Variant& value);
+  void UnwrapClosing();
   std::string CurrentKey() const { return Unescape(keyStart_, keyLen_); }
 
   std::u16string t_;
@@ -557,6 +565,8 @@ Variant TJsonDecoder::ReadWordValue() {
   if (word == u"null") return Variant::Null();
   if (word == u"ISODate") return ReadIsoDate();
   if (word == u"new") return ReadNewDate();
+  if (word == u"ObjectId")
+    FailAt(start, "JSON ObjectId(...) is not read: write an ObjectId as {\"$oid\": \"<24 hex digits>\"}");
   const std::pair<std::u16string_view, const char*> close[] = {{u"tr", "JSON true misspelled"},
                                                                {u"fa", "JSON false misspelled"},
                                                                {u"nu", "JSON null misspelled"},
@@ -630,6 +640,107 @@ Variant TJsonDecoder::ReadNewDate() {
   return Variant::FromDate(date);
 }
 
+namespace {
+
+// The Extended JSON wrappers of a value this program sends as the value itself.
+constexpr std::string_view kReadWrappers[] = {"$oid", "$date", "$numberLong", "$numberInt", "$numberDouble"};
+// Those of kinds it cannot send: the server would compare them as documents and match nothing.
+constexpr std::string_view kUnsentWrappers[] = {"$numberDecimal", "$binary", "$uuid",      "$regularExpression",
+                                                "$timestamp",     "$minKey", "$maxKey",    "$symbol",
+                                                "$code",          "$scope",  "$dbPointer", "$undefined"};
+
+const char kReadWrapperList[] = "\"$oid\", \"$date\", \"$numberLong\", \"$numberInt\" and \"$numberDouble\"";
+
+bool IsDigits(std::string_view s) {
+  return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+std::optional<int64_t> WrappedInteger(const std::string& text) {
+  std::string_view digits = text;
+  if (digits.starts_with('-')) digits.remove_prefix(1);
+  if (!IsDigits(digits)) return std::nullopt;
+  return TryStrToInt64(text);
+}
+
+}  // namespace
+
+// A document of one member whose name is a wrapper: the value it stands for. A wrapper this program
+// cannot send is refused where it stands.
+bool TJsonDecoder::Unwrap(const TDecodeFrame& frame, Variant& value) {
+  if (frame.Names.empty() || frame.Names.size() > 3 || !frame.Names.begin()->starts_with('$')) return false;
+  for (const std::string& name : frame.Names) {
+    for (std::string_view unsent : kUnsentWrappers)
+      if (name == unsent)
+        FailAt(frame.OpenAt, "JSON \"" + name + "\" stands for a value of a kind a query cannot send (it reads " +
+                                 kReadWrapperList + ")");
+  }
+  const std::string& name = *frame.Names.begin();
+  if (std::find(std::begin(kReadWrappers), std::end(kReadWrappers), name) == std::end(kReadWrappers)) return false;
+  if (frame.Names.size() != 1)
+    FailAt(frame.OpenAt, "JSON \"" + name + "\" stands for a value and is the only member of its document");
+  const Variant& inner = frame.Doc->Get_Item(name);
+  const uint16_t vt = inner.VarType();
+  const bool text = vt == varOleStr;
+  const std::string s = text ? inner.AsStringRaw() : std::string();
+  auto refuse = [&](const std::string& takes) { FailAt(frame.OpenAt, "JSON \"" + name + "\" takes " + takes); };
+  if (name == "$oid") {
+    if (!text || s.size() != 24 || !std::all_of(s.begin(), s.end(), [](char c) { return IsHexDigit(c); }))
+      refuse("a text of 24 hex digits, as {\"$oid\": \"5ca4bbcea2dd94ee58162a6a\"}");
+    value = Variant::FromString("ObjectID(\"" + s + "\")");
+  } else if (name == "$date") {
+    const char* takes =
+        "a date text (\"2025-01-01T00:00:00Z\"), or milliseconds since 1970 as a number or {\"$numberLong\": "
+        "\"...\"}";
+    if (text) {
+      try {
+        value = Variant::FromDate(ParseIsoDateText("ISODate(\"" + s + "\")"));
+      } catch (const EConvertError& e) {
+        refuse(std::string(takes) + ", not \"" + s + "\": " + e.what());
+      }
+    } else if (vt == varInteger || vt == varInt64) {
+      value = Variant::FromDate(UnixMsToDateTime(inner.AsInt64Raw()));
+    } else if (vt == varDouble && std::trunc(inner.AsDoubleRaw()) == inner.AsDoubleRaw() &&
+               std::fabs(inner.AsDoubleRaw()) < 9.2e18) {
+      value = Variant::FromDate(UnixMsToDateTime(static_cast<int64_t>(inner.AsDoubleRaw())));
+    } else {
+      refuse(takes);
+    }
+  } else if (name == "$numberLong") {
+    std::optional<int64_t> n = text ? WrappedInteger(s) : std::nullopt;
+    if (!n) refuse("the digits of a 64-bit integer in a text, as {\"$numberLong\": \"9007199254741090\"}");
+    value = Variant::FromInt64(*n);
+  } else if (name == "$numberInt") {
+    std::optional<int64_t> n = text ? WrappedInteger(s) : std::nullopt;
+    if (!n || *n < INT32_MIN || *n > INT32_MAX)
+      refuse("the digits of a 32-bit integer in a text, as {\"$numberInt\": \"42\"}");
+    value = Variant::FromInt(static_cast<int32_t>(*n));
+  } else {
+    std::optional<double> d;
+    if (s == "Infinity" || s == "-Infinity")
+      d = s[0] == '-' ? -HUGE_VAL : HUGE_VAL;
+    else if (s == "NaN")
+      d = std::nan("");
+    else if (text && !s.empty() && s.find_first_not_of("0123456789+-.eE") == std::string::npos)
+      d = TryStrToFloat(s);
+    if (!d) refuse("a number in a text, as {\"$numberDouble\": \"1.5\"}, or \"Infinity\", \"-Infinity\" or \"NaN\"");
+    value = Variant::FromDouble(*d);
+  }
+  return true;
+}
+
+// The document closing at the top of the stack, when it is a wrapper, becomes its value.
+void TJsonDecoder::UnwrapClosing() {
+  if (stack_.size() < 2) return;
+  const TDecodeFrame& frame = stack_.back();
+  Variant value;
+  if (!Unwrap(frame, value)) return;
+  const TDecodeFrame& parent = stack_[stack_.size() - 2];
+  if (frame.InArray)
+    pending_[frame.PendingIndex] = std::move(value);
+  else
+    parent.Doc->Set_Item(frame.Key, value);
+}
+
 void TJsonDecoder::CheckTopValue(const Variant* value, size_t at) {
   if (!check_ || stack_.size() != 1) return;
   std::string why = (*check_)(value);
@@ -691,8 +802,11 @@ size_t TJsonDecoder::Decode(const std::shared_ptr<IBSONDocument>& doc) {
       CheckTopValue(nullptr, start);
       std::shared_ptr<IBSONDocument> inner;
       TDecodeFrame& top = stack_.back();
+      std::string key;
+      size_t pendingIndex = pending_.size();
+      const bool inArray = !top.IsDocument;
       if (top.IsDocument) {
-        std::string key = CurrentKey();
+        key = CurrentKey();
         Variant old = top.Doc->Get_Item(key);
         if (old.BaseType() == varUnknown || old.BaseType() == varDispatch)
           if (!old.IsArray()) inner = std::dynamic_pointer_cast<IBSONDocument>(old.AsInterface());
@@ -705,7 +819,11 @@ size_t TJsonDecoder::Decode(const std::shared_ptr<IBSONDocument>& doc) {
         pending_.push_back(BsonDocumentVariant(inner));
       }
       ++pos_;
-      stack_.emplace_back(true, inner, 0, 0, 0);
+      TDecodeFrame& opened = stack_.emplace_back(true, inner, 0, 0, 0);
+      opened.OpenAt = start;
+      opened.Key = std::move(key);
+      opened.PendingIndex = pendingIndex;
+      opened.InArray = inArray;
       continue;
     } else if (c == '[') {
       CheckTopValue(nullptr, start);
@@ -731,6 +849,7 @@ size_t TJsonDecoder::Decode(const std::shared_ptr<IBSONDocument>& doc) {
       TDecodeFrame& top = stack_.back();
       if (top.IsDocument && t_[pos_] == '}') {
         ++pos_;
+        UnwrapClosing();
         stack_.pop_back();
         if (stack_.empty()) return pos_ + 1;
       } else if (!top.IsDocument && t_[pos_] == ']') {

@@ -14,9 +14,7 @@ void TMongoCollectionItemMapSourceColumnOptions::SaveToFile(const std::string& f
 
 void TMongoCollectionItemMapSourceColumnOptions::LoadFromFile(const std::string& fileName, const std::string& section) {
   TMyIniFile ini(ExpandFileName(fileName));
-  TStringList names;
-  names.SetCommaText(ini.ReadString(section, "Collections", ""));
-  SetItemNames(names);
+  SetItemNames(ReadCollectionList(ini.ReadString(section, "Collections", ""), "Collections"));
 }
 
 }  // namespace lds

@@ -28,6 +28,40 @@ bool StrToBool(const std::string& text) {
   throw EConvertError("'" + text + "' is not a valid boolean value");
 }
 
+TStringList ReadCollectionList(const std::string& text, const std::string& key) {
+  TStringList names;
+  names.CaseSensitive = true;
+  if (Trim(text).empty()) return names;
+  auto blank = [](char c) { return c == ' ' || c == '\t'; };
+  size_t i = 0;
+  for (int entry = 1;; ++entry) {
+    while (i < text.size() && blank(text[i])) ++i;
+    std::string name;
+    if (i < text.size() && text[i] == '"') {
+      for (++i; i < text.size(); ++i) {
+        if (text[i] != '"') {
+          name += text[i];
+        } else if (i + 1 < text.size() && text[i + 1] == '"') {
+          name += '"';
+          ++i;
+        } else {
+          ++i;
+          break;
+        }
+      }
+    }
+    const size_t comma = text.find(',', i);
+    name += Trim(text.substr(i, comma == std::string::npos ? std::string::npos : comma - i));
+    if (name.empty())
+      throw Exception("The session has \"" + key + "=" + text + "\", whose entry " + std::to_string(entry) +
+                      " is empty: it names collections separated by \",\", each once");
+    names.Add(name);
+    if (comma == std::string::npos) break;
+    i = comma + 1;
+  }
+  return names;
+}
+
 void TSourceItemsOptions::SaveToFile(const std::string& fileName, const std::string& section) {
   TIniFile ini(fileName);
   ini.WriteString(section, "SelectedItems", Items.CommaText());
@@ -35,9 +69,9 @@ void TSourceItemsOptions::SaveToFile(const std::string& fileName, const std::str
 
 void TSourceItemsOptions::LoadFromFile(const std::string& fileName, const std::string& section) {
   TMyIniFile ini(ExpandFileName(fileName));
-  Items.SetCommaText(ini.ReadString(section, "SelectedItems", ""));
-  if (Items.Empty()) Items.SetCommaText(ini.ReadString(section, "Tables", ""));
-  if (Items.Empty()) Items.SetCommaText(ini.ReadString(section, "Collections", ""));
+  Items.Assign(ReadCollectionList(ini.ReadString(section, "SelectedItems", ""), "SelectedItems"));
+  if (Items.Empty()) Items.Assign(ReadCollectionList(ini.ReadString(section, "Tables", ""), "Tables"));
+  if (Items.Empty()) Items.Assign(ReadCollectionList(ini.ReadString(section, "Collections", ""), "Collections"));
   if (Items.Empty()) LoadTableMaps(ini.ReadString(section, "TableMaps", ""));
 }
 

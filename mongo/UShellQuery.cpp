@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <climits>
+#include <optional>
 
 #include "core/SysUtils.h"
 #include "core/ULog.h"
@@ -209,7 +211,7 @@ std::string SortOrderCheck(const Variant* value) {
 
 int32_t CountArgument(std::string_view text, size_t open, std::string_view arg, const char* call) {
   std::string digits = Trim(arg);
-  bool ok = !digits.empty() && digits.size() <= 9 && digits.find_first_not_of("0123456789") == std::string::npos;
+  bool ok = !digits.empty() && digits.find_first_not_of("0123456789") == std::string::npos;
   if (!ok)
     RaiseNotUnderstoodAt(text, open + 1,
                          std::string(call) + " takes a count of documents (digits), not \"" + digits + "\"");
@@ -217,7 +219,13 @@ int32_t CountArgument(std::string_view text, size_t open, std::string_view arg, 
     RaiseNotUnderstoodAt(
         text, open + 1,
         std::string(call) + " takes a count without a leading 0 (the shell reads " + digits + " as octal)");
-  return static_cast<int32_t>(std::stol(digits));
+  // The wire carries a count in 32 bits.
+  std::optional<int64_t> count = digits.size() <= 10 ? TryStrToInt64(digits) : std::nullopt;
+  if (!count || *count > INT32_MAX)
+    RaiseNotUnderstoodAt(
+        text, open + 1,
+        std::string(call) + " takes a count of at most " + std::to_string(INT32_MAX) + ", not " + digits);
+  return static_cast<int32_t>(*count);
 }
 
 void CheckFindQuery(std::string_view text, const TShellFind& find) {

@@ -410,7 +410,9 @@ TEST(JsonToBsonDoc, Errors) {
       {"{abcdefghij:1 b:2}", "JSON element not delimited by comma\r\n(#15)\"...fghij:1  >>> b <<< :2}\""},
       {"{a 1}", "JSON key, value not separated by colon\r\n(#4)\"{a  >>> 1 <<< }\""},
       {"{a:'x'}", "JSON single-quoted text is not understood (use double quotes)\r\n(#4)\"{a: >>> ' <<< x'}\""},
-      {"{a:ObjectId(\"5bc59d2e01020304050607ff\")}", "JSON Unrecognized value type\r\n(#4)\"{a: >>> O <<< bjectId(\""},
+      {"{a:ObjectId(\"5bc59d2e01020304050607ff\")}",
+       "JSON ObjectId(...) is not read: write an ObjectId as {\"$oid\": \"<24 hex digits>\"}\r\n(#4)\"{a: >>> O <<< "
+       "bjectId(\""},
       {"{a:", "JSON Unrecognized value type\r\n(#4)\"{a: >>>  <<< \""},
       {"{a:ISOdate(\"2014-05-06\")}", "JSON ISODate misspelled\r\n(#4)\"{a: >>> I <<< SOdate(\"\""},
       {"{a:ISODate(\"2014-05-06\"}", "JSON ISODate misspelled\r\n(#24)\"...4-05-06\" >>> } <<< \""},

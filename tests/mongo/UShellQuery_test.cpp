@@ -107,10 +107,26 @@ const char kOrders[] =
     R"("items": [{"sku": "B", "qty": 1}, {"sku": "A", "qty": 7}]})"
     "\n";
 
+// Values of the kinds Extended JSON wraps: 64-bit integers beyond a double's exact range, dates on
+// both sides of 1970 and of 2020, ObjectIds.
+const char kKinds[] =
+    R"({"_id": 1, "big": {"$numberLong": "9007199254741089"}, "d": {"$date": "2019-12-31T23:59:59.999Z"}, )"
+    R"("oid": {"$oid": "5ca4bbcea2dd94ee58162a61"}, "n": 1, "x": 1.5})"
+    "\n"
+    R"({"_id": 2, "big": {"$numberLong": "9007199254741091"}, "d": {"$date": "2020-01-01T00:00:00.001Z"}, )"
+    R"("oid": {"$oid": "5ca4bbcea2dd94ee58162a62"}, "n": 2, "x": 2.5})"
+    "\n"
+    R"({"_id": 3, "big": {"$numberLong": "9007199254741093"}, "d": {"$date": "2025-01-01T00:00:00Z"}, )"
+    R"("oid": {"$oid": "5ca4bbcea2dd94ee58162a63"}, "n": 3, "x": -0.5})"
+    "\n"
+    R"({"_id": 4, "big": {"$numberLong": "-5"}, "d": {"$date": "1969-12-31T00:00:00Z"}, )"
+    R"("oid": {"$oid": "5ca4bbcea2dd94ee58162a64"}, "n": 4, "x": 0})"
+    "\n";
+
 class ShellServer : public ::testing::Test {
 protected:
   void SetUp() override {
-    dataDir_ = test::MakeDataDir({{"shop/users", kUsers}, {"shop/orders", kOrders}});
+    dataDir_ = test::MakeDataDir({{"shop/users", kUsers}, {"shop/orders", kOrders}, {"shop/kinds", kKinds}});
     server_ = std::make_unique<test::TTestServer>(std::vector<std::string>{"--data", dataDir_});
     wire_ = std::make_unique<TMongoLink>("shop");
     wire_->Open("127.0.0.1", server_->Port());
@@ -206,6 +222,10 @@ TEST(ReadShellFind, RefusesAnyTextThatIsNotExactlyUnderstoodNamingThePosition) {
       {"db.orders.find().sort()", "at position 23, sort takes a document such as {name: 1}"},
       {"db.orders.find().limit( 010 )",
        "at position 24, limit takes a count without a leading 0 (the shell reads 010 as octal)"},
+      {"db.orders.find().limit(2147483648)",
+       "at position 24, limit takes a count of at most 2147483647, not 2147483648"},
+      {"db.orders.find().skip(99999999999999999999)",
+       "at position 23, skip takes a count of at most 2147483647, not 99999999999999999999"},
   };
   for (const TRefusal& c : cases) ExpectNotUnderstood(c, [&] { ReadShellFind(c.text); });
   // A window lets the server evaluate a text that is no find; a find text is read strictly.
@@ -220,6 +240,9 @@ TEST(ReadShellFind, RefusesAnyTextThatIsNotExactlyUnderstoodNamingThePosition) {
   EXPECT_EQ(f.SortJson, "{b: -1}");
   EXPECT_EQ(f.Skip, 2);
   EXPECT_EQ(f.Limit, 7);
+  // Any count the wire carries.
+  EXPECT_EQ(ReadShellFind("db.c.find().limit(1000000000)").Limit, 1000000000);
+  EXPECT_EQ(ReadShellFind("db.c.find().skip(2147483647)").Skip, 2147483647);
 }
 
 // Each well-formed query against pymongo's find with the same filter, projection, sort, skip and
@@ -286,6 +309,57 @@ TEST_F(ShellServer, FindsGiveWhatPymongoFindsWithTheSameQuery) {
       << out;
 }
 
+// Extended JSON wrappers, canonical and relaxed, wherever a value stands: each is the value it stands
+// for, as pymongo (which reads the same forms) finds it.
+TEST_F(ShellServer, ExtendedJsonWrappersAreTheValuesTheyStandFor) {
+  struct Case {
+    const char* shell;
+    const char* filter;  // as pymongo reads it
+    int limit;
+  };
+  const Case cases[] = {
+      {R"(db.kinds.find({d: {$gte: {"$date": "2025-01-01T00:00:00Z"}}}, {d: 1}))",
+       R"({"d": {"$gte": {"$date": "2025-01-01T00:00:00Z"}}})", 0},
+      {R"(db.kinds.find({d: {$gt: {"$date": "2020-01-01T01:00:00.000+01:00"}}}))",
+       R"({"d": {"$gt": {"$date": "2020-01-01T00:00:00Z"}}})", 0},
+      {R"(db.kinds.find({d: {$gt: {"$date": 1577836800000}}}))", R"({"d": {"$gt": {"$date": 1577836800000}}})", 0},
+      {R"(db.kinds.find({d: {$lt: {$date: {$numberLong: "0"}}}}))", R"({"d": {"$lt": {"$date": 0}}})", 0},
+      {R"(db.kinds.find({d: {"$date": "2020-01-01T00:00:00.001Z"}}))",
+       R"({"d": {"$date": "2020-01-01T00:00:00.001Z"}})", 0},
+      {R"(db.kinds.find({big: {$gt: {"$numberLong": "9007199254741090"}}}))",
+       R"({"big": {"$gt": {"$numberLong": "9007199254741090"}}})", 0},
+      {R"(db.kinds.find({big: {"$numberLong": "-5"}}))", R"({"big": {"$numberLong": "-5"}})", 0},
+      {R"(db.kinds.find({oid: {$in: [{"$oid": "5ca4bbcea2dd94ee58162a61"}, {"$oid": "5CA4BBCEA2DD94EE58162A63"}]}}))",
+       R"({"oid": {"$in": [{"$oid": "5ca4bbcea2dd94ee58162a61"}, {"$oid": "5ca4bbcea2dd94ee58162a63"}]}})", 0},
+      {R"(db.kinds.find({oid: {$eq: {"$oid": "5ca4bbcea2dd94ee58162a62"}}}))",
+       R"({"oid": {"$eq": {"$oid": "5ca4bbcea2dd94ee58162a62"}}})", 0},
+      {R"(db.kinds.find({$or: [{n: {"$numberInt": "2"}}, {x: {$lt: {"$numberDouble": "-0.25"}}}]}))",
+       R"({"$or": [{"n": 2}, {"x": {"$lt": -0.25}}]})", 0},
+      {R"(db.kinds.find({x: {$lt: {"$numberDouble": "Infinity"}}}).limit(2147483647))",
+       R"({"x": {"$lt": {"$numberDouble": "Infinity"}}})", 2147483647},
+  };
+  std::string json = "[";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shell);
+    std::string ours;
+    for (const std::string& entry : Run(c.shell)) ours += entry + "\n";
+    if (json.size() > 1) json += ",";
+    json += "{\"shell\": " + test::JsonString(c.shell) +
+            ", \"collection\": \"kinds\", \"filter\": " + test::JsonString(c.filter) + ", \"projection\": " +
+            test::JsonString(std::string(c.shell).find("{d: 1}") != std::string::npos ? R"({"d": 1})" : "") +
+            ", \"sort\": \"\", \"skip\": 0, \"limit\": " + std::to_string(c.limit) +
+            ", \"ours\": " + test::JsonString(ours) + "}";
+  }
+  std::string file = dataDir_ + "/wrappers.json";
+  test::WriteLines(file, {json + "]"});
+  std::string out;
+  EXPECT_EQ(
+      test::RunPython(
+          {test::SourceDir() + "/tests/support/query_judge.py", std::to_string(server_->Port()), "shop", file}, out),
+      0)
+      << out;
+}
+
 // A document the reader does not understand is refused with its place in the whole query text
 // (counted in characters), before anything reaches the server.
 TEST_F(ShellServer, DocumentsNotUnderstoodAreRefusedWithTheirPositionInTheQuery) {
@@ -303,6 +377,26 @@ TEST_F(ShellServer, DocumentsNotUnderstoodAreRefusedWithTheirPositionInTheQuery)
       {"db.orders.find({} /* c */)", "at position 19, a comment (\"/* c */\"): a query holds no comments"},
       {"db.orders.find({a: 1 // c\n})", "at position 22, a comment (\"// c\"): a query holds no comments"},
       {"db.orders.find({placed: new Date(2010, 5, 31)})", "at position 43, JSON Date day must be from 1 to 30"},
+      // Extended JSON wrappers of kinds a query cannot send, or not holding what they stand for.
+      {"db.orders.find({total: {$gt: {\"$numberDecimal\": \"1.5\"}}})",
+       "at position 30, JSON \"$numberDecimal\" stands for a value of a kind a query cannot send (it reads \"$oid\", "
+       "\"$date\", \"$numberLong\", \"$numberInt\" and \"$numberDouble\")"},
+      {"db.orders.find({b: {\"$binary\": {\"base64\": \"AA==\", \"subType\": \"00\"}}})",
+       "at position 20, JSON \"$binary\" stands for a value of a kind a query cannot send"},
+      {"db.orders.find({_id: {$in: [1, {$oid: \"5ca4bbcea2dd94ee58162a6\"}]}})",
+       "at position 32, JSON \"$oid\" takes a text of 24 hex digits"},
+      {"db.orders.find({placed: {\"$date\": \"2024-13-01T00:00:00Z\"}})",
+       "at position 25, JSON \"$date\" takes a date text"},
+      {"db.orders.find({placed: {\"$date\": true}})", "at position 25, JSON \"$date\" takes a date text"},
+      {"db.orders.find({placed: {\"$date\": 1, x: 2}})",
+       "at position 25, JSON \"$date\" stands for a value and is the only member of its document"},
+      {"db.orders.find({total: {\"$numberLong\": 15}})", "at position 24, JSON \"$numberLong\" takes the digits"},
+      {"db.orders.find({total: {\"$numberInt\": \"2147483648\"}})",
+       "at position 24, JSON \"$numberInt\" takes the digits"},
+      {"db.orders.find({total: {\"$numberDouble\": \"ten\"}})",
+       "at position 24, JSON \"$numberDouble\" takes a number"},
+      {"db.orders.find({_id: ObjectId(\"5ca4bbcea2dd94ee58162a6a\")})",
+       "at position 22, JSON ObjectId(...) is not read: write an ObjectId as {\"$oid\": \"<24 hex digits>\"}"},
   };
   TStringList lines;
   for (const TRefusal& c : cases) ExpectNotUnderstood(c, [&] { RunShellText(*wire_, c.text, lines); });

@@ -368,19 +368,134 @@ TEST_F(TChosenColumnsTest, AnOlderSessionRunsRightOrIsRefused) {
       EXPECT_FALSE(std::filesystem::exists(out));
       EXPECT_FALSE(c.Runs.contains(change)) << err;
     }
-  // Columns by number alone, as written by hand: the source's names, refused once a number is past the last.
-  int status = 0;
-  std::string columns = Choice(false)[1];
-  const std::string out = Export("uld", csv, "numbers-orig", "orig", {columns}, status);
-  EXPECT_EQ(status, 0) << Err;
-  std::vector<std::string> header;
+}
+
+// The column choice keys alone, or in the older form with a name or a number that no longer fits:
+// each is taken by its fields' names, or refused before anything is written, or run with a word
+// saying which field each column took; never a file of other columns with nothing said.
+TEST_F(TChosenColumnsTest, TheChoiceKeysAloneAreTakenByNameOrRefused) {
+  auto number = [&](const std::string& field) {
+    return std::to_string(std::find(Order.begin(), Order.end(), field) - Order.begin() + 1);
+  };
+  // The number of a field other than name and zip, which the older form renames to "zip".
+  std::string other;
   for (const std::string& field : Order)
-    if (field != "city") header.push_back(field);
-  EXPECT_EQ(Lines(ReadTables({{"t", "csv", out, "", {}, "t"}})["t"]).at(0), Join(header));
-  Export("uld", csv, "numbers-noage", "noage", {columns}, status);
-  EXPECT_NE(status, 0);
-  EXPECT_NE(Err.find("the field of column "), std::string::npos) << Err;
-  EXPECT_FALSE(std::filesystem::exists(Path("numbers-noage.csv")));
+    if (other.empty() && field != "name" && field != "zip") other = field;
+  const std::string columns = "Columns=" + number("name") + "|" + number(other);
+  const std::string sessionIs = "The session file \"";
+  struct TCase {
+    std::string Name, Kind;
+    std::vector<std::string> Choice;
+    std::string Refusal;                 // after "The session file "<file>" ", "" when it runs
+    std::vector<std::string> Said = {};  // on stderr and in the log
+    std::string Header = "", Ann = "";   // the file's header and ann's row, as its reader shows them
+    std::vector<std::string> Formats = {"csv"};
+    std::string Data = "orig";
+  } cases[] = {
+      // Fields that name their fields are the choice, in their order, wherever the data puts them.
+      {"fields alone",
+       "uld",
+       {"MapColumns=1", "Fields=full_name#name##|zip#zip##"},
+       "",
+       {},
+       "full_name|zip",
+       "ann|12345",
+       {"csv", "xlsx"}},
+      {"fields alone, reversed data",
+       "ulq",
+       {"MapColumns=1", "Fields=zip#zip##|full_name#name##"},
+       "",
+       {},
+       "zip|full_name",
+       "12345|ann",
+       {"csv", "xlsx"},
+       "reversed"},
+      {"fields without their fields",
+       "uld",
+       {"MapColumns=1", "Fields=full_name###|zip###"},
+       "has \"Fields\" without the fields its columns are taken from, and no \"Columns\": nothing says which field "
+       "each column holds; choose the columns on the destination page and save the session, or write each chosen "
+       "column in \"Fields\" as <name>#<field>#<date format>#<NullIf>"},
+      {"fields partly without their fields",
+       "uls",
+       {"MapColumns=1", "Fields=full_name#name##|zip###"},
+       "has no \"Columns\", and entry 2 of \"Fields\" names no field it is taken from: its column cannot be known"},
+      // Numbers alone say nothing of their fields.
+      {"numbers alone",
+       "uld",
+       {"MapColumns=1", columns},
+       "has \"" + columns +
+           "\" without \"Fields\": numbers alone say nothing of the fields they stand for, which "
+           "move as the data changes; choose the columns on the destination page"},
+      {"numbers alone, query", "ulq", {columns}, "has \"" + columns + "\" without \"Fields\""},
+      {"numbers alone, one file", "uls", {"MapColumns=1", columns}, "has \"" + columns + "\" without \"Fields\""},
+      // An older .ula kept numbers alone: they are taken on the first collection's sample, and said.
+      {"numbers alone, older file per collection",
+       "ula",
+       {"MapColumns=1", columns},
+       "",
+       {"keeps these chosen columns by number alone: \"column 1\" is taken from the field \"name\", \"column 2\" is "
+        "taken from the field \"" +
+        other + "\""},
+       "name|" + other,
+       ""},
+      // The older form's renamed column bears another field's name: it runs by that name, and says
+      // which field its number holds.
+      {"older name of another field",
+       "uld",
+       {"MapColumns=1", columns, "Fields=name###NULL|zip###NULL"},
+       "",
+       {"keeps its chosen columns by name and number, and they disagree: the column \"zip\" is taken from the field "
+        "\"zip\", while its number, " +
+        number(other) + ", holds the field \"" + other +
+        "\". Choose the columns again on the destination page and save the session"},
+       "name|zip",
+       "ann|12345"},
+      // A number past the last column: the data may never have had it.
+      {"number past the last",
+       "uld",
+       {"MapColumns=1", "Columns=" + number("name") + "|9", "Fields=name###NULL|extra###NULL"},
+       "keeps its chosen columns by number alone and names a column the data of \"people\" does not have: the column "
+       "\"extra\" is number 9, and the data has 6 columns. Choose the columns again on the destination page and save "
+       "the session."},
+  };
+  for (const TCase& c : cases)
+    for (const std::string& formatName : c.Formats) {
+      const TFormat& format =
+          *std::find_if(Formats().begin(), Formats().end(), [&](const TFormat& f) { return f.Name == formatName; });
+      std::string name = c.Name + "-" + formatName;
+      std::replace(name.begin(), name.end(), ' ', '_');
+      std::replace(name.begin(), name.end(), ',', '_');
+      SCOPED_TRACE(name);
+      int status = 0;
+      const std::string out = Export(c.Kind, format, name, c.Data, c.Choice, status);
+      const std::string session = Path(name + "." + c.Kind);
+      const std::string log = ReadText(session + ".log");
+      if (!c.Refusal.empty()) {
+        EXPECT_EQ(status, 1);
+        EXPECT_NE(Err.find(sessionIs + session + "\" " + c.Refusal), std::string::npos) << Err;
+        EXPECT_NE(log.find(sessionIs + session + "\" " + c.Refusal), std::string::npos) << log;
+        EXPECT_EQ(Err.find("has changed"), std::string::npos) << Err;
+        EXPECT_FALSE(std::filesystem::exists(out));
+        continue;
+      }
+      EXPECT_EQ(status, 0) << Err;
+      for (const std::string& said : c.Said) {
+        EXPECT_NE(Err.find(sessionIs + session + "\" " + said), std::string::npos) << Err;
+        EXPECT_NE(log.find(sessionIs + session + "\" " + said), std::string::npos) << log;
+      }
+      if (c.Said.empty()) {
+        EXPECT_EQ(Err.find("The session file"), std::string::npos) << Err;
+      }
+      std::vector<std::string> table = Lines(ReadTables({{"t", format.Reader, out, "", {}, "t"}})["t"]);
+      ASSERT_EQ(table.size(), std::size(kPeople) + 1) << Join(table);
+      if (!c.Header.empty()) {
+        EXPECT_EQ(table[0], c.Header);
+      }
+      if (!c.Ann.empty() && formatName == "csv") {
+        EXPECT_NE(std::find(table.begin(), table.end(), c.Ann), table.end()) << Join(table);
+      }
+    }
 }
 
 // Collections of different fields and orders, one file or a file each: the choice made on the first

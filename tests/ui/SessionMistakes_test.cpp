@@ -108,13 +108,15 @@ TEST_F(TSessionMistakesTest, MistakesAreRefusedBeforeTheLogonOrWarnedAbout) {
        "",
        false,
        true},
+      // The kind keys and the extension say what the session is: where they disagree, nothing runs.
       {"ConvertType of query sessions",
        {"[Export]", "ConvertType=MongoQueryToFile", "SourceType=MongoCollection", "SourceCollection=docs",
         "DestType=Csv", "DestDelimiter=,", "DestHeader=1", "DestFile=" + Path("ConvertType of query sessions.csv")},
-       0,
-       {"@\"ConvertType=MongoQueryToFile\" in [Export], which a .uld session does not read (it is the kind of .ulq "
-        "sessions): it is ignored"},
-       "1,n1",
+       1,
+       {"@\"ConvertType=MongoQueryToFile\", which contradicts its extension .uld: a .uld session has "
+        "\"ConvertType=MongoCollectionToFile\" and \"SourceType=MongoCollection\"; write those, or give the file the "
+        "extension of the kind its keys describe; the run does not start"},
+       "",
        "",
        false,
        true},
@@ -122,10 +124,42 @@ TEST_F(TSessionMistakesTest, MistakesAreRefusedBeforeTheLogonOrWarnedAbout) {
        {"[Export]", "ConvertType=MongoCollectionSetToFileSet", "SourceType=MongoCollection", "SourceCollection=docs",
         "DestType=Csv", "DestDelimiter=,", "DestHeader=1",
         "DestFile=" + Path("ConvertType of one file per collection.csv")},
-       0,
-       {"@\"ConvertType=MongoCollectionSetToFileSet\" in [Export], which a .uld session does not read (it is the "
-        "kind of .ula sessions): it is ignored"},
-       "1,n1",
+       1,
+       {"@\"ConvertType=MongoCollectionSetToFileSet\", which contradicts its extension .uld"},
+       "",
+       "",
+       false,
+       true},
+      {"query keys in a collection session",
+       {"[Export]", "ConvertType=MongoQueryToFile", "SourceType=MongoQuery", "Query=db.docs.find({qty: 1})",
+        "DestType=Csv", "DestDelimiter=,", "DestHeader=1",
+        "DestFile=" + Path("query keys in a collection session.csv")},
+       1,
+       {"@\"ConvertType=MongoQueryToFile\" and \"SourceType=MongoQuery\", which contradict its extension .uld: a .uld "
+        "session has \"ConvertType=MongoCollectionToFile\" and \"SourceType=MongoCollection\"; write those, or give "
+        "the file the extension of the kind its keys describe; the run does not start"},
+       "",
+       "",
+       false,
+       true},
+      {"collection keys in a query session",
+       {"[Export]", "ConvertType=MongoCollectionToFile", "SourceType=MongoCollection", "SourceCollection=docs",
+        "DestType=Csv", "DestDelimiter=,", "DestHeader=1",
+        "DestFile=" + Path("collection keys in a query session.csv")},
+       1,
+       {"@\"ConvertType=MongoCollectionToFile\" and \"SourceType=MongoCollection\", which contradict its extension "
+        ".ulq: a .ulq session has \"ConvertType=MongoQueryToFile\" and \"SourceType=MongoQuery\"; write those, or "
+        "give the file the extension of the kind its keys describe; the run does not start"},
+       "",
+       "",
+       true,
+       true},
+      {"SourceType of query sessions",
+       {"[Export]", "SourceType=MongoQuery", "SourceCollection=docs", "Query=db.docs.find({qty: 1})", "DestType=Csv",
+        "DestDelimiter=,", "DestFile=" + Path("SourceType of query sessions.csv")},
+       1,
+       {"@\"SourceType=MongoQuery\", which contradicts its extension .uld"},
+       "",
        "",
        false,
        true},
@@ -324,7 +358,7 @@ TEST_F(TSessionMistakesTest, MistakesAreRefusedBeforeTheLogonOrWarnedAbout) {
     const std::string session = Path(c.name + (c.query ? ".ulq" : ".uld"));
     std::vector<std::string> lines = c.before;
     if (!c.noExport) lines.push_back("[Export]");
-    if (c.query) {
+    if (c.query && !c.noExport) {
       lines.insert(lines.end(), {"ConvertType=MongoQueryToFile", "SourceType=MongoQuery", "DestType=Csv"});
     } else if (!c.noExport) {
       // A quote is a key of delimited text only.
@@ -367,6 +401,76 @@ TEST_F(TSessionMistakesTest, MistakesAreRefusedBeforeTheLogonOrWarnedAbout) {
         EXPECT_EQ(written.find(c.fileLacks), std::string::npos) << written;
       }
     }
+  }
+}
+
+// A hand-written list of collections is split at commas only, blanks around a name dropped; the
+// windows' form (a name with a blank in quotes) reads as before; an empty entry is named as such.
+TEST_F(TSessionMistakesTest, CollectionListsSplitAtCommasOnly) {
+  TTestServer server(
+      {"--data", MakeDataDir({{"shop/with blank", kDocs}, {"shop/case", kDocs}, {"shop/dot.ted", kDocs}})});
+  struct TCase {
+    std::string Name, Kind, Items;
+    int Status;
+    std::string Said;                     // after "The session file "<file>" has ", when refused
+    std::vector<std::string> Files = {};  // a .ula's files; a .uls's one file holds each collection's rows
+    std::string CollectionsKey = "";      // a .ula's "Collections", when not Items
+  } cases[] = {
+      {"blank", "ula", "with blank", 0, "", {"with blank.csv"}},
+      {"blanks around", "ula", " with blank ,  case,dot.ted ", 0, "", {"case.csv", "dot.ted.csv", "with blank.csv"}},
+      {"as the window writes", "ula", "\"with blank\",case", 0, "", {"case.csv", "with blank.csv"}},
+      {"one file", "uls", "with blank, dot.ted", 0, "", {}},
+      {"empty entry", "ula", "case,,dot.ted", 1,
+       "\"SelectedItems=case,,dot.ted\", whose entry 2 is empty: it names collections separated by \",\", each once; "
+       "the run does not start"},
+      {"empty entry in Collections",
+       "ula",
+       "case,dot.ted",
+       1,
+       "\"Collections=case,dot.ted,\", whose entry 3 is empty",
+       {},
+       "case,dot.ted,"},
+      {"empty entry, one file", "uls", " , case", 1, "\"SelectedItems=, case\", whose entry 1 is empty"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string session = Path(c.Name + "." + c.Kind);
+    const std::string target = Path(c.Name + (c.Kind == "ula" ? "" : ".csv"));
+    std::vector<std::string> lines = {"[Export]",        "SelectedItems=" + c.Items, "Encoding=UTF-8",
+                                      "DestDelimiter=,", "DestQuotedBy=\"",          "DestHeader=1"};
+    if (c.Kind == "ula") {
+      std::filesystem::create_directories(target);
+      lines.insert(lines.end(), {"ConvertType=MongoCollectionSetToFileSet", "SourceType=MongoCollectionSet",
+                                 "DestType=CsvSet", "FileType=csv", "DestFolder=" + target,
+                                 "Collections=" + (c.CollectionsKey.empty() ? c.Items : c.CollectionsKey)});
+    } else {
+      lines.insert(lines.end(), {"ConvertType=MongoCollectionSetToFile", "SourceType=MongoCollectionSet",
+                                 "DestType=Csv", "DestFile=" + target});
+    }
+    WriteLines(session, lines);
+    std::string err;
+    EXPECT_EQ(RunLodestrand(Args(session, server.Port()), Folder, nullptr, &err), c.Status) << err;
+    if (c.Status != 0) {
+      EXPECT_NE(err.find("The session file \"" + session + "\" has " + c.Said), std::string::npos) << err;
+      EXPECT_NE(ReadText(session + ".log").find("The session file \"" + session + "\" has " + c.Said),
+                std::string::npos);
+      EXPECT_FALSE(FileExists(target) && !DirectoryExists(target));
+      if (DirectoryExists(target)) {
+        EXPECT_TRUE(std::filesystem::is_empty(target));
+      }
+      continue;
+    }
+    EXPECT_EQ(err, "");
+    if (c.Kind == "uls") {
+      // Both collections' rows under the one header.
+      const std::string text = ReadText(target);
+      EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 7) << text;
+      continue;
+    }
+    std::vector<std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(target)) files.push_back(entry.path().filename());
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, c.Files);
   }
 }
 

@@ -232,7 +232,13 @@ TEST_F(TRunEndingsTest, AQueryIsExportedExactlyAsWrittenOrRefused) {
       {"db.docs.find({qty: {$gt: 2}}", "", "at position 13, the \"(\" of find is never closed"},
       // Shell helpers are no JSON: the reader's complaint points at them.
       {"db.docs.find({_id: ObjectId(\"5ca4bbcea2dd94ee58162a6a\")})", "",
-       "at position 20, JSON Unrecognized value type at \"ObjectId(\"5c\""},
+       "at position 20, JSON ObjectId(...) is not read: write an ObjectId as {\"$oid\": \"<24 hex digits>\"}"},
+      // A wrapper is the value it stands for; one of a kind a query cannot send is refused where it stands.
+      {"db.docs.find({qty: {$gt: {\"$numberLong\": \"8\"}}}, {name: 1}).limit(1000000000)", "n9,n10", ""},
+      {"db.docs.find({qty: {\"$numberDecimal\": \"1\"}})", "",
+       "at position 20, JSON \"$numberDecimal\" stands for a value of a kind a query cannot send"},
+      {"db.docs.find().limit(2147483648)", "",
+       "at position 22, limit takes a count of at most 2147483647, not 2147483648"},
       // Nothing missing or broken is read as an empty value, an empty name or 0.
       {"db.docs.find({qty: })", "", "at position 20, JSON value expected at \"}\""},
       {"db.docs.find(,)", "", "at position 14, a query document such as {} comes before the \",\""},

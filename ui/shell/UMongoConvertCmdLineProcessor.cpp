@@ -14,6 +14,7 @@
 #include "engine/UDestOptions.h"
 #include "engine/UTableStruct.h"
 #include "engine/outputs/UDBHelper.h"
+#include "mongo/UMongoCollectionsChoiceOptions.h"
 #include "mongo/UMongoLogonOption.h"
 #include "mongo/UMongoQuerySourceOptions.h"
 #include "mongo/UShellQuery.h"
@@ -59,6 +60,7 @@ public:
   explicit TSessionKeyCheck(const std::string& fileName) : FileName(fileName), Ini(ExpandFileName(fileName)) {}
 
   std::string Problem() const {
+    if (std::string problem = KindKeysProblem(); !problem.empty()) return problem;
     const std::string sourceType = Value("SourceType");
     const std::string destType = Value("DestType");
     if (sourceType.empty())
@@ -79,6 +81,8 @@ public:
     }
     if (std::string problem = UpsertProblem(destType); !problem.empty()) return problem;
     if (std::string problem = UpdateKeyProblem(destType); !problem.empty()) return problem;
+    if (std::string problem = CollectionListProblem(); !problem.empty()) return problem;
+    if (std::string problem = ColumnChoiceProblem(); !problem.empty()) return problem;
     return RowsProblem();
   }
 
@@ -125,6 +129,91 @@ private:
   std::string Value(const char* key) const { return Trim(Ini.ReadString(kSessionSection, key, "")); }
   static bool IsSetType(const std::string& destType) {
     return destType.size() > 3 && SameText(destType.substr(destType.size() - 3), "Set");
+  }
+  std::string Extension() const { return LowerCase(std::filesystem::path(FileName).extension().string()); }
+  // The extension says what the session is; kind keys of another kind would run something else
+  // than the file says, or a part of it.
+  std::string KindKeysProblem() const {
+    struct TKind {
+      const char* Extension;
+      const char* ConvertType;
+      const char* SourceType;
+    };
+    static const TKind kKinds[] = {{".uld", "MongoCollectionToFile", "MongoCollection"},
+                                   {".ulq", "MongoQueryToFile", "MongoQuery"},
+                                   {".uls", "MongoCollectionSetToFile", "MongoCollectionSet"},
+                                   {".ula", "MongoCollectionSetToFileSet", "MongoCollectionSet"}};
+    const std::string extension = Extension();
+    const TKind* own = nullptr;
+    for (const TKind& kind : kKinds)
+      if (extension == kind.Extension) own = &kind;
+    if (!own) return {};
+    std::vector<std::string> wrong;
+    for (const char* key : {"ConvertType", "SourceType"}) {
+      const std::string value = Value(key);
+      const char* wanted = key == std::string("ConvertType") ? own->ConvertType : own->SourceType;
+      if (!value.empty() && !SameText(value, wanted)) wrong.push_back(Quoted(std::string(key) + "=" + value));
+    }
+    if (wrong.empty()) return {};
+    return "The session file " + Quoted(FileName) + " has " + wrong[0] + (wrong.size() > 1 ? " and " + wrong[1] : "") +
+           ", which contradict" + (wrong.size() > 1 ? "" : "s") + " its extension " + extension + ": a " + extension +
+           " session has " + Quoted(std::string("ConvertType=") + own->ConvertType) + " and " +
+           Quoted(std::string("SourceType=") + own->SourceType) +
+           "; write those, or give the file the extension of the kind its keys describe";
+  }
+  // Every list of collections is read before the logon: an empty entry would be a collection without a name.
+  std::string CollectionListProblem() const {
+    for (const char* key : {"SelectedItems", "Collections"}) {
+      try {
+        ReadCollectionList(Value(key), key);
+      } catch (const std::exception& e) {
+        std::string what = e.what();
+        if (what.starts_with("The session has ")) what.erase(0, 16);
+        return "The session file " + Quoted(FileName) + " has " + what;
+      }
+    }
+    return {};
+  }
+  // A chosen column is known by its field's name ("Fields", second part); numbers alone say nothing
+  // of their fields once the data changes. Only an older .ula, which kept numbers alone, is read by them.
+  std::string ColumnChoiceProblem() const {
+    const std::string columns = Value("Columns"), fieldsValue = Value("Fields");
+    std::vector<std::string> fields;  // each entry's field part, "" where it has none
+    if (!fieldsValue.empty()) {
+      size_t at = 0;
+      for (;;) {
+        const size_t bar = fieldsValue.find('|', at);
+        const std::string entry = Trim(fieldsValue.substr(at, bar == std::string::npos ? std::string::npos : bar - at));
+        const size_t first = entry.find('#');
+        if (first == std::string::npos) return {};  // not four parts: the run's load says so
+        const size_t second = entry.find('#', first + 1);
+        fields.push_back(UnescapeFieldsPart(
+            entry.substr(first + 1, second == std::string::npos ? std::string::npos : second - first - 1)));
+        if (bar == std::string::npos) break;
+        at = bar + 1;
+      }
+    }
+    const std::string how =
+        "choose the columns on the destination page and save the session, or write each chosen column in "
+        "\"Fields\" as <name>#<field>#<date format>#<NullIf>, <field> the name of the field it is taken from";
+    if (columns.empty() && !fields.empty()) {
+      const auto unnamed = std::find(fields.begin(), fields.end(), std::string());
+      if (unnamed == fields.end()) return {};  // a choice by name
+      if (std::all_of(fields.begin(), fields.end(), [](const std::string& f) { return f.empty(); }))
+        return "The session file " + Quoted(FileName) +
+               " has \"Fields\" without the fields its columns are taken from, and no \"Columns\": nothing says "
+               "which field each column holds; " +
+               how;
+      return "The session file " + Quoted(FileName) + " has no \"Columns\", and entry " +
+             std::to_string(unnamed - fields.begin() + 1) +
+             " of \"Fields\" names no field it is taken from: its column cannot be known; " + how;
+    }
+    if (!columns.empty() && fields.empty() && Extension() != ".ula")
+      return "The session file " + Quoted(FileName) + " has " + Quoted("Columns=" + columns) +
+             " without \"Fields\": numbers alone say nothing of the fields they stand for, which move as the data "
+             "changes; " +
+             how;
+    return {};
   }
   // Older sessions name the target "DataFile" or "DataFolder".
   std::string DestFile() const {

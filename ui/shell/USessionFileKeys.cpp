@@ -354,20 +354,6 @@ TSessionFileKeys::TFindings TSessionFileKeys::Check(const std::string& fileName,
                "gives the most the workbook's format holds)");
     }
   }
-  // The extension says the session's kind: a "ConvertType" naming another kind is not taken.
-  const std::string extension = std::filesystem::path(fileName).extension().string();
-  const std::string kind = Factory.GetSessionKind(extension);
-  const std::string convertType = Trim(ini.ReadString(sessionSection, "ConvertType", ""));
-  if (!kind.empty() && !convertType.empty() && !SameText(kind, convertType)) {
-    std::vector<std::string> extensions;
-    for (int k = 0; k < Factory.SessionKinds.Count(); ++k)
-      if (SameText(Factory.SessionKinds.ValueFromIndex(k), convertType))
-        extensions.push_back(Factory.SessionKinds.Names(k));
-    if (!extensions.empty())
-      warn(Quoted("ConvertType=" + Shown(convertType)) + " in [" + fileSection(sessionSection) + "], which a " +
-           (own.Made ? own.Extension : extension) + " session does not read (it is the kind of " +
-           Listed(extensions, "and") + " sessions): it is ignored");
-  }
   // The name chooses no delimiter: without one every value of a record runs into the next. A
   // "DestDelimiter=" written empty, as the windows save it, is taken as meant.
   const bool csv = SameText(destType, "Csv") || SameText(destType, "CsvSet");
