@@ -254,6 +254,22 @@ inline TBSONDocument::TEntry& TBSONDocument::EntryFor(std::string_view key) {
   return entries_[static_cast<size_t>(n)];
 }
 
+inline TBSONDocument::TEntry& TBSONDocument::LoadedEntry(std::string_view key) {
+  const int n = Lookup(key);
+  if (n < 0) [[unlikely]]
+    return NewEntry(key);
+  if (entries_[static_cast<size_t>(n)].Generation == generation_) [[unlikely]]
+    NoteRepeat(n);
+  MarkLive(n);
+  dirty_ = true;
+  return entries_[static_cast<size_t>(n)];
+}
+
+void TBSONDocument::NoteRepeat(int n) {
+  if (std::find(RepeatedEntries_.begin(), RepeatedEntries_.end(), n) == RepeatedEntries_.end())
+    RepeatedEntries_.push_back(n);
+}
+
 TBSONDocument::TEntry& TBSONDocument::NewEntry(std::string_view key) {
   MakeRoom(entries_, kEntryGrowth);
   TEntry& e = entries_.emplace_back();
@@ -300,7 +316,7 @@ public:
           ReadDocumentInPlace(key);
           continue;
         }
-        ReadValueInto(doc_.EntryFor(key).Value, type, offset, 0);
+        ReadValueInto(doc_.LoadedEntry(key).Value, type, offset, 0);
       } catch (TBSONFailurePlace& place) {
         NoteField(place, key, type);
         throw;
@@ -453,6 +469,8 @@ private:
     // the entry's value keeps the document alive while it loads: no reference taken per record
     TBSONDocument* sub = n >= 0 ? TBSONDocument::SubDocument(doc_.entries_[n]) : nullptr;
     if (sub) {
+      if (doc_.IsLive(n)) [[unlikely]]
+        doc_.NoteRepeat(n);
       doc_.MarkLive(n);
       // reloaded in place: its fields then come in this record's order, not the first one's
       sub->loadOrder_ = true;
@@ -461,7 +479,7 @@ private:
     }
     auto fresh = std::make_shared<TBSONDocument>();
     pos_ += fresh->LoadAt(p_ + pos_, avail_ - pos_, depth_ + 1);
-    doc_.EntryFor(key).Value = Variant::FromInterface(std::move(fresh));
+    doc_.LoadedEntry(key).Value = Variant::FromInterface(std::move(fresh));
   }
 
   // `arrayDepth`: the arrays between this document and the new one, which count as levels too
@@ -796,6 +814,7 @@ uint64_t TBSONDocument::GetSizeMax() { throw EInvalidOperation("Not implemented"
 size_t TBSONDocument::LoadAt(const char* bytes, size_t available, int depth) {
   ++generation_;
   order_.clear();
+  RepeatedEntries_.clear();
   TBSONReader reader(*this, bytes, available, depth);
   const size_t n = reader.Run();
   dirty_ = false;

@@ -162,6 +162,8 @@ public:
   /// Entries ever made, live or not: a count that grows when a load meets a key for the first time.
   int EntryCount() const { return static_cast<int>(entries_.size()); }
   const std::string& EntryKey(int n) const { return entries_[static_cast<size_t>(n)].Key; }
+  /// Entries whose key the latest load met more than once (each once): they hold the last value.
+  const std::vector<int>& RepeatedEntries() const { return RepeatedEntries_; }
   /// Entry `n` holds a value of the latest load (a BSON null included).
   bool IsLive(int n) const { return entries_[static_cast<size_t>(n)].Generation == generation_; }
   /// The live entry at or after cursor `i` in order (the cursor moves past it); false at the end.
@@ -211,6 +213,9 @@ private:
   TEntry& EntryFor(std::string_view key);     ///< existing or new entry, marked live
   TEntry& NewEntry(std::string_view key);     ///< EntryFor of a key Lookup did not find
   void MarkLive(int n);
+  /// EntryFor in a load: a key met again in it is noted.
+  TEntry& LoadedEntry(std::string_view key);
+  void NoteRepeat(int n);
   size_t LoadAt(const char* bytes, size_t available, int depth);
   void SaveAt(std::string& out, int depth);
   friend class TBSONWriter;
@@ -228,6 +233,7 @@ private:
   /// numbers as set), so that its text shows each record's own field order.
   bool loadOrder_ = false;
   std::vector<int> order_;
+  std::vector<int> RepeatedEntries_;  ///< RepeatedEntries
 };
 
 /// A new empty document.

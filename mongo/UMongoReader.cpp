@@ -341,6 +341,7 @@ void TMongoReader::LoadColumnNames() {
   columnEntries_.clear();
   columnTypes_.clear();
   laterFields_.clear();
+  ClearRepeatedFields();
   checkedEntries_ = 0;
   sampleBytes_.clear();
   sampleEnds_.clear();
@@ -373,6 +374,7 @@ void TMongoReader::RestartSample() {
   resolvedDoc_ = nullptr;
   columnEntries_.clear();
   laterFields_.clear();
+  ClearRepeatedFields();
   checkedEntries_ = 0;
   sampleNext_ = 0;
   sampleErrorRaised_ = false;
@@ -483,6 +485,7 @@ void TMongoReader::RecordTaken() {
   // once per document, however often it is taken
   if (CurrentPastSample) NoteLaterFields();
   CurrentPastSample = false;
+  if (streamBson_ && !streamBson_->RepeatedEntries().empty() && RepeatsNotedAt != CurrentIndex) NoteRepeatedFields();
   for (TAddedColumn& column : added_)
     if (HoldsValue(column.Column)) ++column.Documents;
 }
@@ -511,6 +514,28 @@ void TMongoReader::NoteLaterFields() {
     if (doc->IsLive(field.Entry)) ++field.Documents;
 }
 
+void TMongoReader::NoteRepeatedFields() {
+  RepeatsNotedAt = CurrentIndex;
+  for (int n : streamBson_->RepeatedEntries()) {
+    const std::string& key = streamBson_->EntryKey(n);
+    if (ColumnNames.IndexOf(key) < 0) continue;
+    auto it = std::find_if(RepeatedFields.begin(), RepeatedFields.end(),
+                           [&](const TRepeatedField& f) { return f.Name == key; });
+    if (it == RepeatedFields.end()) {
+      std::string at = "document " + std::to_string(CurrentIndex);
+      const Variant& id = streamBson_->Get_Item("_id");
+      if (!id.IsNull() && !id.IsEmpty()) at += " (_id " + IdAsWritten(id) + ")";
+      it = RepeatedFields.insert(RepeatedFields.end(), {key, at, 0});
+    }
+    ++it->Documents;
+  }
+}
+
+void TMongoReader::ClearRepeatedFields() {
+  RepeatedFields.clear();
+  RepeatsNotedAt = 0;
+}
+
 std::vector<std::string> TMongoReader::TakeWarnings() {
   std::vector<std::string> out;
   std::string list;
@@ -522,6 +547,14 @@ std::vector<std::string> TMongoReader::TakeWarnings() {
                   std::to_string(MongoColumnSampleSize) +
                   " documents, which make the columns, are not exported: " + list);
   laterFields_.clear();
+  // A document keeps the last value of a name it holds twice: the reader never sees the others.
+  for (const TRepeatedField& field : RepeatedFields)
+    out.push_back(SourceName() + ", " + field.FirstAt + ": the field \"" + field.Name +
+                  "\" comes more than once; only its last value is written" +
+                  (field.Documents > 1 ? " (as in " + std::to_string(field.Documents - 1) + " more " +
+                                             (field.Documents == 2 ? "document)" : "documents)")
+                                       : ""));
+  ClearRepeatedFields();
   std::string missing;
   int count = 0;
   for (const TAddedColumn& column : added_)
@@ -566,6 +599,7 @@ void TMongoReader::GotoIndex(int i) {
     // The columns stay; the sample is read again so that the records come in the same order.
     FillSample(false);
     laterFields_.clear();
+    ClearRepeatedFields();
     for (TAddedColumn& column : added_) column.Documents = 0;
     checkedEntries_ = 0;
     CurrentIndex = 0;

@@ -119,6 +119,9 @@ private:
   [[noreturn]] void RethrowNamingSource() const;
   /// Counts the keys of the current document, read after the sample, that are no column.
   void NoteLaterFields();
+  /// Notes the columns the current document holds more than once (the last value is the one read).
+  void NoteRepeatedFields();
+  void ClearRepeatedFields();
   /// After the sample's columns: a column for each wanted field the sample lacks.
   void AddWantedColumns();
   /// The value of column i with its kind, its text into `out` (emptied first); failures are logged.
@@ -188,6 +191,14 @@ private:
     long long Documents;  ///< records taken that hold the field
   };
   std::vector<TAddedColumn> added_;  ///< the columns added for wanted fields
+  struct TRepeatedField {
+    std::string Name;
+    std::string FirstAt;  ///< "document n (_id x)"
+    long long Documents;
+  };
+  /// Columns a taken document held more than once, in the order first met.
+  std::vector<TRepeatedField> RepeatedFields;
+  int RepeatsNotedAt = 0;  ///< the record whose repeated fields were noted
 
   // Between BeginItemReads and EndItemReads a sample read's cursor is kept by Close.
   bool holdForItem_ = false;

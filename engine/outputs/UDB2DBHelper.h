@@ -9,6 +9,8 @@ class TDB2DBHelper : public TDBHelper {
 public:
   const char* ClassName() const override { return "TDB2DBHelper"; }
   std::string QuoteName(std::string_view name) const override { return Enclose(name, '"', '"'); }
+  /// Quoted names keep their letter case.
+  std::string ColumnNameKey(std::string_view name) const override { return std::string(name); }
   std::string GetUpsertSql(const std::string& schema, const std::string& table, const TStringList& tokens,
                            const TStringList& columns, const std::string& updateKey) const override;
   bool NeedStringToDateFunction() const override { return true; }

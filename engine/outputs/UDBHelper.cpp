@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "core/SysUtils.h"
+#include "core/WideText.h"
 #include "engine/UTableStruct.h"
 
 namespace lds {
@@ -23,6 +24,21 @@ std::string DayText(int year, int month, int day) {
   char md[8];
   std::snprintf(md, sizeof md, "-%02d-%02d", month, day);
   return y + md + (year < 1 ? " BC" : "");
+}
+// The small letter of a capital of the common alphabets; any other code point as it is.
+char32_t SmallLetter(char32_t cp) {
+  if (cp < 0x80) return cp >= 'A' && cp <= 'Z' ? cp + 32 : cp;
+  if (cp >= 0xC0 && cp <= 0xDE && cp != 0xD7) return cp + 0x20;
+  // Latin Extended-A pairs its capitals with the next code point (the dotted and dotless i aside).
+  if ((cp >= 0x100 && cp <= 0x12F) || (cp >= 0x132 && cp <= 0x137) || (cp >= 0x14A && cp <= 0x177))
+    return cp % 2 == 0 ? cp + 1 : cp;
+  if ((cp >= 0x139 && cp <= 0x148) || (cp >= 0x179 && cp <= 0x17E)) return cp % 2 == 1 ? cp + 1 : cp;
+  if (cp == 0x178) return 0xFF;
+  if (cp >= 0x391 && cp <= 0x3A9 && cp != 0x3A2) return cp + 0x20;
+  if (cp == 0x3C2) return 0x3C3;  // the final sigma
+  if (cp >= 0x410 && cp <= 0x42F) return cp + 0x20;
+  if (cp >= 0x400 && cp <= 0x40F) return cp + 0x50;
+  return cp;
 }
 }  // namespace
 
@@ -71,6 +87,25 @@ std::string TDBHelper::GetDateSelectColumn(const std::string& name, const std::s
 }
 std::string TDBHelper::GetTrimmedSelectColumn(const std::string& name, const std::string&) const {
   return QuoteName(name);
+}
+
+std::string TDBHelper::ColumnNameKey(std::string_view name) const { return FoldedName(name); }
+
+std::string TDBHelper::FoldedName(std::string_view name) {
+  std::string out;
+  out.reserve(name.size());
+  size_t pos = 0;
+  while (pos < name.size()) {
+    const size_t start = pos;
+    const char32_t cp = NextCodePoint(name, pos);
+    const char32_t small = SmallLetter(cp);
+    // Bytes that are no letter stay as they are, so two invalid names never become one.
+    if (small == cp)
+      out.append(name, start, pos - start);
+    else
+      AppendUtf8(out, small);
+  }
+  return out;
 }
 
 std::string TDBHelper::GetFullTableName(const std::string& schema, const std::string& table) const {

@@ -74,11 +74,16 @@ public:
   /// The dates its script can load into a date column: the common span of the dialects whose date
   /// types end with year 9999 and whose date expressions read four-digit years.
   virtual TDateSpan HeldDates() const { return {}; }
+  /// The column name as the dialect compares names: two names of one key are one column. Letter
+  /// case is ignored (ASCII, Latin, Greek and Cyrillic letters) unless the dialect's quoted names keep it.
+  virtual std::string ColumnNameKey(std::string_view name) const;
 
   /// QuoteName of the trimmed table, after QuoteName of the trimmed schema and "." when there is one.
   std::string GetFullTableName(const std::string& schema, const std::string& table) const;
 
 protected:
+  /// The name with the letters of either case in one case.
+  static std::string FoldedName(std::string_view name);
   /// "'" + join + fn(13) + join + fn(10) ... + join + opening: the characters joined to the literal
   /// (fn(0) for U+0000).
   static std::string JoinedCharacters(std::string_view breaks, const char* join, const char* function,

@@ -168,6 +168,7 @@ void TSqlCreator::NameColumns() {
   const TStringList& names = TableStruct->ColumnNames;
   SqlNames.Assign(names);
   RenamedColumns.clear();
+  SameNamedColumns.clear();
   auto taken = [this](const std::string& name) {
     for (const std::string& other : SqlNames)
       if (SameText(other, name)) return true;
@@ -179,6 +180,29 @@ void TSqlCreator::NameColumns() {
     for (int n = 2; taken(name); ++n) name = "__" + std::to_string(n);
     SqlNames[i] = name;
     RenamedColumns.emplace_back(names[i], name);
+  }
+  // Names the dialect takes for one column (letter case aside, where it ignores it) would make the
+  // table impossible or load one value in place of the other: the first keeps its name, each later
+  // one is "<name>_2", "_3"... free among all. A name given twice exactly names one column either way.
+  std::map<std::string, std::string> kept;  // key -> the name that keeps it
+  std::vector<int> later;
+  for (int i = 0; i < SqlNames.Count(); ++i) {
+    auto [at, added] = kept.emplace(DBHelper->ColumnNameKey(SqlNames[i]), SqlNames[i]);
+    if (!added && at->second != SqlNames[i]) later.push_back(i);
+  }
+  std::map<std::string, std::string> given;  // a later name -> the name it was given
+  for (int i : later) {
+    const std::string base = SqlNames[i];
+    std::string& name = given[base];
+    if (!name.empty()) {
+      SqlNames[i] = name;
+      continue;
+    }
+    for (int n = 2; name.empty() || kept.count(DBHelper->ColumnNameKey(name)); ++n)
+      name = base + "_" + std::to_string(n);
+    kept.emplace(DBHelper->ColumnNameKey(name), name);
+    SqlNames[i] = name;
+    SameNamedColumns.emplace_back(names[i], name);
   }
 }
 

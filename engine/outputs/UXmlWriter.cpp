@@ -202,6 +202,9 @@ void TXmlWriter::BuildFieldTags() {
   std::vector<std::pair<std::string, std::string>> renamed;
   for (int i = 0; i < FieldNames.Count(); ++i) {
     std::string base = MakeXmlName(FieldNames[i], Encoding == "ANSI");
+    // An attribute of that name declares the record's namespace: readers would lose the field and
+    // the record's own name.
+    if (!ChildElements && base == "xmlns") base += '_';
     std::string name = base;
     for (int n = 2; !used.insert(name).second; ++n) name = base + "_" + std::to_string(n);
     if (name != FieldNames[i]) renamed.emplace_back(FieldNames[i], name);

@@ -263,6 +263,55 @@ TEST(TSqlWriter, ZeroRecordsGiveAnEmptyScriptOrTheDeleteAlone) {
   EXPECT_EQ(test::WriteSqlScript(s, folder + "/z.sql"), "delete from [items];\r\n");
 }
 
+// Names of one column under the dialect's rules: letter case aside (ASCII and beyond), and a
+// renamed column's name already taken by another field.
+TEST(TSqlWriter, NamesOfOneColumnUnderTheDialectsRulesAreMadeDistinctAndSaid) {
+  const std::vector<std::string> fields = {"id", "name", "Name", "NAME", "name_2", "\u00c9t\u00e9", "\u00e9T\u00c9"};
+  const std::vector<std::string> distinct = {"id",     "name",          "Name_3",         "NAME_4",
+                                             "name_2", "\u00c9t\u00e9", "\u00e9T\u00c9_2"};
+  const std::string said = "\"Name\" as \"Name_3\", \"NAME\" as \"NAME_4\", \"\u00e9T\u00c9\" as \"\u00e9T\u00c9_2\"";
+  struct TCase {
+    const char* dialect;
+    const char* engine;  ///< the database that loads the script; "" where none is at hand
+    bool ignoresCase;
+  };
+  const TCase cases[] = {
+      {"SQLite", "sqlite", true}, {"MySQL", "mariadb", true}, {"PostgreSQL", "postgres", false},
+      {"SQL Server", "", true},   {"Access", "", true},       {"DBF", "", true},
+      {"Oracle", "", false},      {"DB2", "", false},
+  };
+  const std::string folder = TempFolder("case");
+  for (const TCase& c : cases) {
+    TJudgeCase j;
+    j.Name = std::string("case_") + c.engine;
+    j.Spec.Dialect = c.dialect;
+    j.Spec.Mode = "Insert";
+    j.Spec.Table = "t";
+    j.Spec.Columns = fields;
+    j.Spec.Rows = {{"1", "lower", "upper", "caps", "under", "E", "e"}, {"2", "a", "b", "c", "d", "f", "g"}};
+    j.Kinds = {"int", "text", "text", "text", "text", "text", "text"};
+    j.Script = folder + "/" + LowerCase(c.dialect) + ".sql";
+    std::vector<std::string> warnings;
+    const std::string script = test::WriteSqlScript(j.Spec, j.Script, &warnings);
+    const std::vector<std::string>& written = c.ignoresCase ? distinct : fields;
+    // The script is the one of fields named as its columns are.
+    TSqlScriptSpec named = j.Spec;
+    named.Columns = written;
+    EXPECT_EQ(script, test::WriteSqlScript(named, folder + "/named.sql")) << c.dialect;
+    if (c.ignoresCase) {
+      ASSERT_EQ(warnings.size(), 1u) << c.dialect;
+      EXPECT_EQ(warnings[0], "Fields renamed in \"" + j.Script + "\", since " + c.dialect +
+                                 " does not tell column names apart by letter case: " + said);
+    } else {
+      EXPECT_TRUE(warnings.empty()) << c.dialect << ": " << (warnings.empty() ? "" : warnings[0]);
+    }
+    if (*c.engine) {
+      j.TableColumns = written;
+      ExpectJudged(c.engine, {j}, folder);
+    }
+  }
+}
+
 TEST(TSqlWriter, AKeyThatNamesNoColumnFailsBeforeTheFileIsTouched) {
   const std::string folder = TempFolder("nokey");
   for (const char* dialect : {"SQLite", "PostgreSQL", "SQL Server", "Oracle", "DB2"}) {

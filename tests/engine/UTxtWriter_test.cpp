@@ -450,3 +450,88 @@ TEST(TTxtWriter, TypedValuesWriteWhatTheirTextsWrite) {
     for (TTxtWriter* w : writers) w->DiscardWork();
   }
 }
+
+namespace {
+
+// The file's records as python's csv module reads them.
+std::vector<std::vector<std::string>> CsvRows(TEngineFixture& env, const std::string& path) {
+  const std::string script = env.Path("rows.py");
+  WriteFile(script,
+            "import csv,sys\n"
+            "with open(sys.argv[1], newline='', encoding='utf-8') as f:\n"
+            "  for row in csv.reader(f):\n"
+            "    sys.stdout.write('\\x1e'.join(row) + '\\x1d')\n");
+  const std::string cmd = "/usr/bin/python3 " + script + " " + path;
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return {{"python3 could not be started"}};
+  std::string out;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  if (pclose(p) != 0) return {{"python3's csv failed: " + out}};
+  std::vector<std::vector<std::string>> rows;
+  size_t at = 0;
+  for (size_t end; (end = out.find('\x1d', at)) != std::string::npos; at = end + 1) {
+    std::vector<std::string> row;
+    const std::string line = out.substr(at, end - at);
+    size_t from = 0;
+    for (size_t sep; (sep = line.find('\x1e', from)) != std::string::npos; from = sep + 1)
+      row.push_back(line.substr(from, sep - from));
+    row.push_back(line.substr(from));
+    rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
+}  // namespace
+
+// A header name the file holds otherwise (a line break as a blank) or that breaks the header line
+// (no quotes) is said, as a reader of the file finds the header.
+TEST(TTxtWriter, HeaderNamesTheFileChangesOrThatBreakItsLineAreSaid) {
+  TEngineFixture env;
+  const std::string renamed =
+      "Fields renamed in \"" + env.Path("h.csv") + "\", whose header writes each line break in a name as a blank: ";
+  const std::string broken = " the delimiter or a line break and are written without quotes in the header of \"" +
+                             env.Path("h.csv") + "\", so a reader of the file finds more fields in its header";
+  struct Case {
+    std::string quote;
+    bool replaceCRLF;
+    std::vector<std::string> names;
+    std::vector<std::vector<std::string>> read;
+    std::vector<std::string> said;
+  } cases[] = {
+      {"\"",
+       true,
+       {"a\nb", "a b", "c\r\nd"},
+       {{"a b", "a b", "c d"}},
+       {renamed + "\"a\nb\" as \"a b\", \"c\r\nd\" as \"c d\""}},
+      {"\"", false, {"a\nb", "a b", "c\r\nd"}, {{"a\nb", "a b", "c\r\nd"}}, {}},
+      {"",
+       true,
+       {"x,y", "a\nb", "z"},
+       {{"x", "y", "a b", "z"}},
+       {renamed + "\"a\nb\" as \"a b\"",
+        "The field name \"x,y\" holds the delimiter or a line break and is written without quotes in the header of \"" +
+            env.Path("h.csv") + "\", so a reader of the file finds more fields in its header"}},
+      {"",
+       false,
+       {"x,y", "a\nb", "z"},
+       {{"x", "y", "a"}, {"b", "z"}},
+       {"The field names \"x,y\", \"a\nb\" hold" + broken}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("quote [" + c.quote + "], line breaks replaced: " + (c.replaceCRLF ? "yes" : "no"));
+    TTxtWriter w;
+    w.SetEncoding("UTF-8");
+    w.SetHeader(true);
+    w.SetDelimiter(",");
+    w.SetQuote(c.quote);
+    w.SetReplaceCRLF(c.replaceCRLF);
+    TStringList names;
+    for (const std::string& name : c.names) names.Add(name);
+    w.SetFieldNames(names);
+    WriteTxt(w, env.Path("h.csv"), {});
+    EXPECT_EQ(CsvRows(env, env.Path("h.csv")), c.read);
+    EXPECT_EQ(w.TakeWarnings(), c.said);
+  }
+}

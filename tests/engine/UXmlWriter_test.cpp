@@ -133,6 +133,32 @@ TEST_F(TXmlWriterTest, NamesBecomeValidXmlNames) {
       << text;
 }
 
+// Names a namespace-aware reader takes for declarations or prefixes are renamed and said; an
+// element may be named "xmlns", an attribute may not.
+TEST_F(TXmlWriterTest, NamespaceNamesAreRenamedAndSaid) {
+  const TRecords records{{"id", "xmlns", "xmlns_", "xmlns:p", "xml:lang"}, {{"1", "urn:x", "b", "c", "d"}}};
+  struct Case {
+    std::string nodeType, names, said;
+  } cases[] = {
+      {"Attribute", R"(["id", "xmlns_", "xmlns__2", "xmlns_p", "xml_lang"])",
+       R"("xmlns" as "xmlns_", "xmlns_" as "xmlns__2", "xmlns:p" as "xmlns_p", "xml:lang" as "xml_lang")"},
+      {"Child Element", R"(["id", "xmlns", "xmlns_", "xmlns_p", "xml_lang"])",
+       R"("xmlns:p" as "xmlns_p", "xml:lang" as "xml_lang")"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.nodeType);
+    TXmlExportOptions options;
+    options.FieldNodeType = c.nodeType;
+    const std::string path = Path("ns.xml");
+    WriteRecords(options, path, "UTF-8", records);
+    EXPECT_EQ(options.Writer->TakeWarnings(),
+              std::vector<std::string>{"Fields renamed in \"" + path + "\" to valid, distinct XML names: " + c.said});
+    EXPECT_EQ(Judge("xml", path, "UTF-8", records,
+                    {"--node-type", c.nodeType, "--record-name", "Record", "--field-names", c.names}),
+              "");
+  }
+}
+
 TEST_F(TXmlWriterTest, HostileRecordsInEveryEncodingAndNodeType) {
   const std::pair<std::string, std::string> declared[] = {
       {"UTF-8", "UTF-8"},       {"UTF-8 + BOM", "UTF-8"},

@@ -86,6 +86,19 @@ const char* kArrays =
     R"({"_id": 6, "a": {"$binary": {"base64": "AAEC/w==", "subType": "00"}}})"
     "\n";
 
+// Documents that hold a name twice, as a server may send them: a column, a document-valued one, an
+// _id that is no column, and a name three times.
+const char* kDoubled = R"({"_id": 1, "a": 1, "a": 2, "b": 3})"
+                       "\n"
+                       R"({"_id": 2, "a": 5, "a": 6, "b": 4})"
+                       "\n"
+                       R"({"_id": "x", "_id": "y", "b": 7, "sub": {"k": 1}, "sub": {"k": 2}, "a": 8, "a": 9, "a": 10})"
+                       "\n"
+                       R"({"_id": 4, "b": 1, "b": 2})"
+                       "\n"
+                       R"({"_id": 5, "a": 11, "b": 12})"
+                       "\n";
+
 class TMongoReaderTest : public ::testing::Test {
 protected:
   static void SetUpTestSuite() {
@@ -98,7 +111,8 @@ protected:
                                               {"db/deep", Deep(40)},
                                               {"db/huge", kHuge},
                                               {"db/kinds", Kinds()},
-                                              {"db/arrays", kArrays}}));
+                                              {"db/arrays", kArrays},
+                                              {"db/doubled", kDoubled}}));
   }
   void SetUp() override {
     Server = std::make_unique<test::TTestServer>(std::vector<std::string>{"--data", *Data});
@@ -466,6 +480,40 @@ TEST_F(TMongoReaderTest, ColumnKindsAndFieldsOfLaterDocuments) {
             (std::vector<std::string>{"Collection \"kinds\": fields first met after the first 100 documents, which "
                                       "make the columns, are not exported: \"z\" (2 documents)"}));
   EXPECT_TRUE(r->TakeWarnings().empty());
+}
+
+// A name a document holds more than once gives its last value, and is said once per field with the
+// first document that holds it so; reading again from the start says it once more, not twice.
+TEST_F(TMongoReaderTest, AFieldADocumentHoldsTwiceIsSaidOncePerField) {
+  auto r = Reader("Table", "doubled.find()");
+  r->Open();
+  ASSERT_EQ(r->ColumnCount(), 3);
+  std::map<std::string, int> at;
+  for (int i = 0; i < r->ColumnCount(); ++i) at[r->ColumnName(i)] = i;
+  const std::vector<std::vector<std::string>> rows = {
+      {"2", "3", "null"}, {"6", "4", "null"}, {"10", "7", "{\"k\":2}"}, {"null", "2", "null"}, {"11", "12", "null"}};
+  const std::vector<std::string> said = {
+      "Collection \"doubled\", document 1 (_id 1): the field \"a\" comes more than once; only its last value is "
+      "written (as in 2 more documents)",
+      "Collection \"doubled\", document 3 (_id \"y\"): the field \"sub\" comes more than once; only its last value "
+      "is written",
+      "Collection \"doubled\", document 4 (_id 4): the field \"b\" comes more than once; only its last value is "
+      "written"};
+  for (int pass = 0; pass < 2; ++pass) {
+    SCOPED_TRACE(pass);
+    r->GotoIndex(1);
+    for (const auto& row : rows) {
+      ASSERT_TRUE(r->HasNext());
+      r->RecordTaken();
+      r->RecordTaken();  // taken again: still one document
+      EXPECT_EQ(r->ColumnValue(at["a"]), row[0]);
+      EXPECT_EQ(r->ColumnValue(at["b"]), row[1]);
+      EXPECT_EQ(r->ColumnValue(at["sub"]), row[2]);
+      r->Next();
+    }
+    EXPECT_FALSE(r->HasNext());
+    EXPECT_EQ(r->TakeWarnings(), said);
+  }
 }
 
 // 200,000 documents of mixed fields through the CSV writer, with the next batch asked for while one

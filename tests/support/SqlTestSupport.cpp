@@ -42,7 +42,7 @@ std::string ReadAll(const std::string& path) {
 
 }  // namespace
 
-std::string WriteSqlScript(const TSqlScriptSpec& spec, const std::string& path) {
+std::string WriteSqlScript(const TSqlScriptSpec& spec, const std::string& path, std::vector<std::string>* warnings) {
   RegisterDialectClasses();
   TSqlExportOptions options;
   options.DestDBType = spec.Dialect;
@@ -71,6 +71,8 @@ std::string WriteSqlScript(const TSqlScriptSpec& spec, const std::string& path) 
     w.Write();
   }
   w.AfterWork();
+  std::vector<std::string> said = w.TakeWarnings();
+  if (warnings) *warnings = std::move(said);
   return ReadAll(path);
 }
 
@@ -79,14 +81,15 @@ int RunSqlJudge(const std::string& engine, const std::vector<TJudgeCase>& cases,
   std::string manifest = "{\"engine\":" + JsonString(engine) + ",\"cases\":[";
   for (size_t i = 0; i < cases.size(); ++i) {
     const TJudgeCase& c = cases[i];
+    const std::vector<std::string>& names = c.TableColumns.empty() ? c.Spec.Columns : c.TableColumns;
     std::string columns = "[";
-    for (size_t k = 0; k < c.Spec.Columns.size(); ++k)
-      columns += std::string(k ? "," : "") + "{\"name\":" + JsonString(c.Spec.Columns[k]) +
+    for (size_t k = 0; k < names.size(); ++k)
+      columns += std::string(k ? "," : "") + "{\"name\":" + JsonString(names[k]) +
                  ",\"kind\":" + JsonString(c.Kinds.at(k)) + "}";
     columns += "]";
     manifest += std::string(i ? "," : "") + "{\"name\":" + JsonString(c.Name) + ",\"script\":" + JsonString(c.Script) +
                 ",\"dialect\":" + JsonString(c.Spec.Dialect) + ",\"table\":" + JsonString(c.Spec.Table) +
-                ",\"key\":" + JsonString(c.Spec.Columns.front()) + ",\"columns\":" + columns +
+                ",\"key\":" + JsonString(names.front()) + ",\"columns\":" + columns +
                 ",\"rows\":" + JsonRows(c.Spec.Rows) + ",\"before\":" + JsonRows(c.Before) +
                 ",\"keep_before\":" + (c.KeepBefore ? "true" : "false") +
                 ",\"date_precision\":" + JsonString(c.DatePrecision) + ",\"prelude\":" + JsonList(c.Prelude) +

@@ -22,7 +22,9 @@ struct TSqlScriptSpec {
 };
 
 /// Writes the script (options, writer, source field types and sample as in a run); the file's text.
-std::string WriteSqlScript(const TSqlScriptSpec& spec, const std::string& path);
+/// The writer's warnings go to `warnings` where given.
+std::string WriteSqlScript(const TSqlScriptSpec& spec, const std::string& path,
+                           std::vector<std::string>* warnings = nullptr);
 
 /// One case of the judge: the script, its table, the column kinds and the rows around it.
 struct TJudgeCase {
@@ -35,6 +37,8 @@ struct TJudgeCase {
   std::string DatePrecision = "ms";
   std::vector<std::string> Prelude;
   std::vector<std::string> SkipColumns;
+  /// The table's column names where the script names them otherwise than the fields (else the fields').
+  std::vector<std::string> TableColumns;
 };
 
 /// Runs the judge on an engine ("sqlite", "postgres", "mariadb"); its exit status, output in `out`.

@@ -109,8 +109,12 @@ def judge_xml(path, text, names, rows, args):
             values = list(rec.attrib.values())
         if len(values) != len(names):
             fail("record %d has %d fields, expected %d" % (i + 1, len(values), len(names)))
+        if args.record_name is not None and rec.tag != args.record_name:
+            fail("record %d is read as %r, expected %r" % (i + 1, rec.tag, args.record_name))
         if tags is None:
             tags = got_names
+            if args.field_names is not None and tags != json.loads(args.field_names):
+                fail("fields read as %r, expected %s" % (tags, args.field_names))
             if len(set(tags)) != len(tags) and args.node_type != "Child Element":
                 fail("attribute names repeat: %r" % tags)
         elif got_names != tags:
@@ -250,6 +254,8 @@ def main():
     p.add_argument("--kinds", help="per field: s text, n number")
     p.add_argument("--node-type", default="Child Element")
     p.add_argument("--cdata", action="store_true", help="values are CDATA sections")
+    p.add_argument("--record-name", help="XML: the name every record element is read by")
+    p.add_argument("--field-names", help="XML: a JSON list of the names the fields are read by")
     a = p.parse_args()
     names, rows = load_expected(a.expected) if a.expected else load_from_docs(a.data, a.include_id)
     raw = open(a.file, "rb").read()
