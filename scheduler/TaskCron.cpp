@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <vector>
@@ -158,7 +159,65 @@ std::string TCrontab::RunnerLine(const std::string& runner, const std::string& s
       throw ESchedulerError(
           "The path " + *path +
           " can not be written into a crontab line (it must be absolute, without \"%\" or line breaks)");
-  return "* * * * * " + ShellQuote(runner) + " tick " + ShellQuote(storeFolder) + " >/dev/null 2>&1";
+  return "* * * * * " + ShellQuote(runner) + " tick " + ShellQuote(storeFolder);
+}
+
+std::string TCrontab::BlockRunner(const std::string& text) {
+  TBlockPlace place = FindBlock(text, true);
+  if (place.At == std::string::npos) return std::string();
+  size_t lineAt = text.find('\n', place.At) + 1;
+  const std::string head = "* * * * * ";
+  if (text.compare(lineAt, head.size(), head) != 0) return std::string();
+  // The program is the line's first word, quoted for sh as RunnerLine quotes it.
+  std::string runner;
+  char quote = 0;
+  for (size_t i = lineAt + head.size(); i < place.End && text[i] != '\n'; ++i) {
+    char c = text[i];
+    if (quote) {
+      if (c == quote)
+        quote = 0;
+      else
+        runner += c;
+    } else if (c == '\'' || c == '"') {
+      quote = c;
+    } else if (c == '\\' && i + 1 < place.End) {
+      runner += text[++i];
+    } else if (c == ' ' || c == '\t') {
+      break;
+    } else {
+      runner += c;
+    }
+  }
+  return runner;
+}
+
+std::vector<std::pair<std::string, std::string>> TCrontab::Variables(const std::string& text) {
+  std::vector<std::pair<std::string, std::string>> vars;
+  auto trim = [](std::string s) {
+    size_t b = s.find_first_not_of(" \t\r"), e = s.find_last_not_of(" \t\r");
+    return b == std::string::npos ? std::string() : s.substr(b, e - b + 1);
+  };
+  auto unquote = [](std::string s) {
+    if (s.size() >= 2 && (s[0] == '"' || s[0] == '\'') && s.back() == s[0]) return s.substr(1, s.size() - 2);
+    return s;
+  };
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t end = text.find('\n', pos);
+    if (end == std::string::npos) end = text.size();
+    std::string line = trim(text.substr(pos, end - pos));
+    pos = end + 1;
+    // A job line begins with its time fields; a name never holds blanks.
+    if (line.empty() || line[0] == '#' || line[0] == '*' || line[0] == '@' ||
+        std::isdigit(static_cast<unsigned char>(line[0])))
+      continue;
+    size_t eq = line.find('=');
+    if (eq == std::string::npos) continue;
+    std::string name = unquote(trim(line.substr(0, eq)));
+    if (name.empty() || name.find_first_of(" \t") != std::string::npos) continue;
+    vars.emplace_back(name, unquote(trim(line.substr(eq + 1))));
+  }
+  return vars;
 }
 
 }  // namespace lds

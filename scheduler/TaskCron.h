@@ -3,6 +3,8 @@
 #pragma once
 
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace lds {
 
@@ -23,8 +25,13 @@ public:
   static std::string WithBlock(const std::string& text, const std::string& line);
   /// The crontab text without our block.
   static std::string WithoutBlock(const std::string& text);
-  /// "* * * * * '<runner>' tick '<store folder>'"; raises on paths a crontab line cannot carry.
+  /// "* * * * * '<runner>' tick '<store folder>'"; raises on paths a crontab line cannot carry. Its
+  /// output is not thrown away: cron reports a tick that could not start or failed.
   static std::string RunnerLine(const std::string& runner, const std::string& storeFolder);
+  /// The program our block's line starts; empty when the crontab has no block of ours.
+  static std::string BlockRunner(const std::string& text);
+  /// The variables the crontab sets ("NAME=value" lines), in their order, as cron hands them to its jobs.
+  static std::vector<std::pair<std::string, std::string>> Variables(const std::string& text);
 
   static constexpr const char* BlockBegin =
       "# BEGIN lodestrand-tasks (written by Lodestrand; edit the tasks, not these lines)";

@@ -159,7 +159,7 @@ void EndWithParent(pid_t parent) {
   if (::getppid() != parent) ::_exit(128 + SIGTERM);
 }
 
-[[noreturn]] void ExecTask(const TTaskDefinition& def, const std::string& outFile) {
+[[noreturn]] void ExecTask(const TTaskDefinition& def, const std::string& outFile, std::vector<std::string> env) {
   ::setpgid(0, 0);
   if (def.Priority == 0) ::setpriority(PRIO_PROCESS, 0, 19);  // an idle task yields to everything else
   int in = ::open("/dev/null", O_RDONLY);
@@ -169,18 +169,23 @@ void EndWithParent(pid_t parent) {
     ::dup2(out, 1);
     ::dup2(out, 2);
   }
-  const char* home = std::getenv("HOME");
-  std::string dir = !def.WorkingDirectory.empty() ? def.WorkingDirectory : home && *home ? home : "/";
+  std::string home;
+  for (const std::string& v : env)
+    if (v.starts_with("HOME=")) home = v.substr(5);
+  std::string dir = !def.WorkingDirectory.empty() ? def.WorkingDirectory : !home.empty() ? home : "/";
   if (::chdir(dir.c_str()) != 0) {
     dprintf(2, "Can not change to the working folder %s: %s\n", dir.c_str(), std::strerror(errno));
     ::_exit(126);
   }
+  env.push_back("PWD=" + dir);
   std::vector<std::string> args = SplitParameters(def.Parameters);
   args.insert(args.begin(), def.ApplicationName);
-  std::vector<char*> argv;
+  std::vector<char*> argv, envp;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
-  ::execv(def.ApplicationName.c_str(), argv.data());
+  for (auto& v : env) envp.push_back(v.data());
+  envp.push_back(nullptr);
+  ::execve(def.ApplicationName.c_str(), argv.data(), envp.data());
   dprintf(2, "Can not start %s: %s\n", def.ApplicationName.c_str(), std::strerror(errno));
   ::_exit(errno == ENOENT ? 127 : 126);
 }
@@ -190,6 +195,7 @@ void EndWithParent(pid_t parent) {
 int RunProgram(TTaskStore& store, const std::string& id, const TTaskDefinition& def, time_t stop,
                const TRunnerOptions& o, const std::function<void(pid_t)>& started, std::string& result) {
   // Held back over the fork: a stop that comes meanwhile reaches the program once it has its group.
+  std::vector<std::string> env = TaskEnvironment(o);
   const sigset_t stops = StopSignalSet();
   sigset_t before;
   ::pthread_sigmask(SIG_BLOCK, &stops, &before);
@@ -210,7 +216,7 @@ int RunProgram(TTaskStore& store, const std::string& id, const TTaskDefinition& 
     for (int signal : kStopSignals) ::signal(signal, SIG_DFL);
     EndWithParent(runner);
     ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
-    ExecTask(def, store.OutputFile(id));
+    ExecTask(def, store.OutputFile(id), env);
   }
   ::setpgid(pid, pid);  // both sides, so the group exists before any stop
   ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
@@ -250,6 +256,39 @@ int RunProgram(TTaskStore& store, const std::string& id, const TTaskDefinition& 
   return 128 + WTERMSIG(status);
 }
 
+// The end of what the last run wrote, as much as the record of runs keeps.
+std::string OutputTail(const std::string& file) {
+  std::string tail;
+  int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return tail;
+  off_t size = ::lseek(fd, 0, SEEK_END);
+  off_t from = std::max<off_t>(0, size - static_cast<off_t>(TTaskStore::kRunOutputBytes));
+  if (size > 0 && ::lseek(fd, from, SEEK_SET) == from) {
+    char buf[4096];
+    ssize_t n;
+    while ((n = ::read(fd, buf, sizeof buf)) > 0) tail.append(buf, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  return tail;
+}
+
+// The starts of the triggers after `from` up to `to`, which a run lasting that long passed over;
+// empty when there were none.
+std::string StartsMissedWhileRunning(const TTaskDefinition& def, time_t from, time_t to) {
+  time_t first = 0, last = 0;
+  long count = 0;
+  for (time_t at = NextTaskRun(def, from).At; at > 0 && at <= to && count < 1000000;
+       at = NextTaskRun(def, at).At) {
+    if (!first) first = at;
+    last = at;
+    ++count;
+  }
+  if (count == 0) return std::string();
+  if (count == 1) return "Skipped the start of " + LocalTimeText(first) + ": the task was still running";
+  return "Skipped " + std::to_string(count) + " starts, from " + LocalTimeText(first) + " to " + LocalTimeText(last) +
+         ": the task was still running";
+}
+
 // A run recorded as running while no runner holds the task's lock lost its runner: killed outright,
 // or the computer stopped. The program got SIGTERM as its runner ended; one still going (its record
 // names it, with its start) is stopped as a time limit stops it, so that no run outlives its record.
@@ -286,6 +325,12 @@ bool EndRunOfLostRunner(TTaskStore& store, const std::string& id, const TTaskDef
                                 : "its exit code is not known");
   state.RunProcess.clear();
   store.SaveState(id, state);
+  TTaskRunRecord run;
+  run.At = state.LastRunTime;
+  run.ExitCode = state.LastExitCode;
+  run.Result = state.LastResult;
+  run.Output = OutputTail(store.OutputFile(id));
+  store.AddRun(id, run);
   return true;
 }
 
@@ -335,21 +380,43 @@ int RunLocked(TTaskStore& store, const std::string& id, const TRunnerOptions& o,
     state.RunProcess = TProcessMark::Of(pid).Text();
     store.SaveState(id, state);
   };
+  const auto startedAt = std::chrono::steady_clock::now();
   int code = RunProgram(store, id, def, stop, o, started, result);
+  // The run's end on the clock its start was read on (the tests' clock runs on with the real one).
+  const time_t end =
+      o.Clock ? std::max(now, o.Clock())
+              : now + static_cast<time_t>(
+                          std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - startedAt)
+                              .count());
   TTaskState after = store.LoadState(id);
   after.RunProcess.clear();
   after.State = def.Enabled ? trsReady : trsDisabled;
   after.LastExitCode = code;
   after.LastResult = result;
   after.Restarts = state.Restarts;
+  // Starts met while the task ran are passed over: the next is the triggers' first after the run.
+  after.Skipped = StartsMissedWhileRunning(def, now, end);
+  after.NextRunTime = NextTaskRun(def, end).At;
   int64_t interval = DurationToSeconds(def.RestartInterval);
   if (code != 0 && interval > 0 && state.Restarts < def.RestartCount) {
-    // A failed run starts again after the interval, unless the schedule starts it sooner.
+    // A failed run starts again an interval after its own start, at a tick's minute, and never before
+    // it has ended; unless the schedule starts it sooner.
     ++after.Restarts;
-    after.RetryAt = std::max(now, NowOf(o)) + static_cast<time_t>(interval);  // from the run's end
+    const time_t endMinute = end % 60 ? end - end % 60 + 60 : end;
+    after.RetryAt = std::max(now - now % 60 + static_cast<time_t>(interval), endMinute);
     if (after.NextRunTime == 0 || after.RetryAt < after.NextRunTime) after.NextRunTime = after.RetryAt;
   }
-  if (store.Exists(id)) store.SaveState(id, after);
+  if (store.Exists(id)) {
+    store.SaveState(id, after);
+    TTaskRunRecord run;
+    run.At = now;
+    run.EndedAt = end;
+    run.ExitCode = code;
+    run.Result = result;
+    run.Skipped = after.Skipped;
+    run.Output = OutputTail(store.OutputFile(id));
+    store.AddRun(id, run);
+  }
   return code;
 }
 
@@ -390,6 +457,38 @@ bool IsUserLoggedOn() {
   return found;
 }
 
+std::vector<std::string> TaskEnvironment(const TRunnerOptions& o) {
+  struct passwd* pw = ::getpwuid(::getuid());
+  const char* home = std::getenv("HOME");
+  std::vector<std::pair<std::string, std::string>> vars = {
+      {"HOME", home && *home ? std::string(home) : pw ? std::string(pw->pw_dir) : std::string("/")},
+      {"LOGNAME", pw ? std::string(pw->pw_name) : std::string()},
+      {"PATH", "/usr/bin:/bin"},
+      {"SHELL", "/bin/sh"}};
+  std::string program = o.CrontabProgram;
+  if (program.empty()) {
+    const char* set = std::getenv("LODESTRAND_TASKS_CRONTAB");
+    program = set && *set ? set : "crontab";
+  }
+  std::vector<std::pair<std::string, std::string>> crontab;
+  try {
+    crontab = TCrontab::Variables(TCrontab(program).Read());
+  } catch (const Exception&) {
+    // No crontab to read (none installed, or not readable): cron would give no more than the above.
+  }
+  for (auto& [name, value] : crontab) {
+    if (name == "LOGNAME") continue;  // cron keeps the user's own
+    auto it = std::find_if(vars.begin(), vars.end(), [&](auto& v) { return v.first == name; });
+    if (it != vars.end())
+      it->second = value;
+    else
+      vars.emplace_back(name, value);
+  }
+  std::vector<std::string> env;
+  for (auto& [name, value] : vars) env.push_back(name + "=" + value);
+  return env;
+}
+
 TTriggerRun NextTaskRun(const TTaskDefinition& def, time_t after) {
   TTriggerRun best;
   for (auto& t : def.Triggers) {
@@ -400,10 +499,12 @@ TTriggerRun NextTaskRun(const TTaskDefinition& def, time_t after) {
 }
 
 void PrepareTaskState(const TTaskDefinition& def, TTaskState& state, const TRunnerOptions& o) {
+  TMachineTimeZone zone;
   PrepareStateAfter(def, state, o, NowOf(o));
 }
 
 int TickTasks(TTaskStore& store, const TRunnerOptions& o) {
+  TMachineTimeZone zone;
   time_t now = NowOf(o);
   std::vector<pid_t> children;
   int due = 0;
@@ -443,6 +544,7 @@ int TickTasks(TTaskStore& store, const TRunnerOptions& o) {
 }
 
 int RunTaskNow(TTaskStore& store, const std::string& id, const TRunnerOptions& o) {
+  TMachineTimeZone zone;
   return RunLocked(store, id, o, true);
 }
 
@@ -453,7 +555,7 @@ std::string TasksUsageText() {
     line = TCrontab::RunnerLine(GetExeName(), folder);
   } catch (const std::exception& e) {
     folder = "(unknown: " + std::string(e.what()) + ")";
-    line = "* * * * * '<path of lodestrand-tasks>' tick '<task folder>' >/dev/null 2>&1";
+    line = "* * * * * '<path of lodestrand-tasks>' tick '<task folder>'";
   }
   return "Usage: lodestrand-tasks tick [TASK-FOLDER]\n"
          "       lodestrand-tasks run TASK-FOLDER TASK-ID\n"
@@ -498,6 +600,7 @@ int RunTasksCommand(int argc, char** argv) {
     return folder;
   };
   std::string wrong;
+  TMachineTimeZone zone;
   try {
     if (command == "tick" && argc <= 3) {
       std::string folder = argc == 3 ? argv[2] : TTaskStore::DefaultFolder();

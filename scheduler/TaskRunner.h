@@ -21,6 +21,8 @@ struct TRunnerOptions {
   std::function<time_t()> Clock;
   /// Whether the current user is logged on now; default: the login records.
   std::function<bool()> UserLoggedOn;
+  /// The crontab program whose variables a task gets; empty: $LODESTRAND_TASKS_CRONTAB, else "crontab".
+  std::string CrontabProgram;
 };
 
 /// The current boot's id; empty when unknown.
@@ -29,6 +31,10 @@ std::string CurrentBootId(const TRunnerOptions& options);
 time_t LastUserLogon();
 /// Whether the login records hold a session of the current user.
 bool IsUserLoggedOn();
+/// The environment every task starts with, whoever started the runner: what cron gives a job (HOME,
+/// LOGNAME, SHELL=/bin/sh, PATH=/usr/bin:/bin), then the variables the user's crontab sets; as
+/// "NAME=value" texts.
+std::vector<std::string> TaskEnvironment(const TRunnerOptions& options);
 /// The earliest start of the task's time-based triggers after `after`.
 TTriggerRun NextTaskRun(const TTaskDefinition& def, time_t after);
 /// Sets up a saved task's state: next run time, and the boot and logon already seen.

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 
 #include "core/UFileUtils.h"
 #include "scheduler/TaskCron.h"
@@ -45,9 +46,10 @@ std::string MonthsToText(uint16_t months) {
   return JoinBits(months, 12, [](int i) { return std::to_string(i + 1); });
 }
 
-// The wall-clock time of an instant in the local time zone, as the triggers are given; 0 stays 0.
+// The wall-clock time of an instant in the machine's zone, as the triggers are read; 0 stays 0.
 TDateTime LocalDateTimeOf(time_t t) {
   if (!t) return 0;
+  TMachineTimeZone zone;
   struct tm local {};
   ::localtime_r(&t, &local);
   return UnixMsToDateTime((int64_t(t) + local.tm_gmtoff) * 1000);
@@ -59,6 +61,13 @@ TDateTime DateOf(int y, int m, int d) {
 }
 
 }  // namespace
+
+TDateTime TaskLocalTime(time_t at) { return LocalDateTimeOf(at); }
+
+TDateTime NextStartMinute() {
+  time_t next = ::time(nullptr) + 60;
+  return LocalDateTimeOf(next - next % 60);
+}
 
 std::string TaskUserName() {
   struct passwd* pw = ::getpwuid(::getuid());
@@ -104,6 +113,15 @@ void TTrigger::SetEndDate(TDateTime value) {
 }
 
 std::string TTrigger::AsString() const {
+  std::string text = KindText();
+  const TTaskTriggerRecord& t = FTaskTrigger;
+  if (t.TriggerType <= ttMonthlyDow && t.MinutesInterval > 0 && t.MinutesDuration > 0)
+    text += ", every " + std::to_string(t.MinutesInterval) + " minutes for " + std::to_string(t.MinutesDuration) +
+            " minutes";
+  return text;
+}
+
+std::string TTrigger::KindText() const {
   const TTaskTriggerRecord& t = FTaskTrigger;
   TDateTime x = GetBeginDate() + GetStartTime();
   std::string time = FormatDateTime("hh:nn:ss", x), date = FormatDateTime("yyyy-mm-dd", x);
@@ -180,6 +198,13 @@ void TTaskItem::Load() {
   try {
     def_ = FTaskManager.Store().LoadDefinition(id_);
     state_ = FTaskManager.Store().LoadState(id_);
+    SeenRun = FTaskManager.Store().LoadSeen(id_);
+    KeptRuns.clear();
+    try {
+      KeptRuns = FTaskManager.Store().LoadRuns(id_);
+    } catch (const Exception&) {
+      // A damaged record of runs does not hide the task.
+    }
   } catch (const Exception& e) {
     loadError_ = e.what();
     def_ = TTaskDefinition{};
@@ -238,13 +263,22 @@ void TTaskItem::Run() {
   if (!def_.AllowDemandStart) throw ETaskError("Task \"" + Name() + "\" may not be run on demand.");
   std::string runner = FTaskManager.Platform().RunnerProgram;
   std::string folder = FTaskManager.Store().Folder();
+  // The runner reads the crontab the window writes, for the variables the task gets from it.
+  std::vector<std::string> env;
+  for (char** v = environ; *v; ++v)
+    if (!std::string(*v).starts_with("LODESTRAND_TASKS_CRONTAB=")) env.emplace_back(*v);
+  env.push_back("LODESTRAND_TASKS_CRONTAB=" + FTaskManager.Platform().CrontabProgram);
+  std::vector<char*> envp;
+  for (auto& v : env) envp.push_back(v.data());
+  envp.push_back(nullptr);
   pid_t pid = ::fork();
   if (pid < 0) throw ETaskError("Can not start task \"" + Name() + "\"");
   if (pid == 0) {
     // Twice forked, so the task outlives its caller and leaves no zombie.
     if (::fork() == 0) {
       ::setsid();
-      ::execl(runner.c_str(), runner.c_str(), "run", folder.c_str(), id_.c_str(), static_cast<char*>(nullptr));
+      char* argv[] = {runner.data(), const_cast<char*>("run"), folder.data(), id_.data(), nullptr};
+      ::execve(runner.c_str(), argv, envp.data());
     }
     ::_exit(0);
   }
@@ -343,7 +377,29 @@ TTaskStatus TTaskItem::Status() const {
 }
 
 // A disabled task has no next run, whatever its triggers say.
-TDateTime TTaskItem::NextRunTime() const { return def_.Enabled ? LocalDateTimeOf(state_.NextRunTime) : 0; }
+TDateTime TTaskItem::NextRunTime() const {
+  if (!def_.Enabled) return 0;
+  const TRunnerOptions& runner = FTaskManager.Platform().Runner;
+  time_t now = runner.Now ? runner.Now : ::time(nullptr);
+  if (state_.State == trsRunning && state_.NextRunTime > 0 && state_.NextRunTime <= now) {
+    TMachineTimeZone zone;
+    return LocalDateTimeOf(NextTaskRun(def_, now).At);
+  }
+  return LocalDateTimeOf(state_.NextRunTime);
+}
+
+std::vector<TTaskRunRecord> TTaskItem::FailedRunsNotSeen() const {
+  std::vector<TTaskRunRecord> failed;
+  for (const TTaskRunRecord& run : KeptRuns)
+    if (run.At > SeenRun && run.ExitCode != 0) failed.push_back(run);
+  return failed;
+}
+
+void TTaskItem::MarkRunsSeen() {
+  if (id_.empty() || !loadError_.empty() || state_.LastRunTime <= SeenRun) return;
+  FTaskManager.Store().SaveSeen(id_, state_.LastRunTime);
+  SeenRun = state_.LastRunTime;
+}
 TDateTime TTaskItem::MostRecentRunTime() const { return LocalDateTimeOf(state_.LastRunTime); }
 
 void TTaskItem::SetPriority(TTaskPriority v) {
@@ -469,6 +525,43 @@ void TTaskScheduler::UpdateCrontab() {
     crontab.Remove();
   else
     crontab.Install(TCrontab::RunnerLine(platform_.RunnerProgram, Store().Folder()));
+}
+
+std::string TTaskScheduler::CronWarning() {
+  bool cron = platform_.CronRunning ? platform_.CronRunning() : IsCronDaemonRunning();
+  if (!cron)
+    return "No cron daemon is running on this computer: no task starts at its time until one runs (Run starts a "
+           "task at once).";
+  if (Store().Ids().empty()) return std::string();
+  std::string runner;
+  try {
+    runner = TCrontab::BlockRunner(TCrontab(platform_.CrontabProgram).Read());
+  } catch (const Exception& e) {
+    return std::string("The crontab can not be read, so whether cron starts the tasks is not known: ") + e.what();
+  }
+  if (runner.empty())
+    return "Your crontab has no line that starts the tasks: no task starts at its time until a task is saved "
+           "(which writes the line).";
+  if (::access(runner.c_str(), X_OK) != 0)
+    return "Your crontab starts the tasks with " + runner +
+           ", which is not there (moved or removed): no task starts at its time until a task is saved (which "
+           "writes the line anew).";
+  return std::string();
+}
+
+bool IsCronDaemonRunning() {
+  static const char* const kCronNames[] = {"cron", "crond", "cronie", "fcron", "dcron"};
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
+    std::string pid = entry.path().filename().string();
+    if (pid.empty() || !std::all_of(pid.begin(), pid.end(), [](char c) { return c >= '0' && c <= '9'; })) continue;
+    std::string comm;
+    if (!ReadFileBytes(entry.path().string() + "/comm", comm)) continue;
+    while (!comm.empty() && comm.back() == '\n') comm.pop_back();
+    for (const char* name : kCronNames)
+      if (comm == name) return true;
+  }
+  return false;
 }
 
 void TTaskScheduler::CheckTaskName(const std::string& name) {

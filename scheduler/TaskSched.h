@@ -20,6 +20,11 @@ std::string AddJobExtension(const std::string& name);
 /// The name without a final ".job" (any case).
 std::string RemoveJobExtension(const std::string& name);
 
+/// The wall-clock time of an instant in the machine's zone, as the triggers are read; 0 stays 0.
+TDateTime TaskLocalTime(time_t at);
+/// The start of the next minute in the machine's zone: the first start a new trigger can still have.
+TDateTime NextStartMinute();
+
 /// The account tasks run as: the user running this program.
 std::string TaskUserName();
 
@@ -94,10 +99,11 @@ public:
   /// The kind's details (intervals, days, months, week number).
   TTaskTriggerRecord& Details() { return FTaskTrigger; }
   const TTaskTriggerRecord& Details() const { return FTaskTrigger; }
-  /// The schedule text of the task list.
+  /// The schedule text of the task list, with the repetition when the trigger repeats.
   std::string AsString() const;
 
 private:
+  std::string KindText() const;
   TTaskTriggerRecord FTaskTrigger;
 };
 
@@ -167,7 +173,13 @@ public:
   std::string LastResult() const { return state_.LastResult; }
   /// Why the runner passed over the last start, or never starts the task; empty when it did not.
   std::string Skipped() const { return state_.Skipped; }
-  TDateTime NextRunTime() const;        ///< local time; 0 when none
+  /// Local time (the machine's zone); 0 when none. While the task runs past it, the triggers' next
+  /// start from now.
+  TDateTime NextRunTime() const;
+  /// The kept runs that failed after the newest run the person has seen in the list, oldest first.
+  std::vector<TTaskRunRecord> FailedRunsNotSeen() const;
+  /// Notes the runs as shown now as seen by the person.
+  void MarkRunsSeen();
   TDateTime MostRecentRunTime() const;  ///< local time; 0 when it never ran
   TTriggers& Triggers() { return triggers_; }
   /// "Task not scheduled", the trigger's text, or "Multiple schedule times".
@@ -185,6 +197,8 @@ private:
   std::string id_;  ///< empty until first saved
   TTaskDefinition def_;
   TTaskState state_;
+  std::vector<TTaskRunRecord> KeptRuns;
+  time_t SeenRun = 0;
   TTriggers triggers_{this};
   std::string loadError_;
 };
@@ -195,7 +209,12 @@ struct TSchedulerPlatform {
   std::string CrontabProgram = "crontab";
   std::string RunnerProgram;  ///< empty: lodestrand-tasks beside the running program
   TRunnerOptions Runner;
+  /// Whether a cron daemon runs; default: a look at the running processes.
+  std::function<bool()> CronRunning;
 };
+
+/// Whether a cron daemon is among the running processes.
+bool IsCronDaemonRunning();
 
 class TTaskScheduler {
 public:
@@ -229,6 +248,9 @@ public:
   const TSchedulerPlatform& Platform() const { return platform_; }
   /// Adds the runner's line to the crontab when tasks exist, removes it when none is left.
   void UpdateCrontab();
+  /// Why no task would start at its time (no cron daemon, a crontab line whose runner is gone);
+  /// empty when nothing stands in the way.
+  std::string CronWarning();
   /// Raises ETaskError when the name cannot be a task name.
   static void CheckTaskName(const std::string& name);
 

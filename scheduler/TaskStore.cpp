@@ -58,7 +58,7 @@ std::string Unescape(const std::string& text, const std::string& file) {
   return out;
 }
 
-// Sections of "key=value" lines; a "[Trigger]" line starts a new trigger.
+// Sections of "key=value" lines; a "[Trigger]" line (or the marker given) starts a new section.
 struct TEntries {
   std::vector<std::vector<std::pair<std::string, std::string>>> Sections{1};
   std::string Get(size_t s, const std::string& key, const std::string& def = "") const {
@@ -79,7 +79,7 @@ struct TEntries {
   }
 };
 
-TEntries ParseEntries(const std::string& bytes, const std::string& file) {
+TEntries ParseEntries(const std::string& bytes, const std::string& file, const std::string& marker = "[Trigger]") {
   TEntries e;
   size_t pos = 0;
   while (pos < bytes.size()) {
@@ -88,7 +88,7 @@ TEntries ParseEntries(const std::string& bytes, const std::string& file) {
     std::string line = bytes.substr(pos, end - pos);
     pos = end + 1;
     if (line.empty()) continue;
-    if (line == "[Trigger]") {
+    if (line == marker) {
       e.Sections.emplace_back();
       continue;
     }
@@ -140,6 +140,67 @@ std::string TTaskStore::DefaultFolder() {
 
 std::string TTaskStore::PathOf(const std::string& id, const char* ext) const { return folder_ + "/" + id + ext; }
 std::string TTaskStore::OutputFile(const std::string& id) const { return PathOf(id, ".out"); }
+std::string TTaskStore::RunsFile(const std::string& id) const { return PathOf(id, ".runs"); }
+
+void TTaskStore::AddRun(const std::string& id, const TTaskRunRecord& run) {
+  std::vector<TTaskRunRecord> runs;
+  try {
+    runs = LoadRuns(id);
+  } catch (const Exception&) {
+    // A damaged record must not keep the new run from being kept.
+  }
+  runs.push_back(run);
+  if (runs.size() > kKeptRuns) runs.erase(runs.begin(), runs.end() - static_cast<std::ptrdiff_t>(kKeptRuns));
+  std::string out;
+  for (const TTaskRunRecord& r : runs) {
+    std::string output = r.Output;
+    if (output.size() > kRunOutputBytes) {
+      size_t from = output.size() - kRunOutputBytes;
+      while (from < output.size() && (static_cast<unsigned char>(output[from]) & 0xC0) == 0x80) ++from;
+      output = output.substr(from);
+    }
+    out += "[Run]\n";
+    Put(out, "At", r.At);
+    Put(out, "EndedAt", r.EndedAt);
+    Put(out, "ExitCode", r.ExitCode);
+    Put(out, "Result", r.Result);
+    Put(out, "Skipped", r.Skipped);
+    Put(out, "Output", output);
+  }
+  WriteFileAtomic(RunsFile(id), out, 0600);
+}
+
+std::vector<TTaskRunRecord> TTaskStore::LoadRuns(const std::string& id) const {
+  std::vector<TTaskRunRecord> runs;
+  std::string path = RunsFile(id);
+  if (!FileExists(path)) return runs;
+  TEntries e = ParseEntries(ReadOrRaise(path), path, "[Run]");
+  for (size_t s = 1; s < e.Sections.size(); ++s) {
+    TTaskRunRecord r;
+    r.At = static_cast<time_t>(e.Int(s, "At", 0, path));
+    r.EndedAt = static_cast<time_t>(e.Int(s, "EndedAt", 0, path));
+    r.ExitCode = static_cast<int>(e.Int(s, "ExitCode", 0, path));
+    r.Result = e.Get(s, "Result");
+    r.Skipped = e.Get(s, "Skipped");
+    r.Output = e.Get(s, "Output");
+    runs.push_back(r);
+  }
+  return runs;
+}
+
+time_t TTaskStore::LoadSeen(const std::string& id) const {
+  std::string path = PathOf(id, ".seen"), bytes;
+  if (!ReadFileBytes(path, bytes)) return 0;
+  try {
+    return static_cast<time_t>(std::stoll(bytes));
+  } catch (const std::exception&) {
+    return 0;
+  }
+}
+
+void TTaskStore::SaveSeen(const std::string& id, time_t lastRun) {
+  WriteFileAtomic(PathOf(id, ".seen"), std::to_string(lastRun) + "\n", 0600);
+}
 
 std::vector<std::string> TTaskStore::Ids() const {
   std::vector<std::string> ids;
@@ -308,7 +369,7 @@ void TTaskStore::Delete(const std::string& id) {
   std::string def = PathOf(id, ".task");
   if (::unlink(def.c_str()) != 0 && errno != ENOENT)
     throw ESchedulerError("Can not delete task file " + def + ": " + std::strerror(errno));
-  for (const char* ext : {".state", ".out", ".lock"}) ::unlink(PathOf(id, ext).c_str());
+  for (const char* ext : {".state", ".out", ".runs", ".seen", ".lock"}) ::unlink(PathOf(id, ext).c_str());
 }
 
 std::unique_ptr<TTaskLock> TTaskStore::TryLock(const std::string& id) {

@@ -52,6 +52,16 @@ struct TTaskState {
   std::string RunProcess;  ///< while it runs, the program's process (TProcessMark's text); empty otherwise
 };
 
+/// One run as the task's record of runs keeps it.
+struct TTaskRunRecord {
+  time_t At = 0;       ///< its start
+  time_t EndedAt = 0;  ///< 0: not known (its runner was gone)
+  int ExitCode = 0;
+  std::string Result;   ///< why it ended when it did not end by itself
+  std::string Skipped;  ///< the starts passed over while it ran
+  std::string Output;   ///< the end of what it wrote (at most kRunOutputBytes)
+};
+
 /// Held while a task runs; the same task is never run twice at once.
 class TTaskLock {
 public:
@@ -90,6 +100,18 @@ public:
   std::unique_ptr<TTaskLock> TryLock(const std::string& id);
   /// The file that keeps the output of the task's last run.
   std::string OutputFile(const std::string& id) const;
+  /// The file that keeps the task's last runs, each with its time, exit code and output.
+  std::string RunsFile(const std::string& id) const;
+  /// Adds a run to the task's record of runs, which keeps the newest kKeptRuns.
+  void AddRun(const std::string& id, const TTaskRunRecord& run);
+  /// The kept runs, oldest first; none when the task never ran.
+  std::vector<TTaskRunRecord> LoadRuns(const std::string& id) const;
+  /// The start of the newest run the person has seen in the task list; 0 when none.
+  time_t LoadSeen(const std::string& id) const;
+  void SaveSeen(const std::string& id, time_t lastRun);
+
+  static constexpr size_t kKeptRuns = 50;
+  static constexpr size_t kRunOutputBytes = 4096;
 
 private:
   std::string PathOf(const std::string& id, const char* ext) const;

@@ -2,6 +2,7 @@
 #include "scheduler/TaskTrigger.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "core/DateTime.h"
 
@@ -60,6 +61,21 @@ bool MatchesDay(const TTaskTriggerRecord& t, int64_t day, int64_t begin) {
 }
 
 }  // namespace
+
+TMachineTimeZone::TMachineTimeZone() {
+  const char* tz = std::getenv("TZ");
+  HadTz = tz != nullptr;
+  if (!HadTz) return;
+  SavedTz = tz;
+  ::unsetenv("TZ");
+  ::tzset();
+}
+
+TMachineTimeZone::~TMachineTimeZone() {
+  if (!HadTz) return;
+  ::setenv("TZ", SavedTz.c_str(), 1);
+  ::tzset();
+}
 
 time_t LocalTimeToInstant(int year, int month, int day, int hour, int minute) {
   time_t found = 0;

@@ -63,6 +63,21 @@ std::string UnsupportedTriggerText(TTriggerType type);
 /// kinds, disabled triggers, an end date passed, no matching day within nine years).
 TTriggerRun NextTriggerRun(const TTaskTriggerRecord& trigger, time_t after);
 
+/// While it lives, local times are the machine's (/etc/localtime), whatever TZ the process was given:
+/// a task's schedule is read in that one zone by whoever computes it (the window, a tick from a
+/// shell, cron's tick under a crontab that sets TZ for the user's own jobs).
+class TMachineTimeZone {
+public:
+  TMachineTimeZone();
+  ~TMachineTimeZone();
+  TMachineTimeZone(const TMachineTimeZone&) = delete;
+  TMachineTimeZone& operator=(const TMachineTimeZone&) = delete;
+
+private:
+  bool HadTz = false;
+  std::string SavedTz;
+};
+
 /// The instant of a local wall-clock time: the first of two on an ambiguous hour, the time as far
 /// past the shift as it was meant to be into it on a skipped hour.
 time_t LocalTimeToInstant(int year, int month, int day, int hour, int minute);

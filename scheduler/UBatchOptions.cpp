@@ -7,7 +7,7 @@ namespace lds {
 
 bool TBatchOptions::Validate() {
   if (SessionFile.empty()) {
-    ErrorText = "Please enter sessoin file name.";
+    ErrorText = "Please enter session file name.";
     return false;
   }
   if (LogFile.empty()) {

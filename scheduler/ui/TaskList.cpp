@@ -107,6 +107,11 @@ TTaskListForm::TTaskListForm(QWidget* parent) : QDialog(parent) {
   bold.setBold(true);
   pnlTarget->setFont(bold);
   outer->addWidget(pnlTarget);
+  lblCronWarning = NewLabel(this, "lblCronWarning");
+  lblCronWarning->setWordWrap(true);
+  lblCronWarning->setContentsMargins(6, 4, 6, 4);
+  lblCronWarning->hide();
+  outer->addWidget(lblCronWarning);
   ListView = Named("ListView", new QTreeWidget(this));
   ListView->setRootIsDecorated(false);
   ListView->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -154,8 +159,12 @@ TTaskListForm::TTaskListForm(QWidget* parent) : QDialog(parent) {
     QMenu* menu = ListView->selectedItems().isEmpty() ? popView : popSelected;
     menu->popup(ListView->viewport()->mapToGlobal(pos));
   });
+  connect(this, &QDialog::finished, this, [this] { GuardSlot([this] { MarkRunsSeen(); }); });
   // The window opens even when the first listing fails; the error is reported.
-  GuardSlot([this] { TaskSchedulerRefresh(); });
+  GuardSlot([this] {
+    TaskSchedulerRefresh();
+    WatchRuns();
+  });
   UpdateActions();
 }
 
@@ -165,6 +174,9 @@ void TTaskListForm::TaskSchedulerRefresh() {
   ListView->clear();
   pnlTarget->setText(QString::fromStdString(" Scheduled tasks on " + HostName()));
   Scheduler->Refresh();
+  std::string warning = Scheduler->CronWarning();
+  lblCronWarning->setText(QString::fromStdString(warning));
+  lblCronWarning->setVisible(!warning.empty());
   for (int i = 0; i < Scheduler->Count(); ++i) {
     TTaskItem& item = Scheduler->Items(i);
     auto* row = new QTreeWidgetItem(ListView);
@@ -184,9 +196,17 @@ TTaskItem* TTaskListForm::ItemOfRow(QTreeWidgetItem* row) {
 
 std::string TTaskListForm::StatusText(const TTaskItem& item) {
   std::string text = StatusName(item.Status());
-  if (item.MostRecentRunTime() > 1.0 && item.Status() != ts2Running && item.ExitCode() != 0)
+  if (item.Status() == ts2Running) return text;
+  if (item.MostRecentRunTime() > 1.0 && item.ExitCode() != 0)
     text += " (last run failed)";
+  else if (!item.FailedRunsNotSeen().empty())
+    text += " (a run failed since you last looked)";
   return text;
+}
+
+void TTaskListForm::MarkRunsSeen() {
+  for (int i = 0; i < ListView->topLevelItemCount(); ++i)
+    if (TTaskItem* item = ItemOfRow(ListView->topLevelItem(i))) item->MarkRunsSeen();
 }
 
 void TTaskListForm::FillTaskItem(QTreeWidgetItem* row) {
@@ -204,6 +224,17 @@ void TTaskListForm::FillTaskItem(QTreeWidgetItem* row) {
     result = "Exit code " + std::to_string(item->ExitCode());
     if (!item->LastResult().empty())
       result = item->LastResult() + " (exit code " + std::to_string(item->ExitCode()) + ")";
+  }
+  // Failures before the last run that the person has not seen yet: a success does not hide them.
+  std::vector<TTaskRunRecord> failed = item->FailedRunsNotSeen();
+  if (!failed.empty() && item->ExitCode() != 0 && item->Status() != ts2Running) failed.pop_back();
+  if (!failed.empty()) {
+    result += std::string(result.empty() ? "" : "; ") +
+              (failed.size() == 1 ? std::string("an earlier run failed")
+                                  : std::to_string(failed.size()) + " earlier runs failed") +
+              " since you last looked (the last at " + RunTimeText(TaskLocalTime(failed.back().At)) + ", exit code " +
+              std::to_string(failed.back().ExitCode) + "): see " +
+              Scheduler->Store().RunsFile(item->Id());
   }
   if (!item->Skipped().empty()) result = item->Skipped() + (result.empty() ? "" : "; last run: " + result);
   row->setText(colResult, QString::fromStdString(result));

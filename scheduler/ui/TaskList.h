@@ -45,17 +45,20 @@ public:
   /// The task of the row, looked up afresh (nothing when it is gone): rows keep the task's id,
   /// never an item that a refresh may have freed.
   TTaskItem* ItemOfRow(QTreeWidgetItem* row);
-  /// The text of the Status column: the state, and the exit code when the last run failed.
+  /// The text of the Status column: the state, and whether the last run, or one since the person
+  /// last looked, failed.
   static std::string StatusText(const TTaskItem& item);
 
   std::unique_ptr<TTaskScheduler> Scheduler;
   QToolBar* ToolBar;
   QLabel* pnlTarget;
+  /// Why no task would start at its time (no cron daemon, a runner gone); hidden when nothing stands in the way.
+  QLabel* lblCronWarning;
   QTreeWidget* ListView;
   QStatusBar* StatusBar1;
   QMenu *popSelected, *popView;
   QAction *acRefresh, *acProperties, *acNew, *acRun, *acDelete, *acClose;
-  /// Watches the task store once a task was run here.
+  /// Watches the task store, so the runs cron starts show as they start and end.
   QFileSystemWatcher* RunWatcher = nullptr;
 
 private:
@@ -64,6 +67,8 @@ private:
   void FillRows();
   /// Makes the task's row the current and only selected one.
   void SelectTask(const std::string& id);
+  /// The runs the rows show are seen: a failure among them is not announced again.
+  void MarkRunsSeen();
 };
 
 /// The task list window, shown modally (the main window's "Scheduled Tasks").

@@ -152,10 +152,13 @@ TTriggerPanels::TTriggerPanels(QWidget* parent, bool pickMany) : QWidget(parent)
   end->addWidget(dtEndDate, 1);
   outer->addLayout(end);
 
-  QDateTime now = QDateTime::currentDateTime();
+  // The next minute: a start offered at the current one is already past and would wait a day.
+  TDateTime next = NextStartMinute();
+  int hour, minute, second, ms;
+  DecodeTime(next, hour, minute, second, ms);
   for (QTimeEdit* t : {dtStartTimeOnce, dtStartTimeDaily, dtStartTimeWeekly, dtStartTimeMonthly})
-    t->setTime(now.time());
-  for (QDateEdit* d : {dtStartDateOnce, dtStartDateDaily, dtEndDate}) d->setDate(now.date());
+    t->setTime(QTime(hour, minute));
+  for (QDateEdit* d : {dtStartDateOnce, dtStartDateDaily, dtEndDate}) d->setDate(ToQDate(next));
   ShowKind(ttUnknown);
 }
 

@@ -288,7 +288,7 @@ void TNewTaskWizard::LeaveTaskName() {
   if (Task->Triggers().Count() == 0) Task->Triggers().Add(Kind);
   TTrigger& trigger = Task->Triggers().Items(0);
   trigger.SetTriggerType(Kind);
-  trigger.SetBeginDate(Date());
+  trigger.SetBeginDate(NextStartMinute());
   Panels->ShowKind(Kind);
   if (IsEventKind(entry)) {
     trigger.SetStartTime(Now());

@@ -26,7 +26,11 @@ TEST(TCrontab, ForeignLinesSurviveInstallChangeAndRemove) {
   std::string line = TCrontab::RunnerLine("/opt/lode strand/lodestrand-tasks", "/home/u/.local/share/lodestrand/tasks");
   EXPECT_EQ(
       line,
-      "* * * * * '/opt/lode strand/lodestrand-tasks' tick '/home/u/.local/share/lodestrand/tasks' >/dev/null 2>&1");
+      "* * * * * '/opt/lode strand/lodestrand-tasks' tick '/home/u/.local/share/lodestrand/tasks'");
+  EXPECT_EQ(TCrontab::BlockRunner(TCrontab::WithBlock(seed, line)), "/opt/lode strand/lodestrand-tasks");
+  EXPECT_EQ(TCrontab::BlockRunner(TCrontab::WithBlock(seed, TCrontab::RunnerLine("/opt/it's/runner", "/srv"))),
+            "/opt/it's/runner");
+  EXPECT_EQ(TCrontab::BlockRunner(seed), "");
 
   crontab.Install(line);
   EXPECT_EQ(ReadFileBytes(stub.Store), seed + kBlockHead + line + "\n" + kBlockTail);
@@ -42,6 +46,17 @@ TEST(TCrontab, ForeignLinesSurviveInstallChangeAndRemove) {
   std::string calls = ReadText(stub.Calls);
   crontab.Remove();
   EXPECT_EQ(ReadText(stub.Calls), calls + "-l\n");
+}
+
+// The variables a crontab sets, as cron hands them to every job of it.
+TEST(TCrontab, VariablesOfACrontab) {
+  std::string text =
+      "# a comment=1\nSHELL=/bin/bash\n  MAILTO = \"me@example.com\"\nEMPTY=\nQUOTED='a b'\n"
+      "0 1 * * * job A=1\n@daily job B=2\n*/5 * * * * job C=3\nnot a name=1\nTZ=Asia/Tokyo";
+  std::vector<std::pair<std::string, std::string>> expected = {
+      {"SHELL", "/bin/bash"}, {"MAILTO", "me@example.com"}, {"EMPTY", ""}, {"QUOTED", "a b"}, {"TZ", "Asia/Tokyo"}};
+  EXPECT_EQ(TCrontab::Variables(text), expected);
+  EXPECT_TRUE(TCrontab::Variables("").empty());
 }
 
 TEST(TCrontab, NoCrontabYetAndFailures) {

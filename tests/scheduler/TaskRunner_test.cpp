@@ -26,6 +26,12 @@ using namespace lds::test;
 
 namespace {
 
+// The instant of a wall-clock time in the machine's zone, where schedules are read.
+time_t MachineTime(int year, int month, int day, int hour, int minute) {
+  TMachineTimeZone zone;
+  return LocalTimeToInstant(year, month, day, hour, minute);
+}
+
 class TTaskRunnerTest : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -62,10 +68,12 @@ protected:
     state.NextRunTime = ::time(nullptr) - 1;
     Scheduler->Store().SaveState(id, state);
   }
+  // The crontab the runner reads the variables of its tasks from: the stub's, never the user's.
+  std::string CrontabEnv() const { return " LODESTRAND_TASKS_CRONTAB=" + ShellQuote(Stub.Program) + " "; }
   // "lodestrand-tasks tick" as cron starts it: no display, no terminal, a bare environment.
   int Tick() {
     std::string out;
-    std::string cmd = "cd / && env -i HOME=" + ShellQuote(Home) + " PATH=/usr/bin:/bin " +
+    std::string cmd = "cd / && env -i HOME=" + ShellQuote(Home) + " PATH=/usr/bin:/bin" + CrontabEnv() +
                       ShellQuote(Platform.RunnerProgram) + " tick " + ShellQuote(Platform.StoreFolder) + " </dev/null";
     int rc = RunCommand(cmd, &out);
     EXPECT_EQ(out, "") << cmd;
@@ -156,18 +164,13 @@ TEST_F(TTaskRunnerTest, HandWrittenTaskStartsAtItsMinute) {
   };
   const std::vector<std::string> dailyAt1030 = {"Type=1",       "BeginYear=2030", "BeginMonth=6",  "BeginDay=1",
                                                 "StartHour=10", "StartMinute=30", "DaysInterval=1"};
-  struct tm at {};
-  at.tm_year = 2030 - 1900;
-  at.tm_mon = 5;
-  at.tm_mday = 15;
-  at.tm_hour = 10;
-  at.tm_min = 30;
-  at.tm_sec = 20;
-  const time_t minute = timegm(&at);  // 2030-06-15 10:30:20 UTC, 20 seconds into the trigger's minute
+  // 2030-06-15 10:30:20 in the machine's zone, 20 seconds into the trigger's minute (a day later is
+  // the same time there: no zone shifts in June).
+  const time_t minute = MachineTime(2030, 6, 15, 10, 30) + 20;
   auto tickAt = [&](time_t now) {
     std::string out;
-    std::string cmd = "cd / && env -i HOME=" + ShellQuote(Home) +
-                      " PATH=/usr/bin:/bin TZ=UTC LODESTRAND_TASKS_NOW=" + std::to_string(now) + " " +
+    std::string cmd = "cd / && env -i HOME=" + ShellQuote(Home) + " PATH=/usr/bin:/bin" + CrontabEnv() +
+                      "LODESTRAND_TASKS_NOW=" + std::to_string(now) + " " +
                       ShellQuote(Platform.RunnerProgram) + " tick " + ShellQuote(store) + " </dev/null";
     EXPECT_EQ(RunCommand(cmd, &out), 0) << out;
     EXPECT_EQ(out, "") << cmd;
@@ -358,7 +361,7 @@ TEST_F(TTaskRunnerTest, CarriedSettings) {
     TTaskState state = State(failing->Id());
     EXPECT_EQ(state.LastExitCode, 3);
     if (run < 3) {
-      EXPECT_EQ(state.NextRunTime, at.Now + 300) << "restart " << run << " after five minutes";
+      EXPECT_EQ(state.NextRunTime, at.Now - at.Now % 60 + 300) << "restart " << run << " five minutes after its start";
       EXPECT_EQ(state.Restarts, run);
     } else {
       regular = NextTaskRun(Scheduler->Store().LoadDefinition(failing->Id()), at.Now).At;
@@ -483,7 +486,8 @@ TEST_F(TTaskRunnerTest, ARunEndsWithItsRunnerAndTheRecordSaysHow) {
       int null = ::open("/dev/null", O_RDWR);
       for (int fd : {0, 1, 2}) ::dup2(null, fd);
       std::string home = "HOME=" + Home;
-      char* env[] = {home.data(), const_cast<char*>("PATH=/usr/bin:/bin"), nullptr};
+      std::string crontab = "LODESTRAND_TASKS_CRONTAB=" + Stub.Program;
+      char* env[] = {home.data(), const_cast<char*>("PATH=/usr/bin:/bin"), crontab.data(), nullptr};
       if (std::string(command) == "run")
         ::execle(Platform.RunnerProgram.c_str(), Platform.RunnerProgram.c_str(), command, Platform.StoreFolder.c_str(),
                  id.c_str(), static_cast<char*>(nullptr), env);
@@ -592,7 +596,8 @@ TEST_F(TTaskRunnerTest, ARunEndsWithItsRunnerAndTheRecordSaysHow) {
 
   // Left alone, the next start exports every record.
   std::string runOut;
-  EXPECT_EQ(RunCommand("env -i HOME=" + ShellQuote(Home) + " PATH=/usr/bin:/bin " + ShellQuote(Platform.RunnerProgram) +
+  EXPECT_EQ(RunCommand("env -i HOME=" + ShellQuote(Home) + " PATH=/usr/bin:/bin" + CrontabEnv() +
+                           ShellQuote(Platform.RunnerProgram) +
                            " run " + ShellQuote(Platform.StoreFolder) + " " + id + " </dev/null",
                        &runOut),
             0)
@@ -612,7 +617,8 @@ TEST_F(TTaskRunnerTest, TheRunnersCommandLineSaysWhatItDoesAndWhyItFails) {
   std::string store = Platform.StoreFolder;
   std::string missing = Folder + "/no-such-folder";
   std::string env =
-      "env -i HOME=" + ShellQuote(Home) + " PATH=/usr/bin:/bin XDG_DATA_HOME=" + ShellQuote(Folder + "/xdg") + " ";
+      "env -i HOME=" + ShellQuote(Home) + " PATH=/usr/bin:/bin" + CrontabEnv() +
+      "XDG_DATA_HOME=" + ShellQuote(Folder + "/xdg") + " ";
   std::string defaultFolder = Folder + "/xdg/lodestrand/tasks";
   struct Case {
     std::string name, args;
@@ -657,4 +663,345 @@ TEST_F(TTaskRunnerTest, TheRunnersCommandLineSaysWhatItDoesAndWhyItFails) {
   EXPECT_NE(help.find("A task folder holds one file per task"), std::string::npos) << help;
   EXPECT_NE(help.find("  " + defaultFolder + "\n"), std::string::npos) << help;
   EXPECT_NE(help.find(TCrontab::RunnerLine(Platform.RunnerProgram, defaultFolder)), std::string::npos) << help;
+}
+
+// A task sees the environment cron gives it, whoever starts its runner: cron's few variables and the
+// ones the user's crontab sets, none of the caller's (display, language, zone, search path).
+TEST_F(TTaskRunnerTest, ATaskSeesCronsEnvironmentWhoeverStartsIt) {
+  const std::string seen = Folder + "/env";
+  // The names and values the task's shell was given, less those a shell sets itself.
+  TTaskItem* item = DueTask(
+      "Env", Script("env", "env | grep -v -e '^PWD=' -e '^OLDPWD=' -e '^SHLVL=' -e '^_=' | sort > " +
+                               ShellQuote(seen) + ".tmp && mv " + ShellQuote(seen) + ".tmp " + ShellQuote(seen) +
+                               "\n"));
+  const std::string id = item->Id();
+  const std::string user = TaskUserName();
+  const std::string caller = "env -i HOME=" + ShellQuote(Home) +
+                             " PATH=/usr/local/bin:/usr/bin:/bin DISPLAY=:63 LANG=de_DE.UTF-8 TZ=Asia/Tokyo "
+                             "MYVAR=1 LODESTRAND_TASKS_CRONTAB=" +
+                             ShellQuote(Stub.Program) + " " + ShellQuote(Platform.RunnerProgram);
+  auto cronOnly = [&](const std::vector<std::string>& more) {
+    std::vector<std::string> lines = {"HOME=" + Home, "LOGNAME=" + user, "PATH=/usr/bin:/bin", "SHELL=/bin/sh"};
+    lines.insert(lines.end(), more.begin(), more.end());
+    std::sort(lines.begin(), lines.end());
+    std::string text;
+    for (const std::string& line : lines) text += line + "\n";
+    return text;
+  };
+  struct Case {
+    std::string name, crontab;  // the user's crontab; empty: none
+    std::string expected;
+  } cases[] = {
+      {"no crontab", "", cronOnly({})},
+      {"a crontab with variables",
+       "# mine\nMAILTO=\"\"\nTZ=Asia/Tokyo\n MYCRON = 'a b'\nPATH=/opt/bin:/usr/bin:/bin\nLOGNAME=other\n"
+       "30 1 * * * /usr/bin/backup X=1\n@reboot echo Y=2\n",
+       cronOnly({"MAILTO=", "TZ=Asia/Tokyo", "MYCRON=a b"})},
+  };
+  for (Case& c : cases) {
+    if (c.name == "a crontab with variables") {
+      // The crontab's PATH takes cron's place.
+      std::string e = c.expected;
+      e.replace(e.find("PATH=/usr/bin:/bin"), std::string("PATH=/usr/bin:/bin").size(), "PATH=/opt/bin:/usr/bin:/bin");
+      c.expected = e;
+    }
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(Stub.Store);
+    if (!c.crontab.empty()) WriteFileBytes(Stub.Store, c.crontab);
+    struct Road {
+      std::string name;
+      std::function<void()> start;
+    } roads[] = {
+        {"cron's tick", [&] { EXPECT_EQ(Tick(), 0); }},
+        {"a tick from a shell", [&] {
+           std::string out;
+           EXPECT_EQ(RunCommand("cd / && " + caller + " tick " + ShellQuote(Platform.StoreFolder) + " </dev/null", &out),
+                     0)
+               << out;
+         }},
+        {"run from a shell", [&] {
+           std::string out;
+           EXPECT_EQ(RunCommand(caller + " run " + ShellQuote(Platform.StoreFolder) + " " + id + " </dev/null", &out), 0)
+               << out;
+         }},
+        {"Run in the window", [&] {
+           std::string home = std::getenv("HOME") ? std::getenv("HOME") : "";
+           ::setenv("HOME", Home.c_str(), 1);
+           ::setenv("MYVAR", "1", 1);
+           item->Run();
+           ::unsetenv("MYVAR");
+           ::setenv("HOME", home.c_str(), 1);
+           // The run is over when its runner lets go of the task.
+           EXPECT_TRUE(WaitUntil([&] {
+             return std::filesystem::exists(seen) && Scheduler->Store().TryLock(id) != nullptr;
+           }));
+         }},
+    };
+    for (const Road& road : roads) {
+      SCOPED_TRACE(road.name);
+      std::filesystem::remove(seen);
+      MakeDue(id);
+      road.start();
+      EXPECT_EQ(ReadText(seen), c.expected);
+    }
+  }
+}
+
+// Each run's outcome is kept beside the task: a failure stays known after the next run succeeds, until
+// the person has seen it in the list.
+TEST_F(TTaskRunnerTest, AFailureIsKeptAfterTheNextSuccess) {
+  const std::string down = Folder + "/down";
+  TTaskItem* item = Scheduler->CreateNewItem("Every minute");
+  item->SetApplicationName(Script("export", "if [ -e " + ShellQuote(down) +
+                                                " ]; then echo 'server down' >&2; exit 1; fi\necho written\n"));
+  TTrigger* t = item->Triggers().Add(ttDaily);
+  t->SetBeginDate(EncodeDate(2030, 6, 15));
+  t->SetStartTime(EncodeTime(12, 34, 0, 0));
+  t->SetInterval(1);
+  t->SetDuration(10);
+  item->Deactivate(true);
+  const std::string id = item->Id();
+  const time_t at1234 = MachineTime(2030, 6, 15, 12, 34);
+  WriteFileBytes(down, "");
+  TRunnerOptions o;
+  for (int minute = 0; minute < 3; ++minute) {
+    if (minute == 2) std::filesystem::remove(down);
+    o.Now = at1234 + 60 * minute + 1;
+    EXPECT_EQ(TickTasks(Scheduler->Store(), o), 1) << minute;
+  }
+  EXPECT_EQ(State(id).LastExitCode, 0);
+  EXPECT_EQ(ReadText(Scheduler->Store().OutputFile(id)), "written\n");
+  std::vector<TTaskRunRecord> runs = Scheduler->Store().LoadRuns(id);
+  ASSERT_EQ(runs.size(), 3u);
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(runs[i].At, at1234 + 60 * i + 1);
+    EXPECT_GE(runs[i].EndedAt, runs[i].At);
+    EXPECT_EQ(runs[i].ExitCode, i < 2 ? 1 : 0);
+    EXPECT_EQ(runs[i].Output, i < 2 ? "server down\n" : "written\n");
+  }
+  // The list knows the two failures until the person has seen them.
+  Scheduler->Refresh();
+  TTaskItem& listed = Scheduler->Items(0);
+  ASSERT_EQ(listed.FailedRunsNotSeen().size(), 2u);
+  EXPECT_EQ(listed.FailedRunsNotSeen()[1].At, at1234 + 61);
+  listed.MarkRunsSeen();
+  Scheduler->Refresh();
+  EXPECT_TRUE(Scheduler->Items(0).FailedRunsNotSeen().empty());
+  // A later failure is new again.
+  WriteFileBytes(down, "");
+  o.Now = at1234 + 3 * 60 + 1;
+  EXPECT_EQ(TickTasks(Scheduler->Store(), o), 1);
+  Scheduler->Refresh();
+  EXPECT_EQ(Scheduler->Items(0).FailedRunsNotSeen().size(), 1u);
+
+  // The record keeps the newest runs and the end of each run's output.
+  for (size_t i = 0; i < TTaskStore::kKeptRuns + 5; ++i) {
+    TTaskRunRecord run;
+    run.At = static_cast<time_t>(i + 1);
+    run.ExitCode = static_cast<int>(i % 2);
+    run.Output = std::string(TTaskStore::kRunOutputBytes + 10, 'x') + "end\n";
+    Scheduler->Store().AddRun(id, run);
+  }
+  runs = Scheduler->Store().LoadRuns(id);
+  ASSERT_EQ(runs.size(), TTaskStore::kKeptRuns);
+  EXPECT_EQ(runs.back().At, static_cast<time_t>(TTaskStore::kKeptRuns + 5));
+  EXPECT_EQ(runs.back().Output.size(), TTaskStore::kRunOutputBytes);
+  EXPECT_TRUE(runs.back().Output.ends_with("xend\n"));
+}
+
+// A run that outlasts its trigger's repetition: the starts met meanwhile are passed over, and the next
+// start is the trigger's next one after the run, never one outside its window.
+TEST_F(TTaskRunnerTest, ARunOutlastingItsRepetitionStartsOnlyAtItsTriggers) {
+  struct Case {
+    std::string name;
+    int startMinute, interval, duration;  // the trigger: daily from 12:<startMinute>, repeated
+    int endsAfter;                        // seconds the run lasts from its start at :01
+    int nextDay, nextMinute;              // the next start: day of June, minute past 12
+    std::string skipped;
+  } cases[] = {
+      {"starts at 12:34 and 12:35, a run of 150 s", 34, 1, 2, 150, 16, 34,
+       "Skipped the start of 2030-06-15 12:35: the task was still running"},
+      {"every minute for five, a run of five minutes", 26, 1, 5, 300, 16, 26,
+       "Skipped 4 starts, from 2030-06-15 12:27 to 2030-06-15 12:30: the task was still running"},
+      {"two starts passed over", 34, 1, 10, 130, 15, 37,
+       "Skipped 2 starts, from 2030-06-15 12:35 to 2030-06-15 12:36: the task was still running"},
+      {"a short run", 34, 1, 10, 2, 15, 35, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TTaskItem* item = Scheduler->CreateNewItem(c.name);
+    item->SetApplicationName("/bin/true");
+    TTrigger* t = item->Triggers().Add(ttDaily);
+    t->SetBeginDate(EncodeDate(2030, 6, 15));
+    t->SetStartTime(EncodeTime(12, c.startMinute, 0, 0));
+    t->SetInterval(c.interval);
+    t->SetDuration(c.duration);
+    item->Deactivate(true);
+    const std::string id = item->Id();
+    const time_t start = MachineTime(2030, 6, 15, 12, c.startMinute) + 1;
+    TRunnerOptions o;
+    o.Now = start;
+    o.Clock = [&] { return start + c.endsAfter; };  // the run's end
+    EXPECT_EQ(RunTaskNow(Scheduler->Store(), id, o), 0);
+    TTaskState state = State(id);
+    EXPECT_EQ(state.NextRunTime, MachineTime(2030, 6, c.nextDay, 12, c.nextMinute));
+    EXPECT_EQ(state.Skipped, c.skipped);
+    EXPECT_EQ(Scheduler->Store().LoadRuns(id).back().Skipped, c.skipped);
+    // The ticks after the run do not start it before then.
+    TRunnerOptions tick;
+    tick.Now = start + c.endsAfter + 60 - (start + c.endsAfter) % 60 + 1;
+    if (tick.Now < state.NextRunTime) {
+      EXPECT_EQ(TickTasks(Scheduler->Store(), tick), 0);
+      EXPECT_EQ(State(id).LastRunTime, start);
+    }
+    Scheduler->DeleteTask(c.name);
+  }
+
+  // While a run goes on past its next start, the list shows the next start still ahead.
+  TTaskItem* item = Scheduler->CreateNewItem("Running");
+  item->SetApplicationName("/bin/true");
+  TTrigger* t = item->Triggers().Add(ttDaily);
+  t->SetBeginDate(EncodeDate(2030, 6, 15));
+  t->SetStartTime(EncodeTime(12, 34, 0, 0));
+  t->SetInterval(1);
+  t->SetDuration(10);
+  item->Deactivate(true);
+  TTaskState running = State(item->Id());
+  running.State = trsRunning;
+  running.LastRunTime = MachineTime(2030, 6, 15, 12, 34) + 1;
+  running.NextRunTime = MachineTime(2030, 6, 15, 12, 35);
+  Scheduler->Store().SaveState(item->Id(), running);
+  TSchedulerPlatform at = Platform;
+  at.Runner.Now = MachineTime(2030, 6, 15, 12, 36) + 30;
+  TTaskScheduler window(at);
+  window.SetActive(true);
+  window.Refresh();
+  ASSERT_EQ(window.Count(), 1);
+  EXPECT_EQ(window.Items(0).NextRunTime(), TaskLocalTime(MachineTime(2030, 6, 15, 12, 37)));
+}
+
+// A schedule is read in the machine's zone, whatever TZ the runner or the window was given (a
+// crontab's TZ for the user's own jobs reaches our line too).
+TEST_F(TTaskRunnerTest, TheScheduleIsReadInTheMachinesZone) {
+  const time_t at1246 = MachineTime(2030, 6, 15, 12, 46);
+  // A zone away from the machine's.
+  std::string other = "Asia/Tokyo";
+  {
+    TMachineTimeZone zone;
+    struct tm local {};
+    localtime_r(&at1246, &local);
+    if (local.tm_gmtoff == 9 * 3600) other = "America/New_York";
+  }
+  ASSERT_TRUE(std::filesystem::exists("/usr/share/zoneinfo/" + other)) << "the time zone data (tzdata) is missing";
+  const std::string marker = Folder + "/ran";
+  WriteFileBytes(Platform.StoreFolder + "/daily.task",
+                 "[Task]\nName=daily\nApplicationName=" + Script("daily", "echo run >> " + ShellQuote(marker) + "\n") +
+                     "\n[Trigger]\nType=1\nBeginYear=2030\nBeginMonth=6\nBeginDay=1\nStartHour=12\nStartMinute=46\n"
+                     "DaysInterval=1\n");
+  auto tickAt = [&](time_t now) {
+    std::string out;
+    EXPECT_EQ(RunCommand("cd / && env -i HOME=" + ShellQuote(Home) + " PATH=/usr/bin:/bin TZ=" + other + CrontabEnv() +
+                             "LODESTRAND_TASKS_NOW=" + std::to_string(now) + " " + ShellQuote(Platform.RunnerProgram) +
+                             " tick " + ShellQuote(Platform.StoreFolder) + " </dev/null",
+                         &out),
+              0)
+        << out;
+  };
+  tickAt(at1246 + 1);
+  EXPECT_EQ(ReadText(marker), "run\n");
+  EXPECT_EQ(State("daily").NextRunTime, MachineTime(2030, 6, 16, 12, 46));
+  tickAt(MachineTime(2030, 6, 16, 12, 46) + 1);
+  EXPECT_EQ(ReadText(marker), "run\nrun\n");
+  EXPECT_EQ(State("daily").NextRunTime, MachineTime(2030, 6, 17, 12, 46));
+
+  // The window sets up and shows a task in the same zone.
+  const char* had = std::getenv("TZ");
+  std::string saved = had ? had : "";
+  ::setenv("TZ", other.c_str(), 1);
+  ::tzset();
+  TTaskItem* item = Scheduler->CreateNewItem("From the window");
+  item->SetApplicationName("/bin/true");
+  TTrigger* t = item->Triggers().Add(ttDaily);
+  t->SetBeginDate(EncodeDate(2030, 6, 15));
+  t->SetStartTime(EncodeTime(12, 46, 0, 0));
+  item->Deactivate(true);
+  TDateTime shown = item->NextRunTime();
+  std::string zoneAfter = std::getenv("TZ") ? std::getenv("TZ") : "";
+  if (had)
+    ::setenv("TZ", saved.c_str(), 1);
+  else
+    ::unsetenv("TZ");
+  ::tzset();
+  EXPECT_EQ(zoneAfter, other) << "the caller's zone is given back";
+  EXPECT_EQ(State(item->Id()).NextRunTime, at1246);
+  EXPECT_NEAR(shown, EncodeDate(2030, 6, 15) + EncodeTime(12, 46, 0, 0), 1e-6);
+}
+
+// A failed run restarts an interval after its own start, at that minute's tick; a run outlasting the
+// interval restarts at the first tick after it ended.
+TEST_F(TTaskRunnerTest, AFailedRunRestartsAnIntervalAfterItsStart) {
+  struct Case {
+    std::string name;
+    int startMinute, lasts;  // the run starts at 12:<startMinute>:01 and lasts that many seconds
+    std::string interval;
+    int retryMinute;  // the restart's tick: 12:<retryMinute>:01
+  } cases[] = {
+      {"a run of two seconds", 34, 2, "PT1M", 35},
+      {"a run of one second", 29, 1, "PT1M", 30},
+      {"a run of 59 seconds", 29, 59, "PT1M", 30},
+      {"a run longer than the interval", 34, 150, "PT1M", 37},
+      {"an interval of five minutes", 10, 20, "PT5M", 15},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string log = Folder + "/runs-" + std::to_string(c.startMinute) + "-" + std::to_string(c.lasts);
+    TTaskItem* item = Scheduler->CreateNewItem(c.name);
+    item->SetApplicationName(Script("fail", "echo run >> \"$1\"\nexit 3\n"));
+    item->SetParameters(ShellQuote(log));
+    item->SetTimeProperties({"PT72H", c.interval, "1"});
+    TTrigger* t = item->Triggers().Add(ttDaily);
+    t->SetBeginDate(EncodeDate(2030, 6, 15));
+    t->SetStartTime(EncodeTime(12, c.startMinute, 0, 0));
+    item->Deactivate(true);
+    const std::string id = item->Id();
+    const time_t start = MachineTime(2030, 6, 15, 12, c.startMinute) + 1;
+    TRunnerOptions o;
+    o.Now = start;
+    o.Clock = [&] { return start + c.lasts; };
+    EXPECT_EQ(TickTasks(Scheduler->Store(), o), 1);
+    const time_t retryTick = MachineTime(2030, 6, 15, 12, c.retryMinute) + 1;
+    EXPECT_EQ(State(id).RetryAt, retryTick - 1);
+    // Not a minute sooner, and at its minute.
+    TRunnerOptions early;
+    early.Now = retryTick - 60;
+    EXPECT_EQ(TickTasks(Scheduler->Store(), early), 0);
+    TRunnerOptions due;
+    due.Now = retryTick;
+    due.Clock = [&] { return retryTick + 1; };
+    EXPECT_EQ(TickTasks(Scheduler->Store(), due), 1);
+    EXPECT_EQ(ReadText(log), "run\nrun\n");
+    EXPECT_EQ(State(id).LastRunTime, retryTick);
+    Scheduler->DeleteTask(c.name);
+  }
+}
+
+// A task's export that fails names its log file with the full path: a relative one is in the home
+// folder, where the task runs.
+TEST_F(TTaskRunnerTest, AFailedExportNamesItsLogFileWhole) {
+  std::string session = Folder + "/people.uld";
+  WriteLines(session, {"[Export]", "ConvertType=MongoCollectionToFile", "SourceType=MongoCollection", "DestType=Csv",
+                       "SourceCollection=people", "DestFile=people.csv", "Encoding=UTF-8", "DestDelimiter=,",
+                       "DestQuotedBy=None", "DestHeader=1"});
+  TTaskItem* item = DueTask("Denied", BinDir() + "/lodestrand");
+  // Nobody answers on port 1.
+  item->SetParameters(ShellQuote("session=" + session) +
+                      " logfile=denied.log mongo_host=127.0.0.1 mongo_port=1 mongo_database=shop");
+  item->Deactivate(true);
+  MakeDue(item->Id());
+  EXPECT_EQ(Tick(), 0);
+  EXPECT_EQ(State(item->Id()).LastExitCode, 1);
+  std::string out = ReadText(Scheduler->Store().OutputFile(item->Id()));
+  EXPECT_NE(out.find("; see the log file \"" + Home + "/denied.log\""), std::string::npos) << out;
+  EXPECT_TRUE(std::filesystem::exists(Home + "/denied.log"));
 }

@@ -324,11 +324,57 @@ TEST_F(TTaskSchedulerTest, ScheduleTexts) {
        }(),
        "Runs at 07:05:00 on the Second, Last Sunday of month 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, starting "
        "2024-03-04"},
+      {[&] {
+         auto t = add(ttDaily);
+         t->SetInterval(5);
+         t->SetDuration(60);
+         return t;
+       }(),
+       "At 07:05:00 every day, every 5 minutes for 60 minutes"},
+      {[&] {
+         auto t = add(ttOnce);
+         t->SetInterval(5);  // no duration: no repetition
+         return t;
+       }(),
+       "At 07:05:00 on 2024-03-04"},
       {add(ttAtStartup), "On system startup"},
       {add(ttAtLogon), "At logon"},
   };
   for (auto& c : cases) EXPECT_EQ(c.trigger->AsString(), c.text);
   EXPECT_EQ(item->Triggers().Items(0).GetStartTime(), EncodeTime(7, 5, 0, 0)) << "seconds are dropped";
+}
+
+// What stands in the way of the tasks' starts: no cron daemon, a crontab line whose runner is gone.
+TEST_F(TTaskSchedulerTest, CronWarningSaysWhyNoTaskWouldStart) {
+  bool cron = false;
+  Platform.CronRunning = [&] { return cron; };
+  Scheduler = std::make_unique<TTaskScheduler>(Platform);
+  Scheduler->SetActive(true);
+  const std::string noDaemon =
+      "No cron daemon is running on this computer: no task starts at its time until one runs (Run starts a task at "
+      "once).";
+  EXPECT_EQ(Scheduler->CronWarning(), noDaemon);
+  cron = true;
+  EXPECT_EQ(Scheduler->CronWarning(), "") << "no task yet";
+  SaveDaily("Backup");
+  EXPECT_EQ(Scheduler->CronWarning(), "");
+  cron = false;
+  EXPECT_EQ(Scheduler->CronWarning(), noDaemon);
+  cron = true;
+  // The runner the crontab names was moved away.
+  std::string moved = Folder + "/old build/lodestrand-tasks";
+  WriteFileBytes(Stub.Store, TCrontab::WithBlock(ForeignCrontab(), TCrontab::RunnerLine(moved, Platform.StoreFolder)));
+  EXPECT_EQ(TCrontab::BlockRunner(ReadFileBytes(Stub.Store)), moved);
+  EXPECT_EQ(Scheduler->CronWarning(), "Your crontab starts the tasks with " + moved +
+                                          ", which is not there (moved or removed): no task starts at its time until "
+                                          "a task is saved (which writes the line anew).");
+  WriteFileBytes(Stub.Store, ForeignCrontab());
+  EXPECT_EQ(Scheduler->CronWarning(),
+            "Your crontab has no line that starts the tasks: no task starts at its time until a task is saved (which "
+            "writes the line).");
+  // Saving a task writes the line of the runner that is there.
+  SaveDaily("Another");
+  EXPECT_EQ(Scheduler->CronWarning(), "");
 }
 
 TEST_F(TTaskSchedulerTest, DefaultStoreFolder) {

@@ -53,7 +53,7 @@ TEST_F(TLogonBatchOptionsTest, ValidateNamesTheFirstProblem) {
     std::string host, session, log, batch, error;
   } cases[] = {
       {"no host", "", "", "", "", "Please enter Host (hostname or ip)."},
-      {"all empty", "h", "", "", "", "Please enter sessoin file name."},
+      {"all empty", "h", "", "", "", "Please enter session file name."},
       {"no log", "h", session, "", "b.sh", "Please enter log file name."},
       {"no batch", "h", session, "a.log", "", "Please enter batch file name."},
       {"line break", "h", session + "\n", "a.log", "b.sh",

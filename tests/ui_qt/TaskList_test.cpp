@@ -112,6 +112,12 @@ void Save(TTaskScheduler& s, const std::string& name, const std::vector<TTrigger
 
 QString HhMm(const QTime& t) { return t.toString("HH:mm:00"); }
 
+// The instant of a wall-clock time in the machine's zone, where schedules are read.
+time_t MachineTime(int year, int month, int day, int hour, int minute) {
+  TMachineTimeZone zone;
+  return LocalTimeToInstant(year, month, day, hour, minute);
+}
+
 class TTaskWindows_test : public test::TWizardFixture {
 protected:
   TTaskWindows_test() : Folder(lds::testing::NewTestFolder()) {
@@ -123,6 +129,7 @@ protected:
     platform.StoreFolder = Folder + "/tasks";
     platform.CrontabProgram = Stub.Program;
     platform.RunnerProgram = test::BinDir() + "/lodestrand-tasks";
+    platform.CronRunning = [] { return true; };
     SetSlotExceptionHandler([this](const std::string& message) { Errors.push_back(message); });
   }
   ~TTaskWindows_test() override {
@@ -175,8 +182,8 @@ protected:
   int Tick(time_t now) {
     std::string out;
     const TSchedulerPlatform& p = TaskWindowsPlatform();
-    std::string cmd = "cd / && env -i HOME=" + ShellQuote(Home) +
-                      " PATH=/usr/bin:/bin LODESTRAND_TASKS_NOW=" + std::to_string(now) + " " +
+    std::string cmd = "cd / && env -i HOME=" + ShellQuote(Home) + " PATH=/usr/bin:/bin LODESTRAND_TASKS_CRONTAB=" +
+                      ShellQuote(p.CrontabProgram) + " LODESTRAND_TASKS_NOW=" + std::to_string(now) + " " +
                       ShellQuote(p.RunnerProgram) + " tick " + ShellQuote(p.StoreFolder) + " </dev/null";
     int rc = test::RunCommand(cmd, &out);
     EXPECT_EQ(out, "") << cmd;
@@ -936,6 +943,110 @@ TEST_F(TTaskListEdges_test, ColumnsShowWholeTimesAndDeleteKeyDeletes) {
   ASSERT_EQ(Dialogs->Records.size(), 1u);
   EXPECT_EQ(Dialogs->Records[0].Text, "Are you sure you want to delete the selected task(s)?");
   EXPECT_EQ(Store()->Count(), 1);
+}
+
+}  // namespace
+}  // namespace lds
+
+namespace lds {
+namespace {
+
+// Runs that failed while nobody looked stay in the list after a later run succeeds, until the list
+// has shown them once.
+TEST_F(TTaskWindows_test, AFailedRunStaysInTheListUntilLookedAt) {
+  const std::string down = Folder + "/down", program = Folder + "/export.sh";
+  test::WriteFileBytes(program, "#!/bin/sh\nif [ -e " + ShellQuote(down) +
+                                    " ]; then echo 'server down' >&2; exit 1; fi\necho written\n");
+  fs::permissions(program, fs::perms::owner_all);
+  {
+    auto s = Store();
+    TTaskItem* item = s->CreateNewItem("Every minute");
+    item->SetApplicationName(program);
+    TTrigger* t = item->Triggers().Add(ttDaily);
+    t->SetBeginDate(EncodeDate(2030, 6, 15));
+    t->SetStartTime(EncodeTime(12, 34, 0, 0));
+    t->SetInterval(1);
+    t->SetDuration(10);
+    item->Deactivate(true);
+  }
+  const time_t at1234 = MachineTime(2030, 6, 15, 12, 34);
+  test::WriteFileBytes(down, "");
+  EXPECT_EQ(Tick(at1234 + 1), 0);
+  EXPECT_EQ(Tick(at1234 + 61), 0);
+  fs::remove(down);
+  EXPECT_EQ(Tick(at1234 + 121), 0);
+  const std::string runs = Store()->Store().RunsFile(Store()->Items(0).Id());
+  WithList([&](TTaskListForm& list) {
+    auto rows = Rows(list);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].Status, "Ready (a run failed since you last looked)");
+    EXPECT_EQ(rows[0].Result, "Exit code 0; 2 earlier runs failed since you last looked (the last at 2030-06-15 "
+                              "12:35:01, exit code 1): see " +
+                                  runs);
+  });
+  // Seen once, they are not announced again; the last run's own failure still is.
+  WithList([&](TTaskListForm& list) {
+    auto rows = Rows(list);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].Status, "Ready");
+    EXPECT_EQ(rows[0].Result, "Exit code 0");
+  });
+  test::WriteFileBytes(down, "");
+  EXPECT_EQ(Tick(at1234 + 181), 0);
+  EXPECT_EQ(Tick(at1234 + 241), 0);
+  WithList([&](TTaskListForm& list) {
+    auto rows = Rows(list);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].Status, "Ready (last run failed)");
+    EXPECT_EQ(rows[0].Result, "Exit code 1; an earlier run failed since you last looked (the last at 2030-06-15 "
+                              "12:37:01, exit code 1): see " +
+                                  runs);
+  });
+  EXPECT_TRUE(Errors.empty()) << Errors[0];
+}
+
+// The list says when no task would start at its time: no cron daemon runs.
+TEST_F(TTaskListEdges_test, TheListSaysWhenNoCronDaemonRuns) {
+  for (bool running : {false, true}) {
+    SCOPED_TRACE(running);
+    TaskWindowsPlatform().CronRunning = [running] { return running; };
+    WithList([&](TTaskListForm& list) {
+      EXPECT_EQ(list.lblCronWarning->isVisible(), !running);
+      EXPECT_EQ(list.lblCronWarning->text().toStdString(),
+                running ? ""
+                        : "No cron daemon is running on this computer: no task starts at its time until one runs (Run "
+                          "starts a task at once).");
+    });
+  }
+  EXPECT_TRUE(Errors.empty()) << Errors[0];
+}
+
+// The runs cron starts show in their rows as they come, without Refresh.
+TEST_F(TTaskListEdges_test, CronsRunsShowWithoutARefresh) {
+  WithList([&](TTaskListForm& list) {
+    auto rows = Rows(list);
+    ASSERT_EQ(rows[0].Name, "Backup");
+    ASSERT_EQ(rows[0].Last, "Never");
+    time_t due = Store()->Store().LoadState(Store()->Items(0).Id()).NextRunTime;
+    EXPECT_EQ(Tick(due), 0);
+    EXPECT_TRUE(test::WaitFor([&] { return Rows(list)[0].Result == "Exit code 0"; })) << Rows(list)[0].Result;
+    EXPECT_NE(Rows(list)[0].Last, "Never");
+  });
+  EXPECT_TRUE(Errors.empty()) << Errors[0];
+}
+
+// The wizard offers the next minute: a daily task kept as offered first runs today, not tomorrow.
+TEST_F(TTaskListEdges_test, TheWizardOffersTheNextMinute) {
+  auto nextMinute = [] {
+    QTime t = QTime::currentTime().addSecs(60);
+    return QTime(t.hour(), t.minute());
+  };
+  QTime before = nextMinute();
+  TTaskListForm list;
+  TNewTaskWizard wizard(*list.Scheduler);
+  QTime offered = wizard.Panels->dtStartTimeDaily->time();
+  QTime after = nextMinute();
+  EXPECT_TRUE(offered == before || offered == after) << offered.toString("HH:mm:ss").toStdString();
 }
 
 }  // namespace

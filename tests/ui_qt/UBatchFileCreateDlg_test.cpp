@@ -81,7 +81,7 @@ TEST(TBatchFileCreateDlg, EmptyNamesReportTheSessionFileOnly) {
   TTestBatchCreator creator;
   creator.ShowDialog();
   ASSERT_EQ(dialogs->Records.size(), 1u);
-  EXPECT_EQ(dialogs->Records[0].Text, "Please enter sessoin file name.");
+  EXPECT_EQ(dialogs->Records[0].Text, "Please enter session file name.");
 }
 
 }  // namespace

@@ -463,10 +463,11 @@ void TMongoConvertCmdLineProcessor::RunSessionFile() {
   }
   TConvertSessionCmdHandler handler(SessionObjectFactory);
   RunSucceeded = handler.Run(SessionFile, LogFile);
+  // The log's full path: a run started by cron has the home folder as its working folder.
   if (!RunSucceeded)
-    PrintToStderr(
-        "the session \"" + SessionFile + "\" did not succeed in full" +
-        (LogFile.empty() ? std::string(" (no logfile= was given)") : "; see the log file \"" + LogFile + "\""));
+    PrintToStderr("the session \"" + SessionFile + "\" did not succeed in full" +
+                  (LogFile.empty() ? std::string(" (no logfile= was given)")
+                                   : "; see the log file \"" + ExpandFileName(LogFile) + "\""));
 }
 
 }  // namespace lds
