@@ -176,6 +176,8 @@ void TSourceOptions::TakeChoice(const TStringList& sourceFields, const TStringLi
   ChoiceNote.clear();
   ChosenFields.Clear();
   FirstItemFields.Clear();
+  FirstItemName.clear();
+  FirstItemFound = false;
   if (SelectedColumns.Empty() || sourceFields.Count() < SelectedColumns.Count()) return;
   for (int k = 0; k < SelectedColumns.Count(); ++k)
     if (sourceFields[k].empty()) return;
