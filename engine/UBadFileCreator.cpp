@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <algorithm>
 #include <filesystem>
 
 #include "core/SysUtils.h"
@@ -52,7 +53,7 @@ TBadFileCreator::TBadFileCreator() : Writer(std::make_unique<TTxtWriter>()) { Wr
 
 void TBadFileCreator::SetReader(TDataReader* reader) {
   Reader = reader;
-  BadFileName = reader->GetBadFileName();
+  BadFileName = WantedName = reader->GetBadFileName();
   Failure.clear();
   Writer->SetDelimiter(",");
   Writer->SetQuoteChar('"');
@@ -68,32 +69,32 @@ void TBadFileCreator::SetDestinationEncoding(const std::string& encoding) {
 }
 
 void TBadFileCreator::Open() {
-  Written = false;
+  Opened = false;
   Reserved.clear();
   // The reader's name, then the Documents folder's "Lodestrand", then the destination's folder: a
-  // Documents folder that cannot be made (a file of that name, a home without rights) must not send
-  // the rows to the top of the file system, nor lose them unsaid.
-  const std::filesystem::path wanted(BadFileName);
+  // Documents folder that cannot be made (a file of that name, a home without rights) or that has
+  // no room must not send the rows to the top of the file system, nor lose them unsaid.
+  const std::filesystem::path wanted(WantedName);
   const std::string file = wanted.filename().string();
-  Failure = "no folder is known for them";
-  std::filesystem::path tried;
+  std::string last;  // why the last place tried could make no file
   // Each place is looked for only when the one before it failed: asking for the Documents folder makes it.
-  for (int place = 0; place < 3; ++place) {
+  for (; Place < 3; ++Place) {
     std::filesystem::path folder;
-    if (place == 0 && wanted.has_parent_path()) folder = wanted.parent_path();
-    if (place == 1) {
+    if (Place == 0 && wanted.has_parent_path()) folder = wanted.parent_path();
+    if (Place == 1) {
       const std::string documents = GetMyDocumentsFolder();
       if (!documents.empty()) folder = std::filesystem::path(documents) / "Lodestrand";
     }
-    if (place == 2 && !FallbackFolder.empty()) folder = FallbackFolder;
-    if (folder.empty() || folder == tried) continue;
-    tried = folder;
+    if (Place == 2 && !FallbackFolder.empty()) folder = FallbackFolder;
+    if (folder.empty() || std::find(Tried.begin(), Tried.end(), folder) != Tried.end()) continue;
+    Tried.push_back(folder);
     std::string why;
     const std::filesystem::path path = ReserveNewFile(folder, file, why);
     if (path.empty()) {
-      Failure = why;
+      last = why;
       continue;
     }
+    last.clear();
     try {
       BadFileName = Reserved = path.string();
       Writer->SetFileName(BadFileName);
@@ -103,14 +104,20 @@ void TBadFileCreator::Open() {
       Writer->BacksUpTarget = false;
       Writer->BeforeWork();
       Opened = true;
-      Failure.clear();
+      ++Place;
       return;
     } catch (const std::exception& e) {
-      Failure = e.what();
+      Reasons += (Reasons.empty() ? "" : "; ") + std::string(e.what());
       LogGlobalDebug(std::string("Create bad file error: ") + e.what());
+      Writer->DiscardWork();
       RemoveReserved();
     }
   }
+  // Each file that was made and could not hold the rows is said, then why the last place made none.
+  if (Reasons.empty() && last.empty()) last = "no folder is known for them";
+  Failure = Reasons.empty() ? last : last.empty() ? Reasons : Reasons + "; " + last;
+  Rows.clear();
+  Written = false;
 }
 
 void TBadFileCreator::RemoveReserved() {
@@ -119,32 +126,65 @@ void TBadFileCreator::RemoveReserved() {
   Reserved.clear();
 }
 
+void TBadFileCreator::WriteRow(const std::vector<std::string>& row) {
+  Writer->BeginRecord();
+  for (size_t i = 0; i < row.size(); ++i) Writer->SetValue(static_cast<int>(i), row[i]);
+  Writer->Write();
+}
+
+bool TBadFileCreator::MoveOn(std::string why) {
+  for (;;) {
+    LogGlobalDebug("Write bad file error: " + why);
+    // The file that failed holds part of the rows at most: it goes, with the writer's own files.
+    Writer->DiscardWork();
+    Opened = false;
+    RemoveReserved();
+    Reasons += (Reasons.empty() ? "" : "; ") + why;
+    Open();
+    if (!Opened) return false;
+    try {
+      for (const auto& row : Rows) WriteRow(row);
+      return true;
+    } catch (const std::exception& e) {
+      why = e.what();
+    }
+  }
+}
+
 void TBadFileCreator::WriteRecord() {
-  if (!Opened && Failure.empty()) Open();
+  if (!Opened && !Failure.empty()) return;  // no place holds the rows; Failure says why
+  std::vector<std::string> row;
+  row.reserve(static_cast<size_t>(std::max(ColumnCount, 0)));
+  for (int i = 0; i < ColumnCount; ++i) row.push_back(Reader->ColumnValue(i));
+  Rows.push_back(std::move(row));
   try {
-    if (!Opened) return;  // Failure says why
-    Writer->BeginRecord();
-    for (int i = 0; i < ColumnCount; ++i) Writer->SetValue(i, Reader->ColumnValue(i));
-    Writer->Write();
+    if (!Opened) {
+      Open();
+      if (!Opened) return;
+      for (const auto& kept : Rows) WriteRow(kept);
+    } else {
+      WriteRow(Rows.back());
+    }
     Written = true;
   } catch (const std::exception& e) {
-    if (Failure.empty()) Failure = e.what();
-    LogGlobalDebug(std::string("Write bad file error: ") + e.what());
+    Written = MoveOn(e.what());
   }
 }
 
 void TBadFileCreator::Close() {
-  if (Opened) {
-    Opened = false;
+  while (Opened) {
     try {
       Writer->AfterWork();
+      Opened = false;
     } catch (const std::exception& e) {
       LogGlobalDebug(std::string("Close bad file error: ") + e.what());
+      Written = MoveOn(e.what());
     }
   }
   // Only the file this item made goes, when it holds no row; every other file stays.
   if (!Written) RemoveReserved();
   Reserved.clear();
+  Rows.clear();
 }
 
 }  // namespace lds

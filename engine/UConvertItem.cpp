@@ -19,7 +19,12 @@ void TConvertItem::Prepare() {
   if (Index == 0) SourceOptions->TakeChoice(DestOptions->SourceFields, DestOptions->ItemNames);
   LogGlobalDebug("SourceOptions.PrepareConvert");
   SourceOptions->PrepareConvert();
-  if (Index == 0) SourceOptions->FirstItemFields.Assign(SourceOptions->SourceColumnNames);
+  // An empty collection offers no fields to choose among: the first one with documents does.
+  if (Index == 0 || !SourceOptions->FirstItemFound) {
+    SourceOptions->FirstItemFields.Assign(SourceOptions->SourceColumnNames);
+    SourceOptions->FirstItemName = Index == 0 ? std::string() : SourceOptions->ItemName;
+    SourceOptions->FirstItemFound = !SourceOptions->SampleRows.empty();
+  }
   LogGlobalDebug("SourceOptions.DataReader");
   DataReader = SourceOptions->GetDataReader();
   if (!IsManyToOne() || !SharedWriterPrepared) {

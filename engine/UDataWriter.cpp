@@ -55,6 +55,21 @@ bool LockHolderGone(int lockFd) {
   return ProcessEnded(*holder, st.st_mtim);
 }
 
+// The run a lock that no flock holds still belongs to: one of another machine, whose flocks may not
+// reach here, or a process of this machine alive and started as recorded. This process's own mark
+// is no other run's: its runs hold their locks' flocks.
+std::optional<TProcessMark> LiveHolder(int lockFd) {
+  char text[512] = {};
+  ssize_t n = ::pread(lockFd, text, sizeof text - 1, 0);
+  if (n <= 0) return std::nullopt;
+  std::optional<TProcessMark> holder = TProcessMark::Parse(std::string_view(text, static_cast<size_t>(n)));
+  if (!holder) return std::nullopt;
+  if (!holder->OfAnotherHost() && holder->Pid == ::getpid()) return std::nullopt;
+  struct stat st {};
+  if (::fstat(lockFd, &st) != 0 || ProcessEnded(*holder, st.st_mtim)) return std::nullopt;
+  return holder;
+}
+
 // Who holds a lock, for the message that refuses a second run: "(process 4242)".
 std::string HolderText(const char* text, ssize_t n) {
   if (n <= 0) return {};
@@ -83,7 +98,7 @@ bool RemoveLock(int fd, const std::string& name) noexcept {
 }
 
 // Between two destinations a run's lock waits under a name of its own, so that the finished file is
-// free for other runs at once; a name no run holds is a killed run's and goes.
+// free for other runs at once; one that no run holds and whose run is gone goes.
 constexpr std::string_view kRunLockPrefix = ".lodestrand-run-";
 
 std::string RunLockName(const std::string& lockName) {
@@ -125,7 +140,7 @@ void RemoveLeftoversInFolder(const std::string& lockName) noexcept {
     }
     int fd = TakeIdleLock(entry.path());
     if (fd < 0) continue;
-    if (!runLock && !LockHolderGone(fd)) {
+    if (!LockHolderGone(fd)) {
       ::close(fd);
       continue;
     }
@@ -263,6 +278,17 @@ void TFileWriter::LockDestination() {
     }, named{};
     if (::fstat(fd, &held) == 0 && ::stat(name.c_str(), &named) == 0 && held.st_ino == named.st_ino &&
         held.st_dev == named.st_dev) {
+      // No flock is held, but the lock may still be a run's: one on another machine, whose flocks a
+      // shared folder need not carry, or a live process of this one. Only a run that is gone lets go.
+      if (!created) {
+        if (std::optional<TProcessMark> holder = LiveHolder(fd)) {
+          ::close(fd);
+          throw EInOutError("The file \"" + FileName + "\" is being written by another run (process " +
+                            std::to_string(holder->Pid) + (holder->OfAnotherHost() ? " on " + holder->Host : "") +
+                            "), as its lock file \"" + name + "\" says; this run does not write it. When that run " +
+                            "is surely gone, remove the lock file (rm \"" + name + "\") and run again");
+        }
+      }
       // A run killed while it wrote (SIGKILL, a power cut) leaves its hidden temporary files beside
       // the destination, and one in a folder made read-only meanwhile its emptied lock too; once that
       // run is gone, they go. The lock names its process with the process's start, so a process that

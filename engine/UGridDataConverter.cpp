@@ -52,7 +52,8 @@ void TGridDataConverter::Init() {
   LogGlobalDebug("TGridDataConverter.Init ConvertItem.DoAfterDataReaderOpen");
   Item->DoAfterDataReaderOpen();
   FirstRejectedIndex = 0;
-  FirstLostIndex = 0;
+  FieldReached = false;
+  NoFieldNote.clear();
   ColumnCount = DataReader->ColumnCount();
   HeaderColumns.clear();
   LeftOut.clear();
@@ -167,6 +168,8 @@ void TGridDataConverter::ConvertOneRecord() {
       return;
     }
   }
+  // Asked until one record answers: a set's item whose fields no column takes writes empty rows.
+  if (!FieldReached) FieldReached = RecordHoldsAField();
   for (TLeftOutField& field : LeftOut)
     if (DataReader->HoldsValue(field.Column)) ++field.Documents;
   for (TLeftOutField& field : Unchosen)
@@ -184,6 +187,20 @@ void TGridDataConverter::ConvertOneRecord() {
       LogGlobalDebug("TGridDataConverter.ConvertOneRecord DataWriter.Write Error Count>20");
     WriteError(e);
   }
+}
+
+bool TGridDataConverter::RecordHoldsAField() const {
+  if (!HeaderColumns.empty())
+    return std::any_of(HeaderColumns.begin(), HeaderColumns.end(),
+                       [this](int i) { return i >= 0 && DataReader->HoldsValue(i); });
+  for (int i = 0; i < ColumnCount; ++i)
+    if (DataReader->HoldsValue(i)) return true;
+  return false;
+}
+
+std::string TGridDataConverter::ChoiceMakerText() const {
+  const std::string& maker = Item->SourceOptions->FirstItemName;
+  return maker.empty() ? std::string("the first item") : "\"" + maker + "\"";
 }
 
 void TGridDataConverter::PutValue(int writerColumn, int readerColumn) {
@@ -282,9 +299,8 @@ void TGridDataConverter::WriteError(const std::exception& e) {
 }
 
 void TGridDataConverter::RejectRecord() {
+  if (FirstRejectedIndex == 0) FirstRejectedIndex = DataReader->GetCurrentIndex();
   BadFileCreator->WriteRecord();
-  if (FirstRejectedIndex == 0 && BadFileCreator->Written) FirstRejectedIndex = DataReader->GetCurrentIndex();
-  if (FirstLostIndex == 0 && !BadFileCreator->Failure.empty()) FirstLostIndex = DataReader->GetCurrentIndex();
 }
 
 void TGridDataConverter::EndConvert() {
@@ -318,11 +334,13 @@ void TGridDataConverter::EndConvert() {
 void TGridDataConverter::ReportRejectedRows() {
   if (!BadFileCreator || RejectedRowsReported) return;
   RejectedRowsReported = true;
+  // A file is named only once it holds every row: closed first, it may yet fail and move.
+  BadFileCreator->Close();
   // The note points at the file's first record: the loop has passed the last one by now.
   if (BadFileCreator->Written)
     ReportErrorAt(FirstRejectedIndex, Exception("Please see the Bad File: " + BadFileCreator->BadFileName + "."));
   if (!BadFileCreator->Failure.empty())
-    ReportErrorAt(FirstLostIndex, Exception(kRejectedRowsNotWritten + BadFileCreator->Failure));
+    ReportErrorAt(FirstRejectedIndex, Exception(kRejectedRowsNotWritten + BadFileCreator->Failure));
 }
 
 void TGridDataConverter::RaiseStopped(int signal) {
@@ -418,7 +436,22 @@ void TGridDataConverter::ReportItemWarnings() {
   if (!unchosen.empty())
     warnings.push_back(
         "\"" + Item->SourceOptions->ItemName +
-        "\": fields that the chosen columns (chosen on the first item) do not hold are not exported: " + unchosen);
+        "\": fields that the chosen columns (chosen on " + ChoiceMakerText() + ") do not hold are not exported: " +
+        unchosen);
+  // Rows without a value are no export of the item: it is only partly done.
+  if (!FieldReached && Status->RowsConverted > 0 && !Item->SourceOptions->ItemName.empty()) {
+    const std::string columns =
+        Item->WritesUnderSharedHeader()
+            ? "the file's header (made by " +
+                  (Item->SharedHeaderMaker.empty() ? std::string("the first item")
+                                                   : "\"" + Item->SharedHeaderMaker + "\"") +
+                  ") holds"
+        : !Item->SourceOptions->ChosenFields.Empty() ? "the chosen columns (chosen on " + ChoiceMakerText() + ") hold"
+                                                     : std::string("the columns hold");
+    NoFieldNote = "\"" + Item->SourceOptions->ItemName + "\": none of its fields reached the file: " + columns +
+                  " none of them, so its " + CountText(Status->RowsConverted, "record", "records") +
+                  (Status->RowsConverted == 1 ? " was" : " were") + " written without a value";
+  }
   if (LossyValues > 0)
     warnings.push_back("The encoding \"" + EncodingName + "\" cannot hold every character of " +
                        std::to_string(LossyValues) + (LossyValues == 1 ? " value" : " values") +

@@ -42,6 +42,9 @@ public:
   TDataReader* DataReader = nullptr;
   TDataWriter* DataWriter = nullptr;
   TBadFileCreator* BadFileCreator = nullptr;
+  /// Set at the item's end when records were written but none of its fields reached the file (they
+  /// are rows without a value): what to say of the item, which is then only partly done.
+  std::string NoFieldNote;
 
 private:
   void ReadError(const std::exception& e);
@@ -74,7 +77,11 @@ private:
   TValue Current;              ///< the value being converted; its text is Value or the reader's
   bool TakesKinds = false;     ///< the writer takes typed values (SetTypedValue)
   int FirstRejectedIndex = 0;  ///< the index of the item's first rejected record, 0 before one
-  int FirstLostIndex = 0;      ///< the first rejected record the rejected-rows file could not take, 0 before one
+  bool FieldReached = false;   ///< a record has given a value of one of the item's fields
+  /// Whether the current record holds one of the fields its columns take.
+  bool RecordHoldsAField() const;
+  /// The set's item the choice of columns was made on, as the messages name it.
+  std::string ChoiceMakerText() const;
   bool RejectedRowsReported = false;
 
   /// The writer's chosen date forms per field when the converter writes them; null when none is chosen.

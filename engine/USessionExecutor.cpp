@@ -173,7 +173,9 @@ void TConvertSessionExecutor::Convert() {
     TotalRows += Converter->Status->RowsConverted;
     if (manyToOne) sharedRows += Converter->Status->RowsConverted;
     std::string status;
-    if (Converter->IsStopped() || Converter->Status->ErrorCount > 0) {
+    // Rows in which none of the item's fields reached the file do not export it.
+    if (!Converter->NoFieldNote.empty()) Outputer->OutputError(Converter->NoFieldNote);
+    if (Converter->IsStopped() || Converter->Status->ErrorCount > 0 || !Converter->NoFieldNote.empty()) {
       status = "Partly";
       if (Converter->Status->RowsConverted > 0) partly.Add(name);
       failed.Add(name);

@@ -176,6 +176,8 @@ void TSourceOptions::TakeChoice(const TStringList& sourceFields, const TStringLi
   ChoiceNote.clear();
   ChosenFields.Clear();
   FirstItemFields.Clear();
+  FirstItemName.clear();
+  FirstItemFound = false;
   // Fields that name their fields without numbers are a choice by name all the same.
   if (SelectedColumns.Empty() && !sourceFields.Empty() && fieldNames.Count() == sourceFields.Count()) {
     for (const std::string& field : sourceFields)

@@ -82,9 +82,13 @@ public:
   /// Per selected column, the source field it shows: the choice by name, which each item's columns
   /// are found by. Empty when there is no choice or its fields are not known yet.
   TStringList ChosenFields;
-  /// The fields of a set's first item: a later item's field that is neither chosen nor among them
-  /// was not left out on purpose.
+  /// The fields of a set's first item that has documents, among which the choice was made: a later
+  /// item's field that is neither chosen nor among them was not left out on purpose.
   TStringList FirstItemFields;
+  /// That item's name; empty when it is the set's first item.
+  std::string FirstItemName;
+  /// Whether an item with documents has given FirstItemFields.
+  bool FirstItemFound = false;
   /// The session file the options were loaded from, which a refused choice names.
   std::string SessionFile;
   /// How messages name the session: by its file when it was loaded from one.

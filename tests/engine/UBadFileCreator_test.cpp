@@ -2,9 +2,13 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
+#include <cstring>
+#include <cstdio>
 #include <gtest/gtest.h>
 
 #include "EngineTestSupport.h"
+#include "SmallDisk.h"
 
 using namespace lds;
 using namespace lds::test;
@@ -110,4 +114,91 @@ TEST(TBadFileCreator, FallsBackToTheDocumentsFolderAndWritesAHeaderForReadersWit
   EXPECT_EQ(bad.BadFileName, fallback);
   // Without a destination's encoding: UTF-8 with a byte-order mark.
   EXPECT_EQ(ReadFile(fallback), "\xEF\xBB\xBF\"id\",\"text\"\r\n\"2\",\"!set say \"\"hi\"\",  bye\"\r\n");
+}
+
+namespace {
+
+// Fills a disk: a file that takes every byte it has left.
+void Fill(const std::string& folder) {
+  std::FILE* f = std::fopen((folder + "/filler").c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  const std::string block(4096, 'x');
+  while (std::fwrite(block.data(), 1, block.size(), f) == block.size()) {
+  }
+  std::fclose(f);
+}
+
+std::vector<std::string> FilesIn(const std::string& folder) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(folder, ec))
+    if (e.is_regular_file() && e.path().filename() != "filler") names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+}  // namespace
+
+// A file that cannot hold its rows (a full disk, at its first row or after many) is removed and the
+// rows, every one, go to the next place: the destination's folder; where none holds them, nothing is
+// named and the failure says why for each file tried. No empty file is left anywhere.
+TEST(TBadFileCreator, AFileThatCannotHoldItsRowsGoesAndTheRowsGoToTheNextPlace) {
+  struct Case {
+    const char* name;
+    size_t documentsRoom;  // the Documents folder's disk: 0 full from the start
+    bool destinationFull;  // the destination's folder on a full disk too
+    int rows;
+  } cases[] = {
+      {"the Documents folder full, a few rows", 0, false, 20},
+      {"the Documents folder fills after many rows", 64 * 1024, false, 4000},
+      {"the destination's folder full too", 0, true, 20},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TEngineFixture env;
+    TSmallDisk documents(env.Path("Documents"), c.documentsRoom ? c.documentsRoom : 64 * 1024);
+    ASSERT_TRUE(documents.Mounted) << "a full disk is a tmpfs, which the tests mount as root";
+    if (!c.documentsRoom) Fill(documents.Folder);
+    std::filesystem::create_directories(env.Path("out"));
+    std::optional<TSmallDisk> out;
+    if (c.destinationFull) {
+      out.emplace(env.Path("out"), 64 * 1024);
+      ASSERT_TRUE(out->Mounted);
+      Fill(out->Folder);
+    }
+    TMemoryTable table;
+    table.Columns = {"id", "text"};
+    for (int i = 1; i <= c.rows; ++i) table.Rows.push_back({std::to_string(i), "a refused record " + std::to_string(i)});
+    MemoryTables()["orders"] = table;
+    TMemoryDataReader reader;
+    reader.TableName = "orders";
+    reader.BadFolder = env.Path("none");  // a file: no folder can be made there
+    WriteFile(env.Path("none"), "a file where the folder should be");
+    reader.Open();
+    TBadFileCreator bad;
+    bad.SetReader(&reader);
+    bad.FallbackFolder = env.Path("out");
+    bad.StartCreate();
+    for (int i = 1; i <= c.rows; ++i) {
+      reader.GotoIndex(i);
+      bad.WriteRecord();
+    }
+    bad.Close();
+    EXPECT_EQ(FilesIn(documents.Folder), std::vector<std::string>{}) << "a file the rows were not in stayed";
+    if (c.destinationFull) {
+      EXPECT_FALSE(bad.Written);
+      const std::string lost = std::strerror(ENOSPC);
+      EXPECT_EQ(bad.Failure, "Can not write file \"" + documents.Folder + "/Lodestrand/orders_bad.csv\": " + lost +
+                                 "; Can not write file \"" + env.Path("out/orders_bad.csv") + "\": " + lost);
+      EXPECT_EQ(FilesIn(env.Path("out")), std::vector<std::string>{});
+      continue;
+    }
+    ASSERT_TRUE(bad.Written) << bad.Failure;
+    EXPECT_EQ(bad.Failure, "");
+    EXPECT_EQ(bad.BadFileName, env.Path("out/orders_bad.csv"));
+    std::string expected = "\xEF\xBB\xBF";
+    for (const auto& row : table.Rows) expected += "\"" + row[0] + "\",\"" + row[1] + "\"\r\n";
+    EXPECT_TRUE(ReadFile(bad.BadFileName) == expected) << "the file does not hold every row";
+    EXPECT_EQ(FilesIn(env.Path("out")), std::vector<std::string>{"orders_bad.csv"});
+  }
 }

@@ -316,19 +316,25 @@ TEST(TFlatFileWriter, WithinARunTheLockMovesFromFileToFileAndNeverTakesAnotherRu
     EXPECT_EQ(hidden(), std::vector<std::string>{".b.txt.lock"}) << "the kept lock was removed";
     ::close(held);
     std::filesystem::remove(env.Path(".b.txt.lock"));
-    // A killed run's waiting lock goes with the next fresh lock in its folder; a live run's stays.
-    WriteFile(env.Path(".lodestrand-run-1-1.lock"), "1\n");
+    // A killed run's waiting lock goes with the next fresh lock in its folder; a live run's stays,
+    // held or not.
+    pid_t ended = ::fork();
+    if (ended == 0) ::_exit(0);
+    ::waitpid(ended, nullptr, 0);
+    WriteFile(env.Path(".lodestrand-run-1-1.lock"), std::to_string(ended) + "\n");
+    WriteFile(env.Path(".lodestrand-run-3-3.lock"), "1\n");
     int live = ::open(env.Path(".lodestrand-run-2-2.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     ASSERT_GE(live, 0);
     ASSERT_EQ(::flock(live, LOCK_EX | LOCK_NB), 0);
     write(w, b, "b again");
     EXPECT_EQ(ReadFile(b), "b again");
     EXPECT_EQ(ReadFile(b + ".bak"), "b");
-    std::vector<std::string> left{".lodestrand-run-2-2.lock", runLock};
+    std::vector<std::string> left{".lodestrand-run-2-2.lock", ".lodestrand-run-3-3.lock", runLock};
     std::sort(left.begin(), left.end());
     EXPECT_EQ(hidden(), left);
     ::close(live);
     std::filesystem::remove(env.Path(".lodestrand-run-2-2.lock"));
+    std::filesystem::remove(env.Path(".lodestrand-run-3-3.lock"));
   }
   // The run's end removes the lock it kept; without a run nothing is kept.
   EXPECT_EQ(hidden(), std::vector<std::string>{});
@@ -402,19 +408,26 @@ TEST(TFlatFileWriter, TheNextRunInTheFolderRemovesWhatRunsThatAreGoneLeft) {
     std::string lock;
     int writtenHoursAgo;
     bool gone;
+    std::string holder;  // a run's that is not gone, as the refusal names it
   } cases[] = {
-      {"an empty lock: its run let go and could not remove it", "", 0, true},
-      {"a killed run's lock", mark(ended, 12345, boot, host), 0, true},
+      {"an empty lock: its run let go and could not remove it", "", 0, true, ""},
+      {"a killed run's lock", mark(ended, 12345, boot, host), 0, true, ""},
       {"a killed run's lock whose id a live process got later", mark(live.Pid, liveMark.StartTicks + 1, boot, host), 0,
-       true},
-      {"a lock of an earlier boot", mark(live.Pid, liveMark.StartTicks, "an-earlier-boot", host), 0, true},
-      {"content that names no process", "not a process\n", 0, true},
+       true, ""},
+      {"a lock of an earlier boot", mark(live.Pid, liveMark.StartTicks, "an-earlier-boot", host), 0, true, ""},
+      {"content that names no process", "not a process\n", 0, true, ""},
       {"an old lock (a bare id) whose id a live process got after it was written", std::to_string(live.Pid) + "\n", 1,
-       true},
-      {"an old lock (a bare id) of a killed run", std::to_string(ended) + "\n", 0, true},
-      {"the lock of a live run", mark(live.Pid, liveMark.StartTicks, boot, host), 0, false},
-      {"an old lock (a bare id) of a live run", std::to_string(live.Pid) + "\n", 0, false},
-      {"a lock of a run on another machine", mark(live.Pid + 1, 1, "its-boot", "elsewhere"), 0, false},
+       true, ""},
+      {"an old lock (a bare id) of a killed run", std::to_string(ended) + "\n", 0, true, ""},
+      {"the lock of a live run", mark(live.Pid, liveMark.StartTicks, boot, host), 0, false,
+       "process " + std::to_string(live.Pid)},
+      {"an old lock (a bare id) of a live run", std::to_string(live.Pid) + "\n", 0, false,
+       "process " + std::to_string(live.Pid)},
+      {"an old lock (a bare id) of a process that started before it", "1\n", 0, false, "process 1"},
+      {"a lock of a run on another machine", mark(live.Pid + 1, 1, "its-boot", "elsewhere"), 0, false,
+       "process " + std::to_string(live.Pid + 1) + " on elsewhere"},
+      {"a lock of another machine naming an id no process here has", mark(999999, 5, "its-boot", "othermachine"), 0,
+       false, "process 999999 on othermachine"},
   };
   const std::string tempName = ".out.csv.tmpAb12Cd";
   for (const Case& c : cases) {
@@ -431,19 +444,39 @@ TEST(TFlatFileWriter, TheNextRunInTheFolderRemovesWhatRunsThatAreGoneLeft) {
         std::filesystem::last_write_time(dir + "/.out.csv.lock", at);
       }
       TFlatFileWriter w;
-      WriteThrough(w, dir + (sameFile ? "/out.csv" : "/other.csv"), "new");
+      const std::string target = dir + (sameFile ? "/out.csv" : "/other.csv");
+      // A run that is not gone holds its file, flock or none (a shared folder may carry none between
+      // machines): the next run to that file is refused, naming the lock and whose it is.
+      if (sameFile && !c.gone) {
+        const std::string lock = dir + "/.out.csv.lock";
+        try {
+          WriteThrough(w, target, "new");
+          ADD_FAILURE() << name << ": the lock was taken";
+        } catch (const EInOutError& e) {
+          EXPECT_EQ(std::string(e.what()), "The file \"" + target + "\" is being written by another run (" + c.holder +
+                                               "), as its lock file \"" + lock +
+                                               "\" says; this run does not write it. When that run is surely gone, "
+                                               "remove the lock file (rm \"" +
+                                               lock + "\") and run again")
+              << name;
+        }
+      } else {
+        WriteThrough(w, target, "new");
+      }
       std::vector<std::string> left;
-      if (!c.gone) left.push_back(tempName);
-      if (!c.gone && !sameFile) left.push_back(".out.csv.lock");
+      if (!c.gone) left = {".out.csv.lock", tempName};
       std::sort(left.begin(), left.end());
       EXPECT_EQ(HiddenNames(dir), left) << name;
       if (!c.gone) {
         EXPECT_EQ(ReadFile(dir + "/" + tempName), "the records of a run") << name;
-      }
-      if (!c.gone && !sameFile) {
         EXPECT_EQ(ReadFile(dir + "/.out.csv.lock"), c.lock) << name;
       }
-      EXPECT_EQ(ReadFile(dir + (sameFile ? "/out.csv" : "/other.csv")), "new") << name;
+      if (sameFile && !c.gone) {
+        EXPECT_EQ(ReadFile(target), "previous") << name;
+        EXPECT_FALSE(FileExists(target + ".bak")) << name;
+        continue;
+      }
+      EXPECT_EQ(ReadFile(target), "new") << name;
       EXPECT_EQ(ReadFile(dir + "/out.csv" + (sameFile ? ".bak" : "")), "previous") << name;
     }
   }

@@ -152,6 +152,14 @@ protected:
                     "{\"name\": \"a2\", \"note\": \"y\", \"qty\": 2}\n"});
     data.push_back({"sets/setD", "{\"qty\": 7, \"zeta\": \"z\", \"note\": \"n\", \"name\": \"d1\"}\n"});
     data.push_back({"sets/setE", "{\"qty\": 9, \"note\": \"m\"}\n"});
+    // An empty collection first, then two that share no field.
+    data.push_back({"sets/a_empty", ""});
+    data.push_back({"sets/b_people",
+                    "{\"first\": \"ann\", \"age\": 41, \"joined\": \"2020\"}\n"
+                    "{\"first\": \"bob\", \"age\": 29, \"joined\": \"2021\"}\n"});
+    data.push_back({"sets/c_items",
+                    "{\"sku\": \"k1\", \"price\": 1.5, \"stock\": 3}\n"
+                    "{\"sku\": \"k2\", \"price\": 2.5, \"stock\": 4}\n"});
     Server = std::make_unique<TTestServer>(std::vector<std::string>{"--data", MakeDataDir(data)});
     // The order the data it was made on gives its fields, as the field map showed them.
     const std::string session =
@@ -560,5 +568,75 @@ TEST_F(TChosenColumnsTest, TheFirstCollectionsChoiceGoesToEachCollectionByName) 
     EXPECT_EQ(t["A"], c.Header + "\n" + row("a1", "1") + row("a2", "2"));
     EXPECT_EQ(t["D"], c.Header + "\n" + row("d1", "7"));
     EXPECT_EQ(t["E"], c.Header + "\n" + row("null", "9"));
+  }
+}
+
+// A set whose first collection is empty: the columns come from the first collection that has
+// documents, which the messages name; a field left out of the choice on purpose is never reported;
+// a collection none of whose fields reached the file (its rows hold no value) is partly done, and said.
+TEST_F(TChosenColumnsTest, AfterAnEmptyFirstCollectionTheColumnsComeFromTheNextAndAnItemOfNoFieldIsPartlyDone) {
+  const TFormat& csv = Formats()[0];
+  int status = 0;
+  const std::string order = Export("uld", csv, "setA-order-2", "sets", {}, status, "setA");
+  ASSERT_EQ(status, 0) << Err;
+  const std::vector<std::string> fields = Cells(Lines(ReadTables({{"t", "csv", order, "", {}, "t"}})["t"]).at(0));
+  std::string columns, named;  // setA's choice: note left out
+  for (size_t i = 0; i < fields.size(); ++i) {
+    if (fields[i] == "note") continue;
+    columns += (columns.empty() ? "" : "|") + std::to_string(i + 1);
+    named += (named.empty() ? "" : "|") + fields[i] + "#" + fields[i] + "##NULL";
+  }
+  const std::vector<std::string> setAChoice = {"MapColumns=1", "Columns=" + columns, "Fields=" + named};
+  const std::vector<std::string> peopleChoice = {"MapColumns=1", "Columns=1|2|3",
+                                                 "Fields=first#first##NULL|age#age##NULL|joined#joined##NULL"};
+  const std::string noField = "\"c_items\": none of its fields reached the file: ";
+  const std::string rowsWithout = " none of them, so its 2 records were written without a value";
+  struct TCase {
+    std::string Kind, Collections;
+    std::vector<std::string> Choice;
+    std::vector<std::string> Said;
+    int Status;
+  } cases[] = {
+      {"ula",
+       "a_empty,setA,setD",
+       setAChoice,
+       {"\"setD\": fields that the chosen columns (chosen on \"setA\") do not hold are not exported: \"zeta\" (1 "
+        "document)"},
+       0},
+      {"uls",
+       "a_empty,setA,setD",
+       setAChoice,
+       {"\"setD\": fields that the file's header (made by \"setA\") lacks are not exported: \"zeta\" (1 document)"},
+       0},
+      {"uls", "a_empty,b_people,c_items", {}, {noField + "the file's header (made by \"b_people\") holds" + rowsWithout}, 1},
+      {"uls",
+       "a_empty,b_people,c_items",
+       peopleChoice,
+       {noField + "the file's header (made by \"b_people\") holds" + rowsWithout},
+       1},
+      {"ula",
+       "a_empty,b_people,c_items",
+       peopleChoice,
+       {"\"c_items\": fields that the chosen columns (chosen on \"b_people\") do not hold are not exported: ",
+        noField + "the chosen columns (chosen on \"b_people\") hold" + rowsWithout},
+       1},
+  };
+  for (size_t k = 0; k < std::size(cases); ++k) {
+    const TCase& c = cases[k];
+    const std::string name = "empty-first-" + c.Kind + std::to_string(k);
+    SCOPED_TRACE(name + " " + c.Collections);
+    Export(c.Kind, csv, name, "sets", c.Choice, status, c.Collections);
+    EXPECT_EQ(status, c.Status) << Err;
+    for (const std::string& said : c.Said) EXPECT_NE(Err.find(said), std::string::npos) << said << "\n" << Err;
+    EXPECT_EQ(Err.find("\"note\""), std::string::npos) << Err;  // left out on purpose
+    EXPECT_EQ(Err.find("the first item"), std::string::npos) << Err;
+    const std::string log = ReadText(Path(name + "." + c.Kind + ".log"));
+    if (c.Status == 0) {
+      EXPECT_NE(log.find("Succeeded 3 collections"), std::string::npos) << log;
+      continue;
+    }
+    EXPECT_NE(log.find(c.Said.back()), std::string::npos) << log;
+    EXPECT_NE(log.find("Succeeded 2 collections"), std::string::npos) << log;
+    EXPECT_NE(log.find("Failed (partly) collections:"), std::string::npos) << log;
   }
 }

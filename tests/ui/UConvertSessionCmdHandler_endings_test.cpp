@@ -440,13 +440,30 @@ TEST_F(TRunEndingsTest, TheNextRunRemovesTheTemporaryFileOfAKilledRunButNotOneOf
     return names;
   };
 
-  // A lock naming a process that lives (this test) is not that of a killed run: its file stays.
-  WriteFile(Path(".out.csv.lock"), std::to_string(::getpid()) + "\n");
-  WriteFile(Path(".out.csv.tmpLive01"), "a live run's records");
-  EXPECT_EQ(RunLodestrand(Args(session, server.Port()), Folder), 0);
-  EXPECT_EQ(hidden(), std::vector<std::string>{".out.csv.tmpLive01"});
-  EXPECT_EQ(ReadText(Path(".out.csv.tmpLive01")), "a live run's records");
-  std::filesystem::remove(Path(".out.csv.tmpLive01"));
+  // A lock naming a process that lives (this test), or a run of another machine, is held though no
+  // flock is: the run is refused at once, naming the lock and whose it is, and touches nothing.
+  const std::string lock = Path(".out.csv.lock");
+  for (const auto& [mark, holder] :
+       std::vector<std::pair<std::string, std::string>>{
+           {std::to_string(::getpid()), "process " + std::to_string(::getpid())},
+           {"999999 start=5 boot=another-boot host=othermachine", "process 999999 on othermachine"}}) {
+    WriteFile(lock, mark + "\n");
+    WriteFile(Path(".out.csv.tmpLive01"), "a live run's records");
+    std::string err;
+    EXPECT_EQ(RunLodestrand(Args(session, server.Port()), Folder, nullptr, &err), 1) << err;
+    EXPECT_NE(err.find("lodestrand: The file \"" + out + "\" is being written by another run (" + holder +
+                       "), as its lock file \"" + lock + "\" says; this run does not write it. When that run is " +
+                       "surely gone, remove the lock file (rm \"" + lock + "\") and run again\n"),
+              std::string::npos)
+        << err;
+    EXPECT_EQ(hidden(), (std::vector<std::string>{".out.csv.lock", ".out.csv.tmpLive01"}));
+    EXPECT_EQ(ReadText(lock), mark + "\n");
+    EXPECT_EQ(ReadText(Path(".out.csv.tmpLive01")), "a live run's records");
+    EXPECT_EQ(ReadText(out), "previous");
+    EXPECT_FALSE(std::filesystem::exists(out + ".bak"));
+    std::filesystem::remove(lock);
+    std::filesystem::remove(Path(".out.csv.tmpLive01"));
+  }
 
   // SIGKILL gives the run no chance to clean up: its lock and temporary file stay behind.
   WriteFile(out, "previous");
