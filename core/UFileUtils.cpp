@@ -2,6 +2,7 @@
 #include "core/UFileUtils.h"
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -16,6 +17,7 @@
 #include <filesystem>
 
 #include "core/StringList.h"
+#include "core/UFileReplaceSteps.h"
 #include "core/SysUtils.h"
 #include "core/WideText.h"
 
@@ -183,7 +185,13 @@ bool ReadFileBytes(const std::string& fileName, std::string& bytes) {
 
 // ---- replacing a file ----
 
+void (*FileReplaceStepSeam)(TFileReplaceStep) = nullptr;
+
 namespace {
+
+void Step(TFileReplaceStep step) {
+  if (FileReplaceStepSeam) FileReplaceStepSeam(step);
+}
 
 constexpr char kTempInfix[] = ".tmp";
 constexpr size_t kTempSuffixLength = 6;
@@ -193,26 +201,106 @@ std::string TempPrefixOf(const std::string& fileName) {
   return (dir.empty() ? std::string(".") : dir) + "/." + ExtractFileName(fileName) + kTempInfix;
 }
 
+// Fresh names beside the target, each taken with O_EXCL (or a link that refuses an existing name).
+class TTempNames {
+public:
+  explicit TTempNames(const void* salt) {
+    struct timespec now {};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    static const pid_t pid = ::getpid();  // only a seed: a name is taken exclusively
+    Seed = static_cast<uint64_t>(now.tv_nsec) ^ (static_cast<uint64_t>(pid) << 32) ^ reinterpret_cast<uintptr_t>(salt);
+  }
+  std::string Next(const std::string& prefix) {
+    static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    std::string name = prefix;
+    for (size_t i = 0; i < kTempSuffixLength; ++i) {
+      Seed = Seed * 6364136223846793005ULL + 1442695040888963407ULL;
+      name += kLetters[(Seed >> 33) % (sizeof kLetters - 1)];
+    }
+    return name;
+  }
+
+private:
+  uint64_t Seed;
+};
+
 // A name no other file beside the target has: created with O_EXCL, so the kernel applies the umask
 // (and a folder's default ACL) as it does for any new file.
 int CreateTempFile(const std::string& prefix, mode_t mode, std::string& name) {
-  static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-  struct timespec now {};
-  ::clock_gettime(CLOCK_MONOTONIC, &now);
-  static const pid_t pid = ::getpid();  // only a seed: a name is taken with O_EXCL
-  uint64_t seed =
-      static_cast<uint64_t>(now.tv_nsec) ^ (static_cast<uint64_t>(pid) << 32) ^ reinterpret_cast<uintptr_t>(&name);
+  TTempNames names(&name);
   for (int attempt = 0; attempt < 100; ++attempt) {
-    name = prefix;
-    for (size_t i = 0; i < kTempSuffixLength; ++i) {
-      seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
-      name += kLetters[(seed >> 33) % (sizeof kLetters - 1)];
-    }
+    name = names.Next(prefix);
     int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (fd >= 0 || errno != EEXIST) return fd;
   }
   errno = EEXIST;
   return -1;
+}
+
+// A second name of the file `from` beside it, under a temporary name: 0, or the errno of the failure.
+int LinkToTempName(const std::string& from, const std::string& prefix, std::string& name) {
+  TTempNames names(&name);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    name = names.Next(prefix);
+    if (::link(from.c_str(), name.c_str()) == 0) return 0;
+    if (errno != EEXIST) {
+      int err = errno;
+      name.clear();
+      return err;
+    }
+  }
+  name.clear();
+  return EEXIST;
+}
+
+// Where the file system takes no hard link: a synced copy of `from` under a temporary name.
+int CopyToTempName(const std::string& from, const std::string& prefix, std::string& name) {
+  int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return errno;
+  struct stat st {};
+  int out = ::fstat(in, &st) == 0 ? CreateTempFile(prefix, st.st_mode & 07777, name) : -1;
+  int err = out < 0 ? errno : 0;
+  char buf[65536];
+  while (err == 0) {
+    ssize_t n = ::read(in, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) err = errno;
+    if (n <= 0) break;
+    if (!WriteAll(out, std::string_view(buf, static_cast<size_t>(n)))) err = errno;
+  }
+  if (err == 0 && ::fsync(out) != 0) err = errno;
+  ::close(in);
+  if (out >= 0 && ::close(out) != 0 && err == 0) err = errno;
+  if (err != 0 && out >= 0) ::unlink(name.c_str());
+  if (err != 0) name.clear();
+  return err;
+}
+
+// The folder's entries reach the disk: a rename is kept through a power cut. A file system that
+// cannot sync a folder (EINVAL) has nothing more to do.
+void SyncFolderOf(const std::string& fileName) {
+  std::string dir = ExtractFileDir(fileName);
+  int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  (void)::fsync(fd);
+  ::close(fd);
+}
+
+// Why the user cannot write a file whose mode lets someone write it.
+std::string NoWriteReason(const struct stat& st, int err) {
+  if (err == EROFS) return "the file system is read-only";
+  if (err != EACCES && err != EPERM) return ErrnoText(err);
+  auto userName = [](uid_t uid) {
+    struct passwd pw {
+    }, *found = nullptr;
+    char buf[4096];
+    if (::getpwuid_r(uid, &pw, buf, sizeof buf, &found) == 0 && found) return std::string(found->pw_name);
+    return std::to_string(uid);
+  };
+  const std::string me = userName(::geteuid());
+  if (st.st_uid != ::geteuid())
+    return "the file belongs to \"" + userName(st.st_uid) + "\", and this user (\"" + me + "\") may not write it";
+  return "this user (\"" + me + "\") may not write it";
 }
 
 }  // namespace
@@ -239,8 +327,10 @@ TFileReplace::TFileReplace(std::string fileName, unsigned newFileMode) : Target(
   if (exists && S_ISDIR(st.st_mode)) throw EInOutError("Can not write file \"" + Target + "\": it is a folder");
   // A rename would replace a read-only file: it stays as it is, as a write into it would. The mode
   // bits count even for a user whom the system would let write.
-  if (exists && ((st.st_mode & 0222) == 0 || ::faccessat(AT_FDCWD, Target.c_str(), W_OK, AT_EACCESS) != 0))
+  if (exists && (st.st_mode & 0222) == 0)
     throw EInOutError("Can not write file \"" + Target + "\": the file is read-only");
+  if (exists && ::faccessat(AT_FDCWD, Target.c_str(), W_OK, AT_EACCESS) != 0)
+    throw EInOutError("Can not write file \"" + Target + "\": " + NoWriteReason(st, errno));
   TempFd = CreateTempFile(TempPrefixOf(Target), static_cast<mode_t>(newFileMode & 07777), TempName);
   if (TempFd < 0) {
     int err = errno;
@@ -272,7 +362,15 @@ std::FILE* TFileReplace::ReleaseStream() {
 
 void TFileReplace::CloseTemp() {
   if (TempName.empty()) throw EInOutError("Can not write file \"" + Target + "\": nothing was written");
-  if (TempFd >= 0) {
+  // A file written through a stream handed over is synced through a descriptor of its own: a sync
+  // takes whatever any descriptor wrote.
+  if (TempFd < 0) TempFd = ::open(TempName.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (TempFd < 0) {
+    int err = errno;
+    Discard();
+    RaiseFileError("Can not write file", Target, err);
+  }
+  {
     bool ok = ::fsync(TempFd) == 0;
     int err = errno;
     if (::close(TempFd) != 0 && ok) {
@@ -289,37 +387,58 @@ void TFileReplace::CloseTemp() {
 
 void TFileReplace::Commit(const std::string& backupName) {
   CloseTemp();
-  bool moved = false;
+  Step(TFileReplaceStep::Synced);
   // A target that did not exist needs no backup: the rename says when one came meanwhile, and
   // the backup is then made as for any existing target.
   if (!backupName.empty() && !TargetExisted &&
       ::renameat2(AT_FDCWD, TempName.c_str(), AT_FDCWD, Target.c_str(), RENAME_NOREPLACE) == 0) {
     TempName.clear();
+    Step(TFileReplaceStep::Placed);
+    SyncFolderOf(Target);
     return;
   }
-  if (!backupName.empty()) {
-    struct stat st {};
-    if (::lstat(Target.c_str(), &st) == 0) {
-      if (::rename(Target.c_str(), backupName.c_str()) != 0) {
-        int err = errno;
-        Discard();
-        throw EInOutError("Can not move the existing file \"" + Target + "\" to \"" + backupName +
-                          "\": " + ErrnoText(err) + "; the file was not written");
-      }
-      moved = true;
+  // The destination's name holds the previous file until the new one takes it, and the backup's
+  // name the older backup until the previous file takes it: the previous file gets a second name
+  // first, which is renamed over the backup.
+  std::string olderBackup;  // the older backup's second name, to put back when the new file fails
+  struct stat st {};
+  if (!backupName.empty() && ::lstat(Target.c_str(), &st) == 0) {
+    const std::string prefix = TempPrefixOf(Target);
+    std::string previous;
+    int err = LinkToTempName(Target, prefix, previous);
+    if (err != 0 && err != EEXIST && err != ENOENT) err = CopyToTempName(Target, prefix, previous);
+    if (err == 0) {
+      Step(TFileReplaceStep::PreviousLinked);
+      struct stat older {};
+      if (::lstat(backupName.c_str(), &older) == 0 && S_ISREG(older.st_mode) &&
+          LinkToTempName(backupName, prefix, olderBackup) != 0)
+        olderBackup.clear();
+      if (::rename(previous.c_str(), backupName.c_str()) != 0) err = errno;
     }
+    if (err != 0) {
+      if (!previous.empty()) ::unlink(previous.c_str());
+      if (!olderBackup.empty()) ::unlink(olderBackup.c_str());
+      Discard();
+      throw EInOutError("Can not move the existing file \"" + Target + "\" to \"" + backupName +
+                        "\": " + ErrnoText(err) + "; the file was not written");
+    }
+    Step(TFileReplaceStep::BackupPlaced);
   }
   if (::rename(TempName.c_str(), Target.c_str()) != 0) {
     int err = errno;
-    if (moved) (void)::rename(backupName.c_str(), Target.c_str());
+    if (!olderBackup.empty()) (void)::rename(olderBackup.c_str(), backupName.c_str());
     Discard();
     RaiseFileError("Can not write file", Target, err);
   }
   TempName.clear();
+  Step(TFileReplaceStep::Placed);
+  if (!olderBackup.empty()) ::unlink(olderBackup.c_str());
+  SyncFolderOf(Target);
 }
 
 bool TFileReplace::CommitNew() {
   CloseTemp();
+  Step(TFileReplaceStep::Synced);
   int rc = ::renameat2(AT_FDCWD, TempName.c_str(), AT_FDCWD, Target.c_str(), RENAME_NOREPLACE);
   if (rc != 0 && (errno == EINVAL || errno == ENOSYS)) {
     // A file system without the exclusive rename: a look first, then the plain rename.
@@ -336,6 +455,8 @@ bool TFileReplace::CommitNew() {
     RaiseFileError("Can not write file", Target, err);
   }
   TempName.clear();
+  Step(TFileReplaceStep::Placed);
+  SyncFolderOf(Target);
   return true;
 }
 

@@ -47,12 +47,13 @@ std::string ResolveFileLink(const std::string& fileName);
 
 /// Reads the whole file; false when it cannot be opened or read.
 bool ReadFileBytes(const std::string& fileName, std::string& bytes);
-/// The one way a file is replaced: written to a hidden file beside it (".<name>.tmpXXXXXX") and renamed
-/// over it only when complete, so a failure or a crash leaves the old file as it was. The temporary file
+/// The one way a file is replaced: written to a hidden file beside it (".<name>.tmpXXXXXX"), synced, and
+/// renamed over it only when complete, the folder synced after, so a failure, a crash or a power cut
+/// leaves the old file as it was. The temporary file
 /// gets the existing file's mode, or `newFileMode` less the umask for a new one (a private `newFileMode`,
 /// one that gives the group and others nothing, takes their bits from an existing file's mode too, so
-/// the file is never readable by others, not even for a moment); a folder or a read-only
-/// file of the name is refused before anything is written. A symbolic link is written through: the file it
+/// the file is never readable by others, not even for a moment); a folder or a file of the name this
+/// user may not write is refused before anything is written. A symbolic link is written through: the file it
 /// leads to (ResolveFileLink) is the one replaced, in its own folder, and `FileName()` names it. Errors
 /// are EInOutError "Can not write file \"<name>\": <why>"; a temporary file not put in place is removed
 /// with the object.
@@ -72,9 +73,12 @@ public:
   int Fd() const { return TempFd; }
   /// Hands the descriptor over as a stream: the caller writes through it and closes it before Commit.
   std::FILE* ReleaseStream();
-  /// Puts the temporary file in place. A descriptor still held is synced and closed first. With
-  /// `backupName`, an existing target is moved there first (replacing an older one) and moved back
-  /// when the rename fails.
+  /// Puts the temporary file in place, synced first (a descriptor still held is closed). With
+  /// `backupName`, an existing target becomes the backup, replacing an older one: the target gets a
+  /// second name (a hard link, or a synced copy where the file system takes none) that is renamed
+  /// over the backup, then the new file is renamed over the target. At every instant the target's
+  /// name holds the old file or the new one, and the backup's the older backup or the old file; when
+  /// a step fails, both stay as they were.
   void Commit(const std::string& backupName = {});
   /// Puts the temporary file in place only where no file of the name is: false, the temporary file
   /// removed, when one is there (or came meanwhile). Other failures raise as in Commit.

@@ -2,7 +2,10 @@
 
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,12 +13,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "TempHome.h"
 #include "TestSupport.h"
 #include "TestWait.h"
 #include "core/SysUtils.h"
+#include "core/UFileReplaceSteps.h"
 #include "core/WideText.h"
 
 using namespace lds;
@@ -387,4 +392,126 @@ TEST(TFileReplace, RemoveLeftoversTakesOnlyTheTemporaryFilesOfThatName) {
   std::sort(kept.begin(), kept.end());
   EXPECT_EQ(FolderEntries(dir), kept);
   EXPECT_EQ(Bytes(dir + "/out.csv"), "x");
+}
+
+namespace {
+
+TFileReplaceStep stopAt;
+
+// A replace of `file` by "new" with its backup, in a child process killed at `stopAt`.
+void ReplaceKilledAt(const std::string& file, TFileReplaceStep step) {
+  stopAt = step;
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    FileReplaceStepSeam = [](TFileReplaceStep s) {
+      if (s == stopAt) ::kill(::getpid(), SIGKILL);
+    };
+    TFileReplace replace(file);
+    if (::write(replace.Fd(), "new", 3) != 3) ::_exit(2);
+    replace.Commit(file + ".bak");
+    ::_exit(3);  // the step never came
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "exit status " << status;
+}
+
+// Runs `work` in a child process of the user nobody; its exit status, or -1 when it could not be made.
+int AsNobody(const std::function<int()>& work) {
+  struct passwd* pw = ::getpwnam("nobody");
+  if (!pw) return -1;
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::setgid(pw->pw_gid) != 0 || ::setuid(pw->pw_uid) != 0) ::_exit(100);
+    ::_exit(work());
+  }
+  int status = 0;
+  if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
+}  // namespace
+
+// A replace killed at each moment a name changes: the target's name holds the previous file or the new
+// one, the backup's the older backup or the previous file, never nothing; what the killed run left
+// beside them is only temporary files, which the next run's removal of leftovers takes.
+TEST(TFileReplace, AKillAtAnyStepLeavesEachNameAWholeFile) {
+  using TStep = TFileReplaceStep;
+  std::string dir = lds::testing::NewTempFolder("replace-steps");
+  std::string file = dir + "/out.csv";
+  struct Case {
+    TStep step;
+    const char* previous;  // nullptr: no file yet
+    const char* olderBackup;
+    std::string file, backup;  // after the kill; "" for none
+  } cases[] = {
+      {TStep::Synced, "previous", "older", "previous", "older"},
+      {TStep::PreviousLinked, "previous", "older", "previous", "older"},
+      {TStep::BackupPlaced, "previous", "older", "previous", "previous"},
+      {TStep::Placed, "previous", "older", "new", "previous"},
+      {TStep::Synced, "previous", nullptr, "previous", ""},
+      {TStep::PreviousLinked, "previous", nullptr, "previous", ""},
+      {TStep::BackupPlaced, "previous", nullptr, "previous", "previous"},
+      {TStep::Placed, "previous", nullptr, "new", "previous"},
+      {TStep::Synced, nullptr, "older", "", "older"},
+      {TStep::Placed, nullptr, "older", "new", "older"},
+  };
+  const char* kSteps[] = {"synced", "previous linked", "backup placed", "placed"};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("killed when ") + kSteps[static_cast<int>(c.step)] + (c.previous ? "" : ", no file") +
+                 (c.olderBackup ? ", an older backup" : ""));
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    if (c.previous) WriteFileAtomic(file, c.previous);
+    if (c.olderBackup) WriteFileAtomic(file + ".bak", c.olderBackup);
+    ASSERT_NO_FATAL_FAILURE(ReplaceKilledAt(file, c.step));
+    EXPECT_EQ(FileExists(file) ? Bytes(file) : "", c.file);
+    EXPECT_EQ(FileExists(file + ".bak") ? Bytes(file + ".bak") : "", c.backup);
+    TFileReplace::RemoveLeftovers(file);
+    std::vector<std::string> names;
+    if (!c.file.empty()) names.push_back("out.csv");
+    if (!c.backup.empty()) names.push_back("out.csv.bak");
+    EXPECT_EQ(FolderEntries(dir), names);
+    EXPECT_EQ(FileExists(file) ? Bytes(file) : "", c.file);
+    EXPECT_EQ(FileExists(file + ".bak") ? Bytes(file + ".bak") : "", c.backup);
+  }
+}
+
+// An ordinary user: a file another user owns is said to be one this user may not write, and an older
+// backup that cannot be replaced (another user's in a sticky folder) keeps the file and the backup as
+// they were.
+TEST(TFileReplace, AFileOrBackupOfAnotherUserStaysAsItWas) {
+  if (::geteuid() != 0) FAIL() << "needs root, to be an ordinary user (nobody) and another one";
+  struct passwd* pw = ::getpwnam("nobody");
+  ASSERT_NE(pw, nullptr) << "no user nobody";
+  std::string dir = lds::testing::NewTempFolder("replace-users");
+  ::chmod(lds::testing::TempHomeEnvironment::Root().c_str(), 0711);
+  ::chmod(dir.c_str(), 01777);
+  const std::string theirs = dir + "/theirs.csv", mine = dir + "/mine.csv";
+  WriteFileAtomic(theirs, "root's");
+  ::chmod(theirs.c_str(), 0644);
+  WriteFileAtomic(mine, "previous");
+  ASSERT_EQ(::chown(mine.c_str(), pw->pw_uid, pw->pw_gid), 0);
+  WriteFileAtomic(mine + ".bak", "root's backup");
+  const std::string refused = "Can not write file \"" + theirs + "\": the file belongs to \"root\", and this user (\"" +
+                              pw->pw_name + "\") may not write it";
+  EXPECT_EQ(AsNobody([&] { return test::ErrorText([&] { TFileReplace replace(theirs); }) == refused ? 0 : 1; }), 0)
+      << refused;
+  const std::string notMoved = "Can not move the existing file \"" + mine + "\" to \"" + mine +
+                               ".bak\": " + std::strerror(EPERM) + "; the file was not written";
+  EXPECT_EQ(AsNobody([&] {
+              return test::ErrorText([&] {
+                       TFileReplace replace(mine);
+                       if (::write(replace.Fd(), "new", 3) != 3) return;
+                       replace.Commit(mine + ".bak");
+                     }) == notMoved
+                         ? 0
+                         : 1;
+            }),
+            0)
+      << notMoved;
+  EXPECT_EQ(Bytes(theirs), "root's");
+  EXPECT_EQ(Bytes(mine), "previous");
+  EXPECT_EQ(Bytes(mine + ".bak"), "root's backup");
+  EXPECT_EQ(FolderEntries(dir), (std::vector<std::string>{"mine.csv", "mine.csv.bak", "theirs.csv"}));
 }
