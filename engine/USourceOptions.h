@@ -56,6 +56,11 @@ public:
   int IndexOfSelectedColumn(int i) const { return SelectedColumns.IndexOf(std::to_string(i)); }
   void ClearSelectedColumns() { SelectedColumns.Clear(); }
   void AddSelectedColumn(int i) { SelectedColumns.Add(std::to_string(i)); }
+  /// Another source is chosen: a choice of columns made of the fields of the one before is not its.
+  void ForgetChoice() {
+    SelectedColumns.Clear();
+    ChosenFields.Clear();
+  }
   void ClearSelectionUnlessMapped() {
     if (MapColumns) return;
     SelectedColumns.Clear();

@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QPushButton>
 #include <QStyledItemDelegate>
 #include <QStyle>
@@ -19,6 +20,7 @@
 #include <unordered_set>
 
 #include "core/UDateTextForm.h"
+#include "core/SysUtils.h"
 #include "core/ui/UDialogService.h"
 #include "core/ui/UFormBuilder.h"
 #include "core/ui/USlotGuard.h"
@@ -78,6 +80,19 @@ public:
   void Widen(int grow) {
     WholeWidth += grow;
     updateGeometry();
+  }
+  // Space on a row ticks or clears its Include, whichever cell is current: a name of one blank is
+  // never what it means. (The IsNumeric cell keeps its own tick.)
+  void keyPressEvent(QKeyEvent* event) override {
+    const QModelIndex at = currentIndex();
+    if (event->key() == Qt::Key_Space && event->modifiers() == Qt::NoModifier && state() != EditingState &&
+        at.isValid() && at.column() != kInclude && at.column() != kNumeric) {
+      if (QTableWidgetItem* include = item(at.row(), kInclude))
+        include->setCheckState(include->checkState() == Qt::Checked ? Qt::Unchecked : Qt::Checked);
+      event->accept();
+      return;
+    }
+    QTableWidget::keyPressEvent(event);
   }
   int WholeWidth = 0;
   int LeastHeight = 0;
@@ -158,6 +173,13 @@ QTableWidget* AddFieldMapControls(QWidget* page, QBoxLayout* layout, bool withNu
   return grid;
 }
 
+void HideNullIfColumn(QTableWidget* grid) {
+  if (grid->isColumnHidden(kNullIf)) return;
+  const int width = grid->columnWidth(kNullIf);
+  grid->setColumnHidden(kNullIf, true);
+  grid->setColumnWidth(kDest, grid->columnWidth(kDest) + width);
+}
+
 void TFieldMapUIPackage::Bind(QWidget* form) {
   cbMapColumns = FindOptionalControl<QCheckBox>(form, "cbMapColumns");
   grdFields = FindControl<QTableWidget>(form, "grdFields");
@@ -219,7 +241,7 @@ bool TFieldMapView::Validate() {
   if (rows.empty()) return refuse(-1, "Select the fields to export.");
   if (!AllowEmptyDestNames)
     for (int row : rows)
-      if (GetDestName(row).empty())
+      if (Trim(GetDestName(row)).empty())
         return refuse(row, "Give field #" + std::to_string(row + 1) + " a destination column.");
   for (size_t a = 0; a < rows.size(); ++a)
     for (size_t b = a + 1; b < rows.size(); ++b)
@@ -374,17 +396,18 @@ void TFileColumnMapController::ModelToView() {
         SourceOptions->Refresh();
       }
     }
-    FillRowsFromSource();
     std::unordered_map<std::string, int> places;
     for (int k = chosen.Count() - 1; k >= 0; --k) places[chosen[k]] = k;
+    FillRows(ChoiceOrder(chosen));
     int k = 0;
     bool selection = SourceOptions->SelectedColumnCount() > 0;
     for (int row = 0; row < MapView->RowCount(); ++row) {
+      const int column = ColumnOfRow(row);
       if (!chosen.Empty()) {
-        auto at = places.find(SourceOptions->SourceColumnNames[row]);
+        auto at = places.find(SourceOptions->SourceColumnNames[column]);
         k = at == places.end() ? -1 : at->second;
       }
-      if (k < 0 || (chosen.Empty() && selection && !SourceOptions->IsColumnSelected(row))) {
+      if (k < 0 || (chosen.Empty() && selection && !SourceOptions->IsColumnSelected(column))) {
         MapView->SetIncluded(row, false);
         MapView->SetDestName(row, "");
         continue;
@@ -414,7 +437,7 @@ void TFileColumnMapController::ViewToModel() {
     // Each column keeps the field it was chosen from, whatever the data's order is later. The row
     // says it: after a run the source options hold the sample of the run's last item, not the map's.
     const std::string field = MapView->GetSourceName(row);
-    SourceOptions->AddSelectedColumn(row);
+    SourceOptions->AddSelectedColumn(ColumnOfRow(row));
     SourceOptions->ChosenFields.Add(field);
     if (!DestOptions) continue;
     TDestItemInfo info;
@@ -467,23 +490,52 @@ std::string TFileColumnMapController::DetectDateFormat(const std::string& name, 
   return format == "yyyymm" || format == "yymmdd" ? std::string() : format;
 }
 
-void TFileColumnMapController::FillRowsFromSource() {
+void TFileColumnMapController::FillRowsFromSource() { FillRows({}); }
+
+void TFileColumnMapController::FillRows(const std::vector<int>& columns) {
   if (!MapView || !SourceOptions) return;
   const TStringList& names = SourceOptions->SourceColumnNames;
+  RowColumns = columns.size() == static_cast<size_t>(names.Count()) ? columns : std::vector<int>();
   MapView->Grid->setUpdatesEnabled(false);
   MapView->SetRowCount(0);
   MapView->SetRowCount(names.Count());
   for (int row = 0; row < names.Count(); ++row) {
+    const int column = ColumnOfRow(row);
     MapView->SetIncluded(row, true);
-    MapView->SetSourceName(row, names[row]);
-    MapView->SetDestName(row,
-                         SourceOptions->HasHeader() ? SanitizeName(names[row]) : "Column_" + std::to_string(row + 1));
+    MapView->SetSourceName(row, names[column]);
+    MapView->SetDestName(row, SourceOptions->HasHeader() ? SanitizeName(names[column])
+                                                         : "Column_" + std::to_string(column + 1));
     MapView->SetNullIf(row, "NULL");
-    ApplyDateFormat(names[row], row);
-    ApplyNumeric(names[row], row);
+    ApplyDateFormat(names[column], row);
+    ApplyNumeric(names[column], row);
   }
   MapView->Grid->setUpdatesEnabled(true);
   MapView->ShowNoFields();
+}
+
+int TFileColumnMapController::ColumnOfRow(int row) const {
+  return row >= 0 && static_cast<size_t>(row) < RowColumns.size() ? RowColumns[static_cast<size_t>(row)] : row;
+}
+
+std::vector<int> TFileColumnMapController::ChoiceOrder(const TStringList& chosen) const {
+  // The chosen fields take the rows the sample gives the chosen ones, in the order they were chosen: a
+  // chosen field the sample lacks (its column comes last) keeps its place among them, and the saved
+  // order of the columns stays. The fields not chosen keep their rows.
+  const TStringList& names = SourceOptions->SourceColumnNames;
+  std::unordered_map<std::string, int> places;
+  for (int i = 0; i < names.Count(); ++i) places.emplace(names[i], i);
+  std::unordered_set<std::string> seen;
+  std::vector<int> inOrder;
+  for (const std::string& field : chosen) {
+    auto at = places.find(field);
+    if (at == places.end() || !seen.insert(field).second) return {};
+    inOrder.push_back(at->second);
+  }
+  std::vector<int> columns(static_cast<size_t>(names.Count()));
+  size_t next = 0;
+  for (int i = 0; i < names.Count(); ++i)
+    columns[static_cast<size_t>(i)] = seen.contains(names[i]) ? inOrder[next++] : i;
+  return columns;
 }
 
 void TFileColumnMapController::FillDateFormats() {
@@ -493,11 +545,12 @@ void TFileColumnMapController::FillDateFormats() {
 }
 
 void TFileColumnMapController::ApplyDateFormat(const std::string& name, int row) {
-  MapView->SetDateFormat(row, DetectDateFormat(name, row));
+  MapView->SetDateFormat(row, DetectDateFormat(name, ColumnOfRow(row)));
 }
 
 void TFileColumnMapController::ApplyNumeric(const std::string&, int row) {
-  MapView->SetNumeric(row, SourceOptions && TDBConvertObjectFactory::IsNumericColumn(SourceOptions->SampleRows, row));
+  MapView->SetNumeric(row, SourceOptions && TDBConvertObjectFactory::IsNumericColumn(SourceOptions->SampleRows,
+                                                                                      ColumnOfRow(row)));
 }
 
 std::string TFileColumnMapController::SanitizeName(const std::string& text) {

@@ -26,6 +26,9 @@ QTableWidget* NewFieldMapGrid(QWidget* parent, bool withNumeric);
 /// box "cbMapColumns" first, then the grid and the "btnSelectAll" / "btnSelectNone" row.
 QTableWidget* AddFieldMapControls(QWidget* page, QBoxLayout* layout, bool withNumeric, bool withMapColumns);
 
+/// Pages whose format reads no NullIf do not offer the column; its width goes to the destination names.
+void HideNullIfColumn(QTableWidget* grid);
+
 class TFieldMapUIPackage : public TPartUIPackage {
 public:
   const char* ClassName() const override { return "TFieldMapUIPackage"; }
@@ -116,6 +119,12 @@ public:
   TStringList ChosenFields() const;
   /// One included row per source column, named after it; earlier edits are lost.
   void FillRowsFromSource();
+  /// FillRowsFromSource with row i showing source column columns[i] (empty: the sample's order).
+  void FillRows(const std::vector<int>& columns);
+  /// The source column a row shows.
+  int ColumnOfRow(int row) const;
+  /// The rows of a saved choice: its fields in their saved order (empty when that is the sample's).
+  std::vector<int> ChoiceOrder(const TStringList& chosen) const;
   void FillDateFormats();
   void ApplyDateFormat(const std::string& name, int row);
   void ApplyNumeric(const std::string& name, int row);
@@ -123,6 +132,8 @@ public:
   static std::string SanitizeName(const std::string& text);
 
   TFieldMapView* MapView = nullptr;  ///< View, typed
+  /// The source column of each row when the rows are not in the sample's order.
+  std::vector<int> RowColumns;
 };
 
 }  // namespace lds

@@ -82,12 +82,14 @@ QComboBox* TSaveDestDlg::AddEncodingRow(bool hidden) {
   return box;
 }
 
-QTableWidget* TSaveDestDlg::AddFieldMap(const char* caption, bool isNumeric, bool mapColumns, const char* note) {
+QTableWidget* TSaveDestDlg::AddFieldMap(const char* caption, bool isNumeric, bool mapColumns, const char* note,
+                                        bool nullIf) {
   auto* title = NewLabel(Work, nullptr, caption);
   WorkArea->addWidget(title);
   // The same grid as every field map page: the view binds its columns by name.
   QTableWidget* grid = AddFieldMapControls(Work, WorkArea, isNumeric, mapColumns);
   grid->horizontalHeader()->setStretchLastSection(true);
+  if (!nullIf) HideNullIfColumn(grid);
   title->setBuddy(grid);
   if (note) WorkArea->addWidget(NewLabel(Work, "lblDateFormats", note, grid));
   // While a set page hides its grid, the rows above keep together at the top.
@@ -182,7 +184,7 @@ TSaveSqlDlg::TSaveSqlDlg() {
   int row = Options->rowCount();
   Options->addWidget(keyLabel, row, 0);
   Options->addLayout(keyRow, row, 1, 1, 2);
-  AddFieldMap("Columns Map", true, false, kSqlDates);
+  AddFieldMap("Columns Map", true, false, kSqlDates, true);
   AddEncodingRow();
 }
 
@@ -243,7 +245,7 @@ TSaveSqlSetDlg::TSaveSqlSetDlg() {
   AddRow("DB Type:", dbType);
   AddRow("Schema:", NewEdit(Work, "edtSchema"));
   AddEncodingRow();
-  AddFieldMap("Columns Map", true, true, kSqlDates);
+  AddFieldMap("Columns Map", true, true, kSqlDates, true);
 }
 
 void RegisterSaveFileDlgClasses() {

@@ -41,7 +41,9 @@ protected:
   void AddTextOptions();
   /// The field map grid, its caption and Select All / Select None; folder forms add "Map Columns For Similar Files".
   /// `note`: a line under the grid (it goes and comes with the grid).
-  QTableWidget* AddFieldMap(const char* caption, bool isNumeric, bool mapColumns, const char* note = nullptr);
+  /// Only SQL scripts read a NullIf: the other pages do not offer the column.
+  QTableWidget* AddFieldMap(const char* caption, bool isNumeric, bool mapColumns, const char* note = nullptr,
+                            bool nullIf = false);
   QGridLayout* Options = nullptr;
 };
 

@@ -25,6 +25,23 @@
 namespace lds {
 namespace {
 
+// Two texts alike but for their line breaks (CR LF, CR or LF).
+bool SameLines(const std::string& a, const std::string& b) {
+  auto lines = [](const std::string& text) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+      if (text[i] == '\r') {
+        out += '\n';
+        if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+      } else {
+        out += text[i];
+      }
+    }
+    return out;
+  };
+  return lines(a) == lines(b);
+}
+
 constexpr int kSampleCount = 10;
 constexpr int kIncludeColumn = 0;
 constexpr int kNameColumn = 1;
@@ -478,7 +495,10 @@ void TMongoCollectionSourceController::ModelToView() {
 
 void TMongoCollectionSourceController::ViewToModel() {
   if (!SourceView || !Options) return;
-  Options->SetCollection(SourceView->GetCollection());
+  const std::string collection = SourceView->GetCollection();
+  // Another collection: the columns chosen of the one before are not its own.
+  if (collection != Options->Collection) Options->ForgetChoice();
+  Options->SetCollection(collection);
   Options->IncludeMongoID = SourceView->GetIncludeMongoID();
 }
 
@@ -499,7 +519,12 @@ void TMongoQuerySourceController::ModelToView() {
 }
 
 void TMongoQuerySourceController::ViewToModel() {
-  if (QueryView && Options) Options->SetQuery(QueryView->GetQuery());
+  if (!QueryView || !Options) return;
+  const std::string query = QueryView->GetQuery();
+  // Another query: the columns chosen of the documents of the one before are not its own. (The edit
+  // gives its line breaks as LF.)
+  if (!SameLines(query, Options->Query)) Options->ForgetChoice();
+  Options->SetQuery(query);
 }
 
 void TSourceItemsController::SetModel(TDataConvertModel* model) {

@@ -1229,13 +1229,13 @@ def convert_escape(r):
         r.finish()
 
 
-def csv_page_of(r, name, documents):
+def csv_page_of(r, name, documents, **start):
     """Starts on a collection <name> of the documents (JSON lines) and goes on to the CSV page of an export
     from it, typing <name>.csv there; the file's path."""
     path = os.path.join(r.work, name + ".json")
     with open(path, "w", encoding="utf-8") as f:
         f.write(documents)
-    r.start(more_collections={name: path})
+    r.start(more_collections={name: path}, **start)
     logon(r)
     start_export(r, "Export From Collection", "CSV")
     choose_collection(r, name)
@@ -1337,6 +1337,41 @@ def excel_name_not_completed(r):
             raise RoadFailed(f"{typed} was written")
     with r.step("Exit"):
         r.finish()
+
+
+@road
+def map_space_on_name(r):
+    """At 800x600, by keys in the field map: on a row's Destination Column cell, Down to the next row, Space:
+    the row's Include is cleared and its name stays (no name of one blank); the CSV file python's csv reads
+    leaves the column out and has no column named by blanks."""
+    target = csv_page_of(r, "three", '{"_id": 1, "a": 1, "b": "x", "c": 2.5}\n', screen=(800, 600))
+
+    def row_cell(grid, row, col):
+        return next((c for c in grid["cells"] if c["row"] == row and c["col"] == col), None)
+    with r.step("onto the first row's Destination Column cell"):
+        grid = r.wait_control("the field map", "lds::TSaveTxtDlg", "grdFields", lambda c: row_cell(c, 1, 2))
+        name = row_cell(grid, 1, 2)["text"]
+        first = row_cell(grid, 0, 2)
+        r.click(first["rect"])
+        r.wait("the cell current, the grid focused", lambda s: (w := window(s, "lds::TSaveTxtDlg")) and (
+            c := row_cell(control(w, "grdFields"), 0, 2)) and c.get("current") and
+            (s["focus"] or {}).get("name") == "grdFields")
+    with r.step("Down, then Space: the row is left out, its name stays"):
+        r.key("Down")
+        r.wait("the next row current", lambda s: (w := window(s, "lds::TSaveTxtDlg")) and (
+            c := row_cell(control(w, "grdFields"), 1, 2)) and c.get("current"))
+        r.key("space")
+        grid = r.wait_control("the row unticked", "lds::TSaveTxtDlg", "grdFields",
+                              lambda g: row_cell(g, 1, 0).get("check") == 0)
+        if row_cell(grid, 1, 2)["text"] != name:
+            raise RoadFailed(f"the name is {row_cell(grid, 1, 2)['text']!r}, was {name!r}")
+        if (r.state()["focus"] or {}).get("name") != "grdFields":
+            raise RoadFailed("a cell editor took the key")
+    rows = run_csv(r, target)
+    with r.step("python's csv reads the file without the column, and no blank name"):
+        if name in rows[0] or any(not h.strip() for h in rows[0]) or len(rows[0]) != 2:
+            raise RoadFailed(f"the header is {rows[0]}")
+    close_and_exit(r)
 
 
 @road

@@ -464,7 +464,7 @@ TEST_F(TExcelExportController_test, AllCollectionsPageShowsItsChoicesAndMakesIts
   EXPECT_EQ(Judge({"sheets", folder + "/orders.xls"}), "orders\n");
 }
 
-// What the person set in the field map (date forms chosen and typed, a NullIf, a column left out)
+// What the person set in the field map (date forms chosen and typed, a column left out)
 // stays while a sheet name is typed and while the file named switches between a new and an existing
 // workbook, or names the same one again; the run writes it, as openpyxl reads the sheet.
 TEST_F(TExcelExportController_test, FieldMapChoicesStayWhenTheSheetOrFileChanges) {
@@ -488,7 +488,6 @@ TEST_F(TExcelExportController_test, FieldMapChoicesStayWhenTheSheetOrFileChanges
   ASSERT_TRUE(made >= 0 && seen >= 0 && note >= 0 && extra >= 0);
   test::SetDateFormatCell(grid, made, "dd/mm/yyyy", false);
   test::SetDateFormatCell(grid, seen, "yyyy-mm-dd hh24:mi", true);
-  test::TypeCellText(grid, note, 4, "none");
   test::TypeDestName(grid, test::RowOf(grid, 1, "who"), "Name");
   grid->item(extra, 0)->setCheckState(Qt::Unchecked);
   auto shown = [grid] {
@@ -503,7 +502,7 @@ TEST_F(TExcelExportController_test, FieldMapChoicesStayWhenTheSheetOrFileChanges
   const std::string set = shown();
   ASSERT_NE(set.find("| made | made | dd/mm/yyyy | NULL"), std::string::npos) << set;
   ASSERT_NE(set.find("| seen | seen | yyyy-mm-dd hh24:mi | NULL"), std::string::npos) << set;
-  ASSERT_NE(set.find("| note | note |  | none"), std::string::npos) << set;
+  ASSERT_NE(set.find("| note | note |  | NULL"), std::string::npos) << set;
   ASSERT_NE(set.find("[ ] | extra |"), std::string::npos) << set;
   const struct {
     const char* what;
@@ -537,6 +536,39 @@ TEST_F(TExcelExportController_test, FieldMapChoicesStayWhenTheSheetOrFileChanges
             0)
       << out;
   EXPECT_EQ(out, "['Empty', 'Orders', 'Summary', 'Visits'] ['Name', 'made', 'note', 'seen'] 3\n") << cells;
+  w->Closing = true;
+}
+
+
+// A sheet name the person typed stays when the file named is an existing workbook, and again when it
+// is a new one; a name the page gave follows the file. The run writes the typed sheet beside the
+// workbook's own, as the peer reader sees.
+TEST_F(TExcelExportController_test, ATypedSheetNameStaysWhateverFileIsNamed) {
+  ConnectToSampleData("shop");
+  const std::string book = Path("book.xlsx");
+  Judge({"make", "openpyxl", book});
+  auto w = PageFor(Path("new.xlsx"));
+  QWidget* page = w->DestPage;
+  auto* sheet = test::Child<QComboBox>(page, "cbbSheetName");
+  EXPECT_EQ(sheet->currentText().toStdString(), "customers");  // given by the page
+  TypeInto(page, "edtDataFile", book);
+  EXPECT_EQ(sheet->currentText().toStdString(), "Orders");  // the given name follows the file
+  TypeInto(page, "edtDataFile", Path("other.xlsx"));
+  EXPECT_EQ(sheet->currentText().toStdString(), "customers");
+  TypeInto(page, "cbbSheetName", "Mine");
+  for (const std::string& file : {book, Path("other.xlsx"), book}) {
+    SCOPED_TRACE(file);
+    TypeInto(page, "edtDataFile", file);
+    EXPECT_EQ(sheet->currentText().toStdString(), "Mine");
+  }
+  Click(page, "btnNext");
+  ASSERT_EQ(w->CurrentPage(), w->SummaryPage) << Messages();
+  const std::string summary = test::Child<QPlainTextEdit>(w->SummaryPage, "memSummary")->toPlainText().toStdString();
+  EXPECT_NE(summary.find("\"Mine\""), std::string::npos) << summary;
+  Click(w->SummaryPage, "btnNext");
+  ASSERT_EQ(w->CurrentPage(), w->ConvertPage);
+  EXPECT_EQ(Judge({"sheets", book}), "Orders\nEmpty\nSummary\nMine\n");
+  EXPECT_EQ(Messages(), "");
   w->Closing = true;
 }
 

@@ -27,6 +27,12 @@ namespace {
 
 class TFieldMapController_test : public test::TDestPageFixture {
 protected:
+  // A cell editor is open.
+  static bool Editing(QTableWidget* grid) {
+    for (auto* editor : grid->viewport()->findChildren<QWidget*>())
+      if (editor->isVisible()) return true;
+    return false;
+  }
   static QTableWidget* Grid(TConvertWizard& w) { return test::Child<QTableWidget>(w.DestPage, "grdFields"); }
   static std::string Cell(QTableWidget* grid, int row, int column) {
     auto* item = grid->item(row, column);
@@ -245,6 +251,7 @@ TEST_F(TFieldMapController_test, NamesAreMadeFromTheSourceAndCheckedOnNext) {
          TypeDestName(grid, 1, "");
        },
        "Give field #2 a destination column."},
+      {[&] { TypeDestName(grid, 1, "  "); }, "Give field #2 a destination column."},
       {[&] { TypeDestName(grid, 1, Cell(grid, 0, 2)); },
        "Field #2 has the same destination column as field #1; change one of them."},
       {[&] {
@@ -586,6 +593,192 @@ TEST_F(TFieldMapController_test, AnEmptyFirstCollectionLendsTheMapNothing) {
     EXPECT_NE(w->CurrentPage(), w->DestPage);
     w->Closing = true;
   }
+}
+
+
+// Back from Summary to the source page and another source chosen (a collection, a query, the similar
+// collections): the map lists that source's fields alone, and the workbook's sheet holds them alone.
+TEST_F(TFieldMapController_test, TheMapIsOfTheSourceNowChosenAfterAVisitToSummary) {
+  Database = "test";
+  Connect(test::MakeDataDir({{"test/wide", "{\"_id\": 1, \"qty\": 2, \"n\": 3, \"name\": \"pen\"}\n"},
+                             {"test/narrow", "{\"_id\": 7, \"txt\": \"a\"}\n"}}),
+          Database);
+  auto query = [](TConvertWizard& w, const std::string& collection) {
+    auto* editor = test::Child<QPlainTextEdit>(w.Pages[0].get(), "edtQuery");
+    editor->setFocus();
+    editor->selectAll();
+    QTest::keyClick(editor, Qt::Key_Delete);
+    TypeQueryAndRun(w.Pages[0].get(), "db." + collection + ".find()");
+    Click(w.Pages[0].get(), "btnNext");
+  };
+  const struct {
+    const char* convertType;
+    std::function<void(TConvertWizard&, const std::string&)> choose;  // up to the destination page
+  } cases[] = {
+      {"MongoCollectionToFile", [this](TConvertWizard& w, const std::string& c) { ChooseSource(w, {c}); }},
+      {"MongoQueryToFile", query},
+      {"MongoCollectionSetToFile", [this](TConvertWizard& w, const std::string& c) { ChooseSource(w, {c}); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.convertType);
+    Dialogs->Records.clear();
+    const std::string book = Path(std::string(c.convertType) + ".xls");
+    auto w = NewDestWizard(c.convertType, "Excel");
+    c.choose(*w, "wide");
+    ASSERT_EQ(w->CurrentPage(), w->DestPage) << Messages();
+    TypeInto(w->DestPage, "edtDataFile", book);
+    Click(w->DestPage, "btnNext");
+    ASSERT_EQ(w->CurrentPage(), w->SummaryPage) << Messages();
+    Click(w->SummaryPage, "btnBack");
+    Click(w->DestPage, "btnBack");
+    ASSERT_EQ(w->CurrentPage(), w->Pages[0].get());
+    c.choose(*w, "narrow");
+    ASSERT_EQ(w->CurrentPage(), w->DestPage) << Messages();
+    QTableWidget* grid = Grid(*w);
+    std::vector<std::string> shown;
+    for (int row = 0; row < grid->rowCount(); ++row) shown.push_back(Cell(grid, row, 1));
+    EXPECT_NE(std::find(shown.begin(), shown.end(), "txt"), shown.end());
+    for (const char* field : {"qty", "n", "name"})
+      EXPECT_EQ(std::find(shown.begin(), shown.end(), field), shown.end()) << field;
+    RunFromPages(*w);
+    EXPECT_EQ(Messages(), "");
+    // The sheet's header, as the peer reader sees it, is the map's columns.
+    std::string header;
+    ASSERT_EQ(test::RunPython({"-c",
+                               "import json, sys\n"
+                               "sheets = json.loads(sys.argv[1])\n"
+                               "print('|'.join(str(v) for v in sheets[0][1][0]))\n",
+                               Judge({"cells", book})},
+                              header),
+              0)
+        << header;
+    std::string want;
+    for (const std::string& field : shown) want += (want.empty() ? "" : "|") + field;
+    EXPECT_EQ(header, want + "\n");
+    const std::string memo =
+        test::Child<QPlainTextEdit>(w->ConvertPage, "memOutput")->toPlainText().toStdString();
+    EXPECT_EQ(memo.find("qty"), std::string::npos) << memo;
+    w->Closing = true;
+  }
+}
+
+// By keys: Tab to a row's Destination Column cell, Down to another row, Space: the row's Include is
+// ticked or cleared, as on its Include cell, and the name stays; no name of a blank reaches the file.
+TEST_F(TFieldMapController_test, SpaceOnAnyCellOfARowTogglesItsInclude) {
+  Connect(test::MakeDataDir({{"test/three", "{\"_id\": 1, \"a\": 1, \"b\": \"x\", \"c\": 2.5}\n"}}), "test");
+  auto w = NewWizard("MongoCollectionToFile");
+  ChooseCollection(w->Pages[0].get(), "three");
+  Click(w->Pages[0].get(), "btnNext");
+  ASSERT_EQ(w->CurrentPage(), w->DestPage);
+  auto* grid = Grid(*w);
+  ASSERT_EQ(grid->rowCount(), 3);
+  grid->setFocus();
+  grid->setCurrentCell(0, 0);
+  QTest::keyClick(grid, Qt::Key_Tab);
+  QTest::keyClick(grid, Qt::Key_Tab);
+  ASSERT_EQ(grid->currentColumn(), 2);
+  QTest::keyClick(grid, Qt::Key_Down);
+  ASSERT_EQ(grid->currentRow(), 1);
+  const std::string name = Cell(grid, 1, 2);
+  for (int column : {2, 1, 3}) {
+    SCOPED_TRACE(column);
+    grid->setCurrentCell(1, column);
+    const Qt::CheckState before = grid->item(1, 0)->checkState();
+    QTest::keyClick(grid->viewport(), Qt::Key_Space);
+    QApplication::processEvents();
+    EXPECT_NE(grid->item(1, 0)->checkState(), before);
+    EXPECT_EQ(Cell(grid, 1, 2), name);
+    EXPECT_FALSE(Editing(grid));  // no cell editor took the key
+  }
+  // Three presses: the row is left out.
+  EXPECT_EQ(grid->item(1, 0)->checkState(), Qt::Unchecked);
+  Click(w->DestPage, "btnNext");
+  EXPECT_EQ(Messages(), "");
+  ASSERT_EQ(w->CurrentPage(), w->SummaryPage);
+  auto& dest = *w->Session->DestSetOptions->DestOptions;
+  ASSERT_EQ(dest.GetItemCount(), 2);
+  EXPECT_EQ(dest.GetItemName(0), Cell(grid, 0, 2));
+  EXPECT_EQ(dest.GetItemName(1), Cell(grid, 2, 2));
+  w->Closing = true;
+}
+
+// Only SQL scripts read a NullIf: the SQL pages offer the column, every other destination page does not.
+TEST_F(TFieldMapController_test, OnlyTheSqlPagesOfferNullIf) {
+  int pages = 0;
+  for (const auto& [itemType, kind] : TLodestrandSessionObjectFactory::PageKinds()) {
+    if (kind != "Dest" && kind != "DestSet") continue;
+    auto page = Windows.NewDlg(itemType, kind);
+    auto* grid = test::Child<QTableWidget>(page.get(), "grdFields");
+    if (!grid) continue;
+    SCOPED_TRACE(itemType + " " + kind);
+    ++pages;
+    ASSERT_EQ(grid->horizontalHeaderItem(4)->text().toStdString(), "NullIf");
+    EXPECT_EQ(grid->isColumnHidden(4), itemType.rfind("Sql", 0) != 0);
+  }
+  EXPECT_GT(pages, 0);
+}
+
+// A session saved by the window with a column choice, opened again once the data lost a chosen field
+// (renamed "Town"): the map shows the columns in their saved order, the window's run writes them so,
+// and the session saved again keeps the order.
+TEST_F(TFieldMapController_test, AReopenedSessionKeepsItsColumnsOrder) {
+  const std::string before =
+      "{\"_id\": 1, \"name\": \"ann\", \"city\": \"Oslo\", \"zip\": 12345, \"age\": 30, \"mail\": \"a@x\"}\n";
+  const std::string after = "{\"_id\": 1, \"name\": \"ann\", \"zip\": 12345, \"age\": 30, \"mail\": \"a@x\"}\n";
+  const std::string data = test::MakeDataDir({{"test/people", before}, {"changed/people", after}});
+  Connect(data, "test");
+  const std::string saved = Path("people.uld"), again = Path("again.uld"), out = Path("people.csv");
+  {
+    auto w = NewWizard("MongoCollectionToFile");
+    ChooseCollection(w->Pages[0].get(), "people");
+    Click(w->Pages[0].get(), "btnNext");
+    ASSERT_EQ(w->CurrentPage(), w->DestPage) << Messages();
+    SetCsvDestination(*w, out);
+    auto* grid = Grid(*w);
+    TypeDestName(grid, RowOf(grid, 1, "city"), "Town");
+    RunFromPages(*w);
+    SaveFromConvertPage(*w, saved);
+    w->Closing = true;
+  }
+  auto fields = [](const std::string& session) {
+    const std::string text = test::ReadText(session);
+    const size_t at = text.find("\nFields=");
+    return at == std::string::npos ? std::string() : text.substr(at + 1, text.find_first_of("\r\n", at + 1) - at - 1);
+  };
+  const std::string chosen = fields(saved);
+  ASSERT_NE(chosen.find("Town#city#"), std::string::npos) << chosen;
+  // The names in their saved order, as the header should hold them.
+  std::string names;
+  for (size_t at = 7; at < chosen.size();) {
+    const size_t bar = std::min(chosen.find('|', at), chosen.size());
+    names += (names.empty() ? "" : ",") + chosen.substr(at, chosen.find('#', at) - at);
+    at = bar + 1;
+  }
+  ASSERT_NE(names.rfind("Town"), names.size() - 4) << "a test of a column in the middle: " << names;
+
+  Connect(data, "changed");
+  auto w = NewWizard("MongoCollectionToFile", false);
+  w->StartLoadedSession(saved);
+  auto* grid = Grid(*w);
+  std::string shown;
+  for (int row = 0; row < grid->rowCount(); ++row)
+    if (grid->item(row, 0)->checkState() == Qt::Checked) shown += (shown.empty() ? "" : ",") + Cell(grid, row, 2);
+  EXPECT_EQ(shown, names);
+  std::filesystem::remove(out);
+  Click(w->SummaryPage, "btnNext");
+  ASSERT_EQ(w->CurrentPage(), w->ConvertPage);
+  std::string header;
+  ASSERT_EQ(test::RunPython({"-c",
+                             "import csv, sys\n"
+                             "print(','.join(next(csv.reader(open(sys.argv[1], encoding='utf-8', newline='')))))\n",
+                             out},
+                            header),
+            0)
+      << header;
+  EXPECT_EQ(header, names + "\n");
+  SaveFromConvertPage(*w, again);
+  EXPECT_EQ(fields(again), chosen);
+  w->Closing = true;
 }
 
 }  // namespace

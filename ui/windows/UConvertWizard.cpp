@@ -498,8 +498,12 @@ void TNTo1Wizard::SourceSetNext(TWizardDlg* page) {
   vc.SourceSetController->SaveSessionOptions();
   if (!vc.SourceSetController->Validate()) return;
   try {
+    // Other items chosen: a column choice made of the fields of the ones before is not carried over
+    // (it would bring them along as empty columns).
+    if (set && set->GetChoiceItems().Text() != ChoiceMadeFrom) set->SourceOptions->ForgetChoice();
     // (The chosen items count, not the Map page's rows: those are made from this choice later.)
     if (set && set->GetItemCount() > 0) set->ConfigFirstItemWithColumns();
+    if (set) ChoiceMadeFrom = set->GetChoiceItems().Text();
     // Back and Next again with the same choice leave the later pages as the person set them.
     // (A run leaves the source options on its last item: the pages are compared with what made them.)
     if (const std::string now = SourceState(); now != PagesMadeFrom) {
@@ -524,6 +528,8 @@ std::string TNTo1Wizard::SourceState() const {
 TWizardDlg* TNTo1Wizard::ShowLoadedPage() {
   // The pages show the loaded session, made from the source as the load configured it.
   PagesMadeFrom = SourceState();
+  if (auto* set = dynamic_cast<TNItemSourceSetOptions*>(Session->SourceSetOptions.get()))
+    ChoiceMadeFrom = set->GetChoiceItems().Text();
   return TConvertWizard::ShowLoadedPage();
 }
 

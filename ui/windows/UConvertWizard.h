@@ -168,6 +168,8 @@ public:
   /// The chosen items, the item the columns came from and its columns, as the later pages were last
   /// made from them.
   std::string PagesMadeFrom;
+  /// The chosen items a column choice was last made for.
+  std::string ChoiceMadeFrom;
   TWizardDlg* ShowLoadedPage() override;
 
 protected:

@@ -95,6 +95,10 @@ TExcelExportView::TExcelExportView(TExcelExportUIPackage& package)
   if (Package.rgSaveType) ConnectChange(Package.rgSaveType, &TRadioGroup::itemClicked, "OnClick");
   QObject::connect(Package.btnNewSheet, &QPushButton::clicked, Package.btnNewSheet,
                    [this] { GuardSlot([this] { NewSheet(); }); });
+  // A sheet the person typed or picked is theirs: it no longer follows the file named.
+  QObject::connect(Package.cbbSheetName, &QComboBox::activated, &Alive, [this] { SheetTyped = true; });
+  if (QLineEdit* edit = Package.cbbSheetName->lineEdit())
+    QObject::connect(edit, &QLineEdit::textEdited, &Alive, [this] { SheetTyped = true; });
   QObject::connect(Package.edtRecordsPerSheet, &QSpinBox::valueChanged, Package.edtRecordsPerSheet,
                    [this] { GuardSlot([this] { CheckRecordLimit(); }); });
   // A file that does not exist yet is written whole: the box shows it, greyed.
@@ -162,6 +166,8 @@ void TExcelExportView::FollowFile() {
 
 void TExcelExportView::ReadWorkbook() {
   Unread = false;
+  // What the person typed stays whatever the file holds; only a name the page gave follows the file.
+  const QString typed = SheetTyped ? Package.cbbSheetName->currentText() : QString();
   Package.cbbSheetName->clear();
   ReadError.clear();
   ReadAt = WrittenAt(FileName);
@@ -176,7 +182,17 @@ void TExcelExportView::ReadWorkbook() {
       ReadError = ReadErrorText(FileName, e.what());
     }
   }
+  if (!typed.isEmpty())
+    Package.cbbSheetName->setEditText(typed);
+  else if (Package.cbbSheetName->currentText().isEmpty() && !GivenSheet.empty())
+    Package.cbbSheetName->setEditText(QString::fromStdString(GivenSheet));
   ShowReadError();
+}
+
+void TExcelExportView::GiveSheetName(const std::string& name) {
+  GivenSheet = name;
+  if (SheetTyped && !Package.cbbSheetName->currentText().isEmpty()) return;
+  SetSheetName(name);
 }
 
 void TExcelExportView::ShowReadError() {
@@ -226,6 +242,7 @@ void TExcelExportView::NewSheet() {
   QComboBox* box = Package.cbbSheetName;
   box->addItem(QString::fromStdString(name));
   box->setCurrentIndex(box->count() - 1);
+  SheetTyped = true;
 }
 
 void TExcelExportView::CheckRecordLimit() {
@@ -271,7 +288,7 @@ void TExcelExportController::ModelToView() {
     auto* v = ExcelView();
     v->SetFileName(Options->DestFile);
     v->SetReplaceExistFile(Options->ReplaceExistFile);
-    v->SetSheetName(Options->SheetName);
+    v->GiveSheetName(Options->SheetName);
     v->SetRecordLimit(Options->RecordLimit);
     v->SetSaveType(Options->SaveType);
   });
@@ -291,7 +308,7 @@ void TExcelExportController::DestFileChanged(const std::string& fileName) {
 }
 
 void TExcelExportController::SourceChanged(TSourceOptions* options) {
-  if (View && options) ExcelView()->SetSheetName(options->ItemName);
+  if (View && options) ExcelView()->GiveSheetName(options->ItemName);
 }
 
 }  // namespace lds

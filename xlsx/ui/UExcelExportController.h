@@ -44,6 +44,8 @@ public:
   void SetFileName(const std::string& name);
   std::string GetSheetName() const;
   void SetSheetName(const std::string& name);
+  /// The name the page gives (the source's item): shown unless the person typed or picked one.
+  void GiveSheetName(const std::string& name);
   /// "Replace Existing File" ticked for an existing file.
   bool GetReplaceExistFile() const;
   void SetReplaceExistFile(bool on);
@@ -71,6 +73,8 @@ private:
   void FollowFile();
   void ShowReadError();
   bool Unread = false;  ///< FileName changed while it was typed and has not been read yet
+  bool SheetTyped = false;  ///< the person typed, picked or added the sheet name
+  std::string GivenSheet;   ///< the name the page gave, shown where the file lists no sheet
   /// When the file was written as last read (nothing: no file).
   std::optional<std::filesystem::file_time_type> ReadAt;
   std::unique_ptr<QObject> PageShown;  ///< runs FollowFile each time the page is shown
