@@ -1,6 +1,8 @@
 // Source sets.
 #include "engine/USourceSetOptions.h"
 
+#include <exception>
+
 #include "core/UFileUtils.h"
 #include "core/UMyIniFile.h"
 #include "engine/UEngineLog.h"
@@ -89,11 +91,22 @@ void TNItemSourceSetOptions::ConfigItem(int i) {
 }
 
 int TNItemSourceSetOptions::ConfigFirstItemWithColumns() {
+  // An item that cannot be read fails alone when it runs: the columns come from the first readable one.
+  std::exception_ptr firstFailure;
+  int firstRead = -1;
   for (int i = 0; i < GetItemCount(); ++i) {
-    ConfigItem(i);
+    try {
+      ConfigItem(i);
+    } catch (const std::exception&) {
+      if (!firstFailure) firstFailure = std::current_exception();
+      continue;
+    }
     if (SourceOptions->SourceColumnNames.Count() > 0) return i;
+    if (firstRead < 0) firstRead = i;
   }
-  if (GetItemCount() > 1) ConfigItem(0);
+  // None can be read: the first item's reason is said.
+  if (firstRead < 0 && firstFailure) std::rethrow_exception(firstFailure);
+  if (GetItemCount() > 1) ConfigItem(firstRead < 0 ? 0 : firstRead);
   return -1;
 }
 

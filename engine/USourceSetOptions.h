@@ -80,8 +80,9 @@ public:
   void SetConvertedItems(const TStringList& items) override { ChoiceOptions->SetConvertedItems(items); }
   void ConfigItem(int i) override;
   /// Configures the source options on the first item whose sample gives columns (an item without
-  /// documents gives none), as a run's shared header is made; gives its index. With none, the first
-  /// item, and -1.
+  /// documents gives none), as a run's shared header is made; gives its index. An item that cannot be
+  /// read is passed over; with none readable, the first item's failure is raised. With no columns,
+  /// the first readable item, and -1.
   int ConfigFirstItemWithColumns();
   int GetItemCount() const override { return ChoiceOptions->GetItemCount(); }
   std::string GetDesc() const override { return ChoiceOptions->GetDesc(); }

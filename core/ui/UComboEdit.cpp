@@ -76,13 +76,13 @@ TComboEdit::TComboEdit(QWidget* parent) : QWidget(parent) {
   // Typing ends, or an entry is picked: the name is worth remembering (not every half-typed prefix).
   connect(Edit(), &QLineEdit::editingFinished, this, [this] {
     GuardSlot([this] {
-      Remember();
+      if (RememberWhenDone) Remember();
       emit editDone();
     });
   });
   connect(Combo_, &QComboBox::activated, this, [this] {
     GuardSlot([this] {
-      Remember();
+      if (RememberWhenDone) Remember();
       emit editDone();
     });
   });
@@ -93,10 +93,15 @@ QLineEdit* TComboEdit::Edit() const { return Combo_->lineEdit(); }
 
 void TComboEdit::SetRegKey(const std::string& key) {
   Mru.SetSubKey(key);
+  FillList();
+}
+
+void TComboEdit::FillList() {
   QString text = Combo_->currentText();
   const QSignalBlocker quiet(Combo_);
   Combo_->clear();
-  for (const std::string& item : Mru.Items()) Combo_->addItem(QString::fromStdString(item));
+  for (const std::string& item : Mru.Items())
+    if (Offers(item)) Combo_->addItem(QString::fromStdString(item));
   Combo_->setEditText(text);
 }
 
@@ -106,7 +111,7 @@ void TComboEdit::SetText(const std::string& text) {
   QString t = QString::fromStdString(text);
   if (Combo_->currentText() == t) return;
   Combo_->setEditText(t);
-  Remember();
+  if (RememberWhenDone) Remember();
 }
 
 void TComboEdit::Remember() {
@@ -114,7 +119,7 @@ void TComboEdit::Remember() {
   if (text.empty()) return;
   Mru.Add(text);
   QString t = QString::fromStdString(text);
-  if (Combo_->findText(t, Qt::MatchFixedString) < 0) {
+  if (Offers(text) && Combo_->findText(t, Qt::MatchFixedString) < 0) {
     const QSignalBlocker quiet(Combo_);
     Combo_->addItem(t);
     Combo_->setEditText(t);
@@ -126,6 +131,15 @@ TFilenameComboEdit::TFilenameComboEdit(QWidget* parent) : TComboEdit(parent) {}
 void TFilenameComboEdit::SetDirectInput(bool allowed) { Edit()->setReadOnly(!allowed); }
 
 bool TFilenameComboEdit::DirectInput() const { return !Edit()->isReadOnly(); }
+
+bool TFilenameComboEdit::Offers(const std::string& item) const {
+  if (DefaultExt.empty()) return true;
+  // One list serves every format: a workbook's page offers no text file's name.
+  const QString name = QString::fromStdString(item);
+  const qsizetype slash = name.lastIndexOf('/');
+  const qsizetype dot = name.lastIndexOf('.');
+  return dot > slash && name.mid(dot + 1).compare(QString::fromStdString(DefaultExt), Qt::CaseInsensitive) == 0;
+}
 
 void TFilenameComboEdit::Browse() {
   std::string chosen = DialogService().SaveFileName(this, Filter, FileName());

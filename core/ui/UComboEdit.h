@@ -34,11 +34,18 @@ public:
   /// Loads the drop-down from the recently-used list under that key.
   void SetRegKey(const std::string& key);
   const std::string& RegKey() const { return Mru.GetSubKey(); }
+  /// Fills the drop-down again with the recent entries it offers, keeping the text.
+  void FillList();
   std::string Text() const;
   void SetText(const std::string& text);
   /// Records the current text in the recently-used list and the drop-down.
   void Remember();
   virtual void Browse() = 0;
+  /// Whether a recent entry is offered in the drop-down.
+  virtual bool Offers(const std::string&) const { return true; }
+
+  /// A text is remembered when it is complete (typed, picked or set); off, only Remember records it.
+  bool RememberWhenDone = true;
 
   QComboBox* Combo() const { return Combo_; }
   QLineEdit* Edit() const;
@@ -66,6 +73,8 @@ public:
   bool DirectInput() const;
   /// The save dialog preset with the current name.
   void Browse() override;
+  /// With a default extension, only the recent names that have it.
+  bool Offers(const std::string& item) const override;
 
   std::string DefaultExt;  ///< without the dot
   std::string Filter;      ///< "Name (*.ext)|*.ext" pairs

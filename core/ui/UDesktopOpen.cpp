@@ -48,7 +48,8 @@ const std::vector<std::string>& HelpTopics() {
 bool OpenHelp(QWidget* parent, const std::string& topic) {
   std::string file = HelpFileName();
   if (!FileExists(file)) {
-    DialogService().ShowError(parent, CannotOpenText(file, "the help page is not there"));
+    // Nothing to open by hand: the installation lacks the page.
+    DialogService().ShowError(parent, "The help is not installed with the program: " + file + " is missing.");
     return false;
   }
   QUrl url = QUrl::fromLocalFile(QString::fromStdString(file));

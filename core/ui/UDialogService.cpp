@@ -125,16 +125,18 @@ bool TRecordingDialogService::InputBox(QWidget*, const std::string&, const std::
   return true;
 }
 
-std::string TRecordingDialogService::OpenFileName(QWidget*, const std::string& filter, const std::string&) {
+std::string TRecordingDialogService::OpenFileName(QWidget*, const std::string& filter, const std::string& preset) {
   Records.push_back({"Open", filter});
+  Presets.push_back(preset);
   if (FileNames.empty()) return {};
   std::string name = FileNames.front();
   FileNames.pop_front();
   return name;
 }
 
-std::string TRecordingDialogService::SaveFileName(QWidget*, const std::string& filter, const std::string&) {
+std::string TRecordingDialogService::SaveFileName(QWidget*, const std::string& filter, const std::string& preset) {
   Records.push_back({"Save", filter});
+  Presets.push_back(preset);
   if (FileNames.empty()) return {};
   std::string name = FileNames.front();
   FileNames.pop_front();

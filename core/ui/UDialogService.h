@@ -58,6 +58,7 @@ public:
   std::string SelectDirectory(QWidget* parent, const std::string& preset) override;
 
   std::vector<TRecord> Records;
+  std::vector<std::string> Presets;   ///< what each file dialog was opened on
   std::deque<TDialogAnswer> Answers;  ///< next confirmations; "No" when empty
   std::deque<std::string> FileNames;  ///< next file dialogs; "" (cancel) when empty
   std::deque<std::string> Inputs;     ///< next input boxes; cancel when empty

@@ -78,13 +78,20 @@ TTxtExportView::TTxtExportView(TTxtExportUIPackage& package) : Package(package) 
   std::string delimiter = GetDelimiter();
   if (delimiter == "|") {
     FileKind = "txt";
-    if (std::string saved = ReadUserValue("Delimiter"); !saved.empty()) SetDelimiter(saved);
   } else if (delimiter == ",") {
     FileKind = "csv";
   } else if (delimiter == "TAB") {
     FileKind = "tsv";
   }
+  if (std::string saved = ReadUserValue(DelimiterValueName()); !saved.empty()) SetDelimiter(saved);
   if (std::string saved = ReadUserValue(QuoteValueName()); !saved.empty()) SetQuote(saved);
+}
+
+const char* TTxtExportView::DelimiterValueName() const {
+  // As the quote: a CSV page's comma is no choice for a TXT page.
+  if (FileKind == "csv") return "CsvDelimiter";
+  if (FileKind == "tsv") return "TsvDelimiter";
+  return "Delimiter";
 }
 
 const char* TTxtExportView::QuoteValueName() const {
@@ -96,7 +103,7 @@ const char* TTxtExportView::QuoteValueName() const {
 
 TTxtExportView::~TTxtExportView() {
   try {
-    if (std::string d = GetDelimiter(); !d.empty()) WriteRegString(kUserKey, "Delimiter", d);
+    if (std::string d = GetDelimiter(); !d.empty()) WriteRegString(kUserKey, DelimiterValueName(), d);
     if (std::string q = GetQuote(); !q.empty()) WriteRegString(kUserKey, QuoteValueName(), q);
   } catch (const std::exception&) {
     // Remembering the last choice is a convenience; closing the wizard must not fail on it.

@@ -56,7 +56,8 @@ public:
 
   TTxtExportUIPackage& Package;
   std::string FileKind;  ///< "txt", "csv", "tsv" or empty
-  /// The user value under which this kind of page remembers its quote.
+  /// The user values under which this kind of page remembers its delimiter and its quote.
+  const char* DelimiterValueName() const;
   const char* QuoteValueName() const;
 };
 

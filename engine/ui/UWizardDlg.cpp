@@ -17,6 +17,8 @@
 #include <QSpinBox>
 #include <QStyledItemDelegate>
 #include <QTableWidget>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -117,8 +119,8 @@ TWizardDlg::TWizardDlg(bool withNext) {
   buttons->addStretch(1);
   outer->addWidget(ButtonPanel);
   if (withNext) {
-    auto* back = AddButton("btnBack", "Back");
-    auto* next = AddButton("btnNext", "Next");
+    auto* back = AddButton("btnBack", "&Back");
+    auto* next = AddButton("btnNext", "&Next");
     auto* cancel = AddButton("btnCancel", "Cancel");
     next->setDefault(true);
     connect(back, &QPushButton::clicked, this, [this] { GuardSlot([this] { DoBack(); }); });
@@ -242,7 +244,7 @@ TSummaryDlg::TSummaryDlg() {
   grid->addWidget(log, 2, 1, 1, 4);
   WorkArea->addLayout(grid);
   // Next on this page starts the export, which writes the destination.
-  if (auto* next = ButtonPanel->findChild<QPushButton*>("btnNext")) next->setText("Run");
+  if (auto* next = ButtonPanel->findChild<QPushButton*>("btnNext")) next->setText("&Run");
 }
 
 void TSummaryDlg::ShowSession(TConvertSession& session) {
@@ -295,7 +297,7 @@ TConvertDlg::TConvertDlg() : TWizardDlg(false) {
   memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   WorkArea->addWidget(memo, 1);
 
-  auto* back = AddButton("btnBack", "Back");
+  auto* back = AddButton("btnBack", "&Back");
   auto* stop = AddButton("btnStop", "Stop");
   auto* closeButton = AddButton("btnClose", "Close");
   auto* save = AddButton("btnSaveConfig", "Save Session");
@@ -338,7 +340,9 @@ void TConvertDlg::EndConvert() {
 
 void TConvertDlg::Stop() {
   if (OnStop) OnStop();
-  FindControl<QPlainTextEdit>(this, "memOutput")->appendPlainText("Stopped");
+  // The run's executor may have said it already.
+  auto* memo = FindControl<QPlainTextEdit>(this, "memOutput");
+  if (memo->document()->lastBlock().text() != "Stopped") memo->appendPlainText("Stopped");
   FindControl<QPushButton>(this, "btnClose")->setEnabled(true);
 }
 

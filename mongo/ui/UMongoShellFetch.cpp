@@ -116,6 +116,40 @@ TMongoLink& SourceWire(TMongoConnection& connection) {
   return *connection.Wire();
 }
 
+std::string ConnectionLostText(const TMongoConnection& connection, const std::string& lost,
+                               const std::string& failure, const std::string& advice) {
+  const std::string server = connection.Host + ":" + std::to_string(connection.Port);
+  return "The connection to MongoDB server " + server + " is lost" +
+         (lost.empty() ? ", and logging on again failed: " : ": " + lost + ". Logging on again failed: ") + failure +
+         ". Once the server answers, " + advice + ".";
+}
+
+void ReadFromSource(TMongoConnection& connection, const std::string& retry,
+                    const std::function<void(TMongoLink&)>& read) {
+  auto open = [&] { return connection.Wire() && connection.Wire()->Socket().Connected(); };
+  // Why the connection ended, when the wire knows: said once, whatever logging on again gives.
+  std::string lost = connection.Wire() ? connection.Wire()->LostReason() : std::string();
+  if (open()) {
+    try {
+      read(*connection.Wire());
+      return;
+    } catch (const std::exception& e) {
+      // Only a connection that ended is made again; a failure the server answered is the read's own.
+      if (!IsConnectionFailure(e) || open()) throw;
+      lost = ReasonWithoutServer(connection, e);
+    }
+  }
+  std::string failure;
+  try {
+    read(SourceWire(connection));
+    return;
+  } catch (const std::exception& e) {
+    if (!IsConnectionFailure(e)) throw;
+    failure = ReasonWithoutServer(connection, e);
+  }
+  throw ESourceConnectionLost(ConnectionLostText(connection, lost, failure, retry + " to log on again"));
+}
+
 std::string ServerFailureText(const TMongoConnection* connection, const std::string& failure) {
   std::string server = connection ? connection->Host + ":" + std::to_string(connection->Port) : "(not logged on)";
   return "MongoDB server " + server + ": " + failure;
@@ -128,6 +162,7 @@ bool IsConnectionFailure(const std::exception& failure) {
 }
 
 std::string ReadFailureText(const TMongoConnection* connection, const std::exception& failure) {
+  if (dynamic_cast<const ESourceConnectionLost*>(&failure)) return failure.what();
   return IsConnectionFailure(failure) ? ServerFailureText(connection, failure.what()) : failure.what();
 }
 

@@ -2,6 +2,7 @@
 // result without blocking until the whole result has arrived.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -54,6 +55,23 @@ int ReadShellSample(TMongoLink& wire, const std::string& text, int cap, std::vec
 
 /// The open wire of a source connection; a connection whose server went away is opened again.
 TMongoLink& SourceWire(TMongoConnection& connection);
+
+/// A read of the source that failed for its connection, logging on again too: the text says what
+/// happened and what the person does once the server answers.
+class ESourceConnectionLost : public Exception {
+public:
+  using Exception::Exception;
+  const char* ClassName() const override { return "ESourceConnectionLost"; }
+};
+/// "The connection to MongoDB server <host>:<port> is lost: <lost>. Logging on again failed:
+/// <failure>. Once the server answers, <advice>."
+std::string ConnectionLostText(const TMongoConnection& connection, const std::string& lost,
+                               const std::string& failure, const std::string& advice);
+/// Runs a read through the source connection. A connection the server closed (a server restarted)
+/// is logged on again and the read made once more, as Next does; a read that still fails for the
+/// connection raises ESourceConnectionLost, whose advice is `retry` (what the person does again).
+void ReadFromSource(TMongoConnection& connection, const std::string& retry,
+                    const std::function<void(TMongoLink&)>& read);
 /// "MongoDB server <host>:<port>: <failure>", the message of a failed read on a page.
 std::string ServerFailureText(const TMongoConnection* connection, const std::string& failure);
 /// A lost or refused connection, as against an error the server answered (a bad query).

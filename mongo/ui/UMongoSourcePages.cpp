@@ -123,11 +123,13 @@ std::string RowsCaption(int count) {
 
 // Reads at most ten documents of the text into the memo and the count into the label. A failure
 // is said on the page, which stays usable: choosing again or pressing the button again retries.
-bool ShowShellSample(QWidget* page, const std::string& text, QPlainTextEdit* memo, QLabel* rows) {
+bool ShowShellSample(QWidget* page, const std::string& text, QPlainTextEdit* memo, QLabel* rows,
+                     const char* retry) {
   std::vector<std::string> lines;
   int count = 0;
   try {
-    count = ReadShellSample(SourceWire(SourceConnection()), text, kSampleCount, lines);
+    ReadFromSource(SourceConnection(), retry,
+                   [&](TMongoLink& wire) { count = ReadShellSample(wire, text, kSampleCount, lines); });
   } catch (const std::exception& e) {
     memo->clear();
     rows->clear();
@@ -325,11 +327,17 @@ void TMongoCollectionSourceView::CollectionChanged(QObject* sender) {
   Unreadable.clear();
   bool shown = ShowSample();
   try {
-    DoChange(sender);
+    if (TMongoConnection* connection = SourceConnectionOrNull())
+      ReadFromSource(*connection, "choose the collection again", [&](TMongoLink&) { DoChange(sender); });
+    else
+      DoChange(sender);
   } catch (const EUnreadableDocument& e) {
     // The data's fault, not the program's: said on the page, once (the sample's read may have said it).
     Unreadable = e.what();
     if (shown) DialogService().ShowError(PageOf(CollectionBox), Unreadable);
+  } catch (const ESourceConnectionLost& e) {
+    // Said once too; the page stays usable and choosing again logs on again.
+    if (shown) DialogService().ShowError(PageOf(CollectionBox), e.what());
   }
 }
 
@@ -337,7 +345,7 @@ bool TMongoCollectionSourceView::ShowSample() {
   if (GetCollection().empty()) return true;
   return ShowShellSample(PageOf(CollectionBox),
                          "db." + GetCollection() + ".find().limit(" + std::to_string(kSampleCount) + ")", JsonMemo,
-                         RowsLabel);
+                         RowsLabel, "choose the collection again");
 }
 
 std::string TMongoCollectionSourceView::GetCollection() const { return CollectionBox->currentText().toStdString(); }
@@ -398,7 +406,7 @@ void TMongoQuerySourceView::RunQuery(QObject* sender) {
     RowsLabel->clear();
     return;
   }
-  if (ShowShellSample(PageOf(QueryEdit), GetQuery(), DataMemo, RowsLabel)) DoChange(sender);
+  if (ShowShellSample(PageOf(QueryEdit), GetQuery(), DataMemo, RowsLabel, "press Run Query again")) DoChange(sender);
 }
 
 std::string TMongoQuerySourceView::GetQuery() const { return QueryEdit->toPlainText().toStdString(); }

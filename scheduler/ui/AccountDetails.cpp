@@ -32,7 +32,7 @@ TfrmTaskAccount::TfrmTaskAccount(QWidget* parent) : QDialog(parent) {
   edPassword = NewEdit(this, "edPassword");
   edPassword->setEchoMode(QLineEdit::Password);
   edPassword->setEnabled(false);
-  AddLabelledRow(grid, 0, "The task runs as &user:", edUserName);
+  AddLabelledRow(grid, 0, "The task runs as user:", edUserName);
   AddLabelledRow(grid, 1, "&Password:", edPassword)->setEnabled(false);
   outer->addLayout(grid);
   ckbShowPassword = NewCheck(this, "ckbShowPassword", "&Show password");

@@ -10,6 +10,8 @@
 #include <QLabel>
 #include <QMenu>
 #include <QStatusBar>
+#include <QStyle>
+#include <QStyledItemDelegate>
 #include <QToolBar>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -63,6 +65,17 @@ std::string HostName() {
   char name[256] = {};
   return ::gethostname(name, sizeof name - 1) == 0 ? std::string(name) : std::string("this computer");
 }
+
+// The last column's texts keep a margin from the list's edge, as the columns before keep one from the next.
+class TEdgeMarginDelegate : public QStyledItemDelegate {
+public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    QSize size = QStyledItemDelegate::sizeHint(option, index);
+    return {size.width() + EdgeMargin(option.fontMetrics), size.height()};
+  }
+  static int EdgeMargin(const QFontMetrics& metrics) { return 2 * metrics.averageCharWidth(); }
+};
 
 }  // namespace
 
@@ -125,6 +138,13 @@ TTaskListForm::TTaskListForm(QWidget* parent) : QDialog(parent) {
   ListView->setColumnWidth(colSchedule, 200);
   for (int column : {colNext, colLast, colStatus, colCreator, colResult})
     header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+  ListView->setItemDelegateForColumn(colResult, new TEdgeMarginDelegate(ListView));
+  const QFontMetrics captionMetrics(header->font());
+  ListView->headerItem()->setSizeHint(
+      colResult, QSize(captionMetrics.horizontalAdvance(ListView->headerItem()->text(colResult)) +
+                           2 * header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header) +
+                           TEdgeMarginDelegate::EdgeMargin(captionMetrics),
+                       header->sizeHint().height()));
   outer->addWidget(ListView, 1);
   StatusBar1 = Named("StatusBar1", new QStatusBar(this));
   outer->addWidget(StatusBar1);

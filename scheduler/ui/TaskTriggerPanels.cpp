@@ -141,7 +141,7 @@ TTriggerPanels::TTriggerPanels(QWidget* parent, bool pickMany) : QWidget(parent)
   pnlMonthly = NewMonthlyPanel();
   for (QWidget* panel : {pnlOneTimeOnly, pnlDaily, pnlWeekly, pnlMonthly}) outer->addWidget(panel);
   auto* end = new QHBoxLayout;
-  ckbEndDate = NewCheck(this, "ckbEndDate", "E&nd date:");
+  ckbEndDate = NewCheck(this, "ckbEndDate", "&End date:");
   dtEndDate = Named("dtEndDate", new QDateEdit(this));
   dtEndDate->setDisplayFormat("yyyy-MM-dd");
   dtEndDate->setCalendarPopup(true);
@@ -178,7 +178,7 @@ QWidget* TTriggerPanels::NewDailyPanel() {
   rbEveryDay->setChecked(true);
   grid->addWidget(rbEveryDay, 1, 1);
   auto* every = new QHBoxLayout;
-  rbEvery = Named("rbEvery", new QRadioButton("&Every", panel));
+  rbEvery = Named("rbEvery", new QRadioButton("Ever&y", panel));
   seIntervalDaily = NewSpin(panel, "seIntervalDaily", 1, 255);
   seIntervalDaily->setEnabled(false);
   auto* daysLabel = NewLabel(panel, nullptr, "days");
@@ -216,7 +216,7 @@ QWidget* TTriggerPanels::NewWeeklyPanel() {
 QWidget* TTriggerPanels::NewMonthlyPanel() {
   auto [panel, column, grid, startTime] = NewKindPanel(this, "pnlMonthly", "dtStartTimeMonthly");
   dtStartTimeMonthly = startTime;
-  rbMonthlyDate = Named("rbMonthlyDate", new QRadioButton("&Day", panel));
+  rbMonthlyDate = Named("rbMonthlyDate", new QRadioButton("Da&y", panel));
   rbMonthlyDate->setChecked(true);
   rbMonthlyDow = Named("rbMonthlyDow", new QRadioButton("T&he", panel));
   grid->addWidget(rbMonthlyDate, 1, 0);

@@ -163,7 +163,7 @@ QWidget* TNewTaskWizard::NewAccountInfoPage() {
                                "had started it yourself. No password is needed.");
   accountNote->setWordWrap(true);
   column->addWidget(accountNote);
-  auto* accountLabel = NewLabel(page, nullptr, "The task runs as &user:");
+  auto* accountLabel = NewLabel(page, nullptr, "The task runs as user:");
   edtAccount = NewEdit(page, "edtAccount");
   ShowReadOnly(edtAccount);
   accountLabel->setBuddy(edtAccount);

@@ -30,7 +30,7 @@ protected:
   TDestPageFixture() {
     RegisterDialectClasses();
     // Each test starts without a delimiter or quote remembered from another.
-    for (const char* value : {"Delimiter", "QuotedBy", "CsvQuotedBy", "TsvQuotedBy"})
+    for (const char* value : {"Delimiter", "CsvDelimiter", "TsvDelimiter", "QuotedBy", "CsvQuotedBy", "TsvQuotedBy"})
       WriteRegString("Software\\Korvell\\Lodestrand", value, "");
   }
 

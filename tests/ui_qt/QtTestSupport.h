@@ -3,14 +3,18 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
+#include <QLabel>
 #include <QTest>
 #include <QWidget>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "TestWait.h"
 #include "core/ui/UDialogService.h"
@@ -74,6 +78,26 @@ public:
   std::deque<TAction> Actions;
   std::vector<std::string> Shown;  ///< object names of the dialogs shown, in order
 };
+
+/// The Alt letters the window shows, lower case, each with the captions that carry it: those of the
+/// buttons and of the labels that lead to a control, as far as they are shown and enabled.
+inline std::map<QChar, std::vector<std::string>> AltLetters(QWidget* window) {
+  std::map<QChar, std::vector<std::string>> letters;
+  for (auto* w : window->findChildren<QWidget*>()) {
+    if (!w->isVisibleTo(window) || !w->isEnabledTo(window)) continue;
+    QString text;
+    if (auto* button = qobject_cast<QAbstractButton*>(w))
+      text = button->text();
+    else if (auto* label = qobject_cast<QLabel*>(w); label && label->buddy())
+      text = label->text();
+    for (qsizetype at = text.indexOf('&'); at >= 0 && at + 1 < text.size(); at = text.indexOf('&', at + 2)) {
+      if (text[at + 1] == '&') continue;
+      letters[text[at + 1].toLower()].push_back(text.toStdString());
+      break;
+    }
+  }
+  return letters;
+}
 
 /// Types the text as key presses; letters beyond ASCII go as key events carrying their text, which
 /// QTest::keyClicks does not take.

@@ -764,6 +764,31 @@ TEST_F(TTaskWindows_test, ScheduleWithoutATaskStoreSaysWhyAndKeepsTheDialog) {
 
 // What the user types as comment is saved; the account is shown as the one the task runs as, read
 // only, in the wizard and in the account dialog alike; the last page says what Finish will do.
+// Each Alt letter the window shows leads to one control: on every page of the wizard, whatever the
+// schedule, Alt+N is Next's alone.
+TEST_F(TTaskWindows_test, EveryPageOfTheWizardGivesEachAltLetterOnce) {
+  auto s = Store();
+  for (const char* kind : {"One time only", "Daily", "Weekly", "Monthly"}) {
+    SCOPED_TRACE(kind);
+    Modals.Then([&](QDialog& d) {
+      auto& w = dynamic_cast<TNewTaskWizard&>(d);
+      for (int page = 0; page < 4; ++page) {
+        SCOPED_TRACE(w.PageControl->currentWidget()->objectName().toStdString());
+        std::map<QChar, std::vector<std::string>> letters = test::AltLetters(&w);
+        for (const auto& [letter, owners] : letters)
+          EXPECT_EQ(owners.size(), 1u) << "Alt+" << QString(letter).toStdString() << " leads to "
+                                       << ::testing::PrintToString(owners);
+        EXPECT_EQ(letters[QChar('n')], std::vector<std::string>{"&Next >"});
+        if (w.PageControl->currentWidget() == w.tsTaskName) ChooseEntry(w.ComboBox1, kind);
+        ClickButton(&w, "btnNext");
+      }
+      w.reject();
+    });
+    EXPECT_EQ(ExecuteNewTaskWizard(*s, "/bin/true"), nullptr);
+  }
+  EXPECT_TRUE(Errors.empty()) << Errors[0];
+}
+
 TEST_F(TTaskWindows_test, WizardSavesTheTypedCommentAndItsCaptionsSayWhatHappens) {
   auto s = Store();
   auto buddyText = [](QWidget* page, QWidget* field) {
@@ -780,7 +805,7 @@ TEST_F(TTaskWindows_test, WizardSavesTheTypedCommentAndItsCaptionsSayWhatHappens
     ChooseEntry(w.ComboBox1, "When my computer starts");
     ClickButton(&w, "btnNext");
     ASSERT_EQ(w.PageControl->currentWidget(), w.tsAccountInfo);
-    EXPECT_EQ(buddyText(w.tsAccountInfo, w.edtAccount), "The task runs as &user:");
+    EXPECT_EQ(buddyText(w.tsAccountInfo, w.edtAccount), "The task runs as user:");
     QTest::keyClicks(w.edtAccount, "someone");
     EXPECT_EQ(w.edtAccount->text().toStdString(), TaskUserName()) << "no other account can be typed";
     ClickButton(&w, "btnNext");
@@ -801,7 +826,7 @@ TEST_F(TTaskWindows_test, WizardSavesTheTypedCommentAndItsCaptionsSayWhatHappens
 
   Modals.Then([&](QDialog& d) {
     auto* user = Child<QLineEdit>(&d, "edUserName");
-    EXPECT_EQ(buddyText(&d, user), "The task runs as &user:");
+    EXPECT_EQ(buddyText(&d, user), "The task runs as user:");
     // It reads as a line of the window: no box, and the dialog does not open in it with its text selected.
     EXPECT_FALSE(user->hasFrame());
     EXPECT_NE(d.focusWidget(), user);
@@ -934,6 +959,14 @@ TEST_F(TTaskListEdges_test, ColumnsShowWholeTimesAndDeleteKeyDeletes) {
     }
     EXPECT_LE(header->sectionViewportPosition(6) + header->sectionSize(6), view->viewport()->width())
         << "\"Last Result\" is out of sight";
+    // Its caption and texts end a margin before the list's edge.
+    const int roomLeft = header->sectionSize(6) - view->fontMetrics().horizontalAdvance("Last Result") - margins;
+    EXPECT_GE(roomLeft, view->fontMetrics().averageCharWidth()) << "\"Last Result\" touches the edge";
+    for (int row = 0; row < view->topLevelItemCount(); ++row)
+      EXPECT_GE(header->sectionSize(6) - view->fontMetrics().horizontalAdvance(view->topLevelItem(row)->text(6)) -
+                    margins,
+                view->fontMetrics().averageCharWidth())
+          << view->topLevelItem(row)->text(6).toStdString() << " touches the edge";
     SelectRows(list, {"Backup", "Twice"});
     QTest::keyClick(view, Qt::Key_Delete);
     auto rows = Rows(list);

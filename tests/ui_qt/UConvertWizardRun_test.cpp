@@ -109,6 +109,7 @@ TEST_F(TConvertWizardRunTest, StopEndsTheRunBetweenRecords) {
   poll.stop();
   std::string memo = Memo(*w);
   EXPECT_NE(memo.find("\nStopped"), std::string::npos) << memo;
+  EXPECT_EQ(memo.find("Stopped", memo.find("Stopped") + 1), std::string::npos) << "said more than once: " << memo;
   EXPECT_TRUE(test::Child<QPushButton>(w->ConvertPage, "btnClose")->isEnabled());
   EXPECT_FALSE(test::Child<QPushButton>(w->ConvertPage, "btnStop")->isEnabled());
   int lines = 0;
@@ -334,6 +335,39 @@ TEST_F(TConvertRunReports_test, FailedItemsAndWarningsOpenNoErrorReport) {
     EXPECT_NE(memo.find("\nFailed (partly) collections:\nmore"), std::string::npos) << memo;
     EXPECT_FALSE(ReportOpened()) << memo;
   }
+}
+
+// A collection that cannot be read stops only its own item: Next on the source page goes on with the
+// map of the first collection that can be read, and the run writes the others and names it as failed.
+TEST_F(TConvertRunReports_test, AnUnreadableCollectionFailsAloneAndBlocksNoStep) {
+  Database = "trio";
+  Connect(test::MakeDataDir({{"trio/knot", "{\"_id\": 1, \"a\": {\"$minKey\": 1}}\n{\"_id\": 2, \"a\": 2}\n"},
+                             {"trio/north", "{\"_id\": 1, \"a\": \"n1\", \"b\": 10}\n{\"_id\": 2, \"a\": \"n2\"}\n"},
+                             {"trio/south", "{\"_id\": 1, \"a\": \"s1\", \"b\": 20}\n"}}),
+          "trio");
+  auto w = NewDestWizard("MongoCollectionSetToFileSet", "CsvSet");
+  ChooseSource(*w, {"knot", "north", "south"});
+  EXPECT_EQ(Messages(), "");
+  TypeInto(w->DestPage, "edtDataFolder", Path("out"));
+  RunFromPages(*w);
+  const std::string memo = Memo(*w);
+  EXPECT_NE(memo.find("Collection \"knot\", document 1 (_id 1): field \"a\" holds a MinKey value (BSON type 255), "
+                      "which cannot be read"),
+            std::string::npos)
+      << memo;
+  EXPECT_NE(memo.find("\nknot"), std::string::npos) << memo;
+  EXPECT_FALSE(std::filesystem::exists(Path("out/knot.csv"))) << memo;
+  struct TFile {
+    const char* name;
+    const char* rows;
+  };
+  for (const TFile& f : {TFile{"north.csv", R"([["_id", "a", "b"], ["1", "n1", "10"], ["2", "n2", ""]])"},
+                         TFile{"south.csv", R"([["_id", "a", "b"], ["1", "s1", "20"]])"}}) {
+    SCOPED_TRACE(f.name);
+    std::string rows = Judge({"csv", Path(std::string("out/") + f.name), "utf-8", ",", "\""});
+    EXPECT_EQ(rows, std::string(f.rows) + "\n") << memo;
+  }
+  EXPECT_FALSE(ReportOpened()) << memo;
 }
 
 }  // namespace

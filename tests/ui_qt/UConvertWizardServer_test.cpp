@@ -20,6 +20,8 @@
 #include "TempHome.h"
 #include "WizardFixture.h"
 #include "core/ui/UComboEdit.h"
+#include "core/ui/USlotGuard.h"
+#include "mongo/ui/UMongoQueryForm.h"
 
 namespace lds {
 namespace {
@@ -254,6 +256,99 @@ TEST_F(TConvertWizardLostLogonTest, AServerRestartedUnderTheMainWindowListsItsCo
     EXPECT_EQ(Listed(w->Pages.front().get()), (std::vector<std::string>{"people", "pets"}));
     w->Closing = true;
   }
+}
+
+// A server restarted under the source pages closed the connection they read through: every read
+// logs on again and goes on, saying nothing; a server that does not answer is said, with what to do,
+// and the next try once it answers logs on again. The error report never opens.
+TEST_F(TConvertWizardLostLogonTest, EveryReadLogsOnAgainAfterTheServerRestarted) {
+  std::vector<std::string> reported;
+  SetSlotExceptionHandler([&reported](const std::string& message) { reported.push_back(message); });
+  const std::string data = test::MakeDataDir(
+      {{"test/c_people", "{\"_id\": 1, \"name\": \"a\"}\n{\"_id\": 2, \"name\": \"b\"}\n"},
+       {"test/c_items", "{\"_id\": 1, \"qty\": 4}\n{\"_id\": 2, \"qty\": 5}\n{\"_id\": 3, \"qty\": 6}\n"}});
+  struct TCase {
+    const char* what;
+    const char* convertType;  ///< the wizard of the page read on, or none: the query window
+    const char* retry;        ///< what the message says to do once the server answers
+  };
+  const TCase cases[] = {
+      {"a collection chosen on the collection page", "MongoCollectionToFile", "choose the collection again"},
+      {"Run Query on the query page", "MongoQueryToFile", "press Run Query again"},
+      {"F5 in the query window", nullptr, "run the query again"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    Connect(data, "test");
+    const int port = Server->Port();
+    std::unique_ptr<TConvertWizard> w;
+    std::unique_ptr<TMongoQueryForm> window;
+    QWidget* page = nullptr;
+    if (c.convertType) {
+      w = NewWizard(c.convertType);
+      page = w->Pages.front().get();
+    } else {
+      window = std::make_unique<TMongoQueryForm>();
+      window->SetObjectFactory(Source.get());
+      window->resize(800, 600);
+      window->show();
+    }
+    // Reads the collection the way the case names, and gives what the page shows of it.
+    auto read = [&](const std::string& collection) -> std::string {
+      if (!c.convertType) {
+        window->edtQuery->setFocus();
+        window->edtQuery->selectAll();
+        QTest::keyClick(window->edtQuery, Qt::Key_Delete);
+        QTest::keyClicks(window->edtQuery, QString::fromStdString("db." + collection + ".find()"));
+        QTest::keyClick(window->edtQuery, Qt::Key_F5);
+        EXPECT_TRUE(test::WaitFor([&] { return !window->IsFetching(); }));
+        return window->StatusText().substr(0, window->StatusText().find(" records"));
+      }
+      if (page->findChild<QComboBox*>("cbbSourceCollection")) {
+        ChooseCollection(page, collection);
+      } else {
+        auto* editor = test::Child<QPlainTextEdit>(page, "edtQuery");
+        editor->setFocus();
+        editor->selectAll();
+        QTest::keyClick(editor, Qt::Key_Delete);
+        QTest::keyClicks(editor, QString::fromStdString("db." + collection + ".find()"));
+        Click(page, "btnShowData");
+      }
+      return test::Child<QLabel>(page, "lblRows")->text().toStdString();
+    };
+    const std::string two = c.convertType ? "2 Records" : "First 2";
+    const std::string three = c.convertType ? "3 Records" : "First 3";
+    EXPECT_EQ(read("c_people"), two);
+    EXPECT_EQ(Said(), "");
+
+    Server.reset();
+    StartServerAgain(data, port);
+    EXPECT_EQ(read("c_items"), three);
+    EXPECT_EQ(Said(), "");
+
+    // The server does not answer: said once, with what to do; the page stays usable.
+    Server.reset();
+    const std::string shown = read("c_people");
+    std::string said = c.convertType ? Said() : test::Child<QPlainTextEdit>(window.get(), "memJson")
+                                                    ->toPlainText()
+                                                    .toStdString();
+    if (!c.convertType) said = "Error: " + said;
+    const std::string lost = "Error: The connection to MongoDB server 127.0.0.1:" + std::to_string(port) + " is lost";
+    EXPECT_EQ(said.rfind(lost, 0), 0u) << said;
+    EXPECT_NE(said.find("ogging on again failed: "), std::string::npos) << said;
+    const std::string advice = std::string(". Once the server answers, ") + c.retry + " to log on again.";
+    EXPECT_EQ(said.size() >= advice.size() ? said.substr(said.size() - advice.size()) : said, advice) << said;
+    EXPECT_EQ(said.find('\n'), std::string::npos) << "said more than once: " << said;
+    if (c.convertType) EXPECT_EQ(shown, "");
+
+    StartServerAgain(data, port);
+    EXPECT_EQ(read("c_people"), two);
+    EXPECT_EQ(Said(), "");
+    EXPECT_TRUE(Modals.Shown.empty()) << "a window opened: " << Modals.Shown.front();
+    if (w) w->Closing = true;
+  }
+  SetSlotExceptionHandler(nullptr);
+  EXPECT_TRUE(reported.empty()) << "the error report opened: " << ::testing::PrintToString(reported);
 }
 
 // The server does not answer when the wizard opens: the page says so and what to do; once the

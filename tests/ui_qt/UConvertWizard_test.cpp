@@ -399,6 +399,31 @@ TEST_F(TConvertWizard_test, TheFieldMapShowsEveryDateFormatWhole) {
   }
 }
 
+// Back, Next and Run are pressed with Alt and their letter too, which leads to nothing else on the page.
+TEST_F(TConvertWizard_test, BackNextAndRunHaveAnAltLetterOfTheirOwn) {
+  ConnectToSampleData("shop");
+  for (const char* convertType :
+       {"MongoCollectionToFile", "MongoQueryToFile", "MongoCollectionSetToFile", "MongoCollectionSetToFileSet"}) {
+    SCOPED_TRACE(convertType);
+    auto w = NewWizard(convertType);
+    for (auto& page : w->Pages) {
+      SCOPED_TRACE(page->windowTitle().toStdString());
+      std::map<QChar, std::vector<std::string>> letters = test::AltLetters(page.get());
+      for (const auto& [letter, owners] : letters)
+        EXPECT_EQ(owners.size(), 1u) << "Alt+" << QString(letter).toStdString() << " leads to "
+                                     << ::testing::PrintToString(owners);
+      for (const char* name : {"btnBack", "btnNext"}) {
+        auto* button = test::Child<QPushButton>(page.get(), name);
+        if (!button || !button->isVisibleTo(page.get())) continue;
+        const std::string caption = button->text().toStdString();
+        EXPECT_NE(caption.find('&'), std::string::npos) << name << " \"" << caption << "\" has no Alt letter";
+      }
+    }
+    EXPECT_EQ(test::Child<QPushButton>(w->SummaryPage, "btnNext")->text().toStdString(), "&Run");
+    w->Closing = true;
+  }
+}
+
 TEST_F(TConvertWizard_test, CancelClosesEveryPageWithoutAsking) {
   ConnectToSampleData("shop");
   auto w = NewWizard("MongoCollectionToFile");

@@ -152,24 +152,36 @@ TEST_F(TDestFilePages_test, NextRefusesTheSessionAndLogFiles) {
   EXPECT_EQ(Text(again->DestPage, "cbbEncoding"), "Unicode Big Endian");
 }
 
+// A name is recent once a run wrote it; a page offers the recent names of its own format only.
 TEST_F(TDestFilePages_test, RecentNamesAreKeptAndOfferedAgain) {
-  {
-    auto w = DestPageFor("Txt", "customers");
-    TypeInto(w->DestPage, "edtDataFile", Path("first.txt"));
-    TypeInto(w->DestPage, "edtDataFile", Path("second.txt"));
+  const struct {
+    const char* destType;
+    const char* name;
+    bool run;
+  } steps[] = {{"Txt", "first.txt", true}, {"Csv", "other.csv", true}, {"Excel", "book.xlsx", true},
+               {"Txt", "second.txt", true}, {"Txt", "shown.txt", false}, {"Html", "page.html", false}};
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.name);
+    auto w = DestPageFor(step.destType, "customers");
+    TypeInto(w->DestPage, "edtDataFile", Path(step.name));
+    if (step.run) RunFromPages(*w);
+    w->Closing = true;
   }
+  auto offeredOn = [this](const char* destType) {
+    auto w = DestPageFor(destType, "customers");
+    auto* edit = test::Child<TFilenameComboEdit>(w->DestPage, "edtDataFile");
+    std::vector<std::string> offered;
+    for (int i = 0; i < edit->Combo()->count(); ++i) offered.push_back(edit->Combo()->itemText(i).toStdString());
+    w->Closing = true;
+    return offered;
+  };
+  // Newest first; no name a page only showed, no other format's.
+  EXPECT_EQ(offeredOn("Txt"), (std::vector<std::string>{Path("second.txt"), Path("first.txt")}));
+  EXPECT_EQ(offeredOn("Excel"), (std::vector<std::string>{Path("book.xlsx")}));
+  EXPECT_EQ(offeredOn("Csv"), (std::vector<std::string>{Path("other.csv")}));
   auto w = DestPageFor("Txt", "customers");
   auto* edit = test::Child<TFilenameComboEdit>(w->DestPage, "edtDataFile");
-  std::vector<std::string> offered;
-  for (int i = 0; i < edit->Combo()->count(); ++i) offered.push_back(edit->Combo()->itemText(i).toStdString());
-  // Names typed to the end are kept, newest first; no half-typed prefix.
-  ASSERT_GE(offered.size(), 3u);
-  EXPECT_EQ(offered[0], Path("second.txt"));
-  EXPECT_EQ(offered[1], Path("first.txt"));
-  EXPECT_NE(std::find(offered.begin(), offered.end(), GetMyDocumentsFolder() + "/customers.txt"), offered.end());
-  EXPECT_NE(std::find(offered.begin(), offered.end(), Path("second.txt")), offered.end());
-  EXPECT_NE(std::find(offered.begin(), offered.end(), Path("first.txt")), offered.end());
-  for (const auto& o : offered) EXPECT_EQ(o.find(Path("s")), o == Path("second.txt") ? 0u : std::string::npos) << o;
+  Dialogs->Records.clear();
   // Picking an entry sets the file name.
   int i = edit->Combo()->findText(QString::fromStdString(Path("first.txt")));
   edit->Combo()->setCurrentIndex(i);
@@ -431,7 +443,7 @@ TEST_F(TDestFilePages_test, ATypedNameIsNotCompletedFromTheList) {
     std::string listed, typed;
   } cases[] = {
       {"MongoCollectionToFile", "Excel", "edtDataFile", "FileList", book, Path("mixed.xls")},
-      {"MongoCollectionToFile", "Csv", "edtDataFile", "FileList", Path("mixed.csv2"), Path("mixed.csv")},
+      {"MongoCollectionToFile", "Csv", "edtDataFile", "FileList", Path("mixed.csv.csv"), Path("mixed.csv")},
       {"MongoCollectionSetToFileSet", "CsvSet", "edtDataFolder", "FileFolderList", Path("outside"), Path("out")},
       {"MongoCollectionSetToFileSet", "ExcelSet", "edtDataFolder", "ExcelFolderList", Path("books2"), Path("books")},
       {"MongoCollectionToFile", "Excel", "cbbSheetName", "", "Summary", "Sum"},

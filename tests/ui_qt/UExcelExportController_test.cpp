@@ -231,7 +231,7 @@ TEST_F(TExcelExportController_test, AnExistingWorkbookKeepsItsOtherSheetsWithThe
     const std::string summary = test::Child<QPlainTextEdit>(w->SummaryPage, "memSummary")->toPlainText().toStdString();
     EXPECT_NE(summary.find(c.Said), std::string::npos) << summary;
     // Next here starts the export that writes the file: it says so.
-    EXPECT_EQ(test::Child<QPushButton>(w->SummaryPage, "btnNext")->text().toStdString(), "Run");
+    EXPECT_EQ(test::Child<QPushButton>(w->SummaryPage, "btnNext")->text().toStdString(), "&Run");
     Click(w->SummaryPage, "btnNext");
     ASSERT_EQ(w->CurrentPage(), w->ConvertPage);
     const auto after = sheetLines(Judge({"formulas", book}));

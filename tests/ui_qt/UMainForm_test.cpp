@@ -269,6 +269,17 @@ TEST_F(TMainForm_test, ASessionFileThatIsGoneIsReportedAndOpensNothing) {
   EXPECT_EQ(Form->CurrentWizard, nullptr);
 }
 
+// Open Session opens where the person last took a session from, whatever the current folder.
+TEST_F(TMainForm_test, OpenSessionOpensWhereTheLastSessionWas) {
+  ShowForm();
+  const std::string folder = lds::testing::NewTestFolder();
+  Dialogs->FileNames = {folder + "/recent.uld"};
+  Form->actOpenCollectionSession->trigger();
+  Form->actOpenAllCollectionsSession->trigger();
+  ASSERT_EQ(Dialogs->Presets.size(), 2u);
+  EXPECT_EQ(Dialogs->Presets[1], folder);
+}
+
 TEST_F(TMainForm_test, ASessionWithoutTypeNamesTakesItsExtensionsKind) {
   ShowForm();
   const std::string folder = lds::testing::NewTestFolder();

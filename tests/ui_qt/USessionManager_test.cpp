@@ -34,6 +34,7 @@ TEST_F(TSessionManager_test, SaveAndMakeBatchFileOpensTheBatchDialogForTheSavedF
   AppSessionManager().BatchFileCreator = nullptr;
   EXPECT_TRUE(saved);
   EXPECT_TRUE(fs::exists(folder + "/export.uld"));
+  EXPECT_EQ(LastSessionFolder(), folder) << "Open Session opens where it was saved";
   EXPECT_EQ(Modals.Shown, (std::vector<std::string>{"SessionSaveDlg", "TestBatchDlg"}));
   EXPECT_EQ(batch, (std::vector<std::string>{folder + "/export.uld", folder + "/export.log", folder + "/export.sh"}));
 }

@@ -62,20 +62,31 @@ TEST(TSessionSaveDlg, FileNameCheck) {
   EXPECT_TRUE(fs::is_directory(documents));
 }
 
-// The dialog is as tall as its rows: the buttons sit right under the file name, with no empty band.
+// The dialog is as tall as its rows: the caption shows whole, on one line or two, and the buttons sit
+// right under the file name, with no empty band.
 TEST(TSessionSaveDlg, NoEmptyBandAboveTheButtons) {
   test::TestApp();
-  TSessionSaveDlg dlg;
-  dlg.lblSessionDesc->setText("Save Session (Export From Collection to CSV)");
-  dlg.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg, test::kWaitBoundMs));
-  int fileBottom = dlg.edtSessionFile->mapTo(&dlg, QPoint(0, dlg.edtSessionFile->height())).y();
-  int buttonsTop = dlg.btnSave->mapTo(&dlg, QPoint(0, 0)).y();
-  int spacing = static_cast<QGridLayout*>(dlg.layout())->verticalSpacing();
-  EXPECT_LE(buttonsTop - fileBottom, 2 * spacing + 2) << "a band of " << buttonsTop - fileBottom << " pixels";
-  int descBottom = dlg.lblSessionDesc->mapTo(&dlg, QPoint(0, dlg.lblSessionDesc->height())).y();
-  int fileTop = dlg.edtSessionFile->mapTo(&dlg, QPoint(0, 0)).y();
-  EXPECT_LE(fileTop - descBottom, 2 * spacing + 2);
+  for (const char* caption :
+       {"Save Session (Export From Collection to CSV)",
+        "Save Session (Export Similar Collections to CSV  Source: MongoDB collections north, south, east, west, "
+        "centre  Target: /home/someone/Documents/exports/compass-points.csv)"}) {
+    SCOPED_TRACE(caption);
+    TSessionSaveDlg dlg;
+    dlg.lblSessionDesc->setText(caption);
+    dlg.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg, test::kWaitBoundMs));
+    QLabel* desc = dlg.lblSessionDesc;
+    EXPECT_GE(desc->height(), desc->heightForWidth(desc->width())) << "the caption is cut";
+    EXPECT_GE(desc->mapTo(&dlg, QPoint(0, 0)).y(), 0);
+    int fileBottom = dlg.edtSessionFile->mapTo(&dlg, QPoint(0, dlg.edtSessionFile->height())).y();
+    int buttonsTop = dlg.btnSave->mapTo(&dlg, QPoint(0, 0)).y();
+    int spacing = static_cast<QGridLayout*>(dlg.layout())->verticalSpacing();
+    EXPECT_LE(buttonsTop - fileBottom, 2 * spacing + 2) << "a band of " << buttonsTop - fileBottom << " pixels";
+    int descBottom = desc->mapTo(&dlg, QPoint(0, desc->height())).y();
+    int fileTop = dlg.edtSessionFile->mapTo(&dlg, QPoint(0, 0)).y();
+    EXPECT_LE(fileTop - descBottom, 2 * spacing + 2);
+    EXPECT_GT(desc->heightForWidth(desc->width()), 0);
+  }
 }
 
 }  // namespace

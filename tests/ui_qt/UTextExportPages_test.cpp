@@ -290,5 +290,31 @@ TEST_F(TTextExportPages_test, CsvPagesQuoteAsCsvReadersExpectAndRememberTheirOwn
   for (const TCase& c : pages) EXPECT_EQ(quoteOf(c), c.QuoteLater) << c.ConvertType << " " << c.DestType;
 }
 
+// The delimiter is kept as the quote is: each kind of page shows the one last chosen on that kind,
+// whatever the other kinds chose since.
+TEST_F(TTextExportPages_test, EachKindOfPageShowsItsLastDelimiterAndQuote) {
+  ConnectPeople();
+  struct TCase {
+    const char* destType;
+    const char* delimiter;  ///< chosen on the page
+    const char* quote;
+  };
+  const TCase cases[] = {{"Txt", "#", "None"}, {"Csv", "|", "'"}, {"Tsv", "WHITESPACE", "None"}};
+  auto shown = [this](const char* destType) {
+    auto w = NewDestWizard("MongoCollectionToFile", destType);
+    return std::make_pair(test::Child<QComboBox>(w->DestPage, "cbbDelimiter")->currentText().toStdString(),
+                          test::Child<QComboBox>(w->DestPage, "cbbQuote")->currentText().toStdString());
+  };
+  for (const TCase& c : cases) {
+    auto w = NewDestWizard("MongoCollectionToFile", c.destType);
+    Choose(w->DestPage, "cbbDelimiter", c.delimiter);
+    Choose(w->DestPage, "cbbQuote", c.quote);
+  }
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.destType);
+    EXPECT_EQ(shown(c.destType), std::make_pair(std::string(c.delimiter), std::string(c.quote)));
+  }
+}
+
 }  // namespace
 }  // namespace lds

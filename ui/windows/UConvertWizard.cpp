@@ -23,6 +23,7 @@
 #include "ui/windows/UPreviewController.h"
 #include "engine/ui/USaveFileDlgs.h"
 #include "ui/windows/USourceSetController.h"
+#include "core/ui/UComboEdit.h"
 #include "core/ui/UDialogService.h"
 #include "core/ui/USlotGuard.h"
 
@@ -396,12 +397,10 @@ bool TConvertWizard::SourceReachable(TWizardDlg* page, const char* button) {
   } catch (const std::exception& e) {
     failure = ReasonWithoutServer(*connection, e);
   }
-  const std::string server = connection->Host + ":" + std::to_string(connection->Port);
-  DialogService().ShowError(
-      page, "The connection to MongoDB server " + server + " is lost" +
-                (lost.empty() ? ", and logging on again failed: " : ": " + lost + ". Logging on again failed: ") +
-                failure + ". Once the server answers, press " + button +
-                " again to log on again, or choose Database > Logoff and then Database > Logon in the main window.");
+  DialogService().ShowError(page, ConnectionLostText(*connection, lost, failure,
+                                                    std::string("press ") + button +
+                                                        " again to log on again, or choose Database > Logoff and "
+                                                        "then Database > Logon in the main window"));
   return false;
 }
 
@@ -417,6 +416,8 @@ void TConvertWizard::RunConvert() {
   }
   ViewConfiguration->ItemMapController->AfterConvert();
   ConvertPage->EndConvert();
+  // The file a run wrote is the one worth offering again.
+  if (auto* file = DestPage ? DestPage->findChild<TFilenameComboEdit*>("edtDataFile") : nullptr) file->Remember();
 }
 
 void T1To1Wizard::CreateSourceDialogs() {
@@ -513,6 +514,13 @@ void TNTo1Wizard::SourceSetNext(TWizardDlg* page) {
   } catch (const EUnreadableDocument& e) {
     // The data's fault, not the program's: said on the page, which stays for another choice.
     DialogService().ShowError(page, e.what());
+    return;
+  } catch (const std::exception& e) {
+    // A connection lost while the samples were read: said, and Next again logs on again.
+    if (!IsConnectionFailure(e)) throw;
+    DialogService().ShowError(page, ReadFailureText(SourceMongoObjectFactory ? SourceMongoObjectFactory->GetConnection()
+                                                                              : nullptr,
+                                                    e));
     return;
   }
   GoTo(page, FileItems ? SourceFirstPage : DestPage);

@@ -56,6 +56,8 @@ TDestFileView::TDestFileView(TDestFileUIPackage& package)
   ConnectChange(EncodingBox, &QComboBox::activated, "OnChange");
   if (FileEdit) {
     ConnectChange(FileEdit, &TComboEdit::editChanged, "OnEditChange");
+    // A name is recent once a run wrote it, not when a page only showed it.
+    FileEdit->RememberWhenDone = false;
     FileEdit->SetRegKey(kFileListKey);
   }
 }
@@ -112,6 +114,7 @@ void TDestFileView::SetFileType(const std::string& fileType) {
   std::string name = FileEdit->FileName();
   auto dot = name.rfind('.');
   if (dot != std::string::npos) FileEdit->SetFileName(name.substr(0, dot + 1) + FileEdit->DefaultExt);
+  FileEdit->FillList();
 }
 
 bool TDestFileView::Validate() {

@@ -37,6 +37,7 @@
 #include "ui/windows/UConvertWizard.h"
 #include "ui/windows/UDialogFactory.h"
 #include "ui/windows/UMongoConvertFormManager.h"
+#include "ui/windows/USessionManager.h"
 #include "mongo/ui/UMongoInfoDlg.h"
 #include "mongo/ui/UMongoObjectView.h"
 #include "mongo/ui/UMongoQueryForm.h"
@@ -463,8 +464,11 @@ void TMainForm::StartExport(const std::string& convertType) {
 
 void TMainForm::OpenSessionOfKind(const char* extension, const char* filter) {
   (void)extension;  // the filter carries the extension
-  std::string fileName = DialogService().OpenFileName(this, filter, "");
-  if (!fileName.empty()) OpenSessionFile(fileName);
+  // Opened where sessions were last saved or opened.
+  std::string fileName = DialogService().OpenFileName(this, filter, LastSessionFolder());
+  if (fileName.empty()) return;
+  NoteSessionFolder(fileName);
+  OpenSessionFile(fileName);
 }
 
 std::unique_ptr<TConvertTypeOptions> TMainForm::SessionConvertType(const std::string& fileName) {

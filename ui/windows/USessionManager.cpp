@@ -4,12 +4,28 @@
 #include <QLabel>
 #include <filesystem>
 
+#include "core/URegistry.h"
 #include "core/ui/UDialogService.h"
 #include "scheduler/ui/UBatchFileCreateDlg.h"
 #include "core/ui/UFileNameEdit.h"
 #include "ui/windows/USessionSaveDlg.h"
 
 namespace lds {
+
+namespace {
+constexpr const char* kSessionFolderKey = "Software\\Korvell\\Lodestrand";
+}  // namespace
+
+std::string LastSessionFolder() {
+  std::string folder = ReadRegString(kSessionFolderKey, "SessionFolder");
+  std::error_code error;
+  return !folder.empty() && std::filesystem::is_directory(folder, error) ? folder : std::string();
+}
+
+void NoteSessionFolder(const std::string& fileName) {
+  std::string folder = std::filesystem::absolute(fileName).parent_path().string();
+  if (!folder.empty()) WriteRegString(kSessionFolderKey, "SessionFolder", folder);
+}
 
 bool TSessionSaver::NeedSave() { return !Session.IsBlank() && Session.IsModified() && AskSave(); }
 
@@ -26,7 +42,10 @@ void TSessionSaver::ShowSaveDialog() {
   std::string caption = Session.GetCaption();
   for (size_t pos = 0; (pos = caption.find("\r\n", pos)) != std::string::npos;) caption.replace(pos, 2, "  ");
   dialog.lblSessionDesc->setText(QString::fromStdString("Save Session (" + caption + ")"));
-  if (dialog.Execute()) Session.SaveToFile(dialog.edtSessionFile->FileName());
+  if (dialog.Execute()) {
+    Session.SaveToFile(dialog.edtSessionFile->FileName());
+    NoteSessionFolder(dialog.edtSessionFile->FileName());
+  }
   MakeBatch = dialog.MakeBatch;
 }
 

@@ -2,6 +2,8 @@
 // session to the batch-file creator when the user asked for a batch file.
 #pragma once
 
+#include <string>
+
 #include "engine/UTaskSession.h"
 
 namespace lds {
@@ -34,5 +36,10 @@ public:
 
 /// The application's session manager.
 TSessionManager& AppSessionManager();
+
+/// The folder a session was last saved to or opened from; empty when none is known or it is gone.
+std::string LastSessionFolder();
+/// Remembers the session file's folder for the next Open Session.
+void NoteSessionFolder(const std::string& fileName);
 
 }  // namespace lds

@@ -63,6 +63,17 @@ bool TSessionSaveDlg::Execute() {
   return Accepted;
 }
 
+void TSessionSaveDlg::showEvent(QShowEvent* event) {
+  // A wrapped caption tells its height only for a width: at the dialog's width it may take two lines,
+  // and the dialog is made tall enough for them.
+  const int height = layout()->totalHeightForWidth(width());
+  if (height > 0) {
+    setMinimumHeight(height);
+    if (height > this->height()) resize(width(), height);
+  }
+  QDialog::showEvent(event);
+}
+
 bool TSessionSaveDlg::CheckFileName() {
   auto refuse = [this](const std::string& text) {
     DialogService().ShowMessage(this, text);

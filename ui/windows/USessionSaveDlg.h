@@ -33,6 +33,9 @@ public:
   QPushButton* btnBatch = nullptr;
   bool Accepted = false;
   bool MakeBatch = false;
+
+protected:
+  void showEvent(QShowEvent* event) override;
 };
 
 }  // namespace lds
