@@ -207,8 +207,8 @@ public:
   explicit TTempNames(const void* salt) {
     struct timespec now {};
     ::clock_gettime(CLOCK_MONOTONIC, &now);
-    static const pid_t pid = ::getpid();  // only a seed: a name is taken exclusively
-    Seed = static_cast<uint64_t>(now.tv_nsec) ^ (static_cast<uint64_t>(pid) << 32) ^ reinterpret_cast<uintptr_t>(salt);
+    static const pid_t kPid = ::getpid();  // only a seed: a name is taken exclusively
+    Seed = static_cast<uint64_t>(now.tv_nsec) ^ (static_cast<uint64_t>(kPid) << 32) ^ reinterpret_cast<uintptr_t>(salt);
   }
   std::string Next(const std::string& prefix) {
     static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";

@@ -1,5 +1,6 @@
 // Record writer base, file writer and flat file writer.
 #include "engine/UDataWriter.h"
+#include "engine/UFileLocked.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -271,7 +272,7 @@ void TFileWriter::LockDestination() {
       ssize_t n = ::pread(fd, pid, sizeof pid - 1, 0);
       ::close(fd);
       if (error != EWOULDBLOCK) throw EInOutError("Cannot lock the file \"" + name + "\". " + std::strerror(error));
-      throw EInOutError("The file \"" + FileName + "\" is being written by another run" + HolderText(pid, n) +
+      throw EFileLocked("The file \"" + FileName + "\" is being written by another run" + HolderText(pid, n) +
                         "; this run does not write it");
     }
     struct stat held {

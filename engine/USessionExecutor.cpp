@@ -12,6 +12,7 @@
 #include "core/UFileUtils.h"
 #include "core/UMyIniFile.h"
 #include "engine/UDataWriter.h"
+#include "engine/UFileLocked.h"
 
 namespace lds {
 
@@ -96,12 +97,19 @@ void TConvertSessionExecutor::Convert() {
   // whether a write into it failed (no further collection is then begun), and the records it took.
   TStringList partWay;
   partWay.Duplicates = TStringList::TDuplicates::dupAccept;
+  partWay.CaseSensitive = true;
   bool sharedWriteFailed = false;
   long long sharedRows = 0;
   bool manyToOne = false;
+  // A file of several collections replaces a previous one only when every collection was read whole
+  // (an empty one is whole): one that failed or was cut short at any point leaves the file lacking it.
+  TStringList notWhole;
+  notWhole.CaseSensitive = true;
+  // The shared file itself was refused (another run writes it): no collection is to blame.
+  std::string refusedFile;
   // Each finished file's lock becomes the next file's; the last one goes with the run.
   std::optional<TDestinationLockRun> locks(std::in_place);
-  for (int i = 0; i < ItemCount && !Stopped && !StopSignal() && !sharedWriteFailed; ++i) {
+  for (int i = 0; i < ItemCount && !Stopped && !StopSignal() && !sharedWriteFailed && refusedFile.empty(); ++i) {
     ++begun;
     // The item's sample reads and its conversion go on with the reply its first sample read got.
     TDataReader* reader = ConvertSession->SourceSetOptions->SourceOptions->DataReader.get();
@@ -121,10 +129,12 @@ void TConvertSessionExecutor::Convert() {
       ConvertSession->ConfigOne(i);
     } catch (const EWaitStopped& e) {
       cutShort = true;
+      notWhole.Add(itemName());
       ReportItemStopped(e, itemName(), failed);
       continue;
     } catch (const std::exception& e) {
       cutShort = cutShort || StopSignal() != 0;
+      notWhole.Add(itemName());
       ReportItemFailure(e, "ConvertSession.ConfigOne(" + std::to_string(i) + ")", "The item could not be prepared:");
       failed.Add(itemName());
       continue;
@@ -138,12 +148,27 @@ void TConvertSessionExecutor::Convert() {
         Converter->Execute();
       } catch (const EWaitStopped& e) {
         cutShort = true;
+        notWhole.Add(name);
         // A file of its own is left as a failure leaves it; a shared file keeps what went into it.
         if (ConvertSession->Item->IsManyToOne() && Converter->Status->RowsConverted > 0) partly.Add(name);
         ReportItemStopped(e, name, failed);
         continue;
       } catch (const std::exception& e) {
         cutShort = cutShort || StopSignal() != 0;
+        if (manyToOne && dynamic_cast<const EFileLocked*>(&e) && !ConvertSession->Item->SharedWriterBegun) {
+          // Said once, for the file: no collection of the set is read into a file another run holds.
+          Outputer->Output("Convert Failed");
+          Outputer->OutputError(e.what());
+          ReportBatchItem("Failed");
+          LogGlobalWarn(std::string("In GridDataConverter.Execute, ") + e.what());
+          refusedFile = ConvertSession->Item->DataWriter ? ConvertSession->Item->DataWriter->DestinationFileName()
+                                                         : std::string();
+          if (refusedFile.empty()) refusedFile = name;
+          ConvertSession->Item->SharedWriterAwaitsColumns = false;  // nor is an empty file's frame tried again
+          --begun;
+          continue;
+        }
+        notWhole.Add(name);
         std::string reason = Converter->Stage.empty() ? e.what() : Converter->Stage;
         LogGlobalDebug(Format("MaybeExceptReason: %s , DataIndex: %d. ", reason.c_str(), Converter->RecordsDone));
         ReportItemFailure(e, "GridDataConverter.Execute", "The item failed while its records were converted:");
@@ -175,6 +200,10 @@ void TConvertSessionExecutor::Convert() {
     std::string status;
     // Rows in which none of the item's fields reached the file do not export it.
     if (!Converter->NoFieldNote.empty()) Outputer->OutputError(Converter->NoFieldNote);
+    // Stopped, or by the error limit: the collection was not read whole.
+    if (Converter->IsStopped() ||
+        (Converter->ErrorsToAllow > 0 && Converter->Status->ErrorCount > Converter->ErrorsToAllow))
+      notWhole.Add(name);
     if (Converter->IsStopped() || Converter->Status->ErrorCount > 0 || !Converter->NoFieldNote.empty()) {
       status = "Partly";
       if (Converter->Status->RowsConverted > 0) partly.Add(name);
@@ -188,26 +217,34 @@ void TConvertSessionExecutor::Convert() {
   // A many-to-one writer is finished once, whatever happened to the items after it was begun. A
   // file that holds part of a collection never takes a previous file's place.
   using TSharedEnd = TGridDataConverter::TSharedEnd;
-  const TSharedEnd sharedEnd = sharedWriteFailed     ? TSharedEnd::Failed
-                               : partWay.Count() > 0 ? TSharedEnd::Partial
-                                                     : TSharedEnd::Whole;
+  const bool setIncomplete = notWhole.Count() > 0 || begun < ItemCount;
+  const TSharedEnd sharedEnd = sharedWriteFailed ? TSharedEnd::Failed
+                               : setIncomplete   ? TSharedEnd::Partial
+                                                 : TSharedEnd::Whole;
   bool finishFailed = false;
   try {
     Converter->FinishSharedWriter(sharedEnd);
   } catch (const std::exception& e) {
     cutShort = cutShort || StopSignal() != 0;
     finishFailed = true;
+    // The file failed, not the collections read into it.
     ReportItemFailure(e, "DataWriter.AfterWork", "The file could not be finished:");
-    if (!lastName.empty()) {
-      int k = succeeded.IndexOf(lastName);
-      if (k >= 0) succeeded.Delete(k);
-      if (!failed.Contains(lastName)) failed.Add(lastName);
-      if (!partly.Contains(lastName) && Converter->Status->RowsConverted > 0) partly.Add(lastName);
-    }
   }
+  const TDataWriter* shared = manyToOne ? ConvertSession->Item->DataWriter : nullptr;
   if (manyToOne && (sharedEnd != TSharedEnd::Whole || finishFailed)) {
-    long long inFile = ReportSharedFile(partWay, sharedWriteFailed, ItemCount - begun, sharedRows);
+    long long inFile = ReportSharedFile(partWay, notWhole, sharedWriteFailed, ItemCount - begun, sharedRows);
     if (inFile >= 0) TotalRows = static_cast<int>(inFile);
+  }
+  // A set's file that did not take its place holds no record of the run, and no collection
+  // succeeded into it.
+  const bool sharedNotPlaced =
+      manyToOne && (finishFailed || (shared && (shared->FailedEnd() == TFailedEnd::KeptPrevious ||
+                                                shared->FailedEnd() == TFailedEnd::NoFile)));
+  std::string failedFile = refusedFile;
+  if (sharedNotPlaced) {
+    TotalRows = 0;
+    succeeded.Clear();
+    if (failedFile.empty() && finishFailed && shared && !StopSignal()) failedFile = shared->DestinationFileName();
   }
   locks.reset();
   Stopped = false;
@@ -236,9 +273,10 @@ void TConvertSessionExecutor::Convert() {
     for (const std::string& f : failed) (partly.Contains(f) ? part : none).Add(f);
     Out("Total " + CountOf(ItemCount, word));
     Out("Converted " + CountOf(begun, word));
-    Out("Succeeded " + CountOf(begun - k, word));
+    Out("Succeeded " + CountOf(sharedNotPlaced ? 0 : begun - k, word));
     if (none.Count() > 0) Out("Failed " + CountOf(none.Count(), word));
-    if (part.Count() > 0 || none.Count() == 0) Out("Failed (partly) " + CountOf(part.Count(), word));
+    if (part.Count() > 0 || (none.Count() == 0 && failedFile.empty()))
+      Out("Failed (partly) " + CountOf(part.Count(), word));
     if (none.Count() > 0) {
       Out("Failed " + word + ":");
       for (const std::string& f : none) Out(f);
@@ -246,6 +284,10 @@ void TConvertSessionExecutor::Convert() {
     if (part.Count() > 0) {
       Out("Failed (partly) " + word + ":");
       for (const std::string& f : part) Out(f);
+    }
+    if (!failedFile.empty()) {
+      Out("Failed file:");
+      Out(failedFile);
     }
   }
   if (BatchOutputer) BatchOutputer->Finish(TotalRows);
@@ -261,20 +303,31 @@ long long TConvertSessionExecutor::ReportRecordsInFile() {
   return writer->FailedEnd() == TFailedEnd::KeptPrevious || writer->FailedEnd() == TFailedEnd::NoFile ? 0 : records;
 }
 
-long long TConvertSessionExecutor::ReportSharedFile(const TStringList& partWay, bool writeFailed, int notBegun,
-                                                    long long records) {
+long long TConvertSessionExecutor::ReportSharedFile(const TStringList& partWay, const TStringList& failed,
+                                                    bool writeFailed, int notBegun, long long records) {
   const TDataWriter* writer = ConvertSession->Item->DataWriter;
   if (!writer || writer->FailedEnd() == TFailedEnd::None || writer->DestinationFileName().empty() || StopSignal())
     return -1;
   // A text file counts what reached it; a workbook holds every record it took.
   if (writer->RecordsInFile() >= 0) records = writer->RecordsInFile();
   const std::string word = GetSetItemWord(ConvertSession->ConvertTypeOptions->SourceType);
-  std::string text;
-  if (partWay.Count() > 0 && !writeFailed) {
+  auto quoted = [](const TStringList& list) {
     std::string names;
-    for (const std::string& name : partWay) names += (names.empty() ? "\"" : ", \"") + name + "\"";
-    const std::string what = partWay.Count() == 1 ? CountOf(1, word).substr(2) : word;
-    text = FileLeftText(*writer, "The " + what + " " + names + " failed part-way", records, names);
+    for (const std::string& name : list) names += (names.empty() ? "\"" : ", \"") + name + "\"";
+    return names;
+  };
+  auto what = [&](int count) { return count == 1 ? CountOf(1, word).substr(2) : word; };
+  TStringList lacking;  // failed before any of their records reached the file
+  lacking.CaseSensitive = true;
+  for (const std::string& name : failed)
+    if (!partWay.Contains(name)) lacking.Add(name);
+  std::string text;
+  if ((partWay.Count() > 0 || lacking.Count() > 0) && !writeFailed) {
+    std::string lead;
+    if (partWay.Count() > 0) lead = "The " + what(partWay.Count()) + " " + quoted(partWay) + " failed part-way";
+    if (lacking.Count() > 0)
+      lead += (lead.empty() ? "The " : " and the ") + what(lacking.Count()) + " " + quoted(lacking) + " failed";
+    text = FileLeftText(*writer, lead, records, quoted(partWay), quoted(lacking));
   } else {
     text = FileLeftText(*writer, "The item failed", records, {});
     // The set stopped at the write that failed: the file could take no more.
@@ -285,26 +338,28 @@ long long TConvertSessionExecutor::ReportSharedFile(const TStringList& partWay, 
 }
 
 std::string TConvertSessionExecutor::FileLeftText(const TDataWriter& writer, const std::string& lead, long long records,
-                                                  const std::string& partWay) {
+                                                  const std::string& partWay, const std::string& lacking) {
   const std::string file = writer.DestinationFileName();
   const std::string count = CountText(records, "record", "records");
   const std::string were = records == 1 ? " was" : " were";
   // Every record had reached the file when it could not take its place, or the file holds part of a
   // collection and others after it: the records are not all "before the failure".
-  const bool whole = writer.PlacingFailed() || !partWay.empty();
+  const bool whole = writer.PlacingFailed() || !partWay.empty() || !lacking.empty();
   switch (writer.FailedEnd()) {
     case TFailedEnd::KeptPrevious:
       return lead + "; the previous file \"" + file + "\" was left as it was, and its \".bak\" too: the " + count +
              (whole ? " written" : " written before the failure") + were + " not kept" +
              (writer.PlacingFailed() ? ""
+              : !lacking.empty()     ? ", as a file lacking a whole collection never replaces a file"
               : partWay.empty()      ? ", as a failed item never replaces a file"
                                      : ", as a file holding part of a collection never replaces a file");
     case TFailedEnd::NoFile:
       return lead + "; no file \"" + file + "\" was made: the " + count + " written" + were + " not kept";
     default:
-      if (!partWay.empty())
-        return lead + "; the file \"" + file + "\" holds " + count + ", of " + partWay +
-               " only those written before the failure";
+      if (!partWay.empty() || !lacking.empty())
+        return lead + "; the file \"" + file + "\" holds " + count +
+               (partWay.empty() ? "" : ", of " + partWay + " only those written before the failure") +
+               (lacking.empty() ? "" : ", none of " + lacking);
       return lead + "; the file \"" + file + "\" holds the " + count + " written before the failure";
   }
 }

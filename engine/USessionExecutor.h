@@ -57,14 +57,17 @@ private:
   /// place; that count (0 when the previous file was kept), -1 when unknown or shared.
   long long ReportRecordsInFile();
   /// After a many-to-one file ended otherwise than whole: says once what it holds, or that a previous
-  /// file was kept in its place (`partWay`: the items that failed with records in it; `writeFailed`: a
+  /// file was kept in its place (`partWay`: the items that failed with records in it, `failed`: every
+  /// item that failed; `writeFailed`: a
   /// write into it failed, `notBegun` items were then left). The records in the file (0 when none
   /// were kept), -1 when nothing is said.
-  long long ReportSharedFile(const TStringList& partWay, bool writeFailed, int notBegun, long long records);
+  long long ReportSharedFile(const TStringList& partWay, const TStringList& failed, bool writeFailed, int notBegun,
+                             long long records);
   /// What a failed end left, after `lead`: the previous file kept, no file, or the file with its records
-  /// (`partWay`: the quoted names of items that failed part-way in a shared file, "" for none).
+  /// (`partWay`: the quoted names of items that failed part-way in a shared file, `lacking` those that
+  /// failed before any of their records reached it; "" for none).
   static std::string FileLeftText(const TDataWriter& writer, const std::string& lead, long long records,
-                                  const std::string& partWay);
+                                  const std::string& partWay, const std::string& lacking = {});
   /// The person stopped the run while the item waited for its server: said, and the item is "Partly".
   void ReportItemStopped(const EWaitStopped& e, const std::string& name, TStringList& failed);
   void ReportBatchItem(const std::string& word);

@@ -278,7 +278,8 @@ TEST(TConvertSessionExecutor, WindowRunsDumpTheSessionIntoTheRecentFile) {
   EXPECT_NE(recent.find("Collection=people"), std::string::npos);
 }
 
-TEST(TConvertSessionExecutor, ManyToOneWriterFailingAtTheEndFailsTheLastItem) {
+// The shared file failed at its end, not the items read whole into it: none succeeded, none is blamed.
+TEST(TConvertSessionExecutor, ManyToOneWriterFailingAtTheEndFailsTheFileNotAnItem) {
   TEngineFixture env;
   MemoryTables()["a"] = PeopleTable(1);
   MemoryTables()["b"] = PeopleTable(1);
@@ -293,7 +294,7 @@ TEST(TConvertSessionExecutor, ManyToOneWriterFailingAtTheEndFailsTheLastItem) {
   std::vector<std::string> lines = RunSession(*session);
   TFailingTxtWriter::FailAfterWork = false;
   std::vector<std::string> tail(lines.end() - 4, lines.end());
-  std::vector<std::string> expected = {"Succeeded 1 file", "Failed (partly) 1 file", "Failed (partly) files:", "b"};
+  std::vector<std::string> expected = {"Converted 2 files", "Succeeded 0 files", "Failed file:", env.Path("all.csv")};
   EXPECT_EQ(tail, expected);
   EXPECT_NE(std::find(lines.begin(), lines.end(), "The file could not be finished:"), lines.end());
 }

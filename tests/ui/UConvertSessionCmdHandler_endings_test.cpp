@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -868,8 +870,8 @@ long long NumberAfter(const std::string& text, const std::string& lead) {
 // document the reader refuses) in the first, second or last place: the file that holds part of a collection
 // never replaces a previous file, whose bytes and ".bak" stay as they were; without one, the file is put in
 // place with every record that reached it, whole for its reader. Either way the run says it once, and the
-// log's total counts the records in the file. A collection that fails before any record (it does not exist)
-// leaves the file whole for the others: it takes the previous file's place, which becomes the ".bak".
+// log's total counts the records in the file. A collection that fails before any record (it does not exist,
+// or the connection is gone) leaves a file lacking it, which never replaces a previous file either.
 TEST_F(TRunEndingsTest, ASharedFileHoldingPartOfACollectionNeverReplacesThePreviousFile) {
   enum TFailure { Cut, Refused, Missing };
   // Small collections come whole in the find's reply; "big" needs get-mores of about 50 documents each, the
@@ -948,38 +950,47 @@ TEST_F(TRunEndingsTest, ASharedFileHoldingPartOfACollectionNeverReplacesThePrevi
     auto idsOf = [](const std::string& collection) {
       return collection == "s1" ? Ids(1001, 1005) : collection == "s2" ? Ids(2001, 2005) : Ids(1, 149);
     };
-    const std::string partWay = "The collection \"" + failing + "\" failed part-way; ";
-    if (c.failure == Missing) {
-      // Whole for the others: in place, the previous file its backup.
-      EXPECT_EQ(err.find("failed part-way"), std::string::npos) << err;
-      EXPECT_EQ(book ? WorkbookIds(out) : ReadIds("csv", out), Ids(1001, 1005) + "," + Ids(2001, 2005));
-      if (c.previous) {
-        EXPECT_TRUE(ReadFileBytes(out + ".bak") == previous) << "the backup is not the previous file";
-      }
-      EXPECT_TRUE(Contains(log, "Total Convert Records: 10")) << ::testing::PrintToString(log);
-    } else if (c.previous) {
+    // Each collection the file lacks is named: the failing one, and after a cut connection those after it,
+    // which failed before any of their records reached the file.
+    std::vector<std::string> lacking;
+    if (c.failure == Missing) lacking.push_back(failing);
+    for (int k = c.place + 1; c.failure == Cut && k < 3; ++k) lacking.push_back(list[static_cast<size_t>(k)]);
+    std::string names;
+    for (const std::string& name : lacking) names += (names.empty() ? "\"" : ", \"") + name + "\"";
+    std::string lead = c.failure == Missing ? "" : "The collection \"" + failing + "\" failed part-way";
+    if (!lacking.empty())
+      lead += (lead.empty() ? "The " : " and the ") +
+              std::string(lacking.size() == 1 ? "collection " : "collections ") + names + " failed";
+    lead += "; ";
+    if (c.previous) {
       const std::string kept =
-          partWay + "the previous file \"" + out + "\" was left as it was, and its \".bak\" too: the ";
+          lead + "the previous file \"" + out + "\" was left as it was, and its \".bak\" too: the ";
       const long long records = NumberAfter(err, "lodestrand: " + kept);
       ASSERT_GT(records, 0) << err;
-      const std::string line = kept + std::to_string(records) +
-                               " records written were not kept, as a file holding part of a collection never "
-                               "replaces a file";
+      const std::string line = kept + std::to_string(records) + " records written were not kept, as a file " +
+                               (lacking.empty() ? "holding part of a collection" : "lacking a whole collection") +
+                               " never replaces a file";
       EXPECT_NE(err.find("lodestrand: " + line + "\n"), std::string::npos) << err;
       EXPECT_TRUE(Contains(log, line)) << ::testing::PrintToString(log);
       EXPECT_TRUE(Contains(log, "Total Convert Records: 0")) << ::testing::PrintToString(log);
+      EXPECT_TRUE(Contains(log, "Succeeded 0 collections")) << ::testing::PrintToString(log);
+      EXPECT_TRUE(ReadFileBytes(out) == previous) << "the previous file changed";
+      EXPECT_TRUE(ReadFileBytes(out + ".bak") == backup) << "the backup changed";
     } else {
-      const std::string held = partWay + "the file \"" + out + "\" holds ";
+      const std::string held = lead + "the file \"" + out + "\" holds ";
       const long long records = NumberAfter(err, "lodestrand: " + held);
       ASSERT_GT(records, 0) << err;
       const std::string line =
-          held + std::to_string(records) + " records, of \"" + failing + "\" only those written before the failure";
+          held + std::to_string(records) + " records" +
+          (c.failure == Missing ? "" : ", of \"" + failing + "\" only those written before the failure") +
+          (lacking.empty() ? "" : ", none of " + names);
       EXPECT_NE(err.find("lodestrand: " + line + "\n"), std::string::npos) << err;
       EXPECT_TRUE(Contains(log, line)) << ::testing::PrintToString(log);
       EXPECT_TRUE(Contains(log, "Total Convert Records: " + std::to_string(records))) << ::testing::PrintToString(log);
       std::string expected;
       for (int k = 0; k < 3; ++k) {
         if (c.failure == Cut && k > c.place) break;  // the connection is gone: the collections after fail
+        if (c.failure == Missing && k == c.place) continue;
         if (k == c.place && c.failure == Cut) {
           // cut at a batch's end: as many of big's records as the file holds after those before it
           const long long before = 5LL * c.place;
@@ -991,10 +1002,6 @@ TEST_F(TRunEndingsTest, ASharedFileHoldingPartOfACollectionNeverReplacesThePrevi
       EXPECT_EQ(book ? WorkbookIds(out) : ReadIds("csv", out), expected);
       EXPECT_FALSE(std::filesystem::exists(out + ".bak"));
     }
-    if (c.previous && c.failure != Missing) {
-      EXPECT_TRUE(ReadFileBytes(out) == previous) << "the previous file changed";
-      EXPECT_TRUE(ReadFileBytes(out + ".bak") == backup) << "the backup changed";
-    }
     // No temporary or lock file is left beside them.
     for (const std::string& name : Entries(Path("files"))) EXPECT_FALSE(name.starts_with(".")) << name;
   }
@@ -1002,7 +1009,7 @@ TEST_F(TRunEndingsTest, ASharedFileHoldingPartOfACollectionNeverReplacesThePrevi
 
 // A finished file whose previous one cannot be moved to its ".bak" (a folder has that name) does not take
 // its place: the file and its ".bak" stay as they were, and the run says the records were not kept, never
-// that the file holds them; the log's total is 0.
+// that the file holds them; the log's total is 0, and a set's log names the file as failed, no collection.
 TEST_F(TRunEndingsTest, AFileWhoseBackupCannotBeMadeLeavesThePreviousFileAndSaysTheRecordsWereNotKept) {
   TTestServer server(
       {"--data", MakeDataDir({{"shop/docs", DocumentsFrom(1, 3000)}, {"shop/more", DocumentsFrom(3001, 3005)}})});
@@ -1038,6 +1045,16 @@ TEST_F(TRunEndingsTest, AFileWhoseBackupCannotBeMadeLeavesThePreviousFileAndSays
     auto log = LogTexts(session + ".log");
     EXPECT_TRUE(Contains(log, line)) << ::testing::PrintToString(log);
     EXPECT_TRUE(Contains(log, "Total Convert Records: 0")) << ::testing::PrintToString(log);
+    if (set) {
+      // The file failed, not the collections read whole into it.
+      auto failedFile = std::find(log.begin(), log.end(), "Failed file:");
+      ASSERT_NE(failedFile, log.end()) << ::testing::PrintToString(log);
+      ASSERT_LT(failedFile + 1, log.end());
+      EXPECT_EQ(*(failedFile + 1), out);
+      EXPECT_TRUE(Contains(log, "Succeeded 0 collections")) << ::testing::PrintToString(log);
+      for (const char* blamed : {"Failed collections:", "Failed (partly) collections:"})
+        EXPECT_FALSE(Contains(log, blamed)) << ::testing::PrintToString(log);
+    }
     EXPECT_EQ(ReadText(out), "the previous file\n");
     EXPECT_EQ(ReadText(out + ".bak/inside"), "the user's own\n");
     EXPECT_EQ(Entries(out + ".bak"), std::vector<std::string>{"inside"});
@@ -1101,5 +1118,168 @@ TEST_F(TRunEndingsTest, ASharedFileUnderAFileSizeLimitStopsTheSetAtTheFirstFaile
     // Neither later collection was begun.
     EXPECT_TRUE(Contains(log, "Converted 1 collection")) << ::testing::PrintToString(log);
     for (const std::string& name : Entries(Path("files"))) EXPECT_FALSE(name.starts_with(".")) << name;
+  }
+}
+
+namespace {
+
+// The keys of a set of collections into `out` in the format its extension names.
+std::vector<std::string> SetKeys(const std::string& collections, const std::string& out) {
+  std::vector<std::string> keys = {"ConvertType=MongoCollectionSetToFile",
+                                   "SourceType=MongoCollectionSet",
+                                   "SelectedItems=" + collections,
+                                   "IncludeMongoID=1",
+                                   "DestFile=" + out,
+                                   "Encoding=UTF-8"};
+  if (out.ends_with(".xlsx"))
+    keys.insert(keys.end(), {"DestType=Excel", "SheetName=Data", "SaveType=Replace", "ReplaceExistFile=1"});
+  else if (out.ends_with(".json"))
+    keys.insert(keys.end(), {"DestType=Json"});
+  else
+    keys.insert(keys.end(), {"DestType=Csv", "DestDelimiter=,", "DestQuotedBy=\"", "DestHeader=1"});
+  return keys;
+}
+
+}  // namespace
+
+// A set whose server goes away at a later collection's first reply (c2's or c3's find): the collections
+// after the first are lost whole, so the file lacks them and never replaces a previous file, whose bytes
+// and ".bak" stay as they were; the run names each failed collection, says the file was kept and counts no
+// record and no collection as done. Without a previous file the file read so far is put in place, said so.
+TEST_F(TRunEndingsTest, ASetThatLosesItsServerAtALaterCollectionNeverReplacesThePreviousFile) {
+  const std::string data = MakeDataDir({{"shop/c1", DocumentsFrom(1, 200)},
+                                        {"shop/c2", DocumentsFrom(1001, 1200)},
+                                        {"shop/c3", DocumentsFrom(2001, 2200)}});
+  ASSERT_NO_FATAL_FAILURE(MakeOldWorkbooks());
+  struct Case {
+    int cutAt;  ///< the collection whose first reply the server cuts: 2 or 3
+    bool previous;
+    std::string file;
+  } cases[] = {
+      {2, true, "out.csv"},  {3, true, "out.csv"},   {2, false, "out.csv"},  {3, false, "out.csv"},
+      {2, true, "out.json"}, {3, false, "out.json"}, {2, true, "book.xlsx"}, {3, false, "book.xlsx"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file + ", cut at c" + std::to_string(c.cutAt) + (c.previous ? ", a previous file" : ""));
+    // c1's first reply answers the connection's second find, c2's its third.
+    TTestServer server({"--data", data, "--close-in-find", std::to_string(c.cutAt + 1)});
+    const bool book = c.file.ends_with(".xlsx");
+    std::filesystem::remove_all(Path("files"));
+    std::filesystem::create_directories(Path("files"));
+    const std::string out = Path("files/" + c.file);
+    const std::string previous = book ? ReadFileBytes(Path("old.xlsx")) : std::string("the previous file\n");
+    const std::string backup = "the last good backup\n";
+    if (c.previous) {
+      WriteFile(out, previous);
+      WriteFile(out + ".bak", backup);
+    }
+    const std::string session = Session("set.uls", SetKeys("c1,c2,c3", out));
+    std::filesystem::remove(session + ".log");
+    std::string err;
+    EXPECT_EQ(RunLodestrand(Args(session, server.Port()), Folder, nullptr, &err), 1) << err;
+    EXPECT_NE(err.find("the server closed the connection in the middle of a reply"), std::string::npos) << err;
+    const std::string lost = c.cutAt == 2 ? "The collections \"c2\", \"c3\" failed" : "The collection \"c3\" failed";
+    const long long read = 200LL * (c.cutAt - 1);
+    auto log = LogTexts(session + ".log");
+    std::string line;
+    if (c.previous) {
+      line = lost + "; the previous file \"" + out + "\" was left as it was, and its \".bak\" too: the " +
+             std::to_string(read) + " records written were not kept, as a file lacking a whole collection never " +
+             "replaces a file";
+      EXPECT_TRUE(ReadFileBytes(out) == previous) << "the previous file changed";
+      EXPECT_TRUE(ReadFileBytes(out + ".bak") == backup) << "the backup changed";
+      EXPECT_TRUE(Contains(log, "Total Convert Records: 0")) << ::testing::PrintToString(log);
+      EXPECT_TRUE(Contains(log, "Succeeded 0 collections")) << ::testing::PrintToString(log);
+    } else {
+      line = lost + "; the file \"" + out + "\" holds " + std::to_string(read) + " records, none of " +
+             (c.cutAt == 2 ? "\"c2\", \"c3\"" : "\"c3\"");
+      const std::string ids = c.cutAt == 2 ? Ids(1, 200) : Ids(1, 200) + "," + Ids(1001, 1200);
+      EXPECT_EQ(book ? WorkbookIds(out) : ReadIds(c.file.ends_with(".json") ? "json" : "csv", out), ids);
+      EXPECT_FALSE(std::filesystem::exists(out + ".bak"));
+      EXPECT_TRUE(Contains(log, "Total Convert Records: " + std::to_string(read))) << ::testing::PrintToString(log);
+    }
+    EXPECT_NE(err.find("lodestrand: " + line + "\n"), std::string::npos) << err;
+    EXPECT_TRUE(Contains(log, line)) << ::testing::PrintToString(log);
+    auto failedList = std::find(log.begin(), log.end(), "Failed collections:");
+    ASSERT_NE(failedList, log.end()) << ::testing::PrintToString(log);
+    const std::vector<std::string> failedNames =
+        c.cutAt == 2 ? std::vector<std::string>{"c2", "c3"} : std::vector<std::string>{"c3"};
+    const auto listEnd = log.end() - failedList > static_cast<long>(failedNames.size())
+                             ? failedList + 1 + static_cast<long>(failedNames.size())
+                             : log.end();
+    EXPECT_EQ(std::vector<std::string>(failedList + 1, listEnd), failedNames) << ::testing::PrintToString(log);
+    for (const std::string& name : Entries(Path("files"))) EXPECT_FALSE(name.starts_with(".")) << name;
+  }
+}
+
+// The endings of a set that is stopped or refused as a whole: a stop in its second collection keeps the
+// previous file and counts no record and no collection as done; a file another run holds is refused once,
+// for the file, and no collection is read or blamed.
+TEST_F(TRunEndingsTest, ASetStoppedOrRefusedCountsNothingAndSaysItOnceForTheFile) {
+  // c1 comes whole in its first reply; c2 in small batches that come slowly.
+  TTestServer server({"--data",
+                      MakeDataDir({{"shop/c1", DocumentsFrom(1, 5)},
+                                   {"shop/c2", DocumentsFrom(1001, 5000)},
+                                   {"shop/c3", DocumentsFrom(6001, 6005)}}),
+                      "--batch-bytes", "2000", "--get-more-delay-ms", "20"});
+  for (const char* file : {"out.csv", "out.json"}) {
+    SCOPED_TRACE(std::string("SIGTERM in c2, ") + file);
+    std::filesystem::remove_all(Path("files"));
+    std::filesystem::create_directories(Path("files"));
+    const std::string out = Path(std::string("files/") + file);
+    WriteFile(out, "the previous file\n");
+    WriteFile(out + ".bak", "the last good backup\n");
+    const std::string session = Session("stop.uls", SetKeys("c1,c2,c3", out));
+    std::filesystem::remove(session + ".log");
+    int pid = StartLodestrand(Args(session, server.Port()), Folder, Path("err.txt"));
+    // c1's records reach the temporary file when c1 ends; c2 then takes seconds.
+    ASSERT_TRUE(WaitUntil([&] {
+      for (const std::string& temp : TFileReplace::Leftovers(out)) {
+        std::error_code gone;
+        if (std::filesystem::file_size(temp, gone) > 0 && !gone) return true;
+      }
+      return false;
+    }));
+    ::kill(pid, SIGTERM);
+    EXPECT_EQ(WaitLodestrand(pid), 1);
+    EXPECT_EQ(ReadText(out), "the previous file\n");
+    EXPECT_EQ(ReadText(out + ".bak"), "the last good backup\n");
+    auto log = LogTexts(session + ".log");
+    EXPECT_TRUE(Contains(log, "Total Convert Records: 0")) << ::testing::PrintToString(log);
+    EXPECT_TRUE(Contains(log, "Succeeded 0 collections")) << ::testing::PrintToString(log);
+    for (const std::string& name : Entries(Path("files"))) EXPECT_FALSE(name.starts_with(".")) << name;
+  }
+  {
+    SCOPED_TRACE("a file another run holds");
+    std::filesystem::remove_all(Path("files"));
+    std::filesystem::create_directories(Path("files"));
+    const std::string out = Path("files/out.csv");
+    WriteFile(out, "the previous file\n");
+    const std::string lockName = Path("files/.out.csv.lock");
+    int lock = ::open(lockName.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(lock, 0);
+    ASSERT_EQ(::flock(lock, LOCK_EX | LOCK_NB), 0);
+    const std::string mark = TProcessMark::Current().Text() + "\n";
+    ASSERT_EQ(::write(lock, mark.data(), mark.size()), static_cast<ssize_t>(mark.size()));
+    const std::string session = Session("refused.uls", SetKeys("c1,c2,c3", out));
+    std::filesystem::remove(session + ".log");
+    std::string err;
+    EXPECT_EQ(RunLodestrand(Args(session, server.Port()), Folder, nullptr, &err), 1) << err;
+    ::close(lock);
+    const std::string refused = "The file \"" + out + "\" is being written by another run (process " +
+                                std::to_string(::getpid()) + "); this run does not write it";
+    const size_t first = err.find("lodestrand: " + refused + "\n");
+    EXPECT_NE(first, std::string::npos) << err;
+    EXPECT_EQ(err.find("lodestrand: " + refused, first + 1), std::string::npos) << "said more than once:\n" << err;
+    auto log = LogTexts(session + ".log");
+    EXPECT_EQ(std::count(log.begin(), log.end(), refused), 1) << ::testing::PrintToString(log);
+    auto failedFile = std::find(log.begin(), log.end(), "Failed file:");
+    ASSERT_NE(failedFile, log.end()) << ::testing::PrintToString(log);
+    ASSERT_LT(failedFile + 1, log.end());
+    EXPECT_EQ(*(failedFile + 1), out);
+    EXPECT_TRUE(Contains(log, "Converted 0 collections")) << ::testing::PrintToString(log);
+    for (const char* blamed : {"Failed collections:", "Failed (partly) collections:"})
+      EXPECT_FALSE(Contains(log, blamed)) << ::testing::PrintToString(log);
+    EXPECT_EQ(ReadText(out), "the previous file\n");
   }
 }

@@ -49,6 +49,7 @@ struct Options {
   int FindDelayMs = 0;     // a slow server: the first batch of each find waits this long
   std::string DelayWhile;  // when set, the find delay holds only while this file exists
   int CloseInGetMore = 0;  // the OP_GET_MORE of a connection whose reply is cut by a close, 0: none
+  int CloseInFind = 0;     // the find (OP_QUERY on a collection) of a connection whose reply is cut, 0: none
 };
 
 struct Cursor {
@@ -187,6 +188,7 @@ struct Conn {
   std::string Nonce;
   Scram Sasl;
   int GetMores = 0;
+  int Finds = 0;
   bool CutReply = false;  // send half of the next reply, then close
 };
 
@@ -1040,6 +1042,7 @@ void HandleQuery(Conn& c, int32_t requestId, Body& b) {
   }
   // 0: the server's first batch of 101; 1 and negative: one batch and no cursor
   const bool single = nReturn < 0 || nReturn == 1;
+  c.CutReply = ++c.Finds == g_opt.CloseInFind;
   const size_t count = nReturn == 0 ? 101 : static_cast<size_t>(std::abs(static_cast<int64_t>(nReturn)));
   SendBatch(c, requestId, std::move(cur), 0, count, ByteCap(nReturn == 0 ? 1024 * 1024 : 16 * 1024 * 1024), single);
 }
@@ -1117,7 +1120,7 @@ void Serve(int fd) {
 const char kUsage[] =
     "usage: lds-test-mongod [--port N] [--data DIR] [--user DB:NAME:PASSWORD]... [--fault NAME]...\n"
     "                       [--batch-bytes N] [--get-more-delay-ms N] [--find-delay-ms N]\n"
-    "                       [--delay-while FILE] [--close-in-get-more N]\n"
+    "                       [--delay-while FILE] [--close-in-get-more N] [--close-in-find N]\n"
     "faults: split-writes close-mid-reply wrong-response-to lying-length no-mongodb-cr\n"
     "        scram-nonce scram-signature\n";
 
@@ -1137,7 +1140,8 @@ const char kHelp[] =
     "--batch-bytes N, --get-more-delay-ms N  small and slow batches; --find-delay-ms N  each find\n"
     "                  answers its first batch N ms late, with --delay-while FILE only while FILE\n"
     "                  exists (removing it answers at once); --close-in-get-more N cuts the reply to a\n"
-    "                  connection's Nth get-more; --fault NAME misbehaves on purpose\n";
+    "                  connection's Nth get-more, --close-in-find N the reply to its Nth find;\n"
+    "                  --fault NAME misbehaves on purpose\n";
 
 [[noreturn]] void Usage(const std::string& why) {
   std::fprintf(stderr, "lds-test-mongod: %s\n%s", why.c_str(), kUsage);
@@ -1171,6 +1175,8 @@ void ParseArgs(int argc, char** argv) {
       g_opt.Faults.insert(f);
     } else if (a == "--close-in-get-more") {
       g_opt.CloseInGetMore = std::atoi(next().c_str());
+    } else if (a == "--close-in-find") {
+      g_opt.CloseInFind = std::atoi(next().c_str());
     } else if (a == "--batch-bytes") {
       g_opt.BatchBytes = static_cast<size_t>(std::atol(next().c_str()));
     } else if (a == "--get-more-delay-ms") {
