@@ -5,10 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
+#include <optional>
 
 #include "MongoTestUtil.h"
 #include "RunFixture.h"
+#include "SmallDisk.h"
 #include "ShellTestSupport.h"
 #include "TempHome.h"
 #include "core/UFileUtils.h"
@@ -55,6 +58,7 @@ TEST_F(TRunWhereTest, RejectedRowsGoToAFileTheNoteNamesOrTheRunSaysWhyNot) {
     std::string badFile;               // where the rows go, below the case's folder; "" nowhere
     std::string failure;               // without a file: why, after kRejectedRowsNotWritten
     std::string collection = "rejects";
+    bool fullDocuments = false;  // the Documents folder on a disk with no room left
   } cases[] = {
       // a service account run from cron: the folders are made
       {"no Documents", {}, {}, "home/Documents/Lodestrand/rejects_bad.csv", ""},
@@ -67,6 +71,8 @@ TEST_F(TRunWhereTest, RejectedRowsGoToAFileTheNoteNamesOrTheRunSaysWhyNot) {
        "",
        "no file can be made in the folder \"<out>\": File name too long",
        longName},
+      // the file made in the Documents folder cannot hold the rows: it goes, and they go beside the destination
+      {"Documents is on a full disk", {}, {}, "out/rejects_bad.csv", "", "rejects", true},
   };
   int n = 0;
   for (const Case& c : cases) {
@@ -81,6 +87,17 @@ TEST_F(TRunWhereTest, RejectedRowsGoToAFileTheNoteNamesOrTheRunSaysWhyNot) {
       else
         WriteFile(home + "/" + f, "not a folder");
     for (const std::string& f : c.outside) fs::create_directories(out + "/" + f);
+    std::optional<TSmallDisk> full;
+    if (c.fullDocuments) {
+      full.emplace(home + "/Documents", 64 * 1024);
+      ASSERT_TRUE(full->Mounted) << "a full disk is a tmpfs, which the tests mount as root";
+      std::FILE* filler = std::fopen((full->Folder + "/filler").c_str(), "wb");
+      ASSERT_NE(filler, nullptr);
+      const std::string block(4096, 'x');
+      while (std::fwrite(block.data(), 1, block.size(), filler) == block.size()) {
+      }
+      std::fclose(filler);
+    }
     std::string session = Session("rejects" + std::to_string(n) + ".uld",
                                   {"ConvertType=MongoCollectionToFile", "SourceType=MongoCollection",
                                    "SourceCollection=" + c.collection, "IncludeMongoID=1", "DestType=Sql",
@@ -104,6 +121,11 @@ TEST_F(TRunWhereTest, RejectedRowsGoToAFileTheNoteNamesOrTheRunSaysWhyNot) {
     }
     EXPECT_NE(err.find("lodestrand: " + note + "\n"), std::string::npos) << err;
     EXPECT_TRUE(Contains(log, note)) << ::testing::PrintToString(log);
+    if (full) {
+      // no file the rows are not in, empty or part-written, stays in the full folder
+      EXPECT_EQ(Entries(full->Folder), (std::vector<std::string>{"Lodestrand", "filler"}));
+      EXPECT_EQ(Entries(full->Folder + "/Lodestrand"), std::vector<std::string>{});
+    }
   }
 }
 
