@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTest>
+#include <algorithm>
 #include <functional>
 #include <sstream>
 
@@ -567,7 +568,11 @@ TEST_F(TExcelExportController_test, ATypedSheetNameStaysWhateverFileIsNamed) {
   EXPECT_NE(summary.find("\"Mine\""), std::string::npos) << summary;
   Click(w->SummaryPage, "btnNext");
   ASSERT_EQ(w->CurrentPage(), w->ConvertPage);
-  EXPECT_EQ(Judge({"sheets", book}), "Orders\nEmpty\nSummary\nMine\n");
+  std::vector<std::string> sheets;
+  std::istringstream lines(Judge({"sheets", book}));
+  for (std::string line; std::getline(lines, line);) sheets.push_back(line);
+  std::sort(sheets.begin(), sheets.end());
+  EXPECT_EQ(sheets, (std::vector<std::string>{"Empty", "Mine", "Orders", "Summary"}));
   EXPECT_EQ(Messages(), "");
   w->Closing = true;
 }

@@ -722,12 +722,17 @@ TEST_F(TFieldMapController_test, OnlyTheSqlPagesOfferNullIf) {
 // (renamed "Town"): the map shows the columns in their saved order, the window's run writes them so,
 // and the session saved again keeps the order.
 TEST_F(TFieldMapController_test, AReopenedSessionKeepsItsColumnsOrder) {
-  const std::string before =
-      "{\"_id\": 1, \"name\": \"ann\", \"city\": \"Oslo\", \"zip\": 12345, \"age\": 30, \"mail\": \"a@x\"}\n";
-  const std::string after = "{\"_id\": 1, \"name\": \"ann\", \"zip\": 12345, \"age\": 30, \"mail\": \"a@x\"}\n";
-  const std::string data = test::MakeDataDir({{"test/people", before}, {"changed/people", after}});
-  Connect(data, "test");
+  const std::vector<std::pair<std::string, std::string>> person = {
+      {"name", "\"ann\""}, {"city", "\"Oslo\""}, {"zip", "12345"}, {"age", "30"}, {"mail", "\"a@x\""}};
+  auto document = [&](const std::string& without) {
+    std::string json = "{\"_id\": 1";
+    for (const auto& [field, value] : person)
+      if (field != without) json += ", \"" + field + "\": " + value;
+    return json + "}\n";
+  };
+  Connect(test::MakeDataDir({{"test/people", document("")}}), "test");
   const std::string saved = Path("people.uld"), again = Path("again.uld"), out = Path("people.csv");
+  std::string moved;  // the field renamed "Town", which the data then loses: the map's first row
   {
     auto w = NewWizard("MongoCollectionToFile");
     ChooseCollection(w->Pages[0].get(), "people");
@@ -735,7 +740,10 @@ TEST_F(TFieldMapController_test, AReopenedSessionKeepsItsColumnsOrder) {
     ASSERT_EQ(w->CurrentPage(), w->DestPage) << Messages();
     SetCsvDestination(*w, out);
     auto* grid = Grid(*w);
-    TypeDestName(grid, RowOf(grid, 1, "city"), "Town");
+    ASSERT_EQ(grid->rowCount(), 5);
+    moved = Cell(grid, 0, 1);
+    TypeDestName(grid, 0, "Town");
+    ToggleRow(grid, 4);  // a column left out
     RunFromPages(*w);
     SaveFromConvertPage(*w, saved);
     w->Closing = true;
@@ -746,7 +754,7 @@ TEST_F(TFieldMapController_test, AReopenedSessionKeepsItsColumnsOrder) {
     return at == std::string::npos ? std::string() : text.substr(at + 1, text.find_first_of("\r\n", at + 1) - at - 1);
   };
   const std::string chosen = fields(saved);
-  ASSERT_NE(chosen.find("Town#city#"), std::string::npos) << chosen;
+  ASSERT_NE(chosen.find("Town#" + moved + "#"), std::string::npos) << chosen;
   // The names in their saved order, as the header should hold them.
   std::string names;
   for (size_t at = 7; at < chosen.size();) {
@@ -754,9 +762,9 @@ TEST_F(TFieldMapController_test, AReopenedSessionKeepsItsColumnsOrder) {
     names += (names.empty() ? "" : ",") + chosen.substr(at, chosen.find('#', at) - at);
     at = bar + 1;
   }
-  ASSERT_NE(names.rfind("Town"), names.size() - 4) << "a test of a column in the middle: " << names;
+  ASSERT_EQ(names.rfind("Town,", 0), 0u) << names;
 
-  Connect(data, "changed");
+  Connect(test::MakeDataDir({{"test/people", document(moved)}}), "test");
   auto w = NewWizard("MongoCollectionToFile", false);
   w->StartLoadedSession(saved);
   auto* grid = Grid(*w);
