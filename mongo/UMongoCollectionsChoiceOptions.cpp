@@ -37,7 +37,8 @@ TStringList ReadCollectionList(const std::string& text, const std::string& key) 
   for (int entry = 1;; ++entry) {
     while (i < text.size() && blank(text[i])) ++i;
     std::string name;
-    if (i < text.size() && text[i] == '"') {
+    const bool quoted = i < text.size() && text[i] == '"';
+    if (quoted) {
       for (++i; i < text.size(); ++i) {
         if (text[i] != '"') {
           name += text[i];
@@ -52,7 +53,8 @@ TStringList ReadCollectionList(const std::string& text, const std::string& key) 
     }
     const size_t comma = text.find(',', i);
     name += Trim(text.substr(i, comma == std::string::npos ? std::string::npos : comma - i));
-    if (name.empty())
+    // A name in quotes is as written, even an empty one; an entry of nothing is a slip.
+    if (name.empty() && !quoted)
       throw Exception("The session has \"" + key + "=" + text + "\", whose entry " + std::to_string(entry) +
                       " is empty: it names collections separated by \",\", each once");
     names.Add(name);

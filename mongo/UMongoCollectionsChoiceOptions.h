@@ -53,7 +53,7 @@ public:
 /// The collection names of a session's list key ("SelectedItems", "Collections"), split at commas
 /// only: blanks around a name are dropped, and a name in double quotes (as the windows write one
 /// holding a blank or a comma) is taken whole, a doubled quote standing for one. An empty entry
-/// raises an error ("The session has ...") naming the key and the entry.
+/// without quotes raises an error ("The session has ...") naming the key and the entry.
 TStringList ReadCollectionList(const std::string& text, const std::string& key);
 
 /// The platform's text-to-Boolean conversion: "True"/"False" in any letter case or an integer

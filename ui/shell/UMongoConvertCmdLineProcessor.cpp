@@ -150,9 +150,14 @@ private:
     if (!own) return {};
     std::vector<std::string> wrong;
     for (const char* key : {"ConvertType", "SourceType"}) {
+      const bool convert = key == std::string("ConvertType");
       const std::string value = Value(key);
-      const char* wanted = key == std::string("ConvertType") ? own->ConvertType : own->SourceType;
-      if (!value.empty() && !SameText(value, wanted)) wrong.push_back(Quoted(std::string(key) + "=" + value));
+      // A name of no kind at all is said by its own check, with the names known.
+      const bool known = std::any_of(std::begin(kKinds), std::end(kKinds), [&](const TKind& kind) {
+        return SameText(value, convert ? kind.ConvertType : kind.SourceType);
+      });
+      if (known && !SameText(value, convert ? own->ConvertType : own->SourceType))
+        wrong.push_back(Quoted(std::string(key) + "=" + value));
     }
     if (wrong.empty()) return {};
     return "The session file " + Quoted(FileName) + " has " + wrong[0] + (wrong.size() > 1 ? " and " + wrong[1] : "") +
