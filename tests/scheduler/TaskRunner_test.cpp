@@ -668,7 +668,7 @@ TEST_F(TTaskRunnerTest, TheRunnersCommandLineSaysWhatItDoesAndWhyItFails) {
 // A task sees the environment cron gives it, whoever starts its runner: cron's few variables and the
 // ones the user's crontab sets, none of the caller's (display, language, zone, search path).
 TEST_F(TTaskRunnerTest, ATaskSeesCronsEnvironmentWhoeverStartsIt) {
-  const std::string seen = Folder + "/env";
+  const std::string seen = Folder + "/seen-env";
   // The names and values the task's shell was given, less those a shell sets itself.
   TTaskItem* item = DueTask(
       "Env", Script("env", "env | grep -v -e '^PWD=' -e '^OLDPWD=' -e '^SHLVL=' -e '^_=' | sort > " +
@@ -989,14 +989,16 @@ TEST_F(TTaskRunnerTest, AFailedRunRestartsAnIntervalAfterItsStart) {
 // A task's export that fails names its log file with the full path: a relative one is in the home
 // folder, where the task runs.
 TEST_F(TTaskRunnerTest, AFailedExportNamesItsLogFileWhole) {
+  TTestServer server({"--data", MakeDataDir({{"shop/people", "{\"_id\": 1, \"name\": \"Ann\"}\n"}})});
+  // The destination's folder is a file: the item fails once it has logged on.
+  WriteFileBytes(Folder + "/blocker", "");
   std::string session = Folder + "/people.uld";
   WriteLines(session, {"[Export]", "ConvertType=MongoCollectionToFile", "SourceType=MongoCollection", "DestType=Csv",
-                       "SourceCollection=people", "DestFile=people.csv", "Encoding=UTF-8", "DestDelimiter=,",
-                       "DestQuotedBy=None", "DestHeader=1"});
+                       "SourceCollection=people", "DestFile=" + Folder + "/blocker/people.csv", "Encoding=UTF-8",
+                       "DestDelimiter=,", "DestQuotedBy=None", "DestHeader=1"});
   TTaskItem* item = DueTask("Denied", BinDir() + "/lodestrand");
-  // Nobody answers on port 1.
-  item->SetParameters(ShellQuote("session=" + session) +
-                      " logfile=denied.log mongo_host=127.0.0.1 mongo_port=1 mongo_database=shop");
+  item->SetParameters(ShellQuote("session=" + session) + " logfile=denied.log Host=127.0.0.1 Port=" +
+                      std::to_string(server.Port()) + " Database=shop");
   item->Deactivate(true);
   MakeDue(item->Id());
   EXPECT_EQ(Tick(), 0);
