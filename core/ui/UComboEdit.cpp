@@ -133,12 +133,20 @@ void TFilenameComboEdit::SetDirectInput(bool allowed) { Edit()->setReadOnly(!all
 bool TFilenameComboEdit::DirectInput() const { return !Edit()->isReadOnly(); }
 
 bool TFilenameComboEdit::Offers(const std::string& item) const {
-  if (DefaultExt.empty()) return true;
-  // One list serves every format: a workbook's page offers no text file's name.
+  // One list serves every format: a workbook's page offers no text file's name. The extensions are the
+  // filter's patterns ("*.xls;*.xlsx"), else the default one.
+  QStringList extensions;
+  const QStringList parts = QString::fromStdString(Filter).split('|');
+  for (qsizetype i = 1; i < parts.size(); i += 2)
+    for (const QString& pattern : parts[i].split(';'))
+      if (pattern.startsWith("*.") && pattern.size() > 2 && !pattern.mid(2).contains(QChar(0x2a)))
+        extensions << pattern.mid(2);
+  if (extensions.isEmpty() && !DefaultExt.empty()) extensions << QString::fromStdString(DefaultExt);
+  if (extensions.isEmpty()) return true;
   const QString name = QString::fromStdString(item);
   const qsizetype slash = name.lastIndexOf('/');
   const qsizetype dot = name.lastIndexOf('.');
-  return dot > slash && name.mid(dot + 1).compare(QString::fromStdString(DefaultExt), Qt::CaseInsensitive) == 0;
+  return dot > slash && extensions.contains(name.mid(dot + 1), Qt::CaseInsensitive);
 }
 
 void TFilenameComboEdit::Browse() {

@@ -339,7 +339,9 @@ TEST_F(TConvertWizardLostLogonTest, EveryReadLogsOnAgainAfterTheServerRestarted)
     const std::string advice = std::string(". Once the server answers, ") + c.retry + " to log on again.";
     EXPECT_EQ(said.size() >= advice.size() ? said.substr(said.size() - advice.size()) : said, advice) << said;
     EXPECT_EQ(said.find('\n'), std::string::npos) << "said more than once: " << said;
-    if (c.convertType) EXPECT_EQ(shown, "");
+    if (c.convertType) {
+      EXPECT_EQ(shown, "");
+    }
 
     StartServerAgain(data, port);
     EXPECT_EQ(read("c_people"), two);

@@ -180,7 +180,8 @@ TEST_F(TMongoQueryForm_test, AFindNotUnderstoodIsSaidWhateverTheConnection) {
       << Result();
   // A text it understands goes to the server, which is gone.
   Run("db.customers.find({name: 1})");
-  EXPECT_EQ(Result().rfind("MongoDB server 127.0.0.1:" + std::to_string(port) + ": ", 0), 0u) << Result();
+  EXPECT_EQ(Result().rfind("The connection to MongoDB server 127.0.0.1:" + std::to_string(port) + " is lost", 0), 0u)
+      << Result();
 }
 
 TEST_F(TMongoQueryForm_test, QueryFilesRoundTripInUtf8) {

@@ -357,7 +357,7 @@ TEST_F(TMongoSourcePages_test, QueryPageSaysAQueryItDoesNotUnderstandBeforeAskin
   Click(page, "btnShowData");
   std::vector<std::string> server = Messages();
   ASSERT_EQ(server.size(), 1u);
-  EXPECT_EQ(server[0].rfind("MongoDB server 127.0.0.1:", 0), 0u) << server[0];
+  EXPECT_EQ(server[0].rfind("The connection to MongoDB server 127.0.0.1:", 0), 0u) << server[0];
 }
 
 TEST_F(TMongoSourcePages_test, LoadedQueryMustBeRunBeforeNext) {
@@ -459,8 +459,11 @@ TEST_F(TMongoSourcePages_test, ServerGoingAwayIsSaidAndThePageStaysUsable) {
   ChooseCollection(page, "many");
   std::vector<std::string> said = Messages();
   ASSERT_EQ(said.size(), 1u);
-  EXPECT_EQ(said[0].rfind("MongoDB server 127.0.0.1:" + std::to_string(port) + ": ", 0), 0u) << said[0];
-  EXPECT_GT(said[0].size(), std::string("MongoDB server 127.0.0.1:: ").size() + 5);  // the failure follows
+  const std::string lost = "The connection to MongoDB server 127.0.0.1:" + std::to_string(port) + " is lost";
+  EXPECT_EQ(said[0].rfind(lost, 0), 0u) << said[0];
+  EXPECT_NE(said[0].find("ogging on again failed: "), std::string::npos) << said[0];  // the failure follows
+  const std::string advice = ". Once the server answers, choose the collection again to log on again.";
+  EXPECT_EQ(said[0].substr(said[0].size() - std::min(said[0].size(), advice.size())), advice) << said[0];
   EXPECT_EQ(w->CurrentPage(), page);
   EXPECT_EQ(Text(page, "lblRows"), "");
 
