@@ -1341,10 +1341,12 @@ def excel_name_not_completed(r):
 
 @road
 def map_space_on_name(r):
-    """At 800x600, by keys in the field map: on a row's Destination Column cell, Down to the next row, Space:
-    the row's Include is cleared and its name stays (no name of one blank); the CSV file python's csv reads
-    leaves the column out and has no column named by blanks."""
-    target = csv_page_of(r, "three", '{"_id": 1, "a": 1, "b": "x", "c": 2.5}\n', screen=(800, 600))
+    """By keys in the field map (800x600 without a window manager, the full screen under one): on a row's
+    Destination Column cell, Down to the next row, Space: the row's Include is cleared and its name stays
+    (no name of one blank); the CSV file python's csv reads leaves the column out and has no column named
+    by blanks."""
+    target = csv_page_of(r, "three", '{"_id": 1, "a": 1, "b": "x", "c": 2.5}\n',
+                         screen=(800, 600) if r.wm == "none" else SCREEN)
 
     def row_cell(grid, row, col):
         return next((c for c in grid["cells"] if c["row"] == row and c["col"] == col), None)
