@@ -434,20 +434,18 @@ void TGridDataConverter::ReportItemWarnings() {
         (Item->SharedHeaderMaker.empty() ? std::string("the first item") : "\"" + Item->SharedHeaderMaker + "\"") +
         ") lacks are not exported: " + list);
   if (!unchosen.empty())
-    warnings.push_back(
-        "\"" + Item->SourceOptions->ItemName +
-        "\": fields that the chosen columns (chosen on " + ChoiceMakerText() + ") do not hold are not exported: " +
-        unchosen);
+    warnings.push_back("\"" + Item->SourceOptions->ItemName + "\": fields that the chosen columns (chosen on " +
+                       ChoiceMakerText() + ") do not hold are not exported: " + unchosen);
   // Rows without a value are no export of the item: it is only partly done.
   if (!FieldReached && Status->RowsConverted > 0 && !Item->SourceOptions->ItemName.empty()) {
-    const std::string columns =
-        Item->WritesUnderSharedHeader()
-            ? "the file's header (made by " +
-                  (Item->SharedHeaderMaker.empty() ? std::string("the first item")
-                                                   : "\"" + Item->SharedHeaderMaker + "\"") +
-                  ") holds"
-        : !Item->SourceOptions->ChosenFields.Empty() ? "the chosen columns (chosen on " + ChoiceMakerText() + ") hold"
-                                                     : std::string("the columns hold");
+    const std::string columns = Item->WritesUnderSharedHeader()
+                                    ? "the file's header (made by " +
+                                          (Item->SharedHeaderMaker.empty() ? std::string("the first item")
+                                                                           : "\"" + Item->SharedHeaderMaker + "\"") +
+                                          ") holds"
+                                : !Item->SourceOptions->ChosenFields.Empty()
+                                    ? "the chosen columns (chosen on " + ChoiceMakerText() + ") hold"
+                                    : std::string("the columns hold");
     NoFieldNote = "\"" + Item->SourceOptions->ItemName + "\": none of its fields reached the file: " + columns +
                   " none of them, so its " + CountText(Status->RowsConverted, "record", "records") +
                   (Status->RowsConverted == 1 ? " was" : " were") + " written without a value";

@@ -277,8 +277,7 @@ std::string OutputTail(const std::string& file) {
 std::string StartsMissedWhileRunning(const TTaskDefinition& def, time_t from, time_t to) {
   time_t first = 0, last = 0;
   long count = 0;
-  for (time_t at = NextTaskRun(def, from).At; at > 0 && at <= to && count < 1000000;
-       at = NextTaskRun(def, at).At) {
+  for (time_t at = NextTaskRun(def, from).At; at > 0 && at <= to && count < 1000000; at = NextTaskRun(def, at).At) {
     if (!first) first = at;
     last = at;
     ++count;
@@ -383,11 +382,10 @@ int RunLocked(TTaskStore& store, const std::string& id, const TRunnerOptions& o,
   const auto startedAt = std::chrono::steady_clock::now();
   int code = RunProgram(store, id, def, stop, o, started, result);
   // The run's end on the clock its start was read on (the tests' clock runs on with the real one).
-  const time_t end =
-      o.Clock ? std::max(now, o.Clock())
-              : now + static_cast<time_t>(
-                          std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - startedAt)
-                              .count());
+  const time_t end = o.Clock ? std::max(now, o.Clock())
+                             : now + static_cast<time_t>(std::chrono::duration_cast<std::chrono::seconds>(
+                                                             std::chrono::steady_clock::now() - startedAt)
+                                                             .count());
   TTaskState after = store.LoadState(id);
   after.RunProcess.clear();
   after.State = def.Enabled ? trsReady : trsDisabled;
@@ -460,11 +458,12 @@ bool IsUserLoggedOn() {
 std::vector<std::string> TaskEnvironment(const TRunnerOptions& o) {
   struct passwd* pw = ::getpwuid(::getuid());
   const char* home = std::getenv("HOME");
-  std::vector<std::pair<std::string, std::string>> vars = {
-      {"HOME", home && *home ? std::string(home) : pw ? std::string(pw->pw_dir) : std::string("/")},
-      {"LOGNAME", pw ? std::string(pw->pw_name) : std::string()},
-      {"PATH", "/usr/bin:/bin"},
-      {"SHELL", "/bin/sh"}};
+  std::vector<std::pair<std::string, std::string>> vars = {{"HOME", home && *home ? std::string(home)
+                                                                    : pw          ? std::string(pw->pw_dir)
+                                                                                  : std::string("/")},
+                                                           {"LOGNAME", pw ? std::string(pw->pw_name) : std::string()},
+                                                           {"PATH", "/usr/bin:/bin"},
+                                                           {"SHELL", "/bin/sh"}};
   std::string program = o.CrontabProgram;
   if (program.empty()) {
     const char* set = std::getenv("LODESTRAND_TASKS_CRONTAB");

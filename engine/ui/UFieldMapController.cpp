@@ -503,8 +503,8 @@ void TFileColumnMapController::FillRows(const std::vector<int>& columns) {
     const int column = ColumnOfRow(row);
     MapView->SetIncluded(row, true);
     MapView->SetSourceName(row, names[column]);
-    MapView->SetDestName(row, SourceOptions->HasHeader() ? SanitizeName(names[column])
-                                                         : "Column_" + std::to_string(column + 1));
+    MapView->SetDestName(
+        row, SourceOptions->HasHeader() ? SanitizeName(names[column]) : "Column_" + std::to_string(column + 1));
     MapView->SetNullIf(row, "NULL");
     ApplyDateFormat(names[column], row);
     ApplyNumeric(names[column], row);
@@ -549,8 +549,8 @@ void TFileColumnMapController::ApplyDateFormat(const std::string& name, int row)
 }
 
 void TFileColumnMapController::ApplyNumeric(const std::string&, int row) {
-  MapView->SetNumeric(row, SourceOptions && TDBConvertObjectFactory::IsNumericColumn(SourceOptions->SampleRows,
-                                                                                      ColumnOfRow(row)));
+  MapView->SetNumeric(
+      row, SourceOptions && TDBConvertObjectFactory::IsNumericColumn(SourceOptions->SampleRows, ColumnOfRow(row)));
 }
 
 std::string TFileColumnMapController::SanitizeName(const std::string& text) {

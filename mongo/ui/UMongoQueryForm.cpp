@@ -140,7 +140,8 @@ void TMongoQueryForm::RunQuery() {
     CheckShellText(text);  // a query not understood is said as such, whatever the connection's state
     TMongoConnection* connection = ObjectFactory ? ObjectFactory->GetConnection() : nullptr;
     if (!connection) throw EMongoNotConnected("not logged on");
-    ReadFromSource(*connection, "run the query again", [&](TMongoLink& wire) { Fetch->Start(wire, text, FetchBatchSize); });
+    ReadFromSource(*connection, "run the query again",
+                   [&](TMongoLink& wire) { Fetch->Start(wire, text, FetchBatchSize); });
   } catch (const std::exception& e) {
     ShowFailure(e);
     return;

@@ -116,8 +116,8 @@ TMongoLink& SourceWire(TMongoConnection& connection) {
   return *connection.Wire();
 }
 
-std::string ConnectionLostText(const TMongoConnection& connection, const std::string& lost,
-                               const std::string& failure, const std::string& advice) {
+std::string ConnectionLostText(const TMongoConnection& connection, const std::string& lost, const std::string& failure,
+                               const std::string& advice) {
   const std::string server = connection.Host + ":" + std::to_string(connection.Port);
   return "The connection to MongoDB server " + server + " is lost" +
          (lost.empty() ? ", and logging on again failed: " : ": " + lost + ". Logging on again failed: ") + failure +

@@ -65,8 +65,8 @@ public:
 };
 /// "The connection to MongoDB server <host>:<port> is lost: <lost>. Logging on again failed:
 /// <failure>. Once the server answers, <advice>."
-std::string ConnectionLostText(const TMongoConnection& connection, const std::string& lost,
-                               const std::string& failure, const std::string& advice);
+std::string ConnectionLostText(const TMongoConnection& connection, const std::string& lost, const std::string& failure,
+                               const std::string& advice);
 /// Runs a read through the source connection. A connection the server closed (a server restarted)
 /// is logged on again and the read made once more, as Next does; a read that still fails for the
 /// connection raises ESourceConnectionLost, whose advice is `retry` (what the person does again).

@@ -123,8 +123,7 @@ std::string RowsCaption(int count) {
 
 // Reads at most ten documents of the text into the memo and the count into the label. A failure
 // is said on the page, which stays usable: choosing again or pressing the button again retries.
-bool ShowShellSample(QWidget* page, const std::string& text, QPlainTextEdit* memo, QLabel* rows,
-                     const char* retry) {
+bool ShowShellSample(QWidget* page, const std::string& text, QPlainTextEdit* memo, QLabel* rows, const char* retry) {
   std::vector<std::string> lines;
   int count = 0;
   try {

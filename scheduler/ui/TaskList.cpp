@@ -253,8 +253,7 @@ void TTaskListForm::FillTaskItem(QTreeWidgetItem* row) {
               (failed.size() == 1 ? std::string("an earlier run failed")
                                   : std::to_string(failed.size()) + " earlier runs failed") +
               " since you last looked (the last at " + RunTimeText(TaskLocalTime(failed.back().At)) + ", exit code " +
-              std::to_string(failed.back().ExitCode) + "): see " +
-              Scheduler->Store().RunsFile(item->Id());
+              std::to_string(failed.back().ExitCode) + "): see " + Scheduler->Store().RunsFile(item->Id());
   }
   if (!item->Skipped().empty()) result = item->Skipped() + (result.empty() ? "" : "; last run: " + result);
   row->setText(colResult, QString::fromStdString(result));

@@ -168,7 +168,8 @@ TEST(TBadFileCreator, AFileThatCannotHoldItsRowsGoesAndTheRowsGoToTheNextPlace) 
     }
     TMemoryTable table;
     table.Columns = {"id", "text"};
-    for (int i = 1; i <= c.rows; ++i) table.Rows.push_back({std::to_string(i), "a refused record " + std::to_string(i)});
+    for (int i = 1; i <= c.rows; ++i)
+      table.Rows.push_back({std::to_string(i), "a refused record " + std::to_string(i)});
     MemoryTables()["orders"] = table;
     TMemoryDataReader reader;
     reader.TableName = "orders";

@@ -24,9 +24,7 @@ TEST(TCrontab, ForeignLinesSurviveInstallChangeAndRemove) {
   WriteFileBytes(stub.Store, seed);
   TCrontab crontab(stub.Program);
   std::string line = TCrontab::RunnerLine("/opt/lode strand/lodestrand-tasks", "/home/u/.local/share/lodestrand/tasks");
-  EXPECT_EQ(
-      line,
-      "* * * * * '/opt/lode strand/lodestrand-tasks' tick '/home/u/.local/share/lodestrand/tasks'");
+  EXPECT_EQ(line, "* * * * * '/opt/lode strand/lodestrand-tasks' tick '/home/u/.local/share/lodestrand/tasks'");
   EXPECT_EQ(TCrontab::BlockRunner(TCrontab::WithBlock(seed, line)), "/opt/lode strand/lodestrand-tasks");
   EXPECT_EQ(TCrontab::BlockRunner(TCrontab::WithBlock(seed, TCrontab::RunnerLine("/opt/it's/runner", "/srv"))),
             "/opt/it's/runner");

@@ -170,8 +170,8 @@ TEST_F(TTaskRunnerTest, HandWrittenTaskStartsAtItsMinute) {
   auto tickAt = [&](time_t now) {
     std::string out;
     std::string cmd = "cd / && env -i HOME=" + ShellQuote(Home) + " PATH=/usr/bin:/bin" + CrontabEnv() +
-                      "LODESTRAND_TASKS_NOW=" + std::to_string(now) + " " +
-                      ShellQuote(Platform.RunnerProgram) + " tick " + ShellQuote(store) + " </dev/null";
+                      "LODESTRAND_TASKS_NOW=" + std::to_string(now) + " " + ShellQuote(Platform.RunnerProgram) +
+                      " tick " + ShellQuote(store) + " </dev/null";
     EXPECT_EQ(RunCommand(cmd, &out), 0) << out;
     EXPECT_EQ(out, "") << cmd;
   };
@@ -597,8 +597,8 @@ TEST_F(TTaskRunnerTest, ARunEndsWithItsRunnerAndTheRecordSaysHow) {
   // Left alone, the next start exports every record.
   std::string runOut;
   EXPECT_EQ(RunCommand("env -i HOME=" + ShellQuote(Home) + " PATH=/usr/bin:/bin" + CrontabEnv() +
-                           ShellQuote(Platform.RunnerProgram) +
-                           " run " + ShellQuote(Platform.StoreFolder) + " " + id + " </dev/null",
+                           ShellQuote(Platform.RunnerProgram) + " run " + ShellQuote(Platform.StoreFolder) + " " + id +
+                           " </dev/null",
                        &runOut),
             0)
       << runOut << ReadText(Scheduler->Store().OutputFile(id));
@@ -616,9 +616,8 @@ TEST_F(TTaskRunnerTest, TheRunnersCommandLineSaysWhatItDoesAndWhyItFails) {
   std::string runner = ShellQuote(Platform.RunnerProgram);
   std::string store = Platform.StoreFolder;
   std::string missing = Folder + "/no-such-folder";
-  std::string env =
-      "env -i HOME=" + ShellQuote(Home) + " PATH=/usr/bin:/bin" + CrontabEnv() +
-      "XDG_DATA_HOME=" + ShellQuote(Folder + "/xdg") + " ";
+  std::string env = "env -i HOME=" + ShellQuote(Home) + " PATH=/usr/bin:/bin" + CrontabEnv() +
+                    "XDG_DATA_HOME=" + ShellQuote(Folder + "/xdg") + " ";
   std::string defaultFolder = Folder + "/xdg/lodestrand/tasks";
   struct Case {
     std::string name, args;
@@ -671,9 +670,8 @@ TEST_F(TTaskRunnerTest, ATaskSeesCronsEnvironmentWhoeverStartsIt) {
   const std::string seen = Folder + "/seen-env";
   // The names and values the task's shell was given, less those a shell sets itself.
   TTaskItem* item = DueTask(
-      "Env", Script("env", "env | grep -v -e '^PWD=' -e '^OLDPWD=' -e '^SHLVL=' -e '^_=' | sort > " +
-                               ShellQuote(seen) + ".tmp && mv " + ShellQuote(seen) + ".tmp " + ShellQuote(seen) +
-                               "\n"));
+      "Env", Script("env", "env | grep -v -e '^PWD=' -e '^OLDPWD=' -e '^SHLVL=' -e '^_=' | sort > " + ShellQuote(seen) +
+                               ".tmp && mv " + ShellQuote(seen) + ".tmp " + ShellQuote(seen) + "\n"));
   const std::string id = item->Id();
   const std::string user = TaskUserName();
   const std::string caller = "env -i HOME=" + ShellQuote(Home) +
@@ -713,18 +711,22 @@ TEST_F(TTaskRunnerTest, ATaskSeesCronsEnvironmentWhoeverStartsIt) {
       std::function<void()> start;
     } roads[] = {
         {"cron's tick", [&] { EXPECT_EQ(Tick(), 0); }},
-        {"a tick from a shell", [&] {
+        {"a tick from a shell",
+         [&] {
            std::string out;
-           EXPECT_EQ(RunCommand("cd / && " + caller + " tick " + ShellQuote(Platform.StoreFolder) + " </dev/null", &out),
+           EXPECT_EQ(
+               RunCommand("cd / && " + caller + " tick " + ShellQuote(Platform.StoreFolder) + " </dev/null", &out), 0)
+               << out;
+         }},
+        {"run from a shell",
+         [&] {
+           std::string out;
+           EXPECT_EQ(RunCommand(caller + " run " + ShellQuote(Platform.StoreFolder) + " " + id + " </dev/null", &out),
                      0)
                << out;
          }},
-        {"run from a shell", [&] {
-           std::string out;
-           EXPECT_EQ(RunCommand(caller + " run " + ShellQuote(Platform.StoreFolder) + " " + id + " </dev/null", &out), 0)
-               << out;
-         }},
-        {"Run in the window", [&] {
+        {"Run in the window",
+         [&] {
            std::string home = std::getenv("HOME") ? std::getenv("HOME") : "";
            ::setenv("HOME", Home.c_str(), 1);
            ::setenv("MYVAR", "1", 1);
@@ -732,9 +734,8 @@ TEST_F(TTaskRunnerTest, ATaskSeesCronsEnvironmentWhoeverStartsIt) {
            ::unsetenv("MYVAR");
            ::setenv("HOME", home.c_str(), 1);
            // The run is over when its runner lets go of the task.
-           EXPECT_TRUE(WaitUntil([&] {
-             return std::filesystem::exists(seen) && Scheduler->Store().TryLock(id) != nullptr;
-           }));
+           EXPECT_TRUE(
+               WaitUntil([&] { return std::filesystem::exists(seen) && Scheduler->Store().TryLock(id) != nullptr; }));
          }},
     };
     for (const Road& road : roads) {
@@ -752,8 +753,8 @@ TEST_F(TTaskRunnerTest, ATaskSeesCronsEnvironmentWhoeverStartsIt) {
 TEST_F(TTaskRunnerTest, AFailureIsKeptAfterTheNextSuccess) {
   const std::string down = Folder + "/down";
   TTaskItem* item = Scheduler->CreateNewItem("Every minute");
-  item->SetApplicationName(Script("export", "if [ -e " + ShellQuote(down) +
-                                                " ]; then echo 'server down' >&2; exit 1; fi\necho written\n"));
+  item->SetApplicationName(
+      Script("export", "if [ -e " + ShellQuote(down) + " ]; then echo 'server down' >&2; exit 1; fi\necho written\n"));
   TTrigger* t = item->Triggers().Add(ttDaily);
   t->SetBeginDate(EncodeDate(2030, 6, 15));
   t->SetStartTime(EncodeTime(12, 34, 0, 0));
@@ -947,10 +948,8 @@ TEST_F(TTaskRunnerTest, AFailedRunRestartsAnIntervalAfterItsStart) {
     std::string interval;
     int retryMinute;  // the restart's tick: 12:<retryMinute>:01
   } cases[] = {
-      {"a run of two seconds", 34, 2, "PT1M", 35},
-      {"a run of one second", 29, 1, "PT1M", 30},
-      {"a run of 59 seconds", 29, 59, "PT1M", 30},
-      {"a run longer than the interval", 34, 150, "PT1M", 37},
+      {"a run of two seconds", 34, 2, "PT1M", 35},         {"a run of one second", 29, 1, "PT1M", 30},
+      {"a run of 59 seconds", 29, 59, "PT1M", 30},         {"a run longer than the interval", 34, 150, "PT1M", 37},
       {"an interval of five minutes", 10, 20, "PT5M", 15},
   };
   for (const Case& c : cases) {
@@ -997,8 +996,8 @@ TEST_F(TTaskRunnerTest, AFailedExportNamesItsLogFileWhole) {
                        "SourceCollection=people", "DestFile=" + Folder + "/blocker/people.csv", "Encoding=UTF-8",
                        "DestDelimiter=,", "DestQuotedBy=None", "DestHeader=1"});
   TTaskItem* item = DueTask("Denied", BinDir() + "/lodestrand");
-  item->SetParameters(ShellQuote("session=" + session) + " logfile=denied.log Host=127.0.0.1 Port=" +
-                      std::to_string(server.Port()) + " Database=shop");
+  item->SetParameters(ShellQuote("session=" + session) +
+                      " logfile=denied.log Host=127.0.0.1 Port=" + std::to_string(server.Port()) + " Database=shop");
   item->Deactivate(true);
   MakeDue(item->Id());
   EXPECT_EQ(Tick(), 0);

@@ -60,8 +60,8 @@ protected:
     return OutputLines(out);
   }
 
-  // The Fields value the field map saves: every column in the order of the file's header, with its
-  // format.
+  // The Fields value the field map saves: every column in the order of the file's header, named by its
+  // field, with its format.
   std::string Fields(const std::string& stamp, const std::string& day, const std::string& note) {
     if (Names.empty()) {
       EXPECT_EQ(Export("order.csv", {"DestType=Csv", "DestDelimiter=,", "DestQuotedBy=\"", "DestHeader=1"}, ""), 0)
@@ -79,7 +79,8 @@ protected:
     std::string fields;
     for (const std::string& name : Names) {
       auto it = formats.find(name);
-      fields += (fields.empty() ? "" : "|") + name + "##" + (it == formats.end() ? "" : it->second) + "#NULL";
+      fields +=
+          (fields.empty() ? "" : "|") + name + "#" + name + "#" + (it == formats.end() ? "" : it->second) + "#NULL";
     }
     return fields;
   }

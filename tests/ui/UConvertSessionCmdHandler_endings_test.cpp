@@ -445,8 +445,7 @@ TEST_F(TRunEndingsTest, TheNextRunRemovesTheTemporaryFileOfAKilledRunButNotOneOf
   // A lock naming a process that lives (this test), or a run of another machine, is held though no
   // flock is: the run is refused at once, naming the lock and whose it is, and touches nothing.
   const std::string lock = Path(".out.csv.lock");
-  for (const auto& [mark, holder] :
-       std::vector<std::pair<std::string, std::string>>{
+  for (const auto& [mark, holder] : std::vector<std::pair<std::string, std::string>>{
            {std::to_string(::getpid()), "process " + std::to_string(::getpid())},
            {"999999 start=5 boot=another-boot host=othermachine", "process 999999 on othermachine"}}) {
     WriteFile(lock, mark + "\n");

@@ -182,9 +182,10 @@ protected:
   int Tick(time_t now) {
     std::string out;
     const TSchedulerPlatform& p = TaskWindowsPlatform();
-    std::string cmd = "cd / && env -i HOME=" + ShellQuote(Home) + " PATH=/usr/bin:/bin LODESTRAND_TASKS_CRONTAB=" +
-                      ShellQuote(p.CrontabProgram) + " LODESTRAND_TASKS_NOW=" + std::to_string(now) + " " +
-                      ShellQuote(p.RunnerProgram) + " tick " + ShellQuote(p.StoreFolder) + " </dev/null";
+    std::string cmd = "cd / && env -i HOME=" + ShellQuote(Home) +
+                      " PATH=/usr/bin:/bin LODESTRAND_TASKS_CRONTAB=" + ShellQuote(p.CrontabProgram) +
+                      " LODESTRAND_TASKS_NOW=" + std::to_string(now) + " " + ShellQuote(p.RunnerProgram) + " tick " +
+                      ShellQuote(p.StoreFolder) + " </dev/null";
     int rc = test::RunCommand(cmd, &out);
     EXPECT_EQ(out, "") << cmd;
     return rc;
@@ -972,9 +973,9 @@ TEST_F(TTaskListEdges_test, ColumnsShowWholeTimesAndDeleteKeyDeletes) {
     const int roomLeft = header->sectionSize(6) - view->fontMetrics().horizontalAdvance("Last Result") - margins;
     EXPECT_GE(roomLeft, view->fontMetrics().averageCharWidth()) << "\"Last Result\" touches the edge";
     for (int row = 0; row < view->topLevelItemCount(); ++row)
-      EXPECT_GE(header->sectionSize(6) - view->fontMetrics().horizontalAdvance(view->topLevelItem(row)->text(6)) -
-                    margins,
-                view->fontMetrics().averageCharWidth())
+      EXPECT_GE(
+          header->sectionSize(6) - view->fontMetrics().horizontalAdvance(view->topLevelItem(row)->text(6)) - margins,
+          view->fontMetrics().averageCharWidth())
           << view->topLevelItem(row)->text(6).toStdString() << " touches the edge";
     SelectRows(list, {"Backup", "Twice"});
     QTest::keyClick(view, Qt::Key_Delete);
@@ -1022,9 +1023,10 @@ TEST_F(TTaskWindows_test, AFailedRunStaysInTheListUntilLookedAt) {
     auto rows = Rows(list);
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].Status, "Ready (a run failed since you last looked)");
-    EXPECT_EQ(rows[0].Result, "Exit code 0; 2 earlier runs failed since you last looked (the last at 2030-06-15 "
-                              "12:35:01, exit code 1): see " +
-                                  runs);
+    EXPECT_EQ(rows[0].Result,
+              "Exit code 0; 2 earlier runs failed since you last looked (the last at 2030-06-15 "
+              "12:35:01, exit code 1): see " +
+                  runs);
   });
   // Seen once, they are not announced again; the last run's own failure still is.
   WithList([&](TTaskListForm& list) {
@@ -1040,9 +1042,10 @@ TEST_F(TTaskWindows_test, AFailedRunStaysInTheListUntilLookedAt) {
     auto rows = Rows(list);
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].Status, "Ready (last run failed)");
-    EXPECT_EQ(rows[0].Result, "Exit code 1; an earlier run failed since you last looked (the last at 2030-06-15 "
-                              "12:37:01, exit code 1): see " +
-                                  runs);
+    EXPECT_EQ(rows[0].Result,
+              "Exit code 1; an earlier run failed since you last looked (the last at 2030-06-15 "
+              "12:37:01, exit code 1): see " +
+                  runs);
   });
   EXPECT_TRUE(Errors.empty()) << Errors[0];
 }

@@ -329,9 +329,8 @@ TEST_F(TConvertWizardLostLogonTest, EveryReadLogsOnAgainAfterTheServerRestarted)
     // The server does not answer: said once, with what to do; the page stays usable.
     Server.reset();
     const std::string shown = read("c_people");
-    std::string said = c.convertType ? Said() : test::Child<QPlainTextEdit>(window.get(), "memJson")
-                                                    ->toPlainText()
-                                                    .toStdString();
+    std::string said =
+        c.convertType ? Said() : test::Child<QPlainTextEdit>(window.get(), "memJson")->toPlainText().toStdString();
     if (!c.convertType) said = "Error: " + said;
     const std::string lost = "Error: The connection to MongoDB server 127.0.0.1:" + std::to_string(port) + " is lost";
     EXPECT_EQ(said.rfind(lost, 0), 0u) << said;

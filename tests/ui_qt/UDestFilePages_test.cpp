@@ -158,7 +158,7 @@ TEST_F(TDestFilePages_test, RecentNamesAreKeptAndOfferedAgain) {
     const char* destType;
     const char* name;
     bool run;
-  } steps[] = {{"Txt", "first.txt", true}, {"Csv", "other.csv", true}, {"Excel", "book.xlsx", true},
+  } steps[] = {{"Txt", "first.txt", true},  {"Csv", "other.csv", true},  {"Excel", "book.xlsx", true},
                {"Txt", "second.txt", true}, {"Txt", "shown.txt", false}, {"Html", "page.html", false}};
   for (const auto& step : steps) {
     SCOPED_TRACE(step.name);

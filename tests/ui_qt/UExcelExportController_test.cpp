@@ -540,7 +540,6 @@ TEST_F(TExcelExportController_test, FieldMapChoicesStayWhenTheSheetOrFileChanges
   w->Closing = true;
 }
 
-
 // A sheet name the person typed stays when the file named is an existing workbook, and again when it
 // is a new one; a name the page gave follows the file. The run writes the typed sheet beside the
 // workbook's own, as the peer reader sees.

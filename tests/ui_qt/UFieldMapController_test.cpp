@@ -595,7 +595,6 @@ TEST_F(TFieldMapController_test, AnEmptyFirstCollectionLendsTheMapNothing) {
   }
 }
 
-
 // Back from Summary to the source page and another source chosen (a collection, a query, the similar
 // collections): the map lists that source's fields alone, and the workbook's sheet holds them alone.
 TEST_F(TFieldMapController_test, TheMapIsOfTheSourceNowChosenAfterAVisitToSummary) {
@@ -655,8 +654,7 @@ TEST_F(TFieldMapController_test, TheMapIsOfTheSourceNowChosenAfterAVisitToSummar
     std::string want;
     for (const std::string& field : shown) want += (want.empty() ? "" : "|") + field;
     EXPECT_EQ(header, want + "\n");
-    const std::string memo =
-        test::Child<QPlainTextEdit>(w->ConvertPage, "memOutput")->toPlainText().toStdString();
+    const std::string memo = test::Child<QPlainTextEdit>(w->ConvertPage, "memOutput")->toPlainText().toStdString();
     EXPECT_EQ(memo.find("qty"), std::string::npos) << memo;
     w->Closing = true;
   }

@@ -209,7 +209,15 @@ TEST_F(TSaveFileDlgs_test, EachFormRunsLikeTheCommandLineAndLoadsBack) {
     ASSERT_TRUE(std::filesystem::exists(out)) << Messages();
     std::string wizardOut = Path(std::string("wizard-") + c.Output);  // the extension tells the judge the format
     std::filesystem::rename(out, wizardOut);
-    ASSERT_EQ(RunCommandLine(session), 0) << test::ReadText(session + ".log");
+    // Into one file, the products share no field with the header the customers made: that collection
+    // is only partly done, by the window and by the command line alike.
+    const bool oneFile = std::string(c.ConvertType) == kManyToOne;
+    ASSERT_EQ(RunCommandLine(session), oneFile ? 1 : 0) << test::ReadText(session + ".log");
+    if (oneFile) {
+      EXPECT_NE(test::ReadText(session + ".log").find("\"products\": none of its fields reached the file"),
+                std::string::npos)
+          << test::ReadText(session + ".log");
+    }
     if (std::filesystem::is_directory(out)) {
       auto byWizard = FilesBelow(wizardOut), byCommandLine = FilesBelow(out);
       EXPECT_EQ(byWizard.size(), 2u);

@@ -198,7 +198,7 @@ TEST_F(TExcelDateSessions, ChosenDateFormatIsTheNumberFormatOfTheColumnsDateCell
   const std::vector<std::string> source = {"ConvertType=MongoCollectionToFile", "SourceType=MongoCollection",
                                            "SourceCollection=events", "IncludeMongoID=1"};
   ASSERT_EQ(Run("plain", source, {"DestFile=plain.xlsx", "SaveType=Replace"}), 0) << Output;
-  // The fields in the order of the file's columns, as the field map saves them.
+  // The fields in the order of the file's columns, each named by its field, as the field map saves them.
   std::string header = test::ReadFile(Folder + "/plain.csv");
   header = header.substr(0, header.find_first_of("\r\n"));
   std::vector<std::string> names;
@@ -217,7 +217,7 @@ TEST_F(TExcelDateSessions, ChosenDateFormatIsTheNumberFormatOfTheColumnsDateCell
   auto fields = [&names](const std::string& stampFormat, const std::string& dayFormat) {
     std::string line = "Fields=";
     for (const std::string& name : names)
-      line += (line.size() > 7 ? "|" : "") + name + "##" +
+      line += (line.size() > 7 ? "|" : "") + name + "#" + name + "#" +
               (name == "stamp" ? stampFormat
                : name == "day" ? dayFormat
                                : "") +

@@ -398,9 +398,9 @@ bool TConvertWizard::SourceReachable(TWizardDlg* page, const char* button) {
     failure = ReasonWithoutServer(*connection, e);
   }
   DialogService().ShowError(page, ConnectionLostText(*connection, lost, failure,
-                                                    std::string("press ") + button +
-                                                        " again to log on again, or choose Database > Logoff and "
-                                                        "then Database > Logon in the main window"));
+                                                     std::string("press ") + button +
+                                                         " again to log on again, or choose Database > Logoff and "
+                                                         "then Database > Logon in the main window"));
   return false;
 }
 
@@ -518,9 +518,8 @@ void TNTo1Wizard::SourceSetNext(TWizardDlg* page) {
   } catch (const std::exception& e) {
     // A connection lost while the samples were read: said, and Next again logs on again.
     if (!IsConnectionFailure(e)) throw;
-    DialogService().ShowError(page, ReadFailureText(SourceMongoObjectFactory ? SourceMongoObjectFactory->GetConnection()
-                                                                              : nullptr,
-                                                    e));
+    DialogService().ShowError(
+        page, ReadFailureText(SourceMongoObjectFactory ? SourceMongoObjectFactory->GetConnection() : nullptr, e));
     return;
   }
   GoTo(page, FileItems ? SourceFirstPage : DestPage);

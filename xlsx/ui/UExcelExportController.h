@@ -72,7 +72,7 @@ private:
   /// The page is shown again: the box and the sheets follow the file as it is now.
   void FollowFile();
   void ShowReadError();
-  bool Unread = false;  ///< FileName changed while it was typed and has not been read yet
+  bool Unread = false;      ///< FileName changed while it was typed and has not been read yet
   bool SheetTyped = false;  ///< the person typed, picked or added the sheet name
   std::string GivenSheet;   ///< the name the page gave, shown where the file lists no sheet
   /// When the file was written as last read (nothing: no file).
