@@ -67,6 +67,8 @@ test_packages=(
   xvfb
   xauth
   xdotool
+  # test-only: the stacking of the windows, to tell which one is in front
+  x11-utils
   # a test builds the fuzz targets with clang and its libFuzzer runtime (fuzz/run.sh --build)
   clang
   libclang-rt-14-dev

@@ -144,8 +144,8 @@ class Display:
 
 class TestServer:
     def __init__(self, build, work, more_collections=None, args=()):
-        """more_collections: crm's collections a road adds, by name, each a file of one document a line;
-        args: more of the server's arguments (a user to log on as, a slow server)."""
+        """more_collections: the collections a road adds, each a file of one document a line, by name (of
+        crm) or by "database/name"; args: more of the server's arguments (a user to log on as, a slow server)."""
         exe = os.path.join(build, "bin", "lds-test-mongod")
         if not os.path.exists(exe):
             raise RoadFailed(f"{exe} is not built")
@@ -154,7 +154,9 @@ class TestServer:
             data = os.path.join(work, "data")
             shutil.copytree(DATA, data)
             for name, path in more_collections.items():
-                shutil.copyfile(path, os.path.join(data, "crm", name + ".json"))
+                database, _, name = name.rpartition("/")
+                os.makedirs(os.path.join(data, database or "crm"), exist_ok=True)
+                shutil.copyfile(path, os.path.join(data, database or "crm", name + ".json"))
         self.log = open(os.path.join(work, "server.log"), "wb")
         self.command = [exe, "--data", data, *args]
         self.port = 0
@@ -2093,6 +2095,195 @@ def collection_typed(r):
         r.no_message("on the CSV page")
     with r.step("Cancel closes the wizard"):
         cancel_wizard(r, "lds::TSaveTxtDlg")
+    with r.step("Exit"):
+        r.finish()
+
+
+def stacking(r):
+    """The X windows from the bottom of the stack to its top: as the window manager stacks its clients, or
+    as the bare X server stacks the screen's windows."""
+    env = dict(os.environ, DISPLAY=r.display.name)
+    for tool in ("xprop", "xwininfo"):
+        if not shutil.which(tool):
+            raise RoadFailed(f"{tool} is needed (tools/setup.sh --tests installs it)")
+    if r.display.wm:
+        out = subprocess.run(["xprop", "-root", "_NET_CLIENT_LIST_STACKING"], env=env, check=True,
+                             capture_output=True, text=True).stdout
+        return [int(x, 16) for x in re.findall(r"0x[0-9a-f]+", out)]
+    # xwininfo names the root's children from the top of the stack down.
+    out = subprocess.run(["xwininfo", "-root", "-children"], env=env, check=True, capture_output=True,
+                         text=True).stdout
+    return [int(x, 16) for x in reversed(re.findall(r"^\s+(0x[0-9a-f]+) ", out, re.M))]
+
+
+def in_front_of(r, cls, behind_cls):
+    """Whether the window of the class is active and stacked above the window of the other class."""
+    s = r.state()
+    front, behind = window(s, cls), window(s, behind_cls)
+    if not front or not behind or not front["active"]:
+        return False
+    order = stacking(r)
+    ids = int(front["xid"]), int(behind["xid"])
+    return all(i in order for i in ids) and order.index(ids[0]) > order.index(ids[1])
+
+
+def stays(r, what, test, seconds=1.0):
+    """Waits until the test holds, then checks that it still holds on every look for a while (what is
+    wrong comes a moment after the right state was first seen)."""
+    r.wait(what, lambda s: test())
+    until = time.monotonic() + seconds
+    while time.monotonic() < until:
+        if not test():
+            raise RoadFailed(f"{what}: no longer so")
+        time.sleep(0.1)
+
+
+def report_shut(r):
+    if window(r.state(), "lds::TExceptionReportDlg"):
+        raise RoadFailed("the error report window came up")
+
+
+def lines_file(r, name, lines):
+    path = os.path.join(r.work, name.replace("/", "-") + ".json")
+    with open(path, "w", encoding="utf-8") as f:
+        f.write("\n".join(lines) + "\n")
+    return path
+
+
+def rows_shown(r, what, rows):
+    """Waits until the collection page's preview counts the rows; a message on the way fails."""
+    def look(s):
+        if message_boxes(s):
+            raise RoadFailed(f"a message came up: {message_text(message_boxes(s)[0])!r}")
+        if window(s, "lds::TExceptionReportDlg"):
+            raise RoadFailed("the error report window came up")
+        page = window(s, "lds::TOpenMongoCollectionDlg")
+        return page and control(page, "lblRows")["text"] == rows
+    r.wait(what, look)
+
+
+@road
+def server_restarted_under_source(r):
+    """The server restarts under the Source page, a collection's preview shown: another collection chosen
+    logs on again and shows its preview, with no message and no error report. With the server away, a
+    collection chosen says the connection is lost; Escape closes that box and the wizard stays in front of the
+    main window. Once the server answers, a collection chosen shows its preview and Next goes on."""
+    items = lines_file(r, "items", ['{"_id": 1, "qty": 4}', '{"_id": 2, "qty": 5}', '{"_id": 3, "qty": 6}'])
+    r.start(more_collections={"items": items})
+    logon(r)
+    start_export(r, "Export From Collection", "CSV")
+    choose_collection(r, "people")
+    with r.step("the preview of people"):
+        rows_shown(r, "4 records of people", "4 Records")
+    with r.step("the server restarts on its port"):
+        r.server.stop()
+        r.server.start_again()
+    choose_collection(r, "items")
+    with r.step("the preview of items: logged on again, nothing said, no error report"):
+        rows_shown(r, "3 records of items", "3 Records")
+        r.no_message("after logging on again")
+        report_shut(r)
+    with r.step("the server stops; people chosen says the connection is lost, no error report"):
+        r.server.stop()
+        page = r.wait_window("the collection page", "lds::TOpenMongoCollectionDlg")
+        r.click(control(page, "cbbSourceCollection")["rect"])
+        item = r.wait("the collection list drops down", lambda s: next(
+            (c for w in windows(s, "QComboBoxPrivateContainer") for v in w["controls"] if v.get("cells") is not None
+             for c in [cell(v, "people")] if c), None))
+        time.sleep(0.5)  # as choose_collection: the opening click must not choose
+        r.click(item["rect"])
+        box = box_said(r, "the message that the connection is lost",
+                       lambda t: t.startswith(f"The connection to MongoDB server 127.0.0.1:{r.server.port} is lost"))
+        if "Once the server answers, choose the collection again to log on again." not in message_text(box):
+            raise RoadFailed(f"the message says {message_text(box)!r}")
+        report_shut(r)
+    with r.step("Escape closes the message; the wizard stays active in front of the main window"):
+        r.key("Escape")
+        r.wait("the message closes", lambda s: not message_boxes(s))
+        stays(r, "the collection page active, above the main window",
+              lambda: in_front_of(r, "lds::TOpenMongoCollectionDlg", "lds::TMainForm"))
+        report_shut(r)
+    with r.step("the server answers again"):
+        r.server.start_again()
+    choose_collection(r, "items")
+    with r.step("the preview of items"):
+        rows_shown(r, "3 records of items", "3 Records")
+    with r.step("Next goes on to the CSV page"):
+        next_page(r, "lds::TOpenMongoCollectionDlg", "lds::TSaveTxtDlg")
+        r.no_message("on the CSV page")
+        report_shut(r)
+    with r.step("Cancel closes the wizard"):
+        cancel_wizard(r, "lds::TSaveTxtDlg")
+    with r.step("Exit"):
+        r.finish()
+
+
+@road
+def all_collections_unreadable(r):
+    """Export All Collections of a database one of whose collections cannot be read (its first document holds
+    a MinKey value), every collection ticked, CSV, one file each: Next goes on from the collection list, and
+    the run writes the others, names the failed one and fills the overall bar; the error report stays shut."""
+    files = {"trio/knot": lines_file(r, "trio/knot", ['{"_id": 1, "a": {"$minKey": 1}}', '{"_id": 2, "a": 2}']),
+             "trio/north": lines_file(r, "trio/north", ['{"_id": 1, "a": "n1", "b": 10}', '{"_id": 2, "a": "n2"}']),
+             "trio/south": lines_file(r, "trio/south", ['{"_id": 1, "a": "s1", "b": 20}'])}
+    names = ("knot", "north", "south")
+    r.start(more_collections=files)
+    logon(r, "trio")
+    start_export(r, "Export All Collections", "CSV")
+
+    def ticks(s):
+        page = window(s, "lds::TSourceMongoCollectionListDlg")
+        grid = control(page, "grdCollectionList") if page else None
+        if not grid:
+            return None
+        rows = {c["row"]: c["text"] for c in grid["cells"] if c["col"] == 1}
+        return {rows.get(c["row"]): c.get("check") for c in grid["cells"] if c["col"] == 0}
+
+    with r.step("the collection list: every collection ticked"):
+        page = r.wait("the list of trio's collections",
+                      lambda s: ticks(s) and set(ticks(s)) == set(names) and window(s, "lds::TSourceMongoCollectionListDlg"))
+        r.click(control(page, "btnSelectAll")["rect"])
+        r.wait("all three ticked", lambda s: (t := ticks(s)) and all(t.get(n) == 2 for n in names))
+    with r.step("Next goes on to the folder page; nothing said, no error report"):
+        page = next_page(r, "lds::TSourceMongoCollectionListDlg", "lds::TSaveTxtSetDlg")
+        r.no_message("on the folder page")
+        report_shut(r)
+        combo = control(page, cls="QComboBox", parent="edtDataFolder")
+        r.click(combo["rect"], at=(20, combo["rect"]["h"] // 2))
+        r.wait("the focus in the folder", lambda s: (s["focus"] or {}).get("window") == page["name"])
+        r.key("ctrl+a")
+        r.type(r.out)
+        r.wait("the folder as typed", lambda s: (w := window(s, "lds::TSaveTxtSetDlg")) and control(
+            w, cls="QComboBox", parent="edtDataFolder")["text"] == r.out)
+    with r.step("Next to the Map page, Next to the summary, Next runs"):
+        next_page(r, "lds::TSaveTxtSetDlg", "lds::TItemMapDlg")
+        next_page(r, "lds::TItemMapDlg", SUMMARY)
+        next_page(r, SUMMARY, "lds::TOutputAllDlg")
+        page = r.wait("the run ends", lambda s: (w := window(s, "lds::TOutputAllDlg")) and control(
+            w, "btnClose")["enabled"] and control(w, "memOutput")["text"].strip() and w)
+        report_shut(r)
+    with r.step("the run names knot as failed, with why, and fills the overall bar"):
+        said = control(page, "memOutput")["text"]
+        why = ('Collection "knot", document 1 (_id 1): field "a" holds a MinKey value (BSON type 255), '
+               "which cannot be read")
+        if why not in said or "\nknot" not in said:
+            raise RoadFailed(f"the output says {said!r}")
+        bar = control(page, "pbBatch")
+        if bar["value"] != bar["maximum"]:
+            raise RoadFailed(f"the overall bar stands at {bar['value']} of {bar['maximum']}")
+    with r.step("python's csv reads north and south with their values; no file of knot"):
+        written = sorted(os.listdir(r.out))
+        if "knot.csv" in written:
+            raise RoadFailed(f"a file of knot was written: {written}")
+        for name, records, values in (("north.csv", 2, {"n1", "n2", "10"}), ("south.csv", 1, {"s1", "20"})):
+            if name not in written:
+                raise RoadFailed(f"no {name} in {r.out}: {written}")
+            with open(os.path.join(r.out, name), newline="", encoding="utf-8-sig") as f:
+                rows = list(csv.reader(f))
+            if len(rows) != 1 + records or not {"a", "b"} <= set(rows[0]) or not values <= set(sum(rows[1:], [])):
+                raise RoadFailed(f"{name} reads as {rows}")
+    with r.step("Close ends the wizard"):
+        cancel_wizard(r, "lds::TOutputAllDlg", "btnClose")
     with r.step("Exit"):
         r.finish()
 

@@ -20,6 +20,7 @@
 #include <QStyle>
 #include <QStyleOptionViewItem>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QScreen>
 #include <QSocketNotifier>
 #include <QTabBar>
@@ -124,6 +125,10 @@ QJsonObject Describe(QWidget* w) {
                 {"focus", w->hasFocus()},
                 {"rect", Rect(GlobalRect(w, w->rect()))}};
   if (auto* b = qobject_cast<QAbstractButton*>(w); b && b->isCheckable()) o["checked"] = b->isChecked();
+  if (auto* bar = qobject_cast<QProgressBar*>(w)) {
+    o["value"] = bar->value();
+    o["maximum"] = bar->maximum();
+  }
   // A link in a label sits where its text is, not in the middle of a wide label.
   if (auto* l = qobject_cast<QLabel*>(w)) {
     int width = std::min(QFontMetrics(l->font()).horizontalAdvance(TextOf(l)), l->width());
@@ -169,6 +174,8 @@ QJsonObject Window(QWidget* window) {
   if (QScreen* screen = window->screen()) o["screen"] = Rect(screen->availableGeometry());
   o["active"] = window->isActiveWindow();
   o["modal"] = window->isModal();
+  // The X window, to find it in the stacking order the X server or the window manager keeps.
+  o["xid"] = QString::number(window->winId());
   QJsonArray controls;
   for (QWidget* w : window->findChildren<QWidget*>()) {
     if (!w->isVisible() || w->window() != window) continue;
