@@ -96,6 +96,28 @@ public:
   }
   int WholeWidth = 0;
   int LeastHeight = 0;
+
+protected:
+  // The last shown column takes the room the others leave, but never less than its caption: a window
+  // too narrow for every column scrolls sideways rather than cutting a caption.
+  void updateGeometries() override {
+    QTableWidget::updateGeometries();
+    if (Filling) return;
+    int last = columnCount() - 1;
+    while (last >= 0 && isColumnHidden(last)) --last;
+    if (last < 0) return;
+    int others = 0;
+    for (int c = 0; c < last; ++c)
+      if (!isColumnHidden(c)) others += columnWidth(c);
+    int width = std::max(horizontalHeader()->sectionSizeHint(last), viewport()->width() - others);
+    if (width == columnWidth(last)) return;
+    Filling = true;
+    setColumnWidth(last, width);
+    Filling = false;
+  }
+
+private:
+  bool Filling = false;
 };
 
 }  // namespace

@@ -88,7 +88,6 @@ QTableWidget* TSaveDestDlg::AddFieldMap(const char* caption, bool isNumeric, boo
   WorkArea->addWidget(title);
   // The same grid as every field map page: the view binds its columns by name.
   QTableWidget* grid = AddFieldMapControls(Work, WorkArea, isNumeric, mapColumns);
-  grid->horizontalHeader()->setStretchLastSection(true);
   if (!nullIf) HideNullIfColumn(grid);
   title->setBuddy(grid);
   if (note) WorkArea->addWidget(NewLabel(Work, "lblDateFormats", note, grid));

@@ -9,10 +9,12 @@
 #include <QBoxLayout>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QListView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QStyle>
 #include <QTableWidget>
 #include <QTest>
 #include <filesystem>
@@ -381,6 +383,48 @@ TEST_F(TFieldMapController_test, ManyFilePageMapsColumnsOnlyWhenAsked) {
   Click(w->DestPage, "btnNext");
   ASSERT_EQ(Dialogs->Records.size(), 1u);
   EXPECT_EQ(Dialogs->Records[0].Text, "Select the fields to export.");
+}
+
+// With the map of a set page shown, every caption of the field map reads whole however little room the
+// other columns leave the last one (a long date form or a dragged border widens the Date Format column):
+// the map then scrolls sideways; with room to spare the last column takes it.
+TEST_F(TFieldMapController_test, EveryCaptionReadsWholeWhenTheMapIsShown) {
+  for (const char* destType : {"CsvSet", "JsonSet", "SqlSet", "ExcelSet"}) {
+    SCOPED_TRACE(destType);
+    auto w = NewDestWizard("MongoCollectionSetToFileSet", destType);
+    Click(w->Pages[0].get(), "btnNext");
+    QWidget* page = w->CurrentPage();
+    ASSERT_EQ(page, w->DestPage);
+    auto* box = test::Child<QCheckBox>(page, "cbMapColumns");
+    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(5, box->height() / 2));
+    ASSERT_TRUE(box->isChecked());
+    auto* grid = Grid(*w);
+    ASSERT_GT(grid->rowCount(), 0);
+    QApplication::processEvents();
+    QHeaderView* header = grid->horizontalHeader();
+    const int dateColumn = 3, last = grid->columnCount() - 1;
+    ASSERT_EQ(grid->horizontalHeaderItem(last)->text().toStdString(), "IsNumeric");
+    int others = 0;
+    for (int c = 0; c < last; ++c)
+      if (c != dateColumn && !grid->isColumnHidden(c)) others += header->sectionSize(c);
+    int margin = grid->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+    // The room left to the last column: a little, none, less than none.
+    for (int left : {20, 0, -60}) {
+      SCOPED_TRACE("room left " + std::to_string(left));
+      grid->setColumnWidth(dateColumn, grid->viewport()->width() - others - left);
+      QApplication::processEvents();
+      int shown = 0;
+      for (int c = 0; c <= last; ++c) {
+        if (grid->isColumnHidden(c)) continue;
+        QString caption = grid->horizontalHeaderItem(c)->text();
+        SCOPED_TRACE(caption.toStdString());
+        EXPECT_GE(header->sectionSize(c), header->fontMetrics().horizontalAdvance(caption) + 2 * margin);
+        shown += header->sectionSize(c);
+      }
+      EXPECT_GE(shown, grid->viewport()->width());
+    }
+    w->Closing = true;
+  }
 }
 
 TEST_F(TFieldMapController_test, FiveThousandKeysStayUsable) {
