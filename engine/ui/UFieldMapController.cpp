@@ -98,8 +98,8 @@ public:
   int LeastHeight = 0;
 
 protected:
-  // The last shown column takes the room the others leave, but never less than its caption: a window
-  // too narrow for every column scrolls sideways rather than cutting a caption.
+  // The last shown column takes the room the others leave, but never less than its caption or its
+  // cells need: a window too narrow for every column scrolls sideways rather than cutting them.
   void updateGeometries() override {
     QTableWidget::updateGeometries();
     if (Filling) return;
@@ -109,7 +109,8 @@ protected:
     int others = 0;
     for (int c = 0; c < last; ++c)
       if (!isColumnHidden(c)) others += columnWidth(c);
-    int width = std::max(horizontalHeader()->sectionSizeHint(last), viewport()->width() - others);
+    int width =
+        std::max({horizontalHeader()->sectionSizeHint(last), sizeHintForColumn(last), viewport()->width() - others});
     if (width == columnWidth(last)) return;
     Filling = true;
     setColumnWidth(last, width);
