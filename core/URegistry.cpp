@@ -6,6 +6,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <thread>
+
+#include "core/UApp.h"
 #include "core/UFileUtils.h"
 
 namespace lds {
@@ -88,15 +92,30 @@ bool ReadQuoted(std::string_view line, size_t& pos, std::string& out) {
   return false;
 }
 
+// The most a change waits on this thread for another process's hold on the store; -1 for no limit.
+thread_local int t_waitLimitMs = -1;
+
 // Serialises writers of all processes on the store.
 class TFileLock {
 public:
   explicit TFileLock(const std::string& fileName) {
     if (fileName.empty()) return;
     fd_ = ::open((fileName + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd_ >= 0) {
+    if (fd_ < 0) return;
+    if (t_waitLimitMs < 0) {
       while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
       }
+      return;
+    }
+    // A bounded wait, which a stop signal ends at once.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(t_waitLimitMs);
+    while (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+      if ((errno != EWOULDBLOCK && errno != EINTR) || StopSignal() || std::chrono::steady_clock::now() >= until) {
+        ::close(fd_);
+        fd_ = -1;
+        throw ERegistryException("The store \"" + fileName + "\" is held by another process");
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
   }
   ~TFileLock() {
@@ -448,5 +467,9 @@ std::string ReadRegString(std::string_view keyPath, std::string_view valueName) 
 std::string GetRegistryValue(std::string_view keyPath, std::string_view valueName) {
   return ReadRegString(keyPath, valueName);
 }
+
+TRegistryWaitLimit::TRegistryWaitLimit(int ms) : previous_(t_waitLimitMs) { t_waitLimitMs = ms < 0 ? 0 : ms; }
+
+TRegistryWaitLimit::~TRegistryWaitLimit() { t_waitLimitMs = previous_; }
 
 }  // namespace lds

@@ -73,6 +73,19 @@ private:
   TFileStamp stamp_;
 };
 
+/// While one lives on this thread, a change of the store waits at most `ms` for another process's
+/// hold on it, and not at all once a stop signal came; it then raises ERegistryException.
+class TRegistryWaitLimit {
+public:
+  explicit TRegistryWaitLimit(int ms);
+  ~TRegistryWaitLimit();
+  TRegistryWaitLimit(const TRegistryWaitLimit&) = delete;
+  TRegistryWaitLimit& operator=(const TRegistryWaitLimit&) = delete;
+
+private:
+  int previous_;
+};
+
 /// A handle on one key of the current user's registry, in the manner of the platform class.
 class TRegistry {
 public:

@@ -305,15 +305,27 @@ void TGridDataConverter::RejectRecord() {
 
 void TGridDataConverter::EndConvert() {
   if (int signal = StopSignal()) {
+    End = TItemEnd::Signal;
     // A file cut short by a stop request is no export: the previous file stays where it was.
     if (!Item->IsManyToOne()) DataWriter->DiscardWork();
     RaiseStopped(signal);
   }
   ReportItemWarnings();
+  // Rows without a value of any field the columns take are no export of the item.
+  if (End == TItemEnd::ReadWhole && !NoFieldNote.empty()) End = TItemEnd::NothingChosen;
   if (!Item->IsManyToOne()) {
     try {
-      LogGlobalDebug("TGridDataConverter.EndConvert DataWriter.AfterWork");
-      DataWriter->AfterWork();
+      switch (FileFate(End)) {
+        case TFileFate::Replace:
+          LogGlobalDebug("TGridDataConverter.EndConvert DataWriter.AfterWork");
+          DataWriter->AfterWork();
+          break;
+        case TFileFate::KeepPrevious:
+          LogGlobalDebug("TGridDataConverter.EndConvert DataWriter.EndPartialWork");
+          DataWriter->EndPartialWork();
+          break;
+        case TFileFate::Discard: DataWriter->DiscardWork(); break;
+      }
       LogGlobalDebug("TGridDataConverter.EndConvert Done");
       ReportWriterWarnings(*DataWriter);
     } catch (const std::exception& e) {
@@ -337,10 +349,12 @@ void TGridDataConverter::ReportRejectedRows() {
   // A file is named only once it holds every row: closed first, it may yet fail and move.
   BadFileCreator->Close();
   // The note points at the file's first record: the loop has passed the last one by now.
+  Status->ErrorIsRejectedRowsNote = true;
   if (BadFileCreator->Written)
     ReportErrorAt(FirstRejectedIndex, Exception("Please see the Bad File: " + BadFileCreator->BadFileName + "."));
   if (!BadFileCreator->Failure.empty())
     ReportErrorAt(FirstRejectedIndex, Exception(kRejectedRowsNotWritten + BadFileCreator->Failure));
+  Status->ErrorIsRejectedRowsNote = false;
 }
 
 void TGridDataConverter::RaiseStopped(int signal) {
@@ -358,6 +372,13 @@ void TGridDataConverter::NoteSharedHeaderSources() {
   sources.CaseSensitive = true;  // field names differ by letter case alone
   const TStringList& header = DataWriter->GetFieldNames();
   for (int w = 0; w < header.Count(); ++w) sources.Add(w < ColumnCount ? DataReader->ColumnName(w) : header[w]);
+}
+
+void TGridDataConverter::FinishSharedWriter(const std::vector<TItemEnding>& endings, bool writeFailed) {
+  const TFileFate fate = FileFate(endings);
+  FinishSharedWriter(writeFailed                          ? TSharedEnd::Failed
+                     : fate == TFileFate::Replace ? TSharedEnd::Whole
+                                                  : TSharedEnd::Partial);
 }
 
 void TGridDataConverter::FinishSharedWriter(TSharedEnd end) {

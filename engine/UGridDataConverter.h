@@ -36,6 +36,9 @@ public:
   };
   /// Many-to-one runs: finishes the shared writer once, after the last item (the executor calls it).
   void FinishSharedWriter(TSharedEnd end = TSharedEnd::Whole);
+  /// The same, the file's fate given by the endings of the items in it (`writeFailed`: a write into
+  /// it failed, so it ends as a failed item's file).
+  void FinishSharedWriter(const std::vector<TItemEnding>& endings, bool writeFailed);
 
   TConvertItem* Item = nullptr;  ///< not owned
   int ColumnCount = 0;

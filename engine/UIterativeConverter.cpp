@@ -30,6 +30,7 @@ void TConvertStatus::Finish() {
 
 void TIterativeConverter::StartConvert() {
   Stopped = false;
+  End = TItemEnd::ReadWhole;
   LoggedErrorCount = 0;
   CalcTotalRows();
   Status->Start();
@@ -41,6 +42,7 @@ void TIterativeConverter::EndConvert() {
 }
 
 bool TIterativeConverter::Execute() {
+  End = TItemEnd::ReadWhole;
   try {
     Init();
     StartConvert();
@@ -99,8 +101,12 @@ void TIterativeConverter::ConvertAll() {
 
 bool TIterativeConverter::ShouldStop() {
   if (StopSignal()) Stopped = true;
-  if (Stopped) return true;
+  if (Stopped) {
+    End = StopSignal() ? TItemEnd::Signal : TItemEnd::Stopped;
+    return true;
+  }
   if (ErrorsToAllow > 0 && Status->ErrorCount > ErrorsToAllow) {
+    End = TItemEnd::ErrorLimit;
     Status->Message = "Maximum error count (" + std::to_string(ErrorsToAllow) + ") exceeded. ";
     LogGlobalInfo(Status->Message);
     Status->FireMessage();

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/URttiUtil.h"
+#include "engine/UItemEnding.h"
 
 #include <functional>
 #include <memory>
@@ -44,6 +45,9 @@ public:
   std::string ErrorText;
   /// Why the record of ErrorText failed: the error's own text, which ErrorText ends with.
   std::string ErrorReason;
+  /// While OnError fires for the note that names the item's rejected-rows file (or says why its
+  /// rows reached none).
+  bool ErrorIsRejectedRowsNote = false;
   std::string SourceDesc, DestDesc;
   /// Milliseconds of a monotonic tick counter.
   std::function<double()> Clock = DefaultClock;
@@ -78,6 +82,8 @@ public:
   void ReportRecordError(const std::string& text, const std::exception& e);
 
   bool Stopped = false;
+  /// How the item's loop ended: set where it stops (the error limit, Stop, a signal), else read whole.
+  TItemEnd End = TItemEnd::ReadWhole;
   int ErrorsToAllow = 0;
   std::unique_ptr<TConvertStatus> Status;
   int LoggedErrorCount = 0;

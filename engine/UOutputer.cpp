@@ -1,13 +1,19 @@
 // Outputers.
 #include "engine/UOutputer.h"
 
+#include <cerrno>
+#include <cstring>
+
 #include "core/UConvertUtils.h"
 #include "core/ULog.h"
 
 namespace lds {
 
 void TOutputer::Output(const std::string& text) {
-  if (!LogFile.empty()) AppendLogLine(LogFile, text);
+  if (LogFile.empty() || AppendLogLine(LogFile, text) || !LogFailure.empty()) return;
+  const int error = errno;
+  LogFailure = "The log file \"" + LogFile + "\" takes no further line (" + std::strerror(error ? error : EIO) +
+               "); the lines from \"" + text.substr(0, text.find_first_of("\r\n")) + "\" on are missing from it";
 }
 
 void TConvertOutputer::Init() {

@@ -21,6 +21,8 @@ public:
   virtual void OutputError(const std::string& text) { Output(text); }
 
   std::string LogFile;
+  /// Why the log file took no further line, from the first line it refused ("" while it takes them).
+  std::string LogFailure;
 };
 
 class TConvertOutputer : public TOutputer {

@@ -75,14 +75,35 @@ void TConvertSessionExecutor::Stop() {
   if (Outputer) Outputer->Output("Stopped");
 }
 
+namespace {
+
+// What stands where the item's file goes, from what the writer's end left there.
+TFilePlace PlaceLeft(const TDataWriter* writer) {
+  switch (writer ? writer->FailedEnd() : TFailedEnd::None) {
+    case TFailedEnd::NewFile: return TFilePlace::PartInPlace;
+    case TFailedEnd::KeptPrevious: return TFilePlace::KeptPrevious;
+    default: return TFilePlace::NoFile;
+  }
+}
+
+}  // namespace
+
+TItemEnd TConvertSessionExecutor::EndOfFailure(const std::exception& e) const {
+  if (StopSignal()) return TItemEnd::Signal;
+  if (dynamic_cast<const EWaitStopped*>(&e)) return TItemEnd::Stopped;
+  // The loop had stopped already (the error limit, Stop): its file then failed to end.
+  if (Converter->End != TItemEnd::ReadWhole) return Converter->End;
+  if (dynamic_cast<const EFileLocked*>(&e)) return TItemEnd::FileRefused;
+  if (dynamic_cast<const EFileWriteError*>(&e)) return TItemEnd::WriteFailed;
+  const TDataWriter* writer = Converter->DataWriter;
+  if (writer && writer->PlacingFailed()) return TItemEnd::FileRefused;
+  return TItemEnd::ReadFailed;
+}
+
 void TConvertSessionExecutor::Convert() {
   std::string word = GetSetItemWord(ConvertSession->ConvertTypeOptions->SourceType);
   TotalRows = 0;
-  // failed: every item that failed or was stopped; partly: those of them whose records were written.
-  TStringList failed, succeeded, partly;
-  failed.Duplicates = succeeded.Duplicates = partly.Duplicates = TStringList::TDuplicates::dupAccept;
-  // "setA" and "SetA" are two collections
-  failed.CaseSensitive = succeeded.CaseSensitive = partly.CaseSensitive = true;
+  Endings.clear();
   Out("Start Convert");
   ConvertSession->Item->ResetSharedWriter();
   ConvertSession->Item->FilesNotToWrite = {{ConvertSession->FileName, "the session file"},
@@ -92,19 +113,9 @@ void TConvertSessionExecutor::Convert() {
   // A stop signal cut an item short: its file was not written. One that came after an item had put
   // its file in place cut nothing short.
   bool cutShort = false;
-  std::string lastName;
-  // Several collections into one file: those that failed after some of their records reached it,
-  // whether a write into it failed (no further collection is then begun), and the records it took.
-  TStringList partWay;
-  partWay.Duplicates = TStringList::TDuplicates::dupAccept;
-  partWay.CaseSensitive = true;
+  // Several collections into one file: whether a write into it failed (no further collection is then begun).
   bool sharedWriteFailed = false;
-  long long sharedRows = 0;
   bool manyToOne = false;
-  // A file of several collections replaces a previous one only when every collection was read whole
-  // (an empty one is whole): one that failed or was cut short at any point leaves the file lacking it.
-  TStringList notWhole;
-  notWhole.CaseSensitive = true;
   // The shared file itself was refused (another run writes it): no collection is to blame.
   std::string refusedFile;
   // Each finished file's lock becomes the next file's; the last one goes with the run.
@@ -125,33 +136,44 @@ void TConvertSessionExecutor::Convert() {
       return name.empty() ? "Item on index: " + std::to_string(i) : name;
     };
     ConvertSession->Item->Index = i;
+    TItemEnding ending;
+    ending.Index = i;
+    // Nothing of an item that ends before its file began stands anywhere.
+    ending.Place = TFilePlace::NoFile;
     try {
       ConvertSession->ConfigOne(i);
     } catch (const EWaitStopped& e) {
       cutShort = true;
-      notWhole.Add(itemName());
-      ReportItemStopped(e, itemName(), failed);
+      ending.Name = itemName();
+      ending.End = EndOfFailure(e);
+      Endings.push_back(ending);
+      ReportItemStopped(e);
       continue;
     } catch (const std::exception& e) {
       cutShort = cutShort || StopSignal() != 0;
-      notWhole.Add(itemName());
-      ReportItemFailure(e, "ConvertSession.ConfigOne(" + std::to_string(i) + ")", "The item could not be prepared:");
-      failed.Add(itemName());
+      ending.Name = itemName();
+      ending.End = StopSignal() ? TItemEnd::Signal : TItemEnd::ReadFailed;
+      Endings.push_back(ending);
+      ReportItemFailure(e, "ConvertSession.ConfigOne(" + std::to_string(i) + ")", "The item could not be prepared:",
+                        StatusWord(ending));
       continue;
     }
-    std::string name = itemName();
-    lastName = name;
+    ending.Name = itemName();
     manyToOne = ConvertSession->Item->IsManyToOne();
+    ending.SharedFile = manyToOne;
     if (ConvertSession->NeedConvertOne()) {
       Converter->Status->RowsConverted = 0;  // an item that fails before it starts wrote nothing
       try {
         Converter->Execute();
       } catch (const EWaitStopped& e) {
         cutShort = true;
-        notWhole.Add(name);
+        ending.End = EndOfFailure(e);
         // A file of its own is left as a failure leaves it; a shared file keeps what went into it.
-        if (ConvertSession->Item->IsManyToOne() && Converter->Status->RowsConverted > 0) partly.Add(name);
-        ReportItemStopped(e, name, failed);
+        ending.Records = Converter->Status->RowsConverted;
+        ending.Rejected = Converter->Status->ErrorCount;
+        ending.Place = manyToOne ? TFilePlace::Pending : PlaceLeft(Converter->DataWriter);
+        Endings.push_back(ending);
+        ReportItemStopped(e);
         continue;
       } catch (const std::exception& e) {
         cutShort = cutShort || StopSignal() != 0;
@@ -163,67 +185,70 @@ void TConvertSessionExecutor::Convert() {
           LogGlobalWarn(std::string("In GridDataConverter.Execute, ") + e.what());
           refusedFile = ConvertSession->Item->DataWriter ? ConvertSession->Item->DataWriter->DestinationFileName()
                                                          : std::string();
-          if (refusedFile.empty()) refusedFile = name;
+          if (refusedFile.empty()) refusedFile = ending.Name;
           ConvertSession->Item->SharedWriterAwaitsColumns = false;  // nor is an empty file's frame tried again
           --begun;
           continue;
         }
-        notWhole.Add(name);
-        std::string reason = Converter->Stage.empty() ? e.what() : Converter->Stage;
-        LogGlobalDebug(Format("MaybeExceptReason: %s , DataIndex: %d. ", reason.c_str(), Converter->RecordsDone));
-        ReportItemFailure(e, "GridDataConverter.Execute", "The item failed while its records were converted:");
-        failed.Add(name);
+        ending.End = EndOfFailure(e);
+        ending.Records = Converter->Status->RowsConverted;
+        ending.Rejected = Converter->Status->ErrorCount;
+        // The item's own writer: none when it failed before its writer was taken.
+        const TDataWriter* writer = Converter->DataWriter;
         if (manyToOne) {
           // The file is one for all: what it holds is said once, when it ends.
-          const int rows = Converter->Status->RowsConverted;
-          sharedRows += rows;
-          if (rows > 0) partly.Add(name);
-          if (dynamic_cast<const EFileWriteError*>(&e))
-            sharedWriteFailed = true;
-          else if (rows > 0)
-            partWay.Add(name);
-          continue;
+          ending.Place = TFilePlace::Pending;
+          if (ending.End == TItemEnd::WriteFailed) sharedWriteFailed = true;
+        } else {
+          if (writer && writer->RecordsInFile() >= 0) ending.Records = writer->RecordsInFile();
+          ending.Place = PlaceLeft(writer);
         }
-        long long inFile = ReportRecordsInFile();
-        TotalRows += static_cast<int>(inFile > 0 ? inFile : 0);
-        if (inFile > 0 || (inFile < 0 && Converter->Status->RowsConverted > 0)) partly.Add(name);
+        Endings.push_back(ending);
+        std::string reason = Converter->Stage.empty() ? e.what() : Converter->Stage;
+        LogGlobalDebug(Format("MaybeExceptReason: %s , DataIndex: %d. ", reason.c_str(), Converter->RecordsDone));
+        ReportItemFailure(e, "GridDataConverter.Execute", "The item failed while its records were converted:",
+                          StatusWord(ending));
+        if (!manyToOne) ReportFileLeft(ending, "The item failed");
         continue;
       }
+      ending.End = Converter->End;
+      ending.Records = Converter->Status->RowsConverted;
+      ending.Rejected = Converter->Status->ErrorCount;
     }
     try {
       ConvertSession->AfterConvertOne(i);
     } catch (const std::exception& e) {
       LogGlobalDebug("ConvertSession.AfterConvertOne(" + std::to_string(i) + "): " + e.what());
     }
-    TotalRows += Converter->Status->RowsConverted;
-    if (manyToOne) sharedRows += Converter->Status->RowsConverted;
-    std::string status;
     // Rows in which none of the item's fields reached the file do not export it.
     if (!Converter->NoFieldNote.empty()) Outputer->OutputError(Converter->NoFieldNote);
-    // Stopped, or by the error limit: the collection was not read whole.
-    if (Converter->IsStopped() ||
-        (Converter->ErrorsToAllow > 0 && Converter->Status->ErrorCount > Converter->ErrorsToAllow))
-      notWhole.Add(name);
-    if (Converter->IsStopped() || Converter->Status->ErrorCount > 0 || !Converter->NoFieldNote.empty()) {
-      status = "Partly";
-      if (Converter->Status->RowsConverted > 0) partly.Add(name);
-      failed.Add(name);
+    if (manyToOne) {
+      ending.Place = TFilePlace::Pending;
+    } else if (ending.End == TItemEnd::ReadWhole) {
+      ending.Place = TFilePlace::Whole;
     } else {
-      status = "Success";
-      succeeded.Add(name);
+      const TDataWriter* writer = Converter->DataWriter;
+      if (writer && writer->RecordsInFile() >= 0) ending.Records = writer->RecordsInFile();
+      ending.Place = PlaceLeft(writer);
     }
-    ReportBatchItem(status);
+    Endings.push_back(ending);
+    if (!manyToOne && ending.End != TItemEnd::ReadWhole) ReportFileLeft(Endings.back(), "The item " + EndText(ending.End));
+    ReportBatchItem(StatusWord(Endings.back()));
   }
   // A many-to-one writer is finished once, whatever happened to the items after it was begun. A
   // file that holds part of a collection never takes a previous file's place.
-  using TSharedEnd = TGridDataConverter::TSharedEnd;
-  const bool setIncomplete = notWhole.Count() > 0 || begun < ItemCount;
-  const TSharedEnd sharedEnd = sharedWriteFailed ? TSharedEnd::Failed
-                               : setIncomplete   ? TSharedEnd::Partial
-                                                 : TSharedEnd::Whole;
+  std::vector<TItemEnding> sharedEndings;
+  for (const TItemEnding& e : Endings)
+    if (e.SharedFile) sharedEndings.push_back(e);
+  // Items left out by a stop make the file lack them as well.
+  if (manyToOne && begun < ItemCount) {
+    TItemEnding notBegun;
+    notBegun.End = TItemEnd::Stopped;
+    sharedEndings.push_back(notBegun);
+  }
   bool finishFailed = false;
   try {
-    Converter->FinishSharedWriter(sharedEnd);
+    Converter->FinishSharedWriter(sharedEndings, sharedWriteFailed);
   } catch (const std::exception& e) {
     cutShort = cutShort || StopSignal() != 0;
     finishFailed = true;
@@ -231,21 +256,28 @@ void TConvertSessionExecutor::Convert() {
     ReportItemFailure(e, "DataWriter.AfterWork", "The file could not be finished:");
   }
   const TDataWriter* shared = manyToOne ? ConvertSession->Item->DataWriter : nullptr;
-  if (manyToOne && (sharedEnd != TSharedEnd::Whole || finishFailed)) {
-    long long inFile = ReportSharedFile(partWay, notWhole, sharedWriteFailed, ItemCount - begun, sharedRows);
-    if (inFile >= 0) TotalRows = static_cast<int>(inFile);
-  }
-  // A set's file that did not take its place holds no record of the run, and no collection
-  // succeeded into it.
-  const bool sharedNotPlaced =
-      manyToOne && (finishFailed || (shared && (shared->FailedEnd() == TFailedEnd::KeptPrevious ||
-                                                shared->FailedEnd() == TFailedEnd::NoFile)));
   std::string failedFile = refusedFile;
-  if (sharedNotPlaced) {
-    TotalRows = 0;
-    succeeded.Clear();
-    if (failedFile.empty() && finishFailed && shared && !StopSignal()) failedFile = shared->DestinationFileName();
+  if (manyToOne) {
+    const bool whole = FileFate(sharedEndings) == TFileFate::Replace && !sharedWriteFailed;
+    // A text file counts what reached it; the records of the item whose write failed never all did.
+    long long inFile = shared ? shared->RecordsInFile() : -1;
+    long long sum = 0;
+    for (const TItemEnding& e : Endings)
+      if (e.SharedFile) sum += e.Records;
+    for (TItemEnding& e : Endings) {
+      if (!e.SharedFile) continue;
+      e.Place = finishFailed ? (shared && shared->FailedEnd() == TFailedEnd::KeptPrevious ? TFilePlace::KeptPrevious
+                                                                                          : TFilePlace::NoFile)
+                : whole    ? TFilePlace::Whole
+                           : PlaceLeft(shared);
+      if (e.End == TItemEnd::WriteFailed && inFile >= 0 && sum > inFile)
+        e.Records = std::max(0LL, e.Records - (sum - inFile));
+    }
+    if (!whole || finishFailed) ReportSharedFile(ItemCount - begun, sharedWriteFailed);
+    if (finishFailed && failedFile.empty() && shared && !StopSignal()) failedFile = shared->DestinationFileName();
   }
+  const TRunSummary summary = Summarize(Endings, ItemCount);
+  TotalRows = static_cast<int>(summary.Records);
   locks.reset();
   Stopped = false;
   if (int signal = StopSignal()) {
@@ -266,48 +298,37 @@ void TConvertSessionExecutor::Convert() {
   }
   Out("Total Convert Records: " + std::to_string(TotalRows));
   Out("End Convert");
-  if (ItemCount > 1) {
-    int k = failed.Count();
-    // An item of which nothing was written failed; one whose records were written in part failed partly.
-    TStringList none, part;
-    for (const std::string& f : failed) (partly.Contains(f) ? part : none).Add(f);
-    Out("Total " + CountOf(ItemCount, word));
-    Out("Converted " + CountOf(begun, word));
-    Out("Succeeded " + CountOf(sharedNotPlaced ? 0 : begun - k, word));
-    if (none.Count() > 0) Out("Failed " + CountOf(none.Count(), word));
-    if (part.Count() > 0 || (none.Count() == 0 && failedFile.empty()))
-      Out("Failed (partly) " + CountOf(part.Count(), word));
-    if (none.Count() > 0) {
-      Out("Failed " + word + ":");
-      for (const std::string& f : none) Out(f);
-    }
-    if (part.Count() > 0) {
-      Out("Failed (partly) " + word + ":");
-      for (const std::string& f : part) Out(f);
-    }
-    if (!failedFile.empty()) {
-      Out("Failed file:");
-      Out(failedFile);
-    }
-  }
+  if (ItemCount > 1)
+    for (const std::string& line : SummaryLines(summary, word, failedFile)) Out(line);
   if (BatchOutputer) BatchOutputer->Finish(TotalRows);
+  TStringList succeeded;
+  succeeded.Duplicates = TStringList::TDuplicates::dupAccept;
+  succeeded.CaseSensitive = true;  // "setA" and "SetA" are two collections
+  for (const TItemEnding& e : Endings)
+    if (Succeeded(e)) succeeded.Add(e.Name);
   ConvertSession->SourceSetOptions->SetConvertedItems(succeeded);
 }
 
-long long TConvertSessionExecutor::ReportRecordsInFile() {
-  const TDataWriter* writer = ConvertSession->Item->DataWriter;
-  long long records = writer ? writer->RecordsInFile() : -1;
-  std::string file = writer ? writer->DestinationFileName() : "";
-  if (records < 0 || file.empty() || StopSignal()) return -1;
-  Outputer->OutputError(FileLeftText(*writer, "The item failed", records, {}));
-  return writer->FailedEnd() == TFailedEnd::KeptPrevious || writer->FailedEnd() == TFailedEnd::NoFile ? 0 : records;
+void TConvertSessionExecutor::ReportFileLeft(const TItemEnding& ending, const std::string& lead) {
+  const TDataWriter* writer = Converter->DataWriter;
+  if (!writer || writer->RecordsInFile() < 0 || writer->DestinationFileName().empty() || StopSignal()) return;
+  Outputer->OutputError(FileLeftText(*writer, ending.End, lead, ending.Records, {}));
 }
 
-long long TConvertSessionExecutor::ReportSharedFile(const TStringList& partWay, const TStringList& failed,
-                                                    bool writeFailed, int notBegun, long long records) {
+void TConvertSessionExecutor::ReportSharedFile(int notBegun, bool writeFailed) {
   const TDataWriter* writer = ConvertSession->Item->DataWriter;
   if (!writer || writer->FailedEnd() == TFailedEnd::None || writer->DestinationFileName().empty() || StopSignal())
-    return -1;
+    return;
+  long long records = 0;
+  TStringList partWay, lacking;  // not read whole: with records in the file, and without
+  partWay.CaseSensitive = lacking.CaseSensitive = true;
+  partWay.Duplicates = lacking.Duplicates = TStringList::TDuplicates::dupAccept;
+  for (const TItemEnding& e : Endings) {
+    if (!e.SharedFile) continue;
+    records += e.Records;
+    if (e.End == TItemEnd::ReadWhole) continue;
+    (e.Records > 0 ? partWay : lacking).Add(e.Name);
+  }
   // A text file counts what reached it; a workbook holds every record it took.
   if (writer->RecordsInFile() >= 0) records = writer->RecordsInFile();
   const std::string word = GetSetItemWord(ConvertSession->ConvertTypeOptions->SourceType);
@@ -317,39 +338,41 @@ long long TConvertSessionExecutor::ReportSharedFile(const TStringList& partWay, 
     return names;
   };
   auto what = [&](int count) { return count == 1 ? CountOf(1, word).substr(2) : word; };
-  TStringList lacking;  // failed before any of their records reached the file
-  lacking.CaseSensitive = true;
-  for (const std::string& name : failed)
-    if (!partWay.Contains(name)) lacking.Add(name);
   std::string text;
   if ((partWay.Count() > 0 || lacking.Count() > 0) && !writeFailed) {
     std::string lead;
     if (partWay.Count() > 0) lead = "The " + what(partWay.Count()) + " " + quoted(partWay) + " failed part-way";
     if (lacking.Count() > 0)
       lead += (lead.empty() ? "The " : " and the ") + what(lacking.Count()) + " " + quoted(lacking) + " failed";
-    text = FileLeftText(*writer, lead, records, quoted(partWay), quoted(lacking));
+    text = FileLeftText(*writer, TItemEnd::ReadFailed, lead, records, quoted(partWay), quoted(lacking));
   } else {
-    text = FileLeftText(*writer, "The item failed", records, {});
+    text = FileLeftText(*writer, TItemEnd::ReadFailed, "The item failed", records, {});
     // The set stopped at the write that failed: the file could take no more.
     if (writeFailed && notBegun > 0) text += "; no further " + CountOf(1, word).substr(2) + " was begun";
   }
   Outputer->OutputError(text);
-  return writer->FailedEnd() == TFailedEnd::NewFile ? records : 0;
 }
 
-std::string TConvertSessionExecutor::FileLeftText(const TDataWriter& writer, const std::string& lead, long long records,
-                                                  const std::string& partWay, const std::string& lacking) {
+std::string TConvertSessionExecutor::FileLeftText(const TDataWriter& writer, TItemEnd end, const std::string& lead,
+                                                  long long records, const std::string& partWay,
+                                                  const std::string& lacking) {
   const std::string file = writer.DestinationFileName();
   const std::string count = CountText(records, "record", "records");
   const std::string were = records == 1 ? " was" : " were";
+  // An item that stopped, or read every record and still is no export, did not fail.
+  const bool stopped = end == TItemEnd::ErrorLimit || end == TItemEnd::Stopped;
+  const bool notFailed = stopped || end == TItemEnd::NothingChosen;
+  const std::string before = stopped ? " written before it stopped" : " written before the failure";
   // Every record had reached the file when it could not take its place, or the file holds part of a
   // collection and others after it: the records are not all "before the failure".
-  const bool whole = writer.PlacingFailed() || !partWay.empty() || !lacking.empty();
+  const bool whole =
+      writer.PlacingFailed() || !partWay.empty() || !lacking.empty() || end == TItemEnd::NothingChosen;
   switch (writer.FailedEnd()) {
     case TFailedEnd::KeptPrevious:
       return lead + "; the previous file \"" + file + "\" was left as it was, and its \".bak\" too: the " + count +
-             (whole ? " written" : " written before the failure") + were + " not kept" +
+             (whole ? " written" : before) + were + " not kept" +
              (writer.PlacingFailed() ? ""
+              : notFailed            ? ", as only an item read whole replaces a file"
               : !lacking.empty()     ? ", as a file lacking a whole collection never replaces a file"
               : partWay.empty()      ? ", as a failed item never replaces a file"
                                      : ", as a file holding part of a collection never replaces a file");
@@ -360,26 +383,25 @@ std::string TConvertSessionExecutor::FileLeftText(const TDataWriter& writer, con
         return lead + "; the file \"" + file + "\" holds " + count +
                (partWay.empty() ? "" : ", of " + partWay + " only those written before the failure") +
                (lacking.empty() ? "" : ", none of " + lacking);
-      return lead + "; the file \"" + file + "\" holds the " + count + " written before the failure";
+      return lead + "; the file \"" + file + "\" holds the " + count + (whole ? " written" : before);
   }
 }
 
 void TConvertSessionExecutor::ReportItemFailure(const std::exception& e, const std::string& where,
-                                                const std::string& what) {
+                                                const std::string& what, const std::string& word) {
   Outputer->Output("Convert Failed");
   Outputer->Output(what);
   Outputer->OutputError(e.what());
   if (Trim(e.what()) == "I/O error 32")
     Outputer->Output("Please close data file if it is opened in other application.");
-  ReportBatchItem("Failed");
+  ReportBatchItem(word);
   LogGlobalWarn("In " + where + ", " + e.what());
 }
 
-void TConvertSessionExecutor::ReportItemStopped(const EWaitStopped& e, const std::string& name, TStringList& failed) {
+void TConvertSessionExecutor::ReportItemStopped(const EWaitStopped& e) {
   // Stopped before its file was begun, or with the file left as a failure leaves it.
   Out(e.what());
-  failed.Add(name);
-  ReportBatchItem("Partly");
+  ReportBatchItem(StatusWord(Endings.back()));
 }
 
 void TConvertSessionExecutor::ReportBatchItem(const std::string& word) {

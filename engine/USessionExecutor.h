@@ -3,12 +3,14 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/SysUtils.h"
 #include "core/UApp.h"
 #include "core/URttiUtil.h"
 #include "engine/UConvertSession.h"
 #include "engine/UGridDataConverter.h"
+#include "engine/UItemEnding.h"
 #include "engine/UOutputer.h"
 
 namespace lds {
@@ -46,30 +48,35 @@ public:
   std::unique_ptr<TGridDataConverter> Converter;
   TConvertOutputer* ConvertOutputer = nullptr;
   TBatchOutputer* BatchOutputer = nullptr;
+  /// How each item of the last run ended, in the order they ended: every count, word and the exit
+  /// status of the run follow from them.
+  std::vector<TItemEnding> Endings;
+  /// The last run did all it had to (the exit status 0).
+  bool RunSucceeded() const { return lds::RunSucceeded(Endings, ItemCount); }
 
 private:
   void Out(const std::string& text);
   /// A note the person sees where a run's messages go (stderr for a command-line run), no failure.
   void Message(const std::string& text);
   /// Says in plain words (what) where the item failed; the debug log gets the code's name of the step (where).
-  void ReportItemFailure(const std::exception& e, const std::string& where, const std::string& what);
-  /// Says how many records the failed item's file holds, or that a previous file was kept in its
-  /// place; that count (0 when the previous file was kept), -1 when unknown or shared.
-  long long ReportRecordsInFile();
+  void ReportItemFailure(const std::exception& e, const std::string& where, const std::string& what,
+                         const std::string& word = "Failed");
+  /// How a failed end of the item's exception is called.
+  TItemEnd EndOfFailure(const std::exception& e) const;
+  /// After an item of a file of its own ended otherwise than read whole: says, after `lead`, how
+  /// many records its file holds, or that a previous file was kept in its place.
+  void ReportFileLeft(const TItemEnding& ending, const std::string& lead);
   /// After a many-to-one file ended otherwise than whole: says once what it holds, or that a previous
-  /// file was kept in its place (`partWay`: the items that failed with records in it, `failed`: every
-  /// item that failed; `writeFailed`: a
-  /// write into it failed, `notBegun` items were then left). The records in the file (0 when none
-  /// were kept), -1 when nothing is said.
-  long long ReportSharedFile(const TStringList& partWay, const TStringList& failed, bool writeFailed, int notBegun,
-                             long long records);
+  /// file was kept in its place, naming the items not read whole (`writeFailed`: a write into it
+  /// failed, `notBegun` items were then left).
+  void ReportSharedFile(int notBegun, bool writeFailed);
   /// What a failed end left, after `lead`: the previous file kept, no file, or the file with its records
-  /// (`partWay`: the quoted names of items that failed part-way in a shared file, `lacking` those that
-  /// failed before any of their records reached it; "" for none).
-  static std::string FileLeftText(const TDataWriter& writer, const std::string& lead, long long records,
+  /// (`end`: how the item ended; `partWay`: the quoted names of items that failed part-way in a shared
+  /// file, `lacking` those that failed before any of their records reached it; "" for none).
+  static std::string FileLeftText(const TDataWriter& writer, TItemEnd end, const std::string& lead, long long records,
                                   const std::string& partWay, const std::string& lacking = {});
   /// The person stopped the run while the item waited for its server: said, and the item is "Partly".
-  void ReportItemStopped(const EWaitStopped& e, const std::string& name, TStringList& failed);
+  void ReportItemStopped(const EWaitStopped& e);
   void ReportBatchItem(const std::string& word);
   void DumpRecentSession();
 };

@@ -11,6 +11,7 @@
 #include "core/UFileUtils.h"
 #include "core/UMyIniFile.h"
 #include "core/URegistry.h"
+#include "engine/UEngineLog.h"
 
 namespace lds {
 namespace {
@@ -64,6 +65,17 @@ void TTaskSession::LoadFromFile(const std::string& fileName) {
 
 void TTaskSession::AddRecentFile(const std::string& fileName) const {
   if (RecentFilesKey.empty()) return;
+  // The list is a convenience: a full disk, a store another process holds or a stop never keeps a
+  // session from being loaded, saved or run.
+  try {
+    TRegistryWaitLimit wait(kRecentFilesWaitMs);
+    PutRecentFile(fileName);
+  } catch (const std::exception& e) {
+    LogGlobalInfo("The recent sessions list was not updated: " + std::string(e.what()));
+  }
+}
+
+void TTaskSession::PutRecentFile(const std::string& fileName) const {
   TRegistry reg;
   if (!reg.OpenKey(RecentFilesKey, true)) return;
   // A name relative to where a command-line run started opens from nowhere else.

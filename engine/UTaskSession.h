@@ -27,13 +27,19 @@ public:
   /// A new session is always modified; a saved one when a fresh load of its file differs.
   bool IsModified() const;
   std::string GetCaption() const { return FileName.empty() ? GetDesc() : FileName; }
-  /// Puts the file first in the recently-used list (values "File0".."File9" of RecentFilesKey).
+  /// Puts the file first in the recently-used list (values "File0".."File9" of RecentFilesKey); never
+  /// raises, never waits long.
   void AddRecentFile(const std::string& fileName) const;
+  /// How long the list waits for another process's hold on the store.
+  static constexpr int kRecentFilesWaitMs = 2000;
   static constexpr int MaxRecentFiles = 10;
 
   std::string RecentFilesKey;  ///< registry key of the recently-used list
   std::string Filter, Extension, Category;
   std::string FileName;
+
+private:
+  void PutRecentFile(const std::string& fileName) const;
 };
 
 }  // namespace lds

@@ -118,6 +118,39 @@ TEST_F(TConvertWizardRunTest, StopEndsTheRunBetweenRecords) {
   EXPECT_LT(lines, 3001);  // header and 3000 records when nothing stopped it
 }
 
+// The window's Stop over a file the person has: the item was not read whole, so the previous file and
+// its backup stay byte for byte, and the page says so.
+TEST_F(TConvertWizardRunTest, StopOverAPreviousFileLeavesItAndItsBackupAsTheyWere) {
+  const std::string previous = "the previous file\n", backup = "the last good backup\n";
+  test::WriteFile(Path("many.csv"), previous);
+  test::WriteFile(Path("many.csv.bak"), backup);
+  auto w = ManyRecordsLoaded();
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, w->ConvertPage, [&] {
+    for (auto* bar : w->ConvertPage->findChildren<QProgressBar*>())
+      if (bar->value() > 0 && w->ConvertPage->Running) {
+        poll.stop();
+        Click(w->ConvertPage, "btnStop");
+        return;
+      }
+  });
+  poll.start(5);
+  Click(w->SummaryPage, "btnNext");
+  poll.stop();
+  const std::string memo = Memo(*w);
+  EXPECT_NE(memo.find("\nStopped"), std::string::npos) << memo;
+  EXPECT_EQ(test::ReadFileBytes(Path("many.csv")), previous);
+  EXPECT_EQ(test::ReadFileBytes(Path("many.csv.bak")), backup);
+  EXPECT_NE(memo.find("The item was stopped; the previous file \"" + Path("many.csv") +
+                      "\" was left as it was, and its \".bak\" too"),
+            std::string::npos)
+      << memo;
+  EXPECT_NE(memo.find("Total Convert Records: 0"), std::string::npos) << memo;
+  // Nothing of the run is left beside them.
+  for (const auto& entry : std::filesystem::directory_iterator(Folder))
+    EXPECT_FALSE(entry.path().filename().string().starts_with(".many.csv")) << entry.path();
+}
+
 // Escape on the convert page: during a run it asks whether to stop, and No (the question's default)
 // lets the run end whole; after the run it closes the wizard, as Close does.
 TEST_F(TConvertWizardRunTest, EscapeAsksDuringARunAndClosesAfterIt) {

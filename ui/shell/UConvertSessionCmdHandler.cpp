@@ -4,7 +4,6 @@
 #include <utility>
 
 #include "core/UStringUtils.h"
-#include "engine/UBadFileCreator.h"
 #include "engine/UConvertSession.h"
 #include "engine/UOutputer.h"
 #include "engine/USessionExecutor.h"
@@ -16,9 +15,8 @@ TConvertTypeOptions* CurrentConvertTypeOptions = nullptr;
 
 namespace {
 
-// Passes everything on to the run's outputer and notes whether any item failed or was partly done:
-// every item failure is reported with the line "Convert Failed", and an item with record errors
-// ends with an error count.
+// Passes everything on to the run's outputer and says on stderr what the user must know without a
+// log: why items failed, what rows were refused and where they went.
 class TItemStatusOutputer : public TConvertOutputer {
 public:
   explicit TItemStatusOutputer(TConvertOutputer& inner) : Inner(inner) {}
@@ -30,13 +28,13 @@ public:
   }
   void Reset() override { Inner.Reset(); }
   void Output(const std::string& text) override {
-    if (text == "Convert Failed") AllSucceeded = false;
     Inner.Output(text);
+    SayLogFailure();
   }
   // Why an item failed reaches the user with or without a log file.
   void OutputError(const std::string& text) override {
-    AllSucceeded = false;
     Inner.OutputError(text);
+    SayLogFailure();
     PrintToStderr(text);
     // A failed item still names the rows it rejected before the failure.
     for (const std::string& note : std::exchange(RejectedNotes, {})) PrintToStderr(FirstLine(note));
@@ -46,13 +44,15 @@ public:
       FirstError = status.ErrorText;
       FirstReason = status.ErrorReason;
     }
-    if (IsRejectedRowsNote(status.ErrorText)) RejectedNotes.push_back(status.ErrorText);
+    if (status.ErrorIsRejectedRowsNote) RejectedNotes.push_back(status.ErrorText);
     Inner.OnError(status);
+    SayLogFailure();
   }
   void OnMessage(TConvertStatus& status) override {
     // What an item left out without failing (fields, characters) is said where the user looks.
     PrintToStderr(status.Message);
     Inner.OnMessage(status);
+    SayLogFailure();
   }
   void OnStart(TConvertStatus& status) override {
     FirstError.clear();
@@ -62,7 +62,6 @@ public:
   }
   void OnEnd(TConvertStatus& status) override {
     if (status.ErrorCount > 0) {
-      AllSucceeded = false;
       // Rows the writer refused make the item partly done: what and where, also without a log.
       PrintToStderr(status.DestDesc + ": " + CountText(status.RowsConverted, "record", "records") + " written, " +
                     CountText(status.ErrorCount, "row", "rows") +
@@ -70,19 +69,18 @@ public:
       for (const std::string& note : std::exchange(RejectedNotes, {})) PrintToStderr(FirstLine(note));
     }
     Inner.OnEnd(status);
+    SayLogFailure();
   }
   void OnProgress(TConvertStatus& status) override { Inner.OnProgress(status); }
 
   TConvertOutputer& Inner;
-  bool AllSucceeded = true;
 
 private:
-  // Where an item's rejected rows went, or why they went nowhere: "On record index N, " and the note.
-  static bool IsRejectedRowsNote(const std::string& text) {
-    const size_t at = text.find(", ");
-    if (!text.starts_with("On record index ") || at == std::string::npos) return false;
-    const std::string_view note = std::string_view(text).substr(at + 2);
-    return note.starts_with("Please see the Bad File: ") || note.starts_with(kRejectedRowsNotWritten);
+  // A log cut short (a full disk, a file size limit) is said where the user looks, once.
+  void SayLogFailure() {
+    if (Inner.LogFailure.empty() || LogFailureSaid) return;
+    LogFailureSaid = true;
+    PrintToStderr(Inner.LogFailure);
   }
   static std::string FirstLine(const std::string& text) {
     std::string line = text.substr(0, text.find_first_of("\r\n"));
@@ -101,6 +99,7 @@ private:
   }
   std::string FirstError, FirstReason;
   std::vector<std::string> RejectedNotes;
+  bool LogFailureSaid = false;
 };
 
 // Clears the process-wide reference when the session it points into goes.
@@ -128,7 +127,9 @@ bool TConvertSessionCmdHandler::Run(const std::string& sessionFile, const std::s
   executor->SetOutputer(&watch);
   executor->SetCmdLineRun(true);
   bool ran = executor->Execute();
-  return ran && watch.AllSucceeded;
+  // The exit status follows from how the items ended, never from what was said of them.
+  const auto* run = dynamic_cast<const TConvertSessionExecutor*>(executor.get());
+  return ran && run && run->RunSucceeded();
 }
 
 }  // namespace lds
