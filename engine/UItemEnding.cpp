@@ -42,7 +42,6 @@ bool Succeeded(const TItemEnding& e) { return e.End == TItemEnd::ReadWhole && e.
 
 std::string StatusWord(const TItemEnding& e) {
   if (Succeeded(e)) return "Success";
-  if (e.InPlace() && e.Records > 0) return "Partly";
   switch (e.End) {
     case TItemEnd::ReadFailed:
     case TItemEnd::WriteFailed:

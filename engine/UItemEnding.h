@@ -49,8 +49,10 @@ struct TItemEnding {
   bool SharedFile = false;  ///< its file is one for several items, ended after the last of them
   TFilePlace Place = TFilePlace::Pending;
 
-  /// The item's records stand where its file goes.
-  bool InPlace() const { return Place == TFilePlace::Whole || Place == TFilePlace::PartInPlace; }
+  /// The item's records stand where its file goes. A set's item counts so until its file ends otherwise.
+  bool InPlace() const {
+    return Place == TFilePlace::Pending || Place == TFilePlace::Whole || Place == TFilePlace::PartInPlace;
+  }
 };
 
 /// The fate of a file that several items wrote: replaced only when every one was read whole.
@@ -58,7 +60,8 @@ TFileFate FileFate(const std::vector<TItemEnding>& endings);
 
 /// The item is done: read whole, nothing refused, its file in place.
 bool Succeeded(const TItemEnding& ending);
-/// The word of the per-item report: "Success", "Partly" (some of it done or in its file) or "Failed".
+/// The word of the per-item report: "Success", "Failed" (a read, a write or the file failed) or
+/// "Partly" (read whole with refused rows or not put in place, or stopped part-way).
 std::string StatusWord(const TItemEnding& ending);
 /// What the item's end is called in the run's messages ("stopped at the error limit"...).
 std::string EndText(TItemEnd end);
