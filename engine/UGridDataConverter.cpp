@@ -376,7 +376,7 @@ void TGridDataConverter::NoteSharedHeaderSources() {
 
 void TGridDataConverter::FinishSharedWriter(const std::vector<TItemEnding>& endings, bool writeFailed) {
   const TFileFate fate = FileFate(endings);
-  FinishSharedWriter(writeFailed                          ? TSharedEnd::Failed
+  FinishSharedWriter(writeFailed                  ? TSharedEnd::Failed
                      : fate == TFileFate::Replace ? TSharedEnd::Whole
                                                   : TSharedEnd::Partial);
 }

@@ -23,7 +23,8 @@ enum class TItemEnd : uint8_t {
 /// What becomes of a file when the work on it ends.
 enum class TFileFate : uint8_t {
   Replace,       ///< put in place; a previous file becomes its ".bak"
-  KeepPrevious,  ///< a previous file and its ".bak" stay as they were; where none, what reached the file is put in place
+  KeepPrevious,  ///< a previous file and its ".bak" stay as they were; where none, what reached the file is put in
+                 ///< place
   Discard,       ///< nothing is put in place: the destination stays as it was before the run
 };
 
@@ -41,11 +42,11 @@ enum class TFilePlace : uint8_t {
 
 /// The record of one item's end.
 struct TItemEnding {
-  int Index = 0;       ///< the item's number in the session, from 0
-  std::string Name;    ///< as the summary names it
+  int Index = 0;     ///< the item's number in the session, from 0
+  std::string Name;  ///< as the summary names it
   TItemEnd End = TItemEnd::ReadWhole;
-  long long Records = 0;  ///< records the item took into its file
-  long long Rejected = 0; ///< rows the writer refused (in the rejected-rows file)
+  long long Records = 0;    ///< records the item took into its file
+  long long Rejected = 0;   ///< rows the writer refused (in the rejected-rows file)
   bool SharedFile = false;  ///< its file is one for several items, ended after the last of them
   TFilePlace Place = TFilePlace::Pending;
 
@@ -71,7 +72,7 @@ struct TRunSummary {
   int Total = 0;      ///< items of the session
   int Converted = 0;  ///< items begun
   int Succeeded = 0;
-  long long Records = 0;  ///< records that stand in files put in place
+  long long Records = 0;                  ///< records that stand in files put in place
   std::vector<std::string> Failed;        ///< nothing of theirs stands in a file
   std::vector<std::string> FailedPartly;  ///< failed, with some of their records in a file put in place
 };

@@ -154,8 +154,8 @@ void TConvertSessionExecutor::Convert() {
       ending.Name = itemName();
       ending.End = StopSignal() ? TItemEnd::Signal : TItemEnd::ReadFailed;
       Endings.push_back(ending);
-      ReportItemFailure(e, "ConvertSession.ConfigOne(" + std::to_string(i) + ")", "The item could not be prepared:",
-                        StatusWord(ending));
+      ReportItemFailure(e, "ConvertSession.ConfigOne(" + std::to_string(i) + ")",
+                        "The item could not be prepared:", StatusWord(ending));
       continue;
     }
     ending.Name = itemName();
@@ -206,8 +206,8 @@ void TConvertSessionExecutor::Convert() {
         Endings.push_back(ending);
         std::string reason = Converter->Stage.empty() ? e.what() : Converter->Stage;
         LogGlobalDebug(Format("MaybeExceptReason: %s , DataIndex: %d. ", reason.c_str(), Converter->RecordsDone));
-        ReportItemFailure(e, "GridDataConverter.Execute", "The item failed while its records were converted:",
-                          StatusWord(ending));
+        ReportItemFailure(e, "GridDataConverter.Execute",
+                          "The item failed while its records were converted:", StatusWord(ending));
         if (!manyToOne) ReportFileLeft(ending, "The item failed");
         continue;
       }
@@ -232,7 +232,8 @@ void TConvertSessionExecutor::Convert() {
       ending.Place = PlaceLeft(writer);
     }
     Endings.push_back(ending);
-    if (!manyToOne && ending.End != TItemEnd::ReadWhole) ReportFileLeft(Endings.back(), "The item " + EndText(ending.End));
+    if (!manyToOne && ending.End != TItemEnd::ReadWhole)
+      ReportFileLeft(Endings.back(), "The item " + EndText(ending.End));
     ReportBatchItem(StatusWord(Endings.back()));
   }
   // A many-to-one writer is finished once, whatever happened to the items after it was begun. A
@@ -268,8 +269,8 @@ void TConvertSessionExecutor::Convert() {
       if (!e.SharedFile) continue;
       e.Place = finishFailed ? (shared && shared->FailedEnd() == TFailedEnd::KeptPrevious ? TFilePlace::KeptPrevious
                                                                                           : TFilePlace::NoFile)
-                : whole    ? TFilePlace::Whole
-                           : PlaceLeft(shared);
+                : whole      ? TFilePlace::Whole
+                             : PlaceLeft(shared);
       if (e.End == TItemEnd::WriteFailed && inFile >= 0 && sum > inFile)
         e.Records = std::max(0LL, e.Records - (sum - inFile));
     }
@@ -311,7 +312,9 @@ void TConvertSessionExecutor::Convert() {
 
 void TConvertSessionExecutor::ReportFileLeft(const TItemEnding& ending, const std::string& lead) {
   const TDataWriter* writer = Converter->DataWriter;
-  if (!writer || writer->RecordsInFile() < 0 || writer->DestinationFileName().empty() || StopSignal()) return;
+  // A writer that does not tell what its end left (or one that never began) says nothing here.
+  if (!writer || writer->DestinationFileName().empty() || StopSignal()) return;
+  if (writer->RecordsInFile() < 0 && writer->FailedEnd() == TFailedEnd::None) return;
   Outputer->OutputError(FileLeftText(*writer, ending.End, lead, ending.Records, {}));
 }
 
@@ -365,8 +368,7 @@ std::string TConvertSessionExecutor::FileLeftText(const TDataWriter& writer, TIt
   const std::string before = stopped ? " written before it stopped" : " written before the failure";
   // Every record had reached the file when it could not take its place, or the file holds part of a
   // collection and others after it: the records are not all "before the failure".
-  const bool whole =
-      writer.PlacingFailed() || !partWay.empty() || !lacking.empty() || end == TItemEnd::NothingChosen;
+  const bool whole = writer.PlacingFailed() || !partWay.empty() || !lacking.empty() || end == TItemEnd::NothingChosen;
   switch (writer.FailedEnd()) {
     case TFailedEnd::KeptPrevious:
       return lead + "; the previous file \"" + file + "\" was left as it was, and its \".bak\" too: the " + count +

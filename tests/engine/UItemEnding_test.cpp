@@ -72,7 +72,8 @@ TEST(TItemEnding, EveryCountAndWordFollowsFromTheEndings) {
        3,
        true},
       {"a collection listed twice counts twice",
-       {Ending("a", TItemEnd::ReadWhole, 3, TFilePlace::Whole), Ending("a", TItemEnd::ErrorLimit, 5, TFilePlace::KeptPrevious, 51)},
+       {Ending("a", TItemEnd::ReadWhole, 3, TFilePlace::Whole),
+        Ending("a", TItemEnd::ErrorLimit, 5, TFilePlace::KeptPrevious, 51)},
        2,
        "",
        {"Total 2 collections", "Converted 2 collections", "Succeeded 1 collection", "Failed 1 collection",
@@ -82,7 +83,8 @@ TEST(TItemEnding, EveryCountAndWordFollowsFromTheEndings) {
        false},
       {"the error limit in a new file, a read failure before any record",
        {Ending("a", TItemEnd::ErrorLimit, 218, TFilePlace::PartInPlace, 51),
-        Ending("b", TItemEnd::ReadFailed, 0, TFilePlace::NoFile), Ending("c", TItemEnd::ReadWhole, 2, TFilePlace::Whole, 1)},
+        Ending("b", TItemEnd::ReadFailed, 0, TFilePlace::NoFile),
+        Ending("c", TItemEnd::ReadWhole, 2, TFilePlace::Whole, 1)},
        3,
        "",
        {"Total 3 collections", "Converted 3 collections", "Succeeded 0 collections", "Failed 1 collection",
@@ -110,7 +112,8 @@ TEST(TItemEnding, EveryCountAndWordFollowsFromTheEndings) {
        0,
        false},
       {"stopped: an item left unbegun fails the run",
-       {Ending("a", TItemEnd::ReadWhole, 4, TFilePlace::Whole), Ending("b", TItemEnd::Stopped, 2, TFilePlace::PartInPlace)},
+       {Ending("a", TItemEnd::ReadWhole, 4, TFilePlace::Whole),
+        Ending("b", TItemEnd::Stopped, 2, TFilePlace::PartInPlace)},
        3,
        "",
        {"Total 3 collections", "Converted 2 collections", "Succeeded 1 collection", "Failed (partly) 1 collection",
@@ -212,7 +215,9 @@ TEST(TItemEnding, OnlyAnItemReadWholeReplacesThePreviousFileOnEveryRoad) {
         const std::string& said = ::testing::PrintToString(lines.Lines);
         ASSERT_FALSE(ex.Endings.empty());
         const TItemEnding& b = ex.Endings.back();
-        EXPECT_EQ(b.End, way == Whole ? TItemEnd::ReadWhole : way == ErrorLimit ? TItemEnd::ErrorLimit : TItemEnd::Stopped);
+        EXPECT_EQ(b.End, way == Whole        ? TItemEnd::ReadWhole
+                         : way == ErrorLimit ? TItemEnd::ErrorLimit
+                                             : TItemEnd::Stopped);
         if (way == Whole) {
           EXPECT_EQ(ReadFile(out), "id,name\r\n" + a + "1,n1\r\n2,n2\r\n3,n3\r\n4,n4\r\n5,n5\r\n6,n6\r\n");
           if (previous) {
@@ -230,17 +235,18 @@ TEST(TItemEnding, OnlyAnItemReadWholeReplacesThePreviousFileOnEveryRoad) {
           EXPECT_EQ(b.Place, TFilePlace::KeptPrevious);
           EXPECT_NE(std::find(lines.Lines.begin(), lines.Lines.end(), "Total Convert Records: 0"), lines.Lines.end())
               << said;
-          EXPECT_NE(said.find("the previous file \\\"" + out + "\\\" was left as it was, and its \\\".bak\\\" too: the " +
-                              std::to_string(count) + " records"),
-                    std::string::npos)
+          EXPECT_NE(
+              said.find("the previous file \\\"" + out + "\\\" was left as it was, and its \\\".bak\\\" too: the " +
+                        std::to_string(count) + " records"),
+              std::string::npos)
               << said;
         } else {
           EXPECT_EQ(ReadFile(out), "id,name\r\n" + a + part);
           EXPECT_FALSE(FileExists(out + ".bak"));
           EXPECT_EQ(b.Place, TFilePlace::PartInPlace);
-          EXPECT_NE(std::find(lines.Lines.begin(), lines.Lines.end(),
-                              "Total Convert Records: " + std::to_string(count)),
-                    lines.Lines.end())
+          EXPECT_NE(
+              std::find(lines.Lines.begin(), lines.Lines.end(), "Total Convert Records: " + std::to_string(count)),
+              lines.Lines.end())
               << said;
           EXPECT_NE(said.find("the file \\\"" + out + "\\\" holds"), std::string::npos) << said;
         }

@@ -33,15 +33,16 @@ class TRunFatesTest : public TRunFixture {};
 }  // namespace
 
 TEST_F(TRunFatesTest, OnlyAnItemReadWholeReplacesThePreviousFile) {
-  TTestServer server({"--data", MakeDataDir({{"shop/docs", Documents(1, 300)},
-                                             {"shop/nan", Documents(1001, 1300, 1101)}})});
+  TTestServer server(
+      {"--data", MakeDataDir({{"shop/docs", Documents(1, 300)}, {"shop/nan", Documents(1001, 1300, 1101)}})});
   std::string made;
-  ASSERT_EQ(RunPython({"-c",
-                       "import sys, openpyxl\n"
-                       "wb = openpyxl.Workbook(); wb.active.title = 'Data'; wb.active['A1'] = 'old'; wb.save(sys.argv[1])",
-                       Path("old.xlsx")},
-                      made),
-            0)
+  ASSERT_EQ(
+      RunPython({"-c",
+                 "import sys, openpyxl\n"
+                 "wb = openpyxl.Workbook(); wb.active.title = 'Data'; wb.active['A1'] = 'old'; wb.save(sys.argv[1])",
+                 Path("old.xlsx")},
+                made),
+      0)
       << made;
   enum TEnding { ErrorLimit, NothingChosen };
   struct Case {
@@ -50,9 +51,9 @@ TEST_F(TRunFatesTest, OnlyAnItemReadWholeReplacesThePreviousFile) {
     bool set;  ///< a .uls of docs, then the collection that ends so
     bool previous;
   } cases[] = {
-      {"out.sql", ErrorLimit, false, true},     {"out.sql", ErrorLimit, false, false},
-      {"out.csv", NothingChosen, false, true},  {"out.csv", NothingChosen, false, false},
-      {"out.sql", NothingChosen, false, true},  {"book.xlsx", NothingChosen, false, true},
+      {"out.sql", ErrorLimit, false, true},       {"out.sql", ErrorLimit, false, false},
+      {"out.csv", NothingChosen, false, true},    {"out.csv", NothingChosen, false, false},
+      {"out.sql", NothingChosen, false, true},    {"book.xlsx", NothingChosen, false, true},
       {"book.xlsx", NothingChosen, false, false}, {"all.sql", ErrorLimit, true, true},
       {"all.sql", ErrorLimit, true, false},
   };
@@ -70,7 +71,8 @@ TEST_F(TRunFatesTest, OnlyAnItemReadWholeReplacesThePreviousFile) {
       WriteFile(out + ".bak", backup);
     }
     const std::string source = c.ending == ErrorLimit ? "nan" : "docs";
-    std::vector<std::string> keys = {"IncludeMongoID=1", "DestFile=" + out, "Encoding=UTF-8", "ErrorsToAllow=50"};
+    std::vector<std::string> keys = {"DestFile=" + out, "Encoding=UTF-8", "ErrorsToAllow=50"};
+    if (c.ending == ErrorLimit) keys.push_back("IncludeMongoID=1");
     if (c.set)
       keys.insert(keys.end(), {"ConvertType=MongoCollectionSetToFile", "SourceType=MongoCollectionSet",
                                "SelectedItems=docs," + source});
@@ -94,14 +96,15 @@ TEST_F(TRunFatesTest, OnlyAnItemReadWholeReplacesThePreviousFile) {
       }
     }
     const auto log = LogTexts(session + ".log");
-    const std::string said = ::testing::PrintToString(log);
+    std::string said;
+    for (const std::string& line : log) said += line + "\n";
     if (c.previous) {
       EXPECT_TRUE(ReadFileBytes(out) == previous) << "the previous file changed";
       EXPECT_TRUE(ReadFileBytes(out + ".bak") == backup) << "the backup changed";
       EXPECT_TRUE(Contains(log, "Total Convert Records: 0")) << said;
       if (c.set) {
         // The collection stopped at the limit with its first 100 records in the file: never "none of" it.
-        EXPECT_NE(said.find("The collection \\\"nan\\\" failed part-way; the previous file"), std::string::npos)
+        EXPECT_NE(said.find("The collection \"nan\" failed part-way; the previous file"), std::string::npos)
             << said;
         EXPECT_TRUE(Contains(log, "Succeeded 0 collections")) << said;
       }
@@ -139,8 +142,9 @@ TEST_F(TRunFatesTest, OnlyAnItemReadWholeReplacesThePreviousFile) {
         EXPECT_NE(said.find("held none of its chosen fields; the file"), std::string::npos) << said;
       }
     }
-    if (c.ending == NothingChosen)
+    if (c.ending == NothingChosen) {
       EXPECT_NE(said.find("none of its fields reached the file"), std::string::npos) << said;
+    }
     // No temporary or lock file is left beside them.
     for (const std::string& name : Entries(Path("files"))) EXPECT_FALSE(name.starts_with(".")) << name;
   }
