@@ -76,7 +76,8 @@ TRunSummary Summarize(const std::vector<TItemEnding>& endings, int itemCount) {
       continue;
     }
     if (FailedThroughItsFile(e) && e.Rejected == 0) continue;
-    (e.InPlace() && e.Records > 0 ? s.FailedPartly : s.Failed).push_back(e.Name);
+    // Failed partly: some of its records were written, whether or not its file then took its place.
+    (e.Records > 0 ? s.FailedPartly : s.Failed).push_back(e.Name);
   }
   return s;
 }

@@ -73,8 +73,8 @@ struct TRunSummary {
   int Converted = 0;  ///< items begun
   int Succeeded = 0;
   long long Records = 0;                  ///< records that stand in files put in place
-  std::vector<std::string> Failed;        ///< nothing of theirs stands in a file
-  std::vector<std::string> FailedPartly;  ///< failed, with some of their records in a file put in place
+  std::vector<std::string> Failed;        ///< none of their records was written
+  std::vector<std::string> FailedPartly;  ///< not done, though some of their records were written
 };
 
 /// From the endings of a run of `itemCount` items: one entry per ending, so an item listed twice

@@ -238,6 +238,10 @@ void TConvertSessionExecutor::Convert() {
   }
   // A many-to-one writer is finished once, whatever happened to the items after it was begun. A
   // file that holds part of a collection never takes a previous file's place.
+  // In a run into one file every item is one of its items, those that failed before the file was
+  // taken too: the file lacks them.
+  if (manyToOne)
+    for (TItemEnding& e : Endings) e.SharedFile = true;
   std::vector<TItemEnding> sharedEndings;
   for (const TItemEnding& e : Endings)
     if (e.SharedFile) sharedEndings.push_back(e);
