@@ -104,8 +104,7 @@ TEST_F(TRunFatesTest, OnlyAnItemReadWholeReplacesThePreviousFile) {
       EXPECT_TRUE(Contains(log, "Total Convert Records: 0")) << said;
       if (c.set) {
         // The collection stopped at the limit with its first 100 records in the file: never "none of" it.
-        EXPECT_NE(said.find("The collection \"nan\" failed part-way; the previous file"), std::string::npos)
-            << said;
+        EXPECT_NE(said.find("The collection \"nan\" failed part-way; the previous file"), std::string::npos) << said;
         EXPECT_TRUE(Contains(log, "Succeeded 0 collections")) << said;
       }
     } else {
