@@ -468,8 +468,8 @@ std::string GetRegistryValue(std::string_view keyPath, std::string_view valueNam
   return ReadRegString(keyPath, valueName);
 }
 
-TRegistryWaitLimit::TRegistryWaitLimit(int ms) : previous_(t_waitLimitMs) { t_waitLimitMs = ms < 0 ? 0 : ms; }
+TRegistryWaitLimit::TRegistryWaitLimit(int ms) : Previous(t_waitLimitMs) { t_waitLimitMs = ms < 0 ? 0 : ms; }
 
-TRegistryWaitLimit::~TRegistryWaitLimit() { t_waitLimitMs = previous_; }
+TRegistryWaitLimit::~TRegistryWaitLimit() { t_waitLimitMs = Previous; }
 
 }  // namespace lds

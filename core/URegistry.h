@@ -83,7 +83,7 @@ public:
   TRegistryWaitLimit& operator=(const TRegistryWaitLimit&) = delete;
 
 private:
-  int previous_;
+  int Previous;
 };
 
 /// A handle on one key of the current user's registry, in the manner of the platform class.
