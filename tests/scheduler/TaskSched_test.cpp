@@ -265,7 +265,11 @@ TEST_F(TTaskSchedulerTest, TriggersThisSystemCannotRunAreRefused) {
   logon->SetUserName(Me());
   item->SetApplicationName("run.sh");
   EXPECT_EQ(ErrorText([&] { item->Deactivate(true); }),
-            "The program of task \"t\" must be given with its full path: run.sh");
+            "The program of a task must be given with its full path: run.sh");
+  // A program that is not there is refused when the task is saved, not heard at its first run.
+  item->SetApplicationName("/nowhere/run.sh");
+  EXPECT_EQ(ErrorText([&] { item->Deactivate(true); }),
+            "The program /nowhere/run.sh does not exist: No such file or directory");
   item->SetApplicationName("/bin/true");
   item->Deactivate(true);
   EXPECT_EQ(item->TriggerString(), "At logon");
