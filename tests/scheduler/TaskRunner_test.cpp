@@ -986,8 +986,9 @@ TEST_F(TTaskRunnerTest, AFailedRunRestartsAnIntervalAfterItsStart) {
 }
 
 // A task's export that fails names its log file with the full path: a relative one is in the home
-// folder, where the task runs.
+// folder, where the task runs (here the crontab's HOME, as cron gives it).
 TEST_F(TTaskRunnerTest, AFailedExportNamesItsLogFileWhole) {
+  WriteFileBytes(Stub.Store, "HOME=" + Home + "\n");
   TTestServer server({"--data", MakeDataDir({{"shop/people", "{\"_id\": 1, \"name\": \"Ann\"}\n"}})});
   // The destination's folder is a file: the item fails once it has logged on.
   WriteFileBytes(Folder + "/blocker", "");
