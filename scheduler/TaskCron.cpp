@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
@@ -91,9 +92,9 @@ void TCrontab::Install(const std::string& line) const {
   if (changed != text) Write(changed);
 }
 
-void TCrontab::Remove() const {
+void TCrontab::Remove(const std::string& storeFolder) const {
   std::string text = Read();
-  std::string changed = WithoutBlock(text);
+  std::string changed = WithoutLine(text, storeFolder);
   if (changed != text) Write(changed);
 }
 
@@ -130,11 +131,87 @@ TBlockPlace FindBlock(const std::string& text, bool last) {
 
 }  // namespace
 
+namespace {
+
+// The lines between the block's first and last line.
+std::vector<std::string> BlockLines(const std::string& text, const TBlockPlace& place) {
+  std::vector<std::string> lines;
+  size_t at = text.find('\n', place.At) + 1;
+  const size_t last = place.End - std::string(TCrontab::BlockEnd).size() - 1;
+  while (at < last) {
+    size_t end = text.find('\n', at);
+    lines.push_back(text.substr(at, end - at));
+    at = end + 1;
+  }
+  return lines;
+}
+
+std::string WithBlockLines(const std::string& text, const TBlockPlace& place, const std::vector<std::string>& lines) {
+  std::string block = place.BreakAdded ? TCrontab::BlockBeginAfterAddedBreak : TCrontab::BlockBegin;
+  block += "\n";
+  for (const std::string& line : lines) block += line + "\n";
+  return text.substr(0, place.At) + block + TCrontab::BlockEnd + "\n" + text.substr(place.End);
+}
+
+std::string WithoutPlace(const std::string& text, const TBlockPlace& place) {
+  // The line feed we added goes with the block, unless the user wrote lines after the block since.
+  size_t from = place.At;
+  if (place.BreakAdded && place.End == text.size() && from > 0) --from;
+  return text.substr(0, from) + text.substr(place.End);
+}
+
+// The words of a job line after its five time fields, as sh reads them.
+std::vector<std::string> JobWords(const std::string& line) {
+  std::vector<std::string> words;
+  const std::string head = "* * * * * ";
+  if (line.compare(0, head.size(), head) != 0) return words;
+  std::string word;
+  bool inWord = false;
+  char quote = 0;
+  for (size_t i = head.size(); i < line.size(); ++i) {
+    char c = line[i];
+    if (quote) {
+      if (c == quote)
+        quote = 0;
+      else
+        word += c;
+    } else if (c == '\'' || c == '"') {
+      quote = c;
+      inWord = true;
+    } else if (c == '\\' && i + 1 < line.size()) {
+      word += line[++i];
+      inWord = true;
+    } else if (c == ' ' || c == '\t') {
+      if (inWord) words.push_back(word);
+      word.clear();
+      inWord = false;
+    } else {
+      word += c;
+      inWord = true;
+    }
+  }
+  if (inWord) words.push_back(word);
+  return words;
+}
+
+}  // namespace
+
+std::string TCrontab::LineFolder(const std::string& line) {
+  std::vector<std::string> words = JobWords(line);
+  return words.size() == 3 && words[1] == "tick" ? words[2] : std::string();
+}
+
 std::string TCrontab::WithBlock(const std::string& text, const std::string& line) {
   TBlockPlace place = FindBlock(text, true);
   if (place.At != std::string::npos) {
-    std::string begin = place.BreakAdded ? BlockBeginAfterAddedBreak : BlockBegin;
-    return text.substr(0, place.At) + begin + "\n" + line + "\n" + BlockEnd + "\n" + text.substr(place.End);
+    std::vector<std::string> lines = BlockLines(text, place);
+    const std::string folder = LineFolder(line);
+    auto same = std::find_if(lines.begin(), lines.end(), [&](auto& l) { return LineFolder(l) == folder; });
+    if (same != lines.end())
+      *same = line;
+    else
+      lines.push_back(line);
+    return WithBlockLines(text, place, lines);
   }
   // cron needs every line to end in a line feed; the block's first line says that we added it, so
   // that removing the block gives the crontab back byte for byte.
@@ -143,13 +220,17 @@ std::string TCrontab::WithBlock(const std::string& text, const std::string& line
   return text + BlockBegin + "\n" + line + "\n" + BlockEnd + "\n";
 }
 
+std::string TCrontab::WithoutLine(const std::string& text, const std::string& storeFolder) {
+  TBlockPlace place = FindBlock(text, true);
+  if (place.At == std::string::npos) return text;
+  std::vector<std::string> lines = BlockLines(text, place);
+  std::erase_if(lines, [&](auto& l) { return LineFolder(l) == storeFolder; });
+  return lines.empty() ? WithoutPlace(text, place) : WithBlockLines(text, place, lines);
+}
+
 std::string TCrontab::WithoutBlock(const std::string& text) {
   TBlockPlace place = FindBlock(text, false);
-  if (place.At == std::string::npos) return text;
-  // The line feed we added goes with the block, unless the user wrote lines after the block since.
-  size_t from = place.At;
-  if (place.BreakAdded && place.End == text.size() && from > 0) --from;
-  return text.substr(0, from) + text.substr(place.End);
+  return place.At == std::string::npos ? text : WithoutPlace(text, place);
 }
 
 std::string TCrontab::RunnerLine(const std::string& runner, const std::string& storeFolder) {
@@ -162,33 +243,12 @@ std::string TCrontab::RunnerLine(const std::string& runner, const std::string& s
   return "* * * * * " + ShellQuote(runner) + " tick " + ShellQuote(storeFolder);
 }
 
-std::string TCrontab::BlockRunner(const std::string& text) {
+std::string TCrontab::BlockRunner(const std::string& text, const std::string& storeFolder) {
   TBlockPlace place = FindBlock(text, true);
   if (place.At == std::string::npos) return std::string();
-  size_t lineAt = text.find('\n', place.At) + 1;
-  const std::string head = "* * * * * ";
-  if (text.compare(lineAt, head.size(), head) != 0) return std::string();
-  // The program is the line's first word, quoted for sh as RunnerLine quotes it.
-  std::string runner;
-  char quote = 0;
-  for (size_t i = lineAt + head.size(); i < place.End && text[i] != '\n'; ++i) {
-    char c = text[i];
-    if (quote) {
-      if (c == quote)
-        quote = 0;
-      else
-        runner += c;
-    } else if (c == '\'' || c == '"') {
-      quote = c;
-    } else if (c == '\\' && i + 1 < place.End) {
-      runner += text[++i];
-    } else if (c == ' ' || c == '\t') {
-      break;
-    } else {
-      runner += c;
-    }
-  }
-  return runner;
+  for (const std::string& line : BlockLines(text, place))
+    if (LineFolder(line) == storeFolder) return JobWords(line)[0];
+  return std::string();
 }
 
 std::vector<std::pair<std::string, std::string>> TCrontab::Variables(const std::string& text) {

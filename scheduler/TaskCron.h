@@ -1,5 +1,5 @@
-// The one line in the user's crontab that starts the task runner every minute. It lives in a block
-// marked as ours; every other byte of the crontab stays as it was.
+// The lines in the user's crontab that start the task runner every minute, one per task folder. They
+// live in a block marked as ours; every other byte of the crontab stays as it was.
 #pragma once
 
 #include <string>
@@ -16,20 +16,26 @@ public:
   /// The user's crontab; empty when the user has none.
   std::string Read() const;
   void Write(const std::string& text) const;
-  /// Puts `line` into our block (adds the block at the end, or replaces it in place).
+  /// Puts `line` into our block (adds the block at the end); it replaces in place the line that ticks
+  /// the same task folder, the lines of other folders stay.
   void Install(const std::string& line) const;
-  /// Removes our block, if any.
-  void Remove() const;
+  /// Removes the line that ticks the task folder; the block goes with its last line.
+  void Remove(const std::string& storeFolder) const;
 
-  /// The crontab text with our block holding `line`.
+  /// The crontab text with our block holding `line` in place of the line of the same task folder.
   static std::string WithBlock(const std::string& text, const std::string& line);
+  /// The crontab text without the line that ticks the task folder, and without the block when that
+  /// was its last line.
+  static std::string WithoutLine(const std::string& text, const std::string& storeFolder);
   /// The crontab text without our block.
   static std::string WithoutBlock(const std::string& text);
   /// "* * * * * '<runner>' tick '<store folder>'"; raises on paths a crontab line cannot carry. Its
   /// output is not thrown away: cron reports a tick that could not start or failed.
   static std::string RunnerLine(const std::string& runner, const std::string& storeFolder);
-  /// The program our block's line starts; empty when the crontab has no block of ours.
-  static std::string BlockRunner(const std::string& text);
+  /// The program our block's line for the task folder starts; empty when no line ticks that folder.
+  static std::string BlockRunner(const std::string& text, const std::string& storeFolder);
+  /// The task folder a line of our block ticks; empty for a line of another form.
+  static std::string LineFolder(const std::string& line);
   /// The variables the crontab sets ("NAME=value" lines), in their order, as cron hands them to its jobs.
   static std::vector<std::pair<std::string, std::string>> Variables(const std::string& text);
 

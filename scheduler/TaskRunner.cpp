@@ -60,17 +60,8 @@ bool IsDue(const TTaskDefinition& def, const TTaskState& state, const TRunnerOpt
   return false;
 }
 
-// A local time for the texts of the state file and the task list.
-std::string LocalTimeText(time_t at) {
-  struct tm local {};
-  localtime_r(&at, &local);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M", &local);
-  return text;
-}
-
 // Why a task has no start ahead of `after`; empty when it has one, or a start-up or logon trigger.
-std::string NeverStartsText(const TTaskDefinition& def, time_t nextRun, time_t after) {
+std::string NeverStartsText(const TTaskDefinition& def, time_t nextRun, time_t after, const TTaskZone& zone) {
   if (nextRun > 0 || HasTrigger(def, ttAtStartup) || HasTrigger(def, ttAtLogon)) return {};
   if (def.Triggers.empty()) return "Never started: the task has no trigger";
   for (auto& t : def.Triggers) {
@@ -78,13 +69,14 @@ std::string NeverStartsText(const TTaskDefinition& def, time_t nextRun, time_t a
     if (!t.Disabled && !refused.empty()) return "Never started: " + refused;
     if (!t.Disabled && t.TriggerType == ttUnknown) return "Never started: a trigger of the task is of an unknown Type";
   }
-  return "Never started: no trigger of the task starts it after " + LocalTimeText(after);
+  return "Never started: no trigger of the task starts it after " + WallClockText(after, zone);
 }
 
 // Sets up the state from the triggers' first start after `after`.
 void PrepareStateAfter(const TTaskDefinition& def, TTaskState& state, const TRunnerOptions& o, time_t after) {
-  state.NextRunTime = NextTaskRun(def, after).At;
-  state.Skipped = def.Enabled ? NeverStartsText(def, state.NextRunTime, after) : std::string();
+  const TTaskZone zone = ScheduleZone(o);
+  ScheduleNextRun(def, state, after, zone);
+  state.Skipped = def.Enabled ? NeverStartsText(def, state.NextRunTime, after, zone) : std::string();
   state.BootId = CurrentBootId(o);
   state.LogonSeen = std::max(state.LogonSeen, LogonOf(o));
   if (state.State != trsRunning) state.State = def.Enabled ? trsReady : trsDisabled;
@@ -102,13 +94,45 @@ void PrepareHandWrittenTask(TTaskStore& store, const std::string& id, const TRun
   store.SaveState(id, state);
 }
 
-// The stop time of the start that is due: the time limit, and the end of a repetition duration.
-time_t StopTime(const TTaskDefinition& def, const TTaskState& state, time_t now) {
+// The machine's zone changed since the next run was read: the next run becomes the one a tick in
+// the zone of this moment goes by. Under the lock.
+void FollowZoneChange(TTaskStore& store, const std::string& id, const TTaskZone& zone, time_t now) {
+  auto lock = store.TryLock(id);
+  if (!lock) return;
+  TTaskState state = store.LoadState(id);
+  if (!NextRunOfOtherZone(state, zone, now)) return;
+  const TTaskDefinition def = store.LoadDefinition(id);
+  state.NextRunTime = TickNextRun(def, state, zone, now);
+  state.NextRunZone = zone.Name();
+  if (state.Skipped.starts_with("Never started: ") && def.Enabled)
+    state.Skipped = NeverStartsText(def, state.NextRunTime, now - now % 60 - 1, zone);
+  store.SaveState(id, state);
+}
+
+// When a run must stop, and whether that is the end of its repetition, which its trigger asks for.
+struct TRunStop {
+  time_t At = 0;  ///< 0: never
+  bool RepetitionEnd = false;
+};
+
+// The zone the state's next run was read in; `zone` when it is not known.
+TTaskZone ZoneOfNextRun(const TTaskState& state, const TTaskZone& zone) {
+  try {
+    if (!state.NextRunZone.empty()) return TTaskZone::Named(state.NextRunZone);
+  } catch (const Exception&) {
+  }
+  return zone;
+}
+
+// The stop of the start that is due: the time limit, and the end of a repetition duration, read in
+// the zone its start was read in.
+TRunStop StopTime(const TTaskDefinition& def, const TTaskState& state, time_t now, const TTaskZone& zone) {
   int64_t limit = DurationToSeconds(def.ExecutionTimeLimit);
-  time_t stop = limit > 0 ? now + static_cast<time_t>(limit) : 0;
+  TRunStop stop{limit > 0 ? now + static_cast<time_t>(limit) : 0, false};
   if (state.NextRunTime > 0 && state.NextRunTime <= now) {
-    TTriggerRun run = NextTaskRun(def, state.NextRunTime - 1);
-    if (run.At == state.NextRunTime && run.StopAt > 0 && (stop == 0 || run.StopAt < stop)) stop = run.StopAt;
+    TTriggerRun run = NextTaskRun(def, state.NextRunTime - 1, ZoneOfNextRun(state, zone));
+    if (run.At == state.NextRunTime && run.StopAt > 0 && (stop.At == 0 || run.StopAt < stop.At))
+      stop = {run.StopAt, true};
   }
   return stop;
 }
@@ -117,6 +141,8 @@ time_t StopTime(const TTaskDefinition& def, const TTaskState& state, time_t now)
 time_t ClockOf(const TRunnerOptions& o) { return o.Clock ? o.Clock() : ::time(nullptr); }
 
 constexpr int kStopSignals[] = {SIGTERM, SIGINT, SIGHUP};
+
+constexpr const char* kStoppedAtRepetitionEnd = "Stopped at the end of its repetition, as its trigger asks";
 
 // A stop asked of the runner (SIGTERM, SIGINT, SIGHUP): the runner passes it on to its task and
 // waits for the task's end, so that its record says how the run ended.
@@ -192,7 +218,7 @@ void EndWithParent(pid_t parent) {
 
 // Runs the program to its end or its stop time; the exit code and why it was stopped. `started` is
 // told the program's process as soon as it exists.
-int RunProgram(TTaskStore& store, const std::string& id, const TTaskDefinition& def, time_t stop,
+int RunProgram(TTaskStore& store, const std::string& id, const TTaskDefinition& def, const TRunStop& stop,
                const TRunnerOptions& o, const std::function<void(pid_t)>& started, std::string& result) {
   // Held back over the fork: a stop that comes meanwhile reaches the program once it has its group.
   std::vector<std::string> env = TaskEnvironment(o);
@@ -240,11 +266,11 @@ int RunProgram(TTaskStore& store, const std::string& id, const TTaskDefinition& 
       ::kill(-pid, SIGKILL);
     }
     time_t now = ClockOf(o);
-    if (stop > 0 && !stopped && !passedOn && now >= stop) {
+    if (stop.At > 0 && !stopped && !passedOn && now >= stop.At) {
       ::kill(-pid, SIGTERM);
       stopped = true;
       killAt = now + o.KillGraceSeconds;
-      result = "Stopped: the time limit was reached";
+      result = stop.RepetitionEnd ? kStoppedAtRepetitionEnd : "Stopped: the time limit was reached";
     } else if (stopped && def.AllowHardTerminate && now >= killAt) {
       ::kill(-pid, SIGKILL);
     }
@@ -252,6 +278,8 @@ int RunProgram(TTaskStore& store, const std::string& id, const TTaskDefinition& 
   }
   // What the task left running in its group.
   if ((stopped || passedOn) && def.AllowHardTerminate) ::kill(-pid, SIGKILL);
+  // Stopped as its trigger asks: the run did what it was meant to, however the program took the stop.
+  if (stopped && stop.RepetitionEnd && !passedOn) return 0;
   if (WIFEXITED(status)) return WEXITSTATUS(status);
   return 128 + WTERMSIG(status);
 }
@@ -274,18 +302,19 @@ std::string OutputTail(const std::string& file) {
 
 // The starts of the triggers after `from` up to `to`, which a run lasting that long passed over;
 // empty when there were none.
-std::string StartsMissedWhileRunning(const TTaskDefinition& def, time_t from, time_t to) {
+std::string StartsMissedWhileRunning(const TTaskDefinition& def, time_t from, time_t to, const TTaskZone& zone) {
   time_t first = 0, last = 0;
   long count = 0;
-  for (time_t at = NextTaskRun(def, from).At; at > 0 && at <= to && count < 1000000; at = NextTaskRun(def, at).At) {
+  for (time_t at = NextTaskRun(def, from, zone).At; at > 0 && at <= to && count < 1000000;
+       at = NextTaskRun(def, at, zone).At) {
     if (!first) first = at;
     last = at;
     ++count;
   }
   if (count == 0) return std::string();
-  if (count == 1) return "Skipped the start of " + LocalTimeText(first) + ": the task was still running";
-  return "Skipped " + std::to_string(count) + " starts, from " + LocalTimeText(first) + " to " + LocalTimeText(last) +
-         ": the task was still running";
+  if (count == 1) return "Skipped the start of " + WallClockText(first, zone) + ": the task was still running";
+  return "Skipped " + std::to_string(count) + " starts, from " + WallClockText(first, zone) + " to " +
+         WallClockText(last, zone) + ": the task was still running";
 }
 
 // A run recorded as running while no runner holds the task's lock lost its runner: killed outright,
@@ -343,19 +372,20 @@ int RunLocked(TTaskStore& store, const std::string& id, const TRunnerOptions& o,
   TTaskState state = store.LoadState(id);
   if (state.State == trsRunning && !EndRunOfLostRunner(store, id, def, state, o)) return -1;
   time_t now = NowOf(o);
+  TTaskZone zone = ScheduleZone(o);
   if (!force && !IsDue(def, state, o, now)) return -1;
   // A start missed by more than a minute (the computer was off) is skipped unless it may run late.
   if (!force && !def.StartWhenAvailable && state.NextRunTime > 0 && now - state.NextRunTime >= 60) {
-    state.Skipped = "Skipped the start of " + LocalTimeText(state.NextRunTime) +
+    state.Skipped = "Skipped the start of " + WallClockText(state.NextRunTime, ZoneOfNextRun(state, zone)) +
                     ": it was missed by more than a minute, and the task may not start late";
-    state.NextRunTime = NextTaskRun(def, now).At;
+    ScheduleNextRun(def, state, now, zone);
     store.SaveState(id, state);
     if (!IsDue(def, state, o, now)) return -1;
   }
   // A task that needs the user logged on skips the starts made while nobody is.
   if (!force && def.NeedLogon && !(o.UserLoggedOn ? o.UserLoggedOn() : IsUserLoggedOn())) {
-    state.Skipped = "Skipped a start at " + LocalTimeText(now) + ": the task runs only while you are logged on";
-    state.NextRunTime = NextTaskRun(def, now).At;
+    state.Skipped = "Skipped a start at " + WallClockText(now, zone) + ": the task runs only while you are logged on";
+    ScheduleNextRun(def, state, now, zone);
     state.BootId = CurrentBootId(o);
     if (HasTrigger(def, ttAtLogon)) state.LogonSeen = std::max(state.LogonSeen, LogonOf(o));
     store.SaveState(id, state);
@@ -364,13 +394,13 @@ int RunLocked(TTaskStore& store, const std::string& id, const TRunnerOptions& o,
   bool restart = state.RetryAt > 0 && state.NextRunTime == state.RetryAt;
   if (!restart) state.Restarts = 0;
   state.RetryAt = 0;
-  time_t stop = StopTime(def, state, now);
+  const TRunStop stop = StopTime(def, state, now, zone);
   // Recorded before the run: a tick that takes the lock later sees the task not due.
   state.State = trsRunning;
   state.LastRunTime = now;
   state.LastResult.clear();
   state.Skipped.clear();
-  state.NextRunTime = NextTaskRun(def, now).At;
+  ScheduleNextRun(def, state, now, zone);
   state.BootId = CurrentBootId(o);
   if (HasTrigger(def, ttAtLogon)) state.LogonSeen = std::max(state.LogonSeen, LogonOf(o));
   store.SaveState(id, state);
@@ -392,9 +422,11 @@ int RunLocked(TTaskStore& store, const std::string& id, const TRunnerOptions& o,
   after.LastExitCode = code;
   after.LastResult = result;
   after.Restarts = state.Restarts;
-  // Starts met while the task ran are passed over: the next is the triggers' first after the run.
-  after.Skipped = StartsMissedWhileRunning(def, now, end);
-  after.NextRunTime = NextTaskRun(def, end).At;
+  // Starts met while the task ran are passed over: the next is the triggers' first after the run, in
+  // the zone of the run's end (the machine's may have changed meanwhile).
+  zone = ScheduleZone(o);
+  after.Skipped = StartsMissedWhileRunning(def, now, end, zone);
+  ScheduleNextRun(def, after, end, zone);
   int64_t interval = DurationToSeconds(def.RestartInterval);
   if (code != 0 && interval > 0 && state.Restarts < def.RestartCount) {
     // A failed run starts again an interval after its own start, at a tick's minute, and never before
@@ -456,14 +488,13 @@ bool IsUserLoggedOn() {
 }
 
 std::vector<std::string> TaskEnvironment(const TRunnerOptions& o) {
+  // The account's home, as cron gives it, whoever started the runner with whatever HOME.
   struct passwd* pw = ::getpwuid(::getuid());
-  const char* home = std::getenv("HOME");
-  std::vector<std::pair<std::string, std::string>> vars = {{"HOME", home && *home ? std::string(home)
-                                                                    : pw          ? std::string(pw->pw_dir)
-                                                                                  : std::string("/")},
-                                                           {"LOGNAME", pw ? std::string(pw->pw_name) : std::string()},
-                                                           {"PATH", "/usr/bin:/bin"},
-                                                           {"SHELL", "/bin/sh"}};
+  std::vector<std::pair<std::string, std::string>> vars = {
+      {"HOME", pw && *pw->pw_dir ? std::string(pw->pw_dir) : std::string("/")},
+      {"LOGNAME", pw ? std::string(pw->pw_name) : std::string()},
+      {"PATH", "/usr/bin:/bin"},
+      {"SHELL", "/bin/sh"}};
   std::string program = o.CrontabProgram;
   if (program.empty()) {
     const char* set = std::getenv("LODESTRAND_TASKS_CRONTAB");
@@ -488,23 +519,43 @@ std::vector<std::string> TaskEnvironment(const TRunnerOptions& o) {
   return env;
 }
 
-TTriggerRun NextTaskRun(const TTaskDefinition& def, time_t after) {
+TTaskZone ScheduleZone(const TRunnerOptions& o) {
+  return o.Zone.empty() ? TTaskZone::Machine() : TTaskZone::Named(o.Zone);
+}
+
+bool NextRunOfOtherZone(const TTaskState& state, const TTaskZone& zone, time_t now) {
+  if (state.State == trsRunning || state.NextRunZone == zone.Name()) return false;
+  if (state.NextRunTime > 0 && now - state.NextRunTime >= 60) return false;
+  return !(state.RetryAt > 0 && state.NextRunTime == state.RetryAt);
+}
+
+time_t TickNextRun(const TTaskDefinition& def, const TTaskState& state, const TTaskZone& zone, time_t now) {
+  // As if the triggers had always been read in this zone, counting this tick's own minute.
+  return NextRunOfOtherZone(state, zone, now) ? NextTaskRun(def, now - now % 60 - 1, zone).At : state.NextRunTime;
+}
+
+TTriggerRun NextTaskRun(const TTaskDefinition& def, time_t after, const TTaskZone& zone) {
   TTriggerRun best;
   for (auto& t : def.Triggers) {
-    TTriggerRun run = NextTriggerRun(t, after);
+    TTriggerRun run = NextTriggerRun(t, after, zone);
     if (run.At > 0 && (best.At == 0 || run.At < best.At)) best = run;
   }
   return best;
 }
 
+void ScheduleNextRun(const TTaskDefinition& def, TTaskState& state, time_t after, const TTaskZone& zone) {
+  state.NextRunTime = NextTaskRun(def, after, zone).At;
+  state.NextRunZone = zone.Name();
+}
+
 void PrepareTaskState(const TTaskDefinition& def, TTaskState& state, const TRunnerOptions& o) {
-  TMachineTimeZone zone;
   PrepareStateAfter(def, state, o, NowOf(o));
 }
 
 int TickTasks(TTaskStore& store, const TRunnerOptions& o) {
-  TMachineTimeZone zone;
   time_t now = NowOf(o);
+  // The zone of this tick: a change of the machine's since the last one is followed now.
+  const TTaskZone zone = ScheduleZone(o);
   std::vector<pid_t> children;
   int due = 0;
   const pid_t tick = ::getpid();
@@ -512,6 +563,7 @@ int TickTasks(TTaskStore& store, const TRunnerOptions& o) {
     bool isDue = false;
     try {
       if (!store.HasState(id) || store.EditedSinceState(id)) PrepareHandWrittenTask(store, id, o, now);
+      if (NextRunOfOtherZone(store.LoadState(id), zone, now)) FollowZoneChange(store, id, zone, now);
       TTaskState state = store.LoadState(id);
       isDue = IsDue(store.LoadDefinition(id), state, o, now);
       // A task recorded as running is looked at too: its runner may have ended without recording.
@@ -543,7 +595,6 @@ int TickTasks(TTaskStore& store, const TRunnerOptions& o) {
 }
 
 int RunTaskNow(TTaskStore& store, const std::string& id, const TRunnerOptions& o) {
-  TMachineTimeZone zone;
   return RunLocked(store, id, o, true);
 }
 
@@ -599,7 +650,6 @@ int RunTasksCommand(int argc, char** argv) {
     return folder;
   };
   std::string wrong;
-  TMachineTimeZone zone;
   try {
     if (command == "tick" && argc <= 3) {
       std::string folder = argc == 3 ? argv[2] : TTaskStore::DefaultFolder();

@@ -23,7 +23,13 @@ struct TRunnerOptions {
   std::function<bool()> UserLoggedOn;
   /// The crontab program whose variables a task gets; empty: $LODESTRAND_TASKS_CRONTAB, else "crontab".
   std::string CrontabProgram;
+  /// The zone schedules are read in (a name of the zone database); empty: the machine's, read anew
+  /// for each computation.
+  std::string Zone;
 };
+
+/// The zone the options read schedules in at this moment.
+TTaskZone ScheduleZone(const TRunnerOptions& options);
 
 /// The current boot's id; empty when unknown.
 std::string CurrentBootId(const TRunnerOptions& options);
@@ -31,12 +37,20 @@ std::string CurrentBootId(const TRunnerOptions& options);
 time_t LastUserLogon();
 /// Whether the login records hold a session of the current user.
 bool IsUserLoggedOn();
-/// The environment every task starts with, whoever started the runner: what cron gives a job (HOME,
-/// LOGNAME, SHELL=/bin/sh, PATH=/usr/bin:/bin), then the variables the user's crontab sets; as
-/// "NAME=value" texts.
+/// The environment every task starts with, whoever started the runner: what cron gives a job (HOME
+/// from the password database, LOGNAME, SHELL=/bin/sh, PATH=/usr/bin:/bin), then the variables the
+/// user's crontab sets (its HOME= line included); as "NAME=value" texts.
 std::vector<std::string> TaskEnvironment(const TRunnerOptions& options);
-/// The earliest start of the task's time-based triggers after `after`.
-TTriggerRun NextTaskRun(const TTaskDefinition& def, time_t after);
+/// The earliest start of the task's time-based triggers after `after`, read in `zone`.
+TTriggerRun NextTaskRun(const TTaskDefinition& def, time_t after, const TTaskZone& zone);
+/// Sets the state's next run to the triggers' first start after `after` in `zone`, and notes the zone.
+void ScheduleNextRun(const TTaskDefinition& def, TTaskState& state, time_t after, const TTaskZone& zone);
+/// Whether the state's next run was read in another zone than `zone`, and is neither a start missed
+/// before the change (it stays due: it runs late or is recorded as skipped) nor a restart.
+bool NextRunOfOtherZone(const TTaskState& state, const TTaskZone& zone, time_t now);
+/// The next run a tick at `now` in `zone` goes by: the state's, or when that was read in another zone
+/// (NextRunOfOtherZone), the triggers' first start in `zone` from `now`'s minute on.
+time_t TickNextRun(const TTaskDefinition& def, const TTaskState& state, const TTaskZone& zone, time_t now);
 /// Sets up a saved task's state: next run time, and the boot and logon already seen.
 void PrepareTaskState(const TTaskDefinition& def, TTaskState& state, const TRunnerOptions& options);
 /// Starts every due task in a process of its own and waits for them; the number started.

@@ -1,11 +1,15 @@
 // Scheduler, task items and triggers over the task store.
 #include "scheduler/TaskSched.h"
 
+#include <fcntl.h>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 
 #include "core/UFileUtils.h"
@@ -46,13 +50,9 @@ std::string MonthsToText(uint16_t months) {
   return JoinBits(months, 12, [](int i) { return std::to_string(i + 1); });
 }
 
-// The wall-clock time of an instant in the machine's zone, as the triggers are read; 0 stays 0.
-TDateTime LocalDateTimeOf(time_t t) {
+TDateTime LocalDateTimeOf(time_t t, const TTaskZone& zone) {
   if (!t) return 0;
-  TMachineTimeZone zone;
-  struct tm local {};
-  ::localtime_r(&t, &local);
-  return UnixMsToDateTime((int64_t(t) + local.tm_gmtoff) * 1000);
+  return UnixMsToDateTime((int64_t(t) + WallClockOf(t, zone).Offset) * 1000);
 }
 
 TDateTime DateOf(int y, int m, int d) {
@@ -62,11 +62,11 @@ TDateTime DateOf(int y, int m, int d) {
 
 }  // namespace
 
-TDateTime TaskLocalTime(time_t at) { return LocalDateTimeOf(at); }
+TDateTime TaskLocalTime(time_t at, const TTaskZone& zone) { return LocalDateTimeOf(at, zone); }
 
-TDateTime NextStartMinute() {
+TDateTime NextStartMinute(const TTaskZone& zone) {
   time_t next = ::time(nullptr) + 60;
-  return LocalDateTimeOf(next - next % 60);
+  return LocalDateTimeOf(next - next % 60, zone);
 }
 
 std::string TaskUserName() {
@@ -242,9 +242,7 @@ void TTaskItem::Deactivate(bool saveChanges) {
       throw ETriggerError("Logon triggers of other users (" + t.UserName + ") are not supported on this system.");
     def_.Triggers.push_back(t);
   }
-  if (!def_.ApplicationName.empty() && def_.ApplicationName[0] != '/')
-    throw ETaskError("The program of task \"" + Name() +
-                     "\" must be given with its full path: " + def_.ApplicationName);
+  if (!def_.ApplicationName.empty()) CheckTaskProgram(def_.ApplicationName);
   TTaskStore& store = FTaskManager.Store();
   if (id_.empty()) id_ = store.NewId();
   def_.Name = FTaskName;
@@ -271,19 +269,46 @@ void TTaskItem::Run() {
   std::vector<char*> envp;
   for (auto& v : env) envp.push_back(v.data());
   envp.push_back(nullptr);
+  auto cannotStart = [&](int err) {
+    return ETaskError("Task \"" + Name() + "\" could not be started: " + runner + ": " + std::strerror(err));
+  };
+  // The runner's own start is heard here: its failure comes back through the pipe, which a
+  // successful execve closes.
+  int heard[2];
+  if (::pipe2(heard, O_CLOEXEC) != 0) throw cannotStart(errno);
   pid_t pid = ::fork();
-  if (pid < 0) throw ETaskError("Can not start task \"" + Name() + "\"");
+  if (pid < 0) {
+    int err = errno;
+    ::close(heard[0]);
+    ::close(heard[1]);
+    throw cannotStart(err);
+  }
   if (pid == 0) {
+    ::close(heard[0]);
     // Twice forked, so the task outlives its caller and leaves no zombie.
-    if (::fork() == 0) {
+    pid_t runnerPid = ::fork();
+    if (runnerPid == 0) {
       ::setsid();
       char* argv[] = {runner.data(), const_cast<char*>("run"), folder.data(), id_.data(), nullptr};
       ::execve(runner.c_str(), argv, envp.data());
     }
+    int err = runnerPid < 0 || runnerPid == 0 ? errno : 0;
+    if (err) {
+      ssize_t written = ::write(heard[1], &err, sizeof err);
+      (void)written;
+    }
     ::_exit(0);
   }
+  ::close(heard[1]);
   int status = 0;
-  ::waitpid(pid, &status, 0);
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  int err = 0;
+  ssize_t n;
+  while ((n = ::read(heard[0], &err, sizeof err)) < 0 && errno == EINTR) {
+  }
+  ::close(heard[0]);
+  if (n == static_cast<ssize_t>(sizeof err) && err) throw cannotStart(err);
 }
 
 std::string TTaskItem::ApplicationName() const { return def_.ApplicationName.empty() ? "Empty" : def_.ApplicationName; }
@@ -381,11 +406,11 @@ TDateTime TTaskItem::NextRunTime() const {
   if (!def_.Enabled) return 0;
   const TRunnerOptions& runner = FTaskManager.Platform().Runner;
   time_t now = runner.Now ? runner.Now : ::time(nullptr);
-  if (state_.State == trsRunning && state_.NextRunTime > 0 && state_.NextRunTime <= now) {
-    TMachineTimeZone zone;
-    return LocalDateTimeOf(NextTaskRun(def_, now).At);
-  }
-  return LocalDateTimeOf(state_.NextRunTime);
+  const TTaskZone zone = FTaskManager.Zone();
+  if (state_.State == trsRunning && state_.NextRunTime > 0 && state_.NextRunTime <= now)
+    return LocalDateTimeOf(NextTaskRun(def_, now, zone).At, zone);
+  // Read in another zone: shown as the next tick in the machine's zone will take it.
+  return LocalDateTimeOf(TickNextRun(def_, state_, zone, now), zone);
 }
 
 std::vector<TTaskRunRecord> TTaskItem::FailedRunsNotSeen() const {
@@ -400,7 +425,7 @@ void TTaskItem::MarkRunsSeen() {
   FTaskManager.Store().SaveSeen(id_, state_.LastRunTime);
   SeenRun = state_.LastRunTime;
 }
-TDateTime TTaskItem::MostRecentRunTime() const { return LocalDateTimeOf(state_.LastRunTime); }
+TDateTime TTaskItem::MostRecentRunTime() const { return LocalDateTimeOf(state_.LastRunTime, FTaskManager.Zone()); }
 
 void TTaskItem::SetPriority(TTaskPriority v) {
   if (v != tpIdle && v != tpNormal)
@@ -521,8 +546,9 @@ TTaskItem& TTaskScheduler::Items(int index) {
 
 void TTaskScheduler::UpdateCrontab() {
   TCrontab crontab(platform_.CrontabProgram);
+  // Each task folder has its own line: a folder's tasks never stop those of another.
   if (Store().Ids().empty())
-    crontab.Remove();
+    crontab.Remove(Store().Folder());
   else
     crontab.Install(TCrontab::RunnerLine(platform_.RunnerProgram, Store().Folder()));
 }
@@ -535,13 +561,13 @@ std::string TTaskScheduler::CronWarning() {
   if (Store().Ids().empty()) return std::string();
   std::string runner;
   try {
-    runner = TCrontab::BlockRunner(TCrontab(platform_.CrontabProgram).Read());
+    runner = TCrontab::BlockRunner(TCrontab(platform_.CrontabProgram).Read(), Store().Folder());
   } catch (const Exception& e) {
     return std::string("The crontab can not be read, so whether cron starts the tasks is not known: ") + e.what();
   }
   if (runner.empty())
-    return "Your crontab has no line that starts the tasks: no task starts at its time until a task is saved "
-           "(which writes the line).";
+    return "Your crontab has no line that starts the tasks of this task folder (" + Store().Folder() +
+           "): none of them starts at its time until a task is saved (which writes the line).";
   if (::access(runner.c_str(), X_OK) != 0)
     return "Your crontab starts the tasks with " + runner +
            ", which is not there (moved or removed): no task starts at its time until a task is saved (which "
@@ -562,6 +588,19 @@ bool IsCronDaemonRunning() {
       if (comm == name) return true;
   }
   return false;
+}
+
+TTaskZone TTaskScheduler::Zone() const { return ScheduleZone(platform_.Runner); }
+
+void CheckTaskProgram(const std::string& program) {
+  if (program.empty() || program[0] != '/')
+    throw ETaskError("The program of a task must be given with its full path: " + program);
+  struct stat st {};
+  if (::stat(program.c_str(), &st) != 0)
+    throw ETaskError("The program " + program + " does not exist: " + std::strerror(errno));
+  if (!S_ISREG(st.st_mode)) throw ETaskError("The program " + program + " is no file that can be run.");
+  if (::access(program.c_str(), X_OK) != 0)
+    throw ETaskError("The program " + program + " can not be run: " + std::strerror(errno));
 }
 
 void TTaskScheduler::CheckTaskName(const std::string& name) {

@@ -20,10 +20,12 @@ std::string AddJobExtension(const std::string& name);
 /// The name without a final ".job" (any case).
 std::string RemoveJobExtension(const std::string& name);
 
-/// The wall-clock time of an instant in the machine's zone, as the triggers are read; 0 stays 0.
-TDateTime TaskLocalTime(time_t at);
-/// The start of the next minute in the machine's zone: the first start a new trigger can still have.
-TDateTime NextStartMinute();
+/// The wall-clock time of an instant in the zone the triggers are read in; 0 stays 0.
+TDateTime TaskLocalTime(time_t at, const TTaskZone& zone);
+/// The start of the next minute in the zone: the first start a new trigger can still have.
+TDateTime NextStartMinute(const TTaskZone& zone);
+/// Raises ETaskError when the program is not given with its full path, or is no file that can be run.
+void CheckTaskProgram(const std::string& program);
 
 /// The account tasks run as: the user running this program.
 std::string TaskUserName();
@@ -133,7 +135,8 @@ public:
   void Activate();
   /// With SaveChanges: checks and stores the task, sets up its next run and the runner's crontab line.
   void Deactivate(bool saveChanges);
-  /// Starts the task now in the background; ETaskError when it has not been saved.
+  /// Starts the task now in the background; ETaskError when it has not been saved, or the runner could
+  /// not be started (and why).
   void Run();
 
   std::string Name() const { return FTaskName; }
@@ -246,7 +249,10 @@ public:
 
   TTaskStore& Store();
   const TSchedulerPlatform& Platform() const { return platform_; }
-  /// Adds the runner's line to the crontab when tasks exist, removes it when none is left.
+  /// The zone the tasks' schedules are read in now (the machine's unless a test names one).
+  TTaskZone Zone() const;
+  /// Adds the runner's line for this task folder to the crontab when it holds tasks, removes that
+  /// line when none is left.
   void UpdateCrontab();
   /// Why no task would start at its time (no cron daemon, a crontab line whose runner is gone);
   /// empty when nothing stands in the way.

@@ -329,6 +329,7 @@ TTaskState TTaskStore::LoadState(const std::string& id) const {
   s.State = static_cast<int>(e.Int(0, "State", trsReady, path));
   s.LastRunTime = static_cast<time_t>(e.Int(0, "LastRunTime", 0, path));
   s.NextRunTime = static_cast<time_t>(e.Int(0, "NextRunTime", 0, path));
+  s.NextRunZone = e.Get(0, "NextRunZone");
   s.LastExitCode = static_cast<int>(e.Int(0, "LastExitCode", 0, path));
   s.LastResult = e.Get(0, "LastResult");
   s.BootId = e.Get(0, "BootId");
@@ -354,6 +355,7 @@ void TTaskStore::SaveState(const std::string& id, const TTaskState& s) {
   Put(out, "State", s.State);
   Put(out, "LastRunTime", s.LastRunTime);
   Put(out, "NextRunTime", s.NextRunTime);
+  Put(out, "NextRunZone", s.NextRunZone);
   Put(out, "LastExitCode", s.LastExitCode);
   Put(out, "LastResult", s.LastResult);
   Put(out, "BootId", s.BootId);

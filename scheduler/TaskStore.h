@@ -40,8 +40,9 @@ enum TTaskRunState { trsUnknown = 0, trsDisabled = 1, trsQueued = 2, trsReady = 
 /// What the runner records; written by the runner only (and set up when a task is saved).
 struct TTaskState {
   int State = trsReady;
-  time_t LastRunTime = 0;  ///< 0: never ran
-  time_t NextRunTime = 0;  ///< 0: no time-based start ahead
+  time_t LastRunTime = 0;   ///< 0: never ran
+  time_t NextRunTime = 0;   ///< 0: no time-based start ahead
+  std::string NextRunZone;  ///< the zone NextRunTime was read in; a tick in another zone reads it anew
   int LastExitCode = 0;
   std::string LastResult;  ///< why a run ended when it did not end by itself
   std::string BootId;      ///< the boot a start-up trigger last saw

@@ -1,10 +1,14 @@
 // Next run times of task triggers.
 #include "scheduler/TaskTrigger.h"
 
+#include <date/tz.h>
+
 #include <algorithm>
-#include <cstdlib>
+#include <chrono>
+#include <cstdio>
 
 #include "core/DateTime.h"
+#include "scheduler/TaskSchedApi.h"
 
 namespace lds {
 
@@ -62,46 +66,57 @@ bool MatchesDay(const TTaskTriggerRecord& t, int64_t day, int64_t begin) {
 
 }  // namespace
 
-TMachineTimeZone::TMachineTimeZone() {
-  const char* tz = std::getenv("TZ");
-  HadTz = tz != nullptr;
-  if (!HadTz) return;
-  SavedTz = tz;
-  ::unsetenv("TZ");
-  ::tzset();
-}
-
-TMachineTimeZone::~TMachineTimeZone() {
-  if (!HadTz) return;
-  ::setenv("TZ", SavedTz.c_str(), 1);
-  ::tzset();
-}
-
-time_t LocalTimeToInstant(int year, int month, int day, int hour, int minute) {
-  time_t found = 0;
-  bool have = false;
-  time_t guesses[2];
-  for (int dst = 0; dst < 2; ++dst) {
-    struct tm tm {};
-    tm.tm_year = year - 1900;
-    tm.tm_mon = month - 1;
-    tm.tm_mday = day;
-    tm.tm_hour = hour;
-    tm.tm_min = minute;
-    tm.tm_isdst = dst;
-    time_t t = ::mktime(&tm);
-    guesses[dst] = t;
-    struct tm back {};
-    ::localtime_r(&t, &back);
-    bool exact = back.tm_year == year - 1900 && back.tm_mon == month - 1 && back.tm_mday == day &&
-                 back.tm_hour == hour && back.tm_min == minute;
-    if (exact && (!have || t < found)) {
-      found = t;
-      have = true;
-    }
+TTaskZone TTaskZone::Machine() {
+  // Read anew each time: a tick follows a change of /etc/localtime made since the last one.
+  try {
+    return TTaskZone(date::current_zone());
+  } catch (const std::exception&) {
+    return TTaskZone(date::locate_zone("Etc/UTC"));  // the C library's reading of a machine without one
   }
-  // A skipped hour: the guess read in the offset before the shift lands past it.
-  return have ? found : std::max(guesses[0], guesses[1]);
+}
+
+TTaskZone TTaskZone::Named(const std::string& name) {
+  try {
+    return TTaskZone(date::locate_zone(name));
+  } catch (const std::exception&) {
+    throw ETriggerError("The time zone \"" + name + "\" is not known to this computer.");
+  }
+}
+
+std::string TTaskZone::Name() const { return std::string(zone_->name()); }
+
+TWallClock WallClockOf(time_t at, const TTaskZone& zone) {
+  using namespace std::chrono;
+  const sys_seconds sys{seconds(at)};
+  const date::sys_info info = zone.Zone()->get_info(sys);
+  const auto local = date::local_seconds{(sys + info.offset).time_since_epoch()};
+  const auto day = date::floor<date::days>(local);
+  const date::year_month_day ymd{day};
+  const date::hh_mm_ss<seconds> time{local - day};
+  TWallClock clock;
+  clock.Year = static_cast<int>(ymd.year());
+  clock.Month = static_cast<int>(static_cast<unsigned>(ymd.month()));
+  clock.Day = static_cast<int>(static_cast<unsigned>(ymd.day()));
+  clock.Hour = static_cast<int>(time.hours().count());
+  clock.Minute = static_cast<int>(time.minutes().count());
+  clock.Second = static_cast<int>(time.seconds().count());
+  clock.Offset = info.offset.count();
+  return clock;
+}
+
+std::string WallClockText(time_t at, const TTaskZone& zone) {
+  TWallClock c = WallClockOf(at, zone);
+  char text[48];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d", c.Year, c.Month, c.Day, c.Hour, c.Minute);
+  return text;
+}
+
+time_t LocalTimeToInstant(int year, int month, int day, int hour, int minute, const TTaskZone& zone) {
+  using namespace std::chrono;
+  const date::local_seconds local = date::local_days{date::year{year} / month / day} + hours{hour} + minutes{minute};
+  const date::local_info info = zone.Zone()->get_info(local);
+  // Ambiguous: the first; skipped: read in the offset before the shift, so it lands as far past it.
+  return static_cast<time_t>((local.time_since_epoch() - info.first.offset).count());
 }
 
 std::string UnsupportedTriggerText(TTriggerType type) {
@@ -117,7 +132,7 @@ std::string UnsupportedTriggerText(TTriggerType type) {
   return std::string("The trigger \"") + what + "\" is not supported on this system.";
 }
 
-TTriggerRun NextTriggerRun(const TTaskTriggerRecord& t, time_t after) {
+TTriggerRun NextTriggerRun(const TTaskTriggerRecord& t, time_t after, const TTaskZone& zone) {
   TTriggerRun none;
   if (t.Disabled || t.TriggerType > ttMonthlyDow) return none;
   if (t.BeginYear <= 0 || t.BeginMonth < 1 || t.BeginMonth > 12 || t.BeginDay < 1 ||
@@ -125,12 +140,11 @@ TTriggerRun NextTriggerRun(const TTaskTriggerRecord& t, time_t after) {
     return none;
   int64_t begin = DayNumber(t.BeginYear, t.BeginMonth, t.BeginDay);
   bool hasEnd = t.HasEndDate && t.EndYear > 0 && t.EndMonth >= 1 && t.EndMonth <= 12 && t.EndDay >= 1;
-  time_t end = hasEnd ? LocalTimeToInstant(t.EndYear, t.EndMonth, t.EndDay, 0, 0) : 0;
+  time_t end = hasEnd ? LocalTimeToInstant(t.EndYear, t.EndMonth, t.EndDay, 0, 0, zone) : 0;
   uint32_t interval = t.MinutesInterval, duration = t.MinutesDuration;
   bool repeats = interval > 0 && duration > 0;
-  struct tm now {};
-  ::localtime_r(&after, &now);
-  int64_t today = DayNumber(now.tm_year + 1900, now.tm_mon + 1, now.tm_mday);
+  const TWallClock now = WallClockOf(after, zone);
+  int64_t today = DayNumber(now.Year, now.Month, now.Day);
   // Repetitions of a start on an earlier day may still run after `after`.
   int64_t back = repeats ? duration / 1440 + 1 : 1;
   int64_t first = std::max(begin, today - back);
@@ -139,7 +153,7 @@ TTriggerRun NextTriggerRun(const TTaskTriggerRecord& t, time_t after) {
     if (!MatchesDay(t, day, begin)) continue;
     int y, m, d;
     CivilFromDays(day, y, m, d);
-    time_t base = LocalTimeToInstant(y, m, d, t.StartHour, t.StartMinute);
+    time_t base = LocalTimeToInstant(y, m, d, t.StartHour, t.StartMinute, zone);
     // Starts only grow from here on.
     if ((hasEnd && base >= end) || (best.At && base >= best.At)) break;
     time_t stop = t.KillAtDurationEnd && duration > 0 ? base + static_cast<time_t>(duration) * 60 : 0;

@@ -1,10 +1,14 @@
-// The settings of one task trigger and the evaluator that computes its next run time in the local
-// time zone (the C library's, so TZ decides).
+// The settings of one task trigger and the evaluator that computes its next run time in a time zone
+// passed in (the machine's for every real schedule).
 #pragma once
 
 #include <cstdint>
 #include <ctime>
 #include <string>
+
+namespace date {
+class time_zone;
+}
 
 namespace lds {
 
@@ -59,27 +63,40 @@ struct TTriggerRun {
 
 /// The text that refuses a trigger kind this system cannot honour; empty when it is supported.
 std::string UnsupportedTriggerText(TTriggerType type);
-/// The first start of a time-based trigger strictly after `after`; At 0 when there is none (event
-/// kinds, disabled triggers, an end date passed, no matching day within nine years).
-TTriggerRun NextTriggerRun(const TTaskTriggerRecord& trigger, time_t after);
-
-/// While it lives, local times are the machine's (/etc/localtime), whatever TZ the process was given:
-/// a task's schedule is read in that one zone by whoever computes it (the window, a tick from a
-/// shell, cron's tick under a crontab that sets TZ for the user's own jobs).
-class TMachineTimeZone {
+/// A time zone of the system's zone database. Passed to every schedule computation, so that no
+/// computation reads or changes the process environment (TZ) that other threads use.
+class TTaskZone {
 public:
-  TMachineTimeZone();
-  ~TMachineTimeZone();
-  TMachineTimeZone(const TMachineTimeZone&) = delete;
-  TMachineTimeZone& operator=(const TMachineTimeZone&) = delete;
+  /// The zone /etc/localtime names at this moment (UTC when it names none), whatever TZ says: a
+  /// task's schedule is read in that one zone by whoever computes it (the window, a tick from a
+  /// shell, cron's tick under a crontab that sets TZ for the user's own jobs).
+  static TTaskZone Machine();
+  /// The zone of that name ("Europe/Berlin"); ETriggerError when the database has none.
+  static TTaskZone Named(const std::string& name);
+  /// Its name in the zone database.
+  std::string Name() const;
+  const date::time_zone* Zone() const { return zone_; }
 
 private:
-  bool HadTz = false;
-  std::string SavedTz;
+  explicit TTaskZone(const date::time_zone* zone) : zone_(zone) {}
+  const date::time_zone* zone_;
 };
 
-/// The instant of a local wall-clock time: the first of two on an ambiguous hour, the time as far
-/// past the shift as it was meant to be into it on a skipped hour.
-time_t LocalTimeToInstant(int year, int month, int day, int hour, int minute);
+/// The wall clock of an instant in a zone.
+struct TWallClock {
+  int Year = 0, Month = 0, Day = 0, Hour = 0, Minute = 0, Second = 0;
+  int64_t Offset = 0;  ///< seconds east of UTC
+};
+TWallClock WallClockOf(time_t at, const TTaskZone& zone);
+/// "yyyy-mm-dd hh:mm" of an instant in the zone, for the texts of the runner and the task list.
+std::string WallClockText(time_t at, const TTaskZone& zone);
+
+/// The first start of a time-based trigger strictly after `after`, read in `zone`; At 0 when there is
+/// none (event kinds, disabled triggers, an end date passed, no matching day within nine years).
+TTriggerRun NextTriggerRun(const TTaskTriggerRecord& trigger, time_t after, const TTaskZone& zone);
+
+/// The instant of a wall-clock time in the zone: the first of two on an ambiguous hour, the time as
+/// far past the shift as it was meant to be into it on a skipped hour.
+time_t LocalTimeToInstant(int year, int month, int day, int hour, int minute, const TTaskZone& zone);
 
 }  // namespace lds

@@ -18,6 +18,9 @@ packages=(
   libcurl4-openssl-dev
   libssl-dev
   qt6-base-dev
+  # the scheduler reads schedules in a zone passed in, from the system's zone database
+  libhowardhinnant-date-dev
+  tzdata
 )
 
 test_packages=(

@@ -170,7 +170,7 @@ QWidget* TPropsDlg::NewScheduleTab() {
   AddLabelledRow(grid, 2, "&Schedule:", cbSchedule);
   grid->setColumnStretch(1, 1);
   column->addLayout(grid);
-  Panels = new TTriggerPanels(page, true);
+  Panels = new TTriggerPanels(page, true, Task.TaskScheduler().Zone());
   column->addWidget(Panels);
   column->addStretch(1);
   return page;

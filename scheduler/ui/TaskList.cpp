@@ -3,6 +3,9 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <set>
+
 #include <QAction>
 #include <QFileIconProvider>
 #include <QFileSystemWatcher>
@@ -12,6 +15,7 @@
 #include <QStatusBar>
 #include <QStyle>
 #include <QStyledItemDelegate>
+#include <QTimer>
 #include <QToolBar>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -194,9 +198,7 @@ void TTaskListForm::TaskSchedulerRefresh() {
   ListView->clear();
   pnlTarget->setText(QString::fromStdString(" Scheduled tasks on " + HostName()));
   Scheduler->Refresh();
-  std::string warning = Scheduler->CronWarning();
-  lblCronWarning->setText(QString::fromStdString(warning));
-  lblCronWarning->setVisible(!warning.empty());
+  UpdateCronWarning();
   for (int i = 0; i < Scheduler->Count(); ++i) {
     TTaskItem& item = Scheduler->Items(i);
     auto* row = new QTreeWidgetItem(ListView);
@@ -205,6 +207,12 @@ void TTaskListForm::TaskSchedulerRefresh() {
     FillTaskItem(row);
   }
   UpdateActions();
+}
+
+void TTaskListForm::UpdateCronWarning() {
+  std::string warning = Scheduler->CronWarning();
+  lblCronWarning->setText(QString::fromStdString(warning));
+  lblCronWarning->setVisible(!warning.empty());
 }
 
 TTaskItem* TTaskListForm::ItemOfRow(QTreeWidgetItem* row) {
@@ -252,8 +260,9 @@ void TTaskListForm::FillTaskItem(QTreeWidgetItem* row) {
     result += std::string(result.empty() ? "" : "; ") +
               (failed.size() == 1 ? std::string("an earlier run failed")
                                   : std::to_string(failed.size()) + " earlier runs failed") +
-              " since you last looked (the last at " + RunTimeText(TaskLocalTime(failed.back().At)) + ", exit code " +
-              std::to_string(failed.back().ExitCode) + "): see " + Scheduler->Store().RunsFile(item->Id());
+              " since you last looked (the last at " + RunTimeText(TaskLocalTime(failed.back().At, Scheduler->Zone())) +
+              ", exit code " + std::to_string(failed.back().ExitCode) + "): see " +
+              Scheduler->Store().RunsFile(item->Id());
   }
   if (!item->Skipped().empty()) result = item->Skipped() + (result.empty() ? "" : "; last run: " + result);
   row->setText(colResult, QString::fromStdString(result));
@@ -308,10 +317,32 @@ void TTaskListForm::WatchRuns() {
   RunWatcher->setObjectName("RunWatcher");
   RunWatcher->addPath(QString::fromStdString(Scheduler->Store().Folder()));
   connect(RunWatcher, &QFileSystemWatcher::directoryChanged, this, [this] { GuardSlot([this] { FillRows(); }); });
+  CronWatch = new QTimer(this);
+  CronWatch->setObjectName("CronWatch");
+  CronWatch->setInterval(5000);
+  connect(CronWatch, &QTimer::timeout, this, [this] { GuardSlot([this] { UpdateCronWarning(); }); });
+  CronWatch->start();
 }
 
 void TTaskListForm::FillRows() {
-  for (int i = 0; i < ListView->topLevelItemCount(); ++i) FillTaskItem(ListView->topLevelItem(i));
+  std::vector<std::string> stored = Scheduler->Store().Ids();
+  std::set<std::string> listed, selected;
+  for (int i = 0; i < ListView->topLevelItemCount(); ++i) {
+    QTreeWidgetItem* row = ListView->topLevelItem(i);
+    std::string id = row->data(colName, Qt::UserRole).toString().toStdString();
+    listed.insert(id);
+    if (row->isSelected()) selected.insert(id);
+  }
+  if (std::set<std::string>(stored.begin(), stored.end()) == listed) {
+    for (int i = 0; i < ListView->topLevelItemCount(); ++i) FillTaskItem(ListView->topLevelItem(i));
+    return;
+  }
+  TaskSchedulerRefresh();
+  for (int i = 0; i < ListView->topLevelItemCount(); ++i) {
+    QTreeWidgetItem* row = ListView->topLevelItem(i);
+    row->setSelected(selected.count(row->data(colName, Qt::UserRole).toString().toStdString()) > 0);
+  }
+  UpdateActions();
 }
 
 void TTaskListForm::DeleteSelected() {

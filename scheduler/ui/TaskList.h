@@ -14,6 +14,7 @@ class QFileSystemWatcher;
 class QLabel;
 class QMenu;
 class QStatusBar;
+class QTimer;
 class QToolBar;
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -58,12 +59,19 @@ public:
   QStatusBar* StatusBar1;
   QMenu *popSelected, *popView;
   QAction *acRefresh, *acProperties, *acNew, *acRun, *acDelete, *acClose;
-  /// Watches the task store, so the runs cron starts show as they start and end.
+  /// Watches the task store, so the runs cron starts show as they start and end, and tasks written
+  /// while the list is open (another window, another program, by hand) are listed at once.
   QFileSystemWatcher* RunWatcher = nullptr;
+  /// Looks again, every few seconds, at what stands in the way of the tasks' starts (the cron daemon
+  /// stopped or started, the crontab changed).
+  QTimer* CronWatch = nullptr;
+  /// Shows what stands in the way of the tasks' starts now; hides the warning when nothing does.
+  void UpdateCronWarning();
 
 private:
   void WatchRuns();
-  /// Refills every row from its task's files, keeping the rows and the selection.
+  /// Refills every row from its task's files, keeping the rows and the selection; a task added or
+  /// removed since lists the tasks anew, keeping the selection.
   void FillRows();
   /// Makes the task's row the current and only selected one.
   void SelectTask(const std::string& id);

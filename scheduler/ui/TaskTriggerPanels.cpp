@@ -132,7 +132,8 @@ QDate ToQDate(TDateTime value) {
 
 TDateTime FromQDate(const QDate& date) { return EncodeDate(date.year(), date.month(), date.day()); }
 
-TTriggerPanels::TTriggerPanels(QWidget* parent, bool pickMany) : QWidget(parent), pickMany_(pickMany) {
+TTriggerPanels::TTriggerPanels(QWidget* parent, bool pickMany, const TTaskZone& zone)
+    : QWidget(parent), pickMany_(pickMany) {
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
   pnlOneTimeOnly = NewOneTimePanel();
@@ -153,7 +154,7 @@ TTriggerPanels::TTriggerPanels(QWidget* parent, bool pickMany) : QWidget(parent)
   outer->addLayout(end);
 
   // The next minute: a start offered at the current one is already past and would wait a day.
-  TDateTime next = NextStartMinute();
+  TDateTime next = NextStartMinute(zone);
   int hour, minute, second, ms;
   DecodeTime(next, hour, minute, second, ms);
   for (QTimeEdit* t : {dtStartTimeOnce, dtStartTimeDaily, dtStartTimeWeekly, dtStartTimeMonthly})

@@ -22,8 +22,9 @@ class TTriggerPanels : public QWidget {
   Q_OBJECT
 public:
   /// `pickMany`: the days of the month and the monthly weekdays are check lists (the properties
-  /// dialog) instead of one day and one weekday (the wizard).
-  TTriggerPanels(QWidget* parent, bool pickMany);
+  /// dialog) instead of one day and one weekday (the wizard). The pickers start at the next minute
+  /// in `zone`, the zone the task's schedule is read in.
+  TTriggerPanels(QWidget* parent, bool pickMany, const TTaskZone& zone);
 
   /// Shows the panel of the kind (none for the kinds without details).
   void ShowKind(TTriggerType kind);

@@ -151,7 +151,7 @@ QWidget* TNewTaskWizard::NewTaskNamePage() {
 
 QWidget* TNewTaskWizard::NewTriggerDetailsPage() {
   auto [page, column] = NewPage(PageControl, "tsTriggerDetails", "Trigger Details");
-  Panels = new TTriggerPanels(page, false);
+  Panels = new TTriggerPanels(page, false, Scheduler.Zone());
   column->addWidget(Panels);
   return page;
 }
@@ -219,6 +219,8 @@ void TNewTaskWizard::NextClicked() {
   if (!NextAllowed()) return;
   QWidget* page = PageControl->currentWidget();
   if (page == tsCustomData) {
+    // Heard now rather than at the first run, a day later for a daily task.
+    CheckTaskProgram(edtApplicationName->FileName());
     Show(tsTaskName);
   } else if (page == tsTaskName) {
     LeaveTaskName();
@@ -272,9 +274,8 @@ void TNewTaskWizard::SaveTask() {
   }
   std::string program = edtApplicationName->FileName();
   Task->SetApplicationName(program);
-  std::string parameters = edtParameters->text().toStdString();
-  // The program itself is told which task it runs.
-  Task->SetParameters(program == GetExeName() ? parameters + " " + name : parameters);
+  // As typed: the program's own command line takes no task name.
+  Task->SetParameters(edtParameters->text().toStdString());
   Task->SetWorkingDirectory(edtWorkDir->text().toStdString());
   Task->SetComment(memComments->toPlainText().toStdString());
   Task->SetCreator(edtCreator->text().toStdString());
@@ -288,7 +289,7 @@ void TNewTaskWizard::LeaveTaskName() {
   if (Task->Triggers().Count() == 0) Task->Triggers().Add(Kind);
   TTrigger& trigger = Task->Triggers().Items(0);
   trigger.SetTriggerType(Kind);
-  trigger.SetBeginDate(NextStartMinute());
+  trigger.SetBeginDate(NextStartMinute(Scheduler.Zone()));
   Panels->ShowKind(Kind);
   if (IsEventKind(entry)) {
     trigger.SetStartTime(Now());

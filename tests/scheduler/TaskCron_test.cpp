@@ -25,24 +25,34 @@ TEST(TCrontab, ForeignLinesSurviveInstallChangeAndRemove) {
   TCrontab crontab(stub.Program);
   std::string line = TCrontab::RunnerLine("/opt/lode strand/lodestrand-tasks", "/home/u/.local/share/lodestrand/tasks");
   EXPECT_EQ(line, "* * * * * '/opt/lode strand/lodestrand-tasks' tick '/home/u/.local/share/lodestrand/tasks'");
-  EXPECT_EQ(TCrontab::BlockRunner(TCrontab::WithBlock(seed, line)), "/opt/lode strand/lodestrand-tasks");
-  EXPECT_EQ(TCrontab::BlockRunner(TCrontab::WithBlock(seed, TCrontab::RunnerLine("/opt/it's/runner", "/srv"))),
+  const std::string folder1 = "/home/u/.local/share/lodestrand/tasks";
+  EXPECT_EQ(TCrontab::BlockRunner(TCrontab::WithBlock(seed, line), folder1), "/opt/lode strand/lodestrand-tasks");
+  EXPECT_EQ(TCrontab::BlockRunner(TCrontab::WithBlock(seed, TCrontab::RunnerLine("/opt/it's/runner", "/srv")), "/srv"),
             "/opt/it's/runner");
-  EXPECT_EQ(TCrontab::BlockRunner(seed), "");
+  EXPECT_EQ(TCrontab::BlockRunner(TCrontab::WithBlock(seed, line), "/srv"), "") << "no line ticks that folder";
+  EXPECT_EQ(TCrontab::BlockRunner(seed, folder1), "");
+  EXPECT_EQ(TCrontab::LineFolder(TCrontab::RunnerLine("/opt/it's/runner", "/srv/it's tasks")), "/srv/it's tasks");
 
   crontab.Install(line);
   EXPECT_EQ(ReadFileBytes(stub.Store), seed + kBlockHead + line + "\n" + kBlockTail);
-  // The user adds a line after our block; a changed line replaces ours in place.
+  // The user adds a line after our block; the folder's line with another runner replaces ours in place.
   WriteFileBytes(stub.Store, ReadFileBytes(stub.Store) + "30 1 * * * later-line\n");
-  std::string other = TCrontab::RunnerLine("/usr/bin/lodestrand-tasks", "/srv/tasks");
+  std::string other = TCrontab::RunnerLine("/usr/bin/lodestrand-tasks", folder1);
   crontab.Install(other);
   EXPECT_EQ(ReadFileBytes(stub.Store), seed + kBlockHead + other + "\n" + kBlockTail + "30 1 * * * later-line\n");
-  crontab.Remove();
+  // Another folder's line goes beside it, and each goes on its own.
+  std::string second = TCrontab::RunnerLine("/usr/bin/lodestrand-tasks", "/srv/tasks");
+  crontab.Install(second);
+  EXPECT_EQ(ReadFileBytes(stub.Store),
+            seed + kBlockHead + other + "\n" + second + "\n" + kBlockTail + "30 1 * * * later-line\n");
+  crontab.Remove(folder1);
+  EXPECT_EQ(ReadFileBytes(stub.Store), seed + kBlockHead + second + "\n" + kBlockTail + "30 1 * * * later-line\n");
+  crontab.Remove("/srv/tasks");
   EXPECT_EQ(ReadFileBytes(stub.Store), seed + "30 1 * * * later-line\n");
 
   // Nothing to change: no write.
   std::string calls = ReadText(stub.Calls);
-  crontab.Remove();
+  crontab.Remove("/srv/tasks");
   EXPECT_EQ(ReadText(stub.Calls), calls + "-l\n");
 }
 
@@ -64,7 +74,7 @@ TEST(TCrontab, NoCrontabYetAndFailures) {
   EXPECT_EQ(crontab.Read(), "");
   crontab.Install("* * * * * x");
   EXPECT_EQ(ReadFileBytes(stub.Store), kBlockHead + "* * * * * x\n" + kBlockTail);
-  crontab.Remove();
+  crontab.Remove("");
   EXPECT_EQ(ReadFileBytes(stub.Store), "");
 
   // A crontab without a final line feed gets one before our block (cron needs it); the block's first

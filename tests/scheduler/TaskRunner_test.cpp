@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -28,8 +29,7 @@ namespace {
 
 // The instant of a wall-clock time in the machine's zone, where schedules are read.
 time_t MachineTime(int year, int month, int day, int hour, int minute) {
-  TMachineTimeZone zone;
-  return LocalTimeToInstant(year, month, day, hour, minute);
+  return LocalTimeToInstant(year, month, day, hour, minute, TTaskZone::Machine());
 }
 
 class TTaskRunnerTest : public ::testing::Test {
@@ -364,7 +364,7 @@ TEST_F(TTaskRunnerTest, CarriedSettings) {
       EXPECT_EQ(state.NextRunTime, at.Now - at.Now % 60 + 300) << "restart " << run << " five minutes after its start";
       EXPECT_EQ(state.Restarts, run);
     } else {
-      regular = NextTaskRun(Scheduler->Store().LoadDefinition(failing->Id()), at.Now).At;
+      regular = NextTaskRun(Scheduler->Store().LoadDefinition(failing->Id()), at.Now, TTaskZone::Machine()).At;
       EXPECT_EQ(state.NextRunTime, regular) << "two restarts, then the schedule again";
     }
     at.Now = state.NextRunTime;
@@ -665,7 +665,8 @@ TEST_F(TTaskRunnerTest, TheRunnersCommandLineSaysWhatItDoesAndWhyItFails) {
 }
 
 // A task sees the environment cron gives it, whoever starts its runner: cron's few variables and the
-// ones the user's crontab sets, none of the caller's (display, language, zone, search path).
+// ones the user's crontab sets, none of the caller's (display, language, zone, search path, home: the
+// account's, from the password database or the crontab's HOME= line).
 TEST_F(TTaskRunnerTest, ATaskSeesCronsEnvironmentWhoeverStartsIt) {
   const std::string seen = Folder + "/seen-env";
   // The names and values the task's shell was given, less those a shell sets itself.
@@ -674,12 +675,15 @@ TEST_F(TTaskRunnerTest, ATaskSeesCronsEnvironmentWhoeverStartsIt) {
                                ".tmp && mv " + ShellQuote(seen) + ".tmp " + ShellQuote(seen) + "\n"));
   const std::string id = item->Id();
   const std::string user = TaskUserName();
+  const std::string accountHome = ::getpwuid(::getuid())->pw_dir;
+  ASSERT_NE(accountHome, Home);
   const std::string caller = "env -i HOME=" + ShellQuote(Home) +
                              " PATH=/usr/local/bin:/usr/bin:/bin DISPLAY=:63 LANG=de_DE.UTF-8 TZ=Asia/Tokyo "
                              "MYVAR=1 LODESTRAND_TASKS_CRONTAB=" +
                              ShellQuote(Stub.Program) + " " + ShellQuote(Platform.RunnerProgram);
-  auto cronOnly = [&](const std::vector<std::string>& more) {
-    std::vector<std::string> lines = {"HOME=" + Home, "LOGNAME=" + user, "PATH=/usr/bin:/bin", "SHELL=/bin/sh"};
+  auto cronOnly = [&](const std::vector<std::string>& more, const std::string& home = std::string()) {
+    std::vector<std::string> lines = {"HOME=" + (home.empty() ? accountHome : home), "LOGNAME=" + user,
+                                      "PATH=/usr/bin:/bin", "SHELL=/bin/sh"};
     lines.insert(lines.end(), more.begin(), more.end());
     std::sort(lines.begin(), lines.end());
     std::string text;
@@ -695,6 +699,7 @@ TEST_F(TTaskRunnerTest, ATaskSeesCronsEnvironmentWhoeverStartsIt) {
        "# mine\nMAILTO=\"\"\nTZ=Asia/Tokyo\n MYCRON = 'a b'\nPATH=/opt/bin:/usr/bin:/bin\nLOGNAME=other\n"
        "30 1 * * * /usr/bin/backup X=1\n@reboot echo Y=2\n",
        cronOnly({"MAILTO=", "TZ=Asia/Tokyo", "MYCRON=a b"})},
+      {"a crontab that sets HOME", "HOME=" + Home + "\n", cronOnly({}, Home)},
   };
   for (Case& c : cases) {
     if (c.name == "a crontab with variables") {
@@ -879,7 +884,7 @@ TEST_F(TTaskRunnerTest, ARunOutlastingItsRepetitionStartsOnlyAtItsTriggers) {
   window.SetActive(true);
   window.Refresh();
   ASSERT_EQ(window.Count(), 1);
-  EXPECT_EQ(window.Items(0).NextRunTime(), TaskLocalTime(MachineTime(2030, 6, 15, 12, 37)));
+  EXPECT_EQ(window.Items(0).NextRunTime(), TaskLocalTime(MachineTime(2030, 6, 15, 12, 37), TTaskZone::Machine()));
 }
 
 // A schedule is read in the machine's zone, whatever TZ the runner or the window was given (a
@@ -888,12 +893,7 @@ TEST_F(TTaskRunnerTest, TheScheduleIsReadInTheMachinesZone) {
   const time_t at1246 = MachineTime(2030, 6, 15, 12, 46);
   // A zone away from the machine's.
   std::string other = "Asia/Tokyo";
-  {
-    TMachineTimeZone zone;
-    struct tm local {};
-    localtime_r(&at1246, &local);
-    if (local.tm_gmtoff == 9 * 3600) other = "America/New_York";
-  }
+  if (WallClockOf(at1246, TTaskZone::Machine()).Offset == 9 * 3600) other = "America/New_York";
   ASSERT_TRUE(std::filesystem::exists("/usr/share/zoneinfo/" + other)) << "the time zone data (tzdata) is missing";
   const std::string marker = Folder + "/ran";
   WriteFileBytes(Platform.StoreFolder + "/daily.task",
@@ -986,8 +986,9 @@ TEST_F(TTaskRunnerTest, AFailedRunRestartsAnIntervalAfterItsStart) {
 }
 
 // A task's export that fails names its log file with the full path: a relative one is in the home
-// folder, where the task runs.
+// folder, where the task runs (here the crontab's HOME, as cron gives it).
 TEST_F(TTaskRunnerTest, AFailedExportNamesItsLogFileWhole) {
+  WriteFileBytes(Stub.Store, "HOME=" + Home + "\n");
   TTestServer server({"--data", MakeDataDir({{"shop/people", "{\"_id\": 1, \"name\": \"Ann\"}\n"}})});
   // The destination's folder is a file: the item fails once it has logged on.
   WriteFileBytes(Folder + "/blocker", "");
@@ -1005,4 +1006,204 @@ TEST_F(TTaskRunnerTest, AFailedExportNamesItsLogFileWhole) {
   std::string out = ReadText(Scheduler->Store().OutputFile(item->Id()));
   EXPECT_NE(out.find("; see the log file \"" + Home + "/denied.log\""), std::string::npos) << out;
   EXPECT_TRUE(std::filesystem::exists(Home + "/denied.log"));
+}
+
+// The machine's zone changes between two ticks (the tests name the zone each tick reads, on the
+// runner's own clock): a next run read in the other zone is read anew, so a daily task runs at its
+// time in the new zone, a repetition runs its whole window there, and a start missed before the
+// change is still recorded as skipped.
+TEST_F(TTaskRunnerTest, AZoneChangeBetweenTwoTicksIsFollowed) {
+  const std::string before = "Europe/Berlin", after = "America/New_York";
+  auto at = [](const std::string& zone, int day, int hour, int minute) {
+    return LocalTimeToInstant(2030, 6, day, hour, minute, TTaskZone::Named(zone));
+  };
+  TSchedulerPlatform berlin = Platform;
+  berlin.Runner.Zone = before;
+  berlin.Runner.Now = at(before, 15, 12, 0);
+  TTaskScheduler window(berlin);
+  window.SetActive(true);
+  const std::string runs = Folder + "/runs";
+  struct TTick {
+    std::string zone;
+    time_t now;
+    bool runs;
+  };
+  struct TCase {
+    std::string name;
+    int hour, minute, interval, duration;  // daily from 2030-06-01, repeated when interval > 0
+    bool startWhenAvailable;
+    std::vector<TTick> ticks;
+    time_t next;  // the next run after the last tick
+    std::string nextZone, skipped;
+  } cases[] = {
+      {"daily at 18:25",
+       18,
+       25,
+       0,
+       0,
+       true,
+       {{after, at(before, 15, 18, 25) + 1, false}, {after, at(after, 15, 18, 25) + 1, true}},
+       at(after, 16, 18, 25),
+       after,
+       ""},
+      {"every 10 minutes for an hour from 18:00",
+       18,
+       0,
+       10,
+       60,
+       true,
+       {{before, at(before, 15, 18, 0) + 1, true},
+        {before, at(before, 15, 18, 10) + 1, true},
+        {after, at(before, 15, 18, 20) + 1, false},
+        {after, at(after, 15, 18, 0) + 1, true},
+        {after, at(after, 15, 18, 10) + 1, true},
+        {after, at(after, 15, 18, 20) + 1, true},
+        {after, at(after, 15, 18, 30) + 1, true},
+        {after, at(after, 15, 18, 40) + 1, true},
+        {after, at(after, 15, 18, 50) + 1, true}},
+       at(after, 16, 18, 0),
+       after,
+       ""},
+      {"a start missed before the change, that may not start late",
+       18,
+       25,
+       0,
+       0,
+       false,
+       {{after, at(before, 15, 20, 0) + 1, false}},
+       at(after, 15, 18, 25),
+       after,
+       "Skipped the start of 2030-06-15 18:25: it was missed by more than a minute, and the task may not start "
+       "late"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(runs);
+    TTaskItem* item = window.CreateNewItem(c.name);
+    item->SetApplicationName(Script("zone-run", "echo run >> " + ShellQuote(runs) + "\n"));
+    if (!c.startWhenAvailable) item->SetVistaFlags(item->GetVistaFlags() & ~(1u << tfvStartWhenAvailable));
+    TTrigger* t = item->Triggers().Add(ttDaily);
+    t->SetBeginDate(EncodeDate(2030, 6, 1));
+    t->SetStartTime(EncodeTime(c.hour, c.minute, 0, 0));
+    t->SetInterval(static_cast<uint32_t>(c.interval));
+    t->SetDuration(static_cast<uint32_t>(c.duration));
+    item->Deactivate(true);
+    const std::string id = item->Id();
+    EXPECT_EQ(State(id).NextRunZone, before);
+    std::string expected;
+    for (const TTick& tick : c.ticks) {
+      TRunnerOptions o;
+      o.Zone = tick.zone;
+      o.Now = tick.now;
+      o.Clock = [&] { return tick.now + 2; };
+      TickTasks(Scheduler->Store(), o);
+      if (tick.runs) expected += "run\n";
+      EXPECT_EQ(ReadText(runs), expected) << WallClockText(tick.now, TTaskZone::Named(tick.zone));
+      EXPECT_EQ(State(id).NextRunZone, tick.zone);
+    }
+    EXPECT_EQ(ReadText(runs), expected);
+    const TTaskState state = State(id);
+    EXPECT_EQ(state.NextRunTime, c.next) << WallClockText(state.NextRunTime, TTaskZone::Named(c.nextZone));
+    EXPECT_EQ(state.NextRunZone, c.nextZone);
+    EXPECT_EQ(state.Skipped, c.skipped);
+    // The window shows the next run in the zone of the moment, as the next tick takes it.
+    TSchedulerPlatform newYork = berlin;
+    newYork.Runner.Zone = after;
+    TTaskScheduler shown(newYork);
+    shown.SetActive(true);
+    TTaskItem* listed = shown.ActivateTask(c.name);
+    ASSERT_NE(listed, nullptr);
+    EXPECT_NEAR(listed->NextRunTime(), TaskLocalTime(c.next, TTaskZone::Named(after)), 1e-6);
+    window.DeleteTask(c.name);
+  }
+
+  // Saved in one zone, looked at in another before any tick: shown as the next tick will take it.
+  TTaskItem* item = window.CreateNewItem("Seen before a tick");
+  item->SetApplicationName("/bin/true");
+  TTrigger* t = item->Triggers().Add(ttDaily);
+  t->SetBeginDate(EncodeDate(2030, 6, 1));
+  t->SetStartTime(EncodeTime(17, 21, 0, 0));
+  item->Deactivate(true);
+  EXPECT_EQ(State(item->Id()).NextRunTime, at(before, 15, 17, 21));
+  TSchedulerPlatform newYork = berlin;
+  newYork.Runner.Zone = after;
+  TTaskScheduler shown(newYork);
+  shown.SetActive(true);
+  EXPECT_NEAR(shown.ActivateTask("Seen before a tick")->NextRunTime(),
+              EncodeDate(2030, 6, 15) + EncodeTime(17, 21, 0, 0), 1e-6);
+}
+
+// A run stopped at the end of its repetition, as its trigger asks, did what it was meant to: no
+// failure, no restart; a run stopped by its time limit stays a failure.
+TEST_F(TTaskRunnerTest, AStopAtTheRepetitionsEndIsNoFailure) {
+  const std::string ready = Folder + "/ready";
+  struct TCase {
+    std::string name;
+    bool killAtDurationEnd;
+    std::string limit;
+    int exitCode;
+    std::string result;
+  } cases[] = {
+      {"stopped at the repetition's end", true, "PT72H", 0,
+       "Stopped at the end of its repetition, as its trigger asks"},
+      {"stopped by the time limit", false, "PT1M", 128 + SIGTERM, "Stopped: the time limit was reached"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(ready);
+    TTaskItem* item = Scheduler->CreateNewItem(c.name);
+    item->SetApplicationName(Script("long", "touch " + ShellQuote(ready) + "\nexec sleep 60\n"));
+    item->SetTimeProperties({c.limit, "PT1M", "3"});
+    TTrigger* t = item->Triggers().Add(ttDaily);
+    t->SetBeginDate(EncodeDate(2030, 6, 15));
+    t->SetStartTime(EncodeTime(12, 30, 0, 0));
+    t->SetInterval(5);
+    t->SetDuration(10);
+    t->SetKillAtDurationEnd(c.killAtDurationEnd);
+    item->Deactivate(true);
+    const std::string id = item->Id();
+    TRunnerOptions o;
+    o.Now = MachineTime(2030, 6, 15, 12, 35) + 1;
+    // The clock jumps past the repetition's end (12:40) and the limit once the program runs.
+    o.Clock = [&] { return std::filesystem::exists(ready) ? o.Now + 3600 : o.Now; };
+    o.KillGraceSeconds = 1;
+    TTaskState due = State(id);
+    due.NextRunTime = MachineTime(2030, 6, 15, 12, 35);
+    Scheduler->Store().SaveState(id, due);
+    EXPECT_EQ(TickTasks(Scheduler->Store(), o), 1);
+    const TTaskState state = State(id);
+    EXPECT_EQ(state.LastExitCode, c.exitCode);
+    EXPECT_EQ(state.LastResult, c.result);
+    EXPECT_EQ(state.RetryAt != 0, c.exitCode != 0) << "a failed run restarts, a stop as asked does not";
+    Scheduler->Refresh();
+    TTaskItem* listed = Scheduler->ActivateTask(c.name);
+    ASSERT_NE(listed, nullptr);
+    EXPECT_EQ(listed->FailedRunsNotSeen().size(), c.exitCode != 0 ? 1u : 0u);
+    Scheduler->DeleteTask(c.name);
+  }
+}
+
+// Run whose runner is gone (moved away, or no program) says that the task could not be started,
+// and why, instead of nothing.
+TEST_F(TTaskRunnerTest, RunSaysWhenTheRunnerCanNotBeStarted) {
+  const std::string notRunnable = Folder + "/not-runnable";
+  WriteFileBytes(notRunnable, "#!/bin/sh\n");
+  struct TCase {
+    std::string runner, why;
+  } cases[] = {
+      {Folder + "/moved away/lodestrand-tasks", "No such file or directory"},
+      {notRunnable, "Permission denied"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.runner);
+    TSchedulerPlatform gone = Platform;
+    gone.RunnerProgram = c.runner;
+    TTaskScheduler window(gone);
+    window.SetActive(true);
+    TTaskItem* item = window.CreateNewItem("Run me");
+    item->SetApplicationName("/bin/true");
+    item->Deactivate(true);
+    EXPECT_EQ(ErrorText([&] { item->Run(); }), "Task \"Run me\" could not be started: " + c.runner + ": " + c.why);
+    window.DeleteTask("Run me");
+  }
 }

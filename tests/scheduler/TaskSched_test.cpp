@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "SchedulerTestSupport.h"
 #include "TempHome.h"
@@ -264,7 +265,11 @@ TEST_F(TTaskSchedulerTest, TriggersThisSystemCannotRunAreRefused) {
   logon->SetUserName(Me());
   item->SetApplicationName("run.sh");
   EXPECT_EQ(ErrorText([&] { item->Deactivate(true); }),
-            "The program of task \"t\" must be given with its full path: run.sh");
+            "The program of a task must be given with its full path: run.sh");
+  // A program that is not there is refused when the task is saved, not heard at its first run.
+  item->SetApplicationName("/nowhere/run.sh");
+  EXPECT_EQ(ErrorText([&] { item->Deactivate(true); }),
+            "The program /nowhere/run.sh does not exist: No such file or directory");
   item->SetApplicationName("/bin/true");
   item->Deactivate(true);
   EXPECT_EQ(item->TriggerString(), "At logon");
@@ -364,14 +369,19 @@ TEST_F(TTaskSchedulerTest, CronWarningSaysWhyNoTaskWouldStart) {
   // The runner the crontab names was moved away.
   std::string moved = Folder + "/old build/lodestrand-tasks";
   WriteFileBytes(Stub.Store, TCrontab::WithBlock(ForeignCrontab(), TCrontab::RunnerLine(moved, Platform.StoreFolder)));
-  EXPECT_EQ(TCrontab::BlockRunner(ReadFileBytes(Stub.Store)), moved);
+  EXPECT_EQ(TCrontab::BlockRunner(ReadFileBytes(Stub.Store), Platform.StoreFolder), moved);
   EXPECT_EQ(Scheduler->CronWarning(), "Your crontab starts the tasks with " + moved +
                                           ", which is not there (moved or removed): no task starts at its time until "
                                           "a task is saved (which writes the line anew).");
   WriteFileBytes(Stub.Store, ForeignCrontab());
-  EXPECT_EQ(Scheduler->CronWarning(),
-            "Your crontab has no line that starts the tasks: no task starts at its time until a task is saved (which "
-            "writes the line).");
+  const std::string notTicked = "Your crontab has no line that starts the tasks of this task folder (" +
+                                Platform.StoreFolder +
+                                "): none of them starts at its time until a task is saved (which writes the line).";
+  EXPECT_EQ(Scheduler->CronWarning(), notTicked);
+  // A line for another task folder ticks none of this one's tasks.
+  WriteFileBytes(Stub.Store, TCrontab::WithBlock(ForeignCrontab(),
+                                                 TCrontab::RunnerLine(Platform.RunnerProgram, Folder + "/other")));
+  EXPECT_EQ(Scheduler->CronWarning(), notTicked);
   // Saving a task writes the line of the runner that is there.
   SaveDaily("Another");
   EXPECT_EQ(Scheduler->CronWarning(), "");
@@ -385,4 +395,59 @@ TEST_F(TTaskSchedulerTest, DefaultStoreFolder) {
   EXPECT_EQ(TTaskStore::DefaultFolder(), std::string(std::getenv("HOME")) + "/.local/share/lodestrand/tasks");
   TTaskStore store(data + "/lodestrand/tasks");
   EXPECT_EQ(ModeOf(data + "/lodestrand/tasks"), 0700u);
+}
+
+// Windows of two task folders (another XDG_DATA_HOME) each keep a line of their own: saving in one
+// never stops the tasks of the other, and each line goes with its own folder's last task.
+TEST_F(TTaskSchedulerTest, TwoTaskFoldersAreTickedAndDeletedInTurn) {
+  TSchedulerPlatform second = Platform;
+  second.StoreFolder = Folder + "/second/tasks";
+  TTaskScheduler other(second);
+  other.SetActive(true);
+  const std::string firstLine = TCrontab::RunnerLine(Platform.RunnerProgram, Platform.StoreFolder);
+  const std::string secondLine = TCrontab::RunnerLine(second.RunnerProgram, second.StoreFolder);
+  const std::string head = std::string(TCrontab::BlockBegin) + "\n", tail = std::string(TCrontab::BlockEnd) + "\n";
+  auto saveIn = [](TTaskScheduler& scheduler, const std::string& name) {
+    TTaskItem* item = scheduler.CreateNewItem(name);
+    item->SetApplicationName("/bin/true");
+    TTrigger* t = item->Triggers().Add(ttDaily);
+    t->SetBeginDate(EncodeDate(2024, 1, 1));
+    t->SetStartTime(EncodeTime(2, 0, 0, 0));
+    item->Deactivate(true);
+  };
+  struct TStep {
+    const char* what;
+    std::function<void()> act;
+    std::string crontab;
+  } steps[] = {
+      {"a task in the first folder", [&] { saveIn(*Scheduler, "First"); },
+       ForeignCrontab() + head + firstLine + "\n" + tail},
+      {"a task in the second folder", [&] { saveIn(other, "Second"); },
+       ForeignCrontab() + head + firstLine + "\n" + secondLine + "\n" + tail},
+      {"saved again in the first", [&] { saveIn(*Scheduler, "First again"); },
+       ForeignCrontab() + head + firstLine + "\n" + secondLine + "\n" + tail},
+      {"the first folder's last task deleted",
+       [&] {
+         Scheduler->DeleteTask("First");
+         Scheduler->DeleteTask("First again");
+       },
+       ForeignCrontab() + head + secondLine + "\n" + tail},
+      {"a task in the first folder again", [&] { saveIn(*Scheduler, "First"); },
+       ForeignCrontab() + head + secondLine + "\n" + firstLine + "\n" + tail},
+      {"the second folder's last task deleted", [&] { other.DeleteTask("Second"); },
+       ForeignCrontab() + head + firstLine + "\n" + tail},
+      {"the first folder's last task deleted", [&] { Scheduler->DeleteTask("First"); }, ForeignCrontab()},
+  };
+  for (const TStep& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.act();
+    const std::string crontab = ReadFileBytes(Stub.Store);
+    EXPECT_EQ(crontab, step.crontab);
+    // Each folder that holds tasks is ticked, and its list says nothing stands in the way.
+    for (TTaskScheduler* scheduler : {Scheduler.get(), &other}) {
+      const std::string folder = scheduler->Store().Folder();
+      const bool holdsTasks = !scheduler->Store().Ids().empty();
+      EXPECT_EQ(TCrontab::BlockRunner(crontab, folder), holdsTasks ? Platform.RunnerProgram : "") << folder;
+    }
+  }
 }

@@ -4,53 +4,48 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <sstream>
+#include <thread>
+#include <vector>
 
 #include "TestSupport.h"
+#include "scheduler/TaskSchedApi.h"
 #include "scheduler/ULogonBatchOptions.h"
 
 using namespace lds;
 
 namespace {
 
-// Runs the test in Europe/Berlin and puts the process's zone back afterwards.
+// The cases are read in Europe/Berlin, passed to each computation; the process's TZ is left alone.
 class TTaskTriggerTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    const char* tz = std::getenv("TZ");
-    hadTz_ = tz != nullptr;
-    if (tz) oldTz_ = tz;
-    ::setenv("TZ", "Europe/Berlin", 1);
-    ::tzset();
     ASSERT_TRUE(std::filesystem::exists("/usr/share/zoneinfo/Europe/Berlin"))
         << "the time zone data (tzdata) is missing";
   }
-  void TearDown() override {
-    if (hadTz_)
-      ::setenv("TZ", oldTz_.c_str(), 1);
-    else
-      ::unsetenv("TZ");
-    ::tzset();
-  }
-  bool hadTz_ = false;
-  std::string oldTz_;
 };
 
-// "yyyy-mm-dd hh:mm" in the local zone.
-time_t Local(const std::string& text) {
+TTaskZone Berlin() { return TTaskZone::Named("Europe/Berlin"); }
+
+// "yyyy-mm-dd hh:mm" in the zone.
+time_t Local(const std::string& text, const TTaskZone& zone = Berlin()) {
   int y, mo, d, h, mi;
   EXPECT_EQ(std::sscanf(text.c_str(), "%d-%d-%d %d:%d", &y, &mo, &d, &h, &mi), 5) << text;
-  return LocalTimeToInstant(y, mo, d, h, mi);
+  return LocalTimeToInstant(y, mo, d, h, mi, zone);
 }
 
-std::string Show(time_t t) {
+// "yyyy-mm-dd hh:mm +hhmm" in the zone.
+std::string Show(time_t t, const TTaskZone& zone = Berlin()) {
   if (t == 0) return "none";
-  struct tm tm {};
-  ::localtime_r(&t, &tm);
+  TWallClock c = WallClockOf(t, zone);
   char buf[64];
-  std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M %z", &tm);
+  int64_t off = c.Offset < 0 ? -c.Offset : c.Offset;
+  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d %c%02d%02d", c.Year, c.Month, c.Day, c.Hour, c.Minute,
+                c.Offset < 0 ? '-' : '+', static_cast<int>(off / 3600), static_cast<int>(off % 3600 / 60));
   return buf;
 }
 
@@ -170,7 +165,7 @@ TEST_F(TTaskTriggerTest, NextRunTimes) {
   for (const TCase& c : Cases()) {
     // "now" of the repeated-hour case is its first 02:00 (summer time).
     time_t now = Local(c.now);
-    EXPECT_EQ(Show(NextTriggerRun(c.trigger, now).At), c.next) << c.name;
+    EXPECT_EQ(Show(NextTriggerRun(c.trigger, now, Berlin()).At), c.next) << c.name;
   }
 }
 
@@ -178,11 +173,11 @@ TEST_F(TTaskTriggerTest, StopAtDurationEnd) {
   TTaskTriggerRecord t = Make(ttDaily, "2024-01-01", 9, 0, [](auto& r) {
     r.MinutesInterval = 10, r.MinutesDuration = 30, r.KillAtDurationEnd = true;
   });
-  TTriggerRun run = NextTriggerRun(t, Local("2024-01-02 09:05"));
+  TTriggerRun run = NextTriggerRun(t, Local("2024-01-02 09:05"), Berlin());
   EXPECT_EQ(Show(run.At), "2024-01-02 09:10 +0100");
   EXPECT_EQ(Show(run.StopAt), "2024-01-02 09:30 +0100");
   t.KillAtDurationEnd = false;
-  EXPECT_EQ(NextTriggerRun(t, Local("2024-01-02 09:05")).StopAt, 0);
+  EXPECT_EQ(NextTriggerRun(t, Local("2024-01-02 09:05"), Berlin()).StopAt, 0);
 }
 
 TEST_F(TTaskTriggerTest, RefusedKinds) {
@@ -206,7 +201,7 @@ TEST_F(TTaskTriggerTest, AgreesWithSystemdCalendar) {
     time_t now = Local(c.now);
     std::vector<std::string> ours;
     for (time_t at = now; ours.size() < static_cast<size_t>(iterations);) {
-      at = NextTriggerRun(c.trigger, at).At;
+      at = NextTriggerRun(c.trigger, at, Berlin()).At;
       ASSERT_NE(at, 0) << c.name;
       ours.push_back(ShowUtc(at));
     }
@@ -222,4 +217,31 @@ TEST_F(TTaskTriggerTest, AgreesWithSystemdCalendar) {
     }
     EXPECT_EQ(ours, theirs) << c.name << ": " << c.calendar;
   }
+}
+
+// Each computation reads its own zone: two threads computing in two zones at once never see the
+// other's, and the process's TZ stays as it was (other threads read it for log stamps and file names).
+TEST_F(TTaskTriggerTest, TwoZonesFromTwoThreadsAtOnce) {
+  const char* tzBefore = std::getenv("TZ");
+  const std::string tzText = tzBefore ? tzBefore : "(unset)";
+  TTaskTriggerRecord daily = Make(ttDaily, "2024-01-01", 18, 25);
+  struct TZoneCase {
+    const char* zone;
+    const char* next;
+  };
+  const TZoneCase cases[] = {{"Europe/Berlin", "2024-06-03 18:25 +0200"},
+                             {"America/New_York", "2024-06-03 18:25 -0400"}};
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> threads;
+  for (const TZoneCase& c : cases)
+    threads.emplace_back([&, c] {
+      const TTaskZone zone = TTaskZone::Named(c.zone);
+      for (int i = 0; i < 2000; ++i)
+        if (Show(NextTriggerRun(daily, Local("2024-06-03 12:00", zone), zone).At, zone) != c.next) ++wrong;
+    });
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(wrong.load(), 0);
+  const char* tzAfter = std::getenv("TZ");
+  EXPECT_EQ(tzAfter ? std::string(tzAfter) : std::string("(unset)"), tzText);
+  EXPECT_THROW(TTaskZone::Named("Nowhere/Atlantis"), Exception);
 }

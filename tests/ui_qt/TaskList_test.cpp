@@ -114,8 +114,7 @@ QString HhMm(const QTime& t) { return t.toString("HH:mm:00"); }
 
 // The instant of a wall-clock time in the machine's zone, where schedules are read.
 time_t MachineTime(int year, int month, int day, int hour, int minute) {
-  TMachineTimeZone zone;
-  return LocalTimeToInstant(year, month, day, hour, minute);
+  return LocalTimeToInstant(year, month, day, hour, minute, TTaskZone::Machine());
 }
 
 class TTaskWindows_test : public test::TWizardFixture {
@@ -556,7 +555,8 @@ TEST_F(TTaskWindows_test, WizardKindsNamesAndDiscarding) {
   s->Refresh();
   Modals.Then([&](QDialog& d) {
     auto& w = dynamic_cast<TNewTaskWizard&>(d);
-    // The program proposed is this program; its parameters get the task name.
+    // The program proposed is this program; its parameters stay as typed (its command line takes no
+    // task name: a name added there made every run of it fail).
     EXPECT_EQ(w.edtApplicationName->FileName(), GetExeName());
     QTest::keyClicks(w.edtParameters, "a=1");
     // The hint in the comment box is no comment.
@@ -601,7 +601,7 @@ TEST_F(TTaskWindows_test, WizardKindsNamesAndDiscarding) {
   ASSERT_EQ(again->Count(), 2);
   TTaskItem* nightly = again->ActivateTask("Nightly");
   ASSERT_NE(nightly, nullptr);
-  EXPECT_EQ(nightly->Parameters(), "a=1 Nightly");
+  EXPECT_EQ(nightly->Parameters(), "a=1");
   EXPECT_EQ(nightly->Comment(), "") << "the comment box was not touched";
   ASSERT_EQ(nightly->Triggers().Count(), 1);
   EXPECT_EQ(nightly->Triggers().Items(0).GetTriggerType(), ttAtLogon);
@@ -1092,6 +1092,60 @@ TEST_F(TTaskListEdges_test, TheWizardOffersTheNextMinute) {
   QTime offered = wizard.Panels->dtStartTimeDaily->time();
   QTime after = nextMinute();
   EXPECT_TRUE(offered == before || offered == after) << offered.toString("HH:mm:ss").toStdString();
+}
+
+// What changes while the list is open shows without Refresh: a task another window or program
+// writes into the folder, and the cron daemon stopping and starting again.
+TEST_F(TTaskListEdges_test, TasksWrittenAndCronsStateShowWhileTheListIsOpen) {
+  bool running = true;
+  TaskWindowsPlatform().CronRunning = [&running] { return running; };
+  WithList([&](TTaskListForm& list) {
+    SelectRows(list, {"Backup"});
+    Save(*Store(), "Written meanwhile", {ttDaily}, true);
+    EXPECT_TRUE(test::WaitFor([&] { return Rows(list).size() == 4; })) << Rows(list).size();
+    ASSERT_EQ(Rows(list).size(), 4u);
+    EXPECT_EQ(Rows(list)[3].Name, "Written meanwhile");
+    EXPECT_EQ(Rows(list)[3].Schedule, "At 03:00:00 every day");
+    ASSERT_EQ(list.ListView->selectedItems().size(), 1) << "the selection stays";
+    EXPECT_EQ(list.ListView->selectedItems()[0]->text(0).toStdString(), "Backup");
+    ASSERT_NE(list.CronWatch, nullptr);
+    list.CronWatch->start(50);
+    running = false;
+    EXPECT_TRUE(test::WaitFor([&] { return list.lblCronWarning->isVisible(); }));
+    running = true;
+    EXPECT_TRUE(test::WaitFor([&] { return !list.lblCronWarning->isVisible(); }));
+  });
+  EXPECT_TRUE(Errors.empty()) << Errors[0];
+}
+
+// A program that is not there is refused on the wizard's first page, not heard at the first run.
+TEST_F(TTaskWindows_test, TheWizardRefusesAProgramThatIsNotThere) {
+  const std::string notRunnable = Folder + "/not-runnable";
+  test::WriteFileBytes(notRunnable, "#!/bin/sh\n");
+  struct TCase {
+    std::string program, error;
+  } cases[] = {
+      {Folder + "/nowhere/program",
+       "The program " + Folder + "/nowhere/program does not exist: No such file or directory"},
+      {Folder, "The program " + Folder + " is no file that can be run."},
+      {notRunnable, "The program " + notRunnable + " can not be run: Permission denied"},
+      {"relative/program", "The program of a task must be given with its full path: relative/program"},
+  };
+  auto s = Store();
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.program);
+    Errors.clear();
+    Modals.Then([&](QDialog& d) {
+      auto& w = dynamic_cast<TNewTaskWizard&>(d);
+      ClickButton(&w, "btnNext");
+      EXPECT_EQ(w.PageControl->currentWidget(), w.tsCustomData) << "the wizard stays on its page";
+      ClickButton(&w, "btnCancel");
+    });
+    EXPECT_EQ(ExecuteNewTaskWizard(*s, c.program), nullptr);
+    ASSERT_EQ(Errors.size(), 1u);
+    EXPECT_EQ(Errors[0], c.error);
+  }
+  EXPECT_EQ(Store()->Count(), 0);
 }
 
 }  // namespace

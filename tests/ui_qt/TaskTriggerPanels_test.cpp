@@ -28,7 +28,7 @@ TEST(TTriggerPanelsStartTime, TypedTimesAreTakenInTwentyFourHourForm) {
       {TabbedInto, "23:15", QTime(23, 15)},  {ClickedAtStart, "23:15", QTime(23, 15)},
   };
   for (bool properties : {false, true}) {
-    TTriggerPanels panels(nullptr, properties);
+    TTriggerPanels panels(nullptr, properties, TTaskZone::Machine());
     panels.ShowKind(ttDaily);
     panels.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&panels, test::kWaitBoundMs));
