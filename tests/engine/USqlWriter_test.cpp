@@ -1,6 +1,7 @@
 // SQL scripts judged by real databases, exact texts where no engine is at hand.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -89,6 +90,15 @@ std::vector<TJudgeCase> ModeCases(const std::string& folder, const std::string& 
       c.Before = Pick(OldRows(2), columns);
       c.KeepBefore = false;
     }
+    // A name the dialect's database cannot hold is written as one it can: the table is made of those.
+    const std::pair<const char*, const char*> refused[] = {{"Access", "tick`it's"}, {"Oracle", "q\"uote"}};
+    for (const auto& [name, field] : refused)
+      if (dialect == name)
+        for (const std::string& column : c.Spec.Columns) {
+          std::string written = column;
+          if (column == field) std::replace(written.begin(), written.end(), column == "q\"uote" ? '"' : '`', '_');
+          c.TableColumns.push_back(written);
+        }
     c.Script = folder + "/" + tag + ".sql";
     test::WriteSqlScript(c.Spec, c.Script);
     cases.push_back(std::move(c));
