@@ -88,6 +88,23 @@ std::string TIniFile::ReadString(std::string_view section, std::string_view iden
   return ReadValue(section, ident, def);
 }
 
+std::string TIniFile::ReadListString(std::string_view section, std::string_view ident, std::string_view def) {
+  if (TIniKeyRecorder* recorder = TIniKeyRecorder::Active()) {
+    recorder->Note(section, ident, TIniValueKind::Text, def, true);
+    return std::string(def);
+  }
+  Refresh();
+  size_t header, end, line;
+  if (!FindSection(doc_, section, header, end) || !FindKey(doc_, header + 1, end, ident, line)) return std::string(def);
+  std::string_view value = TrimView(ParseLine(doc_.Lines[line]).Value);
+  // The writer quotes a value that begins and ends with one quote: ""a,b"" is the list "a,b".
+  const std::string_view inner = UnquoteValue(value);
+  if (inner.size() != value.size() && inner.size() >= 2 && inner.front() == inner.back() &&
+      (inner.front() == '"' || inner.front() == '\''))
+    value = inner;
+  return Utf16Left(value, MaxValueLength());
+}
+
 std::string TIniFile::ReadValue(std::string_view section, std::string_view ident, std::string_view def) {
   Refresh();
   size_t header, end, line;

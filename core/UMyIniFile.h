@@ -71,6 +71,10 @@ public:
 
   /// The value, or the default when the section or key is missing.
   virtual std::string ReadString(std::string_view section, std::string_view ident, std::string_view def);
+  /// The value of a list whose entries may be in quotes: blanks around it go, its quotes stay (a
+  /// list of one quoted entry is no value in quotes). A value the writer put in quotes, because it
+  /// began and ended with one quote, is unwrapped.
+  std::string ReadListString(std::string_view section, std::string_view ident, std::string_view def);
   /// Decimal, "0x" or "$" hexadecimal; the default for anything else.
   int32_t ReadInteger(std::string_view section, std::string_view ident, int32_t def);
   /// An integer, non-zero is true; "True" and other texts give the default.

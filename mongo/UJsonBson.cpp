@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -328,6 +329,17 @@ constexpr size_t kMaxNesting = 200;
 
 bool IsHexDigit(char16_t c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
 bool IsDigit(char16_t c) { return c >= '0' && c <= '9'; }
+
+bool IsDigits(std::string_view s) {
+  return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+std::optional<int64_t> WrappedInteger(const std::string& text) {
+  std::string_view digits = text;
+  if (digits.starts_with('-')) digits.remove_prefix(1);
+  if (!IsDigits(digits)) return std::nullopt;
+  return TryStrToInt64(text);
+}
 // Letters, digits, "_" and "$" make the shell's words and unquoted names.
 bool IsWordChar(char16_t c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || IsDigit(c) || c == '_' || c == '$' || c >= 0x80;
@@ -364,8 +376,13 @@ struct TDecodeFrame {
 
 class TJsonDecoder {
 public:
-  TJsonDecoder(std::string_view text, const TJsonTopValueCheck* check = nullptr)
-      : t_(Utf8ToUtf16(text)), check_(check && *check ? check : nullptr) {}
+  TJsonDecoder(std::string_view text, const TJsonTopValueCheck* check = nullptr, const TJsonDepthLimit* limit = nullptr)
+      : t_(Utf8ToUtf16(text)), check_(check && *check ? check : nullptr) {
+    if (limit && limit->Levels && limit->Levels <= kMaxNesting) {
+      maxNesting_ = limit->Levels - 1;
+      limitText_ = limit->Text;
+    }
+  }
   size_t Decode(const std::shared_ptr<IBSONDocument>& doc);
   size_t SkipBlanksFrom(size_t pos) const {
     while (pos < t_.size() && t_[pos] < 33) ++pos;
@@ -377,6 +394,7 @@ private:
   char16_t Cur() const { return pos_ < t_.size() ? t_[pos_] : char16_t(0); }
   void SkipBlanks() { pos_ = SkipBlanksFrom(pos_); }
   [[noreturn]] void Fail(const std::string& message) const;
+  [[noreturn]] void FailAtIndex(size_t index, const std::string& message) const;
   [[noreturn]] void FailAt(size_t at, const std::string& message) {
     pos_ = at;
     Fail(message);
@@ -391,6 +409,7 @@ private:
   Variant ReadWordValue();
   Variant ReadIsoDate();
   Variant ReadNewDate();
+  Variant ReadNumberCall(bool isLong);
   void CheckTopValue(const Variant* value, size_t at);
   void Store(Variant v);
   bool Unwrap(const TDecodeFrame& frame, Variant& value);
@@ -399,6 +418,8 @@ private:
 
   std::u16string t_;
   const TJsonTopValueCheck* check_;
+  size_t maxNesting_ = kMaxNesting;
+  std::string limitText_ = "a document holds at most " + std::to_string(kMaxNesting + 1);
   size_t pos_ = 0;  // 0-based; messages count from 1
   std::vector<TDecodeFrame> stack_;
   std::vector<Variant> pending_;
@@ -406,11 +427,13 @@ private:
 };
 
 // The message followed by the text around the current position.
-void TJsonDecoder::Fail(const std::string& message) const {
-  size_t p = pos_ + 1;
-  std::u16string before = p > 8 ? u"..." + t_.substr(pos_ - 8, 8) : t_.substr(0, pos_);
-  std::u16string at = pos_ < t_.size() ? t_.substr(pos_, 1) : u"";  // nothing shown at the end
-  std::u16string after = pos_ + 1 < t_.size() ? t_.substr(pos_ + 1, 8) : u"";
+void TJsonDecoder::Fail(const std::string& message) const { FailAtIndex(pos_, message); }
+
+void TJsonDecoder::FailAtIndex(size_t index, const std::string& message) const {
+  size_t p = index + 1;
+  std::u16string before = p > 8 ? u"..." + t_.substr(index - 8, 8) : t_.substr(0, index);
+  std::u16string at = index < t_.size() ? t_.substr(index, 1) : u"";  // nothing shown at the end
+  std::u16string after = index + 1 < t_.size() ? t_.substr(index + 1, 8) : u"";
   throw EJsonDecodeException(message + "\r\n(#" + std::to_string(p) + ")\"" + Utf16ToUtf8(before) + " >>> " +
                                  Utf16ToUtf8(at) + " <<< " + Utf16ToUtf8(after) + "\"",
                              message, p);
@@ -471,6 +494,19 @@ std::string TJsonDecoder::Unescape(size_t start, size_t len) const {
         break;
       }
       default: Fail("JSON Unknown escape sequence");
+    }
+  }
+  // Half of a character would become U+FFFD on its way to UTF-8: the server would look for another text.
+  for (size_t k = 0; k < out.size(); ++k) {
+    const char16_t c = out[k];
+    if (c >= 0xD800 && c <= 0xDBFF && k + 1 < out.size() && out[k + 1] >= 0xDC00 && out[k + 1] <= 0xDFFF) {
+      ++k;
+    } else if (c >= 0xD800 && c <= 0xDFFF) {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "%04x", static_cast<unsigned>(c));
+      FailAtIndex(start > 0 ? start - 1 : 0, std::string("JSON \\u") + hex +
+                                                 " is half of a character (a surrogate without its pair): no text "
+                                                 "holds it alone");
     }
   }
   return Utf16ToUtf8(out);
@@ -547,8 +583,13 @@ Variant TJsonDecoder::ReadNumber() {
   }
   if (fraction || overflow || mag > (neg ? uint64_t(1) << 63 : uint64_t(INT64_MAX))) {
     // beyond 64 bits an integer is kept as a double, as the shell keeps every number
-    std::optional<double> v = TryStrToFloat(Utf16ToUtf8(t_.substr(start, pos_ - start)));
+    const std::string digitsText = Utf16ToUtf8(t_.substr(start, pos_ - start));
+    std::optional<double> v = TryStrToFloat(digitsText);
     if (!v) FailAt(start, "JSON number out of range");
+    // A number too small for a double would be sent as 0.
+    const std::string mantissa = digitsText.substr(0, digitsText.find_first_of("eE"));
+    if (*v == 0 && mantissa.find_first_of("123456789") != std::string::npos)
+      FailAt(start, "JSON number " + digitsText + " is too small for a double (it would be sent as 0)");
     return Variant::FromDouble(*v);
   }
   if (mag < (uint64_t(1) << 31)) return Variant::FromInt(static_cast<int32_t>(neg ? -int64_t(mag) : int64_t(mag)));
@@ -565,6 +606,7 @@ Variant TJsonDecoder::ReadWordValue() {
   if (word == u"null") return Variant::Null();
   if (word == u"ISODate") return ReadIsoDate();
   if (word == u"new") return ReadNewDate();
+  if (word == u"NumberLong" || word == u"NumberInt") return ReadNumberCall(word == u"NumberLong");
   if (word == u"ObjectId")
     FailAt(start, "JSON ObjectId(...) is not read: write an ObjectId as {\"$oid\": \"<24 hex digits>\"}");
   const std::pair<std::u16string_view, const char*> close[] = {{u"tr", "JSON true misspelled"},
@@ -575,6 +617,33 @@ Variant TJsonDecoder::ReadWordValue() {
   for (const auto& [head, message] : close)
     if (word.starts_with(head)) FailAt(start, message);
   FailAt(start, "JSON Unrecognized value type");
+}
+
+// NumberLong(...) and NumberInt(...) as the shell reads them: the digits of the integer, bare or in
+// double quotes; NumberInt holds 32 bits, NumberLong 64.
+Variant TJsonDecoder::ReadNumberCall(bool isLong) {
+  const std::string call = isLong ? "NumberLong" : "NumberInt";
+  const std::string takes = "JSON " + call + " takes the digits of a " + (isLong ? "64" : "32") +
+                            "-bit integer, bare or in double quotes, as " + call + "(\"42\")";
+  Expect('(', takes.c_str());
+  SkipBlanks();
+  const size_t at = pos_;
+  std::string digits;
+  if (Cur() == '"') {
+    const size_t end = QuotedEnd(pos_ + 1);
+    if (end >= t_.size()) Fail("JSON text not closed");
+    digits = Utf16ToUtf8(t_.substr(pos_ + 1, end - pos_ - 1));
+    pos_ = end + 1;
+  } else {
+    const size_t from = pos_;
+    while (pos_ < t_.size() && (IsWordChar(t_[pos_]) || t_[pos_] == '-' || t_[pos_] == '+' || t_[pos_] == '.')) ++pos_;
+    digits = Utf16ToUtf8(t_.substr(from, pos_ - from));
+  }
+  Expect(')', takes.c_str());
+  std::optional<int64_t> n = WrappedInteger(digits);
+  if (!n || (!isLong && (*n < INT32_MIN || *n > INT32_MAX)))
+    FailAt(at, takes + ", not " + (digits.empty() ? "this" : digits));
+  return isLong ? Variant::FromInt64(*n) : Variant::FromInt(static_cast<int32_t>(*n));
 }
 
 Variant TJsonDecoder::ReadIsoDate() {
@@ -650,17 +719,6 @@ constexpr std::string_view kUnsentWrappers[] = {"$numberDecimal", "$binary", "$u
                                                 "$code",          "$scope",  "$dbPointer", "$undefined"};
 
 const char kReadWrapperList[] = "\"$oid\", \"$date\", \"$numberLong\", \"$numberInt\" and \"$numberDouble\"";
-
-bool IsDigits(std::string_view s) {
-  return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
-std::optional<int64_t> WrappedInteger(const std::string& text) {
-  std::string_view digits = text;
-  if (digits.starts_with('-')) digits.remove_prefix(1);
-  if (!IsDigits(digits)) return std::nullopt;
-  return TryStrToInt64(text);
-}
 
 }  // namespace
 
@@ -794,10 +852,9 @@ size_t TJsonDecoder::Decode(const std::shared_ptr<IBSONDocument>& doc) {
       Fail(kSingleQuoted);
     } else if (IsWordChar(c)) {
       value = ReadWordValue();
-    } else if ((c == '{' || c == '[') && stack_.size() > kMaxNesting) {
+    } else if ((c == '{' || c == '[') && stack_.size() > maxNesting_) {
       Fail("JSON nested too deeply (" + std::to_string(NestingReached()) +
-           " levels of objects and arrays, the document counted; a document holds at most " +
-           std::to_string(kMaxNesting + 1) + ")");
+           " levels of objects and arrays, the document counted; " + limitText_ + ")");
     } else if (c == '{') {
       CheckTopValue(nullptr, start);
       std::shared_ptr<IBSONDocument> inner;
@@ -940,9 +997,10 @@ void DecodeJsonInto(std::string_view text, const std::shared_ptr<IBSONDocument>&
   endPos = decoder.Decode(doc);
 }
 
-std::shared_ptr<IBSONDocument> JsonToBsonDoc(std::string_view text, const TJsonTopValueCheck& check) {
+std::shared_ptr<IBSONDocument> JsonToBsonDoc(std::string_view text, const TJsonTopValueCheck& check,
+                                             const TJsonDepthLimit& limit) {
   auto doc = NewBsonDocument();
-  TJsonDecoder decoder(text, &check);
+  TJsonDecoder decoder(text, &check, &limit);
   size_t end = decoder.Decode(doc);  // 1-based position after the closing brace
   size_t rest = decoder.SkipBlanksFrom(end - 1);
   if (rest < decoder.Length()) {

@@ -61,7 +61,14 @@ void AppendValueJson(TTextSink& sink, const Variant& value, bool keepPoint = fal
 /// A new document from the JSON text of one object in the shell's syntax, read strictly: anything
 /// the shell would read otherwise, or not at all, raises EJsonDecodeException with its position.
 /// Only blanks may follow the object.
-std::shared_ptr<IBSONDocument> JsonToBsonDoc(std::string_view text, const TJsonTopValueCheck& check = {});
+/// `limit`, where given, is a depth below the most a BSON document holds (the document counted) and
+/// the words after "; " that say it when the text nests deeper.
+struct TJsonDepthLimit {
+  size_t Levels = 0;
+  std::string Text;
+};
+std::shared_ptr<IBSONDocument> JsonToBsonDoc(std::string_view text, const TJsonTopValueCheck& check = {},
+                                             const TJsonDepthLimit& limit = {});
 /// Fills `doc` from the text's top-level object; `endPos` is the 1-based position just after its
 /// closing brace (in UTF-16 units).
 void DecodeJsonInto(std::string_view text, const std::shared_ptr<IBSONDocument>& doc, size_t& endPos);

@@ -14,7 +14,7 @@ void TMongoCollectionItemMapSourceColumnOptions::SaveToFile(const std::string& f
 
 void TMongoCollectionItemMapSourceColumnOptions::LoadFromFile(const std::string& fileName, const std::string& section) {
   TMyIniFile ini(ExpandFileName(fileName));
-  SetItemNames(ReadCollectionList(ini.ReadString(section, "Collections", ""), "Collections"));
+  SetItemNames(ReadCollectionList(ini.ReadListString(section, "Collections", ""), "Collections"));
 }
 
 }  // namespace lds

@@ -71,9 +71,9 @@ void TSourceItemsOptions::SaveToFile(const std::string& fileName, const std::str
 
 void TSourceItemsOptions::LoadFromFile(const std::string& fileName, const std::string& section) {
   TMyIniFile ini(ExpandFileName(fileName));
-  Items.Assign(ReadCollectionList(ini.ReadString(section, "SelectedItems", ""), "SelectedItems"));
-  if (Items.Empty()) Items.Assign(ReadCollectionList(ini.ReadString(section, "Tables", ""), "Tables"));
-  if (Items.Empty()) Items.Assign(ReadCollectionList(ini.ReadString(section, "Collections", ""), "Collections"));
+  Items.Assign(ReadCollectionList(ini.ReadListString(section, "SelectedItems", ""), "SelectedItems"));
+  if (Items.Empty()) Items.Assign(ReadCollectionList(ini.ReadListString(section, "Tables", ""), "Tables"));
+  if (Items.Empty()) Items.Assign(ReadCollectionList(ini.ReadListString(section, "Collections", ""), "Collections"));
   if (Items.Empty()) LoadTableMaps(ini.ReadString(section, "TableMaps", ""));
 }
 

@@ -6,6 +6,7 @@
 #include "core/UFileUtils.h"
 #include "core/UMyIniFile.h"
 #include "mongo/UMongoCollectionSourceOptions.h"
+#include "mongo/UShellQuery.h"
 
 namespace lds {
 
@@ -83,8 +84,8 @@ void TMongoQuerySourceOptions::SetQuery(const std::string& text) {
 }
 
 std::string TMongoQuerySourceOptions::GetQueryCollectionName() const {
-  std::string name = GetTextBefore(Query, ".find");
-  if (name.starts_with("db.")) name.erase(0, 3);
+  // The collection as the query reads it: one rule for the run, its checks and its names.
+  std::string name = ParseShellFind(Query).Collection;
   return name.empty() ? "data" : name;
 }
 

@@ -123,7 +123,12 @@ TMongoReader::TMongoReader() : CurrentDoc(NewBsonDocument()) { ColumnNames.CaseS
 
 TMongoReader::~TMongoReader() = default;
 
-std::string TMongoReader::GetCollectionName() const { return GetTextBefore(QueryText, ".find"); }
+std::string TMongoReader::GetCollectionName() const {
+  // A collection's name is taken whole, whatever it holds (quotes, brackets, blanks, ".find").
+  constexpr std::string_view kFindAll = ".find()";
+  if (Kind == "Table" && QueryText.ends_with(kFindAll)) return QueryText.substr(0, QueryText.size() - kFindAll.size());
+  return GetTextBefore(QueryText, ".find");
+}
 
 TMongoReader::TOpenKey TMongoReader::CurrentKey() const {
   TOpenKey key{Kind, QueryText, "", IncludeMongoID, Connection};
@@ -163,7 +168,7 @@ bool TMongoReader::TakeKeptReply() {
 }
 
 std::string TMongoReader::SourceName() const {
-  return Kind != "Table" ? "Query \"" + Trim(QueryText) + "\"" : "Collection \"" + Trim(GetCollectionName()) + "\"";
+  return Kind != "Table" ? "Query \"" + Trim(QueryText) + "\"" : "Collection \"" + GetCollectionName() + "\"";
 }
 
 std::string TMongoReader::SourceWords() const {
@@ -205,7 +210,10 @@ void TMongoReader::StartQuery(int batchSize) {
     // A sample read has said what it reads already.
     std::optional<TWaitActivity> activity;
     if (TWaitActivity::Current().empty()) activity.emplace(ReadingWords);
-    PrepareShellQuery(*Cursor, QueryText);
+    if (Kind == "Table")
+      Cursor->Query(GetCollectionName(), NewBsonDocument(), 0, NewBsonDocument());
+    else
+      PrepareShellQuery(*Cursor, QueryText);
   } catch (...) {
     RethrowNamingSource();
   }
@@ -266,7 +274,7 @@ void TMongoReader::CheckCollectionExists() {
   TMongoLink& wire = *link;
   const std::string looking = "looking for " + SourceWords();
   TWaitActivity activity(looking);
-  std::string name = ParseShellFind(QueryText).Collection;
+  std::string name = Kind == "Table" ? GetCollectionName() : ParseShellFind(QueryText).Collection;
   if (name.empty() || ListedCollections(wire, &name) != 0) return;
   std::string database = Connection->Database;
   if (ListedCollections(wire, nullptr) == 0)

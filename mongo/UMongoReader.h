@@ -60,7 +60,7 @@ public:
   int AddedColumnCount() const override { return ColumnNames.Count() - sampleColumns_; }
 
   void SetConnection(TMongoConnection* connection) { Connection = connection; }
-  /// The text of QueryText before its first ".find".
+  /// A collection's name (QueryText without its ".find()"); of a query, the text before its first ".find".
   std::string GetCollectionName() const;
   /// The next document (from the sample, then from the cursor) into CurrentDoc; a document that
   /// cannot be read fails with the collection, the document's number, its _id when read, and the

@@ -55,6 +55,50 @@ size_t ScanTopLevel(std::string_view s, size_t from, char target, bool closing) 
   return std::string_view::npos;
 }
 
+bool IsShellBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+size_t SkipShellBlanks(std::string_view s, size_t i) {
+  while (i < s.size() && IsShellBlank(s[i])) ++i;
+  return i;
+}
+
+// Where the first "." followed by "find" stands, blanks between them allowed; npos when none does.
+size_t FindCallAt(std::string_view text) {
+  for (size_t k = text.find('.'); k != std::string_view::npos; k = text.find('.', k + 1))
+    if (text.substr(SkipShellBlanks(text, k + 1), 4) == "find") return k;
+  return std::string_view::npos;
+}
+
+// The collection of a find text: after "db" and its dot, up to the dot of the find call. Blanks
+// and line breaks around either dot are the shell's, never part of the name. `at` gets where the
+// name starts, `dot` the find call's dot (npos when there is none). The call is the first ".find("
+// (a name may hold a dot and "find"), else the first ".find" of any other call.
+std::string FindCollection(std::string_view text, size_t& at, size_t& dot) {
+  size_t i = SkipShellBlanks(text, 0);
+  if (text.substr(i, 2) == "db") {
+    const size_t after = SkipShellBlanks(text, i + 2);
+    if (after < text.size() && text[after] == '.') i = SkipShellBlanks(text, after + 1);
+  }
+  at = i;
+  dot = std::string_view::npos;
+  size_t any = std::string_view::npos;
+  for (size_t k = text.find('.', i); k != std::string_view::npos; k = text.find('.', k + 1)) {
+    const size_t word = SkipShellBlanks(text, k + 1);
+    if (text.substr(word, 4) != "find") continue;
+    if (any == std::string_view::npos) any = k;
+    const size_t open = SkipShellBlanks(text, word + 4);
+    if (open < text.size() && text[open] == '(') {
+      dot = k;
+      break;
+    }
+  }
+  if (dot == std::string_view::npos) dot = any;
+  if (dot == std::string_view::npos) return {};
+  size_t end = dot;
+  while (end > i && IsShellBlank(text[end - 1])) --end;
+  return std::string(text.substr(i, end - i));
+}
+
 struct TFindParts {
   TShellFind Find;
   size_t ArgumentsEnd = 0;  // index just after the ")" that closes the arguments
@@ -62,12 +106,10 @@ struct TFindParts {
 
 TFindParts SplitFind(std::string_view text) {
   TFindParts parts;
-  size_t find = text.find(".find");
+  size_t at, find;
+  parts.Find.Collection = FindCollection(text, at, find);
   if (find == std::string_view::npos) return parts;
-  std::string collection = Trim(text.substr(0, find));
-  if (collection.starts_with("db.")) collection.erase(0, 3);
-  parts.Find.Collection = collection;
-  size_t open = text.find('(', find + 5);
+  size_t open = text.find('(', find + 1);
   if (open == std::string_view::npos) return parts;
   std::string_view args;
   size_t close = ScanTopLevel(text, open, ')', true);
@@ -107,13 +149,6 @@ TFindParts SplitFind(std::string_view text) {
 
 [[noreturn]] void RaiseNotUnderstoodAt(std::string_view text, size_t at, const std::string& what) {
   RaiseNotUnderstood(text, "at position " + std::to_string(Utf16Length(text.substr(0, at)) + 1) + ", " + what);
-}
-
-bool IsShellBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
-size_t SkipShellBlanks(std::string_view s, size_t i) {
-  while (i < s.size() && IsShellBlank(s[i])) ++i;
-  return i;
 }
 
 // The text from `at` up to the next blank or bracket, for a message.
@@ -174,9 +209,9 @@ std::string TrimmedAt(std::string_view part, size_t partAt, size_t& at) {
 
 // A document of the query; a text that is not understood is refused with its position in the query.
 std::shared_ptr<IBSONDocument> ReadDocument(std::string_view text, const std::string& json, size_t at,
-                                            const TJsonTopValueCheck& check = {}) {
+                                            const TJsonTopValueCheck& check = {}, const TJsonDepthLimit& limit = {}) {
   try {
-    return JsonToBsonDoc(json, check);
+    return JsonToBsonDoc(json, check, limit);
   } catch (const EJsonDecodeException& e) {
     if (!e.Position) throw;
     std::string what = e.Reason.empty() ? std::string(e.what()) : e.Reason;
@@ -231,7 +266,7 @@ int32_t CountArgument(std::string_view text, size_t open, std::string_view arg, 
 void CheckFindQuery(std::string_view text, const TShellFind& find) {
   std::string lower = LowerCase(text);
   if (lower.find(".count(") != std::string::npos) RaiseNotUnderstood(text, "\"count()\" is no find call");
-  if (text.find(".find") == std::string_view::npos) {
+  if (FindCallAt(text) == std::string_view::npos) {
     std::string head = Trim(text.substr(0, text.find('(')));
     size_t dot = head.rfind('.');
     std::string call = dot == std::string::npos ? head : head.substr(dot + 1);
@@ -249,15 +284,14 @@ TShellFind ParseShellFind(std::string_view text) { return SplitFind(text).Find; 
 TShellFind ReadShellFind(std::string_view text) {
   CheckFindQuery(text, ParseShellFind(text));
   TShellFind find;
-  size_t i = SkipShellBlanks(text, 0);
-  if (text.substr(i, 3) == "db.") i += 3;
-  size_t dot = text.find(".find", i);
-  find.Collection = std::string(text.substr(i, dot - i));
+  size_t i, dot;
+  find.Collection = FindCollection(text, i, dot);
   if (find.Collection.empty() || find.Collection.find_first_of("()[]\"'`{}\r\n") != std::string::npos)
     RaiseNotUnderstoodAt(text, i, "\"" + find.Collection + "\" is no collection name");
-  i = SkipShellBlanks(text, dot + 5);
+  const size_t word = SkipShellBlanks(text, dot + 1);
+  i = SkipShellBlanks(text, word + 4);
   if (i >= text.size() || text[i] != '(')
-    RaiseNotUnderstoodAt(text, dot + 1, "\"" + WordAt(text, dot + 1) + "\" is no find call");
+    RaiseNotUnderstoodAt(text, word, "\"" + WordAt(text, word) + "\" is no find call");
   size_t close;
   std::string_view args = CallArgument(text, i, close, "find");
   if (!Trim(args).empty()) {
@@ -317,14 +351,23 @@ struct TReadFind {
   IBSONDocumentPtr Query, Projection;
 };
 
+// The deepest query document a server of this protocol reads, the document counted; a deeper one
+// fails there with an error that would blame the connection. A sort puts the query one level deeper.
+constexpr size_t kServerQueryLevels = 196;
+
 TReadFind ReadFindDocuments(std::string_view text) {
   TReadFind read{ReadShellFind(text), nullptr, nullptr};
   const TShellFind& find = read.Find;
-  read.Query = find.QueryJson.empty() ? NewBsonDocument() : ReadDocument(text, find.QueryJson, find.QueryAt);
+  const std::string levels = "a query document the server reads holds at most " + std::to_string(kServerQueryLevels) +
+                             ", or " + std::to_string(kServerQueryLevels - 1) + " with a sort";
+  const TJsonDepthLimit queryLimit{find.SortJson.empty() ? kServerQueryLevels : kServerQueryLevels - 1, levels};
+  const TJsonDepthLimit limit{kServerQueryLevels, levels};
+  read.Query =
+      find.QueryJson.empty() ? NewBsonDocument() : ReadDocument(text, find.QueryJson, find.QueryAt, {}, queryLimit);
   read.Projection =
-      find.SelectorJson.empty() ? NewBsonDocument() : ReadDocument(text, find.SelectorJson, find.SelectorAt);
+      find.SelectorJson.empty() ? NewBsonDocument() : ReadDocument(text, find.SelectorJson, find.SelectorAt, {}, limit);
   if (!find.SortJson.empty()) {
-    auto order = ReadDocument(text, find.SortJson, find.SortAt, SortOrderCheck);
+    auto order = ReadDocument(text, find.SortJson, find.SortAt, SortOrderCheck, limit);
     // The legacy query form carries the order beside the filter.
     auto wrapped = NewBsonDocument();
     wrapped->Set_Item("$query", BsonDocumentVariant(read.Query));
@@ -354,7 +397,7 @@ void PrepareShellQuery(TMongoLinkQuery& cursor, std::string_view text) {
 
 bool IsShellFind(std::string_view text) {
   std::string lower = LowerCase(text);
-  return lower.find(".find") != std::string::npos && lower.find(".count(") == std::string::npos;
+  return FindCallAt(lower) != std::string::npos && lower.find(".count(") == std::string::npos;
 }
 
 int RunShellText(TMongoLink& wire, std::string_view text, TStringList& lines, int cap) {

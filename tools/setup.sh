@@ -16,6 +16,8 @@ packages=(
   libpcre2-dev
   libjpeg62-turbo-dev
   libcurl4-openssl-dev
+  # the Unicode case folding of SQL column names
+  libicu-dev
   libssl-dev
   qt6-base-dev
   # the scheduler reads schedules in a zone passed in, from the system's zone database

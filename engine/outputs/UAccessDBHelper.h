@@ -9,6 +9,17 @@ class TAccessDBHelper : public TDBHelper {
 public:
   const char* ClassName() const override { return "TAccessDBHelper"; }
   std::string QuoteName(std::string_view name) const override { return Enclose(name, '[', ']'); }
+  /// Field names: at most 64 characters, no leading blank, control character, ".", "!", "`", "[" or "]".
+  TNameLimits NameLimits() const override {
+    TNameLimits limits;
+    limits.MaxLength = 64;
+    limits.NoLeadingBlanks = limits.NoControls = true;
+    limits.Refused = ".!`[]";
+    limits.Text =
+        "Access takes no field name longer than 64 characters, beginning with a blank or holding a control "
+        "character, \".\", \"!\", \"`\", \"[\" or \"]\"";
+    return limits;
+  }
   std::string GetUpsertSql(const std::string& schema, const std::string& table, const TStringList& tokens,
                            const TStringList& columns, const std::string& updateKey) const override;
   bool NeedStringToDateFunction() const override { return false; }

@@ -11,6 +11,17 @@ public:
   std::string QuoteName(std::string_view name) const override { return Enclose(name, '"', '"'); }
   /// Quoted names keep their letter case.
   std::string ColumnNameKey(std::string_view name) const override { return std::string(name); }
+  /// Delimited names of at most 128 bytes.
+  TNameLimits NameLimits() const override {
+    TNameLimits limits;
+    limits.MaxLength = 128;
+    limits.Unit = TNameLimits::Bytes;
+    limits.Text = "DB2 takes no column name longer than 128 bytes or holding U+0000";
+    return limits;
+  }
+  std::string SameNamesText(const std::string& dialect) const override {
+    return dialect + " would take them for one column";
+  }
   std::string GetUpsertSql(const std::string& schema, const std::string& table, const TStringList& tokens,
                            const TStringList& columns, const std::string& updateKey) const override;
   bool NeedStringToDateFunction() const override { return true; }

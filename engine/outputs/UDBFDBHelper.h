@@ -8,6 +8,13 @@ namespace lds {
 class TDBFDBHelper : public TDBHelper {
 public:
   const char* ClassName() const override { return "TDBFDBHelper"; }
+  /// dBASE field names hold at most 10 characters.
+  TNameLimits NameLimits() const override {
+    TNameLimits limits;
+    limits.MaxLength = 10;
+    limits.Text = "DBF takes no field name longer than 10 characters or holding U+0000";
+    return limits;
+  }
   std::string GetUpsertSql(const std::string& schema, const std::string& table, const TStringList& tokens,
                            const TStringList& columns, const std::string& updateKey) const override;
   bool NeedStringToDateFunction() const override { return false; }

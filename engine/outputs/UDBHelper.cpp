@@ -1,6 +1,9 @@
 // Dialect helper base: the answers every dialect shares unless it says otherwise.
 #include "engine/outputs/UDBHelper.h"
 
+#include <unicode/uchar.h>
+
+#include <algorithm>
 #include <cstdio>
 
 #include "core/SysUtils.h"
@@ -25,20 +28,33 @@ std::string DayText(int year, int month, int day) {
   std::snprintf(md, sizeof md, "-%02d-%02d", month, day);
   return y + md + (year < 1 ? " BC" : "");
 }
-// The small letter of a capital of the common alphabets; any other code point as it is.
-char32_t SmallLetter(char32_t cp) {
-  if (cp < 0x80) return cp >= 'A' && cp <= 'Z' ? cp + 32 : cp;
-  if (cp >= 0xC0 && cp <= 0xDE && cp != 0xD7) return cp + 0x20;
-  // Latin Extended-A pairs its capitals with the next code point (the dotted and dotless i aside).
-  if ((cp >= 0x100 && cp <= 0x12F) || (cp >= 0x132 && cp <= 0x137) || (cp >= 0x14A && cp <= 0x177))
-    return cp % 2 == 0 ? cp + 1 : cp;
-  if ((cp >= 0x139 && cp <= 0x148) || (cp >= 0x179 && cp <= 0x17E)) return cp % 2 == 1 ? cp + 1 : cp;
-  if (cp == 0x178) return 0xFF;
-  if (cp >= 0x391 && cp <= 0x3A9 && cp != 0x3A2) return cp + 0x20;
-  if (cp == 0x3C2) return 0x3C3;  // the final sigma
-  if (cp >= 0x410 && cp <= 0x42F) return cp + 0x20;
-  if (cp >= 0x400 && cp <= 0x40F) return cp + 0x50;
-  return cp;
+// The length of a text in the unit of a name limit.
+size_t LengthIn(TNameLimits::TUnit unit, std::string_view text) {
+  if (unit == TNameLimits::Bytes) return text.size();
+  size_t n = 0, pos = 0;
+  while (pos < text.size()) {
+    const char32_t cp = NextCodePoint(text, pos);
+    n += unit == TNameLimits::Utf16Units && cp > 0xFFFF ? 2 : 1;
+  }
+  return n;
+}
+// Each code point of the name through `fold`; bytes that are no UTF-8 stay as they are, so two
+// invalid names never become one.
+template <class TFold>
+std::string FoldEach(std::string_view name, TFold fold) {
+  std::string out;
+  out.reserve(name.size());
+  size_t pos = 0;
+  while (pos < name.size()) {
+    const size_t start = pos;
+    const char32_t cp = NextCodePoint(name, pos);
+    const char32_t folded = fold(cp);
+    if (folded == cp)
+      out.append(name, start, pos - start);
+    else
+      AppendUtf8(out, folded);
+  }
+  return out;
 }
 }  // namespace
 
@@ -92,20 +108,55 @@ std::string TDBHelper::GetTrimmedSelectColumn(const std::string& name, const std
 std::string TDBHelper::ColumnNameKey(std::string_view name) const { return FoldedName(name); }
 
 std::string TDBHelper::FoldedName(std::string_view name) {
+  return FoldEach(name, [](char32_t cp) {
+    return static_cast<char32_t>(u_foldCase(static_cast<UChar32>(cp), U_FOLD_CASE_DEFAULT));
+  });
+}
+
+std::string TDBHelper::AsciiFoldedName(std::string_view name) {
+  return FoldEach(name, [](char32_t cp) { return cp >= 'A' && cp <= 'Z' ? cp + 32 : cp; });
+}
+
+std::string TDBHelper::SameNamesText(const std::string& dialect) const {
+  return dialect + " does not tell column names apart by letter case";
+}
+
+std::string TDBHelper::FitName(std::string_view name, std::string_view suffix) const {
+  const TNameLimits limits = NameLimits();
   std::string out;
-  out.reserve(name.size());
+  out.reserve(name.size() + suffix.size());
   size_t pos = 0;
   while (pos < name.size()) {
     const size_t start = pos;
     const char32_t cp = NextCodePoint(name, pos);
-    const char32_t small = SmallLetter(cp);
-    // Bytes that are no letter stay as they are, so two invalid names never become one.
-    if (small == cp)
-      out.append(name, start, pos - start);
+    const bool refused = cp == 0 || (limits.BmpOnly && cp > 0xFFFF) || (limits.NoControls && cp < 0x20) ||
+                         (cp < 0x80 && limits.Refused.find(static_cast<char>(cp)) != std::string_view::npos);
+    if (refused)
+      out += '_';
     else
-      AppendUtf8(out, small);
+      out.append(name, start, pos - start);
   }
-  return out;
+  if (limits.NoLeadingBlanks) out.erase(0, std::min(out.find_first_not_of(' '), out.size()));
+  if (limits.MaxLength) {
+    const size_t room =
+        limits.MaxLength > LengthIn(limits.Unit, suffix) ? limits.MaxLength - LengthIn(limits.Unit, suffix) : 0;
+    size_t used = 0, end = 0;
+    pos = 0;
+    while (pos < out.size()) {
+      const size_t start = pos;
+      const char32_t cp = NextCodePoint(out, pos);
+      used += limits.Unit == TNameLimits::Bytes                       ? pos - start
+              : limits.Unit == TNameLimits::Utf16Units && cp > 0xFFFF ? 2
+                                                                      : 1;
+      if (used > room) break;
+      end = pos;
+    }
+    out.resize(end);
+  }
+  if (limits.NoTrailingBlanks)
+    while (!out.empty() && out.back() == ' ') out.pop_back();
+  if (out.empty() && suffix.empty()) out = "_";
+  return out + std::string(suffix);
 }
 
 std::string TDBHelper::GetFullTableName(const std::string& schema, const std::string& table) const {

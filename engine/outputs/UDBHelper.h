@@ -1,6 +1,7 @@
 // TDBHelper: what SQL dialects differ in (name quoting, string escaping, upsert statements, date functions).
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -21,6 +22,20 @@ struct TDateSpan {
   }
   /// "0001-01-01 to 9999-12-31"; a year before 1 as its BC year ("4714-11-24 BC").
   std::string Text() const;
+};
+
+/// What a dialect's engine takes as a column name: its length and the characters it refuses.
+struct TNameLimits {
+  enum TUnit : uint8_t { Characters, Bytes, Utf16Units };
+  size_t MaxLength = 0;  ///< 0: no limit of the dialect's own
+  TUnit Unit = Characters;
+  bool NoLeadingBlanks = false;
+  bool NoTrailingBlanks = false;
+  bool BmpOnly = false;      ///< no character beyond U+FFFF
+  bool NoControls = false;   ///< no character below U+0020
+  std::string_view Refused;  ///< ASCII characters no name holds (U+0000 is refused everywhere)
+  /// How the warning says it: "MySQL takes no column name that ...".
+  const char* Text = "";
 };
 
 /// The dialect helper; one subclass per SQL dialect, created by name.
@@ -74,16 +89,27 @@ public:
   /// The dates its script can load into a date column: the common span of the dialects whose date
   /// types end with year 9999 and whose date expressions read four-digit years.
   virtual TDateSpan HeldDates() const { return {}; }
-  /// The column name as the dialect compares names: two names of one key are one column. Letter
-  /// case is ignored (ASCII, Latin, Greek and Cyrillic letters) unless the dialect's quoted names keep it.
+  /// The column name as the dialect's engine compares names: two names of one key are one column.
+  /// Unicode's simple case folding unless the dialect's engine says otherwise.
   virtual std::string ColumnNameKey(std::string_view name) const;
+  /// The limits of the dialect's column names, as its engine sets them.
+  virtual TNameLimits NameLimits() const { return {}; }
+  /// Why names of one key are renamed, after "since ": "<dialect> does not tell column names apart by
+  /// letter case" where the dialect folds them.
+  virtual std::string SameNamesText(const std::string& dialect) const;
+
+  /// The name as the dialect takes it with `suffix` at its end: each character it refuses as "_",
+  /// blanks it refuses dropped, cut where its length ends (a character is never cut in two).
+  std::string FitName(std::string_view name, std::string_view suffix = {}) const;
 
   /// QuoteName of the trimmed table, after QuoteName of the trimmed schema and "." when there is one.
   std::string GetFullTableName(const std::string& schema, const std::string& table) const;
 
 protected:
-  /// The name with the letters of either case in one case.
+  /// The name with each character as Unicode's simple case folding gives it.
   static std::string FoldedName(std::string_view name);
+  /// The name with A to Z as a to z, every other character as it is.
+  static std::string AsciiFoldedName(std::string_view name);
   /// "'" + join + fn(13) + join + fn(10) ... + join + opening: the characters joined to the literal
   /// (fn(0) for U+0000).
   static std::string JoinedCharacters(std::string_view breaks, const char* join, const char* function,

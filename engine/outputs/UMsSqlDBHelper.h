@@ -9,6 +9,14 @@ class TMsSqlDBHelper : public TDBHelper {
 public:
   const char* ClassName() const override { return "TMsSqlDBHelper"; }
   std::string QuoteName(std::string_view name) const override { return Enclose(name, '[', ']'); }
+  /// A name is a sysname: 128 UTF-16 units.
+  TNameLimits NameLimits() const override {
+    TNameLimits limits;
+    limits.MaxLength = 128;
+    limits.Unit = TNameLimits::Utf16Units;
+    limits.Text = "SQL Server takes no column name longer than 128 characters or holding U+0000";
+    return limits;
+  }
   std::string GetUpsertSql(const std::string& schema, const std::string& table, const TStringList& tokens,
                            const TStringList& columns, const std::string& updateKey) const override;
   std::string GetTypedParam(const std::string& name, const std::string& typeName) const override {

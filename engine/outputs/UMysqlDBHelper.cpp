@@ -1,11 +1,44 @@
 // The MySQL dialect helper.
 #include "engine/outputs/UMysqlDBHelper.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "core/SysUtils.h"
+#include "core/WideText.h"
 #include "engine/UTableStruct.h"
 #include "core/UStringUtils.h"
 
 namespace lds {
+
+namespace {
+struct TCasePair {
+  char16_t From, To;
+};
+// The server's own table (tools/gen-mysql-name-case.py), in code point order.
+constexpr TCasePair kNameCase[] = {
+#include "engine/outputs/UMysqlNameCase.inc"
+};
+}  // namespace
+
+std::string TMysqlDBHelper::ColumnNameKey(std::string_view name) const {
+  std::string out;
+  out.reserve(name.size());
+  size_t pos = 0;
+  while (pos < name.size()) {
+    const size_t start = pos;
+    const char32_t cp = NextCodePoint(name, pos);
+    const TCasePair* end = std::end(kNameCase);
+    const TCasePair* at = cp > 0xFFFF ? end
+                                      : std::lower_bound(std::begin(kNameCase), end, cp,
+                                                         [](const TCasePair& p, char32_t c) { return p.From < c; });
+    if (at != end && at->From == cp)
+      AppendUtf8(out, at->To);
+    else
+      out.append(name, start, pos - start);
+  }
+  return out;
+}
 
 std::string TMysqlDBHelper::LineBreaksInLiteral(std::string_view breaks, std::string_view) const {
   std::string out;

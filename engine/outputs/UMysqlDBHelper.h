@@ -9,6 +9,17 @@ class TMysqlDBHelper : public TDBHelper {
 public:
   const char* ClassName() const override { return "TMysqlDBHelper"; }
   std::string QuoteName(std::string_view name) const override { return Enclose(name, '`', '`'); }
+  /// As the server compares names: through the lower case of its name character set.
+  std::string ColumnNameKey(std::string_view name) const override;
+  TNameLimits NameLimits() const override {
+    TNameLimits limits;
+    limits.MaxLength = 64;
+    limits.NoTrailingBlanks = limits.BmpOnly = true;
+    limits.Text =
+        "MySQL takes no column name that ends in a blank, is longer than 64 characters or holds U+0000 or a "
+        "character beyond the Basic Multilingual Plane";
+    return limits;
+  }
   std::string EscapeString(std::string_view text) const override;
   int GetBatchSize() const override { return 50; }
   std::string GetUpsertSql(const std::string& schema, const std::string& table, const TStringList& tokens,

@@ -11,6 +11,18 @@ public:
   std::string QuoteName(std::string_view name) const override { return Enclose(name, '"', '"'); }
   /// Quoted names keep their letter case.
   std::string ColumnNameKey(std::string_view name) const override { return std::string(name); }
+  /// Quoted names of at most 128 bytes, without double quotes.
+  TNameLimits NameLimits() const override {
+    TNameLimits limits;
+    limits.MaxLength = 128;
+    limits.Unit = TNameLimits::Bytes;
+    limits.Refused = "\"";
+    limits.Text = "Oracle takes no column name longer than 128 bytes or holding a double quote or U+0000";
+    return limits;
+  }
+  std::string SameNamesText(const std::string& dialect) const override {
+    return dialect + " would take them for one column";
+  }
   std::string GetUpsertSql(const std::string& schema, const std::string& table, const TStringList& tokens,
                            const TStringList& columns, const std::string& updateKey) const override;
   std::string GetCurrentDateText() const override { return "sysdate"; }

@@ -11,6 +11,17 @@ public:
   std::string QuoteName(std::string_view name) const override { return Enclose(name, '"', '"'); }
   /// Quoted names keep their letter case.
   std::string ColumnNameKey(std::string_view name) const override { return std::string(name); }
+  /// The server keeps the first 63 bytes of a name.
+  TNameLimits NameLimits() const override {
+    TNameLimits limits;
+    limits.MaxLength = 63;
+    limits.Unit = TNameLimits::Bytes;
+    limits.Text = "PostgreSQL keeps the first 63 bytes of a column name and takes none that holds U+0000";
+    return limits;
+  }
+  std::string SameNamesText(const std::string& dialect) const override {
+    return dialect + " takes names alike in their first 63 bytes for one column";
+  }
   bool IsBoolAsInteger() const override { return false; }
   std::string GetUpsertSql(const std::string& schema, const std::string& table, const TStringList& tokens,
                            const TStringList& columns, const std::string& updateKey) const override;

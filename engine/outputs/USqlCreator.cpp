@@ -171,7 +171,7 @@ void TSqlCreator::NameColumns() {
   SameNamedColumns.clear();
   auto taken = [this](const std::string& name) {
     for (const std::string& other : SqlNames)
-      if (SameText(other, name)) return true;
+      if (DBHelper->ColumnNameKey(other) == DBHelper->ColumnNameKey(name)) return true;
     return false;
   };
   for (int i = 0; i < SqlNames.Count(); ++i) {
@@ -181,29 +181,41 @@ void TSqlCreator::NameColumns() {
     SqlNames[i] = name;
     RenamedColumns.emplace_back(names[i], name);
   }
-  // Names the dialect takes for one column (letter case aside, where it ignores it) would make the
-  // table impossible or load one value in place of the other: the first keeps its name, each later
-  // one is "<name>_2", "_3"... free among all. A name given twice exactly names one column either way.
-  std::map<std::string, std::string> kept;  // key -> the name that keeps it
+  // A name the dialect's engine refuses or cuts becomes one it takes as it is.
+  std::vector<char> fitted(static_cast<size_t>(SqlNames.Count()), 0);
+  for (int i = 0; i < SqlNames.Count(); ++i) {
+    std::string name = DBHelper->FitName(SqlNames[i]);
+    if (name == SqlNames[i]) continue;
+    SqlNames[i] = name;
+    fitted[static_cast<size_t>(i)] = 1;
+  }
+  // Names the dialect takes for one column (as its engine compares them) would make the table
+  // impossible or load one value in place of the other: the first keeps its name, each later one is
+  // "<name>_2", "_3"... free among all. A name given twice exactly names one column either way.
+  std::map<std::string, std::string> kept;  // key -> the field name that keeps it
   std::vector<int> later;
   for (int i = 0; i < SqlNames.Count(); ++i) {
-    auto [at, added] = kept.emplace(DBHelper->ColumnNameKey(SqlNames[i]), SqlNames[i]);
-    if (!added && at->second != SqlNames[i]) later.push_back(i);
+    auto [at, added] = kept.emplace(DBHelper->ColumnNameKey(SqlNames[i]), names[i]);
+    if (!added && at->second != names[i]) later.push_back(i);
   }
-  std::map<std::string, std::string> given;  // a later name -> the name it was given
+  std::map<std::string, std::string> given;  // a later field name -> the name it was given
   for (int i : later) {
     const std::string base = SqlNames[i];
-    std::string& name = given[base];
+    std::string& name = given[names[i]];
+    fitted[static_cast<size_t>(i)] = 0;  // said once, under its final name
     if (!name.empty()) {
       SqlNames[i] = name;
       continue;
     }
     for (int n = 2; name.empty() || kept.count(DBHelper->ColumnNameKey(name)); ++n)
-      name = base + "_" + std::to_string(n);
-    kept.emplace(DBHelper->ColumnNameKey(name), name);
+      name = DBHelper->FitName(base, "_" + std::to_string(n));
+    kept.emplace(DBHelper->ColumnNameKey(name), names[i]);
     SqlNames[i] = name;
     SameNamedColumns.emplace_back(names[i], name);
   }
+  FittedColumns.clear();
+  for (int i = 0; i < SqlNames.Count(); ++i)
+    if (fitted[static_cast<size_t>(i)]) FittedColumns.emplace_back(names[i], SqlNames[i]);
 }
 
 std::string TSqlCreator::DateToken(int column, const std::string& param) const {

@@ -67,6 +67,8 @@ public:
   TStringList SqlNames;
   /// Each renamed column's name and the name the statements give it, in column order.
   std::vector<std::pair<std::string, std::string>> RenamedColumns;
+  /// The same for columns whose names the dialect cannot take as they are (too long, a character it refuses).
+  std::vector<std::pair<std::string, std::string>> FittedColumns;
   /// The same for columns whose names the dialect takes for an earlier column's.
   std::vector<std::pair<std::string, std::string>> SameNamedColumns;
   TStringList ParamTokens;

@@ -58,7 +58,8 @@ void TSqlWriter::BeforeWork() {
   Template = Creator->GetSql() + ";\r\n";
   OpenFile();
   NoteRenamedFields(", since no SQL column can be nameless", Creator->RenamedColumns);
-  NoteRenamedFields(", since " + TableStruct->ProviderName + " does not tell column names apart by letter case",
+  NoteRenamedFields(", since " + std::string(Creator->DBHelper->NameLimits().Text), Creator->FittedColumns);
+  NoteRenamedFields(", since " + Creator->DBHelper->SameNamesText(TableStruct->ProviderName),
                     Creator->SameNamedColumns);
   if (LowerCase(TableStruct->WriteMode) == "replace") WriteText(Creator->GetDeleteSql() + ";\r\n");
   Kinds.assign(static_cast<size_t>(FieldNames.Count()), TColumnKinds{});

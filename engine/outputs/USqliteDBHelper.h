@@ -14,6 +14,11 @@ public:
   std::string QuoteName(std::string_view name) const override {
     return name.find(']') == std::string_view::npos ? Enclose(name, '[', ']') : Enclose(name, '"', '"');
   }
+  /// SQLite tells names apart by every letter but A to Z against a to z.
+  std::string ColumnNameKey(std::string_view name) const override { return AsciiFoldedName(name); }
+  std::string SameNamesText(const std::string& dialect) const override {
+    return dialect + " does not tell column names apart by the letter case of A to Z";
+  }
   std::string GetUpsertSql(const std::string& schema, const std::string& table, const TStringList& tokens,
                            const TStringList& columns, const std::string& updateKey) const override;
   bool NeedStringToDateFunction() const override { return false; }

@@ -206,3 +206,23 @@ TEST(TIniFile, ValuesReadBackAsWritten) {
   ini.WriteString("A", "k", "plain value");
   EXPECT_EQ(ReadBytes(file), "[A]\r\nk=plain value\r\n") << "a value that reads back as written stays bare";
 }
+
+// A list's own quotes are no INI quotes: a hand-written list of one quoted entry keeps them, and a list
+// the writer quoted (because it began and ended with a quote) comes back as it was written.
+TEST(TIniFile, ListValuesKeepTheirQuotes) {
+  const std::pair<const char*, const char*> read[] = {
+      {"\"comma,coll\"", "\"comma,coll\""}, {"  \" lead\",b  ", "\" lead\",b"}, {"\"a\",\"b\"", "\"a\",\"b\""},
+      {"plain,list", "plain,list"},         {"\"\"x,y\"\"", "\"x,y\""},         {"\"'a,b'\"", "'a,b'"},
+  };
+  for (const auto& [line, value] : read) {
+    std::string file = WriteBytes("list", std::string("[A]\r\nk=") + line + "\r\n");
+    EXPECT_EQ(TMyIniFile(file).ReadListString("A", "k", "<none>"), value) << line;
+  }
+  std::string file = WriteBytes("lists", "[A]\r\n");
+  TIniFile ini(file);
+  for (const char* list : {"\"x,y\"", "'a,b'", "\" lead\"", "\"a\",b", "a,\"b\""}) {
+    ini.WriteString("A", "k", list);
+    EXPECT_EQ(TMyIniFile(file).ReadListString("A", "k", "<none>"), list) << list;
+  }
+  EXPECT_EQ(TMyIniFile(file).ReadListString("A", "none", "<none>"), "<none>");
+}

@@ -45,6 +45,63 @@ TEST(TDBHelper, IsCreatedByTheDialectNameOfTheFormatPage) {
   }
 }
 
+// Where no engine runs here, names are made as each dialect's documentation says: SQL Server's
+// sysname of 128 UTF-16 units, Access's 64 characters without a leading blank, control character,
+// ".", "!", "`" or brackets, dBASE's 10 characters, Oracle's and DB2's 128 bytes (and no double
+// quote in Oracle's); every dialect refuses U+0000. Case folding is Unicode's where the dialect
+// ignores letter case, and exact where its quoted names keep it.
+TEST(TDBHelper, FitsNamesToEachDialectsLimitsAndComparesThemAsItsEngine) {
+  const std::string u128(128, 'u'), e64 = [] {
+    std::string s;
+    for (int i = 0; i < 64; ++i) s += "\u00e9";
+    return s;
+  }();
+  const struct {
+    const char* dialect;
+    std::string name, suffix, fitted;
+  } fits[] = {
+      {"SQL Server", u128 + "v", "", u128},
+      {"SQL Server", std::string(127, 'u') + "\U0001F600", "", std::string(127, 'u')},  // a pair is two units
+      {"SQL Server", u128, "_2", std::string(126, 'u') + "_2"},
+      {"SQL Server", "a\tb ", "", "a\tb "},
+      {"Access", "  a.b!c`d[e]f\x01", "", "a_b_c_d_e_f_"},
+      {"Access", e64 + "x", "", e64},
+      {"DBF", "customer_name", "", "customer_n"},
+      {"DBF", "customer_name", "_2", "customer_2"},
+      {"Oracle", "say \"hi\"", "", "say _hi_"},
+      {"Oracle", u128 + "\u00e9", "", u128},
+      {"Oracle", std::string(127, 'u') + "\u00e9", "", std::string(127, 'u')},  // never half a letter
+      {"DB2", u128 + "v", "", u128},
+      {"DB2", std::string("a\0b", 3), "", "a_b"},
+      {"SQLite", std::string("a\0b ", 4), "", "a_b "},
+      {"SQLite", std::string(300, 's'), "", std::string(300, 's')},
+      {"MySQL", "   ", "", "_"},
+  };
+  for (const auto& f : fits) EXPECT_EQ(Helper(f.dialect)->FitName(f.name, f.suffix), f.fitted) << f.dialect;
+  const struct {
+    const char* dialect;
+    const char *a, *b;
+    bool same;
+  } keys[] = {
+      {"SQL Server", "Stra\u00dfe", "STRA\u00dfE", true},
+      {"SQL Server", "\u0531", "\u0561", true},
+      {"SQL Server", "\u10a0", "\u2d00", true},
+      {"SQL Server", "e", "\u00e9", false},
+      {"Access", "\u00c4", "\u00e4", true},
+      {"DBF", "NAME", "name", true},
+      {"Oracle", "Name", "name", false},
+      {"DB2", "\u00c4", "\u00e4", false},
+      {"SQLite", "\u00c4", "\u00e4", false},
+      {"SQLite", "Name", "nAME", true},
+      {"MySQL", "\u10a0", "\u2d00", false},
+      {"MySQL", "\u0130", "i", true},
+  };
+  for (const auto& k : keys) {
+    const auto h = Helper(k.dialect);
+    EXPECT_EQ(h->ColumnNameKey(k.a) == h->ColumnNameKey(k.b), k.same) << k.dialect << " " << k.a << " " << k.b;
+  }
+}
+
 TEST(TDBHelper, QuotesEveryNameWithItsClosingQuoteDoubled) {
   const struct {
     const char* Dialect;

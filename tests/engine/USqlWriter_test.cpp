@@ -1,6 +1,7 @@
 // SQL scripts judged by real databases, exact texts where no engine is at hand.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -89,6 +90,15 @@ std::vector<TJudgeCase> ModeCases(const std::string& folder, const std::string& 
       c.Before = Pick(OldRows(2), columns);
       c.KeepBefore = false;
     }
+    // A name the dialect's database cannot hold is written as one it can: the table is made of those.
+    const std::pair<const char*, const char*> refused[] = {{"Access", "tick`it's"}, {"Oracle", "q\"uote"}};
+    for (const auto& [name, field] : refused)
+      if (dialect == name)
+        for (const std::string& column : c.Spec.Columns) {
+          std::string written = column;
+          if (column == field) std::replace(written.begin(), written.end(), column == "q\"uote" ? '"' : '`', '_');
+          c.TableColumns.push_back(written);
+        }
     c.Script = folder + "/" + tag + ".sql";
     test::WriteSqlScript(c.Spec, c.Script);
     cases.push_back(std::move(c));
@@ -263,22 +273,31 @@ TEST(TSqlWriter, ZeroRecordsGiveAnEmptyScriptOrTheDeleteAlone) {
   EXPECT_EQ(test::WriteSqlScript(s, folder + "/z.sql"), "delete from [items];\r\n");
 }
 
-// Names of one column under the dialect's rules: letter case aside (ASCII and beyond), and a
-// renamed column's name already taken by another field.
+// Names of one column under the dialect's rules: letter case aside (SQLite's A to Z only, the others'
+// beyond), and a renamed column's name already taken by another field.
 TEST(TSqlWriter, NamesOfOneColumnUnderTheDialectsRulesAreMadeDistinctAndSaid) {
   const std::vector<std::string> fields = {"id", "name", "Name", "NAME", "name_2", "\u00c9t\u00e9", "\u00e9T\u00c9"};
   const std::vector<std::string> distinct = {"id",     "name",          "Name_3",         "NAME_4",
                                              "name_2", "\u00c9t\u00e9", "\u00e9T\u00c9_2"};
+  const std::vector<std::string> asciiDistinct = {"id",     "name",          "Name_3",       "NAME_4",
+                                                  "name_2", "\u00c9t\u00e9", "\u00e9T\u00c9"};
   const std::string said = "\"Name\" as \"Name_3\", \"NAME\" as \"NAME_4\", \"\u00e9T\u00c9\" as \"\u00e9T\u00c9_2\"";
+  const std::string asciiSaid = "\"Name\" as \"Name_3\", \"NAME\" as \"NAME_4\"";
   struct TCase {
     const char* dialect;
     const char* engine;  ///< the database that loads the script; "" where none is at hand
     bool ignoresCase;
+    bool asciiOnly = false;  ///< only A to Z are one with a to z
   };
   const TCase cases[] = {
-      {"SQLite", "sqlite", true}, {"MySQL", "mariadb", true}, {"PostgreSQL", "postgres", false},
-      {"SQL Server", "", true},   {"Access", "", true},       {"DBF", "", true},
-      {"Oracle", "", false},      {"DB2", "", false},
+      {"SQLite", "sqlite", true, true},
+      {"MySQL", "mariadb", true},
+      {"PostgreSQL", "postgres", false},
+      {"SQL Server", "", true},
+      {"Access", "", true},
+      {"DBF", "", true},
+      {"Oracle", "", false},
+      {"DB2", "", false},
   };
   const std::string folder = TempFolder("case");
   for (const TCase& c : cases) {
@@ -293,15 +312,17 @@ TEST(TSqlWriter, NamesOfOneColumnUnderTheDialectsRulesAreMadeDistinctAndSaid) {
     j.Script = folder + "/" + LowerCase(c.dialect) + ".sql";
     std::vector<std::string> warnings;
     const std::string script = test::WriteSqlScript(j.Spec, j.Script, &warnings);
-    const std::vector<std::string>& written = c.ignoresCase ? distinct : fields;
+    const std::vector<std::string>& written = !c.ignoresCase ? fields : c.asciiOnly ? asciiDistinct : distinct;
     // The script is the one of fields named as its columns are.
     TSqlScriptSpec named = j.Spec;
     named.Columns = written;
     EXPECT_EQ(script, test::WriteSqlScript(named, folder + "/named.sql")) << c.dialect;
     if (c.ignoresCase) {
       ASSERT_EQ(warnings.size(), 1u) << c.dialect;
-      EXPECT_EQ(warnings[0], "Fields renamed in \"" + j.Script + "\", since " + c.dialect +
-                                 " does not tell column names apart by letter case: " + said);
+      EXPECT_EQ(warnings[0],
+                "Fields renamed in \"" + j.Script + "\", since " + c.dialect +
+                    (c.asciiOnly ? " does not tell column names apart by the letter case of A to Z: " + asciiSaid
+                                 : " does not tell column names apart by letter case: " + said));
     } else {
       EXPECT_TRUE(warnings.empty()) << c.dialect << ": " << (warnings.empty() ? "" : warnings[0]);
     }
@@ -309,6 +330,99 @@ TEST(TSqlWriter, NamesOfOneColumnUnderTheDialectsRulesAreMadeDistinctAndSaid) {
       j.TableColumns = written;
       ExpectJudged(c.engine, {j}, folder);
     }
+  }
+}
+
+// Names as each engine reads them: letters MariaDB's name collation takes for one (beyond Latin-1,
+// fullwidth, Armenian, Greek with accents, the Kelvin sign), a trailing blank, names beyond 64
+// characters or 63 bytes (one cut inside a two-byte letter), two names alike in their first 63
+// bytes and a character beyond the Basic Multilingual Plane. Each script loads into its engine with
+// every value in its own column: into a table made of the script's names and, where the engine
+// takes the fields' own names as the table's, into that table.
+TEST(TSqlWriter, NamesReachEachEngineAsItReadsNames) {
+  const std::string x61 = std::string(61, 'x'), y70 = std::string(70, 'y'), z62 = std::string(62, 'z');
+  const std::string e = "\u00e9";
+  const std::vector<std::string> fields = {"id",          "\u01cd", "\u01ce", "\uff21",         "\uff41",
+                                           "\u0531",      "\u0561", "\u0386", "\u03ac",         "\u00c4",
+                                           "\u00e4",      "\u212a", "k",      "trail ",         x61 + e + "a",
+                                           x61 + e + "b", y70,      z62 + e,  "emoji\U0001F600"};
+  const std::vector<std::string> mysql = {
+      "id",       "\u01cd", "\u01ce_2",    "\uff21",      "\uff41_2",           "\u0531",
+      "\u0561_2", "\u0386", "\u03ac_2",    "\u00c4",      "\u00e4_2",           "\u212a",
+      "k_2",      "trail",  x61 + e + "a", x61 + e + "b", std::string(64, 'y'), z62 + e,
+      "emoji_"};
+  std::vector<std::string> postgres = fields;
+  postgres[14] = x61 + e;
+  postgres[15] = x61 + "_2";
+  postgres[16] = std::string(63, 'y');
+  postgres[17] = z62;
+  const std::string q = "\"";
+  const struct {
+    const char* dialect;
+    const char* engine;
+    const std::vector<std::string>* written;
+    std::vector<std::string> said;
+  } cases[] = {
+      {"SQLite", "sqlite", &fields, {}},
+      {"MySQL",
+       "mariadb",
+       &mysql,
+       {"MySQL takes no column name that ends in a blank, is longer than 64 characters or holds U+0000 or a "
+        "character beyond the Basic Multilingual Plane: \"trail \" as \"trail\", " +
+            q + y70 + q + " as " + q + mysql[16] + q + ", \"emoji\U0001F600\" as \"emoji_\"",
+        "MySQL does not tell column names apart by letter case: \"\u01ce\" as \"\u01ce_2\", \"\uff41\" as "
+        "\"\uff41_2\", \"\u0561\" as \"\u0561_2\", \"\u03ac\" as \"\u03ac_2\", \"\u00e4\" as \"\u00e4_2\", \"k\" as "
+        "\"k_2\""}},
+      {"PostgreSQL",
+       "postgres",
+       &postgres,
+       {"PostgreSQL keeps the first 63 bytes of a column name and takes none that holds U+0000: " + q + fields[14] + q +
+            " as " + q + postgres[14] + q + ", " + q + y70 + q + " as " + q + postgres[16] + q + ", " + q + fields[17] +
+            q + " as " + q + z62 + q,
+        "PostgreSQL takes names alike in their first 63 bytes for one column: " + q + fields[15] + q + " as " + q +
+            postgres[15] + q}},
+  };
+  const std::string folder = TempFolder("engine_names");
+  for (const auto& c : cases) {
+    TJudgeCase j;
+    j.Name = std::string("names_") + c.engine;
+    j.Spec.Dialect = c.dialect;
+    j.Spec.Mode = "Insert";
+    j.Spec.Table = "t";
+    j.Spec.Columns = fields;
+    for (int r = 1; r <= 2; ++r) {
+      std::vector<std::string> row = {std::to_string(r)};
+      for (size_t k = 1; k < fields.size(); ++k) row.push_back("v" + std::to_string(r) + "_" + std::to_string(k));
+      j.Spec.Rows.push_back(row);
+    }
+    j.Kinds.assign(fields.size(), "text");
+    j.Kinds[0] = "int";
+    j.Script = folder + "/" + c.engine + ".sql";
+    std::vector<std::string> warnings;
+    test::WriteSqlScript(j.Spec, j.Script, &warnings);
+    std::vector<std::string> want;
+    for (const std::string& s : c.said) want.push_back("Fields renamed in \"" + j.Script + "\", since " + s);
+    EXPECT_EQ(warnings, want) << c.dialect;
+    j.TableColumns = *c.written;
+    std::vector<TJudgeCase> judged = {j};
+    // The user's own table of the fields' names: SQLite keeps them all apart, PostgreSQL cuts them
+    // as the script does (all but the second of two names alike in their first 63 bytes).
+    if (std::string(c.engine) != "mariadb") {
+      TJudgeCase own = j;
+      own.Name += "_own";
+      own.Spec.Table = "own";
+      own.TableColumns = fields;
+      if (std::string(c.engine) == "postgres") {
+        own.TableColumns.erase(own.TableColumns.begin() + 15);
+        own.Spec.Columns.erase(own.Spec.Columns.begin() + 15);
+        own.Kinds.erase(own.Kinds.begin() + 15);
+        for (auto& row : own.Spec.Rows) row.erase(row.begin() + 15);
+      }
+      own.Script = folder + "/" + c.engine + "_own.sql";
+      test::WriteSqlScript(own.Spec, own.Script);
+      judged.push_back(own);
+    }
+    ExpectJudged(c.engine, judged, folder);
   }
 }
 

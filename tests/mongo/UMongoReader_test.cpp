@@ -112,7 +112,11 @@ protected:
                                               {"db/huge", kHuge},
                                               {"db/kinds", Kinds()},
                                               {"db/arrays", kArrays},
-                                              {"db/doubled", kDoubled}}));
+                                              {"db/doubled", kDoubled},
+                                              {"db/quo\"te", Numbered(3)},
+                                              {"db/ lead", Numbered(4)},
+                                              {"db/db.x", Numbered(5)},
+                                              {"db/logs.find(", Numbered(6)}}));
   }
   void SetUp() override {
     Server = std::make_unique<test::TTestServer>(std::vector<std::string>{"--data", *Data});
@@ -182,6 +186,28 @@ TEST_F(TMongoReaderTest, RecordCountsAndReadingToTheEnd) {
     }
     r->Close();
     EXPECT_EQ(r->Cursor, nullptr);
+  }
+}
+
+// A collection is read by its whole name, whatever it holds: no shell text is made of it, so
+// quotes, brackets, blanks, "db." and ".find(" are the name's.
+TEST_F(TMongoReaderTest, ACollectionIsReadByItsWholeName) {
+  const std::pair<std::string, int> cases[] = {{"quo\"te", 3}, {" lead", 4}, {"db.x", 5}, {"logs.find(", 6}};
+  for (const auto& [name, count] : cases) {
+    auto r = Reader("Table", name + ".find()");
+    EXPECT_EQ(r->GetCollectionName(), name);
+    r->Open();
+    EXPECT_EQ(r->RecordCount(), count) << name;
+    EXPECT_EQ(ReadAll(*r), count) << name;
+    r->Close();
+  }
+  // A collection that is not there is named whole.
+  auto missing = Reader("Table", " gone.find()");
+  try {
+    missing->Open();
+    ADD_FAILURE() << "no error";
+  } catch (const Exception& e) {
+    EXPECT_NE(std::string(e.what()).find("Collection \" gone\" does not exist"), std::string::npos) << e.what();
   }
 }
 

@@ -129,9 +129,19 @@ TEST_F(TMongoSourceOptionsTest, ChosenCollections) {
     std::string section;
     std::vector<std::string> items;
   } cases[] = {
-      {"SelectedItems=a,b\r\n", {"a", "b"}},         {"SelectedItems=\r\nCollections=a,b\r\n", {"a", "b"}},
-      {"Tables=t1\r\nCollections=a\r\n", {"t1"}},    {"TableMaps=True#a|0#b|1#c d\r\n", {"a", "c d"}},
+      {"SelectedItems=a,b\r\n", {"a", "b"}},
+      {"SelectedItems=\r\nCollections=a,b\r\n", {"a", "b"}},
+      {"Tables=t1\r\nCollections=a\r\n", {"t1"}},
+      {"TableMaps=True#a|0#b|1#c d\r\n", {"a", "c d"}},
       {"SelectedItems=\"a b\",c\r\n", {"a b", "c"}},
+      // Written by hand: a quoted name is taken whole, the quotes of the list are no INI quotes.
+      {"SelectedItems=\"comma,coll\"\r\n", {"comma,coll"}},
+      {"SelectedItems= \" lead\"\r\n", {" lead"}},
+      {"SelectedItems=\" lead\",b\r\n", {" lead", "b"}},
+      {"SelectedItems=\"a\",\"b\"\r\n", {"a", "b"}},
+      {"SelectedItems=\"quo\"\"te\"\r\n", {"quo\"te"}},
+      {"SelectedItems=quo\"te\r\n", {"quo\"te"}},
+      {"Collections=\"x,y\"\r\n", {"x,y"}},
   };
   for (const auto& c : cases) {
     WriteSection(c.section);

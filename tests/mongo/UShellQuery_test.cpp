@@ -38,6 +38,13 @@ TEST(ParseShellFind, SplitsCollectionQueryAndProjection) {
       {"db.c.find({a: 1}", "c", "", ""},
       {"db.c.find({a: 1}).pretty()", "c", "{a: 1}", ""},
       {"db.my coll.find({})", "my coll", "{}", ""},
+      // Blanks and line breaks around the dots are the shell's, never part of the name.
+      {"db.people .find({idx: 1})", "people", "{idx: 1}", ""},
+      {"db.people\t.find()", "people", "", ""},
+      {"db\r\n  .people\n.find({})", "people", "{}", ""},
+      {"db.people. find({})", "people", "{}", ""},
+      // A name may hold a dot and "find": the call is the one with its "(".
+      {"db.logs.findings.find({a: 1})", "logs.findings", "{a: 1}", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -286,6 +293,15 @@ TEST_F(ShellServer, FindsGiveWhatPymongoFindsWithTheSameQuery) {
        0},
       {"db.orders.find({}, {items: 0, customer: 0}).sort({status: 1, total: -1}).skip(2)", "{}",
        R"({"items": 0, "customer": 0})", R"({"status": 1, "total": -1})", 2, 0},
+      // Blanks and line breaks between the parts: the same collection.
+      {"db.orders .find({status: \"shipped\"})", R"({"status": "shipped"})", "", "", 0, 0},
+      {"db.orders\t.find({_id: 1})", R"({"_id": 1})", "", "", 0, 0},
+      {"db\n.orders\r\n.find({total: {$gt: 100}})\n.sort({_id: 1})", R"({"total": {"$gt": 100}})", "", R"({"_id": 1})",
+       0, 0},
+      // The shell's integer forms, quoted or bare.
+      {"db.orders.find({total: NumberLong(\"15\")})", R"({"total": {"$numberLong": "15"}})", "", "", 0, 0},
+      {"db.orders.find({total: {$in: [NumberLong(-5), NumberInt( \"0\" ), NumberInt(250)]}}).sort({_id: 1})",
+       R"({"total": {"$in": [-5, 0, 250]}})", "", R"({"_id": 1})", 0, 0},
   };
   std::string json = "[";
   for (const Case& c : cases) {
@@ -397,11 +413,64 @@ TEST_F(ShellServer, DocumentsNotUnderstoodAreRefusedWithTheirPositionInTheQuery)
        "at position 24, JSON \"$numberDouble\" takes a number"},
       {"db.orders.find({_id: ObjectId(\"5ca4bbcea2dd94ee58162a6a\")})",
        "at position 22, JSON ObjectId(...) is not read: write an ObjectId as {\"$oid\": \"<24 hex digits>\"}"},
+      // Values that cannot be sent as written are refused, never changed.
+      {"db.orders.find({total: 1e-400})",
+       "at position 24, JSON number 1e-400 is too small for a double (it would be sent as 0)"},
+      {"db.orders.find({total: 1e400})", "at position 24, JSON number out of range"},
+      {"db.orders.find({s: \"a\\ud83d\"})",
+       "at position 20, JSON \\ud83d is half of a character (a surrogate without its pair): no text holds it alone"},
+      {"db.orders.find({s: \"\\ude00\\ud83d\"})", "at position 20, JSON \\ude00 is half of a character"},
+      {"db.orders.find({total: NumberInt(\"2147483648\")})",
+       "at position 34, JSON NumberInt takes the digits of a 32-bit integer, bare or in double quotes, as "
+       "NumberInt(\"42\"), not 2147483648"},
+      {"db.orders.find({total: NumberLong(\"1.5\")})", "at position 35, JSON NumberLong takes the digits of a 64-bit"},
+      {"db.orders.find({total: NumberLong(99999999999999999999)})",
+       "at position 35, JSON NumberLong takes the digits of a 64-bit integer, bare or in double quotes, as "
+       "NumberLong(\"42\"), not 99999999999999999999"},
   };
   TStringList lines;
   for (const TRefusal& c : cases) ExpectNotUnderstood(c, [&] { RunShellText(*wire_, c.text, lines); });
   // Read without a wire, as a run reads it before its logon: the same message.
   for (const TRefusal& c : cases) ExpectNotUnderstood(c, [&] { CheckShellFind(c.text); });
+}
+
+// A query nested deeper than the server reads (196 levels, the document counted; 195 under a sort's
+// wrapper) is refused before it is sent, naming the limit; the deepest it reads runs.
+TEST_F(ShellServer, AQueryDeeperThanTheServerReadsIsRefusedBeforeItIsSent) {
+  auto nested = [](int brackets, const char* after) {
+    return "db.orders.find({a: " + std::string(static_cast<size_t>(brackets), '[') +
+           std::string(static_cast<size_t>(brackets), ']') + "})" + after;
+  };
+  const struct {
+    std::string text;
+    std::string what;  // "" where it runs
+  } cases[] = {
+      {nested(196, ""),
+       "The query is not understood: at position 215, JSON nested too deeply (197 levels of objects and arrays, the "
+       "document counted; a query document the server reads holds at most 196, or 195 with a sort)"},
+      {nested(195, ".sort({a: 1})"),
+       "The query is not understood: at position 214, JSON nested too deeply (196 levels of objects and arrays"},
+      {nested(195, ""), ""},
+      {nested(194, ".sort({a: 1})"), ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text.size());
+    if (c.what.empty()) {
+      EXPECT_EQ(Run(c.text), std::vector<std::string>{});
+      continue;
+    }
+    for (int road = 0; road < 2; ++road) {
+      try {
+        if (road == 0)
+          Run(c.text);
+        else
+          CheckShellFind(c.text);
+        ADD_FAILURE() << "no error";
+      } catch (const Exception& e) {
+        EXPECT_EQ(std::string(e.what()).substr(0, c.what.size()), c.what);
+      }
+    }
+  }
 }
 
 TEST_F(ShellServer, OtherTextIsEvaluated) {

@@ -140,8 +140,13 @@ class TTestMongod(unittest.TestCase):
         cls.folder = tempfile.mkdtemp(prefix="lds-mongod-judge-")
         cls.items = make_items()
         cls.expected = [as_python(d) for d in cls.items]
+        cls.kinds = [{"_id": 1, "big": {"$numberLong": "9007199254740993"},
+                      "items": [{"sku": "A", "qty": 1}, 5, [{"sku": "B", "qty": 2}, "x"]]},
+                     {"_id": 2, "big": {"$numberLong": "9007199254740992"}, "items": []},
+                     {"_id": 3, "big": 9007199254740994.0, "items": [{"qty": 3}]}]
         for db, coll, docs in (("shop", "items", cls.items), ("shop", "empty", []),
-                               ("shop", "auto", [{"k": 1}, {"k": 2}]), ("other", "c", [{"a": 1}])):
+                               ("shop", "auto", [{"k": 1}, {"k": 2}]), ("other", "c", [{"a": 1}]),
+                               ("shop", "kinds", cls.kinds)):
             os.makedirs(os.path.join(cls.folder, db), exist_ok=True)
             with open(os.path.join(cls.folder, db, coll + ".json"), "w") as f:
                 for d in docs:
@@ -304,7 +309,7 @@ class TTestMongod(unittest.TestCase):
         self.assertEqual(self.db["missing"].count_documents({}), 0)
 
     def test_lists(self):
-        self.assertEqual(sorted(self.db.list_collection_names()), ["auto", "empty", "items"])
+        self.assertEqual(sorted(self.db.list_collection_names()), ["auto", "empty", "items", "kinds"])
         self.assertEqual([c["name"] for c in self.db.list_collections(filter={"name": "items"})], ["items"])
         self.assertTrue({"shop", "other"} <= set(self.client.list_database_names()))
 
@@ -336,6 +341,42 @@ class TTestMongod(unittest.TestCase):
                 with self.subTest(ns=ns):
                     flags, cursor, _, docs = legacy.query(ns, {})
                     self.assertEqual((flags, docs), (2, [{"$err": "Invalid ns [%s]" % ns, "code": 73}]))
+        finally:
+            legacy.close()
+
+    def test_answers_as_a_5_0_server_on_numbers_arrays_natural_order_and_depth(self):
+        kinds = self.db["kinds"]
+        # A 64-bit integer and a double compare exactly, never through a double.
+        for flt, ids in (({"big": 9007199254740992.0}, [2]), ({"big": {"$gt": 9007199254740992.0}}, [1, 3]),
+                         ({"big": {"$lt": 9007199254740993}}, [2]), ({"big": {"$gte": 9007199254740994.0}}, [3]),
+                         ({"big": bson.int64.Int64(9007199254740994)}, [3])):
+            with self.subTest(filter=flt):
+                self.assertEqual([d["_id"] for d in kinds.find(flt).sort("_id", 1)], ids)
+        # A projection goes into arrays of documents (and arrays in them); an inclusion keeps no other element.
+        self.assertEqual(list(kinds.find({}, {"items.sku": 1}).sort("_id", 1)),
+                         [{"_id": 1, "items": [{"sku": "A"}, [{"sku": "B"}]]}, {"_id": 2, "items": []},
+                          {"_id": 3, "items": [{}]}])
+        self.assertEqual(list(kinds.find({"_id": 1}, {"items.qty": 0, "big": 0})),
+                         [{"_id": 1, "items": [{"sku": "A"}, 5, [{"sku": "B"}, "x"]]}])
+        # $natural is the collection's own order, or its reverse.
+        self.assertEqual(list(self.db["items"].find().sort("$natural", -1).limit(5)), self.expected[::-1][:5])
+        self.assertEqual(list(self.db["items"].find().sort("$natural", 1).skip(3).limit(4)), self.expected[3:7])
+        # A query deeper than the server reads is answered with an error, and the connection stays.
+        legacy = Legacy(self.server.port)
+        try:
+            def nested(levels):
+                value = 1
+                for _ in range(levels - 1):
+                    value = [value]
+                return {"a": value}
+            flags, _, _, docs = legacy.query("shop.kinds", nested(196))
+            self.assertEqual((flags, docs), (0, []))
+            flags, _, _, docs = legacy.query("shop.kinds", nested(197))
+            self.assertEqual(flags, 2)
+            self.assertEqual(docs[0]["code"], 15)
+            self.assertIn("196", docs[0]["$err"])
+            flags, _, _, docs = legacy.query("shop.kinds", {"_id": 2})
+            self.assertEqual([d["_id"] for d in docs], [2])
         finally:
             legacy.close()
 

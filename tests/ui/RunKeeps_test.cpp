@@ -159,6 +159,70 @@ TEST_F(TRunKeepsTest, CollectionsWhoseNamesDifferInLetterCaseAloneAreEachExporte
   }
 }
 
+// Names reach the server as the session writes them: a query's collection without the blanks and
+// line breaks around its dots (a previous file is replaced by the records, never by an empty file);
+// a collection whose name holds a quote, a leading blank, a comma or ".find(" read whole, alone or
+// in a hand-written list of quoted names.
+TEST_F(TRunKeepsTest, NamesReachTheServerAsTheSessionWritesThem) {
+  auto docs = [](int first, int count) {
+    std::string text;
+    for (int i = first; i < first + count; ++i)
+      text += "{\"_id\": " + std::to_string(i) + ", \"name\": \"n" + std::to_string(i) +
+              "\", \"idx\": " + std::to_string(i % 2) + "}\n";
+    return text;
+  };
+  TTestServer server({"--data", MakeDataDir({{"shop/people", docs(1, 5)},
+                                             {"shop/quo\"te", docs(10, 2)},
+                                             {"shop/ lead", docs(20, 3)},
+                                             {"shop/comma,coll", docs(30, 2)},
+                                             {"shop/logs.find(", docs(40, 1)}})});
+  const std::vector<std::string> csv = {"DestType=Csv", "DestDelimiter=,", "DestQuotedBy=\"",
+                                        "DestHeader=1", "Encoding=UTF-8",  "IncludeMongoID=1"};
+  const struct {
+    const char* name;
+    std::vector<std::string> keys;
+    const char* ids;
+  } cases[] = {
+      {"blank.ulq",
+       {"ConvertType=MongoQueryToFile", "SourceType=MongoQuery", "Query=db.people .find({idx: 1})"},
+       "n1,n3,n5"},
+      {"tab.ulq",
+       {"ConvertType=MongoQueryToFile", "SourceType=MongoQuery", "Query=db.people\t.find({idx: 0})"},
+       "n2,n4"},
+      {"break.ulq",
+       {"ConvertType=MongoQueryToFile", "SourceType=MongoQuery", "Query=db{<br>}.people{<br>}.find({idx: 1})"},
+       "n1,n3,n5"},
+      {"quote.uld",
+       {"ConvertType=MongoCollectionToFile", "SourceType=MongoCollection", "SourceCollection=quo\"te"},
+       "10,11"},
+      {"lead.uld",
+       {"ConvertType=MongoCollectionToFile", "SourceType=MongoCollection", "SourceCollection=\" lead\""},
+       "20,21,22"},
+      {"find.uld",
+       {"ConvertType=MongoCollectionToFile", "SourceType=MongoCollection", "SourceCollection=logs.find("},
+       "40"},
+      {"comma.uls",
+       {"ConvertType=MongoCollectionSetToFile", "SourceType=MongoCollectionSet", "SelectedItems=\"comma,coll\""},
+       "30,31"},
+      {"list.uls",
+       {"ConvertType=MongoCollectionSetToFile", "SourceType=MongoCollectionSet",
+        "SelectedItems=\" lead\",\"quo\"\"te\""},
+       "20,21,22,10,11"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string file = Path(std::string(c.name) + ".csv");
+    WriteFile(file, "_id\r\n99\r\n");  // the user's previous file
+    std::vector<std::string> lines = c.keys;
+    lines.insert(lines.end(), csv.begin(), csv.end());
+    lines.push_back("DestFile=" + file);
+    const std::string session = Session(c.name, lines);
+    std::string err;
+    EXPECT_EQ(RunLodestrand(Args(session, server.Port()), Folder, nullptr, &err), 0) << err;
+    EXPECT_EQ(ReadIds("csv", file), c.ids);
+  }
+}
+
 // The server closes the connection in its reply to the third get-more, while the first collection's
 // sample is read: each item says its collection and the server, and why the connection ended.
 TEST_F(TRunKeepsTest, AConnectionThatDropsDuringTheSampleIsNamed) {

@@ -314,16 +314,16 @@ TEST_F(TSessionMistakesTest, MistakesAreRefusedBeforeTheLogonOrWarnedAbout) {
       {"query nested too deeply",
        {"Query=" + deep},
        1,
-       {"The query is not understood: at position 218, JSON nested too deeply (250 levels of objects and arrays, the "
-        "document counted; a document holds at most 201)"},
+       {"The query is not understood: at position 213, JSON nested too deeply (250 levels of objects and arrays, the "
+        "document counted; a query document the server reads holds at most 196, or 195 with a sort)"},
        "",
        "",
        true},
       {"query of documents nested too deeply",
        {"Query=" + deepObjects},
        1,
-       {"The query is not understood: at position 818, JSON nested too deeply (250 levels of objects and arrays, the "
-        "document counted; a document holds at most 201)"},
+       {"The query is not understood: at position 798, JSON nested too deeply (250 levels of objects and arrays, the "
+        "document counted; a query document the server reads holds at most 196, or 195 with a sort)"},
        "",
        "",
        true},

@@ -146,7 +146,9 @@ std::string EncodeDoc(const BDoc& doc) {
 }
 
 size_t DecodeDoc(const char* p, size_t available, BDoc& out, int depth) {
-  if (depth > 150) throw BsonError("BSON nested too deeply");
+  // only a guard of the server's own stack: a query's depth is answered by the query (a message this
+  // deep is taken for a broken one)
+  if (depth > 1000) throw BsonError("BSON nested too deeply");
   if (available < 5) throw BsonError("BSON document too short");
   int32_t len;
   std::memcpy(&len, p, 4);

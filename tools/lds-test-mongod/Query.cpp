@@ -451,6 +451,21 @@ bool MatchDoc(const BDoc& doc, const BDoc& filter) {
 
 }  // namespace
 
+namespace {
+
+// An integer against a double, exactly, as the server compares them (9007199254740993 is above
+// 9007199254740992.0, which a comparison through doubles would call equal).
+int CompareIntDouble(int64_t i, double d) {
+  if (d >= 9223372036854775808.0) return -1;
+  if (d < -9223372036854775808.0) return 1;
+  const double whole = std::trunc(d);
+  const auto w = static_cast<int64_t>(whole);
+  if (i != w) return i < w ? -1 : 1;
+  return d > whole ? -1 : d < whole ? 1 : 0;
+}
+
+}  // namespace
+
 int CompareValues(const BValue& a, const BValue& b) {
   if (int c = TypeRank(a.T) - TypeRank(b.T)) return Sign(c);
   switch (a.T) {
@@ -458,9 +473,12 @@ int CompareValues(const BValue& a, const BValue& b) {
     case tInt32:
     case tInt64:
     case tDecimal: {
-      if ((a.T == tInt32 || a.T == tInt64) && (b.T == tInt32 || b.T == tInt64)) return a.I < b.I ? -1 : a.I > b.I;
+      const bool aInt = a.T == tInt32 || a.T == tInt64, bInt = b.T == tInt32 || b.T == tInt64;
+      if (aInt && bInt) return a.I < b.I ? -1 : a.I > b.I;
       const double x = NumberOf(a), y = NumberOf(b);
       if (std::isnan(x) || std::isnan(y)) return std::isnan(x) && std::isnan(y) ? 0 : std::isnan(x) ? -1 : 1;
+      if (aInt && b.T == tDouble) return CompareIntDouble(a.I, y);
+      if (bInt && a.T == tDouble) return -CompareIntDouble(b.I, x);
       return x < y ? -1 : x > y;
     }
     case tString:
@@ -516,7 +534,24 @@ void CheckProjection(const BDoc& projection) {
 
 namespace {
 
-// Keeps (include) or drops (exclude) the paths listed, recursing into embedded documents.
+BDoc ApplyPaths(const BDoc& doc, const std::vector<std::vector<std::string>>& paths, size_t depth, bool include);
+
+// A path into an array goes into each of its documents (and arrays); an inclusion keeps no other element.
+std::vector<BValue> ApplyPathsToArray(const BDoc& array, const std::vector<std::vector<std::string>>& paths,
+                                      size_t depth, bool include) {
+  std::vector<BValue> out;
+  for (const auto& [index, element] : array) {
+    if (element.IsDocument())
+      out.push_back(BValue::Document(ApplyPaths(*element.Doc, paths, depth, include)));
+    else if (element.IsArray())
+      out.push_back(BValue::Array(ApplyPathsToArray(*element.Doc, paths, depth, include)));
+    else if (!include)
+      out.push_back(element);
+  }
+  return out;
+}
+
+// Keeps (include) or drops (exclude) the paths listed, recursing into embedded documents and arrays.
 BDoc ApplyPaths(const BDoc& doc, const std::vector<std::vector<std::string>>& paths, size_t depth, bool include) {
   BDoc out;
   for (const auto& [key, value] : doc) {
@@ -535,6 +570,10 @@ BDoc ApplyPaths(const BDoc& doc, const std::vector<std::vector<std::string>>& pa
     }
     if (!deeper.empty() && value.IsDocument()) {
       out.emplace_back(key, BValue::Document(ApplyPaths(*value.Doc, deeper, depth + 1, include)));
+      continue;
+    }
+    if (!deeper.empty() && value.IsArray()) {
+      out.emplace_back(key, BValue::Array(ApplyPathsToArray(*value.Doc, deeper, depth + 1, include)));
       continue;
     }
     if (!include) out.emplace_back(key, value);

@@ -983,6 +983,17 @@ void DelayFind() {
   while (slow() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(10));
 }
 
+// Levels of objects and arrays, the document counted.
+size_t Levels(const BDoc& doc) {
+  size_t deepest = 0;
+  for (const auto& [key, v] : doc)
+    if (v.IsDocument() || v.IsArray()) deepest = std::max(deepest, Levels(*v.Doc));
+  return deepest + 1;
+}
+
+// The deepest query document a MongoDB 5.0 server reads in a legacy query, the document counted.
+constexpr size_t kMaxQueryLevels = 196;
+
 void HandleQuery(Conn& c, int32_t requestId, Body& b) {
   int32_t flags, skip, nReturn;
   std::string ns;
@@ -993,6 +1004,14 @@ void HandleQuery(Conn& c, int32_t requestId, Body& b) {
   }
   if (b.Pos < b.N && !b.Doc(projection)) {
     c.Open = false;
+    return;
+  }
+  // a query nested deeper than the server reads is answered with an error, the connection kept
+  if (const size_t levels = std::max(Levels(query), Levels(projection)); levels > kMaxQueryLevels) {
+    QueryFailure(c, requestId,
+                 "BSONObj exceeds maximum nested object depth: " + std::to_string(levels) + " levels, at most " +
+                     std::to_string(kMaxQueryLevels),
+                 15);
     return;
   }
   const size_t dot = ns.find('.');

@@ -82,6 +82,13 @@ Scan::Scan(std::shared_ptr<const Collection> coll, ScanSpec spec) : coll_(std::m
   CheckSort(spec_.Sort);
   filtered_ = !spec_.Filter.empty();
   projected_ = !spec_.Projection.empty();
+  // $natural is the order of the collection itself, or its reverse
+  bool reversed = false;
+  if (!spec_.Sort.empty() && spec_.Sort.front().first == "$natural") {
+    if (spec_.Sort.size() != 1) throw QueryError("$natural sort cannot be combined with other fields", 2);
+    reversed = spec_.Sort.front().second.AsDouble() < 0;
+    if (!reversed) spec_.Sort.clear();
+  }
   sorted_ = !spec_.Sort.empty();
   if (projected_) {
     // as the decoding projection reads it: the last field but _id decides inclusion, _id is kept unless 0
@@ -101,7 +108,12 @@ Scan::Scan(std::shared_ptr<const Collection> coll, ScanSpec spec) : coll_(std::m
     if (names_.empty()) keepsNames_ = !idOff;  // {_id: 1} alone keeps _id alone
     if (keepsNames_ != idOff) names_.push_back("_id");
   }
-  if (sorted_) {
+  if (reversed) {
+    size_t index;
+    while (NextMatch(index)) order_.push_back(index);
+    std::reverse(order_.begin(), order_.end());
+    walk_ = 0;
+  } else if (sorted_) {
     struct Keyed {
       std::vector<BValue> Keys;
       size_t Index;

@@ -170,7 +170,7 @@ private:
   std::string CollectionListProblem() const {
     for (const char* key : {"SelectedItems", "Collections"}) {
       try {
-        ReadCollectionList(Value(key), key);
+        ReadCollectionList(Ini.ReadListString(kSessionSection, key, ""), key);
       } catch (const std::exception& e) {
         std::string what = e.what();
         if (what.starts_with("The session has ")) what.erase(0, 16);
