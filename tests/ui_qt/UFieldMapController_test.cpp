@@ -252,15 +252,15 @@ TEST_F(TFieldMapController_test, NamesAreMadeFromTheSourceAndCheckedOnNext) {
          Click(w->DestPage, "btnSelectAll");
          TypeDestName(grid, 1, "");
        },
-       "Give field #2 a destination column."},
-      {[&] { TypeDestName(grid, 1, "  "); }, "Give field #2 a destination column."},
+       "Give the field \"c:d\" a destination column."},
+      {[&] { TypeDestName(grid, 1, "  "); }, "Give the field \"c:d\" a destination column."},
       {[&] { TypeDestName(grid, 1, Cell(grid, 0, 2)); },
-       "Field #2 has the same destination column as field #1; change one of them."},
+       "The field \"c:d\" has the same destination column as the field \"a.b\"; change one of them."},
       {[&] {
          TypeDestName(grid, 2, Cell(grid, 0, 2));
          ToggleRow(grid, 1);
        },
-       "Field #3 has the same destination column as field #1; change one of them."},
+       "The field \"e\\f\" has the same destination column as the field \"a.b\"; change one of them."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Message);
