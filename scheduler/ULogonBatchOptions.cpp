@@ -43,7 +43,8 @@ std::string OptionString(TLogonOption* option) {
     throw;
   }
   option->Password = saved;
-  return TLogonBatchOptions::MaskPassword(text);
+  // A logon without a password shows none: stars would say there is one.
+  return saved.empty() ? text : TLogonBatchOptions::MaskPassword(text);
 }
 
 }  // namespace
@@ -151,8 +152,6 @@ std::string TLogonBatchOptions::MaskPassword(const std::string& text) {
   size_t at = text.find(marker);
   if (at == std::string::npos) return text;
   size_t close = text.find('"', at + marker.size());
-  // No password: nothing to hide, and stars would say there is one.
-  if (close == at + marker.size()) return text;
   std::string after = close == std::string::npos ? std::string() : text.substr(close + 1);
   return text.substr(0, at) + marker + "******\"" + after;
 }

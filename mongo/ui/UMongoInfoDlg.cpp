@@ -68,7 +68,8 @@ void TMongoInfoDlg::FormShow() {
     if (!text.empty()) text += "\r\n";
     std::string server;
     try {
-      TWaitActivity activity("reading the server's build information");
+      static const std::string reading = "reading the server's build information";  // kept, not copied
+      TWaitActivity activity(reading);
       TWindowWait wait(this, btnStop, [&](const std::string& waiting) { show(text + waiting); });
       ReadFromSource(*connection, "choose MongoDB Information again",
                      [&](TMongoLink&) { server = BuildInfoLines("Source", connection->GetBuildInfo()); });

@@ -212,7 +212,8 @@ void TMongoQueryForm::FetchPiece() {
 
 void TMongoQueryForm::WhileWaiting(const std::function<void()>& read) {
   // The reply may be long in coming: the window says what it waits for, and Stop or Escape end the wait.
-  TWaitActivity activity("running the query");
+  static const std::string running = "running the query";  // the activity keeps the text, not a copy
+  TWaitActivity activity(running);
   TWindowWait wait(window(), tbQuery->widgetForAction(tbStop), [this](const std::string& text) {
     if (text.empty())
       sbStatus->clearMessage();

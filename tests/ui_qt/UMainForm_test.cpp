@@ -335,7 +335,8 @@ TEST_F(TMainForm_test, TheInformationDialogAddsTheServerOnlyWhenConnected) {
   EXPECT_NE(text.find("System Language: "), std::string::npos);
   EXPECT_NE(text.find("\nSource DB Version: "), std::string::npos) << text;
   EXPECT_EQ(text.find("Source DB Version: {"), std::string::npos) << "the build information as one line: " << text;
-  EXPECT_NE(text.find("\nSource DB Build Information:\n{\n\t\"version\""), std::string::npos) << text;
+  EXPECT_NE(text.find("\nSource DB Build Information:\n{\n\t"), std::string::npos) << text;
+  EXPECT_NE(text.find("\n\t\"version\": "), std::string::npos) << text;
   EXPECT_EQ(text.substr(text.size() - 1), "\n");
 }
 

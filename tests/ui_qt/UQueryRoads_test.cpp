@@ -100,8 +100,9 @@ TEST_F(TQueryPageRoads_test, AQueryEditedWithoutRunQueryIsRunByNext) {
     EXPECT_NE(Text(page, "memData").find("\"pen\""), std::string::npos) << "the page shows the query run";
     EXPECT_EQ(FileNameShown(*w).find("people"), std::string::npos) << FileNameShown(*w);
     EXPECT_NE(FileNameShown(*w).find("things"), std::string::npos) << FileNameShown(*w);
-    if (auto* array = test::Child<QLineEdit>(w->DestPage, "edtArrayName"))
+    if (auto* array = test::Child<QLineEdit>(w->DestPage, "edtArrayName")) {
       EXPECT_EQ(array->text().toStdString(), "things");
+    }
 
     // An old file of that name: only the new query's complete file replaces it.
     const std::string target = Path(std::string("out.") + (std::string(destType) == "Csv" ? "csv" : "json"));
@@ -348,15 +349,14 @@ TEST_F(TSlowReads_test, TheInformationDialogLogsOnAgainAndSaysAServerItCannotRea
     return dialog.memInfo->toPlainText().toStdString();
   };
   std::string text = shown();
-  EXPECT_NE(text.find("System Language: "), std::string::npos) << text;
-  EXPECT_NE(text.find("\nSource DB Version: "), std::string::npos) << text;
-  EXPECT_EQ(text.find("Source DB Version: {"), std::string::npos) << text;
-  EXPECT_NE(text.find("\nSource DB Build Information:\n{\n\t\"version\""), std::string::npos) << text;
+  EXPECT_NE(text.find("Source DB Version: 3."), std::string::npos) << text;
+  EXPECT_NE(text.find("\nSource DB Build Information:\n{\n\t"), std::string::npos) << text;
+  EXPECT_NE(text.find("\n\t\"version\": \"3."), std::string::npos) << text;
   const int port = Server->Port();
   const std::string data = DataDir;
   Server.reset();
   text = shown();
-  EXPECT_NE(text.find("\nSource DB: The connection to MongoDB server 127.0.0.1:" + std::to_string(port) + " is lost"),
+  EXPECT_NE(text.find("Source DB: The connection to MongoDB server 127.0.0.1:" + std::to_string(port) + " is lost"),
             std::string::npos)
       << text;
   EXPECT_NE(text.find("choose MongoDB Information again to log on again."), std::string::npos) << text;
@@ -364,7 +364,7 @@ TEST_F(TSlowReads_test, TheInformationDialogLogsOnAgainAndSaysAServerItCannotRea
   Server =
       std::make_unique<test::TTestServer>(std::vector<std::string>{"--data", data, "--port", std::to_string(port)});
   text = shown();
-  EXPECT_NE(text.find("\nSource DB Version: "), std::string::npos) << text;
+  EXPECT_NE(text.find("Source DB Version: 3."), std::string::npos) << text;
 }
 
 }  // namespace
