@@ -279,8 +279,7 @@ void TMongoQueryForm::ShowModalQuery(const std::string& text) {
   layout->addWidget(this);
   dialog.resize(800, 560);
   SetQueryText(text);
-  // Run once the window shows, so a slow server is waited for in it.
-  QTimer::singleShot(0, this, [this] { GuardSlot([this] { RunQuery(); }); });
+  RunQuery();
   ExecModal(dialog);
   StopFetch();
   layout->removeWidget(this);

@@ -2,7 +2,6 @@
 #include "mongo/ui/UMongoShellFetch.h"
 
 #include <algorithm>
-#include <cctype>
 #include <typeinfo>
 
 #include "mongo/UJsonBson.h"
@@ -19,37 +18,6 @@ namespace {
 std::vector<TMongoShellFetch*>& OpenFetches() {
   static std::vector<TMongoShellFetch*> fetches;
   return fetches;
-}
-
-// An object id written as the shell writes it, ObjectId("..."), instead of the escaped text value the
-// JSON form of a document gives it ("ObjectID(\"...\")").
-std::string IdsAsWritten(const std::string& json) {
-  static const std::string open = "\"ObjectID(\\\"", close = "\\\")\"";
-  constexpr size_t kHexDigits = 24;
-  std::string out;
-  out.reserve(json.size());
-  size_t from = 0;
-  for (size_t at; (at = json.find(open, from)) != std::string::npos;) {
-    const size_t hex = at + open.size();
-    bool id = json.size() >= hex + kHexDigits + close.size() &&
-              json.compare(hex + kHexDigits, close.size(), close) == 0 &&
-              std::all_of(json.begin() + static_cast<std::ptrdiff_t>(hex),
-                          json.begin() + static_cast<std::ptrdiff_t>(hex + kHexDigits),
-                          [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; });
-    // Only at a value's start: not inside a string that holds the same letters.
-    bool valueStart = at > 0 && (json[at - 1] == ' ' || json[at - 1] == ':' || json[at - 1] == '[' ||
-                                 json[at - 1] == '\t' || json[at - 1] == '\n' || json[at - 1] == ',');
-    if (!id || !valueStart) {
-      out.append(json, from, hex - from);
-      from = hex;
-      continue;
-    }
-    out.append(json, from, at - from);
-    out += "ObjectId(\"" + json.substr(hex, kHexDigits) + "\")";
-    from = hex + kHexDigits + close.size();
-  }
-  out.append(json, from, std::string::npos);
-  return out;
 }
 
 }  // namespace
@@ -94,7 +62,7 @@ bool TMongoShellFetch::Fetch(int count, std::vector<std::string>& out) {
         Stop();
         return false;
       }
-      out.push_back(IdsAsWritten(PrettyJson(BsonDocToJson(Record))));
+      out.push_back(PrettyJson(BsonDocToJson(Record)));
       ++Count;
     }
   } catch (const std::exception& e) {

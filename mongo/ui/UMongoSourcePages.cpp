@@ -483,8 +483,8 @@ void TMongoQuerySourceView::RunQuery(QObject* sender) {
   try {
     WhilePageWaits(RowsLabel, StopButton, "running the query", [&] {
       if (!ShowShellSample(PageOf(QueryEdit), query, DataMemo, RowsLabel, "press Run Query again")) return;
-      DoChange(sender);
       RanQuery = query;
+      DoChange(sender);
     });
   } catch (const EWaitStopped& e) {
     DataMemo->clear();

@@ -164,24 +164,6 @@ TEST_F(TQueryPageRoads_test, AnEditedQueryThatFailsKeepsThePage) {
   w->Closing = true;
 }
 
-// The documents on the query page show an object id as a query writes it, not as an escaped text.
-TEST_F(TQueryPageRoads_test, IdsShowAsAQueryWritesThem) {
-  Database = "test";
-  Connect(test::MakeDataDir({{"test/ids",
-                              "{\"_id\": {\"$oid\": \"6500000000000000000000a1\"}, \"note\": "
-                              "\"say \\\"ObjectID(\\\"\"}\n"}}),
-          Database);
-  auto w = NewDestWizard("MongoQueryToFile", "Csv");
-  QWidget* page = w->Pages[0].get();
-  TypeQuery(page, "db.ids.find()");
-  Click(page, "btnShowData");
-  const std::string shown = Text(page, "memData");
-  EXPECT_NE(shown.find("\"_id\": ObjectId(\"6500000000000000000000a1\")"), std::string::npos) << shown;
-  // Quotes inside a text stay escaped.
-  EXPECT_NE(shown.find("\"note\": \"say \\\"ObjectID(\\\"\""), std::string::npos) << shown;
-  w->Closing = true;
-}
-
 // Every button of the convert page and Run Query on the query page answer to Alt and a letter of their own.
 TEST_F(TQueryPageRoads_test, TheButtonsHaveTheirKeys) {
   ConnectPeopleAndThings();
