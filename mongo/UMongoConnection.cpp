@@ -6,6 +6,7 @@
 #include "mongo/UJsonBson.h"
 #include "mongo/UJsonParser.h"
 #include "mongo/UMongoAuth.h"
+#include "mongo/UShellQuery.h"
 
 namespace lds {
 
@@ -68,6 +69,23 @@ std::string TMongoConnection::RunCommand(std::string_view jsonText) {
 }
 
 std::string TMongoConnection::GetBuildInfo() { return RunCommand("{\"buildInfo\": 1}"); }
+
+std::string BuildInfoLines(const std::string& side, const std::string& buildInfo) {
+  std::string version;
+  try {
+    PJsonValue member = Member(ParseJson(buildInfo), "version");
+    if (member) version = member->ToText();
+  } catch (const std::exception&) {
+    // A reply that is no JSON object is shown as it came.
+  }
+  std::string pretty = PrettyJson(buildInfo), lines;
+  for (size_t i = 0; i < pretty.size(); ++i) {
+    if (pretty[i] == '\n' && (i == 0 || pretty[i - 1] != '\r')) lines += '\r';
+    lines += pretty[i];
+  }
+  return side + " DB Version: " + (version.empty() ? "unknown" : version) + "\r\n" + side +
+         " DB Build Information:\r\n" + lines;
+}
 
 // ---- TMongoDictionary ----
 

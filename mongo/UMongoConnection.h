@@ -60,4 +60,8 @@ private:
   TMongoConnection* connection_ = nullptr;
 };
 
+/// The server's build information as lines a person reads, joined by CR LF: "<side> DB Version: 6.0.5",
+/// then "<side> DB Build Information:" and the reply's members indented, one a line.
+std::string BuildInfoLines(const std::string& side, const std::string& buildInfo);
+
 }  // namespace lds

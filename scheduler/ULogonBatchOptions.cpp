@@ -43,7 +43,8 @@ std::string OptionString(TLogonOption* option) {
     throw;
   }
   option->Password = saved;
-  return TLogonBatchOptions::MaskPassword(text);
+  // A logon without a password shows none: stars would say there is one.
+  return saved.empty() ? text : TLogonBatchOptions::MaskPassword(text);
 }
 
 }  // namespace

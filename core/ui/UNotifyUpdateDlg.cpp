@@ -137,8 +137,9 @@ void TNotifyUpdateDlg::Start(bool manual) {
   // No address set: there is no maker's server to ask.
   if (GetUpdateURL().empty()) {
     if (manual)
-      DialogService().ShowMessage(nullptr, "No update address is set: the string value \"UpdateURL\" under " +
-                                               std::string(kAppKey) + " names the server to ask.");
+      DialogService().ShowMessage(nullptr, "No update address is set: the setting \"UpdateURL\" (a string under " +
+                                               std::string(kAppKey) + ") in " + TRegistryStore::Default().FileName() +
+                                               " names the server to ask.");
     return;
   }
   ++g_running;

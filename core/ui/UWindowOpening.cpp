@@ -164,6 +164,24 @@ void GiveKeysBack(QWidget* parent) {
   });
 }
 
+// A window manager frames a window a moment after it shows, and says the frame's size (its frame
+// extents) a moment later still, with no move of the window to tell of it: until the frame is known the
+// window is looked at again, and once it is, held inside the screen, frame and all. Without a window
+// manager no frame comes, and the looks end.
+void PlaceWhenFramed(QWidget* window, int looksLeft) {
+  constexpr int kLookMs = 20;
+  QTimer::singleShot(kLookMs, window, [window = QPointer<QWidget>(window), looksLeft] {
+    if (!window || !window->isVisible() || window->property(kFramed).toBool()) return;
+    if (FrameMargins(window, nullptr).isNull()) {
+      if (looksLeft > 0) PlaceWhenFramed(window, looksLeft - 1);
+      return;
+    }
+    window->setProperty(kFramed, true);
+    KeepInside(window, window->screen(), Anchor(window));
+    if (qobject_cast<QMainWindow*>(window)) PlaceAgainOver(window);
+  });
+}
+
 class TWindowOpening : public QObject {
 public:
   using QObject::QObject;
@@ -176,6 +194,8 @@ public:
     if (!w || !w->isWindow() || !IsPlacedWindow(w)) return false;
     if (type == QEvent::Hide) {
       if (event->spontaneous()) return false;
+      // Shown again, it is framed again.
+      w->setProperty(kFramed, false);
       if (w->parentWidget()) {
         GiveKeysBack(w->parentWidget()->window());
       } else if (w->isModal()) {
@@ -212,9 +232,10 @@ public:
     if (event->spontaneous()) return false;
     // Show comes before the window reaches the screen (and before a dialog centres itself);
     // ShowToParent after the window's own show handling has set its tab order.
-    if (type == QEvent::Show)
+    if (type == QEvent::Show) {
       PlaceOnScreen(w);
-    else if (IsOurWindow(w))
+      if (FrameMargins(w, nullptr).isNull()) PlaceWhenFramed(w, 100);
+    } else if (IsOurWindow(w))
       FocusFirstControl(w);
     return false;
   }

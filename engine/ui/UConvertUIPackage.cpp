@@ -36,12 +36,12 @@ void TOutputUIPackage::Bind(QWidget* form) {
 void TConvertExecuteUIPackage::Bind(QWidget* form) {
   Output.Bind(form);
   btnView = FindControl<QPushButton>(form, "btnView");
-  if (ViewCaptionLast) btnView->setText("View Last");
+  if (ViewCaptionLast) btnView->setText("&View Last");
 }
 
 void TConvertExecuteUIPackage::SetViewCaptionLast() {
   ViewCaptionLast = true;
-  if (btnView) btnView->setText("View Last");
+  if (btnView) btnView->setText("&View Last");
 }
 
 void TGridBatchOutputUIPackage::Bind(QWidget* form) { grdTables = FindControl<QTableWidget>(form, "grdTables"); }

@@ -265,12 +265,13 @@ bool TFieldMapView::Validate() {
   if (!AllowEmptyDestNames)
     for (int row : rows)
       if (Trim(GetDestName(row)).empty())
-        return refuse(row, "Give field #" + std::to_string(row + 1) + " a destination column.");
+        return refuse(row, "Give the field \"" + GetSourceName(row) + "\" a destination column.");
   for (size_t a = 0; a < rows.size(); ++a)
     for (size_t b = a + 1; b < rows.size(); ++b)
       if (GetDestName(rows[a]) == GetDestName(rows[b]))
-        return refuse(rows[b], "Field #" + std::to_string(rows[b] + 1) + " has the same destination column as field #" +
-                                   std::to_string(rows[a] + 1) + "; change one of them.");
+        return refuse(rows[b], "The field \"" + GetSourceName(rows[b]) +
+                                   "\" has the same destination column as the field \"" + GetSourceName(rows[a]) +
+                                   "\"; change one of them.");
   return true;
 }
 

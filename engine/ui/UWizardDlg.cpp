@@ -298,10 +298,10 @@ TConvertDlg::TConvertDlg() : TWizardDlg(false) {
   WorkArea->addWidget(memo, 1);
 
   auto* back = AddButton("btnBack", "&Back");
-  auto* stop = AddButton("btnStop", "Stop");
-  auto* closeButton = AddButton("btnClose", "Close");
-  auto* save = AddButton("btnSaveConfig", "Save Session");
-  auto* view = AddButton("btnView", "View");
+  auto* stop = AddButton("btnStop", "&Stop");
+  auto* closeButton = AddButton("btnClose", "&Close");
+  auto* save = AddButton("btnSaveConfig", "S&ave Session");
+  auto* view = AddButton("btnView", "&View");
   stop->setEnabled(false);
   view->setEnabled(false);
   closeButton->setToolTip("Close wizard and see import results");

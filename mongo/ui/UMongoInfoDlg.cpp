@@ -12,6 +12,9 @@
 #include "core/UApp.h"
 #include "core/ui/UFormBuilder.h"
 #include "core/ui/USlotGuard.h"
+#include "core/ui/UWindowWait.h"
+#include "mongo/UMongoObjectFactory.h"
+#include "mongo/ui/UMongoShellFetch.h"
 
 namespace lds {
 
@@ -33,7 +36,11 @@ TMongoInfoDlg::TMongoInfoDlg(QWidget* parent) : QDialog(parent) {
   auto* copy = NewButton(this, "btnCopy", "Copy");
   connect(close, &QPushButton::clicked, this, [this] { GuardSlot([this] { btnCloseClick(); }); });
   connect(copy, &QPushButton::clicked, this, [this] { GuardSlot([this] { btnCopyClick(); }); });
+  // Shown only while the server's answer is awaited.
+  btnStop = NewButton(this, "btnStop", "Stop");
+  btnStop->setVisible(false);
   auto* buttons = new QHBoxLayout;
+  buttons->addWidget(btnStop);
   buttons->addStretch();
   buttons->addWidget(close);
   buttons->addWidget(copy);
@@ -50,9 +57,31 @@ void TMongoInfoDlg::showEvent(QShowEvent* event) {
 
 void TMongoInfoDlg::FormShow() {
   memInfo->clear();
-  std::string text = AppInstance ? AppInstance->GetSystemInfo() : std::string();
-  // The system lines, then an empty line.
-  if (!text.empty()) memInfo->setPlainText(QString::fromStdString(text).replace("\r\n", "\n") + "\n");
+  auto show = [this](const std::string& text) {
+    memInfo->setPlainText(QString::fromStdString(text).replace("\r\n", "\n") + "\n");
+  };
+  std::string text = AppInstance ? AppInstance->TApp::GetSystemInfo() : std::string();
+  // The server's lines when logged on: read as every read of the windows is, logging on again to a
+  // server that was restarted, and said when it cannot be reached.
+  TMongoConnection* connection = SourceMongoObjectFactory ? SourceMongoObjectFactory->GetConnection() : nullptr;
+  if (connection && connection->Wire()) {
+    if (!text.empty()) text += "\r\n";
+    std::string server;
+    try {
+      static const std::string reading = "reading the server's build information";  // kept, not copied
+      TWaitActivity activity(reading);
+      TWindowWait wait(this, btnStop, [&](const std::string& waiting) { show(text + waiting); });
+      ReadFromSource(*connection, "choose MongoDB Information again",
+                     [&](TMongoLink&) { server = BuildInfoLines("Source", connection->GetBuildInfo()); });
+    } catch (const EWaitStopped&) {
+      server = "Source DB: stopped while waiting for the server's reply.";
+    } catch (const std::exception& e) {
+      server = "Source DB: " + ReadFailureText(connection, e);
+    }
+    text += server;
+  }
+  // The system lines, then the server's, then an empty line.
+  if (!text.empty()) show(text);
 }
 
 void TMongoInfoDlg::btnCloseClick() { close(); }

@@ -4,6 +4,7 @@
 #include <QDialog>
 
 class QPlainTextEdit;
+class QPushButton;
 class QShowEvent;
 
 namespace lds {
@@ -17,6 +18,7 @@ public:
   void btnCopyClick();
 
   QPlainTextEdit* memInfo = nullptr;
+  QPushButton* btnStop = nullptr;
 
 protected:
   void showEvent(QShowEvent* event) override;

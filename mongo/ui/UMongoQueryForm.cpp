@@ -22,6 +22,7 @@
 #include "core/ui/UFormBuilder.h"
 #include "core/ui/UModalForm.h"
 #include "core/ui/USlotGuard.h"
+#include "core/ui/UWindowWait.h"
 #include "mongo/UMongoObjectFactory.h"
 #include "mongo/UShellQuery.h"
 #include "mongo/ui/UMongoShellFetch.h"
@@ -135,13 +136,23 @@ void TMongoQueryForm::RunQuery() {
   std::string text = GetQueryText();
   TLog::GetGlobalLogger()->Debug(text);
   memJson->clear();
+  memJson->setLineWrapMode(QPlainTextEdit::NoWrap);  // documents keep their lines; a message wraps
   ResultBytes = 0;
   try {
     CheckShellText(text);  // a query not understood is said as such, whatever the connection's state
     TMongoConnection* connection = ObjectFactory ? ObjectFactory->GetConnection() : nullptr;
     if (!connection) throw EMongoNotConnected("not logged on");
-    ReadFromSource(*connection, "run the query again",
-                   [&](TMongoLink& wire) { Fetch->Start(wire, text, FetchBatchSize); });
+    WhileWaiting([&] {
+      ReadFromSource(*connection, "run the query again",
+                     [&](TMongoLink& wire) { Fetch->Start(wire, text, FetchBatchSize); });
+    });
+  } catch (const EWaitStopped&) {
+    Fetch->Stop();
+    Elapsed = static_cast<double>(Clock.elapsed());
+    memJson->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    memJson->setPlainText(QString::fromStdString("The query was stopped while it waited for " + StoppedWait + "."));
+    sbStatus->showMessage("Stopped. ");
+    return;
   } catch (const std::exception& e) {
     ShowFailure(e);
     return;
@@ -164,7 +175,14 @@ void TMongoQueryForm::FetchPiece() {
   bool more = true;
   try {
     // Documents until the slice of time is used, so the window answers between two pieces.
-    while (more && piece.elapsed() < PieceMilliseconds && docs.size() < PieceDocuments) more = Fetch->Fetch(20, docs);
+    WhileWaiting([&] {
+      while (more && piece.elapsed() < PieceMilliseconds && docs.size() < PieceDocuments) more = Fetch->Fetch(20, docs);
+    });
+  } catch (const EWaitStopped&) {
+    // What arrived stays; the server's cursor is killed.
+    Fetch->Stop();
+    more = false;
+    Fetch->StopReason = "Stopped. ";
   } catch (const std::exception& e) {
     FetchTimer->stop();
     tbStop->setEnabled(false);
@@ -192,7 +210,37 @@ void TMongoQueryForm::FetchPiece() {
   }
 }
 
+void TMongoQueryForm::WhileWaiting(const std::function<void()>& read) {
+  // The reply may be long in coming: the window says what it waits for, and Stop or Escape end the wait.
+  static const std::string running = "running the query";  // the activity keeps the text, not a copy
+  TWaitActivity activity(running);
+  TWindowWait wait(window(), tbQuery->widgetForAction(tbStop), [this](const std::string& text) {
+    if (text.empty())
+      sbStatus->clearMessage();
+    else
+      sbStatus->showMessage(QString::fromStdString(text));
+  });
+  Wait = &wait;
+  struct TForget {
+    TWindowWait*& Wait;
+    ~TForget() { Wait = nullptr; }
+  } forget{Wait};
+  tbStop->setEnabled(true);
+  try {
+    read();
+  } catch (const EWaitStopped&) {
+    StoppedWait = wait.Awaited();
+    tbStop->setEnabled(IsFetching());
+    throw;
+  }
+  tbStop->setEnabled(IsFetching());
+}
+
 void TMongoQueryForm::StopFetch() {
+  if (Wait) {
+    Wait->Stop();
+    return;
+  }
   if (!IsFetching()) return;
   Fetch->Stop();
   EndFetch("Stopped. ");
@@ -216,6 +264,8 @@ void TMongoQueryForm::ShowFailure(const std::exception& e) {
     message = "Executed";
   else
     message = ReadFailureText(ObjectFactory ? ObjectFactory->GetConnection() : nullptr, e);
+  // A message is read whole, what to do at its end too.
+  memJson->setLineWrapMode(QPlainTextEdit::WidgetWidth);
   memJson->setPlainText(QString::fromStdString(message));
   sbStatus->clearMessage();
 }

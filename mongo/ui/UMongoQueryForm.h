@@ -5,6 +5,7 @@
 
 #include <QElapsedTimer>
 #include <QWidget>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -20,6 +21,7 @@ namespace lds {
 
 class TMongoObjectFactory;
 class TMongoShellFetch;
+class TWindowWait;
 
 /// What the main window and the item map need of a query window.
 class IMongoQueryForm : public TObject {
@@ -75,6 +77,8 @@ protected:
 
 private:
   void FetchPiece();
+  /// Runs a read that may wait for the server, the window alive meanwhile.
+  void WhileWaiting(const std::function<void()>& read);
   /// Ends the run: the count and time in the status, with the reason when it stopped early.
   void EndFetch(const std::string& note);
   void ShowFailure(const std::exception& e);
@@ -85,6 +89,8 @@ private:
   QTimer* FetchTimer;
   QElapsedTimer Clock;
   size_t ResultBytes = 0;
+  TWindowWait* Wait = nullptr;  ///< the wait under way
+  std::string StoppedWait;      ///< what the stopped wait awaited
 };
 
 /// Registers TMongoQueryForm under MongoQueryFormClassName unless a query window is registered.

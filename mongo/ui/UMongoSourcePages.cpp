@@ -17,6 +17,7 @@
 #include "core/ui/UDialogService.h"
 #include "core/ui/UFormBuilder.h"
 #include "core/ui/USlotGuard.h"
+#include "core/ui/UWindowWait.h"
 #include "mongo/UMongoObjectFactory.h"
 #include "mongo/UShellQuery.h"
 #include "mongo/UMongoReader.h"
@@ -121,14 +122,46 @@ std::string RowsCaption(int count) {
   return std::string(count == kSampleCount ? "First " : "") + std::to_string(count) + " Records";
 }
 
+QWidget* PageOf(QWidget* control) { return control ? control->window() : nullptr; }
+
+// Runs the page's reads with the page alive while they wait: the label says what is awaited, and the
+// page's Stop (or Escape) ends the wait with EWaitStopped. The label is given back as it was.
+void WhilePageWaits(QLabel* say, QPushButton* stop, const std::string& activity, const std::function<void()>& read) {
+  TWaitActivity doing(activity);
+  QString before;
+  TWindowWait wait(PageOf(say), stop, [&](const std::string& text) {
+    if (!say) return;
+    if (text.empty()) {
+      say->setText(before);
+      return;
+    }
+    before = say->text();
+    say->setText(QString::fromStdString(text));
+  });
+  read();
+}
+
+// "Stopped while waiting for a reply from host:port."
+std::string StoppedText(const EWaitStopped& e) {
+  std::string text = e.what();
+  const std::string lead = "The run was stopped while it waited for ";
+  if (text.starts_with(lead)) text = "Stopped while waiting for " + text.substr(lead.size()) + ".";
+  return text;
+}
+
 // Reads at most ten documents of the text into the memo and the count into the label. A failure
 // is said on the page, which stays usable: choosing again or pressing the button again retries.
+// A wait the person stopped is said in the label and raised.
 bool ShowShellSample(QWidget* page, const std::string& text, QPlainTextEdit* memo, QLabel* rows, const char* retry) {
   std::vector<std::string> lines;
   int count = 0;
   try {
     ReadFromSource(SourceConnection(), retry,
                    [&](TMongoLink& wire) { count = ReadShellSample(wire, text, kSampleCount, lines); });
+  } catch (const EWaitStopped& e) {
+    memo->clear();
+    rows->setText(QString::fromStdString(StoppedText(e)));
+    throw;
   } catch (const std::exception& e) {
     memo->clear();
     rows->clear();
@@ -160,6 +193,8 @@ TStringList CurrentCollections(QWidget* page, const char* retry) {
       if (!connection->Wire() || connection->Wire()->LostReason().empty()) throw;
       read();
     }
+  } catch (const EWaitStopped&) {
+    throw;
   } catch (const std::exception& e) {
     if (!IsConnectionFailure(e)) {
       DialogService().ShowError(page, e.what());
@@ -173,7 +208,12 @@ TStringList CurrentCollections(QWidget* page, const char* retry) {
   return names;
 }
 
-QWidget* PageOf(QWidget* control) { return control ? control->window() : nullptr; }
+// A Stop beside the page's rows label, shown only while a read waits.
+QPushButton* AddStopReadButton(QWidget* parent) {
+  auto* stop = NewButton(parent, "btnStopRead", "Stop");
+  stop->setVisible(false);
+  return stop;
+}
 
 }  // namespace
 
@@ -190,7 +230,10 @@ TOpenMongoCollectionDlg::TOpenMongoCollectionDlg() {
   row->addWidget(box, 1);
   WorkArea->addLayout(row);
   WorkArea->addWidget(AddHiddenMongoIDBox(this));
-  WorkArea->addWidget(NewLabel(this, "lblRows", ""));
+  auto* rows = new QHBoxLayout;
+  rows->addWidget(NewLabel(this, "lblRows", ""), 1);
+  rows->addWidget(AddStopReadButton(this));
+  WorkArea->addLayout(rows);
   WorkArea->addWidget(AddJsonMemo(this, "memJson"), 1);
 }
 
@@ -208,8 +251,9 @@ TOpenMongoQueryDlg::TOpenMongoQueryDlg() {
   label->setBuddy(editor);
   WorkArea->addWidget(editor, 1);
   auto* row = new QHBoxLayout;
-  row->addWidget(NewButton(this, "btnShowData", "Run Query"));
+  row->addWidget(NewButton(this, "btnShowData", "&Run Query"));
   row->addWidget(NewLabel(this, "lblRows", ""), 1);
+  row->addWidget(AddStopReadButton(this));
   WorkArea->addLayout(row);
   WorkArea->addWidget(AddJsonMemo(this, "memData"), 2);
 }
@@ -238,6 +282,7 @@ void TMongoCollectionSourceUIPackage::Bind(QWidget* form) {
   cbbSourceCollection = FindControl<QComboBox>(form, "cbbSourceCollection");
   chkIncludeMongoID = FindControl<QCheckBox>(form, "chkIncludeMongoID");
   memJson = FindControl<QPlainTextEdit>(form, "memJson");
+  btnStopRead = FindOptionalControl<QPushButton>(form, "btnStopRead");
 }
 
 void TMongoQuerySourceUIPackage::Bind(QWidget* form) {
@@ -246,6 +291,7 @@ void TMongoQuerySourceUIPackage::Bind(QWidget* form) {
   chkIncludeMongoID = FindControl<QCheckBox>(form, "chkIncludeMongoID");
   btnShowData = FindControl<QPushButton>(form, "btnShowData");
   memData = FindControl<QPlainTextEdit>(form, "memData");
+  btnStopRead = FindOptionalControl<QPushButton>(form, "btnStopRead");
 }
 
 void TSourceItemsUIPackage::Bind(QWidget* form) {
@@ -262,7 +308,8 @@ TMongoCollectionSourceView::TMongoCollectionSourceView(TMongoCollectionSourceUIP
       CollectionBox(package.cbbSourceCollection),
       IncludeMongoIDBox(package.chkIncludeMongoID),
       RowsLabel(package.lblRows),
-      JsonMemo(package.memJson) {
+      JsonMemo(package.memJson),
+      StopButton(package.btnStopRead) {
   // Only a choice of the user's shows a sample; filling the list from code does not. Keys stepping
   // through the list (typed letters, arrows) read the collection the person stops at, not each passed.
   Settle = Named("tmrSettle", new QTimer(CollectionBox));
@@ -306,16 +353,23 @@ bool TMongoCollectionSourceView::Validate() {
     CollectionBox->setFocus();
     return false;
   }
-  if (Unreadable.empty()) return true;
+  if (Unreadable.empty() && !Unread) return true;
   // Read again, saying the problem again: the data may have been mended since.
   CollectionChanged(CollectionBox);
-  if (Unreadable.empty()) return true;
+  if (Unreadable.empty() && !Unread) return true;
   CollectionBox->setFocus();
   return false;
 }
 
 void TMongoCollectionSourceView::FillCollections() {
-  TStringList names = CurrentCollections(PageOf(CollectionBox), "open the Collection list or press Next");
+  TStringList names;
+  try {
+    WhilePageWaits(RowsLabel, StopButton, "reading the list of collections", [&] {
+      names = CurrentCollections(PageOf(CollectionBox), "open the Collection list or press Next");
+    });
+  } catch (const EWaitStopped& e) {
+    RowsLabel->setText(QString::fromStdString(StoppedText(e)));  // the list is read again when it is opened
+  }
   QSignalBlocker quiet(CollectionBox);
   CollectionBox->clear();
   for (const auto& name : names) CollectionBox->addItem(QString::fromStdString(name));
@@ -324,19 +378,30 @@ void TMongoCollectionSourceView::FillCollections() {
 
 void TMongoCollectionSourceView::CollectionChanged(QObject* sender) {
   Unreadable.clear();
-  bool shown = ShowSample();
+  Unread = false;
+  const std::string collection = GetCollection();
   try {
-    if (TMongoConnection* connection = SourceConnectionOrNull())
-      ReadFromSource(*connection, "choose the collection again", [&](TMongoLink&) { DoChange(sender); });
-    else
-      DoChange(sender);
-  } catch (const EUnreadableDocument& e) {
-    // The data's fault, not the program's: said on the page, once (the sample's read may have said it).
-    Unreadable = e.what();
-    if (shown) DialogService().ShowError(PageOf(CollectionBox), Unreadable);
-  } catch (const ESourceConnectionLost& e) {
-    // Said once too; the page stays usable and choosing again logs on again.
-    if (shown) DialogService().ShowError(PageOf(CollectionBox), e.what());
+    WhilePageWaits(RowsLabel, StopButton, "reading the sample of collection \"" + collection + "\"", [&] {
+      bool shown = ShowSample();
+      try {
+        if (TMongoConnection* connection = SourceConnectionOrNull())
+          ReadFromSource(*connection, "choose the collection again", [&](TMongoLink&) { DoChange(sender); });
+        else
+          DoChange(sender);
+      } catch (const EUnreadableDocument& e) {
+        // The data's fault, not the program's: said on the page, once (the sample's read may have said it).
+        Unreadable = e.what();
+        if (shown) DialogService().ShowError(PageOf(CollectionBox), Unreadable);
+      } catch (const ESourceConnectionLost& e) {
+        // Said once too; the page stays usable and choosing again logs on again.
+        if (shown) DialogService().ShowError(PageOf(CollectionBox), e.what());
+      }
+    });
+  } catch (const EWaitStopped& e) {
+    // The later pages are not made from a read that was stopped: Next reads the collection again.
+    Unread = true;
+    JsonMemo->clear();
+    RowsLabel->setText(QString::fromStdString(StoppedText(e)));
   }
 }
 
@@ -366,7 +431,8 @@ TMongoQuerySourceView::TMongoQuerySourceView(TMongoQuerySourceUIPackage& package
     : QueryEdit(package.edtQuery),
       ShowDataButton(package.btnShowData),
       RowsLabel(package.lblRows),
-      DataMemo(package.memData) {
+      DataMemo(package.memData),
+      StopButton(package.btnStopRead) {
   QObject::connect(ShowDataButton, &QPushButton::clicked, ShowDataButton,
                    [this] { GuardSlot([this] { RunQuery(ShowDataButton); }); });
 }
@@ -379,7 +445,12 @@ bool TMongoQuerySourceView::Validate() {
   }
   // The text may have changed since it ran: what is not understood is not saved (a text that is no find
   // is, as the server answered it; the run says it runs only finds).
-  return QueryUnderstood();
+  if (!QueryUnderstood()) return false;
+  // The later pages follow the query shown: a text edited since its run is run now, and the page stays
+  // when that run fails or is stopped.
+  if (RanQuery && SameLines(GetQuery(), *RanQuery)) return true;
+  RunQuery(ShowDataButton);
+  return RanQuery && SameLines(GetQuery(), *RanQuery);
 }
 
 bool TMongoQuerySourceView::QueryUnderstood() {
@@ -403,9 +474,22 @@ void TMongoQuerySourceView::RunQuery(QObject* sender) {
   if (!QueryUnderstood()) {
     DataMemo->clear();
     RowsLabel->clear();
+    RanQuery.reset();
     return;
   }
-  if (ShowShellSample(PageOf(QueryEdit), GetQuery(), DataMemo, RowsLabel, "press Run Query again")) DoChange(sender);
+  const std::string query = GetQuery();
+  // Until this run has made the later pages, they are not the query's.
+  RanQuery.reset();
+  try {
+    WhilePageWaits(RowsLabel, StopButton, "running the query", [&] {
+      if (!ShowShellSample(PageOf(QueryEdit), query, DataMemo, RowsLabel, "press Run Query again")) return;
+      RanQuery = query;
+      DoChange(sender);
+    });
+  } catch (const EWaitStopped& e) {
+    DataMemo->clear();
+    RowsLabel->setText(QString::fromStdString(StoppedText(e)));
+  }
 }
 
 std::string TMongoQuerySourceView::GetQuery() const { return QueryEdit->toPlainText().toStdString(); }

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "core/StringList.h"
@@ -58,6 +59,7 @@ public:
   QComboBox* cbbSourceCollection = nullptr;
   QCheckBox* chkIncludeMongoID = nullptr;
   QPlainTextEdit* memJson = nullptr;
+  QPushButton* btnStopRead = nullptr;  ///< shown while a read waits for the server; optional
 };
 
 class TMongoQuerySourceUIPackage : public TSourceUIPackage {
@@ -69,6 +71,7 @@ public:
   QCheckBox* chkIncludeMongoID = nullptr;
   QPushButton* btnShowData = nullptr;
   QPlainTextEdit* memData = nullptr;
+  QPushButton* btnStopRead = nullptr;  ///< shown while a read waits for the server; optional
 };
 
 class TSourceItemsUIPackage : public TPartUIPackage {
@@ -114,8 +117,11 @@ public:
   QCheckBox* IncludeMongoIDBox;
   QLabel* RowsLabel;
   QPlainTextEdit* JsonMemo;
+  QPushButton* StopButton;
   /// Why the chosen collection cannot be read; empty when it can.
   std::string Unreadable;
+  /// The person stopped the read of the chosen collection: Next reads it again.
+  bool Unread = false;
   /// Runs out when keys have stopped stepping through the list: the collection they stopped at is read.
   QTimer* Settle = nullptr;
 };
@@ -137,6 +143,9 @@ public:
   QPushButton* ShowDataButton;
   QLabel* RowsLabel;
   QPlainTextEdit* DataMemo;
+  QPushButton* StopButton;
+  /// The text whose run the later pages were made from; none before a run.
+  std::optional<std::string> RanQuery;
 };
 
 class TSourceItemsView : public TDataConvertView {

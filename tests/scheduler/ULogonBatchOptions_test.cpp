@@ -213,10 +213,13 @@ TEST_F(TLogonBatchOptionsTest, MaskedOptionsShowNothingOfThePassword) {
             "mongo_port=\"27017\"");
   EXPECT_EQ(Logon.Password, "pa\"ss w'rd") << "the live settings keep their password";
   EXPECT_EQ(Options.GetTargetOptionString(), "");
-  for (const char* password : {"", "x", "a much longer password of many words"}) {
+  for (const char* password : {"x", "a much longer password of many words"}) {
     Logon.Password = password;
     EXPECT_NE(Options.GetSourceOptionString().find("mongo_password=\"******\" "), std::string::npos) << password;
   }
+  // A logon without a password shows none: stars would say there is one.
+  Logon.Password = "";
+  EXPECT_NE(Options.GetSourceOptionString().find("mongo_password=\"\" "), std::string::npos);
   EXPECT_EQ(TLogonBatchOptions::MaskPassword(" a=\"1\" password=\"secret\" b=\"2\""),
             " a=\"1\" password=\"******\" b=\"2\"");
   EXPECT_EQ(TLogonBatchOptions::MaskPassword("no marker"), "no marker");

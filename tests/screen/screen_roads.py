@@ -2288,6 +2288,123 @@ def all_collections_unreadable(r):
         r.finish()
 
 
+def x_frame(r, w):
+    """The window's frame as the X server has it: the client's place (xwininfo) grown by the frame extents
+    the window manager set (_NET_FRAME_EXTENTS); None while the manager has not said them."""
+    env = dict(os.environ, DISPLAY=r.display.name)
+    xid = w["xid"]
+    extents = subprocess.run(["xprop", "-id", xid, "_NET_FRAME_EXTENTS"], env=env, capture_output=True,
+                             text=True).stdout
+    m = re.search(r"=\s*(\d+),\s*(\d+),\s*(\d+),\s*(\d+)", extents)
+    if not m:
+        return None
+    left, right, top, bottom = (int(v) for v in m.groups())
+    info = subprocess.run(["xwininfo", "-id", xid], env=env, capture_output=True, text=True).stdout
+    value = lambda name: int(re.search(name + r":\s*(-?\d+)", info).group(1))
+    x, y = value("Absolute upper-left X"), value("Absolute upper-left Y")
+    return {"x": x - left, "y": y - top, "w": value("Width") + left + right, "h": value("Height") + top + bottom,
+            "extents": (left, right, top, bottom), "client": (x, y)}
+
+
+def settled_x_frame(r, what, cls):
+    """The page's X frame once the manager has framed it and it stays put on two looks."""
+    last = [None]
+
+    def look(s):
+        w = window(s, cls)
+        if not w or not w["active"]:
+            return None
+        frame, seen = x_frame(r, w), last[0]
+        last[0] = frame
+        return frame if frame and frame == seen else None
+    return r.wait(what, look)
+
+
+@road
+def wizard_frame_small_screen(r):
+    """At 800x600 under a window manager every page of the wizard has its frame (title bar and all) on
+    the screen, as the X server has it, and the pages sit where the first one did: the window does not jump."""
+    if r.wm != "openbox":
+        raise RoadFailed("this road looks at a window manager's frame: run it with --wm openbox")
+    r.start(screen=(800, 600))
+    logon(r)
+    start_export(r, "Export From Query", "CSV")
+    frames = {}
+
+    def look(page, cls):
+        frame = settled_x_frame(r, f"the {page} page framed", cls)
+        if frame["x"] < 0 or frame["y"] < 0 or frame["x"] + frame["w"] > 800 or frame["y"] + frame["h"] > 600:
+            raise RoadFailed(f"the {page} page's frame is not wholly on the screen: {frame}")
+        if frame["extents"][2] <= 0:
+            raise RoadFailed(f"the {page} page has no title bar: {frame}")
+        frames[page] = frame
+
+    with r.step("the query page's frame"):
+        look("query", "lds::TOpenMongoQueryDlg")
+    with r.step("Run Query and Next: the CSV page's frame"):
+        page = window(r.state(), "lds::TOpenMongoQueryDlg")
+        r.click(control(page, "edtQuery")["rect"])
+        r.type("db.people.find({})")
+        r.click(control(page, "btnShowData")["rect"])
+        r.wait_control("the documents shown", "lds::TOpenMongoQueryDlg", "memData", lambda c: "Ada" in c["text"])
+        next_page(r, "lds::TOpenMongoQueryDlg", "lds::TSaveTxtDlg")
+        look("CSV", "lds::TSaveTxtDlg")
+    type_csv_name(r, "people.csv")
+    with r.step("Next: the summary's frame"):
+        next_page(r, "lds::TSaveTxtDlg", SUMMARY)
+        look("summary", SUMMARY)
+    with r.step("Run: the convert page's frame"):
+        next_page(r, SUMMARY, RUN)
+        r.wait("the run ends", lambda s: (w := window(s, RUN)) and control(w, "btnClose")["enabled"])
+        look("convert", RUN)
+    with r.step("the pages sit in one place"):
+        places = {page: (f["x"], f["y"]) for page, f in frames.items()}
+        if len(set(places.values())) != 1:
+            raise RoadFailed(f"the window moved from page to page: {places}")
+    close_and_exit(r)
+
+
+@road
+def query_edited_not_run(r):
+    """Export From Query to CSV: a query run and Next, Back, the text replaced by another collection's query
+    and Next without Run Query: the CSV page and the file are the new query's, as python's csv reads it."""
+    things = os.path.join(r.work, "things.json")
+    with open(things, "w", encoding="utf-8") as f:
+        for i, (label, qty) in enumerate((("pen", 2), ("cup", 5), ("box", 7)), 1):
+            f.write(json.dumps({"_id": i, "label": label, "qty": qty}) + "\n")
+    r.start(more_collections={"things": things})
+    logon(r)
+    start_export(r, "Export From Query", "CSV")
+    with r.step("run the query of people and Next"):
+        page = r.wait("the query page, active", lambda s: (w := window(s, "lds::TOpenMongoQueryDlg")) and w["active"] and w)
+        r.click(control(page, "edtQuery")["rect"])
+        r.type("db.people.find({})")
+        r.click(control(page, "btnShowData")["rect"])
+        r.wait_control("the documents shown", "lds::TOpenMongoQueryDlg", "memData", lambda c: "Ada" in c["text"])
+        next_page(r, "lds::TOpenMongoQueryDlg", "lds::TSaveTxtDlg")
+    with r.step("Back, the text replaced by the query of things, Next without Run Query"):
+        r.click(control(window(r.state(), "lds::TSaveTxtDlg"), "btnBack")["rect"])
+        page = r.wait("the query page, active", lambda s: (w := window(s, "lds::TOpenMongoQueryDlg")) and w["active"] and w)
+        r.click(control(page, "edtQuery")["rect"])
+        r.key("ctrl+a")
+        r.type("db.things.find({})")
+        r.wait_control("the query as typed", "lds::TOpenMongoQueryDlg", "edtQuery",
+                       lambda c: c["text"] == "db.things.find({})")
+        next_page(r, "lds::TOpenMongoQueryDlg", "lds::TSaveTxtDlg")
+        r.no_message("after Next")
+        name = file_name_shown(r, "lds::TSaveTxtDlg")
+        if "people" in name:
+            raise RoadFailed(f"the CSV page offers the file of the query before: {name}")
+    rows = run_csv(r, type_csv_name(r, "things.csv"))
+    with r.step("the file holds the things, under their own fields alone"):
+        if sorted(rows[0]) != ["label", "qty"] and sorted(rows[0]) != ["_id", "label", "qty"]:
+            raise RoadFailed(f"the file's header is {rows[0]}")
+        labels = sorted(row[rows[0].index("label")] for row in rows[1:])
+        if labels != ["box", "cup", "pen"]:
+            raise RoadFailed(f"the file holds {rows}")
+    close_and_exit(r)
+
+
 def main(argv):
     if len(argv) == 2 and argv[1] == "list":
         print("\n".join(ROADS))

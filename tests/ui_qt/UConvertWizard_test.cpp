@@ -103,7 +103,7 @@ TEST_F(TConvertWizard_test, StepCommentsFollowTheKind) {
                                                                                   {"Map", "Map Items"},
                                                                                   {"Summary", "Summary"},
                                                                                   {"Convert", "Convert Data"}}));
-  EXPECT_EQ(test::Child<QPushButton>(many->ConvertPage, "btnView")->text().toStdString(), "View Last");
+  EXPECT_EQ(test::Child<QPushButton>(many->ConvertPage, "btnView")->text().toStdString(), "&View Last");
 }
 
 // The step list as it reads: one entry a step, the current one alone highlighted, a comment only where

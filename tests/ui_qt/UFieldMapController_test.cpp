@@ -244,23 +244,25 @@ TEST_F(TFieldMapController_test, NamesAreMadeFromTheSourceAndCheckedOnNext) {
 
   struct TCase {
     std::function<void()> Edit;
-    const char* Message;
+    std::string Message;
   };
+  // The rows' fields, as the messages name them.
+  auto field = [&](int row) { return "\"" + Cell(grid, row, 1) + "\""; };
   const TCase cases[] = {
       {[&] { Click(w->DestPage, "btnSelectNone"); }, "Select the fields to export."},
       {[&] {
          Click(w->DestPage, "btnSelectAll");
          TypeDestName(grid, 1, "");
        },
-       "Give field #2 a destination column."},
-      {[&] { TypeDestName(grid, 1, "  "); }, "Give field #2 a destination column."},
+       "Give the field " + field(1) + " a destination column."},
+      {[&] { TypeDestName(grid, 1, "  "); }, "Give the field " + field(1) + " a destination column."},
       {[&] { TypeDestName(grid, 1, Cell(grid, 0, 2)); },
-       "Field #2 has the same destination column as field #1; change one of them."},
+       "The field " + field(1) + " has the same destination column as the field " + field(0) + "; change one of them."},
       {[&] {
          TypeDestName(grid, 2, Cell(grid, 0, 2));
          ToggleRow(grid, 1);
        },
-       "Field #3 has the same destination column as field #1; change one of them."},
+       "The field " + field(2) + " has the same destination column as the field " + field(0) + "; change one of them."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Message);

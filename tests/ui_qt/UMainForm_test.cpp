@@ -333,8 +333,10 @@ TEST_F(TMainForm_test, TheInformationDialogAddsTheServerOnlyWhenConnected) {
   online.show();
   std::string text = online.memInfo->toPlainText().toStdString();
   EXPECT_NE(text.find("System Language: "), std::string::npos);
-  EXPECT_NE(text.find("\nSource DB Version: {"), std::string::npos) << text;
-  EXPECT_NE(text.find("\"version\""), std::string::npos) << text;
+  EXPECT_NE(text.find("\nSource DB Version: "), std::string::npos) << text;
+  EXPECT_EQ(text.find("Source DB Version: {"), std::string::npos) << "the build information as one line: " << text;
+  EXPECT_NE(text.find("\nSource DB Build Information:\n{\n\t"), std::string::npos) << text;
+  EXPECT_NE(text.find("\n\t\"version\": "), std::string::npos) << text;
   EXPECT_EQ(text.substr(text.size() - 1), "\n");
 }
 
@@ -408,10 +410,12 @@ TEST_F(TMainForm_test, TheMenusAreReachedByKeys) {
 
 TEST_F(TMainForm_test, TheLogViewerClosesWithItsButton) {
   test::TModalScript modals;
-  bool hadClose = false;
+  bool hadClose = false, atNewest = false;
   modals.Then([&](QDialog& d) {
     auto* close = test::Child<QPushButton>(&d, "btnClose");
     hadClose = close && close->isVisibleTo(&d) && close->text() == "Close";
+    // It opens at the newest line.
+    atNewest = test::Child<QPlainTextEdit>(&d, "memLog")->textCursor().atEnd();
     if (close) close->click();
     if (d.isVisible()) d.reject();
   });
@@ -423,6 +427,7 @@ TEST_F(TMainForm_test, TheLogViewerClosesWithItsButton) {
   showLog->trigger();
   EXPECT_EQ(modals.Shown, std::vector<std::string>{"TLogViewerForm"});
   EXPECT_TRUE(hadClose);
+  EXPECT_TRUE(atNewest);
 }
 
 }  // namespace

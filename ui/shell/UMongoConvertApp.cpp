@@ -51,9 +51,9 @@ bool TMongoConvertApp::RunCommandLine() {
 std::string TMongoConvertApp::GetSystemInfo() {
   std::string text = TApp::GetSystemInfo();
   if (SourceObjectFactory && SourceObjectFactory->GetConnection()->IsConnected())
-    text += "\r\nSource DB Version: " + SourceObjectFactory->GetConnection()->GetBuildInfo();
+    text += "\r\n" + BuildInfoLines("Source", SourceObjectFactory->GetConnection()->GetBuildInfo());
   if (TargetObjectFactory && TargetObjectFactory->GetConnection()->IsConnected())
-    text += "\r\nDest DB Version: " + TargetObjectFactory->GetConnection()->GetBuildInfo();
+    text += "\r\n" + BuildInfoLines("Dest", TargetObjectFactory->GetConnection()->GetBuildInfo());
   return text;
 }
 

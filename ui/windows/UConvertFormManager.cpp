@@ -3,6 +3,7 @@
 
 #include <QMdiArea>
 #include <QPlainTextEdit>
+#include <QTimer>
 
 #include "core/ULog.h"
 #include "core/ui/UDialogService.h"
@@ -22,6 +23,12 @@ void TConvertFormManager::ShowTaskList() {
 void TConvertFormManager::ShowLog() {
   TLogViewerForm form(Form->window());
   form.memLog->setPlainText(QString::fromStdString(TDebugHelper::GetLogText()));
+  // The newest lines are the ones looked for: shown at the end once the window has its size.
+  form.memLog->moveCursor(QTextCursor::End);
+  QTimer::singleShot(0, &form, [&form] {
+    form.memLog->moveCursor(QTextCursor::End);
+    form.memLog->ensureCursorVisible();
+  });
   ExecModal(form);
 }
 

@@ -1,0 +1,48 @@
+// A window that waits for a server while a read of its own runs: it paints, says what it waits for,
+// and its Stop ends the wait.
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+#include <string>
+
+#include "core/UApp.h"
+
+namespace lds {
+
+/// While it lives, a read of this thread that waits for its server (core's wait hook) lets the windows
+/// paint and says in `say` what it waits for ("" once the wait is over). Meanwhile the window takes no
+/// input but its `stop` control's (shown and enabled for the wait) and Escape, both of which end the
+/// wait (EWaitStopped); the other windows take none, so nothing else asks the server in the middle of
+/// the request, and the window cannot be closed under the read.
+class TWindowWait : public QObject {
+public:
+  TWindowWait(QWidget* window, QWidget* stop, std::function<void(const std::string&)> say);
+  ~TWindowWait() override;
+  TWindowWait(const TWindowWait&) = delete;
+  TWindowWait& operator=(const TWindowWait&) = delete;
+
+  /// Asks the wait under way to end (the Stop control's handler).
+  void Stop() { StopAsked = true; }
+  /// What the last wait awaited ("a reply from host:port").
+  const std::string& Awaited() const { return LastAwaited; }
+  /// The wait this thread's window is in, or none.
+  static TWindowWait* Current();
+  /// "Running the query: waiting for a reply from host:port ...", from this thread's activity.
+  static std::string WaitText(const std::string& awaited);
+
+  bool eventFilter(QObject* target, QEvent* event) override;
+
+private:
+  bool Hook(const std::string& awaited);
+  QPointer<QWidget> Window, StopControl;
+  std::function<void(const std::string&)> Say;
+  TWaitHook Previous;
+  TWindowWait* Outer;
+  std::string LastAwaited;
+  bool StopAsked = false, Waiting = false, StopWasEnabled = false, StopWasHidden = false;
+};
+
+}  // namespace lds
