@@ -418,6 +418,10 @@ void TFileReplace::Commit(const std::string& backupName) {
           LinkToTempName(backupName, prefix, olderBackup) != 0)
         olderBackup.clear();
       if (::rename(previous.c_str(), backupName.c_str()) != 0) err = errno;
+      // Where the backup already is the previous file (a run killed between its two renames), the
+      // rename changes nothing and leaves the second name: it goes.
+      else
+        (void)::unlink(previous.c_str());
     }
     if (err != 0) {
       if (!previous.empty()) ::unlink(previous.c_str());

@@ -1,6 +1,7 @@
 // Session executor.
 #include "engine/USessionExecutor.h"
 
+#include <algorithm>
 #include <fstream>
 #include <optional>
 
@@ -109,6 +110,67 @@ void TConvertSessionExecutor::Convert() {
   std::string refusedFile;
   // Each finished file's lock becomes the next file's; the last one goes with the run.
   std::optional<TDestinationLockRun> locks(std::in_place);
+  // Finished files wait to go into place as a group, with one sync; an item whose file waits is done
+  // once its group is in place, and is said then.
+  std::optional<TFileGroupRun> group(std::in_place);
+  struct TWaitingItem {
+    std::string Name, Status;
+    int Rows;
+    TBatchLine Line;
+    size_t FilesEnd;  ///< its files are the group's numbers below this
+    std::string File, Failure, Note;
+  };
+  std::vector<TWaitingItem> waiting;
+  auto settle = [&](const std::string& name, const std::string& status, int rows) {
+    TotalRows += rows;
+    if (manyToOne) sharedRows += rows;
+    if (status == "Partly") {
+      if (rows > 0) partly.Add(name);
+      failed.Add(name);
+    } else {
+      succeeded.Add(name);
+    }
+  };
+  auto placeGroup = [&] {
+    group->Place();
+    std::vector<TFileGroupRun::TPlacedFile> placed = group->TakePlaced();
+    size_t through = 0;
+    for (const TFileGroupRun::TPlacedFile& file : placed) {
+      through = std::max(through, file.Index + 1);
+      for (TWaitingItem& item : waiting)
+        if (file.Index < item.FilesEnd) {
+          (file.Placed ? item.Note : item.Failure) = file.Note;
+          item.File = file.File;
+          break;
+        }
+    }
+    size_t done = 0;
+    for (; done < waiting.size() && waiting[done].FilesEnd <= through; ++done) {
+      TWaitingItem& item = waiting[done];
+      if (!item.Failure.empty()) {
+        // Read whole, but its file could not take its place: the previous file and its backup stay.
+        notWhole.Add(item.Name);
+        Outputer->Output("Convert Failed");
+        Outputer->Output("The item's file could not be put in place:");
+        Outputer->OutputError(item.Failure);
+        const std::string records =
+            CountText(item.Rows, "record", "records") + " written" + (item.Rows == 1 ? " was" : " were");
+        Outputer->OutputError(
+            FileExists(item.File)
+                ? "The item failed; the previous file \"" + item.File + "\" was left as it was, and its \".bak\" too: the " +
+                      records + " not kept"
+                : "The item failed; no file \"" + item.File + "\" was made: the " + records + " not kept");
+        failed.Add(item.Name);
+        item.Line.Word = "Failed";
+        ReportBatchLine(item.Line);
+        continue;
+      }
+      if (!item.Note.empty()) Outputer->OutputError(item.Note);
+      settle(item.Name, item.Status, item.Rows);
+      ReportBatchLine(item.Line);
+    }
+    waiting.erase(waiting.begin(), waiting.begin() + static_cast<std::ptrdiff_t>(done));
+  };
   for (int i = 0; i < ItemCount && !Stopped && !StopSignal() && !sharedWriteFailed && refusedFile.empty(); ++i) {
     ++begun;
     // The item's sample reads and its conversion go on with the reply its first sample read got.
@@ -142,6 +204,7 @@ void TConvertSessionExecutor::Convert() {
     std::string name = itemName();
     lastName = name;
     manyToOne = ConvertSession->Item->IsManyToOne();
+    const size_t filesBefore = group->Came();
     if (ConvertSession->NeedConvertOne()) {
       Converter->Status->RowsConverted = 0;  // an item that fails before it starts wrote nothing
       try {
@@ -195,25 +258,27 @@ void TConvertSessionExecutor::Convert() {
     } catch (const std::exception& e) {
       LogGlobalDebug("ConvertSession.AfterConvertOne(" + std::to_string(i) + "): " + e.what());
     }
-    TotalRows += Converter->Status->RowsConverted;
-    if (manyToOne) sharedRows += Converter->Status->RowsConverted;
-    std::string status;
     // Rows in which none of the item's fields reached the file do not export it.
     if (!Converter->NoFieldNote.empty()) Outputer->OutputError(Converter->NoFieldNote);
     // Stopped, or by the error limit: the collection was not read whole.
     if (Converter->IsStopped() ||
         (Converter->ErrorsToAllow > 0 && Converter->Status->ErrorCount > Converter->ErrorsToAllow))
       notWhole.Add(name);
-    if (Converter->IsStopped() || Converter->Status->ErrorCount > 0 || !Converter->NoFieldNote.empty()) {
-      status = "Partly";
-      if (Converter->Status->RowsConverted > 0) partly.Add(name);
-      failed.Add(name);
-    } else {
-      status = "Success";
-      succeeded.Add(name);
+    const std::string status =
+        Converter->IsStopped() || Converter->Status->ErrorCount > 0 || !Converter->NoFieldNote.empty() ? "Partly"
+                                                                                                       : "Success";
+    if (group->Came() > filesBefore) {
+      waiting.push_back(
+          {name, status, Converter->Status->RowsConverted, BatchLine(status), group->Came(), {}, {}, {}});
+      if (group->Due()) placeGroup();
+      continue;
     }
+    settle(name, status, Converter->Status->RowsConverted);
     ReportBatchItem(status);
   }
+  // A stop ends no item whose file waits: the finished items' files go into place first.
+  placeGroup();
+  group.reset();
   // A many-to-one writer is finished once, whatever happened to the items after it was begun. A
   // file that holds part of a collection never takes a previous file's place.
   using TSharedEnd = TGridDataConverter::TSharedEnd;
@@ -382,12 +447,20 @@ void TConvertSessionExecutor::ReportItemStopped(const EWaitStopped& e, const std
   ReportBatchItem("Partly");
 }
 
-void TConvertSessionExecutor::ReportBatchItem(const std::string& word) {
+TConvertSessionExecutor::TBatchLine TConvertSessionExecutor::BatchLine(const std::string& word) const {
+  if (!BatchOutputer) return {};
+  return {ConvertSession->GetSourceItemName(), word, Converter->Status->RowsConverted,
+          ConvertSession->GetDestItemName()};
+}
+
+void TConvertSessionExecutor::ReportBatchItem(const std::string& word) { ReportBatchLine(BatchLine(word)); }
+
+void TConvertSessionExecutor::ReportBatchLine(const TBatchLine& line) {
   if (!BatchOutputer) return;
-  BatchOutputer->BeginItem(ConvertSession->GetSourceItemName());
-  BatchOutputer->SetStatus(word);
-  if (word != "Failed") BatchOutputer->SetRecords(Converter->Status->RowsConverted);
-  BatchOutputer->SetExtra(ConvertSession->GetDestItemName());
+  BatchOutputer->BeginItem(line.Source);
+  BatchOutputer->SetStatus(line.Word);
+  if (line.Word != "Failed") BatchOutputer->SetRecords(line.Rows);
+  BatchOutputer->SetExtra(line.Dest);
 }
 
 void TConvertSessionExecutor::DumpRecentSession() {
