@@ -8,7 +8,6 @@
 #include <map>
 #include <thread>
 
-
 namespace lds {
 
 namespace {

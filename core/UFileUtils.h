@@ -105,8 +105,8 @@ private:
   std::string Target;
   std::string TempName;
   int TempFd = -1;
-  bool TargetExisted = false;  ///< when the temporary file was made
-  bool DataSynced = false;     ///< the temporary file's data reached the disk
+  bool TargetExisted = false;   ///< when the temporary file was made
+  bool DataSynced = false;      ///< the temporary file's data reached the disk
   bool FolderSyncLeft = false;  ///< a group syncs the folder once for all its files
 };
 

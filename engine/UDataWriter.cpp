@@ -336,7 +336,8 @@ bool LetGoOfLock(int fd, const std::string& name, bool keepForRun, size_t keepUp
   const bool first = keptLock.Fd < 0;
   if (!first && keptLock.More.size() + 1 >= keepUpTo) return RemoveLock(fd, name);
   std::string waiting = RunLockName(name, first ? 0 : ++keptLock.Named);
-  if (::renameat2(AT_FDCWD, name.c_str(), AT_FDCWD, waiting.c_str(), RENAME_NOREPLACE) != 0) return RemoveLock(fd, name);
+  if (::renameat2(AT_FDCWD, name.c_str(), AT_FDCWD, waiting.c_str(), RENAME_NOREPLACE) != 0)
+    return RemoveLock(fd, name);
   if (first) {
     keptLock.Fd = fd;
     keptLock.Name = std::move(waiting);

@@ -155,11 +155,11 @@ void TConvertSessionExecutor::Convert() {
         Outputer->OutputError(item.Failure);
         const std::string records =
             CountText(item.Rows, "record", "records") + " written" + (item.Rows == 1 ? " was" : " were");
-        Outputer->OutputError(
-            FileExists(item.File)
-                ? "The item failed; the previous file \"" + item.File + "\" was left as it was, and its \".bak\" too: the " +
-                      records + " not kept"
-                : "The item failed; no file \"" + item.File + "\" was made: the " + records + " not kept");
+        Outputer->OutputError(FileExists(item.File)
+                                  ? "The item failed; the previous file \"" + item.File +
+                                        "\" was left as it was, and its \".bak\" too: the " + records + " not kept"
+                                  : "The item failed; no file \"" + item.File + "\" was made: the " + records +
+                                        " not kept");
         failed.Add(item.Name);
         item.Line.Word = "Failed";
         ReportBatchLine(item.Line);
@@ -268,8 +268,7 @@ void TConvertSessionExecutor::Convert() {
         Converter->IsStopped() || Converter->Status->ErrorCount > 0 || !Converter->NoFieldNote.empty() ? "Partly"
                                                                                                        : "Success";
     if (group->Came() > filesBefore) {
-      waiting.push_back(
-          {name, status, Converter->Status->RowsConverted, BatchLine(status), group->Came(), {}, {}, {}});
+      waiting.push_back({name, status, Converter->Status->RowsConverted, BatchLine(status), group->Came(), {}, {}, {}});
       if (group->Due()) placeGroup();
       continue;
     }

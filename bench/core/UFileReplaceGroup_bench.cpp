@@ -22,23 +22,23 @@ constexpr int kFiles = 1000;
 constexpr int kGroup = 128;
 
 std::string Folder() {
-  static const std::string folder = [] {
+  static const std::string kFolder = [] {
     std::string f = std::filesystem::current_path().string() + "/replace-group-bench";
     std::filesystem::remove_all(f);
     std::filesystem::create_directories(f);
     return f;
   }();
-  return folder;
+  return kFolder;
 }
 
 const std::string& Text() {
-  static const std::string text = [] {
+  static const std::string kText = [] {
     std::string t = "n,name,price,ok\r\n";
     for (int i = 1; i <= 100; ++i) t += std::to_string(i) + ",item " + std::to_string(i) + " of 1,12.5,true\r\n";
     while (t.size() < 5000) t += t.substr(0, 64);
     return t;
   }();
-  return text;
+  return kText;
 }
 
 std::shared_ptr<TFileReplace> Written(int i) {
@@ -47,7 +47,7 @@ std::shared_ptr<TFileReplace> Written(int i) {
   return replace;
 }
 
-void BM_OneByOne(benchmark::State& state) {
+void PlaceOneByOne(benchmark::State& state) {
   for (auto _ : state)
     for (int i = 0; i < kFiles; ++i) {
       auto replace = Written(i);
@@ -55,9 +55,9 @@ void BM_OneByOne(benchmark::State& state) {
     }
   state.SetItemsProcessed(state.iterations() * kFiles);
 }
-BENCHMARK(BM_OneByOne)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(PlaceOneByOne)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_InGroups(benchmark::State& state) {
+void PlaceInGroups(benchmark::State& state) {
   for (auto _ : state) {
     TFileReplaceGroup group;
     for (int i = 0; i < kFiles; ++i) {
@@ -70,12 +70,13 @@ void BM_InGroups(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * kFiles);
 }
-BENCHMARK(BM_InGroups)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(PlaceInGroups)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_FloorWithoutSyncs(benchmark::State& state) {
+void PlaceWithoutSyncs(benchmark::State& state) {
   for (auto _ : state)
     for (int i = 0; i < kFiles; ++i) {
-      const std::string file = Folder() + "/c" + std::to_string(i) + ".csv", temp = Folder() + "/.tmp" + std::to_string(i);
+      const std::string file = Folder() + "/c" + std::to_string(i) + ".csv",
+                        temp = Folder() + "/.tmp" + std::to_string(i);
       std::FILE* f = std::fopen(temp.c_str(), "wb");
       std::fwrite(Text().data(), 1, Text().size(), f);
       std::fclose(f);
@@ -85,6 +86,6 @@ void BM_FloorWithoutSyncs(benchmark::State& state) {
     }
   state.SetItemsProcessed(state.iterations() * kFiles);
 }
-BENCHMARK(BM_FloorWithoutSyncs)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(PlaceWithoutSyncs)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

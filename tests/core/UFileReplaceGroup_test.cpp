@@ -58,9 +58,11 @@ void AddAll(TFileReplaceGroup& group, const std::string& dir, std::vector<std::s
     auto replace = std::make_shared<TFileReplace>(dir + "/" + f.name);
     const std::string text = std::string("new ") + f.name;
     if (::write(replace->Fd(), text.data(), text.size()) != static_cast<ssize_t>(text.size())) ::_exit(2);
-    group.Add(replace, dir + "/" + f.name + ".bak", [told, name = std::string(f.name)](bool placed, const std::string& note) {
-      if (told) told->push_back(name + (placed ? " placed" : " not placed") + (note.empty() ? "" : ": " + note));
-    });
+    group.Add(replace, dir + "/" + f.name + ".bak",
+              [told, name = std::string(f.name)](bool placed, const std::string& note) {
+                if (told)
+                  told->push_back(name + (placed ? " placed" : " not placed") + (note.empty() ? "" : ": " + note));
+              });
   }
 }
 
@@ -121,8 +123,8 @@ TEST(TFileReplaceGroup, AKillAtAnyStepLeavesEachNameAWholeFile) {
       const std::string previous = f.previous ? f.previous : "", older = f.olderBackup ? f.olderBackup : "";
       // The one killed is in place only from its rename on, and its backup from its own rename on.
       const bool placed = i < e.file || (i == e.file && e.step == TStep::Placed);
-      const bool backedUp = f.previous && (i < e.file || (i == e.file && (e.step == TStep::BackupPlaced ||
-                                                                          e.step == TStep::Placed)));
+      const bool backedUp =
+          f.previous && (i < e.file || (i == e.file && (e.step == TStep::BackupPlaced || e.step == TStep::Placed)));
       const std::string wantFile = placed ? std::string("new ") + f.name : previous;
       const std::string wantBackup = backedUp ? previous : older;
       TFileReplace::RemoveLeftovers(file);

@@ -44,7 +44,8 @@ public:
   explicit TFileAtStatus(std::string folder) : Folder(std::move(folder)) {}
   void BeginItem(const std::string& name) override { Item = name; }
   void SetStatus(const std::string& word) override {
-    Said.push_back(Item + " " + word + ": " + (FileExists(Folder + "/" + Item + ".txt") ? ReadFile(Folder + "/" + Item + ".txt") : "no file"));
+    Said.push_back(Item + " " + word + ": " +
+                   (FileExists(Folder + "/" + Item + ".txt") ? ReadFile(Folder + "/" + Item + ".txt") : "no file"));
   }
   void SetRecords(int) override {}
   void SetExtra(const std::string&) override {}
@@ -124,8 +125,9 @@ TEST(TFileGroupRun, AnItemIsDoneOnlyOnceItsFileIsInPlace) {
     ASSERT_TRUE(ex.Execute());
     EXPECT_EQ(batch.Said, c.said);
     ASSERT_GE(out.Lines.size(), c.summary.size());
-    EXPECT_EQ(std::vector<std::string>(out.Lines.end() - static_cast<std::ptrdiff_t>(c.summary.size()), out.Lines.end()),
-              c.summary);
+    EXPECT_EQ(
+        std::vector<std::string>(out.Lines.end() - static_cast<std::ptrdiff_t>(c.summary.size()), out.Lines.end()),
+        c.summary);
     EXPECT_EQ(ReadFile(env.Path("a.txt")), kTwo);
     EXPECT_EQ(ReadFile(env.Path("a.txt.bak")), "previous a");
     std::vector<std::string> entries = {"a.txt", "a.txt.bak", "b.txt", "b.txt.bak"};
@@ -166,10 +168,9 @@ TEST(TFileGroupRun, ARunKilledAtAnyStepOfItsGroupLeavesEachFileWhole) {
     TStep step;
     int nth;
   };
-  const TKill kills[] = {{TStep::Synced, 1},         {TStep::PreviousLinked, 1}, {TStep::BackupPlaced, 1},
-                         {TStep::Placed, 1},         {TStep::Synced, 2},         {TStep::PreviousLinked, 2},
-                         {TStep::BackupPlaced, 2},   {TStep::Placed, 2},         {TStep::Synced, 3},
-                         {TStep::Placed, 3}};
+  const TKill kills[] = {{TStep::Synced, 1}, {TStep::PreviousLinked, 1}, {TStep::BackupPlaced, 1}, {TStep::Placed, 1},
+                         {TStep::Synced, 2}, {TStep::PreviousLinked, 2}, {TStep::BackupPlaced, 2}, {TStep::Placed, 2},
+                         {TStep::Synced, 3}, {TStep::Placed, 3}};
   for (const TKill& kill : kills) {
     SCOPED_TRACE("step " + std::to_string(static_cast<int>(kill.step)) + ", time " + std::to_string(kill.nth));
     TEngineFixture env;
