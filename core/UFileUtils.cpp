@@ -278,13 +278,7 @@ int CopyToTempName(const std::string& from, const std::string& prefix, std::stri
 
 // The folder's entries reach the disk: a rename is kept through a power cut. A file system that
 // cannot sync a folder (EINVAL) has nothing more to do.
-void SyncFolderOf(const std::string& fileName) {
-  std::string dir = ExtractFileDir(fileName);
-  int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  (void)::fsync(fd);
-  ::close(fd);
-}
+void SyncFolderOf(const std::string& fileName) { (void)SyncFolder(ExtractFileDir(fileName)); }
 
 // Why the user cannot write a file whose mode lets someone write it.
 std::string NoWriteReason(const struct stat& st, int err) {
@@ -304,6 +298,14 @@ std::string NoWriteReason(const struct stat& st, int err) {
 }
 
 }  // namespace
+
+int SyncFolder(const std::string& folder) {
+  int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  int err = ::fsync(fd) == 0 || errno == EINVAL ? 0 : errno;
+  ::close(fd);
+  return err;
+}
 
 std::string ResolveFileLink(const std::string& fileName) {
   std::string path = fileName;
@@ -361,6 +363,7 @@ std::FILE* TFileReplace::ReleaseStream() {
 }
 
 void TFileReplace::CloseTemp() {
+  if (DataSynced && !TempName.empty()) return;
   if (TempName.empty()) throw EInOutError("Can not write file \"" + Target + "\": nothing was written");
   // A file written through a stream handed over is synced through a descriptor of its own: a sync
   // takes whatever any descriptor wrote.
@@ -383,6 +386,7 @@ void TFileReplace::CloseTemp() {
       RaiseFileError("Can not write file", Target, err);
     }
   }
+  DataSynced = true;
 }
 
 void TFileReplace::Commit(const std::string& backupName) {
@@ -394,7 +398,7 @@ void TFileReplace::Commit(const std::string& backupName) {
       ::renameat2(AT_FDCWD, TempName.c_str(), AT_FDCWD, Target.c_str(), RENAME_NOREPLACE) == 0) {
     TempName.clear();
     Step(TFileReplaceStep::Placed);
-    SyncFolderOf(Target);
+    if (!FolderSyncLeft) SyncFolderOf(Target);
     return;
   }
   // The destination's name holds the previous file until the new one takes it, and the backup's
@@ -414,6 +418,10 @@ void TFileReplace::Commit(const std::string& backupName) {
           LinkToTempName(backupName, prefix, olderBackup) != 0)
         olderBackup.clear();
       if (::rename(previous.c_str(), backupName.c_str()) != 0) err = errno;
+      // Where the backup already is the previous file (a run killed between its two renames), the
+      // rename changes nothing and leaves the second name: it goes.
+      else
+        (void)::unlink(previous.c_str());
     }
     if (err != 0) {
       if (!previous.empty()) ::unlink(previous.c_str());
@@ -433,7 +441,7 @@ void TFileReplace::Commit(const std::string& backupName) {
   TempName.clear();
   Step(TFileReplaceStep::Placed);
   if (!olderBackup.empty()) ::unlink(olderBackup.c_str());
-  SyncFolderOf(Target);
+  if (!FolderSyncLeft) SyncFolderOf(Target);
 }
 
 bool TFileReplace::CommitNew() {
@@ -456,7 +464,7 @@ bool TFileReplace::CommitNew() {
   }
   TempName.clear();
   Step(TFileReplaceStep::Placed);
-  SyncFolderOf(Target);
+  if (!FolderSyncLeft) SyncFolderOf(Target);
   return true;
 }
 

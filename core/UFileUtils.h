@@ -73,6 +73,9 @@ public:
   int Fd() const { return TempFd; }
   /// Hands the descriptor over as a stream: the caller writes through it and closes it before Commit.
   std::FILE* ReleaseStream();
+  /// The first step of Commit alone: the temporary file's data synced (a descriptor still held is
+  /// closed); Commit after it does not sync it again. Raises as Commit does, the temporary file removed.
+  void SyncData() { CloseTemp(); }
   /// Puts the temporary file in place, synced first (a descriptor still held is closed). With
   /// `backupName`, an existing target becomes the backup, replacing an older one: the target gets a
   /// second name (a hard link, or a synced copy where the file system takes none) that is renamed
@@ -97,11 +100,19 @@ private:
   /// Syncs and closes a descriptor still held; raises (the temporary file removed) when that fails.
   void CloseTemp();
 
+  friend class TFileReplaceGroup;
+
   std::string Target;
   std::string TempName;
   int TempFd = -1;
-  bool TargetExisted = false;  ///< when the temporary file was made
+  bool TargetExisted = false;   ///< when the temporary file was made
+  bool DataSynced = false;      ///< the temporary file's data reached the disk
+  bool FolderSyncLeft = false;  ///< a group syncs the folder once for all its files
 };
+
+/// Syncs a folder's entries (renames in it are then kept through a power cut): 0, or the errno of the
+/// failure; a file system that cannot sync a folder (EINVAL) has nothing more to do and gives 0.
+int SyncFolder(const std::string& folder);
 
 /// Writes the bytes through a TFileReplace, synced before the rename. Raises EInOutError naming the file.
 void WriteFileAtomic(const std::string& fileName, std::string_view bytes, unsigned newFileMode = 0666);

@@ -8,15 +8,19 @@
 #include <filesystem>
 #include <limits>
 #include <optional>
+#include <set>
+#include <tuple>
 
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include "core/UApp.h"
 #include "core/UConvertUtils.h"
+#include "core/UFileReplaceGroup.h"
 #include "core/UFileUtils.h"
 #include "core/UProcessMark.h"
 #include "core/UStringUtils.h"
@@ -84,8 +88,14 @@ struct TKeptLock {
   int Runs = 0;
   int Fd = -1;
   std::string Name;
+  /// More of them, kept when a group of files lets its locks go at once (TFileGroupRun), each
+  /// under a name of its own, so the next group's files need no new lock files either.
+  std::vector<std::pair<int, std::string>> More;
+  size_t Named = 0;
 };
 thread_local TKeptLock keptLock;
+// The locks of this thread's files that wait in a group to go into place: held, so no leftovers of theirs.
+thread_local std::set<std::string> groupLocks;
 
 // False when the name stays (a folder that takes no removal); the lock is then empty, which tells
 // the next run that its holder let go.
@@ -102,9 +112,10 @@ bool RemoveLock(int fd, const std::string& name) noexcept {
 // free for other runs at once; one that no run holds and whose run is gone goes.
 constexpr std::string_view kRunLockPrefix = ".lodestrand-run-";
 
-std::string RunLockName(const std::string& lockName) {
+std::string RunLockName(const std::string& lockName, size_t more = 0) {
   std::filesystem::path dir = std::filesystem::path(lockName).parent_path();
-  return (dir / (std::string(kRunLockPrefix) + std::to_string(::getpid()) + "-" + std::to_string(::gettid()) + ".lock"))
+  return (dir / (std::string(kRunLockPrefix) + std::to_string(::getpid()) + "-" + std::to_string(::gettid()) +
+                 (more ? "-" + std::to_string(more) : std::string()) + ".lock"))
       .string();
 }
 
@@ -132,6 +143,7 @@ void RemoveLeftoversInFolder(const std::string& lockName) noexcept {
   for (const auto& entry : std::filesystem::directory_iterator(dir.empty() ? "." : dir, ec)) {
     const std::string name = entry.path().filename().string();
     if (name == own || !name.starts_with(".") || !name.ends_with(".lock") || name.size() <= 6) continue;
+    if (groupLocks.count(entry.path().string())) continue;
     const bool runLock = name.starts_with(kRunLockPrefix);
     const std::string file = (dir / name.substr(1, name.size() - 6)).string();
     try {
@@ -154,6 +166,8 @@ void RemoveKeptLock() noexcept {
   if (keptLock.Fd >= 0) RemoveLock(keptLock.Fd, keptLock.Name);
   keptLock.Fd = -1;
   keptLock.Name.clear();
+  for (auto& [fd, name] : keptLock.More) RemoveLock(fd, name);
+  keptLock.More.clear();
 }
 
 }  // namespace
@@ -231,8 +245,14 @@ void TFileWriter::LockDestination() {
   UnlockDestination();
   // Beside the file written, so two runs through different links to one file meet at one lock.
   const std::string written = ResolveFileLink(FileName);
+  // This run's own file of that name, finished and waiting with its lock, goes into place first.
+  TFileGroupRun::PlaceWaiting(written);
   std::filesystem::path target(written);
   std::string name = (target.parent_path() / ("." + target.filename().string() + ".lock")).string();
+  if (keptLock.Fd < 0 && !keptLock.More.empty()) {
+    std::tie(keptLock.Fd, keptLock.Name) = std::move(keptLock.More.back());
+    keptLock.More.pop_back();
+  }
   if (keptLock.Fd >= 0) {
     // The run's lock, waiting under its own name, becomes this one, unless a lock of this name exists:
     // the rename takes the name only when it is free, so it never takes another run's lock away.
@@ -307,17 +327,87 @@ void TFileWriter::LockDestination() {
   throw EInOutError("Cannot lock the file \"" + name + "\": it keeps being replaced");
 }
 
+namespace {
+
+// Lets a destination's lock go, or keeps it for the run's next destination (`keepForRun`); false when
+// its name stays (a folder that takes no removal).
+bool LetGoOfLock(int fd, const std::string& name, bool keepForRun, size_t keepUpTo = 1) noexcept {
+  if (!keepForRun || keptLock.Runs == 0) return RemoveLock(fd, name);
+  const bool first = keptLock.Fd < 0;
+  if (!first && keptLock.More.size() + 1 >= keepUpTo) return RemoveLock(fd, name);
+  std::string waiting = RunLockName(name, first ? 0 : ++keptLock.Named);
+  if (::renameat2(AT_FDCWD, name.c_str(), AT_FDCWD, waiting.c_str(), RENAME_NOREPLACE) != 0)
+    return RemoveLock(fd, name);
+  if (first) {
+    keptLock.Fd = fd;
+    keptLock.Name = std::move(waiting);
+  } else {
+    keptLock.More.emplace_back(fd, std::move(waiting));
+  }
+  return true;
+}
+
+// The files waiting to go into place together on this thread (TFileGroupRun).
+thread_local TFileGroupRun* fileGroup = nullptr;
+
+// Files wait no longer than this, and no more of them than this (each holds its lock open).
+constexpr size_t kGroupFiles = 128;
+constexpr int64_t kGroupWaitMs = 1000;
+
+int64_t MonotonicMs() {
+  struct timespec now {};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+}  // namespace
+
+TFileGroupRun::TFileGroupRun() : Group(std::make_unique<TFileReplaceGroup>()), Outer(fileGroup) { fileGroup = this; }
+
+TFileGroupRun::~TFileGroupRun() {
+  fileGroup = Outer;
+  Group->Discard();
+}
+
+bool TFileGroupRun::Due() const {
+  return Group->Count() >= kGroupFiles || (Group->Count() > 0 && MonotonicMs() - FirstCame >= kGroupWaitMs);
+}
+
+void TFileGroupRun::Place() { Group->Commit(); }
+
+bool TFileGroupRun::Defer(std::shared_ptr<TFileReplace> replace, std::string backupName, std::function<void()> letGo) {
+  TFileGroupRun* run = fileGroup;
+  if (!run) return false;
+  if (run->Group->Count() == 0) run->FirstCame = MonotonicMs();
+  const size_t index = run->Count++;
+  std::string file = replace->FileName();
+  run->Group->Add(std::move(replace), std::move(backupName),
+                  [run, index, file = std::move(file), letGo = std::move(letGo)](bool placed, const std::string& note) {
+                    letGo();
+                    run->Placed.push_back({index, file, placed, note});
+                  });
+  return true;
+}
+
+void TFileGroupRun::PlaceWaiting(const std::string& fileName) {
+  if (fileGroup && fileGroup->Group->Holds(fileName)) fileGroup->Place();
+}
+
+bool TFileWriter::DeferToGroup(std::shared_ptr<TFileReplace> replace, std::string backupName) {
+  if (!TFileGroupRun::Defer(std::move(replace), std::move(backupName), [fd = LockFd, name = LockName] {
+        groupLocks.erase(name);
+        if (fd >= 0) LetGoOfLock(fd, name, true, kGroupFiles);
+      }))
+    return false;
+  groupLocks.insert(LockName);
+  LockFd = -1;
+  LockName.clear();
+  return true;
+}
+
 void TFileWriter::UnlockDestination(bool keepForRun) noexcept {
   if (LockFd < 0) return;
-  std::string waiting;
-  if (keepForRun && keptLock.Runs > 0 && keptLock.Fd < 0 &&
-      ::renameat2(AT_FDCWD, LockName.c_str(), AT_FDCWD, (waiting = RunLockName(LockName)).c_str(), RENAME_NOREPLACE) ==
-          0) {
-    keptLock.Fd = LockFd;
-    keptLock.Name = std::move(waiting);
-  } else if (!RemoveLock(LockFd, LockName)) {
-    LockLeft = LockName;
-  }
+  if (!LetGoOfLock(LockFd, LockName, keepForRun)) LockLeft = LockName;
   LockFd = -1;
   LockName.clear();
 }
@@ -538,7 +628,9 @@ void TFlatFileWriter::PutInPlace(bool failed) {
       Ended = replace->CommitNew() ? TFailedEnd::NewFile : TFailedEnd::KeptPrevious;
       return;
     }
-    // The backup goes beside the file replaced, which a link's target is.
+    // The backup goes beside the file replaced, which a link's target is. In a run that puts its
+    // files in place as a group, the file waits there, holding its lock until it is in place.
+    if (DeferToGroup(replace, replace->FileName() + ".bak")) return;
     replace->Commit(replace->FileName() + ".bak");
   } catch (...) {
     // The records were not kept; a file that was there stays as it was, with its backup.

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -184,6 +185,11 @@ public:
   /// Per field: the form its dates are written in; none (or no entry) for the format's own form.
   std::vector<std::optional<TDateTextForm>> DateForms;
 
+protected:
+  /// Within a TFileGroupRun: the finished file waits in the run's group with this destination's lock,
+  /// which goes once the file is in place. False, nothing taken, when no group lives.
+  bool DeferToGroup(std::shared_ptr<TFileReplace> replace, std::string backupName);
+
 private:
   int LockFd = -1;
   std::string LockName;
@@ -202,6 +208,51 @@ public:
   ~TDestinationLockRun();
   TDestinationLockRun(const TDestinationLockRun&) = delete;
   TDestinationLockRun& operator=(const TDestinationLockRun&) = delete;
+};
+
+class TFileReplaceGroup;
+
+/// While one lives on this thread (a run of items), a text file finished whole does not go into place
+/// at once: it waits, with its destination's lock, in a group that puts many files in place with one
+/// sync (TFileReplaceGroup); the executor says when. An item whose file waits is done only once its
+/// group is in place. What still waits when the object goes is discarded, the targets as they were.
+class TFileGroupRun {
+public:
+  /// How a file that waited ended: its number (the order files came in, from 0), whether it is in
+  /// place, and what is to be said (why not, or what was not sure).
+  struct TPlacedFile {
+    size_t Index = 0;
+    std::string File;
+    bool Placed = false;
+    std::string Note;
+  };
+
+  TFileGroupRun();
+  ~TFileGroupRun();
+  TFileGroupRun(const TFileGroupRun&) = delete;
+  TFileGroupRun& operator=(const TFileGroupRun&) = delete;
+
+  /// How many files came so far: the next one's number.
+  size_t Came() const { return Count; }
+  /// True when the waiting files should go into place now: many of them, or the first has waited a while.
+  bool Due() const;
+  /// Puts the waiting files in place.
+  void Place();
+  /// How the files put in place since the last call ended, in the order they came.
+  std::vector<TPlacedFile> TakePlaced() { return std::exchange(Placed, {}); }
+
+  /// Hands a finished file over to this thread's group with `letGo`, which lets its destination's lock
+  /// go once the file is in place or discarded; false, nothing taken, when no group lives.
+  static bool Defer(std::shared_ptr<TFileReplace> replace, std::string backupName, std::function<void()> letGo);
+  /// Before a destination is taken: when a file of that name waits, the group goes into place first.
+  static void PlaceWaiting(const std::string& fileName);
+
+private:
+  std::unique_ptr<TFileReplaceGroup> Group;
+  TFileGroupRun* Outer = nullptr;
+  size_t Count = 0;
+  int64_t FirstCame = 0;  ///< when the first waiting file came (monotonic ms)
+  std::vector<TPlacedFile> Placed;
 };
 
 /// A text file in one of the five encodings, written through a buffer.

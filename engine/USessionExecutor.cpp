@@ -1,6 +1,7 @@
 // Session executor.
 #include "engine/USessionExecutor.h"
 
+#include <algorithm>
 #include <fstream>
 #include <optional>
 
@@ -120,6 +121,56 @@ void TConvertSessionExecutor::Convert() {
   std::string refusedFile;
   // Each finished file's lock becomes the next file's; the last one goes with the run.
   std::optional<TDestinationLockRun> locks(std::in_place);
+  // Finished files wait to go into place as a group, with one sync; an item whose file waits is done
+  // once its group is in place, and is said then.
+  std::optional<TFileGroupRun> group(std::in_place);
+  struct TWaitingItem {
+    size_t Ending;  ///< its place in Endings
+    TBatchLine Line;
+    size_t FilesEnd;  ///< its files are the group's numbers below this
+    std::string File, Failure, Note;
+  };
+  std::vector<TWaitingItem> waiting;
+  auto placeGroup = [&] {
+    group->Place();
+    std::vector<TFileGroupRun::TPlacedFile> placed = group->TakePlaced();
+    size_t through = 0;
+    for (const TFileGroupRun::TPlacedFile& file : placed) {
+      through = std::max(through, file.Index + 1);
+      for (TWaitingItem& item : waiting)
+        if (file.Index < item.FilesEnd) {
+          (file.Placed ? item.Note : item.Failure) = file.Note;
+          item.File = file.File;
+          break;
+        }
+    }
+    size_t done = 0;
+    for (; done < waiting.size() && waiting[done].FilesEnd <= through; ++done) {
+      TWaitingItem& item = waiting[done];
+      TItemEnding& ending = Endings[item.Ending];
+      if (!item.Failure.empty()) {
+        // Read whole, but its file could not take its place: the previous file and its backup stay.
+        ending.End = TItemEnd::FileRefused;
+        const bool kept = FileExists(item.File);
+        ending.Place = kept ? TFilePlace::KeptPrevious : TFilePlace::NoFile;
+        Outputer->Output("Convert Failed");
+        Outputer->Output("The item's file could not be put in place:");
+        Outputer->OutputError(item.Failure);
+        const std::string records = CountText(static_cast<int>(ending.Records), "record", "records") + " written" +
+                                    (ending.Records == 1 ? " was" : " were");
+        Outputer->OutputError(kept ? "The item failed; the previous file \"" + item.File +
+                                         "\" was left as it was, and its \".bak\" too: the " + records + " not kept"
+                                   : "The item failed; no file \"" + item.File + "\" was made: the " + records +
+                                         " not kept");
+      } else {
+        ending.Place = TFilePlace::Whole;
+        if (!item.Note.empty()) Outputer->OutputError(item.Note);
+      }
+      item.Line.Word = StatusWord(ending);
+      ReportBatchLine(item.Line);
+    }
+    waiting.erase(waiting.begin(), waiting.begin() + static_cast<std::ptrdiff_t>(done));
+  };
   for (int i = 0; i < ItemCount && !Stopped && !StopSignal() && !sharedWriteFailed && refusedFile.empty(); ++i) {
     ++begun;
     // The item's sample reads and its conversion go on with the reply its first sample read got.
@@ -161,6 +212,7 @@ void TConvertSessionExecutor::Convert() {
     ending.Name = itemName();
     manyToOne = ConvertSession->Item->IsManyToOne();
     ending.SharedFile = manyToOne;
+    const size_t filesBefore = group->Came();
     if (ConvertSession->NeedConvertOne()) {
       Converter->Status->RowsConverted = 0;  // an item that fails before it starts wrote nothing
       try {
@@ -231,11 +283,22 @@ void TConvertSessionExecutor::Convert() {
       if (writer && writer->RecordsInFile() >= 0) ending.Records = writer->RecordsInFile();
       ending.Place = PlaceLeft(writer);
     }
+    if (!manyToOne && group->Came() > filesBefore) {
+      // Its file waits for its group: the item is done, and said, once the group is in place.
+      ending.Place = TFilePlace::Pending;
+      Endings.push_back(ending);
+      waiting.push_back({Endings.size() - 1, BatchLine(StatusWord(ending)), group->Came(), {}, {}, {}});
+      if (group->Due()) placeGroup();
+      continue;
+    }
     Endings.push_back(ending);
     if (!manyToOne && ending.End != TItemEnd::ReadWhole)
       ReportFileLeft(Endings.back(), "The item " + EndText(ending.End));
     ReportBatchItem(StatusWord(Endings.back()));
   }
+  // A stop ends no item whose file waits: the finished items' files go into place first.
+  placeGroup();
+  group.reset();
   // A many-to-one writer is finished once, whatever happened to the items after it was begun. A
   // file that holds part of a collection never takes a previous file's place.
   // In a run into one file every item is one of its items, those that failed before the file was
@@ -410,12 +473,20 @@ void TConvertSessionExecutor::ReportItemStopped(const EWaitStopped& e) {
   ReportBatchItem(StatusWord(Endings.back()));
 }
 
-void TConvertSessionExecutor::ReportBatchItem(const std::string& word) {
+TConvertSessionExecutor::TBatchLine TConvertSessionExecutor::BatchLine(const std::string& word) const {
+  if (!BatchOutputer) return {};
+  return {ConvertSession->GetSourceItemName(), word, Converter->Status->RowsConverted,
+          ConvertSession->GetDestItemName()};
+}
+
+void TConvertSessionExecutor::ReportBatchItem(const std::string& word) { ReportBatchLine(BatchLine(word)); }
+
+void TConvertSessionExecutor::ReportBatchLine(const TBatchLine& line) {
   if (!BatchOutputer) return;
-  BatchOutputer->BeginItem(ConvertSession->GetSourceItemName());
-  BatchOutputer->SetStatus(word);
-  if (word != "Failed") BatchOutputer->SetRecords(Converter->Status->RowsConverted);
-  BatchOutputer->SetExtra(ConvertSession->GetDestItemName());
+  BatchOutputer->BeginItem(line.Source);
+  BatchOutputer->SetStatus(line.Word);
+  if (line.Word != "Failed") BatchOutputer->SetRecords(line.Rows);
+  BatchOutputer->SetExtra(line.Dest);
 }
 
 void TConvertSessionExecutor::DumpRecentSession() {

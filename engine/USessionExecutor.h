@@ -77,7 +77,15 @@ private:
                                   const std::string& partWay, const std::string& lacking = {});
   /// The person stopped the run while the item waited for its server: said, and the item is "Partly".
   void ReportItemStopped(const EWaitStopped& e);
+  /// An item's line of the batch outputer, taken while the item is the session's current one.
+  struct TBatchLine {
+    std::string Source, Word;
+    int Rows = 0;
+    std::string Dest;
+  };
+  TBatchLine BatchLine(const std::string& word) const;
   void ReportBatchItem(const std::string& word);
+  void ReportBatchLine(const TBatchLine& line);
   void DumpRecentSession();
 };
 

@@ -4,9 +4,11 @@ file per collection) run by lodestrand, and a python peer (Debian's pymongo with
 csv module) writing the same 1,000 files from the same lds-test-mongod. The pairs take turns --repeat
 times (default 3); prints wall and CPU times, the cost per item beyond the records, each pair's ratio and
 their median (the aim: lodestrand at least 5x faster), then reads a sample of lodestrand's files back with
-python's csv. With --strace, also counts lodestrand's system calls per item (strace -c).
+python's csv. With --strace, also counts lodestrand's system calls per item (strace -c). With --nosync, each pair also
+runs lodestrand with its syncs made no-ops (fsync, fdatasync, syncfs and sync_file_range answer at once,
+through a preloaded library built with cc), and prints what the syncs cost: lodestrand over that run.
 Run after a release build in build/ (./run.sh, or cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release):
-  bench/ui/ula_bench.py [COLLECTIONS] [--docs N] [--repeat R] [--strace] [--baseline PATH]
+  bench/ui/ula_bench.py [COLLECTIONS] [--docs N] [--repeat R] [--strace] [--nosync] [--baseline PATH]
 (--baseline adds another lodestrand executable, such as an older build, to each pair.)
 """
 import csv
@@ -32,9 +34,26 @@ def write_collections(folder, collections, docs):
                         % (i, i, i, c, i % 100, "true" if i % 2 else "false"))
 
 
-def run(argv):
+NOSYNC_C = r"""
+int fsync(int fd) { (void)fd; return 0; }
+int fdatasync(int fd) { (void)fd; return 0; }
+int syncfs(int fd) { (void)fd; return 0; }
+int sync_file_range(int fd, long off, long n, unsigned flags) { (void)fd; (void)off; (void)n; (void)flags; return 0; }
+"""
+
+
+def nosync_library(work):
+    """A library that, preloaded, makes every sync a no-op."""
+    source, library = os.path.join(work, "nosync.c"), os.path.join(work, "nosync.so")
+    with open(source, "w") as f:
+        f.write(NOSYNC_C)
+    subprocess.run(["cc", "-O2", "-shared", "-fPIC", "-o", library, source], check=True)
+    return library
+
+
+def run(argv, env=None):
     start = time.monotonic()
-    proc = subprocess.Popen(argv)
+    proc = subprocess.Popen(argv, env=env)
     _, status, usage = os.wait4(proc.pid, 0)
     seconds = time.monotonic() - start
     if os.waitstatus_to_exitcode(status) != 0:
@@ -101,6 +120,9 @@ def main():
     trace = "--strace" in args
     if trace:
         args.remove("--strace")
+    nosync = "--nosync" in args
+    if nosync:
+        args.remove("--nosync")
     collections = int(args[0]) if args else 1000
     names = ["c%04d" % c for c in range(collections)]
     work = tempfile.mkdtemp(prefix="lds-ula-bench-")
@@ -108,7 +130,8 @@ def main():
         write_collections(os.path.join(work, "data", "bench"), collections, docs)
         server, port = eb.start_server(os.path.join(work, "data"))
         try:
-            ratios, base = [], []
+            ratios, base, syncs = [], [], []
+            nosync_env = dict(os.environ, LD_PRELOAD=nosync_library(work)) if nosync else None
             for r in range(repeat):
                 lout, pout = os.path.join(work, "lds%d" % r), os.path.join(work, "py%d" % r)
                 lw, lc = run(lodestrand_argv(work, port, names, lout, os.path.join(work, "run.log")))
@@ -121,6 +144,14 @@ def main():
                       % (collections, docs, lw, lc, lw * 1000 / collections, lc * 1000 / collections, pw, pc, pw / lw))
                 shutil.rmtree(lout)
                 shutil.rmtree(pout)
+                if nosync:
+                    nout = os.path.join(work, "nosync%d" % r)
+                    nw, nc = run(lodestrand_argv(work, port, names, nout, os.path.join(work, "nosync.log")), nosync_env)
+                    check(nout, names, docs)
+                    syncs.append(lw / nw)
+                    print("%d collections of %d docs: syncs made no-ops wall %6.2f s CPU %6.2f s | lodestrand/no-ops "
+                          "%.2fx" % (collections, docs, nw, nc, lw / nw))
+                    shutil.rmtree(nout)
                 if baseline:
                     bout = os.path.join(work, "base%d" % r)
                     bw, bc = run(lodestrand_argv(work, port, names, bout, os.path.join(work, "base.log"), baseline))
@@ -134,6 +165,10 @@ def main():
                     values.sort()
                     print("ratio: %s %.2fx faster than python in wall time (median of %d pairs; min %.2fx, max %.2fx)"
                           % (name, values[len(values) // 2], len(values), values[0], values[-1]))
+            if syncs:
+                syncs.sort()
+                print("syncs: lodestrand %.2fx the run with syncs made no-ops in wall time (median of %d; min %.2fx, "
+                      "max %.2fx)" % (syncs[len(syncs) // 2], len(syncs), syncs[0], syncs[-1]))
             if trace:
                 syscalls(lodestrand_argv(work, port, names, os.path.join(work, "traced"), os.path.join(work, "t.log")),
                          collections, os.path.join(work, "strace.txt"))

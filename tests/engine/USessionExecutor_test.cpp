@@ -394,11 +394,12 @@ TEST(TConvertSessionExecutor, TheSessionFileAndTheLogFileAreNeverADestination) {
 
 namespace {
 
-// A stop signal that comes once the first item has put its file in place (its status is reported then).
-class TStopAfterFirstItem : public TRecordingBatchOutputer {
+// A stop signal that comes once the first item has ended, its file finished (it may wait to go into
+// place with others).
+class TStopAfterFirstItem : public TLinesOutputer {
 public:
-  void SetStatus(const std::string& word) override {
-    TRecordingBatchOutputer::SetStatus(word);
+  void OnEnd(TConvertStatus& status) override {
+    TLinesOutputer::OnEnd(status);
     if (!std::exchange(Raised, true)) ::raise(SIGTERM);
   }
   bool Raised = false;
@@ -406,8 +407,8 @@ public:
 
 }  // namespace
 
-// A stop that comes after an item's file took the previous file's place cut nothing short: the item is done,
-// the run says so, and nothing says a file was left as it was.
+// A stop that comes after an item's file was finished cut nothing short: the file takes the previous file's
+// place before the run ends, the item is done, the run says so, and nothing says a file was left as it was.
 TEST(TConvertSessionExecutor, AStopAfterAFileIsInPlaceIsNotReportedAsAFileLeftAsItWas) {
   InstallStopSignals();
   struct Case {
@@ -426,11 +427,15 @@ TEST(TConvertSessionExecutor, AStopAfterAFileIsInPlaceIsNotReportedAsAFileLeftAs
     MemoryTables()["b"] = PeopleTable(1);
     WriteFile(env.Path("a.txt"), "previous");
     auto session = ManyItemSession(env, "MemoryCollectionSetToTxtSet", c.items);
-    TStopAfterFirstItem batch;
+    TRecordingBatchOutputer batch;
+    TStopAfterFirstItem out;
     TConvertSessionExecutor ex;
     ex.SetBatchOutputer(&batch);
+    ex.SetOutputer(&out);
+    ex.SetSession(session.get());
     ClearStopSignal();
-    std::vector<std::string> lines = RunSession(*session, &ex);
+    ex.Execute();
+    const std::vector<std::string>& lines = out.Lines;
     ClearStopSignal();
     EXPECT_EQ(ReadFile(env.Path("a.txt")), "id,name\r\n1,n1\r\n2,n2\r\n");
     EXPECT_EQ(ReadFile(env.Path("a.txt.bak")), "previous");
