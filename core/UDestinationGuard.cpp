@@ -39,7 +39,7 @@ std::string ProcessText(const TLockHolder& holder) {
 
 [[noreturn]] void Refuse(TRefusal why, const std::string& file, const std::string& lock, const TLockHolder& holder = {},
                          const std::string& detail = {}) {
-  const std::string q = "\"", rm = "(rm \"" + lock + "\")";
+  const std::string rm = "(rm \"" + lock + "\")";
   const std::string process = ProcessText(holder);
   const std::string notOurs = "The lock file \"" + lock + "\" of \"" + file + "\" is ";
   const std::string untouched = ", which no run makes; this run does not write \"" + file +

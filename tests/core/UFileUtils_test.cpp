@@ -520,7 +520,7 @@ namespace {
 
 TFileReplaceCall failAt;
 int failWith = EIO;
-std::string goneAtSync;  // removed when the new file is synced
+std::string goneAtSync;  // removed meanwhile
 bool linksRefused = false;
 
 int FailOneCall(TFileReplaceCall call) {
@@ -574,12 +574,10 @@ TEST(TFileReplace, EachFailingCallLeavesTheFileAndItsBackupAsTheyWere) {
             unsynced = replace.FolderSyncFailed();
           });
         }
-        // A call the road does not take (a copy where a link was made, an older backup's name
-        // where there is none) changes nothing.
+        // A link that fails is made up for by a copy; a call the road does not take (a copy where a
+        // link was made, an older backup's name where there is none) changes nothing.
         const bool taken = call == TCall::SyncFile || call == TCall::RenameBackup || call == TCall::RenameTarget ||
-                           call == TCall::SyncFolder || (call == TCall::LinkPrevious && !refuseLinks) ||
-                           (call == TCall::CopyPrevious && refuseLinks) ||
-                           (older && call == TCall::LinkOlderBackup && !refuseLinks) ||
+                           call == TCall::SyncFolder || (call == TCall::CopyPrevious && refuseLinks) ||
                            (older && call == TCall::CopyOlderBackup && refuseLinks);
         if (!taken || call == TCall::SyncFolder) {
           EXPECT_EQ(error, "(no exception)");
@@ -629,16 +627,18 @@ TEST(TFileReplace, ABackupThatIsTheTargetAndATargetThatWentLeaveNoSecondName) {
   EXPECT_EQ(FolderEntries(dir), (std::vector<std::string>{"out.csv", "out.csv.bak"}));
 
   std::filesystem::remove(file + ".bak");
+  // Removed after it was looked at, just before its second name is made.
   goneAtSync = file;
-  FileReplaceStepSeam = [](TFileReplaceStep step) {
-    if (step == TFileReplaceStep::Synced) std::filesystem::remove(goneAtSync);
+  FileReplaceFailSeam = [](TFileReplaceCall call) {
+    if (call == TFileReplaceCall::LinkPrevious) std::filesystem::remove(goneAtSync);
+    return 0;
   };
   std::string error = test::ErrorText([&] {
     TFileReplace replace(file);
     ASSERT_EQ(::write(replace.Fd(), "newer", 5), 5);
     replace.Commit(file + ".bak");
   });
-  FileReplaceStepSeam = nullptr;
+  FileReplaceFailSeam = nullptr;
   EXPECT_EQ(error, "(no exception)");
   EXPECT_EQ(Bytes(file), "newer");
   EXPECT_EQ(FolderEntries(dir), std::vector<std::string>{"out.csv"});
