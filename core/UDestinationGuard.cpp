@@ -66,8 +66,8 @@ std::string ProcessText(const TLockHolder& holder) {
       throw EFileLocked("The lock file \"" + lock + "\" of \"" + file + "\" was left by a run that is gone" +
                         (process.empty() ? "" : " (" + process + ")") + ", but it belongs to \"" + detail +
                         "\" and this user (\"" + UserNameOf(::geteuid()) +
-                        "\") may not remove it from its folder; this run does not write \"" + file + "\". \"" +
-                        detail + "\" or an administrator can remove the lock file " + rm);
+                        "\") may not remove it from its folder; this run does not write \"" + file + "\". \"" + detail +
+                        "\" or an administrator can remove the lock file " + rm);
   }
   throw EFileLocked("The file \"" + file + "\" is locked");
 }
@@ -260,8 +260,7 @@ void TDestinationGuard::Take(const std::string& writtenFile, const std::string& 
       if (fd < 0 && errno == ENOENT) continue;
       if (fd < 0) {
         struct stat st {};
-        if (::lstat(name.c_str(), &st) == 0)
-          Refuse(TRefusal::Unreadable, shownName, name, {}, UserNameOf(st.st_uid));
+        if (::lstat(name.c_str(), &st) == 0) Refuse(TRefusal::Unreadable, shownName, name, {}, UserNameOf(st.st_uid));
         errno = err;
       }
       readOnly = fd >= 0;

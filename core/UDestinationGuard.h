@@ -50,8 +50,7 @@ public:
   /// destination in messages; `makeFolder` runs once when the lock's folder is missing. Raises
   /// EFileLocked when a run that is not gone holds it or the lock is no run's of ours, EInOutError when
   /// it cannot be made. Once taken, removes what runs that are gone left beside it and in its folder.
-  void Take(const std::string& writtenFile, const std::string& shownName,
-            const std::function<void()>& makeFolder = {});
+  void Take(const std::string& writtenFile, const std::string& shownName, const std::function<void()>& makeFolder = {});
   /// Removes the lock (emptied first); with `keepForRun`, within a TDestinationLockRun it waits for the
   /// run's next destination instead. Where the folder takes no removal it stays, empty (LockLeft).
   void LetGo(bool keepForRun = false) noexcept;

@@ -433,7 +433,7 @@ void TFileReplace::Commit(const std::string& backupName) {
   // first, which is renamed over the backup.
   std::string olderBackup;  // the older backup's second name, to put back when the new file fails
   bool backupMade = false;  // a backup where there was none, to remove when the new file fails
-  struct stat placed {};  // the file put at the backup's name
+  struct stat placed {};    // the file put at the backup's name
   struct stat st {};
   if (!backupName.empty() && ::lstat(Target.c_str(), &st) == 0) {
     const std::string prefix = TempPrefixOf(Target);
@@ -488,8 +488,8 @@ void TFileReplace::Commit(const std::string& backupName) {
     Discard();
     throw EInOutError("Can not write file \"" + Target + "\": " + ErrnoText(err) +
                       (kept.empty() ? std::string()
-                                    : "; the older backup \"" + backupName + "\" could not be put back and is kept as \"" +
-                                          kept + "\""));
+                                    : "; the older backup \"" + backupName +
+                                          "\" could not be put back and is kept as \"" + kept + "\""));
   }
   TempName.clear();
   Step(TFileReplaceStep::Placed);

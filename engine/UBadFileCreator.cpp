@@ -150,8 +150,8 @@ void TBadFileCreator::GiveUpFile() {
   if (Fd < 0) return;
   struct stat held {
   }, named{};
-  if (Published && ::fstat(Fd, &held) == 0 && ::lstat(BadFileName.c_str(), &named) == 0 && held.st_ino == named.st_ino &&
-      held.st_dev == named.st_dev)
+  if (Published && ::fstat(Fd, &held) == 0 && ::lstat(BadFileName.c_str(), &named) == 0 &&
+      held.st_ino == named.st_ino && held.st_dev == named.st_dev)
     ::unlink(BadFileName.c_str());
   if (!TempName.empty()) ::unlink(TempName.c_str());
   TempName.clear();

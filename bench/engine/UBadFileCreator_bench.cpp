@@ -110,7 +110,8 @@ void BM_RejectedRowsPeakMemory(benchmark::State& state) {
     rejected = PeakGrowthInChild(RejectedRows);
     written = PeakGrowthInChild(DestinationRows);
   }
-  state.counters["rows_per_s"] = benchmark::Counter(2.0 * kRows * double(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["rows_per_s"] =
+      benchmark::Counter(2.0 * kRows * double(state.iterations()), benchmark::Counter::kIsRate);
   state.counters["rejected_peak_MiB"] = double(rejected) / 1024.0;
   state.counters["written_peak_MiB"] = double(written) / 1024.0;
 }

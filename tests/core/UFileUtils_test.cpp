@@ -552,7 +552,7 @@ TEST(TFileReplace, EachFailingCallLeavesTheFileAndItsBackupAsTheyWere) {
   using TCall = TFileReplaceCall;
   const std::string dir = lds::testing::NewTempFolder("replace-failing");
   const std::string file = dir + "/out.csv";
-  const char* kCalls[] = {"sync file",    "link previous", "copy previous", "link older backup",
+  const char* kCalls[] = {"sync file",         "link previous", "copy previous", "link older backup",
                           "copy older backup", "rename backup", "rename target", "sync folder"};
   for (const bool refuseLinks : {false, true}) {
     for (const char* older : {static_cast<const char*>(nullptr), "older"}) {
@@ -583,12 +583,12 @@ TEST(TFileReplace, EachFailingCallLeavesTheFileAndItsBackupAsTheyWere) {
           EXPECT_EQ(error, "(no exception)");
           EXPECT_EQ(Bytes(file), "new");
           EXPECT_EQ(Bytes(file + ".bak"), "previous");
-          EXPECT_EQ(unsynced, call == TCall::SyncFolder ? "\"" + file +
-                                                              "\" was put in place, but its folder could not be "
-                                                              "synced (" +
-                                                              std::strerror(EIO) +
-                                                              "): a power cut may still take the new file away"
-                                                        : "");
+          EXPECT_EQ(unsynced, call == TCall::SyncFolder
+                                  ? "\"" + file +
+                                        "\" was put in place, but its folder could not be "
+                                        "synced (" +
+                                        std::strerror(EIO) + "): a power cut may still take the new file away"
+                                  : "");
         } else {
           EXPECT_NE(error, "(no exception)");
           EXPECT_NE(error.find(std::strerror(EIO)), std::string::npos) << error;

@@ -214,7 +214,8 @@ TBadFileCreator& RejectRows(TBadFileCreator& bad, TMemoryDataReader& reader, con
                             bool close = true) {
   TMemoryTable table;
   table.Columns = {"id", "text"};
-  for (int i = 1; i <= std::max(rows, 1); ++i) table.Rows.push_back({std::to_string(i), "refused " + std::to_string(i)});
+  for (int i = 1; i <= std::max(rows, 1); ++i)
+    table.Rows.push_back({std::to_string(i), "refused " + std::to_string(i)});
   MemoryTables()["orders"] = table;
   reader.TableName = "orders";
   reader.BadFolder = folder;
@@ -257,7 +258,8 @@ TEST(TBadFileCreator, ARunKilledWhileItWritesLeavesItsRowsNamedAndTheNextRunKeep
     ASSERT_TRUE(WIFSIGNALED(status)) << status;
     std::filesystem::create_directories(folder);
     EXPECT_EQ(FilesIn(folder), rows ? std::vector<std::string>{"orders_bad.csv"} : std::vector<std::string>{});
-    if (rows) EXPECT_TRUE(ReadFile(folder + "/orders_bad.csv") == RowsText(1, rows)) << "the rows written are not whole";
+    if (rows)
+      EXPECT_TRUE(ReadFile(folder + "/orders_bad.csv") == RowsText(1, rows)) << "the rows written are not whole";
     TBadFileCreator next;
     TMemoryDataReader reader;
     RejectRows(next, reader, folder, 2);
