@@ -43,8 +43,9 @@ class TDestinationGuard {
 public:
   TDestinationGuard() = default;
   ~TDestinationGuard() { LetGo(); }
-  TDestinationGuard(const TDestinationGuard&) = delete;
-  TDestinationGuard& operator=(const TDestinationGuard&) = delete;
+  /// A copy (of a writer) holds nothing: the lock stays with the guard that took it.
+  TDestinationGuard(const TDestinationGuard&) {}
+  TDestinationGuard& operator=(const TDestinationGuard&) { return *this; }
 
   /// Takes the lock of `writtenFile` (the file the run writes, links followed); `shownName` names the
   /// destination in messages; `makeFolder` runs once when the lock's folder is missing. Raises

@@ -258,15 +258,18 @@ TEST(TBadFileCreator, ARunKilledWhileItWritesLeavesItsRowsNamedAndTheNextRunKeep
     ASSERT_TRUE(WIFSIGNALED(status)) << status;
     std::filesystem::create_directories(folder);
     EXPECT_EQ(FilesIn(folder), rows ? std::vector<std::string>{"orders_bad.csv"} : std::vector<std::string>{});
-    if (rows)
+    if (rows) {
       EXPECT_TRUE(ReadFile(folder + "/orders_bad.csv") == RowsText(1, rows)) << "the rows written are not whole";
+    }
     TBadFileCreator next;
     TMemoryDataReader reader;
     RejectRows(next, reader, folder, 2);
     ASSERT_TRUE(next.Written) << next.Failure;
     EXPECT_EQ(next.BadFileName, folder + (rows ? "/orders_bad_2.csv" : "/orders_bad.csv"));
     EXPECT_EQ(ReadFile(next.BadFileName), RowsText(1, 2));
-    if (rows) EXPECT_TRUE(ReadFile(folder + "/orders_bad.csv") == RowsText(1, rows));
+    if (rows) {
+      EXPECT_TRUE(ReadFile(folder + "/orders_bad.csv") == RowsText(1, rows));
+    }
   }
 }
 

@@ -276,6 +276,9 @@ TEST_F(TConvertSessionFiles, ASaveKilledAtAnyMomentLeavesTheOldSessionOrTheNewWh
   ASSERT_NE(saved, original);
   for (killAtStep = 1;; ++killAtStep) {
     SCOPED_TRACE("killed at step " + std::to_string(killAtStep));
+    // A kill between the two renames leaves the file and its backup one file: both start afresh.
+    std::filesystem::remove(path);
+    std::filesystem::remove(path + ".bak");
     WriteFile(path, original);
     WriteFile(path + ".bak", "older");
     pid_t pid = ::fork();
