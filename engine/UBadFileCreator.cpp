@@ -168,7 +168,8 @@ void TBadFileCreator::Publish() {
     const std::string path = (Folder / (n == 1 ? file : stem + "_" + std::to_string(n) + ext)).string();
     const int err = NameFile(Fd, TempName, path);
     if (err == EEXIST) continue;
-    if (err != 0) throw EInOutError("Can not write file \"" + path + "\": " + std::strerror(err));
+    if (err != 0)
+      throw EInOutError("no file can be made in the folder \"" + Folder.string() + "\": " + std::strerror(err));
     TempName.clear();
     Published = true;
     BadFileName = path;
