@@ -99,18 +99,10 @@ void TakeInOldLog(const std::string& oldFolder, const std::string& logFile) {
   std::string old, current;
   if (!ReadFileBytes(oldLog.string(), old)) return;
   ReadFileBytes(logFile, current);
-  const std::string taken = logFile + ".taken";
-  {
-    std::ofstream out(taken, std::ios::binary | std::ios::trunc);
-    out << old << current;
-    if (!out.flush()) {
-      fs::remove(taken, ec);
-      return;
-    }
-  }
-  fs::rename(taken, logFile, ec);
-  if (ec) {
-    fs::remove(taken, ec);
+  // The old log goes only once the joined one is on the disk.
+  try {
+    WriteFileAtomic(logFile, old + current);
+  } catch (const Exception&) {
     return;
   }
   fs::remove(oldLog, ec);

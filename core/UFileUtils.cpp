@@ -186,11 +186,19 @@ bool ReadFileBytes(const std::string& fileName, std::string& bytes) {
 // ---- replacing a file ----
 
 void (*FileReplaceStepSeam)(TFileReplaceStep) = nullptr;
+int (*FileReplaceFailSeam)(TFileReplaceCall) = nullptr;
 
 namespace {
 
 void Step(TFileReplaceStep step) {
   if (FileReplaceStepSeam) FileReplaceStepSeam(step);
+}
+
+// The error a test makes the call fail with; 0 to make it.
+int Failed(TFileReplaceCall call) {
+  int err = FileReplaceFailSeam ? FileReplaceFailSeam(call) : 0;
+  if (err != 0) errno = err;
+  return err;
 }
 
 constexpr char kTempInfix[] = ".tmp";
@@ -226,11 +234,11 @@ private:
 
 // A name no other file beside the target has: created with O_EXCL, so the kernel applies the umask
 // (and a folder's default ACL) as it does for any new file.
-int CreateTempFile(const std::string& prefix, mode_t mode, std::string& name) {
+int CreateTempFile(const std::string& prefix, mode_t mode, std::string& name, int access = O_WRONLY) {
   TTempNames names(&name);
   for (int attempt = 0; attempt < 100; ++attempt) {
     name = names.Next(prefix);
-    int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    int fd = ::open(name.c_str(), access | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
     if (fd >= 0 || errno != EEXIST) return fd;
   }
   errno = EEXIST;
@@ -238,8 +246,12 @@ int CreateTempFile(const std::string& prefix, mode_t mode, std::string& name) {
 }
 
 // A second name of the file `from` beside it, under a temporary name: 0, or the errno of the failure.
-int LinkToTempName(const std::string& from, const std::string& prefix, std::string& name) {
+int LinkToTempName(const std::string& from, const std::string& prefix, std::string& name, TFileReplaceCall call) {
   TTempNames names(&name);
+  if (int err = Failed(call)) {
+    name.clear();
+    return err;
+  }
   for (int attempt = 0; attempt < 100; ++attempt) {
     name = names.Next(prefix);
     if (::link(from.c_str(), name.c_str()) == 0) return 0;
@@ -254,8 +266,12 @@ int LinkToTempName(const std::string& from, const std::string& prefix, std::stri
 }
 
 // Where the file system takes no hard link: a synced copy of `from` under a temporary name.
-int CopyToTempName(const std::string& from, const std::string& prefix, std::string& name) {
-  int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+int CopyToTempName(const std::string& from, const std::string& prefix, std::string& name, TFileReplaceCall call) {
+  if (int err = Failed(call)) {
+    name.clear();
+    return err;
+  }
+  int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
   if (in < 0) return errno;
   struct stat st {};
   int out = ::fstat(in, &st) == 0 ? CreateTempFile(prefix, st.st_mode & 07777, name) : -1;
@@ -276,35 +292,49 @@ int CopyToTempName(const std::string& from, const std::string& prefix, std::stri
   return err;
 }
 
-// The folder's entries reach the disk: a rename is kept through a power cut. A file system that
-// cannot sync a folder (EINVAL) has nothing more to do.
-void SyncFolderOf(const std::string& fileName) { (void)SyncFolder(ExtractFileDir(fileName)); }
+// A second name of `from` beside it: a hard link, or a synced copy where the file system takes none.
+int SecondName(const std::string& from, const std::string& prefix, std::string& name, TFileReplaceCall link,
+               TFileReplaceCall copy) {
+  int err = LinkToTempName(from, prefix, name, link);
+  if (err != 0 && err != EEXIST && err != ENOENT) err = CopyToTempName(from, prefix, name, copy);
+  return err;
+}
+
+}  // namespace
+
+int SyncFolderOf(const std::string& fileName) { return SyncFolder(ExtractFileDir(fileName)); }
+
+namespace {
+
+bool SameInode(const struct stat& a, const struct stat& b) { return a.st_ino == b.st_ino && a.st_dev == b.st_dev; }
 
 // Why the user cannot write a file whose mode lets someone write it.
 std::string NoWriteReason(const struct stat& st, int err) {
   if (err == EROFS) return "the file system is read-only";
   if (err != EACCES && err != EPERM) return ErrnoText(err);
-  auto userName = [](uid_t uid) {
-    struct passwd pw {
-    }, *found = nullptr;
-    char buf[4096];
-    if (::getpwuid_r(uid, &pw, buf, sizeof buf, &found) == 0 && found) return std::string(found->pw_name);
-    return std::to_string(uid);
-  };
-  const std::string me = userName(::geteuid());
+  const std::string me = UserNameOf(::geteuid());
   if (st.st_uid != ::geteuid())
-    return "the file belongs to \"" + userName(st.st_uid) + "\", and this user (\"" + me + "\") may not write it";
+    return "the file belongs to \"" + UserNameOf(st.st_uid) + "\", and this user (\"" + me + "\") may not write it";
   return "this user (\"" + me + "\") may not write it";
 }
 
 }  // namespace
 
 int SyncFolder(const std::string& folder) {
+  if (int err = Failed(TFileReplaceCall::SyncFolder)) return err;
   int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return errno;
   int err = ::fsync(fd) == 0 || errno == EINVAL ? 0 : errno;
   ::close(fd);
   return err;
+}
+
+std::string UserNameOf(unsigned uid) {
+  struct passwd pw {
+  }, *found = nullptr;
+  char buf[4096];
+  if (::getpwuid_r(static_cast<uid_t>(uid), &pw, buf, sizeof buf, &found) == 0 && found) return found->pw_name;
+  return std::to_string(uid);
 }
 
 std::string ResolveFileLink(const std::string& fileName) {
@@ -374,7 +404,7 @@ void TFileReplace::CloseTemp() {
     RaiseFileError("Can not write file", Target, err);
   }
   {
-    bool ok = ::fsync(TempFd) == 0;
+    bool ok = Failed(TFileReplaceCall::SyncFile) == 0 && ::fsync(TempFd) == 0;
     int err = errno;
     if (::close(TempFd) != 0 && ok) {
       ok = false;
@@ -398,30 +428,45 @@ void TFileReplace::Commit(const std::string& backupName) {
       ::renameat2(AT_FDCWD, TempName.c_str(), AT_FDCWD, Target.c_str(), RENAME_NOREPLACE) == 0) {
     TempName.clear();
     Step(TFileReplaceStep::Placed);
-    if (!FolderSyncLeft) SyncFolderOf(Target);
+    if (!FolderSyncLeft) NoteFolderSync(SyncFolderOf(Target));
     return;
   }
   // The destination's name holds the previous file until the new one takes it, and the backup's
   // name the older backup until the previous file takes it: the previous file gets a second name
   // first, which is renamed over the backup.
   std::string olderBackup;  // the older backup's second name, to put back when the new file fails
+  bool backupMade = false;  // a backup where there was none, to remove when the new file fails
+  struct stat placed {};    // the file put at the backup's name
   struct stat st {};
   if (!backupName.empty() && ::lstat(Target.c_str(), &st) == 0) {
     const std::string prefix = TempPrefixOf(Target);
     std::string previous;
-    int err = LinkToTempName(Target, prefix, previous);
-    if (err != 0 && err != EEXIST && err != ENOENT) err = CopyToTempName(Target, prefix, previous);
-    if (err == 0) {
+    int err = SecondName(Target, prefix, previous, TFileReplaceCall::LinkPrevious, TFileReplaceCall::CopyPrevious);
+    // A target gone since it was looked at has nothing to keep: the new file takes a free name.
+    const bool gone = err == ENOENT;
+    if (gone) err = 0;
+    if (err == 0 && !gone) {
       Step(TFileReplaceStep::PreviousLinked);
       struct stat older {};
-      if (::lstat(backupName.c_str(), &older) == 0 && S_ISREG(older.st_mode) &&
-          LinkToTempName(backupName, prefix, olderBackup) != 0)
-        olderBackup.clear();
-      if (::rename(previous.c_str(), backupName.c_str()) != 0) err = errno;
-      // Where the backup already is the previous file (a run killed between its two renames), the
-      // rename changes nothing and leaves the second name: it goes.
-      else
-        (void)::unlink(previous.c_str());
+      const bool hadBackup = ::lstat(backupName.c_str(), &older) == 0;
+      if (hadBackup && SameInode(older, st)) {
+        // The backup is the previous file already (a run killed between the two renames): a rename
+        // between two names of one file would change nothing and leave the second name behind.
+        ::unlink(previous.c_str());
+        previous.clear();
+      } else {
+        if (hadBackup && S_ISREG(older.st_mode)) {
+          err = SecondName(backupName, prefix, olderBackup, TFileReplaceCall::LinkOlderBackup,
+                           TFileReplaceCall::CopyOlderBackup);
+          if (err == ENOENT) err = 0;  // removed meanwhile: nothing to keep
+        }
+        if (err == 0 && ::lstat(previous.c_str(), &placed) != 0) err = errno;
+        if (err == 0 &&
+            (Failed(TFileReplaceCall::RenameBackup) != 0 || ::rename(previous.c_str(), backupName.c_str()) != 0))
+          err = errno;
+        if (err == 0) previous.clear();
+        backupMade = err == 0 && olderBackup.empty() && !hadBackup;
+      }
     }
     if (err != 0) {
       if (!previous.empty()) ::unlink(previous.c_str());
@@ -430,18 +475,35 @@ void TFileReplace::Commit(const std::string& backupName) {
       throw EInOutError("Can not move the existing file \"" + Target + "\" to \"" + backupName +
                         "\": " + ErrnoText(err) + "; the file was not written");
     }
-    Step(TFileReplaceStep::BackupPlaced);
+    if (!gone) Step(TFileReplaceStep::BackupPlaced);
   }
-  if (::rename(TempName.c_str(), Target.c_str()) != 0) {
+  if (Failed(TFileReplaceCall::RenameTarget) != 0 || ::rename(TempName.c_str(), Target.c_str()) != 0) {
     int err = errno;
-    if (!olderBackup.empty()) (void)::rename(olderBackup.c_str(), backupName.c_str());
+    std::string kept;
+    if (!olderBackup.empty()) {
+      // the older backup back in its place
+      if (::rename(olderBackup.c_str(), backupName.c_str()) != 0) kept = olderBackup;
+    } else if (backupMade) {
+      // The backup made is a second name of the previous file, where there was none: it goes.
+      struct stat now {};
+      if (::lstat(backupName.c_str(), &now) == 0 && SameInode(now, placed)) ::unlink(backupName.c_str());
+    }
     Discard();
-    RaiseFileError("Can not write file", Target, err);
+    throw EInOutError("Can not write file \"" + Target + "\": " + ErrnoText(err) +
+                      (kept.empty() ? std::string()
+                                    : "; the older backup \"" + backupName +
+                                          "\" could not be put back and is kept as \"" + kept + "\""));
   }
   TempName.clear();
   Step(TFileReplaceStep::Placed);
   if (!olderBackup.empty()) ::unlink(olderBackup.c_str());
-  if (!FolderSyncLeft) SyncFolderOf(Target);
+  if (!FolderSyncLeft) NoteFolderSync(SyncFolderOf(Target));
+}
+
+void TFileReplace::NoteFolderSync(int err) {
+  if (err == 0) return;
+  FolderSyncFailure = "\"" + Target + "\" was put in place, but its folder could not be synced (" + ErrnoText(err) +
+                      "): a power cut may still take the new file away";
 }
 
 bool TFileReplace::CommitNew() {
@@ -464,7 +526,7 @@ bool TFileReplace::CommitNew() {
   }
   TempName.clear();
   Step(TFileReplaceStep::Placed);
-  if (!FolderSyncLeft) SyncFolderOf(Target);
+  if (!FolderSyncLeft) NoteFolderSync(SyncFolderOf(Target));
   return true;
 }
 
@@ -503,6 +565,35 @@ void TFileReplace::RemoveLeftovers(const std::string& fileName) noexcept {
   }
 }
 
+int CreateNamelessFile(const std::string& fileName, unsigned mode, std::string* tempName) {
+  std::string dir = ExtractFileDir(fileName);
+  if (dir.empty()) dir = ".";
+  if (tempName) tempName->clear();
+  int fd = ::open(dir.c_str(), O_RDWR | O_TMPFILE | O_CLOEXEC, static_cast<mode_t>(mode & 07777));
+  if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)) return fd;
+  // A file system without nameless files: a temporary file's name, which a kill may leave behind
+  // where the next run's cleaning knows it.
+  std::string name;
+  fd = CreateTempFile(TempPrefixOf(fileName), static_cast<mode_t>(mode & 07777), name, O_RDWR);
+  if (fd < 0) return -1;
+  if (tempName)
+    *tempName = name;
+  else
+    ::unlink(name.c_str());
+  return fd;
+}
+
+int CreateSpoolFile(const std::string& fileName) { return CreateNamelessFile(fileName, 0600, nullptr); }
+
+int NameFile(int fd, const std::string& tempName, const std::string& name) {
+  int rc = tempName.empty() ? ::linkat(AT_FDCWD, ("/proc/self/fd/" + std::to_string(fd)).c_str(), AT_FDCWD,
+                                       name.c_str(), AT_SYMLINK_FOLLOW)
+                            : ::link(tempName.c_str(), name.c_str());
+  if (rc != 0) return errno;
+  if (!tempName.empty()) ::unlink(tempName.c_str());
+  return 0;
+}
+
 void WriteFileAtomic(const std::string& fileName, std::string_view bytes, unsigned newFileMode) {
   TFileReplace replace(fileName, newFileMode);
   if (!WriteAll(replace.Fd(), bytes)) {
@@ -511,6 +602,7 @@ void WriteFileAtomic(const std::string& fileName, std::string_view bytes, unsign
     RaiseFileError("Can not write file", fileName, err);
   }
   replace.Commit();
+  if (!replace.FolderSyncFailed().empty()) throw EInOutError(replace.FolderSyncFailed());
 }
 
 // ---- copy, move, delete ----

@@ -45,6 +45,9 @@ TFileStamp GetFileStamp(const std::string& fileName);
 /// link lands in the file the link leads to, and the link stays.
 std::string ResolveFileLink(const std::string& fileName);
 
+/// The user's login name, or the number when the system knows no name for it.
+std::string UserNameOf(unsigned uid);
+
 /// Reads the whole file; false when it cannot be opened or read.
 bool ReadFileBytes(const std::string& fileName, std::string& bytes);
 /// The one way a file is replaced: written to a hidden file beside it (".<name>.tmpXXXXXX"), synced, and
@@ -81,11 +84,15 @@ public:
   /// second name (a hard link, or a synced copy where the file system takes none) that is renamed
   /// over the backup, then the new file is renamed over the target. At every instant the target's
   /// name holds the old file or the new one, and the backup's the older backup or the old file; when
-  /// a step fails, both stay as they were.
+  /// a step fails, both stay as they were (no backup appears where there was none, and an older one
+  /// is put back). A target gone since it was looked at is replaced without a backup.
   void Commit(const std::string& backupName = {});
   /// Puts the temporary file in place only where no file of the name is: false, the temporary file
   /// removed, when one is there (or came meanwhile). Other failures raise as in Commit.
   bool CommitNew();
+  /// After Commit or CommitNew: empty when the folder was synced, else the sentence that says the file
+  /// is in place but may not be kept through a power cut.
+  const std::string& FolderSyncFailed() const { return FolderSyncFailure; }
   /// Removes the temporary file; the target stays as it was. Where the folder takes no removal (made
   /// read-only meanwhile), the file is emptied instead.
   void Discard() noexcept;
@@ -99,10 +106,12 @@ public:
 private:
   /// Syncs and closes a descriptor still held; raises (the temporary file removed) when that fails.
   void CloseTemp();
+  void NoteFolderSync(int err);
 
   friend class TFileReplaceGroup;
 
   std::string Target;
+  std::string FolderSyncFailure;
   std::string TempName;
   int TempFd = -1;
   bool TargetExisted = false;   ///< when the temporary file was made
@@ -114,7 +123,23 @@ private:
 /// failure; a file system that cannot sync a folder (EINVAL) has nothing more to do and gives 0.
 int SyncFolder(const std::string& folder);
 
-/// Writes the bytes through a TFileReplace, synced before the rename. Raises EInOutError naming the file.
+/// A file of no name in the folder of `fileName`, open for reading and writing, `mode` less the umask
+/// (O_TMPFILE): a kill leaves nothing behind, and no name that a link could be planted at is opened.
+/// Where the file system makes none, a new temporary file's name of `fileName` (O_EXCL, O_NOFOLLOW):
+/// put into `tempName` for NameFile, or removed at once without it. -1 with errno on failure.
+int CreateNamelessFile(const std::string& fileName, unsigned mode, std::string* tempName);
+/// CreateNamelessFile of a private file, for data a run reads back itself (a spool).
+int CreateSpoolFile(const std::string& fileName);
+/// Gives the file of CreateNamelessFile the name `name`, only where no file has it: 0, or the error
+/// number (EEXIST when the name is taken).
+int NameFile(int fd, const std::string& tempName, const std::string& name);
+
+/// Syncs the entries of the folder of `fileName`, so that a name made or changed there is kept through a
+/// power cut: 0, or the error number (a file system that cannot sync a folder has nothing to do: 0).
+int SyncFolderOf(const std::string& fileName);
+
+/// Writes the bytes through a TFileReplace, synced before the rename. Raises EInOutError naming the
+/// file, also when the file is in place but its folder could not be synced.
 void WriteFileAtomic(const std::string& fileName, std::string_view bytes, unsigned newFileMode = 0666);
 
 /// Copies a file; with failIfExists an existing target is an error. On failure returns false

@@ -1,6 +1,12 @@
 // INI reading and writing over our own parser; writes replace the file atomically.
 #include "core/UMyIniFile.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
 #include "core/UFileUtils.h"
 #include "core/WideText.h"
 
@@ -61,6 +67,7 @@ std::string StoredValue(std::string_view value) {
 }
 
 thread_local TIniKeyRecorder* ActiveRecorder = nullptr;
+thread_local TIniFileSave* ActiveSave = nullptr;
 
 }  // namespace
 
@@ -74,6 +81,40 @@ TIniKeyRecorder* TIniKeyRecorder::Active() { return ActiveRecorder; }
 void TIniKeyRecorder::Note(std::string_view section, std::string_view ident, TIniValueKind kind, std::string_view def,
                            bool read) {
   Keys.push_back({std::string(TrimView(section)), std::string(TrimView(ident)), kind, std::string(def), read});
+}
+
+// ---- one save of a file ----
+
+TIniFileSave::TIniFileSave(std::string fileName) : FileName(std::move(fileName)), Outer(ActiveSave) {
+  ActiveSave = this;
+}
+
+TIniFileSave::~TIniFileSave() { ActiveSave = Outer; }
+
+TIniFileSave* TIniFileSave::Of(const std::string& fileName) {
+  for (TIniFileSave* save = ActiveSave; save; save = save->Outer)
+    if (save->FileName == fileName) return save;
+  return nullptr;
+}
+
+void TIniFileSave::Commit(const std::string& backupName, bool secret) {
+  if (!Written && !ReadFileBytes(FileName, Bytes)) Bytes.clear();
+  const bool owner = secret || Private;
+  // A secret's previous file, which becomes the backup, is made private before it gets that name.
+  struct stat st {};
+  if (owner && !backupName.empty() && ::stat(FileName.c_str(), &st) == 0 && (st.st_mode & 077) != 0 &&
+      ::chmod(FileName.c_str(), st.st_mode & 07700) != 0)
+    throw EInOutError("Can not make the file \"" + FileName + "\" readable by its owner only: " + std::strerror(errno));
+  TFileReplace replace(FileName, owner ? 0600 : 0666);
+  size_t done = 0;
+  while (done < Bytes.size()) {
+    ssize_t n = ::write(replace.Fd(), Bytes.data() + done, Bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) throw EInOutError("Can not write file \"" + replace.FileName() + "\": " + std::strerror(errno));
+    done += static_cast<size_t>(n);
+  }
+  replace.Commit(backupName);
+  if (!replace.FolderSyncFailed().empty()) throw EInOutError(replace.FolderSyncFailed());
 }
 
 TIniFile::TIniFile(std::string fileName) : fileName_(std::move(fileName)) { doc_ = LoadDocument(stamp_); }
@@ -265,17 +306,30 @@ void TIniFile::DeleteKey(std::string_view section, std::string_view ident) {
 // ---- file ----
 
 void TIniFile::Refresh() {
+  if (TIniFileSave* save = TIniFileSave::Of(fileName_); save && save->Written) {
+    doc_ = LoadDocument(stamp_);
+    return;
+  }
   if (!(GetFileStamp(fileName_) == stamp_)) doc_ = LoadDocument(stamp_);
 }
 
 TIniFile::TDocument TIniFile::LoadDocument(TFileStamp& stamp) const {
-  TDocument doc;
+  TIniFileSave* save = TIniFileSave::Of(fileName_);
+  if (save && save->Written) {
+    stamp = TFileStamp{};
+    return ParseDocument(save->Bytes);
+  }
   stamp = GetFileStamp(fileName_);
   std::string bytes;
   if (!stamp.Exists || !ReadFileBytes(fileName_, bytes)) {
     stamp = TFileStamp{};  // unreadable reads as empty, like a missing file
-    return doc;
+    return TDocument{};
   }
+  return ParseDocument(bytes);
+}
+
+TIniFile::TDocument TIniFile::ParseDocument(const std::string& bytes) {
+  TDocument doc;
   if (bytes.size() >= 2 && bytes[0] == '\xFF' && bytes[1] == '\xFE')
     doc.Encoding = TEncoding::Utf16LE;
   else if (bytes.size() >= 2 && bytes[0] == '\xFE' && bytes[1] == '\xFF')
@@ -303,6 +357,13 @@ void TIniFile::SaveDocument(const TDocument& doc) {
     case TEncoding::Utf16BE: bytes = "\xFE\xFF" + Utf8ToUtf16BEBytes(text); break;
     case TEncoding::Utf8Bom: bytes = "\xEF\xBB\xBF" + text; break;
     case TEncoding::Utf8: bytes = std::move(text); break;
+  }
+  if (TIniFileSave* save = TIniFileSave::Of(fileName_)) {
+    save->Bytes = std::move(bytes);
+    save->Written = true;
+    save->Private = save->Private || Private;
+    doc_ = doc;
+    return;
   }
   WriteFileAtomic(fileName_, bytes, Private ? 0600 : 0666);
   doc_ = doc;

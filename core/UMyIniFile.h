@@ -57,6 +57,33 @@ private:
   TIniKeyRecorder* Outer;
 };
 
+/// While one lives on this thread, the writes of every TIniFile of its file go into one text held
+/// here, and reads of that file see it; Commit then replaces the file once (TFileReplace), so a kill
+/// or a failure leaves the previous file whole, never half old and half new. Without Commit the file
+/// stays as it was.
+class TIniFileSave {
+public:
+  explicit TIniFileSave(std::string fileName);
+  ~TIniFileSave();
+  TIniFileSave(const TIniFileSave&) = delete;
+  TIniFileSave& operator=(const TIniFileSave&) = delete;
+
+  /// Writes the text gathered (the file's own when nothing was written) in place of the file; with
+  /// `backupName`, the previous file becomes that backup. `secret`: the file and its backup are
+  /// readable by their owner only. Raises EInOutError naming the file.
+  void Commit(const std::string& backupName = {}, bool secret = false);
+  /// This thread's save of the file; null when none lives.
+  static TIniFileSave* Of(const std::string& fileName);
+
+  std::string FileName;
+  std::string Bytes;     ///< the text as written so far
+  bool Written = false;  ///< a write came: Bytes holds the text
+  bool Private = false;  ///< a write asked for a file readable by its owner only
+
+private:
+  TIniFileSave* Outer;
+};
+
 /// The plain INI file class. Reading: section and key names ignore letter case, the first match
 /// wins, blanks around a value and one pair of enclosing matching quotes are removed, values are
 /// cut at MaxValueLength characters; CR LF, LF, UTF-8, Windows-1252 and UTF-16 files with a byte
@@ -119,6 +146,7 @@ private:
 
   void Refresh();  // re-reads the file when it changed on disk
   TDocument LoadDocument(TFileStamp& stamp) const;
+  static TDocument ParseDocument(const std::string& bytes);
   void SaveDocument(const TDocument& doc);
   // Line range of the first section of that name: [header, end); false when absent.
   static bool FindSection(const TDocument& doc, std::string_view section, size_t& header, size_t& end);

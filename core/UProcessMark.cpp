@@ -99,6 +99,20 @@ std::string ThisBootId() {
   return kBootId;
 }
 
+std::string ThisMachineId() {
+  static const std::string kMachineId = [] {
+    for (const char* file : {"/etc/machine-id", "/var/lib/dbus/machine-id"}) {
+      std::string bytes;
+      if (!ReadFileBytes(file, bytes)) continue;
+      std::string id = Trim(bytes);
+      // one word of a mark
+      if (!id.empty() && id.find_first_of(" \t\r\n=") == std::string::npos) return id;
+    }
+    return std::string();
+  }();
+  return kMachineId;
+}
+
 TProcessMark TProcessMark::Current() { return Of(::getpid()); }
 
 TProcessMark TProcessMark::Of(pid_t pid) {
@@ -106,6 +120,7 @@ TProcessMark TProcessMark::Of(pid_t pid) {
   mark.Pid = pid;
   mark.StartTicks = ProcessStartTicks(pid).value_or(0);
   mark.BootId = ThisBootId();
+  mark.MachineId = ThisMachineId();
   mark.Host = HostName();
   return mark;
 }
@@ -114,6 +129,7 @@ std::string TProcessMark::Text() const {
   std::string text = std::to_string(Pid);
   if (StartTicks) text += " start=" + std::to_string(StartTicks);
   if (!BootId.empty()) text += " boot=" + BootId;
+  if (!MachineId.empty()) text += " machine=" + MachineId;
   if (!Host.empty()) text += " host=" + Host;
   return text;
 }
@@ -146,6 +162,8 @@ std::optional<TProcessMark> TProcessMark::Parse(std::string_view text) {
       mark.StartTicks = static_cast<uint64_t>(*ticks);
     } else if (key == "boot") {
       mark.BootId = value;
+    } else if (key == "machine") {
+      mark.MachineId = value;
     } else if (key == "host") {
       mark.Host = value;
     }
@@ -154,7 +172,11 @@ std::optional<TProcessMark> TProcessMark::Parse(std::string_view text) {
   return mark;
 }
 
-bool TProcessMark::OfAnotherHost() const { return !Host.empty() && Host != HostName(); }
+bool TProcessMark::OfAnotherHost() const {
+  const std::string machine = ThisMachineId();
+  if (!MachineId.empty() && !machine.empty()) return MachineId != machine;
+  return !Host.empty() && Host != HostName();
+}
 
 bool ProcessEnded(const TProcessMark& mark, const timespec& writtenAt) {
   if (mark.Pid <= 0 || mark.Pid > INT_MAX) return false;

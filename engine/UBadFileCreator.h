@@ -1,7 +1,8 @@
 // The rejected-rows file: records the writer refused, as the source holds them, in a CSV file of
-// the item's own, created at the first such record under a name no file has yet (an earlier run's
-// file stays, the new one is numbered), and removed when the item rejected nothing. A file that
-// cannot hold its rows (a full disk) is removed and the rows go to the next place.
+// the item's own. The rows go to a file of no name as they come; with its first row it takes a name
+// no file has yet (an earlier run's file stays, the new one is numbered), so no name is ever empty
+// and an item that rejected nothing leaves none. A file that cannot hold its rows (a full disk)
+// goes, and what it held goes on at the next place.
 #pragma once
 
 #include <filesystem>
@@ -21,6 +22,7 @@ inline constexpr const char* kRejectedRowsNotWritten = "The rejected rows could 
 class TBadFileCreator : public TObject {
 public:
   TBadFileCreator();
+  ~TBadFileCreator() override;
   const char* ClassName() const override { return "TBadFileCreator"; }
 
   /// Once per item after the reader is opened.
@@ -32,7 +34,6 @@ public:
   void StartCreate() {
     Written = false;
     Failure.clear();
-    Rows.clear();
     Place = 0;
     Tried.clear();
     Reasons.clear();
@@ -57,21 +58,29 @@ public:
   int ColumnCount = 0;
 
 private:
-  /// Opens a file for the rows at the first place from Place on that can hold one.
+  /// Opens a file for the rows at the first place from Place on that can hold one, holding first what
+  /// the file of the place before held (Carried).
   void Open();
   void WriteRow(const std::vector<std::string>& row);
-  /// The open file failed (`why`): it goes, and the rows go to the next place; false when none
-  /// holds them.
+  /// The rows reach the file, and with its first row the file takes its name.
+  void FlushRows();
+  /// The file of no name becomes the first free name of the place's folder.
+  void Publish();
+  /// The open file failed (`why`): what it holds goes on at the next place; false when none takes it.
   bool MoveOn(std::string why);
-  /// Removes the file this item made for its rows.
-  void RemoveReserved();
-  /// The file this item made (empty until its first rejected row): the only one Close may remove.
-  std::string Reserved;
-  /// The item's rejected rows, kept until a file is whole with them: a file that fails loses none.
-  std::vector<std::vector<std::string>> Rows;
+  /// Drops the file of the place given up: its name goes, its bytes stay in Carried.
+  void GiveUpFile();
+  /// The file of the current place, read and named through this descriptor (the writer has its own).
+  int Fd = -1;
+  std::string TempName;  ///< where the system makes no file without a name: its temporary name
+  bool Published = false;
+  /// What the given-up file held, carried to the next place (-1: nothing).
+  int Carried = -1;
+  std::filesystem::path Folder;  ///< the current place's folder
   /// The place tried next: the reader's folder, the Documents folder, the destination's folder.
   int Place = 0;
   std::string WantedName;  ///< the reader's name for the file
+  bool Header = false;     ///< the reader's columns head the file
   std::vector<std::filesystem::path> Tried;
   /// Why the files made before could not hold the rows.
   std::string Reasons;

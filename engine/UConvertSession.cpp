@@ -28,11 +28,6 @@ const std::string& TConvertSession::SectionName() {
   return Category;
 }
 
-void TConvertSession::SaveToFile(const std::string& fileName) {
-  TTaskSession::SaveToFile(fileName);
-  SaveOptions(fileName);
-}
-
 void TConvertSession::SaveOptions(const std::string& fileName) {
   const std::string& section = SectionName();
   for (TDataConvertModel* m : Models) m->SaveToFile(fileName, section);

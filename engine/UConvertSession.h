@@ -22,7 +22,6 @@ public:
   explicit TConvertSession(std::unique_ptr<TConvertTypeOptions> convertTypeOptions);
   const char* ClassName() const override { return "TConvertSession"; }
 
-  void SaveToFile(const std::string& fileName) override;
   void LoadFromFile(const std::string& fileName) override;
   bool IsEqual(const TTaskSession& other) const override;
   void SaveOptions(const std::string& fileName) override;

@@ -43,140 +43,7 @@ TTextEncoding EncodingOf(const std::string& name) {
   return TTextEncoding::Utf16LE;
 }
 
-// Whether the run that last held a lock file is done with the file it guards, so that the temporary
-// files of that name are leftovers: asked while holding the lock, which that run holds no more. A run
-// empties its lock before it removes it, so an empty one is the lock of a run that let go and could not
-// remove it (a folder made read-only); a mark names a process that has ended, or another process that
-// got its id later. Content that names no process is no run's.
-bool LockHolderGone(int lockFd) {
-  char text[512] = {};
-  ssize_t n = ::pread(lockFd, text, sizeof text - 1, 0);
-  if (n < 0) return false;
-  if (n == 0) return true;
-  std::optional<TProcessMark> holder = TProcessMark::Parse(std::string_view(text, static_cast<size_t>(n)));
-  if (!holder) return true;
-  struct stat st {};
-  if (::fstat(lockFd, &st) != 0) return false;
-  return ProcessEnded(*holder, st.st_mtim);
-}
-
-// The run a lock that no flock holds still belongs to: one of another machine, whose flocks may not
-// reach here, or a process of this machine alive and started as recorded. This process's own mark
-// is no other run's: its runs hold their locks' flocks.
-std::optional<TProcessMark> LiveHolder(int lockFd) {
-  char text[512] = {};
-  ssize_t n = ::pread(lockFd, text, sizeof text - 1, 0);
-  if (n <= 0) return std::nullopt;
-  std::optional<TProcessMark> holder = TProcessMark::Parse(std::string_view(text, static_cast<size_t>(n)));
-  if (!holder) return std::nullopt;
-  if (!holder->OfAnotherHost() && holder->Pid == ::getpid()) return std::nullopt;
-  struct stat st {};
-  if (::fstat(lockFd, &st) != 0 || ProcessEnded(*holder, st.st_mtim)) return std::nullopt;
-  return holder;
-}
-
-// Who holds a lock, for the message that refuses a second run: "(process 4242)".
-std::string HolderText(const char* text, ssize_t n) {
-  if (n <= 0) return {};
-  std::optional<TProcessMark> holder = TProcessMark::Parse(std::string_view(text, static_cast<size_t>(n)));
-  if (!holder) return " (process " + Trim(std::string(text, static_cast<size_t>(n))) + ")";
-  return " (process " + std::to_string(holder->Pid) + (holder->OfAnotherHost() ? " on " + holder->Host : "") + ")";
-}
-
-// The lock a run keeps between its destinations (TDestinationLockRun).
-struct TKeptLock {
-  int Runs = 0;
-  int Fd = -1;
-  std::string Name;
-  /// More of them, kept when a group of files lets its locks go at once (TFileGroupRun), each
-  /// under a name of its own, so the next group's files need no new lock files either.
-  std::vector<std::pair<int, std::string>> More;
-  size_t Named = 0;
-};
-thread_local TKeptLock keptLock;
-// The locks of this thread's files that wait in a group to go into place: held, so no leftovers of theirs.
-thread_local std::set<std::string> groupLocks;
-
-// False when the name stays (a folder that takes no removal); the lock is then empty, which tells
-// the next run that its holder let go.
-bool RemoveLock(int fd, const std::string& name) noexcept {
-  // Emptied first: freeing a removed file that still holds unwritten data waits for the
-  // file system's journal, milliseconds per file on a busy disk.
-  (void)!::ftruncate(fd, 0);
-  bool removed = ::unlink(name.c_str()) == 0 || errno == ENOENT;
-  ::close(fd);
-  return removed;
-}
-
-// Between two destinations a run's lock waits under a name of its own, so that the finished file is
-// free for other runs at once; one that no run holds and whose run is gone goes.
-constexpr std::string_view kRunLockPrefix = ".lodestrand-run-";
-
-std::string RunLockName(const std::string& lockName, size_t more = 0) {
-  std::filesystem::path dir = std::filesystem::path(lockName).parent_path();
-  return (dir / (std::string(kRunLockPrefix) + std::to_string(::getpid()) + "-" + std::to_string(::gettid()) +
-                 (more ? "-" + std::to_string(more) : std::string()) + ".lock"))
-      .string();
-}
-
-// Opens and locks a lock file of the folder that no run holds; -1 when one does, or it went meanwhile.
-int TakeIdleLock(const std::filesystem::path& path) {
-  int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0) return -1;
-  struct stat held {
-  }, named{};
-  if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &held) == 0 && ::lstat(path.c_str(), &named) == 0 &&
-      held.st_ino == named.st_ino && held.st_dev == named.st_dev)
-    return fd;
-  ::close(fd);
-  return -1;
-}
-
-// What runs that are gone left in the folder: a killed run's waiting lock, and the temporary files
-// beside the lock of a file that no live run writes (a run killed while it wrote, or one that could
-// not remove them from a folder made read-only), with that lock. Temporary files without a lock of
-// their name stay: they are no writer's of ours that could be asked.
-void RemoveLeftoversInFolder(const std::string& lockName) noexcept {
-  std::filesystem::path dir = std::filesystem::path(lockName).parent_path();
-  const std::string own = std::filesystem::path(lockName).filename().string();
-  std::error_code ec;
-  for (const auto& entry : std::filesystem::directory_iterator(dir.empty() ? "." : dir, ec)) {
-    const std::string name = entry.path().filename().string();
-    if (name == own || !name.starts_with(".") || !name.ends_with(".lock") || name.size() <= 6) continue;
-    if (groupLocks.count(entry.path().string())) continue;
-    const bool runLock = name.starts_with(kRunLockPrefix);
-    const std::string file = (dir / name.substr(1, name.size() - 6)).string();
-    try {
-      if (!runLock && TFileReplace::Leftovers(file).empty()) continue;
-    } catch (...) {
-      continue;
-    }
-    int fd = TakeIdleLock(entry.path());
-    if (fd < 0) continue;
-    if (!LockHolderGone(fd)) {
-      ::close(fd);
-      continue;
-    }
-    if (!runLock) TFileReplace::RemoveLeftovers(file);
-    RemoveLock(fd, entry.path().string());
-  }
-}
-
-void RemoveKeptLock() noexcept {
-  if (keptLock.Fd >= 0) RemoveLock(keptLock.Fd, keptLock.Name);
-  keptLock.Fd = -1;
-  keptLock.Name.clear();
-  for (auto& [fd, name] : keptLock.More) RemoveLock(fd, name);
-  keptLock.More.clear();
-}
-
 }  // namespace
-
-TDestinationLockRun::TDestinationLockRun() { ++keptLock.Runs; }
-
-TDestinationLockRun::~TDestinationLockRun() {
-  if (--keptLock.Runs == 0) RemoveKeptLock();
-}
 
 std::string CheckedEncodingName(const std::string& name) {
   if (name.empty()) return name;
@@ -242,110 +109,14 @@ void TFileWriter::ForceFileDir() const {
 TFileWriter::~TFileWriter() { UnlockDestination(); }
 
 void TFileWriter::LockDestination() {
-  UnlockDestination();
   // Beside the file written, so two runs through different links to one file meet at one lock.
   const std::string written = ResolveFileLink(FileName);
   // This run's own file of that name, finished and waiting with its lock, goes into place first.
   TFileGroupRun::PlaceWaiting(written);
-  std::filesystem::path target(written);
-  std::string name = (target.parent_path() / ("." + target.filename().string() + ".lock")).string();
-  if (keptLock.Fd < 0 && !keptLock.More.empty()) {
-    std::tie(keptLock.Fd, keptLock.Name) = std::move(keptLock.More.back());
-    keptLock.More.pop_back();
-  }
-  if (keptLock.Fd >= 0) {
-    // The run's lock, waiting under its own name, becomes this one, unless a lock of this name exists:
-    // the rename takes the name only when it is free, so it never takes another run's lock away.
-    int fd = keptLock.Fd;
-    std::string kept = std::move(keptLock.Name);
-    keptLock.Fd = -1;
-    keptLock.Name.clear();
-    if (::renameat2(AT_FDCWD, kept.c_str(), AT_FDCWD, name.c_str(), RENAME_NOREPLACE) == 0) {
-      LockFd = fd;
-      LockName = name;
-      return;
-    }
-    RemoveLock(fd, kept);
-  }
-  bool madeFolder = false;
-  // The lock file is removed by its holder; a file taken away between open and lock is opened again.
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    // A lock this run makes had no holder before it: no run's files wait for it.
-    bool created = false;
-    int fd = ::open(name.c_str(), O_RDWR | O_CLOEXEC);
-    if (fd < 0 && errno == ENOENT) {
-      fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-      created = fd >= 0;
-      if (fd < 0 && errno == EEXIST) continue;  // made by another run meanwhile
-    }
-    if (fd < 0 && errno == ENOENT && !madeFolder) {
-      // The folder is made when missing; one that exists costs nothing here.
-      madeFolder = true;
-      ForceFileDir();
-      --attempt;
-      continue;
-    }
-    if (fd < 0) throw EInOutError("Cannot create the lock file \"" + name + "\". " + std::strerror(errno));
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-      int error = errno;
-      char pid[512] = {};
-      ssize_t n = ::pread(fd, pid, sizeof pid - 1, 0);
-      ::close(fd);
-      if (error != EWOULDBLOCK) throw EInOutError("Cannot lock the file \"" + name + "\". " + std::strerror(error));
-      throw EFileLocked("The file \"" + FileName + "\" is being written by another run" + HolderText(pid, n) +
-                        "; this run does not write it");
-    }
-    struct stat held {
-    }, named{};
-    if (::fstat(fd, &held) == 0 && ::stat(name.c_str(), &named) == 0 && held.st_ino == named.st_ino &&
-        held.st_dev == named.st_dev) {
-      // No flock is held, but the lock may still be a run's: one on another machine, whose flocks a
-      // shared folder need not carry, or a live process of this one. Only a run that is gone lets go.
-      if (!created) {
-        if (std::optional<TProcessMark> holder = LiveHolder(fd)) {
-          ::close(fd);
-          throw EInOutError("The file \"" + FileName + "\" is being written by another run (process " +
-                            std::to_string(holder->Pid) + (holder->OfAnotherHost() ? " on " + holder->Host : "") +
-                            "), as its lock file \"" + name + "\" says; this run does not write it. When that run " +
-                            "is surely gone, remove the lock file (rm \"" + name + "\") and run again");
-        }
-      }
-      // A run killed while it wrote (SIGKILL, a power cut) leaves its hidden temporary files beside
-      // the destination, and one in a folder made read-only meanwhile its emptied lock too; once that
-      // run is gone, they go. The lock names its process with the process's start, so a process that
-      // got the id later is told apart; a live holder's files are never touched.
-      if (!created && LockHolderGone(fd)) TFileReplace::RemoveLeftovers(written);
-      RemoveLeftoversInFolder(name);
-      std::string mark = TProcessMark::Current().Text() + "\n";
-      if (::ftruncate(fd, 0) == 0) (void)!::pwrite(fd, mark.data(), mark.size(), 0);
-      LockFd = fd;
-      LockName = name;
-      return;
-    }
-    ::close(fd);
-  }
-  throw EInOutError("Cannot lock the file \"" + name + "\": it keeps being replaced");
+  Guard.Take(written, FileName, [this] { ForceFileDir(); });
 }
 
 namespace {
-
-// Lets a destination's lock go, or keeps it for the run's next destination (`keepForRun`); false when
-// its name stays (a folder that takes no removal).
-bool LetGoOfLock(int fd, const std::string& name, bool keepForRun, size_t keepUpTo = 1) noexcept {
-  if (!keepForRun || keptLock.Runs == 0) return RemoveLock(fd, name);
-  const bool first = keptLock.Fd < 0;
-  if (!first && keptLock.More.size() + 1 >= keepUpTo) return RemoveLock(fd, name);
-  std::string waiting = RunLockName(name, first ? 0 : ++keptLock.Named);
-  if (::renameat2(AT_FDCWD, name.c_str(), AT_FDCWD, waiting.c_str(), RENAME_NOREPLACE) != 0)
-    return RemoveLock(fd, name);
-  if (first) {
-    keptLock.Fd = fd;
-    keptLock.Name = std::move(waiting);
-  } else {
-    keptLock.More.emplace_back(fd, std::move(waiting));
-  }
-  return true;
-}
 
 // The files waiting to go into place together on this thread (TFileGroupRun).
 thread_local TFileGroupRun* fileGroup = nullptr;
@@ -394,35 +165,25 @@ void TFileGroupRun::PlaceWaiting(const std::string& fileName) {
 }
 
 bool TFileWriter::DeferToGroup(std::shared_ptr<TFileReplace> replace, std::string backupName) {
-  if (!TFileGroupRun::Defer(std::move(replace), std::move(backupName), [fd = LockFd, name = LockName] {
-        groupLocks.erase(name);
-        if (fd >= 0) LetGoOfLock(fd, name, true, kGroupFiles);
-      }))
-    return false;
-  groupLocks.insert(LockName);
-  LockFd = -1;
-  LockName.clear();
-  return true;
+  if (!fileGroup) return false;
+  std::shared_ptr<TDestinationGuard> lock = Guard.HandOver();
+  return TFileGroupRun::Defer(std::move(replace), std::move(backupName),
+                              [lock] { lock->LetGo(true, kGroupFiles); });
 }
 
-void TFileWriter::UnlockDestination(bool keepForRun) noexcept {
-  if (LockFd < 0) return;
-  if (!LetGoOfLock(LockFd, LockName, keepForRun)) LockLeft = LockName;
-  LockFd = -1;
-  LockName.clear();
-}
+void TFileWriter::UnlockDestination(bool keepForRun) noexcept { Guard.LetGo(keepForRun); }
 
 void TFileWriter::UnlockAndRethrow() {
   // What a folder that takes no removal (made read-only during the run) keeps of this run is said
   // with the failure: while the lock is held, the temporary files of the name are this run's.
   std::vector<std::string> kept;
-  if (LockFd >= 0) {
+  if (Guard.Held()) {
     try {
       kept = TFileReplace::Leftovers(ResolveFileLink(FileName));
     } catch (...) {
     }
   }
-  LockLeft.clear();
+  Guard.ForgetLockLeft();
   UnlockDestination();
   std::string left;
   int count = 0;
@@ -435,7 +196,7 @@ void TFileWriter::UnlockAndRethrow() {
     if (::lstat(temp.c_str(), &st) == 0)
       add(st.st_size == 0 ? "the emptied temporary file" : "the temporary file", temp);
   }
-  if (!LockLeft.empty()) add("the empty lock file", LockLeft);
+  if (!Guard.LockLeft().empty()) add("the empty lock file", Guard.LockLeft());
   if (left.empty()) throw;
   const std::string note = "; its folder took no removal, so " + left + (count > 1 ? " stay" : " stays") +
                            " beside it until the next run in that folder removes " + (count > 1 ? "them" : "it");
@@ -464,6 +225,24 @@ void TFlatFileWriter::OpenFile() {
   PlaceFailed = false;
   FailedWrite.clear();
   Warnings.clear();
+  if (GivenFd >= 0) {
+    const int fd = std::exchange(GivenFd, -1);
+    const off_t held = ::lseek(fd, 0, SEEK_END);
+    Stream = held < 0 ? nullptr : ::fdopen(fd, "wb");
+    if (!Stream) {
+      const int err = errno;
+      ::close(fd);
+      throw EInOutError("Can not write file \"" + FileName + "\": " + std::strerror(err));
+    }
+    std::setvbuf(Stream, nullptr, _IONBF, 0);
+    Opened = true;
+    BytesWritten = held;
+    if (held > 0) return;
+    std::string bom = EncodingPreamble(Encoding);
+    if (!bom.empty() && std::fwrite(bom.data(), 1, bom.size(), Stream) != bom.size()) FailWrite(errno);
+    BytesWritten = static_cast<long long>(bom.size());
+    return;
+  }
   LockDestination();
   // The records go to a file beside the target; the target changes only when the work ends. A folder
   // or a read-only file of the target's name is the user's, never a file to move aside.
@@ -626,12 +405,13 @@ void TFlatFileWriter::PutInPlace(bool failed) {
     // A failed item never replaces the user's previous file: that file and its backup stay whole.
     if (failed) {
       Ended = replace->CommitNew() ? TFailedEnd::NewFile : TFailedEnd::KeptPrevious;
-      return;
+    } else {
+      // The backup goes beside the file replaced, which a link's target is. In a run that puts its
+      // files in place as a group, the file waits there, holding its lock until it is in place.
+      if (DeferToGroup(replace, replace->FileName() + ".bak")) return;
+      replace->Commit(replace->FileName() + ".bak");
     }
-    // The backup goes beside the file replaced, which a link's target is. In a run that puts its
-    // files in place as a group, the file waits there, holding its lock until it is in place.
-    if (DeferToGroup(replace, replace->FileName() + ".bak")) return;
-    replace->Commit(replace->FileName() + ".bak");
+    if (!replace->FolderSyncFailed().empty()) Warnings.push_back(replace->FolderSyncFailed());
   } catch (...) {
     // The records were not kept; a file that was there stays as it was, with its backup.
     struct stat st {};

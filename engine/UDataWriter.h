@@ -18,6 +18,7 @@
 #include "core/StringList.h"
 #include "core/SysUtils.h"
 #include "core/UDateTextForm.h"
+#include "core/UDestinationGuard.h"
 #include "core/UFileUtils.h"
 #include "core/URttiUtil.h"
 #include "engine/UDataReader.h"
@@ -191,23 +192,7 @@ protected:
   bool DeferToGroup(std::shared_ptr<TFileReplace> replace, std::string backupName);
 
 private:
-  int LockFd = -1;
-  std::string LockName;
-  std::string LockLeft;  ///< the lock the last removal could not take away
-};
-
-/// While one lives on this thread (a run of items), the lock of a finished destination is not
-/// removed but renamed to a name of the run's own (`.lodestrand-run-<pid>-<thread>.lock`), so the
-/// finished file is free at once: the next destination's lock is that file renamed again, which
-/// needs no new file, no removal and no new process id in it. A rename never replaces another run's lock; when it
-/// cannot be made, the kept lock is removed and the next one taken afresh. The kept lock is removed with the object
-/// (the run's end) and on this thread nothing else holds it meanwhile.
-class TDestinationLockRun {
-public:
-  TDestinationLockRun();
-  ~TDestinationLockRun();
-  TDestinationLockRun(const TDestinationLockRun&) = delete;
-  TDestinationLockRun& operator=(const TDestinationLockRun&) = delete;
+  TDestinationGuard Guard;
 };
 
 class TFileReplaceGroup;
@@ -292,6 +277,10 @@ public:
 
   /// An existing target is moved to ".bak" when the new file takes its place.
   bool BacksUpTarget = true;
+  /// When set before OpenFile: the text goes to this descriptor (a file its caller makes and names
+  /// itself, taken over by the writer), after what the file holds already (the byte order mark only
+  /// for an empty file); no lock, no temporary file, nothing put in place when the work ends.
+  int GivenFd = -1;
 
 protected:
   static constexpr size_t kFlushSize = 1 << 18;

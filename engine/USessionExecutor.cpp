@@ -504,7 +504,10 @@ void TConvertSessionExecutor::DumpRecentSession() {
     return;
   }
   try {
+    // One text, put in place once.
+    TIniFileSave save(path);
     ConvertSession->SaveOptions(path);
+    save.Commit();
     LogGlobalDebug(ReadTextFile(path));
   } catch (const std::exception& e) {
     LogGlobalDebug(std::string("Cannot dump session file: ") + e.what());

@@ -33,26 +33,14 @@ bool HoldsPassword(const std::string& fileName) {
 }  // namespace
 
 void TTaskSession::SaveToFile(const std::string& fileName) {
-  // Without its backup the old file is not touched: the save fails before writing.
-  if (FileExists(fileName)) {
-    const std::string bak = fileName + ".bak";
-    struct stat st {};
-    std::string bytes;
-    if (::stat(fileName.c_str(), &st) != 0 || !ReadFileBytes(fileName, bytes))
-      throw EInOutError("Can not copy the session file \"" + fileName + "\" to \"" + bak +
-                        "\": " + std::strerror(errno));
-    // A file holding a password, and its copy, are readable by the owner only; the models' writes
-    // below keep the file's mode.
-    const bool secret = HoldsPassword(fileName);
-    const unsigned mode = secret ? 0600 : st.st_mode & 0777;
-    try {
-      WriteFileAtomic(bak, bytes, mode);
-    } catch (const Exception& e) {
-      throw EInOutError("Can not copy the session file \"" + fileName + "\" to \"" + bak + "\": " + e.Message());
-    }
-    if (secret && (st.st_mode & 077) != 0 && ::chmod(fileName.c_str(), st.st_mode & 07700) != 0)
-      throw EInOutError("Can not make the session file \"" + fileName +
-                        "\" readable by its owner only: " + std::strerror(errno));
+  // The session is written as one text in place of the file, the previous file becoming its ".bak":
+  // a failure or a kill mid-save leaves the previous file whole. A file holding a password, and its
+  // backup, are readable by the owner only.
+  const bool secret = FileExists(fileName) && HoldsPassword(fileName);
+  {
+    TIniFileSave save(fileName);
+    SaveOptions(fileName);
+    save.Commit(fileName + ".bak", secret);
   }
   FileName = fileName;
   AddRecentFile(fileName);

@@ -13,7 +13,8 @@ class TTaskSession : public TObject {
 public:
   const char* ClassName() const override { return "TTaskSession"; }
 
-  /// Copies an existing file to ".bak" first (a failed copy fails the save), then remembers the file.
+  /// Writes the session (SaveOptions) as one text in place of the file, an existing file becoming its
+  /// ".bak" (a failure leaves both as they were), then remembers the file.
   virtual void SaveToFile(const std::string& fileName);
   /// Remembers the file and records it in the recently-used list.
   virtual void LoadFromFile(const std::string& fileName);

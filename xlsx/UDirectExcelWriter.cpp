@@ -223,18 +223,19 @@ void TDirectExcelWriter::WriteHeader() {
 }
 
 void TDirectExcelWriter::StartRows() {
-  // Unlinked at once: no file is left behind, whatever ends the run.
-  namespace fs = std::filesystem;
-  fs::path target(FileName);
-  fs::path dir = target.has_parent_path() ? target.parent_path() : fs::path(".");
-  const std::string name =
-      (dir / ("." + target.filename().string() + "." + std::to_string(getpid()) + ".rows")).string();
+  // A file of no name beside the workbook: nothing is left behind, whatever ends the run, and no
+  // name is opened that a link could be planted at.
+  const std::string written = ResolveFileLink(FileName);
+  int fd = CreateSpoolFile(written);
+  if (fd < 0) throw EInOutError("Can not write file \"" + FileName + "\": " + std::strerror(errno));
+  // The stream opens the nameless file again through its descriptor's name, which only this process has.
   try {
-    RowFile = std::make_unique<TFileStream>(name, TFileMode::fmCreate);
+    RowFile = std::make_unique<TFileStream>("/proc/self/fd/" + std::to_string(fd), TFileMode::fmOpenReadWrite);
   } catch (const Exception& e) {
+    ::close(fd);
     throw EInOutError("Can not write file \"" + FileName + "\": " + e.Message());
   }
-  std::remove(name.c_str());
+  ::close(fd);
   RowZip = std::make_unique<TCompressionStream>(*RowFile);
   RowArea = TXLSCellArea{};
   RowXml.clear();

@@ -17,6 +17,7 @@
 #include <sstream>
 #include <vector>
 
+#include "core/UFileUtils.h"
 #include "core/ULog.h"
 #include "core/ui/UDialogService.h"
 #include "core/ui/UFormBuilder.h"
@@ -55,12 +56,8 @@ std::string ReadQueryFile(const std::string& fileName) {
   return out;
 }
 
-void WriteQueryFile(const std::string& fileName, const std::string& text) {
-  std::ofstream out(fileName, std::ios::binary | std::ios::trunc);
-  if (out) out << text << '\n';
-  out.flush();
-  if (!out) throw Exception("Can not write " + fileName + ": " + std::strerror(errno));
-}
+// Replaced whole or not at all: a full disk leaves the previous query file as it was.
+void WriteQueryFile(const std::string& fileName, const std::string& text) { WriteFileAtomic(fileName, text + "\n"); }
 
 }  // namespace
 

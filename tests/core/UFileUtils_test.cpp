@@ -515,3 +515,131 @@ TEST(TFileReplace, AFileOrBackupOfAnotherUserStaysAsItWas) {
   EXPECT_EQ(Bytes(mine + ".bak"), "root's backup");
   EXPECT_EQ(FolderEntries(dir), (std::vector<std::string>{"mine.csv", "mine.csv.bak", "theirs.csv"}));
 }
+
+namespace {
+
+TFileReplaceCall failAt;
+int failWith = EIO;
+std::string goneAtSync;  // removed meanwhile
+bool linksRefused = false;
+
+int FailOneCall(TFileReplaceCall call) {
+  if (linksRefused && (call == TFileReplaceCall::LinkPrevious || call == TFileReplaceCall::LinkOlderBackup))
+    return EPERM;
+  return call == failAt ? failWith : 0;
+}
+
+// Sets the failing seam for the life of the object.
+struct TFailingCalls {
+  TFailingCalls(TFileReplaceCall call, bool refuseLinks) {
+    failAt = call;
+    linksRefused = refuseLinks;
+    FileReplaceFailSeam = FailOneCall;
+  }
+  ~TFailingCalls() {
+    FileReplaceFailSeam = nullptr;
+    linksRefused = false;
+  }
+};
+
+}  // namespace
+
+// Each call of a replace failed in turn, with and without an older backup, on a file system that
+// takes hard links and on one that takes none: the target and its backup stay as they were (no
+// backup appears where there was none, an older one is never lost) and nothing is left beside them.
+// A folder sync that fails leaves the new file in place and is said.
+TEST(TFileReplace, EachFailingCallLeavesTheFileAndItsBackupAsTheyWere) {
+  using TCall = TFileReplaceCall;
+  const std::string dir = lds::testing::NewTempFolder("replace-failing");
+  const std::string file = dir + "/out.csv";
+  const char* kCalls[] = {"sync file",         "link previous", "copy previous", "link older backup",
+                          "copy older backup", "rename backup", "rename target", "sync folder"};
+  for (const bool refuseLinks : {false, true}) {
+    for (const char* older : {static_cast<const char*>(nullptr), "older"}) {
+      for (TCall call : {TCall::SyncFile, TCall::LinkPrevious, TCall::CopyPrevious, TCall::LinkOlderBackup,
+                         TCall::CopyOlderBackup, TCall::RenameBackup, TCall::RenameTarget, TCall::SyncFolder}) {
+        SCOPED_TRACE(std::string(kCalls[static_cast<int>(call)]) + " fails" + (older ? ", an older backup" : "") +
+                     (refuseLinks ? ", no hard links" : ""));
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir);
+        WriteFileAtomic(file, "previous");
+        if (older) WriteFileAtomic(file + ".bak", older);
+        std::string error, unsynced;
+        {
+          TFailingCalls failing(call, refuseLinks);
+          error = test::ErrorText([&] {
+            TFileReplace replace(file);
+            ASSERT_EQ(::write(replace.Fd(), "new", 3), 3);
+            replace.Commit(file + ".bak");
+            unsynced = replace.FolderSyncFailed();
+          });
+        }
+        // A link that fails is made up for by a copy; a call the road does not take (a copy where a
+        // link was made, an older backup's name where there is none) changes nothing.
+        const bool taken = call == TCall::SyncFile || call == TCall::RenameBackup || call == TCall::RenameTarget ||
+                           call == TCall::SyncFolder || (call == TCall::CopyPrevious && refuseLinks) ||
+                           (older && call == TCall::CopyOlderBackup && refuseLinks);
+        if (!taken || call == TCall::SyncFolder) {
+          EXPECT_EQ(error, "(no exception)");
+          EXPECT_EQ(Bytes(file), "new");
+          EXPECT_EQ(Bytes(file + ".bak"), "previous");
+          EXPECT_EQ(unsynced, call == TCall::SyncFolder
+                                  ? "\"" + file +
+                                        "\" was put in place, but its folder could not be "
+                                        "synced (" +
+                                        std::strerror(EIO) + "): a power cut may still take the new file away"
+                                  : "");
+        } else {
+          EXPECT_NE(error, "(no exception)");
+          EXPECT_NE(error.find(std::strerror(EIO)), std::string::npos) << error;
+          EXPECT_EQ(Bytes(file), "previous");
+          EXPECT_EQ(FileExists(file + ".bak") ? Bytes(file + ".bak") : "(none)", older ? older : "(none)");
+        }
+        std::vector<std::string> names{"out.csv", "out.csv.bak"};
+        if (taken && call != TCall::SyncFolder && !older) names.pop_back();
+        EXPECT_EQ(FolderEntries(dir), names);
+      }
+    }
+  }
+  // WriteFileAtomic says a folder sync that failed.
+  TFailingCalls failing(TCall::SyncFolder, false);
+  EXPECT_EQ(test::ErrorText([&] { WriteFileAtomic(file, "again"); }),
+            "\"" + file + "\" was put in place, but its folder could not be synced (" + std::strerror(EIO) +
+                "): a power cut may still take the new file away");
+  EXPECT_EQ(Bytes(file), "again");
+}
+
+// What a killed replace may leave: the target and its backup one file (killed between the two renames).
+// The next replace leaves no second name of it; and a target removed while the new file is written is
+// replaced without a backup.
+TEST(TFileReplace, ABackupThatIsTheTargetAndATargetThatWentLeaveNoSecondName) {
+  const std::string dir = lds::testing::NewTempFolder("replace-same-file");
+  const std::string file = dir + "/out.csv";
+  WriteFileAtomic(file, "previous");
+  std::filesystem::create_hard_link(file, file + ".bak");
+  for (int run = 0; run < 2; ++run) {
+    TFileReplace replace(file);
+    ASSERT_EQ(::write(replace.Fd(), "new", 3), 3);
+    replace.Commit(file + ".bak");
+  }
+  EXPECT_EQ(Bytes(file), "new");
+  EXPECT_EQ(Bytes(file + ".bak"), "new");
+  EXPECT_EQ(FolderEntries(dir), (std::vector<std::string>{"out.csv", "out.csv.bak"}));
+
+  std::filesystem::remove(file + ".bak");
+  // Removed after it was looked at, just before its second name is made.
+  goneAtSync = file;
+  FileReplaceFailSeam = [](TFileReplaceCall call) {
+    if (call == TFileReplaceCall::LinkPrevious) std::filesystem::remove(goneAtSync);
+    return 0;
+  };
+  std::string error = test::ErrorText([&] {
+    TFileReplace replace(file);
+    ASSERT_EQ(::write(replace.Fd(), "newer", 5), 5);
+    replace.Commit(file + ".bak");
+  });
+  FileReplaceFailSeam = nullptr;
+  EXPECT_EQ(error, "(no exception)");
+  EXPECT_EQ(Bytes(file), "newer");
+  EXPECT_EQ(FolderEntries(dir), std::vector<std::string>{"out.csv"});
+}

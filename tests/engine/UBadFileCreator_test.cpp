@@ -6,6 +6,9 @@
 #include <cstring>
 #include <cstdio>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "EngineTestSupport.h"
 #include "SmallDisk.h"
@@ -202,4 +205,90 @@ TEST(TBadFileCreator, AFileThatCannotHoldItsRowsGoesAndTheRowsGoToTheNextPlace) 
     EXPECT_TRUE(ReadFile(bad.BadFileName) == expected) << "the file does not hold every row";
     EXPECT_EQ(FilesIn(env.Path("out")), std::vector<std::string>{"orders_bad.csv"});
   }
+}
+
+namespace {
+
+// Writes rows 1 to `rows` of "orders" as rejected rows into `folder` and ends the item.
+TBadFileCreator& RejectRows(TBadFileCreator& bad, TMemoryDataReader& reader, const std::string& folder, int rows,
+                            bool close = true) {
+  TMemoryTable table;
+  table.Columns = {"id", "text"};
+  for (int i = 1; i <= std::max(rows, 1); ++i)
+    table.Rows.push_back({std::to_string(i), "refused " + std::to_string(i)});
+  MemoryTables()["orders"] = table;
+  reader.TableName = "orders";
+  reader.BadFolder = folder;
+  reader.Open();
+  bad.SetReader(&reader);
+  bad.StartCreate();
+  for (int i = 1; i <= rows; ++i) {
+    reader.GotoIndex(i);
+    bad.WriteRecord();
+  }
+  if (close) bad.Close();
+  return bad;
+}
+
+std::string RowsText(int from, int to) {
+  std::string text = "\xEF\xBB\xBF";
+  for (int i = from; i <= to; ++i) text += "\"" + std::to_string(i) + "\",\"refused " + std::to_string(i) + "\"\r\n";
+  return text;
+}
+
+}  // namespace
+
+// A run killed while it writes its rejected rows leaves them under their name, as many as were
+// written, and never an empty named file; the next run keeps them and writes its own beside them.
+TEST(TBadFileCreator, ARunKilledWhileItWritesLeavesItsRowsNamedAndTheNextRunKeepsThem) {
+  for (const int rows : {0, 1, 3000}) {
+    SCOPED_TRACE(std::to_string(rows) + " rows written before the kill");
+    TEngineFixture env;
+    const std::string folder = env.Path("bad");
+    pid_t pid = ::fork();
+    if (pid == 0) {
+      TBadFileCreator bad;
+      TMemoryDataReader reader;
+      RejectRows(bad, reader, folder, rows, false);
+      ::kill(::getpid(), SIGKILL);
+      ::_exit(3);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    std::filesystem::create_directories(folder);
+    EXPECT_EQ(FilesIn(folder), rows ? std::vector<std::string>{"orders_bad.csv"} : std::vector<std::string>{});
+    if (rows) {
+      EXPECT_TRUE(ReadFile(folder + "/orders_bad.csv") == RowsText(1, rows)) << "the rows written are not whole";
+    }
+    TBadFileCreator next;
+    TMemoryDataReader reader;
+    RejectRows(next, reader, folder, 2);
+    ASSERT_TRUE(next.Written) << next.Failure;
+    EXPECT_EQ(next.BadFileName, folder + (rows ? "/orders_bad_2.csv" : "/orders_bad.csv"));
+    EXPECT_EQ(ReadFile(next.BadFileName), RowsText(1, 2));
+    if (rows) {
+      EXPECT_TRUE(ReadFile(folder + "/orders_bad.csv") == RowsText(1, rows));
+    }
+  }
+}
+
+// A link planted at the rejected-rows file's name is never followed: the file it names stays byte for
+// byte, and the rows take the next free name.
+TEST(TBadFileCreator, ALinkPlantedAtItsNameIsNotFollowed) {
+  TEngineFixture env;
+  const std::string folder = env.Path("bad"), precious = env.Path("precious.txt");
+  std::filesystem::create_directories(folder);
+  WriteFile(precious, std::string(3893, 'p'));
+  std::filesystem::create_symlink(precious, folder + "/orders_bad.csv");
+  std::filesystem::create_symlink(env.Path("nothing"), folder + "/orders_bad_2.csv");
+  TBadFileCreator bad;
+  TMemoryDataReader reader;
+  RejectRows(bad, reader, folder, 2);
+  ASSERT_TRUE(bad.Written) << bad.Failure;
+  EXPECT_EQ(bad.BadFileName, folder + "/orders_bad_3.csv");
+  EXPECT_EQ(ReadFile(bad.BadFileName), RowsText(1, 2));
+  EXPECT_EQ(ReadFile(precious), std::string(3893, 'p'));
+  EXPECT_FALSE(std::filesystem::exists(env.Path("nothing")));
+  EXPECT_TRUE(std::filesystem::is_symlink(folder + "/orders_bad.csv"));
 }

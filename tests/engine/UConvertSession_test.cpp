@@ -2,9 +2,13 @@
 
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "EngineTestSupport.h"
+#include "core/UFileReplaceSteps.h"
 #include "core/UMyIniFile.h"
 #include "core/URegistry.h"
 
@@ -244,4 +248,54 @@ TEST_F(TConvertSessionFiles, FailedBackupStopsTheSaveAndKeepsTheOldFile) {
   TxtOptions(*session).Delimiter = "|";
   EXPECT_THROW(session->SaveToFile(path), EInOutError);
   EXPECT_EQ(ReadFile(path), original);
+}
+
+namespace {
+
+int killAtStep = 0;  // the step of the save, counted from 1, at which the process is killed
+int stepsSeen = 0;
+
+}  // namespace
+
+// A save is one text put in place once: killed at any moment, the session file is the previous one
+// whole or the new one whole, never half old and half new, and its backup the older one or the previous.
+TEST_F(TConvertSessionFiles, ASaveKilledAtAnyMomentLeavesTheOldSessionOrTheNewWhole) {
+  const std::string path = env.Path("killed.uld");
+  const std::string original =
+      "[SourceDB]\r\nHost=db.example\r\n[Export]\r\nSourceType=MemoryCollection\r\nDestType=Txt\r\nCollection="
+      "people\r\nCustom=keep me\r\nDestDelimiter=,\r\n";
+  auto saveChanged = [&] {
+    auto session = LoadSession(path);
+    TxtOptions(*session).Delimiter = "|";
+    session->SaveToFile(path);
+  };
+  WriteFile(path, original);
+  WriteFile(path + ".bak", "older");
+  saveChanged();
+  const std::string saved = ReadFile(path);
+  ASSERT_NE(saved, original);
+  for (killAtStep = 1;; ++killAtStep) {
+    SCOPED_TRACE("killed at step " + std::to_string(killAtStep));
+    // A kill between the two renames leaves the file and its backup one file: both start afresh.
+    std::filesystem::remove(path);
+    std::filesystem::remove(path + ".bak");
+    WriteFile(path, original);
+    WriteFile(path + ".bak", "older");
+    pid_t pid = ::fork();
+    if (pid == 0) {
+      stepsSeen = 0;
+      FileReplaceStepSeam = [](TFileReplaceStep) {
+        if (++stepsSeen == killAtStep) ::kill(::getpid(), SIGKILL);
+      };
+      saveChanged();
+      ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    const std::string now = ReadFile(path), backup = ReadFile(path + ".bak");
+    EXPECT_TRUE(now == original || now == saved) << now;
+    EXPECT_TRUE(backup == "older" || backup == original) << backup;
+    if (WIFEXITED(status)) break;  // the save ended before that step
+    ASSERT_LT(killAtStep, 200) << "the save never ends";
+  }
 }

@@ -2,7 +2,10 @@
 #include "xlsx/UDirectExcelWriter.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <clocale>
@@ -457,6 +460,52 @@ TEST(TDirectExcelWriter, UnreadableOrReadOnlyTargetStaysAsItWas) {
   EXPECT_EQ(test::ReadFile(locked), before);
   for (const auto& e : std::filesystem::directory_iterator(folder))
     EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
+}
+
+}  // namespace
+}  // namespace lds
+
+namespace lds {
+namespace {
+
+// A new workbook's rows go to a file of no name: a link planted where a row spool could be named, at the
+// name of an earlier version's spool of this process, names a file that stays byte for byte; a run killed
+// while it writes rows leaves nothing beside the workbook.
+TEST(TDirectExcelWriter, TheRowSpoolHasNoNameALinkCouldBePlantedAt) {
+  const std::string folder = testing::NewTempFolder("spool");
+  const std::string precious = folder + "/precious.txt", book = folder + "/out.xlsx";
+  test::WriteFile(precious, std::string(3893, 'p'));
+  std::filesystem::create_symlink(precious, folder + "/.out.xlsx." + std::to_string(::getpid()) + ".rows");
+  std::vector<std::vector<std::string>> rows;
+  for (int i = 0; i < 20000; ++i) rows.push_back({std::to_string(i), std::string(50, 'r')});
+  TWriterRun(book, {"n", "text"}, {}, "Data").Run(rows);
+  std::string bytes;
+  ASSERT_TRUE(ReadFileBytes(precious, bytes));
+  EXPECT_TRUE(bytes == std::string(3893, 'p')) << "the linked file was written";
+  EXPECT_EQ(ExcelJudge({"dump", book, "Data"}).substr(0, 16), "A1 'n'\nB1 'text'");
+
+  std::filesystem::remove(folder + "/.out.xlsx." + std::to_string(::getpid()) + ".rows");
+  const std::string killed = folder + "/killed.xlsx";
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    TWriterRun r(killed, {"n"}, {}, "Data");
+    r.Writer.BeforeWork();
+    for (int i = 0; i < 5000; ++i) {
+      r.Writer.BeginRecord();
+      r.Writer.SetValue(0, std::to_string(i));
+      r.Writer.Write();
+    }
+    ::kill(::getpid(), SIGKILL);
+    ::_exit(3);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  Names left;
+  for (const auto& e : std::filesystem::directory_iterator(folder)) left.push_back(e.path().filename().string());
+  std::sort(left.begin(), left.end());
+  // The killed run's lock stays until the next run in the folder; no rows, no workbook.
+  EXPECT_EQ(left, (Names{".killed.xlsx.lock", "out.xlsx", "precious.txt"}));
 }
 
 }  // namespace
