@@ -169,17 +169,18 @@ std::string ChoiceRefusal(const TColumnChoice& columns, const std::vector<int64_
   if (k < numbers.size()) {
     const int64_t n = numbers[k];
     if (n < 0 || n >= sourceFields.Count())
-      why = " is number " + std::to_string(n + 1) + ", and the data of " + Quoted(sourceDesc) + " has " +
-            std::to_string(sourceFields.Count()) + (sourceFields.Count() == 1 ? " column" : " columns");
+      why = "its number, " + std::to_string(n + 1) + ", is past the last column of the data of " + Quoted(sourceDesc) +
+            ", which has " + std::to_string(sourceFields.Count()) + (sourceFields.Count() == 1 ? " column" : " columns");
     else
-      why = " is kept by its number alone (" + std::to_string(n + 1) + "), which holds the field " +
-            Quoted(sourceFields[static_cast<int>(n)]) + " in the data of " + Quoted(sourceDesc) + " now";
+      why = "its number, " + std::to_string(n + 1) + ", holds the field " + Quoted(sourceFields[static_cast<int>(n)]) +
+            " in the data of " + Quoted(sourceDesc) + " now";
   } else {
-    why = " names no field it is taken from, and " + Quoted(sourceDesc) + " has no field of that name";
+    why = "it names no field it is taken from, and the data of " + Quoted(sourceDesc) + " has no field " +
+          Quoted(name);
   }
-  return sessionText + ": " + column + why + ", so the field of " + column +
-         " cannot be known. Open the session, choose that column's field on the destination page and save the "
-         "session, or write its field in \"Fields\" as " +
+  return sessionText + " cannot run its chosen columns as saved: the field of " + column + " cannot be known (" + why +
+         "). Open the session, choose that column's field on the destination page and save the session, or write "
+         "its field in \"Fields\" as " +
          (name.empty() ? std::string("<name>") : EscapeFieldsPart(name)) + "#<field>#<date format>#<NullIf>.";
 }
 

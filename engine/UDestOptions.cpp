@@ -60,7 +60,8 @@ std::vector<std::string> FieldsValueNames(const std::string& fields) {
 
 bool TDestOptions::IsEqual(const TDataConvertModel& other) const {
   const auto& o = CheckedCast<TDestOptions>(other, "TDestOptions");
-  return Columns == o.Columns;
+  // What a save keeps of them (the numeric flag is the page's, not the session's).
+  return FieldsValueText(Columns) == FieldsValueText(o.Columns);
 }
 
 void TDestOptions::ClearItems() { SetColumns({}); }

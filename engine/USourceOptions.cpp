@@ -221,11 +221,18 @@ void TSourceOptions::CheckSelectedColumns() {
     for (const std::string& field : reading.Fields) ChosenFields.Add(field);
   }
   if (ChosenFields.Empty()) {
-    // Numbers no run's choice gave (a page's own selection): a number past the last column drops them.
-    for (const std::string& s : SelectedColumns)
-      if (StrToIntDef(s, -1) < 0 || StrToIntDef(s, -1) >= SourceColumnNames.Count()) {
-        SelectedColumns.Clear();
-        break;
+    if (SourceColumnNames.Empty()) {
+      SelectedColumns.Clear();
+      return;
+    }
+    // Numbers without the fields of a choice: one past the last column says the data is not what
+    // they were chosen on, and no column's field can be known.
+    const std::vector<int64_t> numbers = NumbersOf(SelectedColumns);
+    for (size_t k = 0; k < numbers.size(); ++k)
+      if (numbers[k] < 0 || numbers[k] >= SourceColumnNames.Count()) {
+        TChoiceReading reading;
+        reading.Unknown = static_cast<int>(k);
+        throw Exception(ChoiceRefusal({}, numbers, reading, SourceColumnNames, SessionText(), GetSourceDesc()));
       }
     return;
   }

@@ -486,6 +486,13 @@ std::vector<int64_t> TFileColumnMapController::SelectedNumbers() const {
   return numbers;
 }
 
+bool TFileColumnMapController::HasUnknownColumns() const {
+  if (!MapView || !MapView->IsMapColumns()) return false;
+  for (int row : MapView->GetIncludedRows())
+    if (UnknownOfRow(row) >= 0) return true;
+  return false;
+}
+
 int TFileColumnMapController::UnknownOfRow(int row) const {
   const int u = row - SourceOptions->SourceColumnNames.Count();
   return u >= 0 && static_cast<size_t>(u) < UnknownColumns.size() ? UnknownColumns[static_cast<size_t>(u)] : -1;

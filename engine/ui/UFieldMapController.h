@@ -126,6 +126,8 @@ public:
   void FillRows(const std::vector<int>& columns);
   /// The source column a row shows.
   int ColumnOfRow(int row) const;
+  /// A row marked "not known" is ticked: Next and Save are refused until its field is chosen.
+  bool HasUnknownColumns() const;
   /// The saved column a row marked "not known" shows; -1 for a row of a field.
   int UnknownOfRow(int row) const;
   /// A saved column's name, date form, NullIf and flag in a row.

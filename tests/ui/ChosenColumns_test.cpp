@@ -324,22 +324,22 @@ TEST_P(TChosenColumnsKindTest, AChosenColumnHoldsItsFieldWhateverTheDataBecame) 
 INSTANTIATE_TEST_SUITE_P(Kinds, TChosenColumnsKindTest, ::testing::ValuesIn(kKinds),
                          [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
-// A session saved before the fields were kept: a destination name that is a source field is that
-// field, and renamed columns keep their numbers while the data's order keeps them right; where it
-// cannot, the run is refused before anything is written, naming the session file and what to do.
+// A session saved before the fields were kept: an entry is its field where its number still holds the
+// field of its name; a renamed column, or one whose number holds another field now, cannot be known, and
+// the run is refused before anything is written, naming the session file, the column and the mend.
 TEST_F(TChosenColumnsTest, AnOlderSessionRunsRightOrIsRefused) {
   const TFormat& csv = Formats()[0];
+  std::set<std::string> all(std::begin(kChanges), std::end(kChanges));
   struct TCase {
     std::string Name;
     std::vector<std::string> Choice;
     std::set<std::string> Runs, Refused;  // changes that must run or be refused; the others may do either
   } cases[] = {
-      // Renamed name: its number is trusted while every named field is still at its own; age's
-      // number is past the last column once no document has it.
-      {"renamed", Choice(false), {"orig"}, {"noage"}},
-      // Named as the source's fields: each runs by its name wherever the data puts it; a name that is
-      // no field now may have been a renamed column.
-      {"unrenamed", Choice(false, false), {"orig", "added", "town", "firstgone", "reversed"}, {"noage", "noscore"}},
+      // Renamed name: its field is never taken by its number, whatever the data.
+      {"renamed", Choice(false), {}, all},
+      // Named as the source's fields: each runs where its number still holds it; age's number is past
+      // the last column once no document has it, and score's goes with it.
+      {"unrenamed", Choice(false, false), {"orig"}, {"noage", "noscore"}},
   };
   for (const TCase& c : cases)
     for (const char* change : kChanges) {
@@ -354,24 +354,18 @@ TEST_F(TChosenColumnsTest, AnOlderSessionRunsRightOrIsRefused) {
       ASSERT_EQ(namedStatus, 0) << Err;
       if (status == 0) {
         EXPECT_FALSE(c.Refused.contains(change)) << "ran";
-        // Run: the renamed column's field taken by number is said; where it is its own field, the
-        // file is exactly what the session that names its fields writes. (Nothing in the session
-        // tells a field left out and renamed, city to town, from the one the column was chosen from.)
-        if (c.Name == "renamed") {
-          const std::string said = "\"full_name\" is taken from the field \"";
-          ASSERT_NE(err.find(said), std::string::npos) << err;
-          EXPECT_NE(ReadText(Path(name + ".uld.log")).find(said), std::string::npos);
-          if (err.find(said + "name\"") == std::string::npos) continue;
-        } else {
-          EXPECT_EQ(err.find("by number alone"), std::string::npos) << err;
-        }
+        // Run: each column is its own field, exactly what the session that names its fields writes.
+        EXPECT_EQ(err.find("The session file"), std::string::npos) << err;
         EXPECT_EQ(ReadFileBytes(out), ReadFileBytes(named));
         continue;
       }
-      EXPECT_NE(err.find("The session file \"" + Path(name + ".uld") + "\" keeps its chosen columns by number alone"),
+      EXPECT_NE(err.find("The session file \"" + Path(name + ".uld") +
+                         "\" cannot run its chosen columns as saved: the field of the column \""),
                 std::string::npos)
           << err;
-      EXPECT_NE(err.find("Choose the columns again on the destination page and save the session."), std::string::npos)
+      EXPECT_NE(err.find("Open the session, choose that column's field on the destination page and save the session, "
+                         "or write its field in \"Fields\""),
+                std::string::npos)
           << err;
       EXPECT_FALSE(std::filesystem::exists(out));
       EXPECT_FALSE(c.Runs.contains(change)) << err;
@@ -418,54 +412,57 @@ TEST_F(TChosenColumnsTest, TheChoiceKeysAloneAreTakenByNameOrRefused) {
        "12345|ann",
        {"csv", "xlsx"},
        "reversed"},
+      // Older entries without numbers: a name that is a field is that field; one that is none is refused.
       {"fields without their fields",
        "uld",
        {"MapColumns=1", "Fields=full_name###|zip###"},
-       "has \"Fields\" without the fields its columns are taken from, and no \"Columns\": nothing says which field "
-       "each column holds; choose the columns on the destination page and save the session, or write each chosen "
-       "column in \"Fields\" as <name>#<field>#<date format>#<NullIf>"},
+       "cannot run its chosen columns as saved: the field of the column \"full_name\" cannot be known (it names no "
+       "field it is taken from, and the data of \"people\" has no field \"full_name\")"},
       {"fields partly without their fields",
        "uls",
        {"MapColumns=1", "Fields=full_name#name##|zip###"},
-       "has no \"Columns\", and entry 2 of \"Fields\" names no field it is taken from: its column cannot be known"},
-      // Numbers alone say nothing of their fields.
+       "",
+       {},
+       "full_name|zip",
+       "ann|12345"},
+      // The sample session of earlier versions: every name a field of the data.
+      {"older fields alone, all fields", "ulq", {"Fields=name###|zip###"}, "", {}, "name|zip", "ann|12345"},
+      // Blanks typed around a part are not part of it.
+      {"fields with blanks", "uld", {"Fields= full_name # name ## | zip#zip##"}, "", {}, "full_name|zip", "ann|12345"},
+      // A path into a document is no column.
+      {"nested path",
+       "uld",
+       {"Fields=City#addr.city##"},
+       "has \"addr.city\" in entry 1 of \"Fields\", a path into a document"},
+      // Columns and Fields of different lengths.
+      {"lengths differ",
+       "uld",
+       {"MapColumns=1", "Columns=" + number("name") + "|" + number("zip"), "Fields=full_name#name##"},
+       "has 2 numbers in \"Columns\" and 1 entry in \"Fields\""},
+      // Numbers alone say nothing of their fields, in every kind.
       {"numbers alone",
        "uld",
        {"MapColumns=1", columns},
-       "has \"" + columns +
-           "\" without \"Fields\": numbers alone say nothing of the fields they stand for, which "
-           "move as the data changes; choose the columns on the destination page"},
-      {"numbers alone, query", "ulq", {columns}, "has \"" + columns + "\" without \"Fields\""},
-      {"numbers alone, one file", "uls", {"MapColumns=1", columns}, "has \"" + columns + "\" without \"Fields\""},
-      // An older .ula kept numbers alone: they are taken on the first collection's sample, and said.
-      {"numbers alone, older file per collection",
-       "ula",
-       {"MapColumns=1", columns},
-       "",
-       {"keeps these chosen columns by number alone: \"column 1\" is taken from the field \"name\", \"column 2\" is "
-        "taken from the field \"" +
-        other + "\""},
-       "name|" + other,
-       ""},
-      // The older form's renamed column bears another field's name: it runs by that name, and says
-      // which field its number holds.
+       "has \"Columns\" without \"Fields\": numbers alone say nothing of the fields they stand for, which "
+       "move as the data changes; choose the columns on the destination page"},
+      {"numbers alone, query", "ulq", {columns}, "has \"Columns\" without \"Fields\""},
+      {"numbers alone, one file", "uls", {"MapColumns=1", columns}, "has \"Columns\" without \"Fields\""},
+      {"numbers alone, older file per collection", "ula", {"MapColumns=1", columns},
+       "has \"Columns\" without \"Fields\""},
+      // A .uls reads no numbers without MapColumns: they are no choice, and every field is exported.
+      {"numbers a set never reads", "uls", {columns}, "", {}, "", ""},
+      // The older form's column bears another field's name than its number's: not known.
       {"older name of another field",
        "uld",
        {"MapColumns=1", columns, "Fields=name###NULL|zip###NULL"},
-       "",
-       {"keeps its chosen columns by name and number, and they disagree: the column \"zip\" is taken from the field "
-        "\"zip\", while its number, " +
-        number(other) + ", holds the field \"" + other +
-        "\". Choose the columns again on the destination page and save the session"},
-       "name|zip",
-       "ann|12345"},
-      // A number past the last column: the data may never have had it.
+       "cannot run its chosen columns as saved: the field of the column \"zip\" cannot be known (its number, " +
+           number(other) + ", holds the field \"" + other + "\" in the data of \"people\" now)"},
+      // A number past the last column.
       {"number past the last",
        "uld",
        {"MapColumns=1", "Columns=" + number("name") + "|9", "Fields=name###NULL|extra###NULL"},
-       "keeps its chosen columns by number alone and names a column the data of \"people\" does not have: the column "
-       "\"extra\" is number 9, and the data has 6 columns. Choose the columns again on the destination page and save "
-       "the session."},
+       "cannot run its chosen columns as saved: the field of the column \"extra\" cannot be known (its number, 9, is "
+       "past the last column of the data of \"people\", which has 6 columns)"},
   };
   for (const TCase& c : cases)
     for (const std::string& formatName : c.Formats) {
@@ -517,15 +514,14 @@ TEST_F(TChosenColumnsTest, TheFirstCollectionsChoiceGoesToEachCollectionByName) 
   ASSERT_EQ(status, 0) << Err;
   const std::vector<std::string> fields = Cells(Lines(ReadTables({{"t", "csv", order, "", {}, "t"}})["t"]).at(0));
   std::string columns, named;
-  std::vector<std::string> labels, names;  // the file's header; the older .ula's
+  std::vector<std::string> labels;  // the file's header
   for (size_t i = 0; i < fields.size(); ++i) {
     if (fields[i] == "note") continue;
     columns += (columns.empty() ? "" : "|") + std::to_string(i + 1);
     labels.push_back(fields[i] == "name" ? "label" : fields[i]);
-    names.push_back(fields[i]);
     named += (named.empty() ? "" : "|") + labels.back() + "#" + fields[i] + "##NULL";
   }
-  const bool nameFirst = names.at(0) == "name";
+  const bool nameFirst = fields.at(0) == "name" || (fields.at(0) == "note" && fields.at(1) == "name");
   auto row = [&](const std::string& label, const std::string& qty) {
     return nameFirst ? label + "|" + qty + "\n" : qty + "|" + label + "\n";
   };
@@ -539,11 +535,12 @@ TEST_F(TChosenColumnsTest, TheFirstCollectionsChoiceGoesToEachCollectionByName) 
   struct TCase {
     std::string Kind;
     std::vector<std::string> Choice;
-    std::string Header;  // the older .ula keeps the source's names
+    std::string Header;
   } cases[] = {
       {"uls", {"MapColumns=1", "Columns=" + columns, "Fields=" + named}, Join(labels)},
       {"ula", {"MapColumns=1", "Columns=" + columns, "Fields=" + named}, Join(labels)},
-      {"ula", {"MapColumns=1", "Columns=" + columns}, Join(names)},
+      // Fields alone, written by hand without MapColumns, is the choice of a file per collection too.
+      {"ula", {"Fields=" + named}, Join(labels)},
   };
   std::vector<TTableFile> files;
   for (size_t k = 0; k < std::size(cases); ++k) {
@@ -606,6 +603,18 @@ TEST_F(TChosenColumnsTest, AfterAnEmptyFirstCollectionTheColumnsComeFromTheNextA
       {"uls",
        "a_empty,setA,setD",
        setAChoice,
+       {"\"setD\": fields that the file's header (made by \"setA\") lacks are not exported: \"zeta\" (1 document)"},
+       0},
+      // The hand-written form, Fields alone without MapColumns: the choice by name all the same.
+      {"ula",
+       "a_empty,setA,setD",
+       {"Fields=" + named},
+       {"\"setD\": fields that the chosen columns (chosen on \"setA\") do not hold are not exported: \"zeta\" (1 "
+        "document)"},
+       0},
+      {"uls",
+       "a_empty,setA,setD",
+       {"Fields=" + named},
        {"\"setD\": fields that the file's header (made by \"setA\") lacks are not exported: \"zeta\" (1 document)"},
        0},
       {"uls",
