@@ -68,6 +68,7 @@ void TSourceOptions::LoadFromFile(const std::string& fileName, const std::string
   }
   MapColumns = ini.ReadBool(section, "MapColumns", false);
   SessionFile = fileName;
+  allSelected_.clear();
 }
 
 bool TSourceOptions::IsEqual(const TDataConvertModel& other) const {
@@ -143,7 +144,10 @@ void TSourceOptions::PrepareConvert() {
   BeforePrepare();
   Refresh();
   CheckSelectedColumns();
-  if (SelectedColumns.Empty()) SelectAllColumns();
+  if (SelectedColumns.Empty()) {
+    SelectAllColumns();
+    allSelected_ = SelectedColumns.Items();
+  }
   InitTableStruct();
   ConfigDataReader();
 }
@@ -188,6 +192,9 @@ void TSourceOptions::TakeChoice(const TColumnChoice& columns) {
   tookChoice_ = true;
   // A many-file run whose columns were not chosen gives each file its own columns.
   const bool mapped = MapColumns || SetType != "SetTypeNToN";
+  // Every column a run before took for want of a choice is no choice of this one.
+  if (!allSelected_.empty() && SelectedColumns.Items() == allSelected_) SelectedColumns.Clear();
+  allSelected_.clear();
   choice_ = mapped ? columns : TColumnChoice();
   choiceNumbers_ = mapped ? NumbersOf(SelectedColumns) : std::vector<int64_t>();
   if (std::string problem = ChoiceKeysProblem(choice_, choiceNumbers_); !problem.empty())
@@ -219,6 +226,10 @@ void TSourceOptions::CheckSelectedColumns() {
       throw Exception(choiceRefusal_);
     }
     for (const std::string& field : reading.Fields) ChosenFields.Add(field);
+    // A chosen field the sample lacks is a column all the same: the sample is read again for it.
+    const auto sampled = ExactPlaces(SourceColumnNames);
+    if (std::any_of(ChosenFields.begin(), ChosenFields.end(), [&](const std::string& f) { return !sampled.contains(f); }))
+      Refresh();
   }
   if (ChosenFields.Empty()) {
     if (SourceColumnNames.Empty()) {

@@ -124,6 +124,7 @@ private:
   std::vector<int64_t> choiceNumbers_;
   bool tookChoice_ = false;
   bool choiceDropped_ = false;
+  std::vector<std::string> allSelected_;  ///< the selection PrepareConvert made of every column
   std::string choiceRefusal_;
 };
 

@@ -401,16 +401,6 @@ void TFileColumnMapController::CreateView() {
   FillDateFormats();
 }
 
-TStringList TFileColumnMapController::ChosenFields() const {
-  TStringList fields;
-  fields.CaseSensitive = true;
-  if (!DestOptions || !SourceOptions) return fields;
-  const TChoiceReading reading = SourceOptions->ReadSessionChoice(DestOptions->GetColumns());
-  for (const std::string& field : reading.Fields)
-    if (!field.empty()) fields.Add(field);
-  return fields;
-}
-
 void TFileColumnMapController::ModelToView() {
   if (!MapView || !SourceOptions) return;
   ModelToViewQuietly([this] {

@@ -116,10 +116,6 @@ public:
   /// The date format the destination finds in the sample of the source column; "yyyymm" and
   /// "yymmdd" give none (they read plain numbers as dates).
   std::string DetectDateFormat(const std::string& name, int index);
-  /// The source field of each chosen column, by name (a session saved before names them by its
-  /// destination names where they are source fields); empty when there is no choice or its fields
-  /// cannot be known, and the choice is shown by column number.
-  TStringList ChosenFields() const;
   /// One included row per source column, named after it; earlier edits are lost.
   void FillRowsFromSource();
   /// FillRowsFromSource with row i showing source column columns[i] (empty: the sample's order).

@@ -160,6 +160,17 @@ protected:
     data.push_back({"sets/c_items",
                     "{\"sku\": \"k1\", \"price\": 1.5, \"stock\": 3}\n"
                     "{\"sku\": \"k2\", \"price\": 2.5, \"stock\": 4}\n"});
+    // Fields whose names differ by case alone, and one holding "=", each a date.
+    data.push_back({"forms/docs",
+                    "{\"_id\": 1, \"Date\": {\"$date\": \"2020-03-05T00:00:00.000Z\"}, \"date\": {\"$date\": "
+                    "\"2021-11-30T00:00:00.000Z\"}, \"a=b\": {\"$date\": \"2019-07-14T00:00:00.000Z\"}}\n"});
+    // 2,100 documents, 124 of which lack "name": sorted by name, the first hundred have none.
+    std::string docs;
+    for (int i = 0; i < 2100; ++i)
+      docs += "{\"_id\": " + std::to_string(i) + ", \"idx\": " + std::to_string(i) +
+              (i % 17 == 0 && i < 17 * 124 ? std::string() : ", \"name\": \"n" + std::to_string(10000 + i) + "\"") +
+              ", \"other\": 1}\n";
+    data.push_back({"proj/docs", docs});
     Server = std::make_unique<TTestServer>(std::vector<std::string>{"--data", MakeDataDir(data)});
     // The order the data it was made on gives its fields, as the field map showed them.
     const std::string session =
@@ -652,4 +663,42 @@ TEST_F(TChosenColumnsTest, AfterAnEmptyFirstCollectionTheColumnsComeFromTheNextA
     EXPECT_NE(log.find("Succeeded 2 collections"), std::string::npos) << log;
     EXPECT_NE(log.find("Failed (partly) collections:"), std::string::npos) << log;
   }
+}
+
+// Date forms, NullIfs and numeric flags belong to their column: "date" keeps no form of "Date"'s,
+// and "a=b" keeps its own.
+TEST_F(TChosenColumnsTest, EachColumnKeepsItsOwnDateForm) {
+  const std::string out = Path("forms.csv");
+  EXPECT_EQ(RunSession(Session("forms.uld",
+                               {"ConvertType=MongoCollectionToFile", "SourceType=MongoCollection",
+                                "SourceCollection=docs", "IncludeMongoID=1", "DestType=Csv", "Encoding=UTF-8", "DestHeader=1",
+                                "DestDelimiter=,", "DestQuotedBy=\"", "DestFile=" + out,
+                                "Fields=_id#_id##|Date#Date#dd/mm/yyyy#|date#date##|a=b#a=b#dd/mm/yyyy#"}),
+                       "forms"),
+            0)
+      << Err;
+  EXPECT_EQ(ReadTables({{"t", "csv", out, "", {}, "t"}})["t"],
+            "_id|Date|date|a=b\n1|05/03/2020|2021-11-30T00:00:00.000|14/07/2019\n");
+}
+
+// A query's projection names its columns: each is a column, filled where documents hold it, however
+// few of the first documents do.
+TEST_F(TChosenColumnsTest, AProjectionsFieldsAreColumns) {
+  const std::string out = Path("proj.csv");
+  EXPECT_EQ(RunSession(Session("proj.ulq", {"ConvertType=MongoQueryToFile", "SourceType=MongoQuery",
+                                            "Query=db.docs.find({}, {idx: 1, name: 1}).sort({name: 1})",
+                                            "DestType=Csv", "Encoding=UTF-8", "DestHeader=1", "DestDelimiter=,",
+                                            "DestQuotedBy=\"", "DestFile=" + out}),
+                       "proj"),
+            0)
+      << Err;
+  const std::vector<std::string> table = Lines(ReadTables({{"t", "csv", out, "", {}, "t"}})["t"]);
+  ASSERT_EQ(table.size(), 2101u);
+  const std::vector<std::string> header = Cells(table[0]);
+  ASSERT_EQ(header.size(), 2u) << table[0];
+  const size_t name = header[0] == "name" ? 0 : 1;
+  EXPECT_EQ(header[1 - name], "idx");
+  size_t named = 0;
+  for (size_t r = 1; r < table.size(); ++r) named += Cells(table[r])[name].starts_with("n1") ? 1 : 0;
+  EXPECT_EQ(named, 2100u - 124u);
 }
