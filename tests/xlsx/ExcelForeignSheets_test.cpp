@@ -66,7 +66,7 @@ protected:
     std::string part;
     EXPECT_EQ(test::RunPython({kForeignSheets, "sheet", book, "Data_2"}, part), 0) << part;
     EXPECT_EQ(part.substr(0, part.find('\n')), "First,Data,Data_2,Mid,Last");
-    for (const char* text : {"'name'", "'pen'", "'ink'"}) EXPECT_NE(part.find(text), std::string::npos) << part;
+    for (const char* text : {"'old'", "'pen'", "'ink'"}) EXPECT_NE(part.find(text), std::string::npos) << part;
     ExpectKept(file, book, "Data", "append");
 
     const std::string replaced = Copy(file, "replace");
