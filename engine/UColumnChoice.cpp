@@ -122,8 +122,7 @@ std::string ChoiceKeysProblem(const TColumnChoice& columns, const std::vector<in
            how;
   if (!numbers.empty() && numbers.size() != columns.size())
     return "has " + std::to_string(numbers.size()) + (numbers.size() == 1 ? " number" : " numbers") +
-           " in \"Columns\" and " + std::to_string(columns.size()) +
-           (columns.size() == 1 ? " entry" : " entries") +
+           " in \"Columns\" and " + std::to_string(columns.size()) + (columns.size() == 1 ? " entry" : " entries") +
            " in \"Fields\": each chosen column has one of each, so which field each column holds cannot be known; " +
            how;
   return {};
@@ -170,13 +169,13 @@ std::string ChoiceRefusal(const TColumnChoice& columns, const std::vector<int64_
     const int64_t n = numbers[k];
     if (n < 0 || n >= sourceFields.Count())
       why = "its number, " + std::to_string(n + 1) + ", is past the last column of the data of " + Quoted(sourceDesc) +
-            ", which has " + std::to_string(sourceFields.Count()) + (sourceFields.Count() == 1 ? " column" : " columns");
+            ", which has " + std::to_string(sourceFields.Count()) +
+            (sourceFields.Count() == 1 ? " column" : " columns");
     else
       why = "its number, " + std::to_string(n + 1) + ", holds the field " + Quoted(sourceFields[static_cast<int>(n)]) +
             " in the data of " + Quoted(sourceDesc) + " now";
   } else {
-    why = "it names no field it is taken from, and the data of " + Quoted(sourceDesc) + " has no field " +
-          Quoted(name);
+    why = "it names no field it is taken from, and the data of " + Quoted(sourceDesc) + " has no field " + Quoted(name);
   }
   return sessionText + " cannot run its chosen columns as saved: the field of " + column + " cannot be known (" + why +
          "). Open the session, choose that column's field on the destination page and save the session, or write "

@@ -68,7 +68,7 @@ void TSourceOptions::LoadFromFile(const std::string& fileName, const std::string
   }
   MapColumns = ini.ReadBool(section, "MapColumns", false);
   SessionFile = fileName;
-  allSelected_.clear();
+  AllSelected.clear();
 }
 
 bool TSourceOptions::IsEqual(const TDataConvertModel& other) const {
@@ -146,7 +146,7 @@ void TSourceOptions::PrepareConvert() {
   CheckSelectedColumns();
   if (SelectedColumns.Empty()) {
     SelectAllColumns();
-    allSelected_ = SelectedColumns.Items();
+    AllSelected = SelectedColumns.Items();
   }
   InitTableStruct();
   ConfigDataReader();
@@ -189,15 +189,15 @@ void TSourceOptions::TakeChoice(const TColumnChoice& columns) {
   FirstItemFields.Clear();
   FirstItemName.clear();
   FirstItemFound = false;
-  tookChoice_ = true;
+  ChoiceTaken = true;
   // A many-file run whose columns were not chosen gives each file its own columns.
   const bool mapped = MapColumns || SetType != "SetTypeNToN";
   // Every column a run before took for want of a choice is no choice of this one.
-  if (!allSelected_.empty() && SelectedColumns.Items() == allSelected_) SelectedColumns.Clear();
-  allSelected_.clear();
-  choice_ = mapped ? columns : TColumnChoice();
-  choiceNumbers_ = mapped ? NumbersOf(SelectedColumns) : std::vector<int64_t>();
-  if (std::string problem = ChoiceKeysProblem(choice_, choiceNumbers_); !problem.empty())
+  if (!AllSelected.empty() && SelectedColumns.Items() == AllSelected) SelectedColumns.Clear();
+  AllSelected.clear();
+  TakenChoice = mapped ? columns : TColumnChoice();
+  TakenNumbers = mapped ? NumbersOf(SelectedColumns) : std::vector<int64_t>();
+  if (std::string problem = ChoiceKeysProblem(TakenChoice, TakenNumbers); !problem.empty())
     choiceRefusal_ = SessionText() + " " + problem;
 }
 
@@ -206,29 +206,29 @@ TChoiceReading TSourceOptions::ReadSessionChoice(const TColumnChoice& columns) c
 }
 
 std::string TSourceOptions::SessionChoiceRefusal(const TColumnChoice& columns, const TChoiceReading& reading) const {
-  return ChoiceRefusal(columns, NumbersOf(SelectedColumns), reading, SourceColumnNames, SessionText(),
-                       GetSourceDesc());
+  return ChoiceRefusal(columns, NumbersOf(SelectedColumns), reading, SourceColumnNames, SessionText(), GetSourceDesc());
 }
 
 void TSourceOptions::CheckSelectedColumns() {
   if (!choiceRefusal_.empty()) throw Exception(choiceRefusal_);
-  const bool choice = tookChoice_ && (!choice_.empty() || !choiceNumbers_.empty());
+  const bool choice = ChoiceTaken && (!TakenChoice.empty() || !TakenNumbers.empty());
   if (ChosenFields.Empty() && choice) {
     // An item without documents shows no field: the choice is read on the first one that has some.
     if (SourceColumnNames.Empty()) {
       SelectedColumns.Clear();
       return;
     }
-    const TChoiceReading reading = ReadChoice(choice_, choiceNumbers_, SourceColumnNames);
+    const TChoiceReading reading = ReadChoice(TakenChoice, TakenNumbers, SourceColumnNames);
     if (!reading.Known()) {
-      choiceRefusal_ = ChoiceRefusal(choice_, choiceNumbers_, reading, SourceColumnNames, SessionText(),
-                                     GetSourceDesc());
+      choiceRefusal_ =
+          ChoiceRefusal(TakenChoice, TakenNumbers, reading, SourceColumnNames, SessionText(), GetSourceDesc());
       throw Exception(choiceRefusal_);
     }
     for (const std::string& field : reading.Fields) ChosenFields.Add(field);
     // A chosen field the sample lacks is a column all the same: the sample is read again for it.
     const auto sampled = ExactPlaces(SourceColumnNames);
-    if (std::any_of(ChosenFields.begin(), ChosenFields.end(), [&](const std::string& f) { return !sampled.contains(f); }))
+    if (std::any_of(ChosenFields.begin(), ChosenFields.end(),
+                    [&](const std::string& f) { return !sampled.contains(f); }))
       Refresh();
   }
   if (ChosenFields.Empty()) {

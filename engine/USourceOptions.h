@@ -62,10 +62,10 @@ public:
   void ForgetChoice() {
     SelectedColumns.Clear();
     ChosenFields.Clear();
-    choiceDropped_ = true;
+    ChoiceDropped = true;
   }
   /// Whether ForgetChoice was called since the last ask: the destination's fields go with it.
-  bool TakeChoiceDropped() { return std::exchange(choiceDropped_, false); }
+  bool TakeChoiceDropped() { return std::exchange(ChoiceDropped, false); }
   void ClearSelectionUnlessMapped() {
     if (MapColumns) return;
     SelectedColumns.Clear();
@@ -120,11 +120,11 @@ private:
   bool sampledAdded_ = false;               ///< that read added columns for some of them
   // What TakeChoice was given: the records, the numbers the session kept beside them, and the
   // refusal of a choice whose fields cannot be known (later items are refused the same).
-  TColumnChoice choice_;
-  std::vector<int64_t> choiceNumbers_;
-  bool tookChoice_ = false;
-  bool choiceDropped_ = false;
-  std::vector<std::string> allSelected_;  ///< the selection PrepareConvert made of every column
+  TColumnChoice TakenChoice;
+  std::vector<int64_t> TakenNumbers;
+  bool ChoiceTaken = false;
+  bool ChoiceDropped = false;
+  std::vector<std::string> AllSelected;  ///< the selection PrepareConvert made of every column
   std::string choiceRefusal_;
 };
 

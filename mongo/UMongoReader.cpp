@@ -366,8 +366,8 @@ std::vector<std::string> TMongoReader::ProjectedFields() const {
     if (Trim(selector).empty()) return fields;
     for (const auto& [name, value] : JsonToBsonDoc(selector)->ToVarArray()) {
       // 0 and false leave a field out; any other value (1, true, an operator) brings it.
-      const bool out = (value.IsNumeric() && value.ToDouble() == 0) ||
-                       (value.VarType() == varBoolean && !value.ToBool());
+      const bool out =
+          (value.IsNumeric() && value.ToDouble() == 0) || (value.VarType() == varBoolean && !value.ToBool());
       const std::string field = name.substr(0, name.find('.'));
       if (!out && !field.empty() && std::find(fields.begin(), fields.end(), field) == fields.end())
         fields.push_back(field);

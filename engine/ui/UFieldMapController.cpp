@@ -453,9 +453,10 @@ void TFileColumnMapController::ModelToView() {
       MapView->SetIncluded(row, true);
       const std::string number = k < numbers.size() ? " (column " + std::to_string(numbers[k] + 1) + ")" : "";
       MapView->SetSourceName(row, "not known" + number);
-      MapView->MarkUnknown(row, "The session keeps this column without the field it is taken from, and the data "
-                                "cannot tell it now: tick the field it is taken from, give it this name, and untick "
-                                "this row.");
+      MapView->MarkUnknown(row,
+                           "The session keeps this column without the field it is taken from, and the data "
+                           "cannot tell it now: tick the field it is taken from, give it this name, and untick "
+                           "this row.");
       if (k < saved.size()) ShowRecord(row, saved[k]);
     }
     MapView->ShowNoFields();
@@ -508,7 +509,8 @@ void TFileColumnMapController::ViewToModel() {
       // Still not known: kept as the session has it, its number beside it.
       unknown = true;
       if (static_cast<size_t>(k) < saved.size()) c.Field = saved[static_cast<size_t>(k)].Field;
-      selection.push_back(std::to_string(static_cast<size_t>(k) < numbers.size() ? numbers[static_cast<size_t>(k)] : -1));
+      selection.push_back(
+          std::to_string(static_cast<size_t>(k) < numbers.size() ? numbers[static_cast<size_t>(k)] : -1));
     } else {
       c.Field = MapView->GetSourceName(row);
       selection.push_back(std::to_string(ColumnOfRow(row)));
@@ -538,7 +540,8 @@ bool TFileColumnMapController::ValidateSelf() {
       const std::string name = MapView->GetDestName(row);
       DialogService().ShowMessage(
           MapView->Grid->window(),
-          "The field of the column " + (name.empty() ? std::string("in row ") + std::to_string(row + 1) : "\"" + name + "\"") +
+          "The field of the column " +
+              (name.empty() ? std::string("in row ") + std::to_string(row + 1) : "\"" + name + "\"") +
               " cannot be known: the session keeps it without its field, and the data has changed since. Tick the "
               "field it is taken from, give it that name, and untick the row marked \"not known\".");
       MapView->Grid->setFocus();

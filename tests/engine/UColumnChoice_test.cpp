@@ -97,7 +97,8 @@ TEST(TColumnChoice, EachColumnIsItsFieldOrNotKnown) {
     const auto unknown = std::find(c.want.begin(), c.want.end(), std::string());
     EXPECT_EQ(reading.Known(), unknown == c.want.end());
     if (reading.Known()) continue;
-    const std::string refusal = ChoiceRefusal(columns, numbers, reading, c.data, "The session file \"s.uld\"", "people");
+    const std::string refusal =
+        ChoiceRefusal(columns, numbers, reading, c.data, "The session file \"s.uld\"", "people");
     const size_t k = static_cast<size_t>(unknown - c.want.begin());
     const std::string column =
         k < columns.size() ? "the column \"" + columns[k].Name + "\"" : "column " + std::to_string(k + 1);

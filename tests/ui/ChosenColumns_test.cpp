@@ -458,7 +458,9 @@ TEST_F(TChosenColumnsTest, TheChoiceKeysAloneAreTakenByNameOrRefused) {
        "move as the data changes; choose the columns on the destination page"},
       {"numbers alone, query", "ulq", {columns}, "has \"Columns\" without \"Fields\""},
       {"numbers alone, one file", "uls", {"MapColumns=1", columns}, "has \"Columns\" without \"Fields\""},
-      {"numbers alone, older file per collection", "ula", {"MapColumns=1", columns},
+      {"numbers alone, older file per collection",
+       "ula",
+       {"MapColumns=1", columns},
        "has \"Columns\" without \"Fields\""},
       // A .uls reads no numbers without MapColumns: they are no choice, and every field is exported.
       {"numbers a set never reads", "uls", {columns}, "", {}, "", ""},
@@ -669,13 +671,13 @@ TEST_F(TChosenColumnsTest, AfterAnEmptyFirstCollectionTheColumnsComeFromTheNextA
 // and "a=b" keeps its own.
 TEST_F(TChosenColumnsTest, EachColumnKeepsItsOwnDateForm) {
   const std::string out = Path("forms.csv");
-  EXPECT_EQ(RunSession(Session("forms.uld",
-                               {"ConvertType=MongoCollectionToFile", "SourceType=MongoCollection",
-                                "SourceCollection=docs", "IncludeMongoID=1", "DestType=Csv", "Encoding=UTF-8", "DestHeader=1",
-                                "DestDelimiter=,", "DestQuotedBy=\"", "DestFile=" + out,
-                                "Fields=_id#_id##|Date#Date#dd/mm/yyyy#|date#date##|a=b#a=b#dd/mm/yyyy#"}),
-                       "forms"),
-            0)
+  EXPECT_EQ(
+      RunSession(Session("forms.uld", {"ConvertType=MongoCollectionToFile", "SourceType=MongoCollection",
+                                       "SourceCollection=docs", "IncludeMongoID=1", "DestType=Csv", "Encoding=UTF-8",
+                                       "DestHeader=1", "DestDelimiter=,", "DestQuotedBy=\"", "DestFile=" + out,
+                                       "Fields=_id#_id##|Date#Date#dd/mm/yyyy#|date#date##|a=b#a=b#dd/mm/yyyy#"}),
+                 "forms"),
+      0)
       << Err;
   EXPECT_EQ(ReadTables({{"t", "csv", out, "", {}, "t"}})["t"],
             "_id|Date|date|a=b\n1|05/03/2020|2021-11-30T00:00:00.000|14/07/2019\n");
@@ -686,9 +688,9 @@ TEST_F(TChosenColumnsTest, EachColumnKeepsItsOwnDateForm) {
 TEST_F(TChosenColumnsTest, AProjectionsFieldsAreColumns) {
   const std::string out = Path("proj.csv");
   EXPECT_EQ(RunSession(Session("proj.ulq", {"ConvertType=MongoQueryToFile", "SourceType=MongoQuery",
-                                            "Query=db.docs.find({}, {idx: 1, name: 1}).sort({name: 1})",
-                                            "DestType=Csv", "Encoding=UTF-8", "DestHeader=1", "DestDelimiter=,",
-                                            "DestQuotedBy=\"", "DestFile=" + out}),
+                                            "Query=db.docs.find({}, {idx: 1, name: 1}).sort({name: 1})", "DestType=Csv",
+                                            "Encoding=UTF-8", "DestHeader=1", "DestDelimiter=,", "DestQuotedBy=\"",
+                                            "DestFile=" + out}),
                        "proj"),
             0)
       << Err;

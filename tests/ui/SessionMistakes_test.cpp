@@ -495,10 +495,12 @@ TEST_F(TSessionMistakesTest, ExcelAppendUnderAnotherHeaderGoesByNameAndSaysSo) {
   ASSERT_EQ(RunLodestrand(Args(session, server.Port()), Folder, nullptr, &err), 0) << err;
   // Each column goes under the header cell of its name: "name" has none, "price" no column.
   for (const std::string& warning :
-       {"\"" + book + "\": the sheet \"Data\" has no header cell for the columns \"name\": their values are not "
-                      "appended",
-        "\"" + book + "\": the sheet \"Data\" has header cells no column of the export fills: \"price\" (column B); "
-                      "the appended rows leave them empty"}) {
+       {"\"" + book +
+            "\": the sheet \"Data\" has no header cell for the columns \"name\": their values are not "
+            "appended",
+        "\"" + book +
+            "\": the sheet \"Data\" has header cells no column of the export fills: \"price\" (column B); "
+            "the appended rows leave them empty"}) {
     EXPECT_NE(err.find("lodestrand: " + warning + "\n"), std::string::npos) << err;
     EXPECT_NE(ReadText(session + ".log").find(warning), std::string::npos);
   }

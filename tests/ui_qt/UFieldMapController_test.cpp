@@ -340,8 +340,9 @@ TEST_F(TFieldMapController_test, AnOlderSessionsColumnNotKnownIsAskedNeverGuesse
 // Fields alone writes it by hand, survives Run Query on the unchanged query: the map shows it, and the
 // run writes its columns alone.
 TEST_F(TFieldMapController_test, RunQueryOnAnOpenedSessionKeepsItsChoice) {
-  Connect(test::MakeDataDir({{"test/things", "{\"_id\": 1, \"name\": \"ann\", \"n\": 4, \"x\": 1, \"y\": 2}\n"
-                                             "{\"_id\": 2, \"name\": \"bob\", \"n\": 5, \"x\": 3, \"y\": 4}\n"}}),
+  Connect(test::MakeDataDir({{"test/things",
+                              "{\"_id\": 1, \"name\": \"ann\", \"n\": 4, \"x\": 1, \"y\": 2}\n"
+                              "{\"_id\": 2, \"name\": \"bob\", \"n\": 5, \"x\": 3, \"y\": 4}\n"}}),
           "test");
   const std::string folder = lds::testing::NewTestFolder();
   const std::vector<std::vector<std::string>> forms = {
@@ -352,9 +353,15 @@ TEST_F(TFieldMapController_test, RunQueryOnAnOpenedSessionKeepsItsChoice) {
     SCOPED_TRACE(k);
     const std::string session = folder + "/q" + std::to_string(k) + ".ulq";
     const std::string out = folder + "/q" + std::to_string(k) + ".csv";
-    std::vector<std::string> lines = {"[Export]", "ConvertType=MongoQueryToFile", "SourceType=MongoQuery",
-                                      "Query=db.things.find()", "DestType=Csv", "Encoding=UTF-8", "DestHeader=1",
-                                      "DestDelimiter=,", "DestFile=" + out};
+    std::vector<std::string> lines = {"[Export]",
+                                      "ConvertType=MongoQueryToFile",
+                                      "SourceType=MongoQuery",
+                                      "Query=db.things.find()",
+                                      "DestType=Csv",
+                                      "Encoding=UTF-8",
+                                      "DestHeader=1",
+                                      "DestDelimiter=,",
+                                      "DestFile=" + out};
     lines.insert(lines.end(), forms[k].begin(), forms[k].end());
     test::WriteLines(session, lines);
     auto w = NewWizard("MongoQueryToFile", false);

@@ -53,8 +53,8 @@ void ExportIntoEach(const std::string& group, size_t atLeast, const std::string&
       });
       // Rows go under the header cells of their names: a sheet whose first row names neither is refused,
       // and the user's book stays as it was.
-      if (std::string(mode) == "append" && error.find("its header row names none of the export's columns") !=
-                                                std::string::npos) {
+      if (std::string(mode) == "append" &&
+          error.find("its header row names none of the export's columns") != std::string::npos) {
         EXPECT_EQ(test::ReadFile(book), bytes);
         continue;
       }

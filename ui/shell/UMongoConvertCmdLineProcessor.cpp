@@ -190,8 +190,7 @@ private:
     }
     // A .uls reads its numbers only beside "MapColumns" (its Fields alone otherwise).
     const bool numbersRead = Extension() != ".uls" || Ini.ValueExists(kSessionSection, "MapColumns");
-    const std::vector<int64_t> numbers =
-        numbersRead ? ParseColumnsValue(Value("Columns")) : std::vector<int64_t>();
+    const std::vector<int64_t> numbers = numbersRead ? ParseColumnsValue(Value("Columns")) : std::vector<int64_t>();
     const std::string problem = ChoiceKeysProblem(columns, numbers);
     return problem.empty() ? problem : "The session file " + Quoted(FileName) + " " + problem;
   }
