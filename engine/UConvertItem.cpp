@@ -16,7 +16,7 @@ void TConvertItem::Prepare() {
   // A failure before the writer is known must not be reported against the previous item's file.
   if (!IsManyToOne() || !SharedWriterPrepared) DataWriter = nullptr;
   // A run's first item reads the session's choice of columns; later items of a set keep its fields.
-  if (Index == 0) SourceOptions->TakeChoice(DestOptions->SourceFields, DestOptions->ItemNames);
+  if (Index == 0) SourceOptions->TakeChoice(DestOptions->GetColumns());
   LogGlobalDebug("SourceOptions.PrepareConvert");
   SourceOptions->PrepareConvert();
   // An empty collection offers no fields to choose among: the first one with documents does.

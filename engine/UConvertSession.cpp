@@ -40,6 +40,9 @@ void TConvertSession::LoadFromFile(const std::string& fileName) {
     m->LoadFromFile(fileName, section);
     m->Refresh();
   }
+  // "Fields" alone is a choice of columns in every kind: a file per collection takes it too.
+  if (SourceSetOptions && DestSetOptions && DestSetOptions->DestOptions->GetItemCount() > 0)
+    SourceSetOptions->SourceOptions->MapColumns = true;
   if (ConvertTypeOptions->ConvertType.empty())
     ConvertTypeOptions->ConvertType =
         SessionFactory().GetSessionKind(std::filesystem::path(fileName).extension().string());

@@ -50,106 +50,52 @@ void LoadTargetAndEncoding(const std::string& fileName, const std::string& secti
   encoding = CheckedEncodingName(ReadEncoding(ini, section));
 }
 
-bool NeedsFieldsEscape(const std::string& s) {
-  return s.find_first_of("|#") != std::string::npos || FindText(s, "%7C") != std::string::npos ||
-         FindText(s, "%23") != std::string::npos || FindText(s, "%25") != std::string::npos;
-}
-
-std::vector<std::string> SplitKeepEmpty(const std::string& s, char sep) {
-  std::vector<std::string> parts;
-  size_t pos = 0;
-  for (;;) {
-    size_t at = s.find(sep, pos);
-    parts.push_back(s.substr(pos, at == std::string::npos ? std::string::npos : at - pos));
-    if (at == std::string::npos) break;
-    pos = at + 1;
-  }
-  return parts;
-}
-
 }  // namespace
 
 std::vector<std::string> FieldsValueNames(const std::string& fields) {
   std::vector<std::string> names;
-  if (fields.empty()) return names;
-  for (const std::string& entry : SplitKeepEmpty(fields, '|'))
-    names.push_back(UnescapeFieldsPart(SplitKeepEmpty(Trim(entry), '#')[0]));
+  for (const TChosenColumn& c : ParseFieldsValue(fields)) names.push_back(c.Name);
   return names;
-}
-
-std::string EscapeFieldsPart(const std::string& text) {
-  if (!NeedsFieldsEscape(text)) return text;
-  std::string r;
-  for (char c : text) {
-    if (c == '%')
-      r += "%25";
-    else if (c == '|')
-      r += "%7C";
-    else if (c == '#')
-      r += "%23";
-    else
-      r += c;
-  }
-  return r;
-}
-
-std::string UnescapeFieldsPart(const std::string& text) {
-  if (text.find('%') == std::string::npos) return text;
-  std::string r;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size()) {
-      std::string code = UpperCase(text.substr(i + 1, 2));
-      if (code == "25") {
-        r += '%';
-        i += 2;
-        continue;
-      }
-      if (code == "7C") {
-        r += '|';
-        i += 2;
-        continue;
-      }
-      if (code == "23") {
-        r += '#';
-        i += 2;
-        continue;
-      }
-    }
-    r += text[i];
-  }
-  return r;
 }
 
 bool TDestOptions::IsEqual(const TDataConvertModel& other) const {
   const auto& o = CheckedCast<TDestOptions>(other, "TDestOptions");
-  return ItemNames.Text() == o.ItemNames.Text() && SourceFields.Items() == o.SourceFields.Items() &&
-         DateFormats.Text() == o.DateFormats.Text() && NullIfs.Text() == o.NullIfs.Text();
+  // What a save keeps of them (the numeric flag is the page's, not the session's).
+  return FieldsValueText(Columns) == FieldsValueText(o.Columns);
 }
 
-void TDestOptions::ClearItems() {
-  ItemNames.Clear();
-  SourceFields.Clear();
-  DateFormats.Clear();
-  NullIfs.Clear();
-  NumericItems.Clear();
+void TDestOptions::ClearItems() { SetColumns({}); }
+
+void TDestOptions::SetColumns(TColumnChoice columns) {
+  Columns = std::move(columns);
+  FillItemLists();
+}
+
+void TDestOptions::FillItemLists() {
+  // The Parts' lists, for what reads them by name; every column's own values stay in its record.
+  for (TStringList* list : {&ItemNames, &DateFormats, &NullIfs, &NumericItems}) {
+    list->CaseSensitive = true;
+    list->Clear();
+  }
+  for (const TChosenColumn& c : Columns) {
+    ItemNames.Add(c.Name);
+    if (!c.DateFormat.empty()) DateFormats.Add(c.Name + "=" + c.DateFormat);
+    if (!c.NullIf.empty()) NullIfs.Add(c.Name + "=" + c.NullIf);
+    if (c.IsNumeric) NumericItems.Add(c.Name);
+  }
 }
 
 void TDestOptions::AddItem(const TDestItemInfo& info) {
-  ItemNames.Add(info.FieldName);
-  SourceFields.Add(info.SourceField);
-  if (!info.FieldName.empty() && DateFormatMatcher && DateFormatMatcher->IsDateColumn(info.FieldName) &&
-      !info.DateFormat.empty())
-    DateFormats.SetValue(info.FieldName, info.DateFormat);
-  if (!info.NullIf.empty()) NullIfs.SetValue(info.FieldName, info.NullIf);
-  if (info.IsNumeric) NumericItems.Add(info.FieldName);
+  TChosenColumn c{info.SourceField, info.FieldName, info.DateFormat, info.NullIf, info.IsNumeric};
+  if (info.FieldName.empty() || !DateFormatMatcher || !DateFormatMatcher->IsDateColumn(info.FieldName))
+    c.DateFormat.clear();
+  Columns.push_back(std::move(c));
+  FillItemLists();
 }
 
 void TDestOptions::LoadItem(const TDestItemInfo& info) {
-  ItemNames.Add(info.FieldName);
-  SourceFields.Add(info.SourceField);
-  if (!info.DateFormat.empty()) DateFormats.SetValue(info.FieldName, info.DateFormat);
-  if (!info.NullIf.empty()) NullIfs.SetValue(info.FieldName, info.NullIf);
-  if (info.IsNumeric) NumericItems.Add(info.FieldName);
+  Columns.push_back({info.SourceField, info.FieldName, info.DateFormat, info.NullIf, info.IsNumeric});
+  FillItemLists();
 }
 
 void TDestFileOptions::SaveToFile(const std::string& fileName, const std::string& section) {
@@ -179,6 +125,14 @@ void TFileExportOptions::SetWriterColumns(const TStringList& names, const TStrin
   TableStruct.DateFormats.Assign(dateFormats);
   TableStruct.NumericColumns.Assign(numericNames);
   TableStruct.NullIfs.Assign(nullIfs);
+  TableStruct.Chosen.clear();
+}
+
+void TFileExportOptions::SetWriterColumns(const TColumnChoice& columns, const TStringList& names,
+                                          const TStringList& dateFormats, const TStringList& numericNames,
+                                          const TStringList& nullIfs) {
+  SetWriterColumns(names, dateFormats, numericNames, nullIfs);
+  TableStruct.Chosen = columns;
 }
 
 void TFileDestOptions::Init() {
@@ -203,7 +157,7 @@ void TFileDestOptions::PrepareWriter() {
   ExportOptions->CreateWriter();
   ExportOptions->Writer->SetFileName(ExportOptions->DestFile);
   ExportOptions->Writer->SetEncoding(DestFileOptions->Encoding);
-  ExportOptions->SetWriterColumns(ItemNames, DateFormats, NumericItems, NullIfs);
+  ExportOptions->SetWriterColumns(GetColumns(), ItemNames, DateFormats, NumericItems, NullIfs);
   ExportOptions->ConfigureWriter();
   DataWriter = ExportOptions->Writer.get();
 }
@@ -231,7 +185,7 @@ void TFileDestOptions::SaveToFile(const std::string& fileName, const std::string
   DestFileOptions->SaveToFile(fileName, section);
   ExportOptions->SaveToFile(fileName, section);
   TIniFile ini(fileName);
-  ini.WriteString(section, "Fields", FieldsValue(*this));
+  ini.WriteString(section, "Fields", FieldsValueText(GetColumns()));
 }
 
 void TFileDestOptions::LoadFromFile(const std::string& fileName, const std::string& section) {
@@ -242,36 +196,16 @@ void TFileDestOptions::LoadFromFile(const std::string& fileName, const std::stri
   LoadFieldsValue(*this, ini.ReadString(section, "Fields", ""), ExportOptions->WritesDateForms());
 }
 
-std::string FieldsValue(const TDestOptions& options) {
-  std::string fields;
-  for (int i = 0; i < options.GetItemCount(); ++i) {
-    if (i) fields += "|";
-    // The second part, empty in sessions saved before, keeps the field the column was chosen from:
-    // readers that skip it still read the name, the form and the NullIf text.
-    fields += EscapeFieldsPart(options.GetItemName(i)) + "#" + EscapeFieldsPart(options.GetItemSourceField(i)) + "#" +
-              EscapeFieldsPart(options.GetItemDateFormat(i)) + "#" + EscapeFieldsPart(options.GetItemNullIf(i));
-  }
-  return fields;
-}
-
 void LoadFieldsValue(TDestOptions& options, const std::string& fields, bool checkDateForms) {
-  if (fields.empty()) return;
-  for (const std::string& entry : SplitKeepEmpty(fields, '|')) {
-    std::vector<std::string> parts = SplitKeepEmpty(Trim(entry), '#');
-    if (parts.size() < 4)
-      throw Exception("The session's Fields value is not understood: \"" + Trim(entry) +
-                      "\" is not a field's four parts joined by \"#\"");
-    TDestItemInfo info;
-    info.FieldName = UnescapeFieldsPart(parts[0]);
-    info.SourceField = UnescapeFieldsPart(parts[1]);
-    info.DateFormat = UnescapeFieldsPart(parts[2]);
-    info.NullIf = UnescapeFieldsPart(parts[3]);
+  TColumnChoice columns = options.GetColumns();
+  for (TChosenColumn& c : ParseFieldsValue(fields)) {
     // Refused with the session's load, before anything is written, rather than at the item.
     if (checkDateForms)
-      if (std::string refusal = DateFormRefusal(info.FieldName, info.DateFormat); !refusal.empty())
+      if (std::string refusal = DateFormRefusal(c.Name, c.DateFormat); !refusal.empty())
         throw Exception(refusal + " (Fields)");
-    options.LoadItem(info);
+    columns.push_back(std::move(c));
   }
+  options.SetColumns(std::move(columns));
 }
 
 bool TFileDestOptions::IsEqual(const TDataConvertModel& other) const {

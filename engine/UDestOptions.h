@@ -10,6 +10,7 @@
 
 #include "core/StringList.h"
 #include "core/UDateFormatMatcher.h"
+#include "engine/UColumnChoice.h"
 #include "engine/UDataConvertModel.h"
 #include "engine/UDataWriter.h"
 #include "engine/UTableStruct.h"
@@ -61,21 +62,24 @@ public:
   void AddItem(const TDestItemInfo& info);
   /// Session loading: as AddItem without the date test.
   void LoadItem(const TDestItemInfo& info);
-  std::string GetItemName(int i) const { return ItemNames[i]; }
-  std::string GetItemDateFormat(int i) const { return DateFormats.Values(ItemNames[i]); }
-  std::string GetItemNullIf(int i) const { return NullIfs.Values(ItemNames[i]); }
-  bool IsItemNumeric(int i) const { return NumericItems.Contains(ItemNames[i]); }
+  /// The chosen columns become these records; the lists below follow.
+  void SetColumns(TColumnChoice columns);
+  const TColumnChoice& GetColumns() const { return Columns; }
+  std::string GetItemName(int i) const { return Columns[static_cast<size_t>(i)].Name; }
+  std::string GetItemDateFormat(int i) const { return Columns[static_cast<size_t>(i)].DateFormat; }
+  std::string GetItemNullIf(int i) const { return Columns[static_cast<size_t>(i)].NullIf; }
+  bool IsItemNumeric(int i) const { return Columns[static_cast<size_t>(i)].IsNumeric; }
   /// The source field of destination field i; "" when not known.
-  std::string GetItemSourceField(int i) const { return i < SourceFields.Count() ? SourceFields[i] : std::string(); }
-  int GetItemCount() const { return ItemNames.Count(); }
+  std::string GetItemSourceField(int i) const { return Columns[static_cast<size_t>(i)].Field; }
+  int GetItemCount() const { return static_cast<int>(Columns.size()); }
   void PrepareConvert() {
     Refresh();
     PrepareWriter();
   }
 
+  /// The lists of the destination fields, filled from the records (FillItemLists) and never edited
+  /// apart: names in order; name=value lines of date formats and NullIfs; the numeric names.
   TStringList ItemNames;
-  /// Per destination field, the source field it was chosen from ("" where not known).
-  TStringList SourceFields;
   TStringList DateFormats;
   TStringList NullIfs;
   TStringList NumericItems;
@@ -86,6 +90,11 @@ public:
 
 protected:
   std::unique_ptr<TDataWriter> OwnedWriter;
+
+private:
+  void FillItemLists();
+  /// The chosen columns, one record each, in their order: what every list above is made from.
+  TColumnChoice Columns;
 };
 
 class TDestFileOptions : public TDataConvertModel {
@@ -139,6 +148,9 @@ public:
 
   void SetWriterColumns(const TStringList& names, const TStringList& dateFormats, const TStringList& numericNames,
                         const TStringList& nullIfs);
+  /// The lists from the chosen columns' records, which the table structure also keeps.
+  void SetWriterColumns(const TColumnChoice& columns, const TStringList& names, const TStringList& dateFormats,
+                        const TStringList& numericNames, const TStringList& nullIfs);
   void FreeWriter() { Writer.reset(); }
   std::unique_ptr<TFileDateFormatMatcher> CreateDateFormatMatcher() {
     auto matcher = std::make_unique<TFileDateFormatMatcher>(&TableStruct);
@@ -247,15 +259,9 @@ public:
   std::unique_ptr<TFileExportOptions> ExportOptions;
 };
 
-/// Escapes "|" and "#" in a "Fields" part; a text without them is returned unchanged.
-std::string EscapeFieldsPart(const std::string& text);
-std::string UnescapeFieldsPart(const std::string& text);
-/// The field names a "Fields" value lists, in its order (what the load takes; empty for an empty value).
+/// The field names a "Fields" value lists, in its order (empty for an empty value).
 std::vector<std::string> FieldsValueNames(const std::string& fields);
-/// The "Fields" value of the destination fields: per field its name, its source field, its date form
-/// and its NullIf text, "#" between them; "|" between fields.
-std::string FieldsValue(const TDestOptions& options);
-/// Appends the fields of a "Fields" value; with `checkDateForms` a date form that names no date is
+/// Appends the records of a "Fields" value; with `checkDateForms` a date form that names no date is
 /// refused, naming the field.
 void LoadFieldsValue(TDestOptions& options, const std::string& fields, bool checkDateForms);
 

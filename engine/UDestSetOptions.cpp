@@ -23,9 +23,9 @@ namespace {
 
 // Destination fields that the field map made: each knows the source field it was chosen from.
 bool ChosenOnFieldMap(const TDestOptions& options) {
-  if (options.GetItemCount() == 0 || options.SourceFields.Count() != options.GetItemCount()) return false;
-  for (const std::string& field : options.SourceFields)
-    if (field.empty()) return false;
+  if (options.GetItemCount() == 0) return false;
+  for (const TChosenColumn& c : options.GetColumns())
+    if (c.Field.empty()) return false;
   return true;
 }
 
@@ -35,7 +35,7 @@ void TNItemDestSetOptions::SaveToFile(const std::string& fileName, const std::st
   ContainOptions->SaveToFile(fileName, section);
   if (!ChosenOnFieldMap(*DestOptions)) return;
   TIniFile ini(fileName);
-  ini.WriteString(section, "Fields", FieldsValue(*DestOptions));
+  ini.WriteString(section, "Fields", FieldsValueText(DestOptions->GetColumns()));
 }
 
 void TNItemDestSetOptions::LoadFromFile(const std::string& fileName, const std::string& section) {

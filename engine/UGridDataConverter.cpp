@@ -430,10 +430,6 @@ void TGridDataConverter::ReportWarnings(const std::vector<std::string>& warnings
 
 void TGridDataConverter::ReportItemWarnings() {
   std::vector<std::string> warnings = DataReader->TakeWarnings();
-  if (std::string& note = Item->SourceOptions->ChoiceNote; !note.empty()) {
-    warnings.insert(warnings.begin(), note);
-    note.clear();
-  }
   std::string list;
   for (const TLeftOutField& field : LeftOut)
     if (field.Documents > 0)

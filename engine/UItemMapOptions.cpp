@@ -34,8 +34,10 @@ std::string TFileItemMapDestColumnOptions::GetDestItemName(int row) const {
 void TFileItemMapDestColumnOptions::SyncWithSource(const std::string&) {
   TSourceOptions& source = *SourceSet->SourceOptions;
   if (source.MapColumns) return;
-  DestSet->DestOptions->ItemNames.Assign(source.SourceColumnNames);
-  DestSet->DestOptions->SourceFields.Clear();
+  // Each file its own columns under their own names; no field is kept, so no choice is saved.
+  TColumnChoice own;
+  for (const std::string& name : source.SourceColumnNames) own.push_back({"", name, "", "", false});
+  DestSet->DestOptions->SetColumns(std::move(own));
 }
 
 TNToNItemMapOptions::TNToNItemMapOptions(const TConvertTypeOptions& options)

@@ -68,6 +68,7 @@ void TSourceOptions::LoadFromFile(const std::string& fileName, const std::string
   }
   MapColumns = ini.ReadBool(section, "MapColumns", false);
   SessionFile = fileName;
+  AllSelected.clear();
 }
 
 bool TSourceOptions::IsEqual(const TDataConvertModel& other) const {
@@ -143,7 +144,10 @@ void TSourceOptions::PrepareConvert() {
   BeforePrepare();
   Refresh();
   CheckSelectedColumns();
-  if (SelectedColumns.Empty()) SelectAllColumns();
+  if (SelectedColumns.Empty()) {
+    SelectAllColumns();
+    AllSelected = SelectedColumns.Items();
+  }
   InitTableStruct();
   ConfigDataReader();
 }
@@ -169,127 +173,79 @@ void TSourceOptions::InitTableStruct() {
       TableStruct->FieldTypes[name] = typed->second;
 }
 
-void TSourceOptions::TakeChoice(const TStringList& sourceFields, const TStringList& fieldNames) {
-  choiceSourceFields_.Assign(sourceFields);
-  choiceFieldNames_.Assign(fieldNames);
+namespace {
+
+std::vector<int64_t> NumbersOf(const TStringList& selected) {
+  std::vector<int64_t> numbers;
+  for (const std::string& s : selected) numbers.push_back(TryStrToInt64(s).value_or(-1));
+  return numbers;
+}
+
+}  // namespace
+
+void TSourceOptions::TakeChoice(const TColumnChoice& columns) {
   choiceRefusal_.clear();
-  ChoiceNote.clear();
   ChosenFields.Clear();
   FirstItemFields.Clear();
   FirstItemName.clear();
   FirstItemFound = false;
-  // Fields that name their fields without numbers are a choice by name all the same.
-  if (SelectedColumns.Empty() && !sourceFields.Empty() && fieldNames.Count() == sourceFields.Count()) {
-    for (const std::string& field : sourceFields)
-      if (field.empty()) return;
-    ChosenFields.Assign(sourceFields);
-    return;
-  }
-  if (SelectedColumns.Empty() || sourceFields.Count() < SelectedColumns.Count()) return;
-  for (int k = 0; k < SelectedColumns.Count(); ++k)
-    if (sourceFields[k].empty()) return;
-  for (int k = 0; k < SelectedColumns.Count(); ++k) ChosenFields.Add(sourceFields[k]);
+  ChoiceTaken = true;
+  // A many-file run whose columns were not chosen gives each file its own columns.
+  const bool mapped = MapColumns || SetType != "SetTypeNToN";
+  // Every column a run before took for want of a choice is no choice of this one.
+  if (!AllSelected.empty() && SelectedColumns.Items() == AllSelected) SelectedColumns.Clear();
+  AllSelected.clear();
+  TakenChoice = mapped ? columns : TColumnChoice();
+  TakenNumbers = mapped ? NumbersOf(SelectedColumns) : std::vector<int64_t>();
+  if (std::string problem = ChoiceKeysProblem(TakenChoice, TakenNumbers); !problem.empty())
+    choiceRefusal_ = SessionText() + " " + problem;
 }
 
-TStringList TSourceOptions::FieldsOfChoice(const TStringList& sourceFields, const TStringList& fieldNames,
-                                           std::string& refusal) const {
-  TStringList fields;
-  fields.CaseSensitive = true;
-  const auto places = ExactPlaces(SourceColumnNames);
-  const int count = SourceColumnNames.Count();
-  int unknown = -1;    // the first column whose field the session does not name
-  int missing = -1;    // the first of those whose number is past the last column
-  bool moved = false;  // a named field is no longer at its number, or a number is past the last column
-  for (int k = 0; k < SelectedColumns.Count(); ++k) {
-    if (k < sourceFields.Count() && !sourceFields[k].empty()) {
-      fields.Add(sourceFields[k]);
-      continue;
-    }
-    const int64_t number = TryStrToInt64(SelectedColumns[k]).value_or(-1);
-    const bool held = number >= 0 && number < count;
-    const std::string name = k < fieldNames.Count() ? fieldNames[k] : std::string();
-    if (!name.empty() && places.contains(name)) {
-      fields.Add(name);
-      if (!held || SourceColumnNames[static_cast<int>(number)] != name) moved = true;
-      continue;
-    }
-    if (!held) moved = true;
-    if (!held && missing < 0) missing = k;
-    if (unknown < 0) unknown = k;
-    fields.Add(held ? SourceColumnNames[static_cast<int>(number)] : std::string());
-  }
-  if (unknown < 0 || !moved) return fields;
-  if (missing >= 0) {
-    // Nothing says the order changed: the number may never have been a column of this data.
-    const std::string name = missing < fieldNames.Count() ? fieldNames[missing] : std::string();
-    refusal =
-        SessionText() + " keeps its chosen columns by number alone and names a column the data of \"" +
-        GetSourceDesc() + "\" does not have: " +
-        (name.empty() ? "column " + std::to_string(missing + 1) + " of \"Columns\"" : "the column \"" + name + "\"") +
-        " is number " + std::to_string(TryStrToInt64(SelectedColumns[missing]).value_or(-1) + 1) +
-        ", and the data has " + std::to_string(count) + (count == 1 ? " column" : " columns") +
-        ". Choose the columns again on the destination page and save the session.";
-    return {};
-  }
-  const std::string name = unknown < fieldNames.Count() ? fieldNames[unknown] : std::string();
-  const std::string column =
-      name.empty() ? "column " + std::to_string(unknown + 1) + " of \"Columns\"" : "the column \"" + name + "\"";
-  refusal = SessionText() + " keeps its chosen columns by number alone, and the order of the fields of \"" +
-            GetSourceDesc() + "\" has changed since it was saved: the field of " + column +
-            " cannot be known. Choose the columns again on the destination page and save the session.";
-  return {};
+TChoiceReading TSourceOptions::ReadSessionChoice(const TColumnChoice& columns) const {
+  return ReadChoice(columns, NumbersOf(SelectedColumns), SourceColumnNames);
+}
+
+std::string TSourceOptions::SessionChoiceRefusal(const TColumnChoice& columns, const TChoiceReading& reading) const {
+  return ChoiceRefusal(columns, NumbersOf(SelectedColumns), reading, SourceColumnNames, SessionText(), GetSourceDesc());
 }
 
 void TSourceOptions::CheckSelectedColumns() {
-  // A later item of the run is refused the same, while the selection is the one refused.
-  if (!choiceRefusal_.empty() && ChosenFields.Empty() && SelectedColumns.Items() == refusedSelection_)
-    throw Exception(choiceRefusal_);
-  if (ChosenFields.Empty()) {
-    // A source without columns (no documents) leaves nothing to choose from.
-    if (SelectedColumns.Empty() || SourceColumnNames.Empty()) {
+  if (!choiceRefusal_.empty()) throw Exception(choiceRefusal_);
+  const bool choice = ChoiceTaken && (!TakenChoice.empty() || !TakenNumbers.empty());
+  if (ChosenFields.Empty() && choice) {
+    // An item without documents shows no field: the choice is read on the first one that has some.
+    if (SourceColumnNames.Empty()) {
       SelectedColumns.Clear();
       return;
     }
-    std::string refusal;
-    TStringList fields = FieldsOfChoice(choiceSourceFields_, choiceFieldNames_, refusal);
-    if (!refusal.empty()) {
-      choiceRefusal_ = refusal;
-      refusedSelection_ = SelectedColumns.Items();
-      throw Exception(refusal);
+    const TChoiceReading reading = ReadChoice(TakenChoice, TakenNumbers, SourceColumnNames);
+    if (!reading.Known()) {
+      choiceRefusal_ =
+          ChoiceRefusal(TakenChoice, TakenNumbers, reading, SourceColumnNames, SessionText(), GetSourceDesc());
+      throw Exception(choiceRefusal_);
     }
-    // Columns whose field the session does not name were taken by number: the run says which field
-    // each one got, so a field that moved among those left out is seen.
-    std::string taken, differ;
-    for (int k = 0; k < fields.Count(); ++k) {
-      const bool byField = k < choiceSourceFields_.Count() && !choiceSourceFields_[k].empty();
-      const bool named = byField || (k < choiceFieldNames_.Count() && choiceFieldNames_[k] == fields[k]);
-      if (named && !byField) {
-        // A name that is a field runs by that name; where its number holds another field, the
-        // session may mean either.
-        const int64_t number = TryStrToInt64(SelectedColumns[k]).value_or(-1);
-        const bool held = number >= 0 && number < SourceColumnNames.Count();
-        if (!held || SourceColumnNames[static_cast<int>(number)] != fields[k])
-          differ += std::string(differ.empty() ? "" : "; ") + "the column \"" + fields[k] +
-                    "\" is taken from the field \"" + fields[k] + "\", while its number, " +
-                    std::to_string(number + 1) +
-                    (held ? ", holds the field \"" + SourceColumnNames[static_cast<int>(number)] + "\""
-                          : ", is past the data's last column");
+    for (const std::string& field : reading.Fields) ChosenFields.Add(field);
+    // A chosen field the sample lacks is a column all the same: the sample is read again for it.
+    const auto sampled = ExactPlaces(SourceColumnNames);
+    if (std::any_of(ChosenFields.begin(), ChosenFields.end(),
+                    [&](const std::string& f) { return !sampled.contains(f); }))
+      Refresh();
+  }
+  if (ChosenFields.Empty()) {
+    if (SourceColumnNames.Empty()) {
+      SelectedColumns.Clear();
+      return;
+    }
+    // Numbers without the fields of a choice: one past the last column says the data is not what
+    // they were chosen on, and no column's field can be known.
+    const std::vector<int64_t> numbers = NumbersOf(SelectedColumns);
+    for (size_t k = 0; k < numbers.size(); ++k)
+      if (numbers[k] < 0 || numbers[k] >= SourceColumnNames.Count()) {
+        TChoiceReading reading;
+        reading.Unknown = static_cast<int>(k);
+        throw Exception(ChoiceRefusal({}, numbers, reading, SourceColumnNames, SessionText(), GetSourceDesc()));
       }
-      if (named) continue;
-      const std::string column = k < choiceFieldNames_.Count() && !choiceFieldNames_[k].empty()
-                                     ? choiceFieldNames_[k]
-                                     : "column " + std::to_string(k + 1);
-      taken += (taken.empty() ? "\"" : ", \"") + column + "\" is taken from the field \"" + fields[k] + "\"";
-    }
-    if (!taken.empty())
-      ChoiceNote = SessionText() + " keeps these chosen columns by number alone: " + taken +
-                   ". Choose the columns again on the destination page and save the session to keep them by name.";
-    if (!differ.empty())
-      ChoiceNote += std::string(ChoiceNote.empty() ? "" : " ") + SessionText() +
-                    " keeps its chosen columns by name and number, and they disagree: " + differ +
-                    ". Choose the columns again on the destination page and save the session to keep them by the "
-                    "fields they are taken from.";
-    ChosenFields.Assign(fields);
+    return;
   }
   SelectedColumns.Clear();
   if (SourceColumnNames.Empty()) return;

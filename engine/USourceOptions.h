@@ -5,9 +5,11 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/StringList.h"
+#include "engine/UColumnChoice.h"
 #include "engine/UDataConvertModel.h"
 #include "engine/UDataReader.h"
 #include "engine/UTableStruct.h"
@@ -60,23 +62,23 @@ public:
   void ForgetChoice() {
     SelectedColumns.Clear();
     ChosenFields.Clear();
+    ChoiceDropped = true;
   }
+  /// Whether ForgetChoice was called since the last ask: the destination's fields go with it.
+  bool TakeChoiceDropped() { return std::exchange(ChoiceDropped, false); }
   void ClearSelectionUnlessMapped() {
     if (MapColumns) return;
     SelectedColumns.Clear();
     ChosenFields.Clear();
   }
-  /// Before a run's first item: what the session says of its chosen columns, per selected column the
-  /// source field it was chosen from ("" where the session does not say) and its destination name.
-  /// Fields known for every column are looked for in the item's sample; without selected columns,
-  /// fields known for every entry are the choice.
-  void TakeChoice(const TStringList& sourceFields, const TStringList& fieldNames);
-  /// The source field of each selected column in the current sample: the field the session names;
-  /// else a destination name that is a source field; else the field at the column's number, while
-  /// every such name still sits at its number. Empty, with `refusal` saying why, when the data's
-  /// order has changed and a column's field cannot be known, or a number is past the last column.
-  TStringList FieldsOfChoice(const TStringList& sourceFields, const TStringList& fieldNames,
-                             std::string& refusal) const;
+  /// Before a run's first item: the session's chosen columns (one record each) beside the selected
+  /// numbers the session keeps. Keys that cannot be run are refused by the item.
+  void TakeChoice(const TColumnChoice& columns);
+  /// The one reading of a saved choice, for the run and the window alike: each column's field in the
+  /// current sample, "" where it cannot be known (ReadChoice over the selected numbers).
+  TChoiceReading ReadSessionChoice(const TColumnChoice& columns) const;
+  /// The refusal of a reading with a column not known, naming the session and the mend.
+  std::string SessionChoiceRefusal(const TColumnChoice& columns, const TChoiceReading& reading) const;
   /// The sample rows cut to the selected columns, in their order.
   TSampleRows SelectedSampleRows() const;
 
@@ -98,9 +100,6 @@ public:
   std::string SessionFile;
   /// How messages name the session: by its file when it was loaded from one.
   std::string SessionText() const;
-  /// What the run's first item says of a choice whose renamed columns are known by number alone:
-  /// the field each one was taken from. The converter reports it once.
-  std::string ChoiceNote;
   TStringList SourceColumnNames;
   TSampleRows SampleRows;
   std::unique_ptr<TDataReader> DataReader;
@@ -119,10 +118,14 @@ private:
   std::vector<std::string> sampledColumns_;
   std::vector<std::string> sampledWanted_;  ///< the chosen fields the last sample read looked for
   bool sampledAdded_ = false;               ///< that read added columns for some of them
-  // What TakeChoice was given, and the refusal of a choice whose fields cannot be known.
-  TStringList choiceSourceFields_, choiceFieldNames_;
+  // What TakeChoice was given: the records, the numbers the session kept beside them, and the
+  // refusal of a choice whose fields cannot be known (later items are refused the same).
+  TColumnChoice TakenChoice;
+  std::vector<int64_t> TakenNumbers;
+  bool ChoiceTaken = false;
+  bool ChoiceDropped = false;
+  std::vector<std::string> AllSelected;  ///< the selection PrepareConvert made of every column
   std::string choiceRefusal_;
-  std::vector<std::string> refusedSelection_;
 };
 
 /// Base of file sources: a data file, optionally downloaded from a URL first.

@@ -93,6 +93,7 @@ void TTableStruct::Clear() {
   WriteMode = "Replace";
   DateFormats.Clear();
   NullIfs.Clear();
+  Chosen.clear();
   NumericColumns.Clear();
   KeyValues.Clear();
   FieldTypes.clear();

@@ -10,6 +10,7 @@
 #include "core/StringList.h"
 #include "core/UDateFormatParser.h"
 #include "core/URttiUtil.h"
+#include "engine/UColumnChoice.h"
 
 namespace lds {
 
@@ -48,6 +49,9 @@ public:
   /// A column found here takes its kind from it, never from what its texts look like.
   std::map<std::string, TFieldType> SourceTypes;
   TStringList ColumnNames;
+  /// The chosen columns the lists above were filled from, one per column in order (empty when the
+  /// lists came another way): a column's NullIf and numeric flag are its record's, whatever its name.
+  TColumnChoice Chosen;
   std::unique_ptr<TDateFormatParser> DateFormatParser;
   std::string Schema, TableName, WriteMode, UpdateKey;
 

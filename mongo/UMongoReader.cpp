@@ -366,12 +366,37 @@ void TMongoReader::LoadColumnNames() {
   HasRow = NextDocument(1);
 }
 
+std::vector<std::string> TMongoReader::ProjectedFields() const {
+  std::vector<std::string> fields;
+  if (Kind == "Table") return fields;
+  try {
+    const std::string selector = ParseShellFind(QueryText).SelectorJson;
+    if (Trim(selector).empty()) return fields;
+    for (const auto& [name, value] : JsonToBsonDoc(selector)->ToVarArray()) {
+      // 0 and false leave a field out; any other value (1, true, an operator) brings it.
+      const bool out =
+          (value.IsNumeric() && value.ToDouble() == 0) || (value.VarType() == varBoolean && !value.ToBool());
+      const std::string field = name.substr(0, name.find('.'));
+      if (!out && !field.empty() && std::find(fields.begin(), fields.end(), field) == fields.end())
+        fields.push_back(field);
+    }
+  } catch (const std::exception&) {
+    return {};  // a projection not understood fails the query itself, which says so
+  }
+  return fields;
+}
+
 void TMongoReader::AddWantedColumns() {
   while (ColumnNames.Count() > sampleColumns_) ColumnNames.Delete(ColumnNames.Count() - 1);
   columnTypes_.resize(static_cast<size_t>(sampleColumns_));
   columnEntries_.clear();
   added_.clear();
-  for (const std::string& name : wanted_) {
+  // The fields a query's projection names are its columns, filled where documents hold them, however
+  // few of the first documents do.
+  std::vector<std::string> wanted = ProjectedFields();
+  for (const std::string& name : wanted_)
+    if (std::find(wanted.begin(), wanted.end(), name) == wanted.end()) wanted.push_back(name);
+  for (const std::string& name : wanted) {
     if ((!IncludeMongoID && SameText(name, "_id")) || ColumnNames.IndexOf(name) >= 0) continue;
     added_.push_back({ColumnNames.Add(name), 0});
     columnTypes_.push_back(ftString);

@@ -124,6 +124,8 @@ private:
   void ClearRepeatedFields();
   /// After the sample's columns: a column for each wanted field the sample lacks.
   void AddWantedColumns();
+  /// The top-level fields a query's projection brings (none for a collection or without a projection).
+  std::vector<std::string> ProjectedFields() const;
   /// The value of column i with its kind, its text into `out` (emptied first); failures are logged.
   void ReadValue(int i, TValue& value, std::string& out) const;
   void ValueText(int i, TValue& value, std::string& out) const;

@@ -106,6 +106,7 @@ void TDirectExcelWriter::DeleteSheet() {
 }
 
 void TDirectExcelWriter::AddSheet() {
+  SheetColumns.clear();
   RefreshSheetNames();
   const bool part = !ContinuedSheetName.empty() && !IsAppending();
   if (const int replaced = std::exchange(ReplacedIndex, -1); replaced >= 0) {
@@ -144,6 +145,7 @@ void TDirectExcelWriter::ReportAddedParts() {
 }
 
 void TDirectExcelWriter::InsertSheet(int index) {
+  SheetColumns.clear();
   Workbook->Insert(index, 1);
   TXLSWorksheet* sheet = Workbook->GetItems(index);
   sheet->SetName(CurrentSheetName);
@@ -154,6 +156,7 @@ void TDirectExcelWriter::InsertSheet(int index) {
 }
 
 void TDirectExcelWriter::AppendToSheet() {
+  SheetColumns.clear();
   TXLSWorksheet* sheet = Workbook->Find(CurrentSheetName);
   if (!ContinuedSheetName.empty()) ReportContinuedSheet(sheet != nullptr);
   if (!sheet) {
@@ -183,18 +186,50 @@ void TDirectExcelWriter::AppendToSheet() {
 
 void TDirectExcelWriter::ReportSheetHeader(TXLSWorksheet& sheet) {
   auto quoted = [](const std::string& text) { return "\"" + text + "\""; };
-  const int32_t columns = std::max<int32_t>(FieldNames.Count(), sheet.GetLastCol() + 1);
-  for (int32_t col = 0; col < columns; ++col) {
-    const std::string inSheet = sheet.GetAsString(col, 0);
-    const std::string inExport = col < FieldNames.Count() ? FieldNames[col] : std::string();
-    if (inSheet == inExport) continue;
-    Warnings.push_back(quoted(FileName) + ": the header row of the sheet " + quoted(CurrentSheetName) +
-                       " is not the export's columns (column " + ColToColStr(col) + " is " +
-                       (inSheet.empty() ? std::string("empty") : quoted(inSheet)) + " in the sheet and " +
-                       (inExport.empty() ? std::string("no column") : quoted(inExport)) +
-                       " in the export); the rows are appended by position, under the sheet's header");
-    return;
+  // Each column goes under the header cell of its own name: a field added, renamed or removed since
+  // the sheet was made moves no value under another field's name.
+  const int32_t columns = sheet.GetLastCol() + 1;
+  std::vector<std::string> header;
+  for (int32_t col = 0; col < columns; ++col) header.push_back(sheet.GetAsString(col, 0));
+  std::vector<bool> filled(header.size(), false);
+  SheetColumns.assign(static_cast<size_t>(FieldNames.Count()), -1);
+  std::string lacking, unfilled;
+  bool same = static_cast<int32_t>(FieldNames.Count()) <= columns;
+  for (int i = 0; i < FieldNames.Count(); ++i) {
+    for (size_t col = 0; col < header.size(); ++col)
+      if (!filled[col] && header[col] == FieldNames[i]) {
+        filled[col] = true;
+        SheetColumns[static_cast<size_t>(i)] = static_cast<int>(col);
+        break;
+      }
+    if (SheetColumns[static_cast<size_t>(i)] != i) same = false;
+    if (SheetColumns[static_cast<size_t>(i)] < 0) lacking += (lacking.empty() ? "" : ", ") + quoted(FieldNames[i]);
   }
+  for (size_t col = 0; col < header.size(); ++col)
+    if (!filled[col] && !header[col].empty())
+      unfilled += (unfilled.empty() ? "" : ", ") + quoted(header[col]) + " (column " +
+                  ColToColStr(static_cast<int32_t>(col)) + ")";
+  const std::string sheetText = quoted(FileName) + ": the sheet " + quoted(CurrentSheetName);
+  if (lacking.size() && std::all_of(SheetColumns.begin(), SheetColumns.end(), [](int c) { return c < 0; }))
+    throw Exception("Can not append to the sheet " + quoted(CurrentSheetName) + " of " + quoted(FileName) +
+                    ": its header row names none of the export's columns (" + lacking +
+                    "); the rows would stand under other fields' names. Append to another sheet, or replace it");
+  if (same) {
+    SheetColumns.clear();
+    if (unfilled.empty()) return;
+  }
+  if (!lacking.empty())
+    Warnings.push_back(sheetText + " has no header cell for the columns " + lacking +
+                       ": their values are not appended");
+  if (!unfilled.empty())
+    Warnings.push_back(sheetText + " has header cells no column of the export fills: " + unfilled +
+                       "; the appended rows leave them empty");
+}
+
+int TDirectExcelWriter::SheetColumn(int column) const {
+  if (SheetColumns.empty()) return column;
+  return column >= 0 && static_cast<size_t>(column) < SheetColumns.size() ? SheetColumns[static_cast<size_t>(column)]
+                                                                          : -1;
 }
 
 void TDirectExcelWriter::ReportContinuedSheet(bool exists) {
@@ -296,20 +331,29 @@ void TDirectExcelWriter::OpenCell(int column, int style, const char* type) {
 }
 
 void TDirectExcelWriter::PutNumber(int column, double value, int style) {
-  if (!Streaming) return CurrentSheet->SetAsFloat(column, CurrentRow, value);
+  if (!Streaming) {
+    if (SheetColumn(column) >= 0) CurrentSheet->SetAsFloat(SheetColumn(column), CurrentRow, value);
+    return;
+  }
   // Callers hand finite numbers only.
   OpenCell(column, style, nullptr);
   RowXml.append("<v>").append(XmlFloatToStr(value)).append("</v></c>");
 }
 
 void TDirectExcelWriter::PutBoolean(int column, bool value) {
-  if (!Streaming) return CurrentSheet->SetAsBoolean(column, CurrentRow, value);
+  if (!Streaming) {
+    if (SheetColumn(column) >= 0) CurrentSheet->SetAsBoolean(SheetColumn(column), CurrentRow, value);
+    return;
+  }
   OpenCell(column, 0, "b");
   RowXml.append(value ? "<v>1</v></c>" : "<v>0</v></c>");
 }
 
 void TDirectExcelWriter::PutText(int column, std::string_view text) {
-  if (!Streaming) return CurrentSheet->SetAsString(column, CurrentRow, text);
+  if (!Streaming) {
+    if (SheetColumn(column) >= 0) CurrentSheet->SetAsString(SheetColumn(column), CurrentRow, text);
+    return;
+  }
   // Inline: a shared-string table would grow with every distinct text of the export.
   text = CurrentSheet->FitText(column, CurrentRow, text, Cut);
   const size_t cell = RowXml.size();
@@ -415,7 +459,7 @@ void TDirectExcelWriter::WriteDateCell(int column, TDateTime serial, TExcelDateK
   TXLSCmdFormat& format = *Workbook->CmdFormat;
   format.Current = styles.XFs.GetItems(xf);
   try {
-    CurrentSheet->SetAsFloat(column, CurrentRow, serial);
+    if (SheetColumn(column) >= 0) CurrentSheet->SetAsFloat(SheetColumn(column), CurrentRow, serial);
   } catch (...) {
     format.Reset();
     throw;

@@ -41,8 +41,11 @@ private:
   /// A new sheet of the current name at the index; the current row 0.
   void InsertSheet(int index);
   /// Says in the warnings which sheet the appended rows go on in, and why.
-  /// Rows appended under a header that is not the export's columns go by position: says so.
+  /// Rows appended under a sheet's header go under the header cells of their columns' names: says
+  /// which columns the header lacks and which header cells stay empty; refuses when none matches.
   void ReportSheetHeader(TXLSWorksheet& sheet);
+  /// The sheet column an export column is written to; -1 for a column the sheet's header lacks.
+  int SheetColumn(int column) const;
   void ReportContinuedSheet(bool exists);
   /// Names in the warnings the further parts of the split sheet that this export made.
   void ReportAddedParts();
@@ -70,6 +73,8 @@ private:
   std::array<int, EXCEL_DATE_KIND_COUNT> DateXFs{};  ///< the workbook's XF of each date kind, -1 until needed
   std::vector<int> FormXFs;  ///< per field with a chosen date form: the XF of its number format, -1 until needed
   std::vector<std::string> Warnings;
+  /// Per export column its column in the sheet appended to; empty where they are the same.
+  std::vector<int> SheetColumns;
 
   /// A new .xlsx workbook: its sheets' rows are compressed as they come instead of being held as cells.
   bool Streaming = false;

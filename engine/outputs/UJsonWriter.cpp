@@ -112,7 +112,10 @@ void TJsonWriter::BuildMembers() {
     m.Prefix = indent + QuoteText(name) + ":";
     if (TableStruct) m.DateFormat = TableStruct->DateFormats.Values(name);
     if (FieldTypes.empty()) {
-      if (TableStruct && TableStruct->NumericColumns.IndexOf(name) >= 0) m.Kind = TMemberKind::Numeric;
+      const bool byRecord = TableStruct && TableStruct->Chosen.size() == static_cast<size_t>(FieldNames.Count());
+      if (byRecord ? TableStruct->Chosen[static_cast<size_t>(i)].IsNumeric
+                   : TableStruct && TableStruct->NumericColumns.IndexOf(name) >= 0)
+        m.Kind = TMemberKind::Numeric;
     } else if (auto it = FieldTypes.find(name); it != FieldTypes.end()) {
       // A field without a type entry is text, as in the delimited writer.
       if (IsNumericFieldType(it->second))

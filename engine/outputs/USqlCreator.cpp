@@ -132,13 +132,22 @@ void TSqlCreator::PrepareRun() {
   NumberFormats.assign(static_cast<size_t>(names.Count()), nfUndefined);
 
   Columns.assign(static_cast<size_t>(names.Count()), TColumn{});
+  // The chosen columns' own records, one per column: two names alike in all but case keep their own.
+  const TColumnChoice& chosen = TableStruct->Chosen;
+  const bool byRecord = chosen.size() == static_cast<size_t>(names.Count());
   for (int i = 0; i < names.Count(); ++i) {
     TColumn& c = Columns[static_cast<size_t>(i)];
+    const TChosenColumn* own = byRecord ? &chosen[static_cast<size_t>(i)] : nullptr;
     if (DateColumns.Contains(names[i])) {
       c.Kind = TColumnKind::Date;
       c.DateFormat = TableStruct->DateFormats.Values(names[i]);
-    } else if (NumericColumns.Contains(names[i])) {
+    } else if (anyNumeric || !own ? NumericColumns.Contains(names[i]) : own->IsNumeric) {
       c.Kind = TColumnKind::Numeric;
+    }
+    if (own) {
+      c.HasNullIf = !own->NullIf.empty();
+      c.NullIf = own->NullIf;
+      continue;
     }
     int n = TableStruct->NullIfs.IndexOfName(names[i]);
     c.HasNullIf = n >= 0;

@@ -356,6 +356,13 @@ void TFieldMapView::SetCellChecked(int row, int column, bool value) {
   if (auto* item = Grid->item(row, column)) item->setCheckState(value ? Qt::Checked : Qt::Unchecked);
 }
 
+void TFieldMapView::MarkUnknown(int row, const std::string& why) {
+  if (auto* item = Grid->item(row, kSource)) {
+    item->setForeground(Qt::red);
+    item->setToolTip(QString::fromStdString(why));
+  }
+}
+
 void TFieldMapView::ShowNoFields() {
   if (NoFieldsLabel) NoFieldsLabel->setVisible(IsMapColumns() && RowCount() == 0);
 }
@@ -395,23 +402,22 @@ void TFileColumnMapController::CreateView() {
   FillDateFormats();
 }
 
-TStringList TFileColumnMapController::ChosenFields() const {
-  if (!DestOptions || SourceOptions->SelectedColumnCount() == 0) return {};
-  std::string refusal;
-  TStringList fields = SourceOptions->FieldsOfChoice(DestOptions->SourceFields, DestOptions->ItemNames, refusal);
-  for (const std::string& field : fields)
-    if (field.empty()) return {};
-  return fields;
-}
-
 void TFileColumnMapController::ModelToView() {
   if (!MapView || !SourceOptions) return;
   ModelToViewQuietly([this] {
     MapView->SetMapColumns(SourceOptions->MapColumns);
     if (!MapView->IsMapColumns()) return;
-    // The saved choice by its fields' names, wherever the sample puts them now; a chosen field the
-    // sample lacks is a row all the same.
-    const TStringList chosen = ChosenFields();
+    // The saved choice read by the run's own rule: each column by its field's name wherever the
+    // sample puts it; a column whose field cannot be known is a row of its own, marked, which Run and
+    // Save refuse until the person chooses its field.
+    const TColumnChoice saved = DestOptions ? DestOptions->GetColumns() : TColumnChoice();
+    const bool choice = !saved.empty() || SourceOptions->SelectedColumnCount() > 0;
+    const TChoiceReading reading = choice ? SourceOptions->ReadSessionChoice(saved) : TChoiceReading();
+    TStringList chosen;
+    chosen.CaseSensitive = true;
+    for (const std::string& field : reading.Fields)
+      if (!field.empty()) chosen.Add(field);
+    // A chosen field the sample lacks is a row all the same.
     if (!chosen.Empty()) {
       std::unordered_set<std::string> sampled(SourceOptions->SourceColumnNames.begin(),
                                               SourceOptions->SourceColumnNames.end());
@@ -420,32 +426,68 @@ void TFileColumnMapController::ModelToView() {
         SourceOptions->Refresh();
       }
     }
-    std::unordered_map<std::string, int> places;
-    for (int k = chosen.Count() - 1; k >= 0; --k) places[chosen[k]] = k;
+    std::unordered_map<std::string, int> places;  // field -> its column's record
+    for (int k = static_cast<int>(reading.Fields.size()) - 1; k >= 0; --k)
+      if (!reading.Fields[static_cast<size_t>(k)].empty()) places[reading.Fields[static_cast<size_t>(k)]] = k;
     FillRows(ChoiceOrder(chosen));
-    int k = 0;
-    bool selection = SourceOptions->SelectedColumnCount() > 0;
-    for (int row = 0; row < MapView->RowCount(); ++row) {
-      const int column = ColumnOfRow(row);
-      if (!chosen.Empty()) {
-        auto at = places.find(SourceOptions->SourceColumnNames[column]);
-        k = at == places.end() ? -1 : at->second;
-      }
-      if (k < 0 || (chosen.Empty() && selection && !SourceOptions->IsColumnSelected(column))) {
+    const int sampled = MapView->RowCount();
+    for (int row = 0; row < sampled; ++row) {
+      if (!choice) continue;  // no choice: every field under its own name
+      auto at = places.find(SourceOptions->SourceColumnNames[ColumnOfRow(row)]);
+      if (at == places.end()) {
         MapView->SetIncluded(row, false);
         MapView->SetDestName(row, "");
         continue;
       }
-      MapView->SetIncluded(row, true);
-      if (DestOptions && k < DestOptions->GetItemCount()) {
-        MapView->SetDestName(row, DestOptions->GetItemName(k));
-        MapView->SetDateFormat(row, DestOptions->GetItemDateFormat(k));
-        MapView->SetNullIf(row, DestOptions->GetItemNullIf(k));
-        MapView->SetNumeric(row, DestOptions->IsItemNumeric(k));
-      }
-      ++k;
+      if (at->second < static_cast<int>(saved.size())) ShowRecord(row, saved[static_cast<size_t>(at->second)]);
     }
+    // The columns whose field cannot be known, after the fields.
+    UnknownColumns.clear();
+    const std::vector<int64_t> numbers = SelectedNumbers();
+    for (size_t k = 0; k < reading.Fields.size(); ++k)
+      if (reading.Fields[k].empty()) UnknownColumns.push_back(static_cast<int>(k));
+    if (UnknownColumns.empty()) return;
+    MapView->SetRowCount(sampled + static_cast<int>(UnknownColumns.size()));
+    for (size_t u = 0; u < UnknownColumns.size(); ++u) {
+      const int row = sampled + static_cast<int>(u);
+      const size_t k = static_cast<size_t>(UnknownColumns[u]);
+      MapView->SetIncluded(row, true);
+      const std::string number = k < numbers.size() ? " (column " + std::to_string(numbers[k] + 1) + ")" : "";
+      MapView->SetSourceName(row, "not known" + number);
+      MapView->MarkUnknown(row,
+                           "The session keeps this column without the field it is taken from, and the data "
+                           "cannot tell it now: tick the field it is taken from, give it this name, and untick "
+                           "this row.");
+      if (k < saved.size()) ShowRecord(row, saved[k]);
+    }
+    MapView->ShowNoFields();
   });
+}
+
+void TFileColumnMapController::ShowRecord(int row, const TChosenColumn& column) {
+  MapView->SetIncluded(row, true);
+  MapView->SetDestName(row, column.Name);
+  MapView->SetDateFormat(row, column.DateFormat);
+  MapView->SetNullIf(row, column.NullIf);
+  MapView->SetNumeric(row, column.IsNumeric);
+}
+
+std::vector<int64_t> TFileColumnMapController::SelectedNumbers() const {
+  std::vector<int64_t> numbers;
+  for (const std::string& s : SourceOptions->SelectedColumns) numbers.push_back(TryStrToInt64(s).value_or(-1));
+  return numbers;
+}
+
+bool TFileColumnMapController::HasUnknownColumns() const {
+  if (!MapView || !MapView->IsMapColumns()) return false;
+  for (int row : MapView->GetIncludedRows())
+    if (UnknownOfRow(row) >= 0) return true;
+  return false;
+}
+
+int TFileColumnMapController::UnknownOfRow(int row) const {
+  const int u = row - SourceOptions->SourceColumnNames.Count();
+  return u >= 0 && static_cast<size_t>(u) < UnknownColumns.size() ? UnknownColumns[static_cast<size_t>(u)] : -1;
 }
 
 void TFileColumnMapController::ViewToModel() {
@@ -454,27 +496,59 @@ void TFileColumnMapController::ViewToModel() {
   if (!SourceOptions->MapColumns) return;
   // A source without documents shows no field: a choice made of its fields before stays as it is.
   if (MapView->RowCount() == 0) return;
-  SourceOptions->ClearSelectedColumns();
-  SourceOptions->ChosenFields.Clear();
-  if (DestOptions) DestOptions->ClearItems();
+  const std::vector<int64_t> numbers = SelectedNumbers();
+  const TColumnChoice saved = DestOptions ? DestOptions->GetColumns() : TColumnChoice();
+  std::vector<std::string> selection, fields;
+  TColumnChoice columns;
+  bool unknown = false;
   for (int row : MapView->GetIncludedRows()) {
+    TChosenColumn c;
     // Each column keeps the field it was chosen from, whatever the data's order is later. The row
     // says it: after a run the source options hold the sample of the run's last item, not the map's.
-    const std::string field = MapView->GetSourceName(row);
-    SourceOptions->AddSelectedColumn(ColumnOfRow(row));
-    SourceOptions->ChosenFields.Add(field);
-    if (!DestOptions) continue;
-    TDestItemInfo info;
-    info.FieldName = MapView->GetDestName(row);
-    info.DateFormat = MapView->GetDateFormat(row);
-    info.NullIf = MapView->GetNullIf(row);
-    info.IsNumeric = MapView->IsNumeric(row);
-    info.SourceField = field;
-    DestOptions->AddItem(info);
+    const int k = UnknownOfRow(row);
+    if (k >= 0) {
+      // Still not known: kept as the session has it, its number beside it.
+      unknown = true;
+      if (static_cast<size_t>(k) < saved.size()) c.Field = saved[static_cast<size_t>(k)].Field;
+      selection.push_back(
+          std::to_string(static_cast<size_t>(k) < numbers.size() ? numbers[static_cast<size_t>(k)] : -1));
+    } else {
+      c.Field = MapView->GetSourceName(row);
+      selection.push_back(std::to_string(ColumnOfRow(row)));
+    }
+    fields.push_back(c.Field);
+    c.Name = MapView->GetDestName(row);
+    c.DateFormat = MapView->GetDateFormat(row);
+    c.NullIf = MapView->GetNullIf(row);
+    c.IsNumeric = MapView->IsNumeric(row);
+    columns.push_back(std::move(c));
   }
+  SourceOptions->SelectedColumns.Assign(TStringList(selection));
+  // A choice with a column not known has no fields to find its columns by: the run reads it again.
+  SourceOptions->ChosenFields.Assign(unknown ? TStringList() : TStringList(fields));
+  if (!DestOptions) return;
+  TDateFormatMatcher* matcher = DestOptions->DateFormatMatcher;
+  for (TChosenColumn& c : columns)
+    if (c.Name.empty() || !matcher || !matcher->IsDateColumn(c.Name)) c.DateFormat.clear();
+  DestOptions->SetColumns(std::move(columns));
 }
 
 bool TFileColumnMapController::ValidateSelf() {
+  // A column whose field cannot be known is never run nor saved as a guess.
+  if (MapView && MapView->IsMapColumns())
+    for (int row : MapView->GetIncludedRows()) {
+      if (UnknownOfRow(row) < 0) continue;
+      const std::string name = MapView->GetDestName(row);
+      DialogService().ShowMessage(
+          MapView->Grid->window(),
+          "The field of the column " +
+              (name.empty() ? std::string("in row ") + std::to_string(row + 1) : "\"" + name + "\"") +
+              " cannot be known: the session keeps it without its field, and the data has changed since. Tick the "
+              "field it is taken from, give it that name, and untick the row marked \"not known\".");
+      MapView->Grid->setFocus();
+      MapView->Grid->selectRow(row);
+      return false;
+    }
   // A date form typed into the grid that names no date is refused here, not by the run.
   TDateFormatMatcher* matcher = DestOptions ? DestOptions->DateFormatMatcher : nullptr;
   if (MapView && matcher && matcher->IsEnabled() && MapView->IsMapColumns()) {
@@ -497,6 +571,14 @@ bool TFileColumnMapController::ValidateSelf() {
 
 void TFileColumnMapController::SourceChanged() {
   if (!MapView) return;
+  // Another source: a choice made of the fields of the one before is not its own.
+  if (SourceOptions && SourceOptions->TakeChoiceDropped() && DestOptions) DestOptions->ClearItems();
+  // The same source read again (Run Query, the same collection chosen) keeps the choice as it is.
+  if (SourceOptions && DestOptions && (DestOptions->GetItemCount() > 0 || SourceOptions->SelectedColumnCount() > 0)) {
+    ModelToView();
+    return;
+  }
+  UnknownColumns.clear();
   ModelToViewQuietly([this] { FillRowsFromSource(); });
 }
 

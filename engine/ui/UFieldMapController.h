@@ -9,6 +9,7 @@
 #include <QBoxLayout>
 
 #include "core/StringList.h"
+#include "engine/UColumnChoice.h"
 #include "engine/ui/UBaseControllers.h"
 
 class QCheckBox;
@@ -71,6 +72,8 @@ public:
   std::vector<int> GetIncludedRows() const;
   /// Says under the grid that there is no field to choose, when the source gave none.
   void ShowNoFields();
+  /// Marks a row whose field cannot be known (its source cell), saying why in its tip.
+  void MarkUnknown(int row, const std::string& why);
 
   bool AllowEmptyDestNames = false;
   QCheckBox* MapColumnsBox;
@@ -113,16 +116,19 @@ public:
   /// The date format the destination finds in the sample of the source column; "yyyymm" and
   /// "yymmdd" give none (they read plain numbers as dates).
   std::string DetectDateFormat(const std::string& name, int index);
-  /// The source field of each chosen column, by name (a session saved before names them by its
-  /// destination names where they are source fields); empty when there is no choice or its fields
-  /// cannot be known, and the choice is shown by column number.
-  TStringList ChosenFields() const;
   /// One included row per source column, named after it; earlier edits are lost.
   void FillRowsFromSource();
   /// FillRowsFromSource with row i showing source column columns[i] (empty: the sample's order).
   void FillRows(const std::vector<int>& columns);
   /// The source column a row shows.
   int ColumnOfRow(int row) const;
+  /// A row marked "not known" is ticked: Next and Save are refused until its field is chosen.
+  bool HasUnknownColumns() const;
+  /// The saved column a row marked "not known" shows; -1 for a row of a field.
+  int UnknownOfRow(int row) const;
+  /// A saved column's name, date form, NullIf and flag in a row.
+  void ShowRecord(int row, const TChosenColumn& column);
+  std::vector<int64_t> SelectedNumbers() const;
   /// The rows of a saved choice: its fields in their saved order (empty when that is the sample's).
   std::vector<int> ChoiceOrder(const TStringList& chosen) const;
   void FillDateFormats();
@@ -134,6 +140,8 @@ public:
   TFieldMapView* MapView = nullptr;  ///< View, typed
   /// The source column of each row when the rows are not in the sample's order.
   std::vector<int> RowColumns;
+  /// The saved columns whose field cannot be known, one row each after the fields' rows.
+  std::vector<int> UnknownColumns;
 };
 
 }  // namespace lds

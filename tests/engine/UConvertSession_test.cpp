@@ -177,7 +177,7 @@ TEST_F(TConvertSessionFiles, OneItemCsvExportFromASessionFile) {
   std::string path = env.Path("run.uld");
   WriteFile(path,
             "[Export]\r\nConvertType=MemoryCollectionToTxt\r\nSourceType=MemoryCollection\r\nDestType=Txt\r\n"
-            "Collection=people\r\nColumns=2|1\r\nMapColumns=1\r\nDestFile=" +
+            "Collection=people\r\nColumns=2|1\r\nMapColumns=1\r\nFields=name#name##|id#id##\r\nDestFile=" +
                 out +
                 "\r\nEncoding=UTF-8 + BOM\r\nDestDelimiter=;\r\nDestQuotedBy=\"\r\nDestQuotedNumber=0\r\n"
                 "DestHeader=-1\r\nErrorsToAllow=5\r\n");

@@ -51,7 +51,9 @@ TEST(TFileDestOptions, NamesAndNullIfTextsWithBarsAndHashesSurvive) {
   EXPECT_EQ(back->GetItemNullIf(0), "#none#");
   EXPECT_EQ(back->GetItemName(1), "100%");
   EXPECT_EQ(back->GetItemNullIf(1), "x%7Cy");
-  EXPECT_EQ(back->SourceFields.Items(), (std::vector<std::string>{"s#1|2", "", "plain"}));
+  EXPECT_EQ(back->GetItemSourceField(0), "s#1|2");
+  EXPECT_EQ(back->GetItemSourceField(1), "");
+  EXPECT_EQ(back->GetItemSourceField(2), "plain");
   EXPECT_TRUE(back->TDestOptions::IsEqual(*dest));
 }
 

@@ -253,6 +253,8 @@ TEST(TGridDataConverter, SelectionInAnotherOrderKeepsValuesUnderTheirHeaders) {
   auto& source = *session->SourceSetOptions->SourceOptions;
   source.AddSelectedColumn(1);
   source.AddSelectedColumn(0);
+  // The field map keeps each chosen column's field beside its number.
+  session->DestSetOptions->DestOptions->SetColumns({{"name", "name", "", "", false}, {"id", "id", "", "", false}});
   Convert(*session);
   EXPECT_EQ(ReadFile(env.Path("o.csv")), "\"name\",\"id\"\r\n\"n1\",\"1\"\r\n\"n2\",\"2\"\r\n");
 }

@@ -59,7 +59,7 @@ TEST(TSourceOptions, ColumnsOutsideTheSourceAreRefusedNamingTheSessionFile) {
       ADD_FAILURE() << columns << " ran";
     } catch (const Exception& e) {
       EXPECT_NE(std::string(e.what()).find("The session file \"" + env.Path("s.ini") +
-                                           "\" keeps its chosen columns by number alone"),
+                                           "\" cannot run its chosen columns as saved: the field of column "),
                 std::string::npos)
           << e.what();
     }

@@ -160,6 +160,17 @@ protected:
     data.push_back({"sets/c_items",
                     "{\"sku\": \"k1\", \"price\": 1.5, \"stock\": 3}\n"
                     "{\"sku\": \"k2\", \"price\": 2.5, \"stock\": 4}\n"});
+    // Fields whose names differ by case alone, and one holding "=", each a date.
+    data.push_back({"forms/docs",
+                    "{\"_id\": 1, \"Date\": {\"$date\": \"2020-03-05T00:00:00.000Z\"}, \"date\": {\"$date\": "
+                    "\"2021-11-30T00:00:00.000Z\"}, \"a=b\": {\"$date\": \"2019-07-14T00:00:00.000Z\"}}\n"});
+    // 2,100 documents, 124 of which lack "name": sorted by name, the first hundred have none.
+    std::string docs;
+    for (int i = 0; i < 2100; ++i)
+      docs += "{\"_id\": " + std::to_string(i) + ", \"idx\": " + std::to_string(i) +
+              (i % 17 == 0 && i < 17 * 124 ? std::string() : ", \"name\": \"n" + std::to_string(10000 + i) + "\"") +
+              ", \"other\": 1}\n";
+    data.push_back({"proj/docs", docs});
     Server = std::make_unique<TTestServer>(std::vector<std::string>{"--data", MakeDataDir(data)});
     // The order the data it was made on gives its fields, as the field map showed them.
     const std::string session =
@@ -324,22 +335,22 @@ TEST_P(TChosenColumnsKindTest, AChosenColumnHoldsItsFieldWhateverTheDataBecame) 
 INSTANTIATE_TEST_SUITE_P(Kinds, TChosenColumnsKindTest, ::testing::ValuesIn(kKinds),
                          [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
-// A session saved before the fields were kept: a destination name that is a source field is that
-// field, and renamed columns keep their numbers while the data's order keeps them right; where it
-// cannot, the run is refused before anything is written, naming the session file and what to do.
+// A session saved before the fields were kept: an entry is its field where its number still holds the
+// field of its name; a renamed column, or one whose number holds another field now, cannot be known, and
+// the run is refused before anything is written, naming the session file, the column and the mend.
 TEST_F(TChosenColumnsTest, AnOlderSessionRunsRightOrIsRefused) {
   const TFormat& csv = Formats()[0];
+  std::set<std::string> all(std::begin(kChanges), std::end(kChanges));
   struct TCase {
     std::string Name;
     std::vector<std::string> Choice;
     std::set<std::string> Runs, Refused;  // changes that must run or be refused; the others may do either
   } cases[] = {
-      // Renamed name: its number is trusted while every named field is still at its own; age's
-      // number is past the last column once no document has it.
-      {"renamed", Choice(false), {"orig"}, {"noage"}},
-      // Named as the source's fields: each runs by its name wherever the data puts it; a name that is
-      // no field now may have been a renamed column.
-      {"unrenamed", Choice(false, false), {"orig", "added", "town", "firstgone", "reversed"}, {"noage", "noscore"}},
+      // Renamed name: its field is never taken by its number, whatever the data.
+      {"renamed", Choice(false), {}, all},
+      // Named as the source's fields: each runs where its number still holds it; age's number is past
+      // the last column once no document has it, and score's goes with it.
+      {"unrenamed", Choice(false, false), {"orig"}, {"noage", "noscore"}},
   };
   for (const TCase& c : cases)
     for (const char* change : kChanges) {
@@ -354,24 +365,18 @@ TEST_F(TChosenColumnsTest, AnOlderSessionRunsRightOrIsRefused) {
       ASSERT_EQ(namedStatus, 0) << Err;
       if (status == 0) {
         EXPECT_FALSE(c.Refused.contains(change)) << "ran";
-        // Run: the renamed column's field taken by number is said; where it is its own field, the
-        // file is exactly what the session that names its fields writes. (Nothing in the session
-        // tells a field left out and renamed, city to town, from the one the column was chosen from.)
-        if (c.Name == "renamed") {
-          const std::string said = "\"full_name\" is taken from the field \"";
-          ASSERT_NE(err.find(said), std::string::npos) << err;
-          EXPECT_NE(ReadText(Path(name + ".uld.log")).find(said), std::string::npos);
-          if (err.find(said + "name\"") == std::string::npos) continue;
-        } else {
-          EXPECT_EQ(err.find("by number alone"), std::string::npos) << err;
-        }
+        // Run: each column is its own field, exactly what the session that names its fields writes.
+        EXPECT_EQ(err.find("The session file"), std::string::npos) << err;
         EXPECT_EQ(ReadFileBytes(out), ReadFileBytes(named));
         continue;
       }
-      EXPECT_NE(err.find("The session file \"" + Path(name + ".uld") + "\" keeps its chosen columns by number alone"),
+      EXPECT_NE(err.find("The session file \"" + Path(name + ".uld") +
+                         "\" cannot run its chosen columns as saved: the field of the column \""),
                 std::string::npos)
           << err;
-      EXPECT_NE(err.find("Choose the columns again on the destination page and save the session."), std::string::npos)
+      EXPECT_NE(err.find("Open the session, choose that column's field on the destination page and save the session, "
+                         "or write its field in \"Fields\""),
+                std::string::npos)
           << err;
       EXPECT_FALSE(std::filesystem::exists(out));
       EXPECT_FALSE(c.Runs.contains(change)) << err;
@@ -418,54 +423,59 @@ TEST_F(TChosenColumnsTest, TheChoiceKeysAloneAreTakenByNameOrRefused) {
        "12345|ann",
        {"csv", "xlsx"},
        "reversed"},
+      // Older entries without numbers: a name that is a field is that field; one that is none is refused.
       {"fields without their fields",
        "uld",
        {"MapColumns=1", "Fields=full_name###|zip###"},
-       "has \"Fields\" without the fields its columns are taken from, and no \"Columns\": nothing says which field "
-       "each column holds; choose the columns on the destination page and save the session, or write each chosen "
-       "column in \"Fields\" as <name>#<field>#<date format>#<NullIf>"},
+       "cannot run its chosen columns as saved: the field of the column \"full_name\" cannot be known (it names no "
+       "field it is taken from, and the data of \"people\" has no field \"full_name\")"},
       {"fields partly without their fields",
        "uls",
        {"MapColumns=1", "Fields=full_name#name##|zip###"},
-       "has no \"Columns\", and entry 2 of \"Fields\" names no field it is taken from: its column cannot be known"},
-      // Numbers alone say nothing of their fields.
+       "",
+       {},
+       "full_name|zip",
+       "ann|12345"},
+      // The sample session of earlier versions: every name a field of the data.
+      {"older fields alone, all fields", "ulq", {"Fields=name###|zip###"}, "", {}, "name|zip", "ann|12345"},
+      // Blanks typed around a part are not part of it.
+      {"fields with blanks", "uld", {"Fields= full_name # name ## | zip#zip##"}, "", {}, "full_name|zip", "ann|12345"},
+      // A path into a document is no column.
+      {"nested path",
+       "uld",
+       {"Fields=City#addr.city##"},
+       "has \"addr.city\" in entry 1 of \"Fields\", a path into a document"},
+      // Columns and Fields of different lengths.
+      {"lengths differ",
+       "uld",
+       {"MapColumns=1", "Columns=" + number("name") + "|" + number("zip"), "Fields=full_name#name##"},
+       "has 2 numbers in \"Columns\" and 1 entry in \"Fields\""},
+      // Numbers alone say nothing of their fields, in every kind.
       {"numbers alone",
        "uld",
        {"MapColumns=1", columns},
-       "has \"" + columns +
-           "\" without \"Fields\": numbers alone say nothing of the fields they stand for, which "
-           "move as the data changes; choose the columns on the destination page"},
-      {"numbers alone, query", "ulq", {columns}, "has \"" + columns + "\" without \"Fields\""},
-      {"numbers alone, one file", "uls", {"MapColumns=1", columns}, "has \"" + columns + "\" without \"Fields\""},
-      // An older .ula kept numbers alone: they are taken on the first collection's sample, and said.
+       "has \"Columns\" without \"Fields\": numbers alone say nothing of the fields they stand for, which "
+       "move as the data changes; choose the columns on the destination page"},
+      {"numbers alone, query", "ulq", {columns}, "has \"Columns\" without \"Fields\""},
+      {"numbers alone, one file", "uls", {"MapColumns=1", columns}, "has \"Columns\" without \"Fields\""},
       {"numbers alone, older file per collection",
        "ula",
        {"MapColumns=1", columns},
-       "",
-       {"keeps these chosen columns by number alone: \"column 1\" is taken from the field \"name\", \"column 2\" is "
-        "taken from the field \"" +
-        other + "\""},
-       "name|" + other,
-       ""},
-      // The older form's renamed column bears another field's name: it runs by that name, and says
-      // which field its number holds.
+       "has \"Columns\" without \"Fields\""},
+      // A .uls reads no numbers without MapColumns: they are no choice, and every field is exported.
+      {"numbers a set never reads", "uls", {columns}, "", {}, "", ""},
+      // The older form's column bears another field's name than its number's: not known.
       {"older name of another field",
        "uld",
        {"MapColumns=1", columns, "Fields=name###NULL|zip###NULL"},
-       "",
-       {"keeps its chosen columns by name and number, and they disagree: the column \"zip\" is taken from the field "
-        "\"zip\", while its number, " +
-        number(other) + ", holds the field \"" + other +
-        "\". Choose the columns again on the destination page and save the session"},
-       "name|zip",
-       "ann|12345"},
-      // A number past the last column: the data may never have had it.
+       "cannot run its chosen columns as saved: the field of the column \"zip\" cannot be known (its number, " +
+           number(other) + ", holds the field \"" + other + "\" in the data of \"people\" now)"},
+      // A number past the last column.
       {"number past the last",
        "uld",
        {"MapColumns=1", "Columns=" + number("name") + "|9", "Fields=name###NULL|extra###NULL"},
-       "keeps its chosen columns by number alone and names a column the data of \"people\" does not have: the column "
-       "\"extra\" is number 9, and the data has 6 columns. Choose the columns again on the destination page and save "
-       "the session."},
+       "cannot run its chosen columns as saved: the field of the column \"extra\" cannot be known (its number, 9, is "
+       "past the last column of the data of \"people\", which has 6 columns)"},
   };
   for (const TCase& c : cases)
     for (const std::string& formatName : c.Formats) {
@@ -517,15 +527,14 @@ TEST_F(TChosenColumnsTest, TheFirstCollectionsChoiceGoesToEachCollectionByName) 
   ASSERT_EQ(status, 0) << Err;
   const std::vector<std::string> fields = Cells(Lines(ReadTables({{"t", "csv", order, "", {}, "t"}})["t"]).at(0));
   std::string columns, named;
-  std::vector<std::string> labels, names;  // the file's header; the older .ula's
+  std::vector<std::string> labels;  // the file's header
   for (size_t i = 0; i < fields.size(); ++i) {
     if (fields[i] == "note") continue;
     columns += (columns.empty() ? "" : "|") + std::to_string(i + 1);
     labels.push_back(fields[i] == "name" ? "label" : fields[i]);
-    names.push_back(fields[i]);
     named += (named.empty() ? "" : "|") + labels.back() + "#" + fields[i] + "##NULL";
   }
-  const bool nameFirst = names.at(0) == "name";
+  const bool nameFirst = fields.at(0) == "name" || (fields.at(0) == "note" && fields.at(1) == "name");
   auto row = [&](const std::string& label, const std::string& qty) {
     return nameFirst ? label + "|" + qty + "\n" : qty + "|" + label + "\n";
   };
@@ -539,11 +548,12 @@ TEST_F(TChosenColumnsTest, TheFirstCollectionsChoiceGoesToEachCollectionByName) 
   struct TCase {
     std::string Kind;
     std::vector<std::string> Choice;
-    std::string Header;  // the older .ula keeps the source's names
+    std::string Header;
   } cases[] = {
       {"uls", {"MapColumns=1", "Columns=" + columns, "Fields=" + named}, Join(labels)},
       {"ula", {"MapColumns=1", "Columns=" + columns, "Fields=" + named}, Join(labels)},
-      {"ula", {"MapColumns=1", "Columns=" + columns}, Join(names)},
+      // Fields alone, written by hand without MapColumns, is the choice of a file per collection too.
+      {"ula", {"Fields=" + named}, Join(labels)},
   };
   std::vector<TTableFile> files;
   for (size_t k = 0; k < std::size(cases); ++k) {
@@ -608,6 +618,18 @@ TEST_F(TChosenColumnsTest, AfterAnEmptyFirstCollectionTheColumnsComeFromTheNextA
        setAChoice,
        {"\"setD\": fields that the file's header (made by \"setA\") lacks are not exported: \"zeta\" (1 document)"},
        0},
+      // The hand-written form, Fields alone without MapColumns: the choice by name all the same.
+      {"ula",
+       "a_empty,setA,setD",
+       {"Fields=" + named},
+       {"\"setD\": fields that the chosen columns (chosen on \"setA\") do not hold are not exported: \"zeta\" (1 "
+        "document)"},
+       0},
+      {"uls",
+       "a_empty,setA,setD",
+       {"Fields=" + named},
+       {"\"setD\": fields that the file's header (made by \"setA\") lacks are not exported: \"zeta\" (1 document)"},
+       0},
       {"uls",
        "a_empty,b_people,c_items",
        {},
@@ -643,4 +665,42 @@ TEST_F(TChosenColumnsTest, AfterAnEmptyFirstCollectionTheColumnsComeFromTheNextA
     EXPECT_NE(log.find("Succeeded 2 collections"), std::string::npos) << log;
     EXPECT_NE(log.find("Failed (partly) collections:"), std::string::npos) << log;
   }
+}
+
+// Date forms, NullIfs and numeric flags belong to their column: "date" keeps no form of "Date"'s,
+// and "a=b" keeps its own.
+TEST_F(TChosenColumnsTest, EachColumnKeepsItsOwnDateForm) {
+  const std::string out = Path("forms.csv");
+  EXPECT_EQ(
+      RunSession(Session("forms.uld", {"ConvertType=MongoCollectionToFile", "SourceType=MongoCollection",
+                                       "SourceCollection=docs", "IncludeMongoID=1", "DestType=Csv", "Encoding=UTF-8",
+                                       "DestHeader=1", "DestDelimiter=,", "DestQuotedBy=\"", "DestFile=" + out,
+                                       "Fields=_id#_id##|Date#Date#dd/mm/yyyy#|date#date##|a=b#a=b#dd/mm/yyyy#"}),
+                 "forms"),
+      0)
+      << Err;
+  EXPECT_EQ(ReadTables({{"t", "csv", out, "", {}, "t"}})["t"],
+            "_id|Date|date|a=b\n1|05/03/2020|2021-11-30T00:00:00.000|14/07/2019\n");
+}
+
+// A query's projection names its columns: each is a column, filled where documents hold it, however
+// few of the first documents do.
+TEST_F(TChosenColumnsTest, AProjectionsFieldsAreColumns) {
+  const std::string out = Path("proj.csv");
+  EXPECT_EQ(RunSession(Session("proj.ulq", {"ConvertType=MongoQueryToFile", "SourceType=MongoQuery",
+                                            "Query=db.docs.find({}, {idx: 1, name: 1}).sort({name: 1})", "DestType=Csv",
+                                            "Encoding=UTF-8", "DestHeader=1", "DestDelimiter=,", "DestQuotedBy=\"",
+                                            "DestFile=" + out}),
+                       "proj"),
+            0)
+      << Err;
+  const std::vector<std::string> table = Lines(ReadTables({{"t", "csv", out, "", {}, "t"}})["t"]);
+  ASSERT_EQ(table.size(), 2101u);
+  const std::vector<std::string> header = Cells(table[0]);
+  ASSERT_EQ(header.size(), 2u) << table[0];
+  const size_t name = header[0] == "name" ? 0 : 1;
+  EXPECT_EQ(header[1 - name], "idx");
+  size_t named = 0;
+  for (size_t r = 1; r < table.size(); ++r) named += Cells(table[r])[name].starts_with("n1") ? 1 : 0;
+  EXPECT_EQ(named, 2100u - 124u);
 }

@@ -154,7 +154,7 @@ TEST_F(TCollectionSetHeaderTest, LaterFieldsGoUnderTheColumnOfExactlyTheirName) 
       {"postgres", "postgres", {}, "id:int,Name:text", "id|Name\n1|N1\n2|N2\n3|\n4|\n5|N5\n"},
       {"renamed csv",
        "csv",
-       {"MapColumns=1", "Columns=1|2", "Fields=ident###|label###"},
+       {"MapColumns=1", "Columns=1|2", "Fields=ident#id##|label#Name##"},
        "",
        "ident|label\n1|N1\n2|N2\n3|null\n4|null\n5|N5\n"},
   };

@@ -474,7 +474,7 @@ TEST_F(TSessionMistakesTest, CollectionListsSplitAtCommasOnly) {
   }
 }
 
-TEST_F(TSessionMistakesTest, ExcelAppendUnderAnotherHeaderGoesByPositionAndSaysSo) {
+TEST_F(TSessionMistakesTest, ExcelAppendUnderAnotherHeaderGoesByNameAndSaysSo) {
   TTestServer server({"--data", MakeDataDir({{"shop/docs", kDocs}})});
   const std::string book = Path("book.xlsx");
   std::string out;
@@ -493,13 +493,18 @@ TEST_F(TSessionMistakesTest, ExcelAppendUnderAnotherHeaderGoesByPositionAndSaysS
               "DestType=Excel", "DestFile=" + book, "SheetName=Data", "SaveType=Append"});
   std::string err;
   ASSERT_EQ(RunLodestrand(Args(session, server.Port()), Folder, nullptr, &err), 0) << err;
-  const std::string warning = "\"" + book +
-                              "\": the header row of the sheet \"Data\" is not the export's columns (column B is "
-                              "\"price\" in the sheet and \"name\" in the export); the rows are appended by "
-                              "position, under the sheet's header";
-  EXPECT_NE(err.find("lodestrand: " + warning + "\n"), std::string::npos) << err;
-  EXPECT_NE(ReadText(session + ".log").find(warning), std::string::npos);
-  // The workbook's reader finds the old rows as they were and the new ones below them, by position.
+  // Each column goes under the header cell of its name: "name" has none, "price" no column.
+  for (const std::string& warning :
+       {"\"" + book +
+            "\": the sheet \"Data\" has no header cell for the columns \"name\": their values are not "
+            "appended",
+        "\"" + book +
+            "\": the sheet \"Data\" has header cells no column of the export fills: \"price\" (column B); "
+            "the appended rows leave them empty"}) {
+    EXPECT_NE(err.find("lodestrand: " + warning + "\n"), std::string::npos) << err;
+    EXPECT_NE(ReadText(session + ".log").find(warning), std::string::npos);
+  }
+  // The workbook's reader finds the old rows as they were and the new ones below them, by name.
   ASSERT_EQ(RunPython({"-c",
                        "import sys, openpyxl\n"
                        "ws = openpyxl.load_workbook(sys.argv[1])['Data']\n"
@@ -508,5 +513,5 @@ TEST_F(TSessionMistakesTest, ExcelAppendUnderAnotherHeaderGoesByPositionAndSaysS
                       out),
             0)
       << out;
-  EXPECT_EQ(out, "[['qty', 'price'], ['old', 9.5], [1, 'n1'], [2, 'n2'], [3, 'n3']]\n");
+  EXPECT_EQ(out, "[['qty', 'price'], ['old', 9.5], [1, None], [2, None], [3, None]]\n");
 }

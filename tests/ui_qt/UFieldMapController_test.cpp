@@ -22,6 +22,7 @@
 
 #include "TempHome.h"
 #include "core/UFileUtils.h"
+#include "core/UMyIniFile.h"
 #include "DestPageTestSupport.h"
 
 namespace lds {
@@ -282,22 +283,110 @@ TEST_F(TFieldMapController_test, NamesAreMadeFromTheSourceAndCheckedOnNext) {
   EXPECT_EQ(source.SelectedColumns.Items(), (std::vector<std::string>{"0", "2"}));
 }
 
-TEST_F(TFieldMapController_test, LoadedSessionShowsItsChosenColumnsAndNames) {
+// An older session (numbers beside renamed columns, no fields): its columns' fields cannot be known
+// from the data, so the map shows each as a row marked "not known", and Run and Save are refused until
+// the person ticks its field; the session then saved names each column's field.
+TEST_F(TFieldMapController_test, AnOlderSessionsColumnNotKnownIsAskedNeverGuessed) {
   Connect(test::MakeDataDir({{"test/five", "{\"_id\": 1, \"a\": 1, \"b\": 2, \"c\": 3, \"d\": 4, \"e\": 5}\n"}}),
           "test");
   std::string folder = lds::testing::NewTestFolder();
-  test::WriteLines(folder + "/five.uld", {"[Export]", "ConvertType=MongoCollectionToFile", "SourceType=MongoCollection",
-                                          "DestType=Csv", "SourceCollection=five", "MapColumns=1", "Columns=2|4",
-                                          "Fields=second###NULL|fourth###", "DestFile=" + folder + "/five.csv"});
+  const std::string session = folder + "/five.uld";
+  test::WriteLines(session, {"[Export]", "ConvertType=MongoCollectionToFile", "SourceType=MongoCollection",
+                             "DestType=Csv", "SourceCollection=five", "MapColumns=1", "Columns=2|4",
+                             "Fields=second###NULL|fourth###", "DestFile=" + folder + "/five.csv"});
+  const std::string saved = test::ReadFile(session);
   auto w = NewWizard("MongoCollectionToFile", false);
-  w->StartLoadedSession(folder + "/five.uld");
+  w->StartLoadedSession(session);
   auto* grid = Grid(*w);
-  ASSERT_EQ(grid->rowCount(), 5);
+  ASSERT_EQ(grid->rowCount(), 7);
   for (int row = 0; row < 5; ++row) {
     SCOPED_TRACE(row);
-    bool chosen = row == 1 || row == 3;
-    EXPECT_EQ(grid->item(row, 0)->checkState(), chosen ? Qt::Checked : Qt::Unchecked);
-    EXPECT_EQ(Cell(grid, row, 2), row == 1 ? "second" : row == 3 ? "fourth" : "");
+    EXPECT_EQ(grid->item(row, 0)->checkState(), Qt::Unchecked);
+    EXPECT_EQ(Cell(grid, row, 2), "");
+  }
+  EXPECT_EQ(grid->item(5, 0)->checkState(), Qt::Checked);
+  EXPECT_EQ(Cell(grid, 5, 1), "not known (column 2)");
+  EXPECT_EQ(Cell(grid, 5, 2), "second");
+  EXPECT_EQ(Cell(grid, 5, 4), "NULL");
+  EXPECT_EQ(Cell(grid, 6, 1), "not known (column 4)");
+  EXPECT_EQ(Cell(grid, 6, 2), "fourth");
+  // Run from the summary goes to the map and asks; Save is refused; nothing is written.
+  Dialogs->Records.clear();
+  Click(w->SummaryPage, "btnNext");
+  EXPECT_EQ(w->CurrentPage(), w->DestPage);
+  EXPECT_NE(Messages().find("The field of the column \"second\" cannot be known"), std::string::npos) << Messages();
+  EXPECT_FALSE(w->ViewConfiguration->Save());
+  EXPECT_EQ(test::ReadFile(session), saved);
+  EXPECT_FALSE(std::filesystem::exists(folder + "/five.csv"));
+  // The person chooses each column's field and leaves the rows not known.
+  for (const auto& [field, name] : {std::pair<std::string, std::string>{"b", "second"}, {"d", "fourth"}}) {
+    const int row = RowOf(grid, 1, field);
+    ASSERT_GE(row, 0);
+    ToggleRow(grid, row);
+    TypeDestName(grid, row, name);
+  }
+  ToggleRow(grid, 5);
+  ToggleRow(grid, 6);
+  Dialogs->Records.clear();
+  Click(w->DestPage, "btnNext");
+  ASSERT_NE(w->CurrentPage(), w->DestPage) << Messages();
+  SaveDialogAnswers(session);
+  ASSERT_TRUE(w->ViewConfiguration->Save()) << Messages();
+  const std::string fields = TMyIniFile(session).ReadString("Export", "Fields", "");
+  EXPECT_NE(fields.find("second#b##"), std::string::npos) << fields;
+  EXPECT_NE(fields.find("fourth#d##"), std::string::npos) << fields;
+  w->Closing = true;
+}
+
+// An opened query session's choice (a field renamed, others left out), as the window saves it and as
+// Fields alone writes it by hand, survives Run Query on the unchanged query: the map shows it, and the
+// run writes its columns alone.
+TEST_F(TFieldMapController_test, RunQueryOnAnOpenedSessionKeepsItsChoice) {
+  Connect(test::MakeDataDir({{"test/things",
+                              "{\"_id\": 1, \"name\": \"ann\", \"n\": 4, \"x\": 1, \"y\": 2}\n"
+                              "{\"_id\": 2, \"name\": \"bob\", \"n\": 5, \"x\": 3, \"y\": 4}\n"}}),
+          "test");
+  const std::string folder = lds::testing::NewTestFolder();
+  const std::vector<std::vector<std::string>> forms = {
+      {"MapColumns=1", "Columns=1|2", "Fields=Who2#name##NULL|n#n##NULL"},
+      {"Fields=Who2#name##|n#n##"},
+  };
+  for (size_t k = 0; k < forms.size(); ++k) {
+    SCOPED_TRACE(k);
+    const std::string session = folder + "/q" + std::to_string(k) + ".ulq";
+    const std::string out = folder + "/q" + std::to_string(k) + ".csv";
+    std::vector<std::string> lines = {"[Export]",
+                                      "ConvertType=MongoQueryToFile",
+                                      "SourceType=MongoQuery",
+                                      "Query=db.things.find()",
+                                      "DestType=Csv",
+                                      "Encoding=UTF-8",
+                                      "DestHeader=1",
+                                      "DestDelimiter=,",
+                                      "DestFile=" + out};
+    lines.insert(lines.end(), forms[k].begin(), forms[k].end());
+    test::WriteLines(session, lines);
+    auto w = NewWizard("MongoQueryToFile", false);
+    w->StartLoadedSession(session);
+    Click(w->SummaryPage, "btnBack");
+    Click(w->DestPage, "btnBack");
+    ASSERT_EQ(w->CurrentPage(), w->Pages[0].get());
+    Click(w->Pages[0].get(), "btnShowData");
+    Click(w->Pages[0].get(), "btnNext");
+    ASSERT_EQ(w->CurrentPage(), w->DestPage) << Messages();
+    QTableWidget* grid = Grid(*w);
+    for (int row = 0; row < grid->rowCount(); ++row) {
+      const std::string field = Cell(grid, row, 1);
+      SCOPED_TRACE(field);
+      const bool chosen = field == "name" || field == "n";
+      EXPECT_EQ(grid->item(row, 0)->checkState(), chosen ? Qt::Checked : Qt::Unchecked);
+      EXPECT_EQ(Cell(grid, row, 2), field == "name" ? "Who2" : field == "n" ? "n" : "");
+    }
+    RunFromPages(*w);
+    std::string header = test::ReadFile(out).substr(0, test::ReadFile(out).find_first_of("\r\n"));
+    std::erase(header, '"');
+    EXPECT_EQ(header, "Who2,n");
+    w->Closing = true;
   }
 }
 

@@ -51,12 +51,19 @@ void ExportIntoEach(const std::string& group, size_t atLeast, const std::string&
         run.Writer.BackupFile(false);
         run.Run({{"pen", "1"}, {"ink", "2"}});
       });
+      // Rows go under the header cells of their names: a sheet whose first row names neither is refused,
+      // and the user's book stays as it was.
+      if (std::string(mode) == "append" &&
+          error.find("its header row names none of the export's columns") != std::string::npos) {
+        EXPECT_EQ(test::ReadFile(book), bytes);
+        continue;
+      }
       EXPECT_EQ(error, "(no exception)");
       std::vector<std::string> warnings = run.Writer.TakeWarnings();
-      // Rows appended under a first row that is not "name", "n" go by position, as said.
+      // A header that lacks one of them, or has cells neither fills, is said.
       if (std::string(mode) == "append")
         std::erase_if(warnings, [](const std::string& w) {
-          return w.ends_with("appended by position, under the sheet's header");
+          return w.ends_with("their values are not appended") || w.ends_with("the appended rows leave them empty");
         });
       EXPECT_EQ(warnings, std::vector<std::string>{});
       EXPECT_EQ(test::ReadFile(book + ".bak"), bytes) << "the backup is not the user's file";

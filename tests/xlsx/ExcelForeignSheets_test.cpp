@@ -33,7 +33,8 @@ protected:
   /// Writes the records "pen" and "ink" into the sheet; the error text ("(no exception)") and the warnings.
   static std::string Export(const std::string& book, const std::string& sheet, const std::string& mode,
                             std::vector<std::string>& warnings) {
-    test::TWriterRun run(book, {"name", "n"}, {{"name", ftString}, {"n", ftInteger}}, sheet, 1048576,
+    // "old" is the first cell of each book's sheet Data: appended rows go under the header cell of their name.
+    test::TWriterRun run(book, {"old", "n"}, {{"old", ftString}, {"n", ftInteger}}, sheet, 1048576,
                          mode == "replace" ? "Replace" : "Append");
     std::string error = test::ErrorText([&] {
       run.Writer.BackupFile(false);
@@ -65,7 +66,7 @@ protected:
     std::string part;
     EXPECT_EQ(test::RunPython({kForeignSheets, "sheet", book, "Data_2"}, part), 0) << part;
     EXPECT_EQ(part.substr(0, part.find('\n')), "First,Data,Data_2,Mid,Last");
-    for (const char* text : {"'name'", "'pen'", "'ink'"}) EXPECT_NE(part.find(text), std::string::npos) << part;
+    for (const char* text : {"'old'", "'pen'", "'ink'"}) EXPECT_NE(part.find(text), std::string::npos) << part;
     ExpectKept(file, book, "Data", "append");
 
     const std::string replaced = Copy(file, "replace");
@@ -97,13 +98,12 @@ TEST_F(TForeignSheets, MacroDialogAndChartSheetsAndLongPROTECTAreKept) {
       const std::string bytes = test::ReadFile(book);
       std::vector<std::string> warnings;
       EXPECT_EQ(Export(book, "Data", mode, warnings), "(no exception)");
-      // The sheet's first row is a record of its own: appended rows go under it by position, as said.
+      // The sheet's first row names "old" alone: "n" has no header cell, as said.
       EXPECT_EQ(warnings, std::string(mode) == "replace"
                               ? Names{}
                               : Names{"\"" + book +
-                                      "\": the header row of the sheet \"Data\" is not the export's columns (column "
-                                      "A is \"old\" in the sheet and \"name\" in the export); the rows are appended "
-                                      "by position, under the sheet's header"});
+                                      "\": the sheet \"Data\" has no header cell for the columns \"n\": their values "
+                                      "are not appended"});
       EXPECT_EQ(test::ReadFile(book + ".bak"), bytes) << "the backup is not the user's file";
       ExpectKept(file, book, "Data", mode);
       const std::string data = test::ExcelJudge({"dump", book, "Data"});

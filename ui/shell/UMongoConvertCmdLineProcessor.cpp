@@ -179,46 +179,20 @@ private:
     }
     return {};
   }
-  // A chosen column is known by its field's name ("Fields", second part); numbers alone say nothing
-  // of their fields once the data changes. Only an older .ula, which kept numbers alone, is read by them.
+  // The keys of a choice of columns, read as the run reads them: what no data can make runnable
+  // (a path into a document, numbers without their fields, lists of different lengths) is refused here.
   std::string ColumnChoiceProblem() const {
-    const std::string columns = Value("Columns"), fieldsValue = Value("Fields");
-    std::vector<std::string> fields;  // each entry's field part, "" where it has none
-    if (!fieldsValue.empty()) {
-      size_t at = 0;
-      for (;;) {
-        const size_t bar = fieldsValue.find('|', at);
-        const std::string entry = Trim(fieldsValue.substr(at, bar == std::string::npos ? std::string::npos : bar - at));
-        const size_t first = entry.find('#');
-        if (first == std::string::npos) return {};  // not four parts: the run's load says so
-        const size_t second = entry.find('#', first + 1);
-        fields.push_back(UnescapeFieldsPart(
-            entry.substr(first + 1, second == std::string::npos ? std::string::npos : second - first - 1)));
-        if (bar == std::string::npos) break;
-        at = bar + 1;
-      }
+    TColumnChoice columns;
+    try {
+      columns = ParseFieldsValue(Ini.ReadString(kSessionSection, "Fields", ""));
+    } catch (const std::exception&) {
+      return {};  // not four parts: the run's load says so
     }
-    const std::string how =
-        "choose the columns on the destination page and save the session, or write each chosen column in "
-        "\"Fields\" as <name>#<field>#<date format>#<NullIf>, <field> the name of the field it is taken from";
-    if (columns.empty() && !fields.empty()) {
-      const auto unnamed = std::find(fields.begin(), fields.end(), std::string());
-      if (unnamed == fields.end()) return {};  // a choice by name
-      if (std::all_of(fields.begin(), fields.end(), [](const std::string& f) { return f.empty(); }))
-        return "The session file " + Quoted(FileName) +
-               " has \"Fields\" without the fields its columns are taken from, and no \"Columns\": nothing says "
-               "which field each column holds; " +
-               how;
-      return "The session file " + Quoted(FileName) + " has no \"Columns\", and entry " +
-             std::to_string(unnamed - fields.begin() + 1) +
-             " of \"Fields\" names no field it is taken from: its column cannot be known; " + how;
-    }
-    if (!columns.empty() && fields.empty() && Extension() != ".ula")
-      return "The session file " + Quoted(FileName) + " has " + Quoted("Columns=" + columns) +
-             " without \"Fields\": numbers alone say nothing of the fields they stand for, which move as the data "
-             "changes; " +
-             how;
-    return {};
+    // A .uls reads its numbers only beside "MapColumns" (its Fields alone otherwise).
+    const bool numbersRead = Extension() != ".uls" || Ini.ValueExists(kSessionSection, "MapColumns");
+    const std::vector<int64_t> numbers = numbersRead ? ParseColumnsValue(Value("Columns")) : std::vector<int64_t>();
+    const std::string problem = ChoiceKeysProblem(columns, numbers);
+    return problem.empty() ? problem : "The session file " + Quoted(FileName) + " " + problem;
   }
   // Older sessions name the target "DataFile" or "DataFolder".
   std::string DestFile() const {

@@ -375,6 +375,13 @@ void TConvertWizard::CloseOthers(TWizardDlg* page) {
 
 void TConvertWizard::SummaryNext(TWizardDlg*) {
   if (!SourceReachable(SummaryPage, "Run")) return;
+  // An opened session's column whose field cannot be known is asked on the map, never run as a guess.
+  if (auto* map = dynamic_cast<TFileColumnMapController*>(ViewConfiguration->FieldMapController);
+      map && map->HasUnknownColumns()) {
+    GoTo(SummaryPage, DestPage);
+    map->Validate();
+    return;
+  }
   GoTo(SummaryPage, ConvertPage);
   RunConvert();
 }

@@ -384,7 +384,7 @@ def main():
         # The session lines of the field map that chooses every column under these names.
         print("MapColumns=1")
         print("Columns=" + "|".join(str(i + 1) for i in range(len(header))))
-        print("Fields=" + "|".join(n + "##" + "#" for n in header))
+        print("Fields=" + "|".join(n + "#" + SOURCE_NAMES.get(n, n) + "##" for n in header))
         return 0
     try:
         JUDGES[a.format](a, header, rows)
