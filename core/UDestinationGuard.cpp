@@ -354,8 +354,8 @@ void TDestinationGuard::LetGo(bool keepForRun, size_t keepUpTo) noexcept {
   const bool first = keptLock.Fd < 0;
   std::string waiting;
   if (keepForRun && keptLock.Runs > 0 && (first || keptLock.More.size() + 1 < keepUpTo) &&
-      ::renameat2(AT_FDCWD, Name.c_str(), AT_FDCWD,
-                  (waiting = RunLockName(Name, first ? 0 : ++keptLock.Named)).c_str(), RENAME_NOREPLACE) == 0) {
+      ::renameat2(AT_FDCWD, Name.c_str(), AT_FDCWD, (waiting = RunLockName(Name, first ? 0 : ++keptLock.Named)).c_str(),
+                  RENAME_NOREPLACE) == 0) {
     ownLocks.insert(waiting);
     if (first) {
       keptLock.Fd = Fd;

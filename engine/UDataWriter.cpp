@@ -167,8 +167,7 @@ void TFileGroupRun::PlaceWaiting(const std::string& fileName) {
 bool TFileWriter::DeferToGroup(std::shared_ptr<TFileReplace> replace, std::string backupName) {
   if (!fileGroup) return false;
   std::shared_ptr<TDestinationGuard> lock = Guard.HandOver();
-  return TFileGroupRun::Defer(std::move(replace), std::move(backupName),
-                              [lock] { lock->LetGo(true, kGroupFiles); });
+  return TFileGroupRun::Defer(std::move(replace), std::move(backupName), [lock] { lock->LetGo(true, kGroupFiles); });
 }
 
 void TFileWriter::UnlockDestination(bool keepForRun) noexcept { Guard.LetGo(keepForRun); }

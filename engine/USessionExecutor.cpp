@@ -162,6 +162,7 @@ void TConvertSessionExecutor::Convert() {
                                          "\" was left as it was, and its \".bak\" too: the " + records + " not kept"
                                    : "The item failed; no file \"" + item.File + "\" was made: the " + records +
                                          " not kept");
+        ending.Records = 0;  // the file holds none of them: they were not kept
       } else {
         ending.Place = TFilePlace::Whole;
         if (!item.Note.empty()) Outputer->OutputError(item.Note);
@@ -170,6 +171,10 @@ void TConvertSessionExecutor::Convert() {
       ReportBatchLine(item.Line);
     }
     waiting.erase(waiting.begin(), waiting.begin() + static_cast<std::ptrdiff_t>(done));
+  };
+  // Items are said in their order: files still waiting go into place before an item said at once.
+  auto placeWaitingFirst = [&] {
+    if (!waiting.empty()) placeGroup();
   };
   for (int i = 0; i < ItemCount && !Stopped && !StopSignal() && !sharedWriteFailed && refusedFile.empty(); ++i) {
     ++begun;
@@ -197,6 +202,7 @@ void TConvertSessionExecutor::Convert() {
       cutShort = true;
       ending.Name = itemName();
       ending.End = EndOfFailure(e);
+      placeWaitingFirst();
       Endings.push_back(ending);
       ReportItemStopped(e);
       continue;
@@ -204,6 +210,7 @@ void TConvertSessionExecutor::Convert() {
       cutShort = cutShort || StopSignal() != 0;
       ending.Name = itemName();
       ending.End = StopSignal() ? TItemEnd::Signal : TItemEnd::ReadFailed;
+      placeWaitingFirst();
       Endings.push_back(ending);
       ReportItemFailure(e, "ConvertSession.ConfigOne(" + std::to_string(i) + ")",
                         "The item could not be prepared:", StatusWord(ending));
@@ -224,6 +231,7 @@ void TConvertSessionExecutor::Convert() {
         ending.Records = Converter->Status->RowsConverted;
         ending.Rejected = Converter->Status->ErrorCount;
         ending.Place = manyToOne ? TFilePlace::Pending : PlaceLeft(Converter->DataWriter);
+        placeWaitingFirst();
         Endings.push_back(ending);
         ReportItemStopped(e);
         continue;
@@ -231,6 +239,7 @@ void TConvertSessionExecutor::Convert() {
         cutShort = cutShort || StopSignal() != 0;
         if (manyToOne && dynamic_cast<const EFileLocked*>(&e) && !ConvertSession->Item->SharedWriterBegun) {
           // Said once, for the file: no collection of the set is read into a file another run holds.
+          placeWaitingFirst();
           Outputer->Output("Convert Failed");
           Outputer->OutputError(e.what());
           ReportBatchItem("Failed");
@@ -255,6 +264,7 @@ void TConvertSessionExecutor::Convert() {
           if (writer && writer->RecordsInFile() >= 0) ending.Records = writer->RecordsInFile();
           ending.Place = PlaceLeft(writer);
         }
+        placeWaitingFirst();
         Endings.push_back(ending);
         std::string reason = Converter->Stage.empty() ? e.what() : Converter->Stage;
         LogGlobalDebug(Format("MaybeExceptReason: %s , DataIndex: %d. ", reason.c_str(), Converter->RecordsDone));
@@ -291,6 +301,7 @@ void TConvertSessionExecutor::Convert() {
       if (group->Due()) placeGroup();
       continue;
     }
+    placeWaitingFirst();
     Endings.push_back(ending);
     if (!manyToOne && ending.End != TItemEnd::ReadWhole)
       ReportFileLeft(Endings.back(), "The item " + EndText(ending.End));

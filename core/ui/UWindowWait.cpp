@@ -13,7 +13,23 @@ namespace {
 
 thread_local TWindowWait* t_current = nullptr;
 
-bool IsInput(QEvent::Type type) {
+QWidget* TopOf(QObject* target) {
+  if (target->isWidgetType()) return static_cast<QWidget*>(target)->window();
+  if (auto* window = qobject_cast<QWindow*>(target))
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w->windowHandle() == window) return w;
+  return nullptr;
+}
+
+bool Within(QObject* target, QWidget* control) {
+  for (QObject* o = target; o; o = o->parent())
+    if (o == control) return true;
+  return false;
+}
+
+}  // namespace
+
+bool IsInputEvent(QEvent::Type type) {
   switch (type) {
     case QEvent::KeyPress:
     case QEvent::KeyRelease:
@@ -30,22 +46,6 @@ bool IsInput(QEvent::Type type) {
     default: return false;
   }
 }
-
-QWidget* TopOf(QObject* target) {
-  if (target->isWidgetType()) return static_cast<QWidget*>(target)->window();
-  if (auto* window = qobject_cast<QWindow*>(target))
-    for (QWidget* w : QApplication::topLevelWidgets())
-      if (w->windowHandle() == window) return w;
-  return nullptr;
-}
-
-bool Within(QObject* target, QWidget* control) {
-  for (QObject* o = target; o; o = o->parent())
-    if (o == control) return true;
-  return false;
-}
-
-}  // namespace
 
 TWindowWait::TWindowWait(QWidget* window, QWidget* stop, std::function<void(const std::string&)> say)
     : Window(window), StopControl(stop), Say(std::move(say)), Outer(t_current) {
@@ -106,7 +106,7 @@ bool TWindowWait::eventFilter(QObject* target, QEvent* event) {
     event->ignore();
     return true;
   }
-  if (!IsInput(event->type())) return false;
+  if (!IsInputEvent(event->type())) return false;
   if (top && (top == QApplication::activeModalWidget() || top == QApplication::activePopupWidget()) && top != Window)
     return false;
   if (top != Window) return true;

@@ -2,6 +2,7 @@
 // and its Stop ends the wait.
 #pragma once
 
+#include <QEvent>
 #include <QObject>
 #include <QPointer>
 #include <QWidget>
@@ -11,6 +12,9 @@
 #include "core/UApp.h"
 
 namespace lds {
+
+/// Keys, clicks, wheel and touch: what a window that waits takes from no control but its Stop.
+bool IsInputEvent(QEvent::Type type);
 
 /// While it lives, a read of this thread that waits for its server (core's wait hook) lets the windows
 /// paint and says in `say` what it waits for ("" once the wait is over). Meanwhile the window takes no

@@ -38,24 +38,6 @@ size_t LengthIn(TNameLimits::TUnit unit, std::string_view text) {
   }
   return n;
 }
-// Each code point of the name through `fold`; bytes that are no UTF-8 stay as they are, so two
-// invalid names never become one.
-template <class TFold>
-std::string FoldEach(std::string_view name, TFold fold) {
-  std::string out;
-  out.reserve(name.size());
-  size_t pos = 0;
-  while (pos < name.size()) {
-    const size_t start = pos;
-    const char32_t cp = NextCodePoint(name, pos);
-    const char32_t folded = fold(cp);
-    if (folded == cp)
-      out.append(name, start, pos - start);
-    else
-      AppendUtf8(out, folded);
-  }
-  return out;
-}
 }  // namespace
 
 std::string TDateSpan::Text() const {
@@ -108,13 +90,13 @@ std::string TDBHelper::GetTrimmedSelectColumn(const std::string& name, const std
 std::string TDBHelper::ColumnNameKey(std::string_view name) const { return FoldedName(name); }
 
 std::string TDBHelper::FoldedName(std::string_view name) {
-  return FoldEach(name, [](char32_t cp) {
+  return FoldEachCodePoint(name, [](char32_t cp) {
     return static_cast<char32_t>(u_foldCase(static_cast<UChar32>(cp), U_FOLD_CASE_DEFAULT));
   });
 }
 
 std::string TDBHelper::AsciiFoldedName(std::string_view name) {
-  return FoldEach(name, [](char32_t cp) { return cp >= 'A' && cp <= 'Z' ? cp + 32 : cp; });
+  return FoldEachCodePoint(name, [](char32_t cp) { return cp >= 'A' && cp <= 'Z' ? cp + 32 : cp; });
 }
 
 std::string TDBHelper::SameNamesText(const std::string& dialect) const {

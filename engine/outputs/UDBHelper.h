@@ -8,6 +8,7 @@
 #include "core/FieldType.h"
 #include "core/StringList.h"
 #include "core/URttiUtil.h"
+#include "core/WideText.h"
 
 namespace lds {
 
@@ -39,6 +40,25 @@ struct TNameLimits {
 };
 
 /// The dialect helper; one subclass per SQL dialect, created by name.
+// Each code point of the name through `fold`; bytes that are no UTF-8 stay as they are, so two
+// invalid names never become one.
+template <class TFold>
+std::string FoldEachCodePoint(std::string_view name, TFold fold) {
+  std::string out;
+  out.reserve(name.size());
+  size_t pos = 0;
+  while (pos < name.size()) {
+    const size_t start = pos;
+    const char32_t cp = NextCodePoint(name, pos);
+    const char32_t folded = fold(cp);
+    if (folded == cp)
+      out.append(name, start, pos - start);
+    else
+      AppendUtf8(out, folded);
+  }
+  return out;
+}
+
 class TDBHelper : public TObject {
 public:
   const char* ClassName() const override { return "TDBHelper"; }

@@ -22,22 +22,13 @@ constexpr TCasePair kNameCase[] = {
 }  // namespace
 
 std::string TMysqlDBHelper::ColumnNameKey(std::string_view name) const {
-  std::string out;
-  out.reserve(name.size());
-  size_t pos = 0;
-  while (pos < name.size()) {
-    const size_t start = pos;
-    const char32_t cp = NextCodePoint(name, pos);
+  return FoldEachCodePoint(name, [](char32_t cp) {
     const TCasePair* end = std::end(kNameCase);
     const TCasePair* at = cp > 0xFFFF ? end
                                       : std::lower_bound(std::begin(kNameCase), end, cp,
                                                          [](const TCasePair& p, char32_t c) { return p.From < c; });
-    if (at != end && at->From == cp)
-      AppendUtf8(out, at->To);
-    else
-      out.append(name, start, pos - start);
-  }
-  return out;
+    return at != end && at->From == cp ? static_cast<char32_t>(at->To) : cp;
+  });
 }
 
 std::string TMysqlDBHelper::LineBreaksInLiteral(std::string_view breaks, std::string_view) const {

@@ -16,6 +16,7 @@
 #include "core/SysUtils.h"
 #include "core/UApp.h"
 #include "core/UConvertUtils.h"
+#include "core/ui/UWindowWait.h"
 #include "engine/UConvertSession.h"
 #include "ui/shell/UConvertSessionObjectFactory.h"
 
@@ -35,24 +36,6 @@ void SetLabel(QLabel* label, const std::string& text, bool hint) {
   label->repaint();
 }
 
-bool IsInput(QEvent::Type type) {
-  switch (type) {
-    case QEvent::KeyPress:
-    case QEvent::KeyRelease:
-    case QEvent::ShortcutOverride:
-    case QEvent::Shortcut:
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonRelease:
-    case QEvent::MouseButtonDblClick:
-    case QEvent::Wheel:
-    case QEvent::ContextMenu:
-    case QEvent::TouchBegin:
-    case QEvent::TouchUpdate:
-    case QEvent::TouchEnd: return true;
-    default: return false;
-  }
-}
-
 // While a run waits for its server the windows paint, and the convert page takes its keys and
 // clicks (Stop, and Escape with the question it asks); the other windows take none meanwhile, so that
 // nothing else asks the server in the middle of the run's request.
@@ -60,7 +43,7 @@ class TRunWaitInput : public QObject {
 public:
   explicit TRunWaitInput(QWidget* page) : Page(page) {}
   bool eventFilter(QObject* target, QEvent* event) override {
-    if (!IsInput(event->type())) return false;
+    if (!IsInputEvent(event->type())) return false;
     QWidget* top = nullptr;
     if (target->isWidgetType()) {
       top = static_cast<QWidget*>(target)->window();
