@@ -297,7 +297,9 @@ TEST_F(TRunEndingsTest, DocumentsThatGiveNoColumnFailTheItemAndKeepThePreviousFi
        "Query \"db.docs.find({}, {_id: 1})\"" + onlyId + "is never a column of a query"},
       {"a query keeping no field",
        {"ConvertType=MongoQueryToFile", "SourceType=MongoQuery", "Query=db.docs.find({}, {_id: 0, none: 1})"},
-       "Query \"db.docs.find({}, {_id: 0, none: 1})\": no column to export: its documents hold no field"},
+       // a field the projection names is a column, though no document holds it
+       "Query \"db.docs.find({}, {_id: 0, none: 1})\": no document holds the chosen field \"none\"; its column is "
+       "empty"},
       {"a collection of bare _ids",
        {"ConvertType=MongoCollectionToFile", "SourceType=MongoCollection", "SourceCollection=ids"},
        "Collection \"ids\"" + onlyId + "the session leaves out (IncludeMongoID)"},

@@ -152,7 +152,7 @@ TEST_F(TExcelExportController_test, ReplaceAndAppendReachTheFileAsFromTheCommand
   for (const char* saveType : {"Replace", "Append"}) {
     SCOPED_TRACE(saveType);
     std::string book = Path(std::string(saveType) + ".xlsx"), session = Path(std::string(saveType) + ".uld");
-    Judge({"make", "openpyxl", book});
+    Judge({"make", "customers", book});
     std::string original = test::ReadFileBytes(book);
     {
       auto w = NewDestWizard("MongoCollectionToFile", "Excel");
@@ -175,7 +175,7 @@ TEST_F(TExcelExportController_test, ReplaceAndAppendReachTheFileAsFromTheCommand
     // The other sheets stay; "Orders" holds the customers after (or instead of) its own rows.
     std::string cells = Judge({"cells", book});
     EXPECT_NE(cells.find("\"Summary\", [[\"total\"], [3]]"), std::string::npos) << cells;
-    bool kept = cells.find("[\"id\", null") != std::string::npos;
+    bool kept = cells.find("\"Old Name\"") != std::string::npos;
     EXPECT_EQ(kept, std::string(saveType) == "Append") << cells;
     EXPECT_NE(cells.find("Ana M\xC3\xBCller"), std::string::npos) << cells;
   }

@@ -206,10 +206,14 @@ TEST_F(TFieldMapController_test, EachKindSavesWhatAHandWrittenSessionHoldsAndRun
     for (const char* session : {"saved", "hand"}) {
       SCOPED_TRACE(session);
       std::string file = folder + "/" + session + c.Extension;
+      std::string said;
       ASSERT_EQ(test::RunCommand("cd '" + folder + "' && env -u DISPLAY -u WAYLAND_DISPLAY '" + test::BinDir() +
-                                 "/lodestrand' 'session=" + file + "' 'logfile=" + file + ".log' Host=127.0.0.1 Port=" +
-                                 std::to_string(Server->Port()) + " Database=" + c.Database + " >/dev/null 2>&1"),
-                0);
+                                     "/lodestrand' 'session=" + file + "' 'logfile=" + file +
+                                     ".log' Host=127.0.0.1 Port=" + std::to_string(Server->Port()) +
+                                     " Database=" + c.Database + " 2>&1",
+                                 &said),
+                0)
+          << said;
       for (size_t i = 0; i < c.Outputs.size(); ++i) {
         EXPECT_EQ(test::ReadFileBytes(folder + "/" + c.Outputs[i]), wizardBytes[i]) << c.Outputs[i];
         std::filesystem::remove(folder + "/" + c.Outputs[i]);

@@ -52,9 +52,9 @@ TEST_F(TXLSWorkbookFileSessions, ReplaceAndAppendKeepNotesPicturesAndCharts) {
   EXPECT_NE(data.find("1 '_id'\n"), std::string::npos) << data;
   EXPECT_NE(data.find("\nA11 "), std::string::npos) << data;  // the header and ten records
 
-  // appending to A: its rows go on below the old ones, its notes stay
+  // appending to A: its rows go on below the old ones under its header's name, its notes stay
   const std::string before = test::ExcelJudge({"dump", book, "A"});
-  ASSERT_EQ(Run("append", kCollection, {"DestFile=drawings.xls", "SheetName=A"}), 0) << Output;
+  ASSERT_EQ(Run("append", kCollection, {"DestFile=drawings.xls", "SheetName=A", "Fields=left#name##"}), 0) << Output;
   std::string grown = test::ExcelJudge({"dump", book, "A"});
   EXPECT_EQ(grown.rfind(before, 0), 0u) << grown;
   EXPECT_GT(grown.size(), before.size());

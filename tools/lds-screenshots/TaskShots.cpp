@@ -7,6 +7,8 @@
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <filesystem>
+#include <fstream>
 
 #include "Shots.h"
 #include "core/ui/UFileNameEdit.h"
@@ -20,10 +22,20 @@ namespace lds {
 
 namespace {
 
-void SaveSampleTask(TTaskScheduler& s, const std::string& name, const std::vector<TTriggerType>& kinds, bool enabled,
-                    time_t lastRun, int exitCode, const std::string& skipped = "") {
+// A program of the scratch folder for a task to run: a task's program must be there when it is saved.
+std::string SampleProgram(const std::string& folder, const std::string& name) {
+  std::filesystem::create_directories(folder);
+  const std::string path = folder + "/" + name + ".sh";
+  std::ofstream(path) << "#!/bin/sh\n";
+  std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+  return path;
+}
+
+void SaveSampleTask(TTaskScheduler& s, const std::string& programs, const std::string& name,
+                    const std::vector<TTriggerType>& kinds, bool enabled, time_t lastRun, int exitCode,
+                    const std::string& skipped = "") {
   TTaskItem* item = s.CreateNewItem(name);
-  item->SetApplicationName("/home/analyst/Documents/Lodestrand/" + name + ".sh");
+  item->SetApplicationName(SampleProgram(programs, name));
   item->SetCreator("analyst");
   item->SetEnabled(enabled);
   for (TTriggerType kind : kinds) {
@@ -50,14 +62,15 @@ bool ShootTaskWindows(const QString& folder) {
   TSchedulerPlatform& platform = TaskWindowsPlatform();
   platform.StoreFolder = (scratch.path() + "/tasks").toStdString();
   platform.CrontabProgram = "/bin/true";
+  const std::string programs = (scratch.path() + "/Documents/Lodestrand").toStdString();
   bool ok = true;
   {
     TTaskScheduler s(platform);
     s.SetActive(true);
-    SaveSampleTask(s, "customers nightly", {ttDaily}, true, 1767576600, 0);
-    SaveSampleTask(s, "orders twice a week", {ttDaily, ttWeekly}, true, 0, 0);
-    SaveSampleTask(s, "products archive", {ttWeekly}, false, 1767335400, 1);
-    SaveSampleTask(s, "stock check", {ttDaily}, true, 1767576600, 0,
+    SaveSampleTask(s, programs, "customers nightly", {ttDaily}, true, 1767576600, 0);
+    SaveSampleTask(s, programs, "orders twice a week", {ttDaily, ttWeekly}, true, 0, 0);
+    SaveSampleTask(s, programs, "products archive", {ttWeekly}, false, 1767335400, 1);
+    SaveSampleTask(s, programs, "stock check", {ttDaily}, true, 1767576600, 0,
                    "Skipped the start of 2026-01-06 02:30: it was missed by more than a minute, and the task may "
                    "not start late");
   }
@@ -66,7 +79,7 @@ bool ShootTaskWindows(const QString& folder) {
     ok &= SaveShot(&list, folder, "TTaskListForm", QSize(900, 300));
 
     TNewTaskWizard wizard(*list.Scheduler);
-    wizard.edtApplicationName->SetFileName("/home/analyst/Documents/Lodestrand/customers.sh");
+    wizard.edtApplicationName->SetFileName(SampleProgram(programs, "customers"));
     wizard.edtTaskName->setText("customers nightly");
     wizard.ComboBox1->setCurrentIndex(1);
     wizard.Panels->ShowKind(ttDaily);

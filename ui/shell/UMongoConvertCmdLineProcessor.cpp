@@ -188,8 +188,13 @@ private:
     } catch (const std::exception&) {
       return {};  // not four parts: the run's load says so
     }
-    // A .uls reads its numbers only beside "MapColumns" (its Fields alone otherwise).
-    const bool numbersRead = Extension() != ".uls" || Ini.ValueExists(kSessionSection, "MapColumns");
+    // A .uls reads its numbers only beside "MapColumns" (its Fields alone otherwise); a .ula only when
+    // its columns are chosen (each file has all of its own otherwise), as the run takes them.
+    const std::string ext = Extension();
+    const bool numbersRead = ext == ".uls" ? Ini.ValueExists(kSessionSection, "MapColumns")
+                             : ext == ".ula"
+                                 ? !columns.empty() || Ini.ReadInteger(kSessionSection, "MapColumns", 0) != 0
+                                 : true;
     const std::vector<int64_t> numbers = numbersRead ? ParseColumnsValue(Value("Columns")) : std::vector<int64_t>();
     const std::string problem = ChoiceKeysProblem(columns, numbers);
     return problem.empty() ? problem : "The session file " + Quoted(FileName) + " " + problem;

@@ -58,6 +58,11 @@ def make(kind, path):
     if kind == "openpyxl":
         wb.save(path)
         return
+    if kind == "customers":
+        # the sheet's header names a field of the customers, so rows can be appended under it
+        d["A1"], d["A2"] = "name", "Old Name"
+        wb.save(path)
+        return
     with tempfile.TemporaryDirectory() as tmp:
         src = os.path.join(tmp, "made.xlsx")
         wb.save(src)
