@@ -21,6 +21,7 @@ namespace {
 constexpr const char* kFirstControl = "ldsFirstControl";
 constexpr const char* kFramed = "ldsFramed";
 constexpr const char* kOpenedOver = "ldsOpenedOver";
+constexpr const char* kShowing = "ldsShowing";
 
 // Qt's own dialogs (message boxes, file dialogs) and popups place and focus themselves.
 bool IsOurWindow(QWidget* w) {
@@ -222,6 +223,11 @@ public:
         KeepInside(w, w->screen(), Anchor(w));
         return false;
       }
+      // A dialog that fits its height to a wrapped caption in its own show handling is placed again.
+      if (w->property(kShowing).toBool()) {
+        PlaceOnScreen(w);
+        return false;
+      }
       // A page that makes its window grow never pushes it over the screen's edge.
       auto* resize = static_cast<QResizeEvent*>(event);
       bool grew = resize->oldSize().isValid() && (resize->size().width() > resize->oldSize().width() ||
@@ -233,10 +239,13 @@ public:
     // Show comes before the window reaches the screen (and before a dialog centres itself);
     // ShowToParent after the window's own show handling has set its tab order.
     if (type == QEvent::Show) {
+      w->setProperty(kShowing, true);
       PlaceOnScreen(w);
       if (FrameMargins(w, nullptr).isNull()) PlaceWhenFramed(w, 100);
-    } else if (IsOurWindow(w))
-      FocusFirstControl(w);
+    } else {
+      w->setProperty(kShowing, false);
+      if (IsOurWindow(w)) FocusFirstControl(w);
+    }
     return false;
   }
 };

@@ -544,6 +544,41 @@ TEST_F(TFieldMapController_test, FiveThousandKeysStayUsable) {
 // The date format chosen in the field map is the form the run writes each date of the column in:
 // a text in CSV and HTML (python's csv and html.parser read it), the number format of the date cells
 // in a workbook (openpyxl reads datetimes). The cell first shows what the destination found.
+// In a new wizard the Date Format cell of a date field first shows the form found in its sample, on
+// every page whose map offers date forms.
+TEST_F(TFieldMapController_test, ANewWizardShowsTheDateFormFound) {
+  const struct {
+    const char* ConvertType;
+    const char* DestType;
+  } cases[] = {
+      {"MongoCollectionToFile", "Csv"},    {"MongoCollectionToFile", "Txt"},      {"MongoCollectionToFile", "Html"},
+      {"MongoCollectionToFile", "Excel"},  {"MongoCollectionToFile", "Xml"},      {"MongoCollectionToFile", "Json"},
+      {"MongoCollectionSetToFile", "Csv"}, {"MongoCollectionSetToFile", "Excel"}, {"MongoQueryToFile", "Csv"},
+      {"MongoQueryToFile", "Excel"},
+  };
+  int offered = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.ConvertType) + " " + c.DestType);
+    auto w = NewDestWizard(c.ConvertType, c.DestType);
+    if (std::string(c.ConvertType) == "MongoQueryToFile") {
+      TypeQueryAndRun(w->Pages[0].get(), "db.orders.find()");
+      Click(w->Pages[0].get(), "btnNext");
+      ASSERT_EQ(w->CurrentPage(), w->DestPage) << Messages();
+    } else {
+      ChooseSource(*w, {"orders"});
+    }
+    QTableWidget* grid = Grid(*w);
+    const int row = RowOf(grid, 1, "placed");
+    ASSERT_GE(row, 0);
+    if (!grid->isColumnHidden(3)) {
+      ++offered;
+      EXPECT_EQ(Cell(grid, row, 3), "yyyy-mm-ddThh24:mi:ss.fff");
+    }
+    w->Closing = true;
+  }
+  EXPECT_GT(offered, 0);
+}
+
 TEST_F(TFieldMapController_test, ChosenDateFormatIsWhatTheRunWrites) {
   const struct {
     const char* dest;
@@ -924,6 +959,53 @@ TEST_F(TFieldMapController_test, AReopenedSessionKeepsItsColumnsOrder) {
   SaveFromConvertPage(*w, again);
   EXPECT_EQ(fields(again), chosen);
   w->Closing = true;
+}
+
+// A session saved by the window with a column left out opens with that column still left out, and
+// Next goes on without anything typed again.
+TEST_F(TFieldMapController_test, AnOpenedSessionsUntickedColumnStaysUnticked) {
+  Connect(test::MakeDataDir({{"test/things", "{\"_id\": 1, \"name\": \"ann\", \"n\": 4, \"x\": 1}\n"}}), "test");
+  const struct {
+    const char* ConvertType;
+    const char* Extension;
+    std::function<void(QWidget*)> ChooseSource;
+  } cases[] = {
+      {"MongoCollectionToFile", ".uld", [](QWidget* page) { ChooseCollection(page, "things"); }},
+      {"MongoQueryToFile", ".ulq", [](QWidget* page) { TypeQueryAndRun(page, "db.things.find()"); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.ConvertType);
+    const std::string saved = Path(std::string("left out") + c.Extension), out = Path("left out.csv");
+    std::string leftOut;
+    {
+      auto w = NewWizard(c.ConvertType);
+      c.ChooseSource(w->Pages[0].get());
+      Click(w->Pages[0].get(), "btnNext");
+      ASSERT_EQ(w->CurrentPage(), w->DestPage) << Messages();
+      SetCsvDestination(*w, out);
+      auto* grid = Grid(*w);
+      const int row = RowOf(grid, 1, "x");
+      ASSERT_GE(row, 0);
+      ToggleRow(grid, row);
+      RunFromPages(*w);
+      SaveFromConvertPage(*w, saved);
+      w->Closing = true;
+    }
+    auto w = NewWizard(c.ConvertType, false);
+    w->StartLoadedSession(saved);
+    Click(w->SummaryPage, "btnBack");
+    ASSERT_EQ(w->CurrentPage(), w->DestPage);
+    auto* grid = Grid(*w);
+    ASSERT_GE(RowOf(grid, 1, "x"), 0);
+    for (int row = 0; row < grid->rowCount(); ++row) {
+      SCOPED_TRACE(Cell(grid, row, 1));
+      EXPECT_EQ(grid->item(row, 0)->checkState() == Qt::Checked, Cell(grid, row, 1) != "x");
+    }
+    Dialogs->Records.clear();
+    Click(w->DestPage, "btnNext");
+    EXPECT_EQ(w->CurrentPage(), w->SummaryPage) << Messages();
+    w->Closing = true;
+  }
 }
 
 }  // namespace

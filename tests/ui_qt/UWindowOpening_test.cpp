@@ -155,6 +155,41 @@ TEST_F(TWindowOpeningTest, DialogsOpenCentredOnTheirParentAndTheStartWindowBelow
   EXPECT_TRUE(room.contains(shown)) << "on the screen";
 }
 
+// The Save Session dialog opens over the wizard page whose button asked for it, even while another
+// window (the main window behind the wizard) is the active one.
+TEST_F(TWindowOpeningTest, TheSaveSessionDialogOpensOverTheWizard) {
+  QRect room = QGuiApplication::primaryScreen()->availableGeometry();
+  TMainForm form;
+  form.setGeometry(room.left(), room.top(), room.width() / 2, room.height() / 2);
+  form.show();
+  ConnectToSampleData("shop");
+  const std::string folder = lds::testing::NewTestFolder();
+  const std::string session = folder + "/customers.uld";
+  test::WriteLines(session, {"[Export]", "ConvertType=MongoCollectionToFile", "SourceType=MongoCollection",
+                             "DestType=Csv", "SourceCollection=customers", "DestFile=" + folder + "/customers.csv",
+                             "Encoding=UTF-8", "DestDelimiter=,", "DestQuotedBy=\"", "DestHeader=1"});
+  auto wizard = NewWizard("MongoCollectionToFile", false);
+  wizard->StartLoadedSession(session);
+  Click(wizard->SummaryPage, "btnNext");
+  ASSERT_EQ(wizard->CurrentPage(), wizard->ConvertPage);
+  QWidget* page = wizard->ConvertPage;
+  page->move(room.right() + 1 - page->frameGeometry().width(), room.bottom() + 1 - page->frameGeometry().height());
+  form.activateWindow();
+  ASSERT_TRUE(test::WaitFor([&] { return QApplication::activeWindow() == &form; }));
+  QRect shown;
+  Modals.Then([&](QDialog& dialog) {
+    dialog.show();
+    shown = dialog.frameGeometry();
+    dialog.reject();
+  });
+  Click(page, "btnSaveConfig");
+  ASSERT_EQ(Modals.Shown, std::vector<std::string>{"SessionSaveDlg"});
+  QPoint offset = shown.center() - page->frameGeometry().center();
+  EXPECT_LE(offset.manhattanLength(), 2) << "the dialog at " << shown.x() << "," << shown.y() << ", the page at "
+                                         << page->frameGeometry().x() << "," << page->frameGeometry().y();
+  wizard->Closing = true;
+}
+
 TEST_F(TWindowOpeningTest, WizardPagesOpenOverTheMainWindowAndABiggerPageStaysOnTheScreen) {
   QRect room = QGuiApplication::primaryScreen()->availableGeometry();
   TMainForm form;

@@ -89,13 +89,13 @@ void TConvertSessionSaveLoadAgent::Load(const std::string& fileName) {
   FormMapper->LoadAll();
 }
 
-bool TConvertSessionSaveLoadAgent::Save() {
+bool TConvertSessionSaveLoadAgent::Save(QWidget* over) {
   if (!FormMapper->ValidateAll()) return false;
   FormMapper->SaveAll();
-  return AppSessionManager().SaveAs(*Session);
+  return AppSessionManager().SaveAs(*Session, over);
 }
 
-bool TConvertSessionSaveLoadAgent::CloseQuery() {
+bool TConvertSessionSaveLoadAgent::CloseQuery(QWidget* over) {
   TSessionManager& manager = AppSessionManager();
   try {
     FormMapper->SaveAll();
@@ -106,7 +106,7 @@ bool TConvertSessionSaveLoadAgent::CloseQuery() {
     return true;
   }
   try {
-    manager.SaveAs(*Session);
+    manager.SaveAs(*Session, over);
   } catch (const std::exception& e) {
     // The user said Yes: a failed save keeps the window open so the changes are not lost.
     TLog::GetGlobalLogger()->Error(std::string("Save session, ") + e.what());
@@ -218,8 +218,8 @@ void TConvertWizard::Init() {
     page->OnClose = [this](TWizardDlg* p) { CloseOthers(p); };
   }
   ConvertPage->OnStop = [this] { ViewConfiguration->Stop(); };
-  ConvertPage->OnSaveSession = [this] { ViewConfiguration->Save(); };
-  ConvertPage->OnCloseQuery = [this](bool& canClose) { canClose = ViewConfiguration->CloseQuery(); };
+  ConvertPage->OnSaveSession = [this] { ViewConfiguration->Save(ConvertPage); };
+  ConvertPage->OnCloseQuery = [this](bool& canClose) { canClose = ViewConfiguration->CloseQuery(ConvertPage); };
   ConvertPage->OnView = [this] { ViewConfiguration->ViewOutput(); };
 
   UIPackage = Factory.NewConvertUIPackage(ConvertTypeOptions);

@@ -38,8 +38,9 @@ public:
 class TConvertSessionSaveLoadAgent {
 public:
   void Load(const std::string& fileName);
-  bool Save();
-  bool CloseQuery();
+  /// Both open the save dialog over `over`, the page whose button asked.
+  bool Save(QWidget* over = nullptr);
+  bool CloseQuery(QWidget* over = nullptr);
   TConvertSession* Session = nullptr;               ///< not owned
   TConvertSessionFormMapper* FormMapper = nullptr;  ///< not owned
 };
@@ -51,8 +52,8 @@ public:
   TConvertSessionViewConfiguration(TConvertSessionWindowFactory& factory, TConvertSession& session,
                                    TConvertUIPackage& package);
   void LoadFromFile(const std::string& fileName) { SaveLoadAgent.Load(fileName); }
-  bool Save() { return SaveLoadAgent.Save(); }
-  bool CloseQuery() { return SaveLoadAgent.CloseQuery(); }
+  bool Save(QWidget* over = nullptr) { return SaveLoadAgent.Save(over); }
+  bool CloseQuery(QWidget* over = nullptr) { return SaveLoadAgent.CloseQuery(over); }
   void SaveAll() { FormMapper.SaveAll(); }
   bool Execute() { return ExecuteController->Run(); }
   void Stop() { ExecuteController->Stop(); }

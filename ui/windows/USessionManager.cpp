@@ -35,7 +35,7 @@ bool TSessionSaver::AskSave() {
 }
 
 void TSessionSaver::ShowSaveDialog() {
-  TSessionSaveDlg dialog;
+  TSessionSaveDlg dialog(Over);
   dialog.edtSessionFile->Filter = Session.Filter;
   dialog.edtSessionFile->DefaultExt = Session.Extension;
   dialog.edtSessionFile->SetFileName(Session.FileName);
@@ -51,8 +51,8 @@ void TSessionSaver::ShowSaveDialog() {
 
 bool TSessionManager::QuerySave(TTaskSession& session) { return TSessionSaver(session).NeedSave(); }
 
-bool TSessionManager::SaveAs(TTaskSession& session) {
-  TSessionSaver saver(session);
+bool TSessionManager::SaveAs(TTaskSession& session, QWidget* over) {
+  TSessionSaver saver(session, over);
   saver.ShowSaveDialog();
   bool exists = !session.FileName.empty() && std::filesystem::exists(session.FileName);
   if (exists && saver.MakeBatch && BatchFileCreator) BatchFileCreator->ShowDialogFor(session.FileName);

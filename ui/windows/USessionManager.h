@@ -6,13 +6,15 @@
 
 #include "engine/UTaskSession.h"
 
+class QWidget;
+
 namespace lds {
 
 class TBatchFileCreator;
 
 class TSessionSaver {
 public:
-  explicit TSessionSaver(TTaskSession& session) : Session(session) {}
+  TSessionSaver(TTaskSession& session, QWidget* over = nullptr) : Session(session), Over(over) {}
   /// The session is not blank, is modified and the user answers Yes to AskSave.
   bool NeedSave();
   /// "Save changed session now?", a line break and the session's caption; true for Yes.
@@ -21,6 +23,7 @@ public:
   void ShowSaveDialog();
 
   TTaskSession& Session;
+  QWidget* Over = nullptr;  ///< the window the save dialog opens over
   bool MakeBatch = false;
 };
 
@@ -28,8 +31,8 @@ class TSessionManager {
 public:
   bool QuerySave(TTaskSession& session);
   /// The save dialog; true when the session file exists afterwards. Then, when the user chose
-  /// "Save && Make Batch File", the batch-file dialog for it.
-  bool SaveAs(TTaskSession& session);
+  /// "Save && Make Batch File", the batch-file dialog for it. The save dialog opens over `over`.
+  bool SaveAs(TTaskSession& session, QWidget* over = nullptr);
 
   TBatchFileCreator* BatchFileCreator = nullptr;  ///< not owned; set by the application
 };
