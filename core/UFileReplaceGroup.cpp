@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstring>
 #include <exception>
 #include <map>
 #include <thread>
@@ -75,9 +74,10 @@ void TFileReplaceGroup::Commit() {
   }
   for (const auto& [folder, placed] : folders) {
     if (int err = SyncFolder(folder)) {
-      for (size_t i : placed)
-        members[i].Note = "\"" + members[i].Replace->FileName() + "\" was put in place, but its folder could not be " +
-                          "synced (" + std::strerror(err) + "): a power cut may still take it back";
+      for (size_t i : placed) {
+        members[i].Replace->NoteFolderSync(err);
+        members[i].Note = members[i].Replace->FolderSyncFailed();
+      }
     }
   }
   for (TMember& m : members) Tell(m.Placed, !m.Failed, m.Note);
