@@ -146,6 +146,12 @@ bool TFileGroupRun::Due() const {
 
 void TFileGroupRun::Place() { Group->Commit(); }
 
+void TFileGroupRun::BeginPlacing() { Group->Begin(); }
+
+void TFileGroupRun::HearSettled() {
+  if (Group->Settled()) Group->Finish();
+}
+
 bool TFileGroupRun::Defer(std::shared_ptr<TFileReplace> replace, std::string backupName, std::function<void()> letGo) {
   TFileGroupRun* run = fileGroup;
   if (!run) return false;

@@ -221,15 +221,21 @@ public:
   size_t Came() const { return Count; }
   /// True when the waiting files should go into place now: many of them, or the first has waited a while.
   bool Due() const;
-  /// Puts the waiting files in place.
+  /// Puts the waiting files in place: every file that came is in place (or failed) on return.
   void Place();
+  /// The waiting files start going into place while the run goes on with the next ones; the files
+  /// begun before are finished first.
+  void BeginPlacing();
+  /// Hears how the files begun ended when they are all in place by now; waits for nothing.
+  void HearSettled();
   /// How the files put in place since the last call ended, in the order they came.
   std::vector<TPlacedFile> TakePlaced() { return std::exchange(Placed, {}); }
 
   /// Hands a finished file over to this thread's group with `letGo`, which lets its destination's lock
   /// go once the file is in place or discarded; false, nothing taken, when no group lives.
   static bool Defer(std::shared_ptr<TFileReplace> replace, std::string backupName, std::function<void()> letGo);
-  /// Before a destination is taken: when a file of that name waits, the group goes into place first.
+  /// Before a destination is taken (`fileName`: links followed): when a file of that name waits or is
+  /// going into place, the group goes into place first.
   static void PlaceWaiting(const std::string& fileName);
 
 private:

@@ -131,8 +131,16 @@ void TConvertSessionExecutor::Convert() {
     std::string File, Failure, Note;
   };
   std::vector<TWaitingItem> waiting;
-  auto placeGroup = [&] {
-    group->Place();
+  // How far the group goes before the waiting items are heard of: every file in place, the waiting
+  // files begun while the run goes on (those begun before heard of), or only what is in place by now.
+  enum class TPlaceHow { All, Begin, Settled };
+  auto placeGroup = [&](TPlaceHow how) {
+    if (how == TPlaceHow::All)
+      group->Place();
+    else if (how == TPlaceHow::Begin)
+      group->BeginPlacing();
+    else
+      group->HearSettled();
     std::vector<TFileGroupRun::TPlacedFile> placed = group->TakePlaced();
     size_t through = 0;
     for (const TFileGroupRun::TPlacedFile& file : placed) {
@@ -174,7 +182,7 @@ void TConvertSessionExecutor::Convert() {
   };
   // Items are said in their order: files still waiting go into place before an item said at once.
   auto placeWaitingFirst = [&] {
-    if (!waiting.empty()) placeGroup();
+    if (!waiting.empty()) placeGroup(TPlaceHow::All);
   };
   for (int i = 0; i < ItemCount && !Stopped && !StopSignal() && !sharedWriteFailed && refusedFile.empty(); ++i) {
     ++begun;
@@ -298,7 +306,7 @@ void TConvertSessionExecutor::Convert() {
       ending.Place = TFilePlace::Pending;
       Endings.push_back(ending);
       waiting.push_back({Endings.size() - 1, BatchLine(StatusWord(ending)), group->Came(), {}, {}, {}});
-      if (group->Due()) placeGroup();
+      placeGroup(group->Due() ? TPlaceHow::Begin : TPlaceHow::Settled);
       continue;
     }
     placeWaitingFirst();
@@ -308,7 +316,7 @@ void TConvertSessionExecutor::Convert() {
     ReportBatchItem(StatusWord(Endings.back()));
   }
   // A stop ends no item whose file waits: the finished items' files go into place first.
-  placeGroup();
+  placeGroup(TPlaceHow::All);
   group.reset();
   // A many-to-one writer is finished once, whatever happened to the items after it was begun. A
   // file that holds part of a collection never takes a previous file's place.

@@ -1,8 +1,9 @@
 // Scenario: 1,000 files of 5 KB (a collection of 100 documents as CSV) put in place in a fresh folder
 // beside the benchmark, each after a previous file of its name (so each makes its ".bak"): one by one
 // (TFileReplace::Commit: the file synced, the renames, the folder synced, for each), as groups of 128
-// (TFileReplaceGroup: the files' data synced together, the renames, one folder sync per group), and the
-// floor: the same files written and renamed with no sync at all. Reports the time per 1,000 files.
+// (TFileReplaceGroup: the files' data synced together, the renames, one folder sync per group), the
+// groups going into place while the next files are written (Begin), and the floor: the same files
+// written and renamed with no sync at all. Reports the time per 1,000 files.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -71,6 +72,22 @@ void PlaceInGroups(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kFiles);
 }
 BENCHMARK(PlaceInGroups)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// As a run does: each group goes into place on the group's threads while the next files are written.
+void PlaceInGroupsWhileWriting(benchmark::State& state) {
+  for (auto _ : state) {
+    TFileReplaceGroup group;
+    for (int i = 0; i < kFiles; ++i) {
+      auto replace = Written(i);
+      const std::string backup = replace->FileName() + ".bak";
+      group.Add(std::move(replace), backup);
+      if (group.Count() == kGroup) group.Begin();
+    }
+    group.Commit();
+  }
+  state.SetItemsProcessed(state.iterations() * kFiles);
+}
+BENCHMARK(PlaceInGroupsWhileWriting)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void PlaceWithoutSyncs(benchmark::State& state) {
   for (auto _ : state)

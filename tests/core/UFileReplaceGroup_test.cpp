@@ -180,4 +180,26 @@ TEST(TFileReplaceGroup, CommitPutsEachFileInPlaceAndDiscardLeavesThemAsTheyWere)
   EXPECT_EQ(Held(dir + "/a.csv.bak"), "older a");
   EXPECT_EQ(Held(dir + "/b.csv"), "previous b");
   EXPECT_EQ(Entries(dir), (std::vector<std::string>{"a.csv", "a.csv.bak", "b.csv"}));
+
+  // Begun: the files go into place while the caller goes on; they are told only when it asks
+  // (Finish), on its own thread. A group that ends then finishes what was begun and discards the
+  // file added after it.
+  SetUpFolder(dir);
+  told.clear();
+  {
+    TFileReplaceGroup group;
+    AddAll(group, dir, &told);
+    group.Begin();
+    EXPECT_EQ(group.Count(), 0u);
+    EXPECT_TRUE(group.Holds(dir + "/b.csv")) << "going into place";
+    EXPECT_TRUE(told.empty());
+    auto later = std::make_shared<TFileReplace>(dir + "/d.csv");
+    group.Add(later, dir + "/d.csv.bak", [&told](bool placed, const std::string&) {
+      told.push_back(placed ? "d.csv placed" : "d.csv not placed");
+    });
+    EXPECT_TRUE(group.Holds(dir + "/d.csv"));
+  }
+  EXPECT_EQ(told, (std::vector<std::string>{"a.csv placed", "b.csv placed", "c.csv placed", "d.csv not placed"}));
+  EXPECT_EQ(Held(dir + "/a.csv.bak"), "previous a");
+  EXPECT_EQ(Entries(dir), (std::vector<std::string>{"a.csv", "a.csv.bak", "b.csv", "b.csv.bak", "c.csv"}));
 }

@@ -149,6 +149,38 @@ TEST(TFileGroupRun, AnItemIsDoneOnlyOnceItsFileIsInPlace) {
   }
 }
 
+// A run of more files than one group holds: each group goes into place while the next files are
+// written. Every item is said in its order with its file in place at that moment, a collection
+// listed again included (its second file "<name>_2.txt").
+TEST(TFileGroupRun, GroupsGoingIntoPlaceWhileTheRunGoesOnSayEachItemInOrder) {
+  TEngineFixture env;
+  std::vector<std::string> items;
+  for (int i = 0; i < 300; ++i) items.push_back("t" + std::to_string(i));
+  // Listed again: t5's first file is in the group begun at the 128th file, t130's in the next group.
+  items.insert(items.begin() + 140, "t130");
+  items.insert(items.begin() + 130, "t5");
+  for (const std::string& n : items) MemoryTables()[n] = PeopleTable(2);
+  WriteFile(env.Path("t7.txt"), "previous t7");
+  auto session = FilePerItemSession(env, items);
+  TConvertSessionExecutor ex;
+  TFileAtStatus batch(env.Folder);
+  TLinesOutputer out;
+  ex.SetBatchOutputer(&batch);
+  ex.SetOutputer(&out);
+  ex.SetSession(session.get());
+  ASSERT_TRUE(ex.Execute());
+  std::vector<std::string> expected;
+  for (const std::string& n : items) expected.push_back(n + " Success: " + kTwo);
+  EXPECT_EQ(batch.Said, expected);
+  EXPECT_EQ(out.Lines.back(), "Failed (partly) 0 files");
+  EXPECT_EQ(ReadFile(env.Path("t7.txt.bak")), "previous t7");
+  EXPECT_EQ(ReadFile(env.Path("t5_2.txt")), kTwo);
+  EXPECT_EQ(ReadFile(env.Path("t130_2.txt")), kTwo);
+  std::vector<std::string> made = Entries(env.Folder);
+  std::erase(made, "Documents");
+  EXPECT_EQ(made.size(), 303u) << "302 files and a backup, nothing else: " << ::testing::PrintToString(made);
+}
+
 namespace {
 
 TFileReplaceStep stopStep;
@@ -209,4 +241,40 @@ TEST(TFileGroupRun, ARunKilledAtAnyStepOfItsGroupLeavesEachFileWhole) {
     // No temporary file or lock of the killed run is left.
     for (const std::string& entry : Entries(env.Folder)) EXPECT_FALSE(entry.starts_with(".")) << entry;
   }
+}
+
+// Killed while a group goes into place and the run writes the next files beside it: every name
+// holds a whole file or none, and the next run puts them all in place and leaves nothing else.
+TEST(TFileGroupRun, ARunKilledWhileAGroupGoesIntoPlaceBesideTheNextFilesLeavesEachWhole) {
+  TEngineFixture env;
+  std::vector<std::string> items;
+  for (int i = 0; i < 200; ++i) items.push_back("t" + std::to_string(i));
+  for (const std::string& n : items) MemoryTables()[n] = PeopleTable(2);
+  for (int i = 0; i < 200; i += 3) WriteFile(env.Path(items[static_cast<size_t>(i)] + ".txt"), "previous");
+  auto session = FilePerItemSession(env, items);
+  stopStep = TFileReplaceStep::Placed;
+  stopCount = 100;  // within the first group, begun at the 128th file
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    FileReplaceStepSeam = [](TFileReplaceStep s) {
+      if (s == stopStep && --stopCount == 0) ::kill(::getpid(), SIGKILL);
+    };
+    RunSession(*session);
+    ::_exit(3);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "exit status " << status;
+  for (size_t i = 0; i < items.size(); ++i) {
+    const std::string file = env.Path(items[i] + ".txt");
+    const std::string now = FileExists(file) ? ReadFile(file) : "";
+    if (i % 3 == 0)
+      EXPECT_TRUE(now == "previous" || now == kTwo) << items[i] << ": " << now;
+    else
+      EXPECT_TRUE(now.empty() || now == kTwo) << items[i] << ": " << now;
+  }
+  std::vector<std::string> lines = RunSession(*session);
+  EXPECT_EQ(lines.back(), "Failed (partly) 0 files") << ::testing::PrintToString(lines);
+  for (const std::string& n : items) EXPECT_EQ(ReadFile(env.Path(n + ".txt")), kTwo) << n;
+  for (const std::string& entry : Entries(env.Folder)) EXPECT_FALSE(entry.starts_with(".")) << entry;
 }
