@@ -216,7 +216,18 @@ void TFileWriter::UnlockAndRethrow() {
   }
 }
 
-TFlatFileWriter::~TFlatFileWriter() { DiscardWork(); }
+namespace {
+
+// The text buffer a finished writer leaves to the next one on its thread: a run of many small files
+// does not take fresh memory (and fault its pages in) for each.
+thread_local std::string spareText;
+
+}  // namespace
+
+TFlatFileWriter::~TFlatFileWriter() {
+  DiscardWork();
+  if (Pending.capacity() > spareText.capacity() && Pending.capacity() <= 2 * kFlushSize) spareText = std::move(Pending);
+}
 
 void TFlatFileWriter::OpenFile() {
   DiscardWork();
@@ -293,6 +304,11 @@ void TFlatFileWriter::GrowPending(size_t n) {
   // Grows geometrically from a small start, so a small file does not clear room for the flush
   // size; only the new room is cleared, once.
   size_t want = std::max({RecordEnd + n, Pending.size() * 2, size_t{16384}});
+  if (Pending.capacity() < want && spareText.capacity() >= want) {
+    spareText.assign(Pending);
+    Pending.swap(spareText);
+    spareText.clear();
+  }
   Pending.resize(want);
 }
 
