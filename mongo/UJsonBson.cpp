@@ -16,6 +16,7 @@
 #include "core/WideText.h"
 #include "engine/UDataReader.h"
 #include "mongo/UJsonParser.h"
+#include "mongo/UMongoAuth.h"
 
 namespace lds {
 
@@ -410,6 +411,11 @@ private:
   Variant ReadIsoDate();
   Variant ReadNewDate();
   Variant ReadNumberCall(bool isLong);
+  std::string ReadQuotedArgument(const std::string& takes, size_t at, char16_t open = '(');
+  Variant ReadObjectId(size_t at);
+  Variant ReadBinData(size_t at);
+  Variant ReadCode(size_t at);
+  Variant ReadRegEx();
   void CheckTopValue(const Variant* value, size_t at);
   void Store(Variant v);
   bool Unwrap(const TDecodeFrame& frame, Variant& value);
@@ -607,8 +613,11 @@ Variant TJsonDecoder::ReadWordValue() {
   if (word == u"ISODate") return ReadIsoDate();
   if (word == u"new") return ReadNewDate();
   if (word == u"NumberLong" || word == u"NumberInt") return ReadNumberCall(word == u"NumberLong");
-  if (word == u"ObjectId")
-    FailAt(start, "JSON ObjectId(...) is not read: write an ObjectId as {\"$oid\": \"<24 hex digits>\"}");
+  if (word == u"ObjectId") return ReadObjectId(start);
+  if (word == u"Infinity") return Variant::FromDouble(HUGE_VAL);
+  if (word == u"NaN") return Variant::FromDouble(std::nan(""));
+  if (word == u"BinData") return ReadBinData(start);
+  if (word == u"Code") return ReadCode(start);
   const std::pair<std::u16string_view, const char*> close[] = {{u"tr", "JSON true misspelled"},
                                                                {u"fa", "JSON false misspelled"},
                                                                {u"nu", "JSON null misspelled"},
@@ -617,6 +626,71 @@ Variant TJsonDecoder::ReadWordValue() {
   for (const auto& [head, message] : close)
     if (word.starts_with(head)) FailAt(start, message);
   FailAt(start, "JSON Unrecognized value type");
+}
+
+// The text in double quotes that is the last argument of a call; `open` is the "(" or the "," before
+// it. What is not so is refused at `at`, where the call starts.
+std::string TJsonDecoder::ReadQuotedArgument(const std::string& takes, size_t at, char16_t open) {
+  SkipBlanks();
+  if (Cur() != open) FailAt(at, takes);
+  ++pos_;
+  SkipBlanks();
+  if (Cur() != '"') FailAt(at, takes);
+  const size_t quote = pos_;
+  const size_t end = QuotedEnd(pos_ + 1);
+  if (end >= t_.size()) FailAt(quote, "JSON text not closed");
+  std::string text = Unescape(pos_ + 1, end - pos_ - 1);
+  pos_ = end + 1;
+  SkipBlanks();
+  if (Cur() != ')') FailAt(at, takes);
+  ++pos_;
+  return text;
+}
+
+// ObjectId("<24 hex digits>"), as the result panes write an ObjectId.
+Variant TJsonDecoder::ReadObjectId(size_t at) {
+  const char* takes = "JSON ObjectId takes 24 hex digits in double quotes, as ObjectId(\"5ca4bbcea2dd94ee58162a6a\")";
+  std::string hex = ReadQuotedArgument(takes, at);
+  if (hex.size() != 24 || !std::all_of(hex.begin(), hex.end(), [](char c) { return IsHexDigit(c); })) FailAt(at, takes);
+  return Variant::FromString("ObjectID(\"" + LowerCase(hex) + "\")");
+}
+
+// BinData(0, "<base64>"): binary data of the generic subtype, the one a query sends.
+Variant TJsonDecoder::ReadBinData(size_t at) {
+  const char* takes = "JSON BinData takes subtype 0 and the bytes in base64, as BinData(0, \"AAEC\")";
+  Expect('(', takes);
+  SkipBlanks();
+  if (Cur() != '0') FailAt(at, takes);
+  ++pos_;
+  std::string base64 = ReadQuotedArgument(takes, at, ',');
+  std::string bytes = Base64Decode(base64);
+  if (Base64Encode(bytes) != base64) FailAt(at, takes);
+  return Variant::FromBytes(std::move(bytes));
+}
+
+// Code("..."): JavaScript code.
+Variant TJsonDecoder::ReadCode(size_t at) {
+  return Variant::FromString(std::string(BsonJavaScriptCodeMarker) +
+                             ReadQuotedArgument("JSON Code takes its text in double quotes, as Code(\"x\")", at));
+}
+
+// /pattern/flags: the pattern as written up to the "/" no backslash escapes, on one line.
+Variant TJsonDecoder::ReadRegEx() {
+  const size_t start = pos_;
+  size_t i = pos_ + 1;
+  while (i < t_.size() && t_[i] != '/' && t_[i] != '\n' && t_[i] != '\r') i += t_[i] == '\\' ? 2 : 1;
+  if (i >= t_.size() || t_[i] != '/') FailAt(start, "JSON regular expression not closed by \"/\" on its line");
+  const std::string pattern = Utf16ToUtf8(t_.substr(start + 1, i - start - 1));
+  pos_ = i + 1;
+  const size_t flagsAt = pos_;
+  while (Cur() >= 'a' && Cur() <= 'z') {
+    if (std::u16string_view(u"imxslu").find(Cur()) == std::u16string_view::npos)
+      Fail("JSON regular expression flags are of i, m, x, s, l and u");
+    ++pos_;
+  }
+  std::string flags = Utf16ToUtf8(t_.substr(flagsAt, pos_ - flagsAt));
+  std::sort(flags.begin(), flags.end());
+  return Variant::FromString(std::string(BsonRegExMarker) + "/" + pattern + "/" + flags);
 }
 
 // NumberLong(...) and NumberInt(...) as the shell reads them: the digits of the integer, bare or in
@@ -846,8 +920,14 @@ size_t TJsonDecoder::Decode(const std::shared_ptr<IBSONDocument>& doc) {
       if (end >= t_.size()) Fail("JSON text not closed");
       pos_ = end + 1;
       value = Variant::FromString(Unescape(start + 1, end - start - 1));
+    } else if (c == '-' && pos_ + 1 < t_.size() && t_[pos_ + 1] == 'I') {
+      ++pos_;
+      if (ReadWord() != u"Infinity") FailAt(start, "JSON number misspelled");
+      value = Variant::FromDouble(-HUGE_VAL);
     } else if (c == '-' || c == '.' || IsDigit(c)) {
       value = ReadNumber();
+    } else if (c == '/' && pos_ + 1 < t_.size() && t_[pos_ + 1] != '/' && t_[pos_ + 1] != '*') {
+      value = ReadRegEx();
     } else if (c == '\'') {
       Fail(kSingleQuoted);
     } else if (IsWordChar(c)) {
@@ -956,7 +1036,185 @@ void EncodeValueJson(Out& out, const Variant& value, bool keepPoint) {
   encode.Run(out, first, keepPoint);
 }
 
+// ---- the query's own notation ----
+
+constexpr std::string_view kObjectIdText = "ObjectID(\"";  // the text a loaded ObjectId is
+constexpr int64_t kExactInDouble = int64_t(1) << 53;
+
+void AppendShellString(std::string& out, std::string_view text) {
+  static const char hex[] = "0123456789abcdef";
+  out += '"';
+  for (char c : text) {
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\b': out += "\\b"; break;
+      case '\t': out += "\\t"; break;
+      case '\n': out += "\\n"; break;
+      case '\f': out += "\\f"; break;
+      case '\r': out += "\\r"; break;
+      default:
+        if (static_cast<unsigned char>(c) < 32) {
+          out += "\\u00";
+          out += hex[static_cast<unsigned char>(c) >> 4];
+          out += hex[c & 15];
+        } else {
+          out += c;  // a line break in a value stays escaped; anything else reads as it is
+        }
+    }
+  }
+  out += '"';
+}
+
+void ShellLineBreak(std::string& out, int level) {
+  if (level < 0) return;
+  out += "\r\n";
+  out.append(static_cast<size_t>(level), '\t');
+}
+
+// A loaded regular expression "/pattern/flags" as the literal a query writes: a "/" of the pattern
+// is escaped, or it would end the literal.
+void AppendShellRegEx(std::string& out, std::string_view marked) {
+  const size_t flagsAt = marked.rfind('/');
+  const std::string_view pattern = marked.substr(1, flagsAt > 0 ? flagsAt - 1 : 0);
+  out += '/';
+  bool escaped = false;
+  for (char c : pattern) {
+    if (c == '/' && !escaped) out += '\\';
+    out += c;
+    escaped = !escaped && c == '\\';
+  }
+  out += '/';
+  out.append(marked.substr(flagsAt + 1));
+}
+
+void AppendShellDouble(std::string& out, double v) {
+  if (std::isnan(v)) {
+    out += "NaN";
+  } else if (std::isinf(v)) {
+    out += v > 0 ? "Infinity" : "-Infinity";
+  } else {
+    AppendJsonDouble(out, v, true);
+  }
+}
+
 }  // namespace
+
+void AppendShellValue(std::string& out, const Variant& v, int level) {
+  const int inner = level < 0 ? -1 : level + 1;
+  if (v.IsByteArray()) {
+    out += "BinData(0, \"" + Base64Encode(v.ArrayBytes()) + "\")";
+    return;
+  }
+  if (v.IsArray()) {
+    const std::vector<Variant>& items = v.ArrayItems();
+    if (items.empty()) {
+      out += "[]";
+      return;
+    }
+    out += '[';
+    ShellLineBreak(out, inner);
+    for (size_t i = 0; i < items.size(); ++i) {
+      if (i) out += level < 0 ? ", " : ",";
+      AppendShellValue(out, items[i], inner);
+    }
+    out += ']';
+    return;
+  }
+  switch (v.VarType()) {
+    case varEmpty:
+    case varNull: out += "null"; return;
+    case varSmallint:
+    case varInteger:
+    case varShortInt:
+    case varByte:
+    case varWord:
+      // bare, the reader takes the lowest 32-bit integer for a 64-bit one
+      if (v.AsInt64Raw() == INT32_MIN) {
+        out += "NumberInt(-2147483648)";
+        return;
+      }
+      AppendInteger(out, v.AsInt64Raw());
+      return;
+    case varLongWord:
+    case varInt64: {
+      // NumberLong's digits in quotes beyond what a double holds exactly, as the shell writes them
+      const int64_t n = v.AsInt64Raw();
+      const bool exact = n >= -kExactInDouble && n <= kExactInDouble;
+      out += exact ? "NumberLong(" : "NumberLong(\"";
+      AppendInteger(out, n);
+      out += exact ? ")" : "\")";
+      return;
+    }
+    case varSingle:
+    case varDouble: AppendShellDouble(out, v.AsDoubleRaw()); return;
+    case varCurrency: AppendShellDouble(out, static_cast<double>(v.AsInt64Raw()) / 10000.0); return;
+    case varDate: {
+      const TDateTimeParts parts = DecodeDateTime(v.AsDoubleRaw());
+      if (parts.Year < 1 || parts.Year > 9999) {  // beyond ISODate's four digits: its milliseconds
+        out += "{\"$date\": NumberLong(\"";
+        AppendInteger(out, DateTimeToUnixMs(v.AsDoubleRaw()));
+        out += "\")}";
+        return;
+      }
+      out += "ISODate(\"";
+      AppendIsoDateText(out, v.AsDoubleRaw());
+      out += "Z\")";
+      return;
+    }
+    case varOleStr: {
+      const std::string& s = v.AsStringRaw();
+      if (s.size() == kObjectIdText.size() + 26 && s.starts_with(kObjectIdText) && s.ends_with("\")")) {
+        out += "ObjectId";
+        out.append(s, kObjectIdText.size() - 2);
+      } else if (s.starts_with(BsonRegExMarker)) {
+        AppendShellRegEx(out, std::string_view(s).substr(BsonRegExMarker.size()));
+      } else if (s.starts_with(BsonJavaScriptCodeMarker)) {
+        out += "Code(";
+        AppendShellString(out, std::string_view(s).substr(BsonJavaScriptCodeMarker.size()));
+        out += ')';
+      } else {
+        AppendShellString(out, s);
+      }
+      return;
+    }
+    case varBoolean: out += v.AsInt64Raw() ? "true" : "false"; return;
+    case varDispatch:
+    case varUnknown: {
+      auto doc = v.AsInterface() ? std::dynamic_pointer_cast<IBSONDocument>(v.AsInterface()) : nullptr;
+      if (!v.AsInterface()) {
+        out += "null";
+        return;
+      }
+      if (!doc) throw EJsonEncodeException("No supported interface found on object");
+      const TBSONItems items = doc->ToVarArray();
+      if (items.empty()) {
+        out += "{}";
+        return;
+      }
+      out += '{';
+      bool first = true;
+      for (const auto& [key, value] : items) {
+        if (!first) out += level < 0 ? ", " : ",";
+        first = false;
+        ShellLineBreak(out, inner);
+        AppendShellString(out, key);
+        out += ": ";
+        AppendShellValue(out, value, inner);
+      }
+      ShellLineBreak(out, level);
+      out += '}';
+      return;
+    }
+    default: throw EJsonEncodeException("Unsupported variant type " + IntToHex(v.VarType(), 4));
+  }
+}
+
+std::string BsonDocToShellText(const std::shared_ptr<IBSONDocument>& doc) {
+  std::string out;
+  AppendShellValue(out, BsonDocumentVariant(doc), 0);
+  return out;
+}
 
 // ---- public ----
 

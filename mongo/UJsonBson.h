@@ -58,6 +58,13 @@ void AppendBsonDocJson(TTextSink& sink, IBSONDocument& doc, const TBSONDocument*
 void AppendValueJson(std::string& out, const Variant& value, bool keepPoint = false);
 /// The same, into a writer's sink.
 void AppendValueJson(TTextSink& sink, const Variant& value, bool keepPoint = false);
+/// Appends a value as a query writes it, the text JsonToBsonDoc reads back into the same value:
+/// ObjectId("..."), ISODate("...Z"), NumberLong(...), a double with its point (2.0, Infinity, NaN),
+/// /pattern/flags, BinData(0, "..."), Code("..."). With `level` >= 0 a document or an array is laid
+/// out on lines indented by tabs from that level, as the result panes show it; -1 keeps it on one line.
+void AppendShellValue(std::string& out, const Variant& value, int level = -1);
+/// A document as a query writes it, laid out on lines (AppendShellValue from level 0).
+std::string BsonDocToShellText(const std::shared_ptr<IBSONDocument>& doc);
 /// A new document from the JSON text of one object in the shell's syntax, read strictly: anything
 /// the shell would read otherwise, or not at all, raises EJsonDecodeException with its position.
 /// Only blanks may follow the object.

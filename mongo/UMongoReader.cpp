@@ -62,14 +62,11 @@ TFieldType MergeFieldTypes(TFieldType a, TFieldType b) {
   return ftString;
 }
 
-// An _id as it is written in a query: ObjectId("..."), a quoted string, or a number.
+// An _id as a query writes it: ObjectId("..."), a quoted text, a number.
 std::string IdAsWritten(const Variant& id) {
-  if (id.VarType() != varOleStr || id.IsArray()) return VariantToText(id);
-  const std::string& text = id.AsStringRaw();
-  if (StartsText("ObjectID(\"", text)) return "ObjectId" + text.substr(8);
-  std::string quoted = "\"";
-  AppendJsonEscaped(quoted, text, false);
-  return quoted + "\"";
+  std::string text;
+  AppendShellValue(text, id);
+  return text;
 }
 
 std::string DocumentsText(long long n) { return std::to_string(n) + (n == 1 ? " document" : " documents"); }
@@ -726,7 +723,7 @@ void TMongoReader::LogValueFailure(int i) const {
   log->Debug(message);
   log->Debug("VarType: " + std::to_string(CurrentDoc->Get_Item(ColumnName(i)).VarType()));
   try {
-    log->Debug("CurrentDoc: " + PrettyJson(BsonDocToJson(CurrentDoc)));
+    log->Debug("CurrentDoc: " + BsonDocToShellText(CurrentDoc));
   } catch (const std::exception&) {
     log->Debug("CurrentDoc: (cannot be written as JSON)");
   }

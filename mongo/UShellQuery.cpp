@@ -1,5 +1,5 @@
-// Runs MongoDB shell-syntax text on a wire: find queries through a cursor, anything else as eval;
-// every result comes back as indented JSON.
+// Runs MongoDB shell-syntax text on a wire: find queries through a cursor, each document written
+// as a query writes it; anything else as eval, its result as indented JSON.
 #include "mongo/UShellQuery.h"
 
 #include <algorithm>
@@ -408,11 +408,11 @@ int RunShellText(TMongoLink& wire, std::string_view text, TStringList& lines, in
   }
   TMongoLinkQuery cursor(wire);
   int limit = ReadShellFind(text).Limit;
-  auto record = NewBsonDocument();
   PrepareShellQuery(cursor, text);
   int count = 0;
-  while (cursor.Next(record)) {
-    lines.Add(PrettyJson(BsonDocToJson(record)));
+  // a document of its own for each: each shows its own field order
+  for (auto record = NewBsonDocument(); cursor.Next(record); record = NewBsonDocument()) {
+    lines.Add(BsonDocToShellText(record));
     ++count;
     if (cap > 0 ? count >= cap : limit > 0 && count >= limit) break;
   }

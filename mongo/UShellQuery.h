@@ -1,5 +1,5 @@
-// Runs MongoDB shell-syntax text on a wire: find queries through a cursor, anything else as eval;
-// every result comes back as indented JSON.
+// Runs MongoDB shell-syntax text on a wire: find queries through a cursor, each document written
+// as a query writes it (BsonDocToShellText); anything else as eval, its result as indented JSON.
 #pragma once
 
 #include <cstdint>
@@ -24,7 +24,8 @@ struct TShellFind {
   size_t QueryAt = 0, SelectorAt = 0, SortAt = 0;
 };
 
-/// Clears `lines` and adds one indented JSON text per result document; gives the number of
+/// Clears `lines` and adds one text per result document, as a query writes it, laid out on lines
+/// (BsonDocToShellText); gives the number of
 /// documents (0 for an evaluated text). A cap above 0 limits the documents and overrides ".limit(".
 int RunShellText(TMongoLink& wire, std::string_view text, TStringList& lines, int cap = 0);
 /// True when the text runs as a find query (a ".find" call and no ".count("); else it is evaluated.

@@ -108,8 +108,8 @@ std::string TQtDialogService::SelectDirectory(QWidget* parent, const std::string
   return QFileDialog::getExistingDirectory(parent, QString(), Q(preset)).toStdString();
 }
 
-TDialogAnswer TRecordingDialogService::Confirm(QWidget*, const std::string& text, bool allowCancel) {
-  Records.push_back({"Confirm", text});
+TDialogAnswer TRecordingDialogService::Confirm(QWidget* parent, const std::string& text, bool allowCancel) {
+  Records.push_back({"Confirm", text, parent});
   if (Answers.empty()) return TDialogAnswer::No;
   TDialogAnswer a = Answers.front();
   Answers.pop_front();
@@ -117,16 +117,18 @@ TDialogAnswer TRecordingDialogService::Confirm(QWidget*, const std::string& text
   return a;
 }
 
-bool TRecordingDialogService::InputBox(QWidget*, const std::string&, const std::string& prompt, std::string& value) {
-  Records.push_back({"Input", prompt});
+bool TRecordingDialogService::InputBox(QWidget* parent, const std::string&, const std::string& prompt,
+                                       std::string& value) {
+  Records.push_back({"Input", prompt, parent});
   if (Inputs.empty()) return false;
   value = Inputs.front();
   Inputs.pop_front();
   return true;
 }
 
-std::string TRecordingDialogService::OpenFileName(QWidget*, const std::string& filter, const std::string& preset) {
-  Records.push_back({"Open", filter});
+std::string TRecordingDialogService::OpenFileName(QWidget* parent, const std::string& filter,
+                                                  const std::string& preset) {
+  Records.push_back({"Open", filter, parent});
   Presets.push_back(preset);
   if (FileNames.empty()) return {};
   std::string name = FileNames.front();
@@ -134,8 +136,9 @@ std::string TRecordingDialogService::OpenFileName(QWidget*, const std::string& f
   return name;
 }
 
-std::string TRecordingDialogService::SaveFileName(QWidget*, const std::string& filter, const std::string& preset) {
-  Records.push_back({"Save", filter});
+std::string TRecordingDialogService::SaveFileName(QWidget* parent, const std::string& filter,
+                                                  const std::string& preset) {
+  Records.push_back({"Save", filter, parent});
   Presets.push_back(preset);
   if (FileNames.empty()) return {};
   std::string name = FileNames.front();
@@ -143,8 +146,8 @@ std::string TRecordingDialogService::SaveFileName(QWidget*, const std::string& f
   return name;
 }
 
-std::string TRecordingDialogService::SelectDirectory(QWidget*, const std::string& preset) {
-  Records.push_back({"Folder", preset});
+std::string TRecordingDialogService::SelectDirectory(QWidget* parent, const std::string& preset) {
+  Records.push_back({"Folder", preset, parent});
   if (FileNames.empty()) return {};
   std::string name = FileNames.front();
   FileNames.pop_front();

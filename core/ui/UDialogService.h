@@ -48,9 +48,10 @@ public:
   struct TRecord {
     std::string Kind;  ///< "Message", "Error", "Confirm", "Input", "Open", "Save", "Folder"
     std::string Text;
+    QWidget* Over = nullptr;  ///< the parent it was asked with: the window it opens over
   };
-  void ShowMessage(QWidget*, const std::string& text) override { Records.push_back({"Message", text}); }
-  void ShowError(QWidget*, const std::string& text) override { Records.push_back({"Error", text}); }
+  void ShowMessage(QWidget* parent, const std::string& text) override { Records.push_back({"Message", text, parent}); }
+  void ShowError(QWidget* parent, const std::string& text) override { Records.push_back({"Error", text, parent}); }
   TDialogAnswer Confirm(QWidget* parent, const std::string& text, bool allowCancel) override;
   bool InputBox(QWidget* parent, const std::string& caption, const std::string& prompt, std::string& value) override;
   std::string OpenFileName(QWidget* parent, const std::string& filter, const std::string& preset) override;

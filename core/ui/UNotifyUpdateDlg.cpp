@@ -7,6 +7,7 @@
 #include <thread>
 
 #include <QCheckBox>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -136,10 +137,12 @@ int TNotifyUpdateDlg::RunningChecks() { return g_running.load(); }
 void TNotifyUpdateDlg::Start(bool manual) {
   // No address set: there is no maker's server to ask.
   if (GetUpdateURL().empty()) {
+    // Asked from a window's menu: said over that window.
     if (manual)
-      DialogService().ShowMessage(nullptr, "No update address is set: the setting \"UpdateURL\" (a string under " +
-                                               std::string(kAppKey) + ") in " + TRegistryStore::Default().FileName() +
-                                               " names the server to ask.");
+      DialogService().ShowMessage(QApplication::activeWindow(),
+                                  "No update address is set: the setting \"UpdateURL\" (a string under " +
+                                      std::string(kAppKey) + ") in " + TRegistryStore::Default().FileName() +
+                                      " names the server to ask.");
     return;
   }
   ++g_running;

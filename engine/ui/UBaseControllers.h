@@ -44,7 +44,8 @@ public:
   const char* ClassName() const override { return "TDestController"; }
   void SetSourceOptions(TSourceOptions* options) { SourceOptions = options; }
   virtual void RefreshFromSource() {}
-  virtual void ViewOutput() = 0;
+  /// Shows the output file over the window `over`.
+  virtual void ViewOutput(QWidget* over) = 0;
   TSourceOptions* SourceOptions = nullptr;
 };
 
@@ -58,7 +59,8 @@ public:
   }
   virtual void SetSourceSetOptions(TSourceSetOptions* options) { SourceSetOptions = options; }
   virtual void RefreshFromSource() = 0;
-  virtual void ViewOutput() = 0;
+  /// Shows the output file over the window `over`.
+  virtual void ViewOutput(QWidget* over) = 0;
   /// The session being edited: its own file and log file are no place for the output.
   virtual void SetSession(TConvertSession* session) { Session = session; }
   std::string DestType;
@@ -125,7 +127,7 @@ public:
   using TDestSetController::TDestSetController;
   const char* ClassName() const override { return "TEmptyDestSetController"; }
   void RefreshFromSource() override {}
-  void ViewOutput() override {}
+  void ViewOutput(QWidget*) override {}
 };
 
 }  // namespace lds

@@ -267,8 +267,8 @@ void TMongoQueryForm::ShowFailure(const std::exception& e) {
   sbStatus->clearMessage();
 }
 
-void TMongoQueryForm::ShowModalQuery(const std::string& text) {
-  QDialog dialog;
+void TMongoQueryForm::ShowModalQuery(const std::string& text, QWidget* over) {
+  QDialog dialog(over ? over->window() : nullptr);
   dialog.setObjectName("MongoQueryDlg");
   dialog.setWindowTitle("Query");
   auto* layout = new QVBoxLayout(&dialog);
@@ -329,10 +329,10 @@ IMongoQueryForm* NewMongoQueryForm() {
   return TRttiUtil::CreateObjectAs<IMongoQueryForm>(MongoQueryFormClassName).release();
 }
 
-void ShowModalQueryWindow(const std::string& queryText) {
+void ShowModalQueryWindow(const std::string& queryText, QWidget* over) {
   std::unique_ptr<IMongoQueryForm> form(NewMongoQueryForm());
   form->SetObjectFactory(SourceMongoObjectFactory);
-  form->ShowModalQuery(queryText);
+  form->ShowModalQuery(queryText, over);
   delete form.release()->Widget();
 }
 

@@ -32,8 +32,8 @@ public:
   virtual void SetQueryText(const std::string& text) = 0;
   /// Runs the editor's text.
   virtual void RunQuery() = 0;
-  /// Shows the window modally with the text already run; returns when it is closed.
-  virtual void ShowModalQuery(const std::string& text) = 0;
+  /// Shows the window modally over `over` with the text already run; returns when it is closed.
+  virtual void ShowModalQuery(const std::string& text, QWidget* over = nullptr) = 0;
 };
 
 inline constexpr const char* MongoQueryFormClassName = "UMongoQueryForm.TMongoQueryForm";
@@ -50,7 +50,7 @@ public:
   std::string GetQueryText() const;
   /// actRunQueryExecute: starts the run; the result fills in on the window's idle time.
   void RunQuery() override;
-  void ShowModalQuery(const std::string& text) override;
+  void ShowModalQuery(const std::string& text, QWidget* over = nullptr) override;
   /// Ends an unfinished fill ("Stop Fetch"); what arrived stays.
   void StopFetch();
   bool IsFetching() const;
@@ -97,7 +97,7 @@ private:
 void RegisterMongoQueryFormClasses();
 /// A new query window of the registered class; the caller hands its Widget() to an owner.
 IMongoQueryForm* NewMongoQueryForm();
-/// The modal query window on the source connection with the text already run.
-void ShowModalQueryWindow(const std::string& queryText);
+/// The modal query window on the source connection with the text already run, over `over`.
+void ShowModalQueryWindow(const std::string& queryText, QWidget* over = nullptr);
 
 }  // namespace lds

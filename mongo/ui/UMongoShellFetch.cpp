@@ -58,11 +58,12 @@ bool TMongoShellFetch::Fetch(int count, std::vector<std::string>& out) {
   if (Done) return false;
   try {
     for (int i = 0; i < count; ++i) {
+      Record = NewBsonDocument();  // a document of its own shows its own field order
       if ((Limit > 0 && Count >= Limit) || !Cursor->Next(Record)) {
         Stop();
         return false;
       }
-      out.push_back(PrettyJson(BsonDocToJson(Record)));
+      out.push_back(BsonDocToShellText(Record));
       ++Count;
     }
   } catch (const std::exception& e) {

@@ -55,7 +55,8 @@ QCheckBox* AddHiddenMongoIDBox(QWidget* parent) {
 
 // The preview's indented JSON with each element of a non-empty array on a line of its own and the
 // closing bracket on its own line, as an object's members are: the indented form keeps an array's
-// elements on one line that ends with the bracket.
+// elements on one line that ends with the bracket. Quoted texts and /regular expressions/ are
+// stepped over whole.
 std::string ArrayElementsOnLines(const std::string& text) {
   const std::string lineBreak = text.find("\r\n") != std::string::npos ? "\r\n" : "\n";
   std::string out;
@@ -65,21 +66,23 @@ std::string ArrayElementsOnLines(const std::string& text) {
     out += lineBreak;
     out.append(level, '\t');
   };
-  bool inString = false, escaped = false;
+  char closing = 0;  // the quote or slash that ends the literal being stepped over
+  bool escaped = false;
   for (char c : text) {
-    if (inString) {
+    if (closing) {
       out += c;
       if (escaped)
         escaped = false;
       else if (c == '\\')
         escaped = true;
-      else if (c == '"')
-        inString = false;
+      else if (c == closing)
+        closing = 0;
       continue;
     }
     switch (c) {
       case '"':
-        inString = true;
+      case '/':
+        closing = c;
         out += c;
         break;
       case '{':

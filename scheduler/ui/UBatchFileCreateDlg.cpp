@@ -56,13 +56,22 @@ bool TBatchFileCreateDlg::ApplyAndWrite() {
   return true;
 }
 
-void TBatchFileCreator::ShowDialog() {
+namespace {
+// A dialog made without a window is put over the one it is asked from.
+void PutOver(QDialog& dialog, QWidget* over) {
+  if (over && !dialog.parentWidget()) dialog.setParent(over->window(), dialog.windowFlags());
+}
+}  // namespace
+
+void TBatchFileCreator::ShowDialog(QWidget* over) {
   auto dialog = NewDialog();
+  PutOver(*dialog, over);
   dialog->Execute();
 }
 
-void TBatchFileCreator::ShowDialogFor(const std::string& sessionFile) {
+void TBatchFileCreator::ShowDialogFor(const std::string& sessionFile, QWidget* over) {
   auto dialog = NewDialog();
+  PutOver(*dialog, over);
   dialog->SetSessionFile(sessionFile);
   dialog->Execute();
 }

@@ -53,10 +53,10 @@ public:
   virtual const char* ClassName() const { return "TBatchFileCreator"; }
 
   virtual std::unique_ptr<TBatchFileCreateDlg> NewDialog() = 0;
-  /// The dialog with nothing preset (the main window's "Create Batch File").
-  void ShowDialog();
-  /// The dialog preset with a saved session file and the names derived from it.
-  void ShowDialogFor(const std::string& sessionFile);
+  /// The dialog with nothing preset (the main window's "Create Batch File"), over `over`.
+  void ShowDialog(QWidget* over = nullptr);
+  /// The dialog preset with a saved session file and the names derived from it, over `over`.
+  void ShowDialogFor(const std::string& sessionFile, QWidget* over = nullptr);
 
   std::string FileKind;
 };

@@ -159,6 +159,87 @@ TEST(BsonDocToJson, WritesEveryLoadedBsonElement) {
   EXPECT_TRUE(PythonJsonEqual(BsonDocToJson(doc), expected));
 }
 
+// The result panes write each value as a query writes it, and the query reader takes the text back
+// to the same value: the kind and every digit.
+TEST(BsonDocToShellText, EveryLoadedElementIsWrittenAsAQueryWritesIt) {
+  const std::string oid("\x5b\xc5\x9d\x2e\x01\x02\x03\x04\x05\x06\x07\xff", 12);
+  std::string array = DocumentBytes(Element(0x10, "0", Le32(1)) + Element(0x02, "1", StringPayload("x")));
+  double d = 2.0;
+  std::string elements =
+      Element(0x07, "_id", oid) + Element(0x01, "double", std::string(reinterpret_cast<const char*>(&d), 8)) +
+      Element(0x02, "string", StringPayload("h\xC3\xA9 \"q\"\n")) +
+      Element(0x03, "doc", DocumentBytes(Element(0x08, "t", std::string(1, '\1')))) + Element(0x04, "array", array) +
+      Element(0x04, "none", DocumentBytes("")) + Element(0x05, "bin", Le32(3) + std::string("\0\0\x7f\xff", 4)) +
+      Element(0x08, "bool", std::string(1, '\0')) + Element(0x09, "date", Le64(1539673509042)) +
+      Element(0x0A, "null", "") + Element(0x0B, "regex", std::string("a/b+c\0i\0", 8)) +
+      Element(0x0D, "code", StringPayload("f(\"x\")")) + Element(0x10, "int32", Le32(INT32_MIN)) +
+      Element(0x12, "int64", Le64(5)) + Element(0x12, "big", Le64(9007199254740993));
+  auto doc = Loaded(DocumentBytes(elements));
+  const std::string expected =
+      "{\r\n\t\"_id\": ObjectId(\"5bc59d2e01020304050607ff\"),\r\n\t\"double\": 2.0,\r\n"
+      "\t\"string\": \"h\xC3\xA9 \\\"q\\\"\\n\",\r\n\t\"doc\": {\r\n\t\t\"t\": true\r\n\t},\r\n"
+      "\t\"array\": [\r\n\t\t1,\"x\"],\r\n\t\"none\": [],\r\n\t\"bin\": BinData(0, \"AH//\"),\r\n"
+      "\t\"bool\": false,\r\n\t\"date\": ISODate(\"2018-10-16T07:05:09.042Z\"),\r\n\t\"null\": null,\r\n"
+      "\t\"regex\": /a\\/b+c/i,\r\n\t\"code\": Code(\"f(\\\"x\\\")\"),\r\n\t\"int32\": NumberInt(-2147483648),\r\n"
+      "\t\"int64\": NumberLong(5),\r\n\t\"big\": NumberLong(\"9007199254740993\")\r\n}";
+  EXPECT_EQ(BsonDocToShellText(doc), expected);
+  // The text as a query: the same kinds and values, but for the escaped "/" of the pattern.
+  auto read = JsonToBsonDoc(expected);
+  std::string bytes;
+  std::dynamic_pointer_cast<TBSONDocument>(read)->SaveToBytes(bytes);
+  std::string again = elements;
+  again.replace(again.find(std::string("a/b+c\0i\0", 8)), 8, std::string("a\\/b+c\0i\0", 9));
+  EXPECT_EQ(test::ToHex(bytes), test::ToHex(DocumentBytes(again)));
+  // On one line, as a message names an _id.
+  std::string one;
+  AppendShellValue(one, BsonDocumentVariant(read));
+  EXPECT_EQ(one.rfind("{\"_id\": ObjectId(\"5bc59d2e01020304050607ff\"), \"double\": 2.0, ", 0), 0u) << one;
+}
+
+TEST(BsonDocToShellText, ScalarsReadBackToTheirKindAndEveryDigit) {
+  const double inf = std::numeric_limits<double>::infinity();
+  struct Case {
+    Variant Value;
+    const char* Text;
+  };
+  const Case cases[] = {
+      {Variant::FromInt(INT32_MIN), "NumberInt(-2147483648)"},
+      {Variant::FromInt(7), "7"},
+      {Variant::FromInt64(7), "NumberLong(7)"},
+      {Variant::FromInt64(INT64_MIN), "NumberLong(\"-9223372036854775808\")"},
+      {Variant::FromInt64(-9007199254740992), "NumberLong(-9007199254740992)"},
+      {Variant::FromDouble(0.1), "0.1"},
+      {Variant::FromDouble(-0.0), "-0.0"},
+      {Variant::FromDouble(1e300), "1E300"},
+      {Variant::FromDouble(9007199254740993.0), "9.007199254740992E15"},
+      {Variant::FromDouble(123456.0), "123456.0"},
+      {Variant::FromDouble(inf), "Infinity"},
+      {Variant::FromDouble(-inf), "-Infinity"},
+      {Variant::FromDate(UnixMsToDateTime(-1)), "ISODate(\"1969-12-31T23:59:59.999Z\")"},
+      {Variant::FromDate(UnixMsToDateTime(int64_t(1) << 53)), "{\"$date\": NumberLong(\"9007199254740992\")}"},
+      {Variant::FromString("tab\there \\ \x01"), "\"tab\\there \\\\ \\u0001\""},
+      {Variant::FromString("ObjectID(\"5bc59d2e01020304050607ff\")"), "ObjectId(\"5bc59d2e01020304050607ff\")"},
+      {Variant::FromBytes(std::string()), "BinData(0, \"\")"},
+  };
+  for (const Case& c : cases) {
+    std::string text;
+    AppendShellValue(text, c.Value);
+    EXPECT_EQ(text, c.Text);
+    const Variant back = JsonToBsonDoc("{v: " + text + "}")->Get_Item("v");
+    EXPECT_EQ(back.VarType(), c.Value.VarType()) << text;
+    std::string shown;
+    AppendShellValue(shown, back);
+    EXPECT_EQ(shown, text);
+    if (c.Value.VarType() == varDouble) {
+      EXPECT_EQ(std::signbit(back.AsDoubleRaw()), std::signbit(c.Value.AsDoubleRaw())) << text;
+    }
+  }
+  std::string nan;
+  AppendShellValue(nan, Variant::FromDouble(std::nan("")));
+  EXPECT_EQ(nan, "NaN");
+  EXPECT_TRUE(std::isnan(JsonToBsonDoc("{v: NaN}")->Get_Item("v").AsDoubleRaw()));
+}
+
 TEST(BsonDocToJson, PythonReadsNaNAndInfinityAndOurStrictParserToo) {
   double nan = std::nan(""), inf = std::numeric_limits<double>::infinity();
   std::string elements = Element(0x01, "n", std::string(reinterpret_cast<const char*>(&nan), 8)) +
@@ -410,9 +491,9 @@ TEST(JsonToBsonDoc, Errors) {
       {"{abcdefghij:1 b:2}", "JSON element not delimited by comma\r\n(#15)\"...fghij:1  >>> b <<< :2}\""},
       {"{a 1}", "JSON key, value not separated by colon\r\n(#4)\"{a  >>> 1 <<< }\""},
       {"{a:'x'}", "JSON single-quoted text is not understood (use double quotes)\r\n(#4)\"{a: >>> ' <<< x'}\""},
-      {"{a:ObjectId(\"5bc59d2e01020304050607ff\")}",
-       "JSON ObjectId(...) is not read: write an ObjectId as {\"$oid\": \"<24 hex digits>\"}\r\n(#4)\"{a: >>> O <<< "
-       "bjectId(\""},
+      {"{a:ObjectId(\"5bc59d2e01020304050607f\")}",
+       "JSON ObjectId takes 24 hex digits in double quotes, as ObjectId(\"5ca4bbcea2dd94ee58162a6a\")\r\n(#4)\"{a: "
+       ">>> O <<< bjectId(\""},
       {"{a:", "JSON Unrecognized value type\r\n(#4)\"{a: >>>  <<< \""},
       {"{a:ISOdate(\"2014-05-06\")}", "JSON ISODate misspelled\r\n(#4)\"{a: >>> I <<< SOdate(\"\""},
       {"{a:ISODate(\"2014-05-06\"}", "JSON ISODate misspelled\r\n(#24)\"...4-05-06\" >>> } <<< \""},
@@ -497,7 +578,13 @@ TEST(JsonToBsonDoc, RefusesWhatTheShellReadsOtherwiseNamingThePosition) {
       {"{a: truex}", 5, "JSON true misspelled"},
       {"{a: undefined}", 5, "JSON Unrecognized value type"},
       {"{a: Date(2024, 0, 1)}", 5, "JSON Unrecognized value type"},
-      {"{a: /ab/}", 5, "JSON Unrecognized value type"},
+      {"{a: /ab}", 5, "JSON regular expression not closed by \"/\" on its line"},
+      {"{a: /ab/g}", 9, "JSON regular expression flags are of i, m, x, s, l and u"},
+      {"{a: ObjectId(\"5bc59d2e01020304050607fg\")}", 5,
+       "JSON ObjectId takes 24 hex digits in double quotes, as ObjectId(\"5ca4bbcea2dd94ee58162a6a\")"},
+      {"{a: BinData(4, \"AH//\")}", 5, "JSON BinData takes subtype 0 and the bytes in base64, as BinData(0, \"AAEC\")"},
+      {"{a: BinData(0, \"AH/\")}", 5, "JSON BinData takes subtype 0 and the bytes in base64, as BinData(0, \"AAEC\")"},
+      {"{a: -Infinit}", 5, "JSON number misspelled"},
       {"{a: \"open}", 5, "JSON text not closed"},
       {"{a: 1", 6, "JSON with 1 objects or arrays not closed"},
       {"{a: 1} x", 8, "JSON with unexpected data past end #8"},

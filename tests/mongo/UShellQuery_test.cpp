@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <functional>
 
@@ -156,10 +157,10 @@ protected:
   std::unique_ptr<TMongoLink> wire_;
 };
 
-// The "name" member of each indented entry, read back with python-independent means: our parser.
+// The "name" member of each entry, read back as a query reads it.
 std::vector<std::string> Names(const std::vector<std::string>& entries) {
   std::vector<std::string> names;
-  for (auto& e : entries) names.push_back(TJsonValue::ParseText(e, true)->GetS("name"));
+  for (auto& e : entries) names.push_back(JsonToBsonDoc(e)->Get_Item("name").ToString());
   return names;
 }
 
@@ -168,12 +169,13 @@ TEST_F(ShellServer, FindRunsQueryProjectionAndLimit) {
   auto all = Run("db.users.find()", 0, &count);
   EXPECT_EQ(count, 4);
   EXPECT_EQ(Names(all), (std::vector<std::string>{"ann", "bob", "cy", "di"}));
-  // Indented, members in member order (age, _id, name, ...), tabs and CR LF.
-  EXPECT_EQ(all[2], "{\r\n\t\"age\": 3,\r\n\t\"_id\": 3,\r\n\t\"name\": \"cy\"\r\n}");
+  // Indented, members in the document's order, tabs and CR LF.
+  EXPECT_EQ(all[2], "{\r\n\t\"_id\": 3,\r\n\t\"name\": \"cy\",\r\n\t\"age\": 3\r\n}");
   EXPECT_EQ(all[1],
-            "{\r\n\t\"age\": 5,\r\n\t\"_id\": 2,\r\n\t\"in\": {\r\n\t\t\"z\": 1.5\r\n\t},\r\n\t\"name\": \"bob\"\r\n}");
-  // NaN comes back as a text that the strict parser reads, so the document is still shown indented.
-  EXPECT_NE(all[3].find("\"nan\": \"NaN\""), std::string::npos);
+            "{\r\n\t\"_id\": 2,\r\n\t\"name\": \"bob\",\r\n\t\"age\": 5,\r\n\t\"in\": {\r\n\t\t\"z\": 1.5\r\n\t}\r\n}");
+  // NaN stays a double, written as a query writes it.
+  EXPECT_NE(all[3].find("\"nan\": NaN"), std::string::npos) << all[3];
+  EXPECT_TRUE(std::isnan(JsonToBsonDoc(all[3])->Get_Item("nan").AsDoubleRaw()));
 
   auto some = Run("users.find({age: 3}, {name: 1}).limit(1)", 0, &count);
   EXPECT_EQ(count, 1);
@@ -411,8 +413,8 @@ TEST_F(ShellServer, DocumentsNotUnderstoodAreRefusedWithTheirPositionInTheQuery)
        "at position 24, JSON \"$numberInt\" takes the digits"},
       {"db.orders.find({total: {\"$numberDouble\": \"ten\"}})",
        "at position 24, JSON \"$numberDouble\" takes a number"},
-      {"db.orders.find({_id: ObjectId(\"5ca4bbcea2dd94ee58162a6a\")})",
-       "at position 22, JSON ObjectId(...) is not read: write an ObjectId as {\"$oid\": \"<24 hex digits>\"}"},
+      {"db.orders.find({_id: ObjectId(5ca4bbcea2dd94ee58162a6a)})",
+       "at position 22, JSON ObjectId takes 24 hex digits in double quotes"},
       // Values that cannot be sent as written are refused, never changed.
       {"db.orders.find({total: 1e-400})",
        "at position 24, JSON number 1e-400 is too small for a double (it would be sent as 0)"},

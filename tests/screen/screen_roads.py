@@ -1231,6 +1231,49 @@ def convert_escape(r):
         r.finish()
 
 
+@road
+def save_question_over_wizard(r):
+    """Closing the wizard after a run asks whether to save the changed session, over the wizard: the
+    question is modal, in front of the wizard and centred on it; a click on the wizard does nothing and
+    leaves the question in front; No closes the wizard."""
+    collection_to_page(r, "CSV", "lds::TSaveTxtDlg")
+    run_csv(r, type_csv_name(r, "people.csv"))
+
+    def question(s):
+        return next((b for b in message_boxes(s) if message_text(b).startswith("Save changed session now?")), None)
+
+    def in_front():
+        return in_front_of(r, "QMessageBox", RUN)
+
+    with r.step("Close asks whether to save the session, modal, in front of the wizard and centred on it"):
+        r.click(control(window(r.state(), RUN), "btnClose")["rect"])
+        box = r.wait("the question, active", lambda s: (b := question(s)) and b["active"] and b)
+        stays(r, "the question in front of the wizard", in_front)
+        s = r.state()
+        box, wizard = question(s), window(s, RUN)
+        if not box["modal"] or (s.get("modal") or {}).get("class") != "QMessageBox":
+            raise RoadFailed(f"the question is not the modal window: {s.get('modal')}")
+        frame, shown = wizard.get("frame") or wizard["rect"], box.get("frame") or box["rect"]
+        centre = (shown["x"] + shown["w"] // 2, shown["y"] + shown["h"] // 2)
+        if abs(centre[0] - (frame["x"] + frame["w"] // 2)) > 40 or \
+                abs(centre[1] - (frame["y"] + frame["h"] // 2)) > 40:
+            raise RoadFailed(f"the question at {shown} is not centred on the wizard at {frame}")
+    with r.step("a click on the wizard does nothing: the question stays in front, the wizard stays"):
+        memo = control(window(r.state(), RUN), "memOutput")
+        r.click(memo["rect"])
+        stays(r, "the question in front of the wizard after the click", in_front, seconds=1.5)
+        r.click(control(window(r.state(), RUN), "btnClose")["rect"])
+        stays(r, "one question, in front of the wizard, after a click on Close",
+              lambda: len(message_boxes(r.state())) == 1 and in_front())
+    with r.step("No closes the wizard"):
+        box = question(r.state())
+        no = control(box, cls="QPushButton", text="&No") or control(box, cls="QPushButton", text="No")
+        r.click(no["rect"])
+        r.wait("the wizard closes", lambda s: not window(s, RUN) and not message_boxes(s))
+    with r.step("Exit"):
+        r.finish()
+
+
 def csv_page_of(r, name, documents, **start):
     """Starts on a collection <name> of the documents (JSON lines) and goes on to the CSV page of an export
     from it, typing <name>.csv there; the file's path."""

@@ -232,9 +232,9 @@ TEST_F(TRunEndingsTest, AQueryIsExportedExactlyAsWrittenOrRefused) {
       {"db.docs.find({qty: {$in: [2, 4,],},}, {name: 1,})", "n2,n4", ""},
       {"db.docs.find({qty: {$gt: 2}})garbage", "", "at position 30, \"garbage\" follows the find call"},
       {"db.docs.find({qty: {$gt: 2}}", "", "at position 13, the \"(\" of find is never closed"},
-      // Shell helpers are no JSON: the reader's complaint points at them.
-      {"db.docs.find({_id: ObjectId(\"5ca4bbcea2dd94ee58162a6a\")})", "",
-       "at position 20, JSON ObjectId(...) is not read: write an ObjectId as {\"$oid\": \"<24 hex digits>\"}"},
+      // A shell helper written otherwise than a query writes it: the reader's complaint points at it.
+      {"db.docs.find({_id: ObjectId(5ca4bbcea2dd94ee58162a6a)})", "",
+       "at position 20, JSON ObjectId takes 24 hex digits in double quotes"},
       // A wrapper is the value it stands for; one of a kind a query cannot send is refused where it stands.
       {"db.docs.find({qty: {$gt: {\"$numberLong\": \"8\"}}}, {name: 1}).limit(1000000000)", "n9,n10", ""},
       {"db.docs.find({qty: {\"$numberDecimal\": \"1\"}})", "",

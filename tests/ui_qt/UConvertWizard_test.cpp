@@ -512,6 +512,11 @@ TEST_F(TConvertWizard_test, FailedSaveAfterYesKeepsTheWizardOpen) {
   ASSERT_FALSE(Dialogs->Records.empty());
   EXPECT_EQ(Dialogs->Records.front().Text.rfind("Save changed session now?\n", 0), 0u);
   EXPECT_EQ(Dialogs->Records.back().Kind, "Error");
+  // The question and the failure are said over the wizard, not on their own.
+  for (const auto& asked : Dialogs->Records) {
+    ASSERT_NE(asked.Over, nullptr) << asked.Text;
+    EXPECT_EQ(asked.Over->window(), w->ConvertPage->window()) << asked.Text;
+  }
   EXPECT_FALSE(w->IsClosed());
 }
 

@@ -62,14 +62,20 @@ TEST_F(TItemMapController_test, CheckedRowsFollowTheNames) {
 
 TEST_F(TItemMapController_test, SourceItemButtonOpensTheCollectionsQuery) {
   std::vector<std::string> queries;
+  std::vector<QWidget*> overs;
   TShowItemQuery window = ShowItemQueryWindow;
-  ShowItemQueryWindow = [&](const std::string& text) { queries.push_back(text); };
+  ShowItemQueryWindow = [&](const std::string& text, QWidget* over) {
+    queries.push_back(text);
+    overs.push_back(over);
+  };
   View->FillRows(Names({"customers", "orders"}));
   auto* cell = Grid->cellWidget(1, 1);
   ASSERT_NE(cell, nullptr);
   test::Child<QToolButton>(cell, "btnSourceItem")->click();
   ShowItemQueryWindow = window;
   EXPECT_EQ(queries, std::vector<std::string>{"orders.find()"});
+  // The query window opens over the window of the page, not on its own.
+  EXPECT_EQ(overs, std::vector<QWidget*>{Grid->window()});
 }
 
 // On the Map page Enter is Next, as on every page: with a row focused the wizard goes on to the summary
@@ -81,7 +87,7 @@ TEST_F(TItemMapController_test, EnterOnARowIsNextAndSpacePressesItsButton) {
     TShowItemQuery Saved;
     ~TRestore() { ShowItemQueryWindow = Saved; }
   } restore{ShowItemQueryWindow};
-  ShowItemQueryWindow = [&](const std::string& text) { queries.push_back(text); };
+  ShowItemQueryWindow = [&](const std::string& text, QWidget*) { queries.push_back(text); };
   auto w = NewWizard("MongoCollectionSetToFileSet");
   auto* map = dynamic_cast<TNToNWizard&>(*w).ItemMapPage;
   Click(w->Pages.front().get(), "btnNext");

@@ -79,6 +79,9 @@ const TJudgedQuery kJudgedQueries[] = {
      R"({"email": {"$regex": "example\\.com$"}, "visits": {"$gt": 10}})", R"({"email": 1, "visits": 1})", "", 0, 0},
     {"db.products.find({price: {$lt: 40}}, {title: 1}).sort({price: 1}).skip(1)", "products",
      R"({"price": {"$lt": 40}})", R"({"title": 1})", R"({"price": 1})", 1, 0},
+    // Every kind the data holds: binary data, a regular expression, a timestamp, 64-bit integers, doubles.
+    {"db.products.find()", "products", "{}", "", "", 0, 0},
+    {"db.orders.find().sort({_id: 1})", "orders", "{}", "", R"({"_id": 1})", 0, 0},
 };
 
 TEST_F(TMongoQueryForm_test, FindsGiveWhatPymongoGetsFromTheSameServer) {
@@ -103,6 +106,40 @@ TEST_F(TMongoQueryForm_test, FindsGiveWhatPymongoGetsFromTheSameServer) {
                              &out),
             0)
       << out;
+}
+
+// A document as the window shows it, copied and pasted into a find as its query, finds that document
+// again: each value is shown as a query writes it (ObjectId("..."), ISODate("..."), NumberLong(...),
+// 2.0, /.../i, BinData(...)), of its kind and with all its digits.
+TEST_F(TMongoQueryForm_test, AShownDocumentPastedAsTheQueryFindsItself) {
+  ConnectToSampleData("shop");
+  Open();
+  // The reader keeps a timestamp as its 64-bit number, which a query sends as a number: left out.
+  const std::string projection = ", {updated: 0}";
+  for (const auto& [collection, documents] : {std::pair{"customers", 6}, {"orders", 5}, {"products", 5}}) {
+    for (int i = 0; i < documents; ++i) {
+      const std::string find = std::string("db.") + collection + ".find({}" + projection + ").sort({_id: 1})";
+      SCOPED_TRACE(find + " document " + std::to_string(i + 1));
+      Run(find + ".skip(" + std::to_string(i) + ").limit(1)");
+      const std::string shown = Result();
+      ASSERT_EQ(shown.rfind("{\n\t\"_id\": ", 0), 0u) << shown;
+      // Copied from the result, pasted between "find(" and ")".
+      Form->memJson->setFocus();
+      QTest::keyClick(Form->memJson, Qt::Key_A, Qt::ControlModifier);
+      QTest::keyClick(Form->memJson, Qt::Key_C, Qt::ControlModifier);
+      Form->edtQuery->setFocus();
+      Form->edtQuery->selectAll();
+      QTest::keyClick(Form->edtQuery, Qt::Key_Delete);
+      QTest::keyClicks(Form->edtQuery, QString("db.") + collection + ".find(");
+      QTest::keyClick(Form->edtQuery, Qt::Key_V, Qt::ControlModifier);
+      QTest::keyClicks(Form->edtQuery, QString::fromStdString(projection + ")"));
+      ASSERT_EQ(Form->GetQueryText(), std::string("db.") + collection + ".find(" + shown + projection + ")");
+      QTest::keyClick(Form->edtQuery, Qt::Key_F8);
+      ASSERT_TRUE(test::WaitFor([&] { return !Form->IsFetching(); }));
+      EXPECT_EQ(Form->StatusText().rfind("First 1 records in ", 0), 0u) << Form->StatusText() << "\n" << Result();
+      EXPECT_EQ(Result(), shown);
+    }
+  }
 }
 
 // A value holding line breaks stays on its line, escaped as its quotes are, in the query window and

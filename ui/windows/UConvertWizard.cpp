@@ -99,7 +99,7 @@ bool TConvertSessionSaveLoadAgent::CloseQuery(QWidget* over) {
   TSessionManager& manager = AppSessionManager();
   try {
     FormMapper->SaveAll();
-    if (!manager.QuerySave(*Session)) return true;
+    if (!manager.QuerySave(*Session, over)) return true;
     if (!FormMapper->ValidateAll()) return false;
   } catch (const std::exception& e) {
     TLog::GetGlobalLogger()->Error(std::string("CloseQuery, ") + e.what());
@@ -110,7 +110,7 @@ bool TConvertSessionSaveLoadAgent::CloseQuery(QWidget* over) {
   } catch (const std::exception& e) {
     // The user said Yes: a failed save keeps the window open so the changes are not lost.
     TLog::GetGlobalLogger()->Error(std::string("Save session, ") + e.what());
-    DialogService().ShowError(nullptr, e.what());
+    DialogService().ShowError(over, e.what());
     return false;
   }
   return true;
@@ -220,7 +220,7 @@ void TConvertWizard::Init() {
   ConvertPage->OnStop = [this] { ViewConfiguration->Stop(); };
   ConvertPage->OnSaveSession = [this] { ViewConfiguration->Save(ConvertPage); };
   ConvertPage->OnCloseQuery = [this](bool& canClose) { canClose = ViewConfiguration->CloseQuery(ConvertPage); };
-  ConvertPage->OnView = [this] { ViewConfiguration->ViewOutput(); };
+  ConvertPage->OnView = [this] { ViewConfiguration->ViewOutput(ConvertPage); };
 
   UIPackage = Factory.NewConvertUIPackage(ConvertTypeOptions);
   AfterCreateUIPackage();

@@ -57,8 +57,8 @@ public:
   void SaveAll() { FormMapper.SaveAll(); }
   bool Execute() { return ExecuteController->Run(); }
   void Stop() { ExecuteController->Stop(); }
-  void ViewOutput() {
-    if (DestSetController) DestSetController->ViewOutput();
+  void ViewOutput(QWidget* over) {
+    if (DestSetController) DestSetController->ViewOutput(over);
   }
 
   std::vector<std::unique_ptr<TDataConvertController>> Controllers;  ///< owns the eight

@@ -240,14 +240,14 @@ void TFileDestController::RefreshFromSource() {
   Export->SourceChanged(SourceOptions);
 }
 
-void TFileDestController::ViewOutput() {
+void TFileDestController::ViewOutput(QWidget* over) {
   if (!Options) return;
   std::string file = Options->GetDestFileName();
   if (DestType == "Excel" || DestType == "Html") {
     OpenWithDesktop(file);
     return;
   }
-  TFileViewerForm::ShowFile(file);
+  TFileViewerForm::ShowFile(file, over);
 }
 
 // ---- folder part
@@ -379,7 +379,7 @@ void T1ItemDestSetController::SetSourceSetOptions(TSourceSetOptions* options) {
 
 void T1ItemDestSetController::RefreshFromSource() { Dest->RefreshFromSource(); }
 
-void T1ItemDestSetController::ViewOutput() { Dest->ViewOutput(); }
+void T1ItemDestSetController::ViewOutput(QWidget* over) { Dest->ViewOutput(over); }
 
 TNItemDestSetUIPackage::TNItemDestSetUIPackage(TConvertSessionObjectFactory& factory, std::string destType)
     : Contain(NewDestSetContainUIPackage(factory, destType)), DestType(std::move(destType)) {}
@@ -410,7 +410,7 @@ void TNItemDestSetController::RefreshFromSource() {
   Contain->SourceChanged(SourceSetOptions ? SourceSetOptions->SourceOptions.get() : nullptr);
 }
 
-void TNItemDestSetController::ViewOutput() { Dest->ViewOutput(); }
+void TNItemDestSetController::ViewOutput(QWidget* over) { Dest->ViewOutput(over); }
 
 // ---- output viewer
 
@@ -468,7 +468,7 @@ private:
 
 }  // namespace
 
-TFileViewerForm::TFileViewerForm() {
+TFileViewerForm::TFileViewerForm(QWidget* parent) : QDialog(parent) {
   setObjectName("FileViewerForm");
   setWindowTitle("File");
   resize(624, 442);
@@ -492,10 +492,10 @@ std::string TFileViewerForm::HighlighterFor(const std::string& fileName) {
   return "";
 }
 
-void TFileViewerForm::ShowFile(const std::string& fileName) {
+void TFileViewerForm::ShowFile(const std::string& fileName, QWidget* over) {
   std::string bytes;
   if (!ReadFileBytes(fileName, bytes)) throw Exception("Can not open file \"" + fileName + "\"");
-  TFileViewerForm form;
+  TFileViewerForm form(over ? over->window() : nullptr);
   form.setWindowTitle(QString::fromStdString(fileName));
   auto* editor = form.findChild<QPlainTextEdit*>("edtFile");
   std::string language = HighlighterFor(fileName);

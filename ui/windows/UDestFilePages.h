@@ -81,7 +81,7 @@ public:
   void CreateView() override {}
   void InitUIForSubControllers() override;
   void RefreshFromSource() override;
-  void ViewOutput() override;
+  void ViewOutput(QWidget* over) override;
 
   std::string DestType;
   TFileDestOptions* Options = nullptr;
@@ -160,7 +160,7 @@ public:
   void InitUIForSubControllers() override;
   void SetSourceSetOptions(TSourceSetOptions* options) override;
   void RefreshFromSource() override;
-  void ViewOutput() override;
+  void ViewOutput(QWidget* over) override;
   std::unique_ptr<TDestController> Dest;
 };
 
@@ -180,7 +180,7 @@ public:
   void SetModel(TDataConvertModel* model) override;
   void InitUIForSubControllers() override;
   void RefreshFromSource() override;
-  void ViewOutput() override;
+  void ViewOutput(QWidget* over) override;
   TNItemDestSetOptions* Options = nullptr;
   std::unique_ptr<TDestSetContainController> Contain;
   std::unique_ptr<TDestController> Dest;  ///< views the last item's file; no page of its own
@@ -190,9 +190,9 @@ public:
 class TFileViewerForm : public QDialog {
   Q_OBJECT
 public:
-  TFileViewerForm();
-  /// Shows the file modally (through the modal runner, so tests can look at it).
-  static void ShowFile(const std::string& fileName);
+  explicit TFileViewerForm(QWidget* parent = nullptr);
+  /// Shows the file modally over `over` (through the modal runner, so tests can look at it).
+  static void ShowFile(const std::string& fileName, QWidget* over = nullptr);
   /// The highlighter chosen by the file's extension: "XML", "JavaScript", "SQL", "INI", "Batch" or "".
   static std::string HighlighterFor(const std::string& fileName);
 };

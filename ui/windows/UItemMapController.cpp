@@ -18,7 +18,9 @@
 
 namespace lds {
 
-TShowItemQuery ShowItemQueryWindow = [](const std::string& queryText) { ShowModalQueryWindow(queryText); };
+TShowItemQuery ShowItemQueryWindow = [](const std::string& queryText, QWidget* over) {
+  ShowModalQueryWindow(queryText, over);
+};
 
 namespace {
 
@@ -135,7 +137,7 @@ void TMongoCollectionItemMapSourceColumnView::Init() {
 void TMongoCollectionItemMapSourceColumnView::ShowItemQuery() {
   int row = Grid->currentRow();
   if (row < 0 || !ShowItemQueryWindow) return;
-  ShowItemQueryWindow(GetSourceName(row) + ".find()");
+  ShowItemQueryWindow(GetSourceName(row) + ".find()", Grid->window());
 }
 
 // ---- source column controller

@@ -51,8 +51,9 @@ public:
   void ShowItemQuery();
 };
 
-/// Opens the query window on a collection's "<name>.find()"; set by the window that offers it.
-using TShowItemQuery = std::function<void(const std::string& queryText)>;
+/// Opens the query window on a collection's "<name>.find()" over the window `over`; set by the
+/// window that offers it.
+using TShowItemQuery = std::function<void(const std::string& queryText, QWidget* over)>;
 extern TShowItemQuery ShowItemQueryWindow;
 
 class TItemMapSourceColumnController : public TDataConvertController {

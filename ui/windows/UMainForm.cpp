@@ -76,7 +76,7 @@ public:
       batchFiles.SourceLogonOption = convertApp->GetSourceLogonOption();
     AppSessionManager().BatchFileCreator = &batchFiles;
     TMainForm form;
-    form.BatchFileDialog = [&batchFiles](QWidget*) { batchFiles.ShowDialog(); };
+    form.BatchFileDialog = [&batchFiles](QWidget* over) { batchFiles.ShowDialog(over); };
     form.show();
     app.exec();
     AppSessionManager().BatchFileCreator = nullptr;

@@ -30,7 +30,7 @@ void NoteSessionFolder(const std::string& fileName) {
 bool TSessionSaver::NeedSave() { return !Session.IsBlank() && Session.IsModified() && AskSave(); }
 
 bool TSessionSaver::AskSave() {
-  return DialogService().Confirm(nullptr, "Save changed session now?\n" + Session.GetCaption(), false) ==
+  return DialogService().Confirm(Over, "Save changed session now?\n" + Session.GetCaption(), false) ==
          TDialogAnswer::Yes;
 }
 
@@ -49,13 +49,15 @@ void TSessionSaver::ShowSaveDialog() {
   MakeBatch = dialog.MakeBatch;
 }
 
-bool TSessionManager::QuerySave(TTaskSession& session) { return TSessionSaver(session).NeedSave(); }
+bool TSessionManager::QuerySave(TTaskSession& session, QWidget* over) {
+  return TSessionSaver(session, over).NeedSave();
+}
 
 bool TSessionManager::SaveAs(TTaskSession& session, QWidget* over) {
   TSessionSaver saver(session, over);
   saver.ShowSaveDialog();
   bool exists = !session.FileName.empty() && std::filesystem::exists(session.FileName);
-  if (exists && saver.MakeBatch && BatchFileCreator) BatchFileCreator->ShowDialogFor(session.FileName);
+  if (exists && saver.MakeBatch && BatchFileCreator) BatchFileCreator->ShowDialogFor(session.FileName, over);
   return exists;
 }
 

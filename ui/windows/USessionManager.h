@@ -17,19 +17,20 @@ public:
   TSessionSaver(TTaskSession& session, QWidget* over = nullptr) : Session(session), Over(over) {}
   /// The session is not blank, is modified and the user answers Yes to AskSave.
   bool NeedSave();
-  /// "Save changed session now?", a line break and the session's caption; true for Yes.
+  /// "Save changed session now?", a line break and the session's caption, over `Over`; true for Yes.
   bool AskSave();
   /// The save dialog preset from the session; an accepted name is saved to. A failed save raises.
   void ShowSaveDialog();
 
   TTaskSession& Session;
-  QWidget* Over = nullptr;  ///< the window the save dialog opens over
+  QWidget* Over = nullptr;  ///< the window the question and the save dialog open over
   bool MakeBatch = false;
 };
 
 class TSessionManager {
 public:
-  bool QuerySave(TTaskSession& session);
+  /// TSessionSaver::NeedSave, the question asked over `over`.
+  bool QuerySave(TTaskSession& session, QWidget* over = nullptr);
   /// The save dialog; true when the session file exists afterwards. Then, when the user chose
   /// "Save && Make Batch File", the batch-file dialog for it. The save dialog opens over `over`.
   bool SaveAs(TTaskSession& session, QWidget* over = nullptr);
