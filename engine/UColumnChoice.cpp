@@ -106,6 +106,23 @@ std::vector<int64_t> ParseColumnsValue(const std::string& value) {
   return numbers;
 }
 
+TChoiceKeys ReadChoiceKeys(const std::string& setType, std::optional<bool> mapColumns, bool hasFields) {
+  TChoiceKeys keys;
+  // A file per collection whose columns were not chosen gives each file all of its own; "Fields"
+  // alone, as a person writes it, is a choice all the same.
+  keys.Chosen = setType != "SetTypeNToN" || mapColumns.value_or(false) || hasFields;
+  // A many-to-one session written before columns could be chosen (no "MapColumns") kept numbers that
+  // were never chosen.
+  keys.NumbersRead = keys.Chosen && (setType != "SetTypeNTo1" || mapColumns.has_value());
+  return keys;
+}
+
+TChoiceKeys ReadChoiceKeys(TIniFile& ini, const std::string& section, const std::string& setType) {
+  std::optional<bool> mapColumns;
+  if (ini.ValueExists(section, "MapColumns")) mapColumns = ini.ReadBool(section, "MapColumns", false);
+  return ReadChoiceKeys(setType, mapColumns, !Trim(ini.ReadString(section, "Fields", "")).empty());
+}
+
 std::string ChoiceKeysProblem(const TColumnChoice& columns, const std::vector<int64_t>& numbers) {
   const std::string how =
       "choose the columns on the destination page and save the session, or write each chosen column in "

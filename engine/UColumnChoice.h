@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/StringList.h"
+#include "core/UMyIniFile.h"
 
 namespace lds {
 
@@ -35,6 +36,18 @@ TColumnChoice ParseFieldsValue(const std::string& value);
 std::string FieldsValueText(const TColumnChoice& columns);
 /// The numbers (0-based) a "Columns" value keeps; a part that is no number is -1.
 std::vector<int64_t> ParseColumnsValue(const std::string& value);
+
+/// Which of a session's column choice keys a run takes: the one rule of the command line's check before
+/// the logon, the session's load (what the window shows) and the run's first item.
+struct TChoiceKeys {
+  bool Chosen = false;       ///< the columns are chosen: "Fields", and "Columns" where read, are the choice
+  bool NumbersRead = false;  ///< "Columns" is read beside "Fields"
+};
+/// By the kind of set the session runs (`SetType`: "SetType1To1", "SetTypeNTo1", "SetTypeNToN"), its
+/// "MapColumns" (none when the session has no such key) and whether its "Fields" holds an entry.
+TChoiceKeys ReadChoiceKeys(const std::string& setType, std::optional<bool> mapColumns, bool hasFields);
+/// The same of the keys in a session file's section.
+TChoiceKeys ReadChoiceKeys(TIniFile& ini, const std::string& section, const std::string& setType);
 
 /// What the choice's keys say before any data is seen: "" when they can be run, else what is wrong
 /// and its mend (a nested path, Columns and Fields of different lengths, Columns without Fields).

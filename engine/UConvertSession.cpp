@@ -3,6 +3,8 @@
 
 #include <filesystem>
 
+#include "core/UFileUtils.h"
+#include "core/UMyIniFile.h"
 #include "engine/UEngineLog.h"
 #include "engine/USessionObjectFactory.h"
 
@@ -40,9 +42,19 @@ void TConvertSession::LoadFromFile(const std::string& fileName) {
     m->LoadFromFile(fileName, section);
     m->Refresh();
   }
-  // "Fields" alone is a choice of columns in every kind: a file per collection takes it too.
-  if (SourceSetOptions && DestSetOptions && DestSetOptions->DestOptions->GetItemCount() > 0)
-    SourceSetOptions->SourceOptions->MapColumns = true;
+  // The column choice keys as every road reads them: the columns of a file per collection are chosen
+  // by "MapColumns" or "Fields" alone, and numbers beside a choice that does not read them are dropped.
+  // (Those of columns not chosen stay as saved: no item reads them, ClearSelectionUnlessMapped.)
+  if (SourceSetOptions) {
+    TSourceOptions& source = *SourceSetOptions->SourceOptions;
+    TMyIniFile ini(ExpandFileName(fileName));
+    const TChoiceKeys keys = ReadChoiceKeys(ini, section, source.SetType);
+    if (keys.Chosen && !keys.NumbersRead) {
+      source.SelectedColumns.Clear();
+      source.ChosenFields.Clear();
+    }
+    source.MapColumns = keys.Chosen;
+  }
   if (ConvertTypeOptions->ConvertType.empty())
     ConvertTypeOptions->ConvertType =
         SessionFactory().GetSessionKind(std::filesystem::path(fileName).extension().string());

@@ -190,13 +190,13 @@ void TSourceOptions::TakeChoice(const TColumnChoice& columns) {
   FirstItemName.clear();
   FirstItemFound = false;
   ChoiceTaken = true;
-  // A many-file run whose columns were not chosen gives each file its own columns.
-  const bool mapped = MapColumns || SetType != "SetTypeNToN";
+  // MapColumns is the load's reading of the keys, "Fields" weighed, or the window's box: the person's word.
+  const TChoiceKeys keys = ReadChoiceKeys(SetType, MapColumns, false);
   // Every column a run before took for want of a choice is no choice of this one.
   if (!AllSelected.empty() && SelectedColumns.Items() == AllSelected) SelectedColumns.Clear();
   AllSelected.clear();
-  TakenChoice = mapped ? columns : TColumnChoice();
-  TakenNumbers = mapped ? NumbersOf(SelectedColumns) : std::vector<int64_t>();
+  TakenChoice = keys.Chosen ? columns : TColumnChoice();
+  TakenNumbers = keys.NumbersRead ? NumbersOf(SelectedColumns) : std::vector<int64_t>();
   if (std::string problem = ChoiceKeysProblem(TakenChoice, TakenNumbers); !problem.empty())
     choiceRefusal_ = SessionText() + " " + problem;
 }

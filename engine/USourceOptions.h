@@ -66,8 +66,10 @@ public:
   }
   /// Whether ForgetChoice was called since the last ask: the destination's fields go with it.
   bool TakeChoiceDropped() { return std::exchange(ChoiceDropped, false); }
+  /// Before each item of a set: a selection that is no choice (columns not chosen, or every column
+  /// an item before took for want of one) leaves the item all of its own columns.
   void ClearSelectionUnlessMapped() {
-    if (MapColumns) return;
+    if (MapColumns && (AllSelected.empty() || SelectedColumns.Items() != AllSelected)) return;
     SelectedColumns.Clear();
     ChosenFields.Clear();
   }

@@ -3,8 +3,6 @@
 
 #include <exception>
 
-#include "core/UFileUtils.h"
-#include "core/UMyIniFile.h"
 #include "engine/UEngineLog.h"
 #include "engine/USessionObjectFactory.h"
 
@@ -52,17 +50,8 @@ void TNItemSourceSetOptions::SaveToFile(const std::string& fileName, const std::
 
 void TNItemSourceSetOptions::LoadFromFile(const std::string& fileName, const std::string& section) {
   ChoiceOptions->LoadFromFile(fileName, section);
-  // Many-to-one files written before columns could be chosen keep the selection as it is; their
-  // other source keys (IncludeMongoID) count all the same.
-  const bool keepSelection =
-      SetType == "SetTypeNTo1" && ReadTextFile(fileName).find("MapColumns=") == std::string::npos;
-  const TStringList selection = SourceOptions->SelectedColumns;
-  const bool mapColumns = SourceOptions->MapColumns;
+  // Which column choice keys count is the session's to say (ReadChoiceKeys), with "Fields" beside them.
   SourceOptions->LoadFromFile(fileName, section);
-  if (keepSelection) {
-    SourceOptions->SelectedColumns.Assign(selection);
-    SourceOptions->MapColumns = mapColumns;
-  }
   // The columns shown are those of the first item that has documents, as a run's shared header takes
   // them; an item that can not be read ends the search (its run says why).
   const TStringList items = ChoiceOptions->GetItems();

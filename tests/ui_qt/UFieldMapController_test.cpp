@@ -17,12 +17,14 @@
 #include <QStyle>
 #include <QTableWidget>
 #include <QTest>
+#include <algorithm>
 #include <filesystem>
 #include <map>
 
 #include "TempHome.h"
 #include "core/UFileUtils.h"
 #include "core/UMyIniFile.h"
+#include "engine/UConvertSession.h"
 #include "DestPageTestSupport.h"
 
 namespace lds {
@@ -340,6 +342,165 @@ TEST_F(TFieldMapController_test, AnOlderSessionsColumnNotKnownIsAskedNeverGuesse
   EXPECT_NE(fields.find("second#b##"), std::string::npos) << fields;
   EXPECT_NE(fields.find("fourth#d##"), std::string::npos) << fields;
   w->Closing = true;
+}
+
+// The older forms of a session's column choice ("Columns" beside "MapColumns" or not, "Fields" of names
+// alone or none), in each kind, saved when d stood where c stands now (a and d chosen): the
+// command line (its check before the logon, then its run), the run's own reading of the loaded session
+// and the map in the window each take it alike: the same columns, or the same refusal where the window
+// asks.
+TEST_F(TFieldMapController_test, EachRoadReadsAnOlderSessionsColumnsAlike) {
+  Connect(test::MakeDataDir({{"test/pets",
+                              "{\"_id\": 1, \"a\": \"x\", \"b\": 1, \"c\": 2, \"d\": \"y\"}\n"
+                              "{\"_id\": 2, \"a\": \"z\", \"b\": 3, \"c\": 4, \"d\": \"w\"}\n"}}),
+          "test");
+  const std::string folder = lds::testing::NewTestFolder();
+  const std::string numbersAlone = "refused: numbers without their fields";
+  const std::string dNotKnown = "refused: the field of d cannot be known";
+  const std::string every = "every field";
+  // The fields in the order the data gives them, as the map showed them when the session was saved.
+  std::vector<std::string> order;
+  {
+    const std::string plain = folder + "/order.uld";
+    test::WriteLines(plain, {"[Export]", "ConvertType=MongoCollectionToFile", "SourceType=MongoCollection",
+                             "DestType=Csv", "SourceCollection=pets", "DestFile=" + folder + "/order.csv"});
+    std::unique_ptr<TTaskSession> loaded = Factory.NewSessionFromFile(plain);
+    order = dynamic_cast<TConvertSession&>(*loaded).SourceSetOptions->SourceOptions->SourceColumnNames.Items();
+    ASSERT_EQ(order.size(), 4u);
+  }
+  auto number = [&](const std::string& field) {
+    return std::to_string(std::find(order.begin(), order.end(), field) - order.begin() + 1);
+  };
+  std::string all;
+  for (const std::string& field : order) all += (all.empty() ? "" : "|") + field;
+  // The columns a road takes, by their names, or "every field" when they are all of the data's.
+  auto taken = [&](const std::string& names) { return names == all ? every : names; };
+  auto refusal = [&](const std::string& said) {
+    if (said.find("has \"Columns\" without \"Fields\"") != std::string::npos) return numbersAlone;
+    if (said.find("the field of the column \"d\" cannot be known") != std::string::npos) return dNotKnown;
+    return "refused otherwise: " + said;
+  };
+  struct TKind {
+    const char* Extension;
+    const char* ConvertType;
+    std::vector<std::string> Keys;
+  };
+  const std::map<std::string, TKind> kinds = {
+      {"uld",
+       {".uld", "MongoCollectionToFile", {"SourceType=MongoCollection", "DestType=Csv", "SourceCollection=pets"}}},
+      {"uls",
+       {".uls", "MongoCollectionSetToFile", {"SourceType=MongoCollectionSet", "DestType=Csv", "SelectedItems=pets"}}},
+      {"ula",
+       {".ula",
+        "MongoCollectionSetToFileSet",
+        {"SourceType=MongoCollectionSet", "DestType=CsvSet", "FileType=csv", "SelectedItems=pets",
+         "Collections=pets"}}},
+  };
+  struct TCase {
+    std::string Kind, MapColumns;  // "" for a session without the key
+    bool Fields;                   // "Fields" of the names alone beside the numbers
+    std::string Taken;
+  } cases[] = {
+      // One collection: its numbers are always read.
+      {"uld", "", false, numbersAlone},
+      {"uld", "", true, dNotKnown},
+      {"uld", "0", false, numbersAlone},
+      {"uld", "0", true, dNotKnown},
+      {"uld", "1", false, numbersAlone},
+      {"uld", "1", true, dNotKnown},
+      // One file of a set: read beside "MapColumns", whatever its value; never chosen without it.
+      {"uls", "", false, every},
+      {"uls", "", true, "a|d"},
+      {"uls", "0", false, numbersAlone},
+      {"uls", "0", true, dNotKnown},
+      {"uls", "1", false, numbersAlone},
+      {"uls", "1", true, dNotKnown},
+      // A file per collection: chosen by "MapColumns" or by "Fields"; else each file has all of its own.
+      {"ula", "", false, every},
+      {"ula", "", true, dNotKnown},
+      {"ula", "0", false, every},
+      {"ula", "0", true, dNotKnown},
+      {"ula", "1", false, numbersAlone},
+      {"ula", "1", true, dNotKnown},
+  };
+  for (const TCase& c : cases) {
+    const std::string name =
+        c.Kind + "-" + (c.MapColumns.empty() ? "none" : c.MapColumns) + (c.Fields ? "-fields" : "");
+    SCOPED_TRACE(name);
+    const TKind& kind = kinds.at(c.Kind);
+    const std::string session = folder + "/" + name + kind.Extension;
+    const bool set = c.Kind == "ula";
+    const std::string out = folder + "/" + name + (set ? "/pets.csv" : ".csv");
+    if (set) std::filesystem::create_directories(folder + "/" + name);
+    std::vector<std::string> lines = {"[Export]", std::string("ConvertType=") + kind.ConvertType};
+    lines.insert(lines.end(), kind.Keys.begin(), kind.Keys.end());
+    lines.insert(lines.end(), {"Encoding=UTF-8", "DestDelimiter=,", "DestHeader=1",
+                               set ? "DestFolder=" + folder + "/" + name : "DestFile=" + out,
+                               "Columns=" + number("a") + "|" + number("c")});
+    if (!c.MapColumns.empty()) lines.push_back("MapColumns=" + c.MapColumns);
+    if (c.Fields) lines.push_back("Fields=a###|d###");
+    test::WriteLines(session, lines);
+
+    // The command line: refused before the logon, refused by its run, or the file's header.
+    std::string said;
+    const int status =
+        test::RunCommand("cd '" + folder + "' && env -u DISPLAY -u WAYLAND_DISPLAY '" + test::BinDir() +
+                             "/lodestrand' 'session=" + session + "' 'logfile=" + session +
+                             ".log' Host=127.0.0.1 Port=" + std::to_string(Server->Port()) + " Database=test 2>&1",
+                         &said);
+    std::string commandLine;
+    if (status != 0) {
+      commandLine = refusal(said);
+      // A refusal the keys alone make is said before the logon.
+      EXPECT_EQ(said.find("; the run does not start") != std::string::npos, commandLine == numbersAlone) << said;
+    } else {
+      std::string header = test::ReadFile(out).substr(0, test::ReadFile(out).find_first_of("\r\n"));
+      std::erase(header, '"');
+      std::replace(header.begin(), header.end(), ',', '|');
+      commandLine = taken(header);
+    }
+    EXPECT_EQ(commandLine, c.Taken) << said;
+
+    // The run's reading of the loaded session, as its first item takes the choice.
+    std::string engine;
+    {
+      std::unique_ptr<TTaskSession> loaded = Factory.NewSessionFromFile(session);
+      auto& run = dynamic_cast<TConvertSession&>(*loaded);
+      run.ConfigOne(0);
+      TSourceOptions& source = *run.SourceSetOptions->SourceOptions;
+      try {
+        source.TakeChoice(run.DestSetOptions->DestOptions->GetColumns());
+        source.PrepareConvert();
+        std::string names;
+        for (const std::string& field : source.GetSelectedColumnNames()) names += (names.empty() ? "" : "|") + field;
+        engine = taken(names);
+      } catch (const std::exception& e) {
+        engine = refusal(e.what());
+      }
+    }
+    EXPECT_EQ(engine, c.Taken);
+
+    // The map of the session opened in the window: a column whose field cannot be known is asked.
+    auto w = NewWizard(kind.ConvertType, false);
+    w->StartLoadedSession(session);
+    std::string window;
+    auto* box = test::Child<QCheckBox>(w->DestPage, "cbMapColumns");
+    if (box && !box->isChecked()) {
+      window = every;
+    } else {
+      auto* grid = Grid(*w);
+      std::string chosen, asked;
+      for (int row = 0; row < grid->rowCount(); ++row) {
+        if (Cell(grid, row, 1).starts_with("not known"))
+          asked += "[" + Cell(grid, row, 2) + "]";
+        else if (grid->item(row, 0)->checkState() == Qt::Checked)
+          chosen += (chosen.empty() ? "" : "|") + Cell(grid, row, 2);
+      }
+      window = asked == "[][]" ? numbersAlone : asked == "[d]" ? dNotKnown : asked.empty() ? taken(chosen) : asked;
+    }
+    EXPECT_EQ(window, c.Taken);
+    w->Closing = true;
+  }
 }
 
 // An opened query session's choice (a field renamed, others left out), as the window saves it and as

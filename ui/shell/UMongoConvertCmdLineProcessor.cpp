@@ -59,7 +59,7 @@ class TSessionKeyCheck {
 public:
   explicit TSessionKeyCheck(const std::string& fileName) : FileName(fileName), Ini(ExpandFileName(fileName)) {}
 
-  std::string Problem() const {
+  std::string Problem(TSessionObjectFactory& factory) const {
     if (std::string problem = KindKeysProblem(); !problem.empty()) return problem;
     const std::string sourceType = Value("SourceType");
     const std::string destType = Value("DestType");
@@ -82,7 +82,7 @@ public:
     if (std::string problem = UpsertProblem(destType); !problem.empty()) return problem;
     if (std::string problem = UpdateKeyProblem(destType); !problem.empty()) return problem;
     if (std::string problem = CollectionListProblem(); !problem.empty()) return problem;
-    if (std::string problem = ColumnChoiceProblem(); !problem.empty()) return problem;
+    if (std::string problem = ColumnChoiceProblem(factory); !problem.empty()) return problem;
     return RowsProblem();
   }
 
@@ -181,22 +181,26 @@ private:
   }
   // The keys of a choice of columns, read as the run reads them: what no data can make runnable
   // (a path into a document, numbers without their fields, lists of different lengths) is refused here.
-  std::string ColumnChoiceProblem() const {
+  std::string ColumnChoiceProblem(TSessionObjectFactory& factory) const {
     TColumnChoice columns;
     try {
       columns = ParseFieldsValue(Ini.ReadString(kSessionSection, "Fields", ""));
     } catch (const std::exception&) {
       return {};  // not four parts: the run's load says so
     }
-    // A .uls reads its numbers only beside "MapColumns" (its Fields alone otherwise); a .ula only when
-    // its columns are chosen (each file has all of its own otherwise), as the run takes them.
-    const std::string ext = Extension();
-    const bool numbersRead = ext == ".uls" ? Ini.ValueExists(kSessionSection, "MapColumns")
-                             : ext == ".ula"
-                                 ? !columns.empty() || Ini.ReadInteger(kSessionSection, "MapColumns", 0) != 0
-                                 : true;
-    const std::vector<int64_t> numbers = numbersRead ? ParseColumnsValue(Value("Columns")) : std::vector<int64_t>();
-    const std::string problem = ChoiceKeysProblem(columns, numbers);
+    // The keys the run takes, by the kind of set the run's own session of the file is.
+    std::string setType;
+    try {
+      auto* convert = dynamic_cast<TConvertSessionObjectFactory*>(&factory);
+      if (!convert) return {};
+      setType = convert->NewSessionOfFile(FileName)->SourceSetOptions->SourceOptions->SetType;
+    } catch (const std::exception&) {
+      return {};  // a session of no known kind: the run's load says so
+    }
+    const TChoiceKeys keys = ReadChoiceKeys(Ini, kSessionSection, setType);
+    const std::vector<int64_t> numbers =
+        keys.NumbersRead ? ParseColumnsValue(Value("Columns")) : std::vector<int64_t>();
+    const std::string problem = ChoiceKeysProblem(keys.Chosen ? columns : TColumnChoice(), numbers);
     return problem.empty() ? problem : "The session file " + Quoted(FileName) + " " + problem;
   }
   // Older sessions name the target "DataFile" or "DataFolder".
@@ -323,7 +327,7 @@ bool TMongoConvertCmdLineProcessor::Process() {
         Logger->Log(llWarn, warning);
         PrintToStderr(warning);
       }
-      if (problem.empty()) problem = check.Problem();
+      if (problem.empty()) problem = check.Problem(*SessionObjectFactory);
       if (problem.empty()) problem = keys.Refusal;
       if (!problem.empty()) {
         Logger->Error(problem + "; the run does not start");
