@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <set>
 #include <tuple>
@@ -126,6 +127,9 @@ struct TKeptLock {
   /// own, so the next group's files need no new lock files either.
   std::vector<std::pair<int, std::string>> More;
   size_t Named = 0;
+  /// The folders the run has cleaned of what gone runs left: once each is enough, as a run of many
+  /// files into a folder of many would otherwise read the whole folder for every file.
+  std::set<std::string> Cleaned;
 };
 thread_local TKeptLock keptLock;
 // The locks this thread holds that wait under a name (kept for the run, or handed over with a file
@@ -136,7 +140,7 @@ constexpr std::string_view kRunLockPrefix = ".lodestrand-run-";
 
 std::string RunLockName(const std::string& lockName, size_t more = 0) {
   fs::path dir = fs::path(lockName).parent_path();
-  return (dir / (std::string(kRunLockPrefix) + std::to_string(::getpid()) + "-" + std::to_string(::gettid()) +
+  return (dir / (std::string(kRunLockPrefix) + std::to_string(ThisProcessId()) + "-" + std::to_string(ThisThreadId()) +
                  (more ? "-" + std::to_string(more) : std::string()) + ".lock"))
       .string();
 }
@@ -186,6 +190,39 @@ void RemoveLeftoversInFolder(const std::string& lockName) noexcept {
   }
 }
 
+// RemoveLeftoversInFolder, once in a run (TDestinationLockRun) for each folder; without one, each time.
+void CleanFolderOnce(const std::string& lockName) noexcept {
+  if (keptLock.Runs > 0) {
+    try {
+      if (!keptLock.Cleaned.insert(fs::path(lockName).parent_path().string()).second) return;
+    } catch (...) {
+      // no room to note it: cleaned again the next time
+    }
+  }
+  RemoveLeftoversInFolder(lockName);
+}
+
+// A lock this run could not take is another run's (or a name no run makes): once that run is gone,
+// what it left may lie in the folder, cleaned as it was. The run's next lock made afresh there
+// cleans it again.
+class TCleanAgainWhenRefused {
+public:
+  explicit TCleanAgainWhenRefused(const std::string& lockName) : LockName(lockName) {}
+  ~TCleanAgainWhenRefused() {
+    if (std::uncaught_exceptions() <= Failing) return;
+    try {
+      keptLock.Cleaned.erase(fs::path(LockName).parent_path().string());
+    } catch (...) {
+    }
+  }
+  TCleanAgainWhenRefused(const TCleanAgainWhenRefused&) = delete;
+  TCleanAgainWhenRefused& operator=(const TCleanAgainWhenRefused&) = delete;
+
+private:
+  const std::string& LockName;
+  const int Failing = std::uncaught_exceptions();
+};
+
 void RemoveKeptLock() noexcept {
   if (keptLock.Fd >= 0) {
     ownLocks.erase(keptLock.Name);
@@ -226,7 +263,7 @@ TLockHolder ReadLockHolder(int fd, bool flockTaken) {
   holder.Mark = TProcessMark::Parse(std::string_view(text, static_cast<size_t>(n)));
   if (!holder.Mark) return holder;
   // A run of this process that holds the lock holds its flock too.
-  const bool ofThisProcess = !holder.Mark->OfAnotherHost() && holder.Mark->Pid == ::getpid();
+  const bool ofThisProcess = !holder.Mark->OfAnotherHost() && holder.Mark->Pid == ThisProcessId();
   if (ofThisProcess)
     holder.Kind = flockTaken ? TLockHolderKind::Gone : TLockHolderKind::Live;
   else
@@ -259,6 +296,7 @@ void TDestinationGuard::Take(const std::string& writtenFile, const std::string& 
     }
     RemoveLock(fd, kept);
   }
+  const TCleanAgainWhenRefused cleanAgain(name);
   bool madeFolder = false, replacedGone = false;
   int waits = 0;
   // The lock file is removed by its holder; a file taken away between open and lock is opened again.
@@ -338,7 +376,7 @@ void TDestinationGuard::Take(const std::string& writtenFile, const std::string& 
     // run is gone, they go. The lock names its process with the process's start, so a process that
     // got the id later is told apart; a live holder's files are never touched.
     if (!created || replacedGone) TFileReplace::RemoveLeftovers(writtenFile);
-    RemoveLeftoversInFolder(name);
+    CleanFolderOnce(name);
     std::string mark = TProcessMark::Current().Text() + "\n";
     if (::ftruncate(fd, 0) == 0) (void)!::pwrite(fd, mark.data(), mark.size(), 0);
     Fd = fd;
@@ -383,7 +421,9 @@ std::unique_ptr<TDestinationGuard> TDestinationGuard::HandOver() {
 TDestinationLockRun::TDestinationLockRun() { ++keptLock.Runs; }
 
 TDestinationLockRun::~TDestinationLockRun() {
-  if (--keptLock.Runs == 0) RemoveKeptLock();
+  if (--keptLock.Runs > 0) return;
+  RemoveKeptLock();
+  keptLock.Cleaned.clear();
 }
 
 }  // namespace lds

@@ -51,7 +51,8 @@ public:
   /// Takes the lock of `writtenFile` (the file the run writes, links followed); `shownName` names the
   /// destination in messages; `makeFolder` runs once when the lock's folder is missing. Raises
   /// EFileLocked when a run that is not gone holds it or the lock is no run's of ours, EInOutError when
-  /// it cannot be made. Once taken, removes what runs that are gone left beside it and in its folder.
+  /// it cannot be made. Once taken, removes what runs that are gone left beside it and in its folder
+  /// (the folder once in a TDestinationLockRun, and again after a lock there was refused).
   void Take(const std::string& writtenFile, const std::string& shownName, const std::function<void()>& makeFolder = {});
   /// Removes the lock (emptied first); with `keepForRun`, within a TDestinationLockRun it waits for the
   /// run's next destination instead (up to `keepUpTo` such locks wait at once, for a group of files

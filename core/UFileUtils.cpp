@@ -337,24 +337,39 @@ std::string UserNameOf(unsigned uid) {
   return std::to_string(uid);
 }
 
-std::string ResolveFileLink(const std::string& fileName) {
-  std::string path = fileName;
+namespace {
+
+// ResolveFileLink, telling what its last look saw of the name it gives: whether a file has it, its
+// status then in `st` (links followed, as stat gives it), so that a caller need not look again.
+bool ResolveAndLook(const std::string& fileName, std::string& path, struct stat& st) {
+  path = fileName;
   // As many links as the system follows itself; a longer chain or a loop fails when the file is opened.
   for (int hop = 0; hop < 40; ++hop) {
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+    // A name that cannot be looked at without following its last part cannot be with it either.
+    if (::lstat(path.c_str(), &st) != 0) return false;
+    if (!S_ISLNK(st.st_mode)) return true;
     std::string to(static_cast<size_t>(st.st_size > 0 ? st.st_size : PATH_MAX), '\0');
     ssize_t n = ::readlink(path.c_str(), to.data(), to.size());
-    if (n <= 0) return path;
+    if (n <= 0) break;
     to.resize(static_cast<size_t>(n));
     path = to[0] == '/' ? to : ExtractFilePath(path) + to;
   }
+  // Still a link: what it leads to, if anything, is what counts.
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+}  // namespace
+
+std::string ResolveFileLink(const std::string& fileName) {
+  std::string path;
+  struct stat st {};
+  ResolveAndLook(fileName, path, st);
   return path;
 }
 
-TFileReplace::TFileReplace(std::string fileName, unsigned newFileMode) : Target(ResolveFileLink(fileName)) {
+TFileReplace::TFileReplace(std::string fileName, unsigned newFileMode) {
   struct stat st {};
-  const bool exists = ::stat(Target.c_str(), &st) == 0;
+  const bool exists = ResolveAndLook(fileName, Target, st);
   TargetExisted = exists;
   if (exists && S_ISDIR(st.st_mode)) throw EInOutError("Can not write file \"" + Target + "\": it is a folder");
   // A rename would replace a read-only file: it stays as it is, as a write into it would. The mode
@@ -677,6 +692,15 @@ TSameFileTest::TSameFileTest(std::string name) : Name(std::move(name)) {
 }
 
 bool TSameFileTest::SameAs(const std::string& other) const {
+  // Resolving keeps the last part of a name that does not exist: another name that ends differently
+  // is another file, whether a file has it or not (one that exists is never one that does not), so
+  // it need not be looked at.
+  if (State == 0) {
+    const std::filesystem::path mine = std::filesystem::path(Name).filename(),
+                                theirs = std::filesystem::path(other).filename();
+    auto plain = [](const std::filesystem::path& part) { return !part.empty() && part != "." && part != ".."; };
+    if (plain(mine) && plain(theirs) && mine != theirs) return false;
+  }
   struct stat st {};
   const int state = LookAt(other, st);
   const unsigned type = st.st_mode & S_IFMT;
@@ -685,14 +709,6 @@ bool TSameFileTest::SameAs(const std::string& other) const {
   // a file that exists is never one that does not: only two names of files yet to be made (or
   // names that could not be looked at) need their paths resolved
   if (State + state == 1 && State >= 0 && state >= 0) return false;
-  // Resolving keeps the last part of a name that does not exist: two such names that end
-  // differently are two files.
-  if (State == 0 && state == 0) {
-    const std::filesystem::path mine = std::filesystem::path(Name).filename(),
-                                theirs = std::filesystem::path(other).filename();
-    auto plain = [](const std::filesystem::path& part) { return !part.empty() && part != "." && part != ".."; };
-    if (plain(mine) && plain(theirs) && mine != theirs) return false;
-  }
   std::error_code ea, eb;
   return std::filesystem::weakly_canonical(std::filesystem::absolute(Name), ea) ==
          std::filesystem::weakly_canonical(std::filesystem::absolute(other), eb);

@@ -1,9 +1,11 @@
 // Process marks.
 #include "core/UProcessMark.h"
 
+#include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -82,7 +84,41 @@ timespec WallTimeOfStart(uint64_t startTicks) {
   return timespec{static_cast<time_t>(at / 1000000000), static_cast<long>(at % 1000000000)};
 }
 
+// The ids asked once; 0 until then. A fork's child starts with them unknown.
+std::atomic<pid_t> knownPid{0};
+thread_local pid_t knownTid = 0;
+
+void ForgetIdsInChild() {
+  // Only the thread that forked lives on in the child: its own id is the one to forget.
+  knownPid.store(0, std::memory_order_relaxed);
+  knownTid = 0;
+}
+
+// Before an id is kept, so that no fork can pass one on unseen.
+void WatchForks() {
+  static const bool kWatching = ::pthread_atfork(nullptr, nullptr, ForgetIdsInChild) == 0;
+  (void)kWatching;
+}
+
 }  // namespace
+
+pid_t ThisProcessId() {
+  pid_t pid = knownPid.load(std::memory_order_relaxed);
+  if (pid == 0) {
+    WatchForks();
+    pid = ::getpid();
+    knownPid.store(pid, std::memory_order_relaxed);
+  }
+  return pid;
+}
+
+pid_t ThisThreadId() {
+  if (knownTid == 0) {
+    WatchForks();
+    knownTid = ::gettid();
+  }
+  return knownTid;
+}
 
 std::optional<uint64_t> ProcessStartTicks(pid_t pid) {
   TProcessLook look = LookUp(pid);
@@ -113,17 +149,33 @@ std::string ThisMachineId() {
   return kMachineId;
 }
 
-TProcessMark TProcessMark::Current() { return Of(::getpid()); }
+namespace {
 
-TProcessMark TProcessMark::Of(pid_t pid) {
+TProcessMark MarkOf(pid_t pid, uint64_t startTicks) {
   TProcessMark mark;
   mark.Pid = pid;
-  mark.StartTicks = ProcessStartTicks(pid).value_or(0);
+  mark.StartTicks = startTicks;
   mark.BootId = ThisBootId();
   mark.MachineId = ThisMachineId();
   mark.Host = HostName();
   return mark;
 }
+
+}  // namespace
+
+TProcessMark TProcessMark::Current() {
+  const pid_t pid = ThisProcessId();
+  // This process's start does not change: read once (per thread), not for every lock it writes.
+  thread_local pid_t startOf = 0;
+  thread_local uint64_t start = 0;
+  if (startOf != pid || start == 0) {
+    start = ProcessStartTicks(pid).value_or(0);
+    startOf = pid;
+  }
+  return MarkOf(pid, start);
+}
+
+TProcessMark TProcessMark::Of(pid_t pid) { return MarkOf(pid, ProcessStartTicks(pid).value_or(0)); }
 
 std::string TProcessMark::Text() const {
   std::string text = std::to_string(Pid);

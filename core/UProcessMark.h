@@ -34,6 +34,11 @@ struct TProcessMark {
   bool OfAnotherHost() const;
 };
 
+/// This process's id and this thread's, asked of the system once each (and again in the child of a
+/// fork, which is another process).
+pid_t ThisProcessId();
+pid_t ThisThreadId();
+
 /// The start of a running process in clock ticks after boot; nothing when no process has the id or
 /// it has ended (a zombie).
 std::optional<uint64_t> ProcessStartTicks(pid_t pid);

@@ -244,18 +244,18 @@ void TFlatFileWriter::OpenFile() {
   if (GivenFd >= 0) {
     const int fd = std::exchange(GivenFd, -1);
     const off_t held = ::lseek(fd, 0, SEEK_END);
-    Stream = held < 0 ? nullptr : ::fdopen(fd, "wb");
-    if (!Stream) {
+    if (held < 0) {
       const int err = errno;
       ::close(fd);
       throw EInOutError("Can not write file \"" + FileName + "\": " + std::strerror(err));
     }
-    std::setvbuf(Stream, nullptr, _IONBF, 0);
+    Out = fd;
+    OwnsOut = true;
     Opened = true;
     BytesWritten = held;
     if (held > 0) return;
     std::string bom = EncodingPreamble(Encoding);
-    if (!bom.empty() && std::fwrite(bom.data(), 1, bom.size(), Stream) != bom.size()) FailWrite(errno);
+    if (!bom.empty() && WriteOut(bom) != bom.size()) FailWrite(errno);
     BytesWritten = static_cast<long long>(bom.size());
     return;
   }
@@ -264,17 +264,18 @@ void TFlatFileWriter::OpenFile() {
   // or a read-only file of the target's name is the user's, never a file to move aside.
   try {
     Replace = std::make_shared<TFileReplace>(FileName);
-    Stream = Replace->ReleaseStream();
   } catch (...) {
     Replace.reset();
     UnlockDestination();
     throw;
   }
-  // Text is buffered here already; unbuffered, a failed write tells exactly what reached the file.
-  std::setvbuf(Stream, nullptr, _IONBF, 0);
+  // Text is buffered here already, and goes straight to the descriptor: a failed write tells exactly
+  // what reached the file, and the replace syncs the descriptor written, with no second one opened.
+  Out = Replace->Fd();
+  OwnsOut = false;
   Opened = true;
   std::string bom = EncodingPreamble(Encoding);
-  if (!bom.empty() && std::fwrite(bom.data(), 1, bom.size(), Stream) != bom.size()) FailWrite(errno);
+  if (!bom.empty() && WriteOut(bom) != bom.size()) FailWrite(errno);
   BytesWritten = static_cast<long long>(bom.size());
 }
 
@@ -334,7 +335,7 @@ void TFlatFileWriter::FlushPending() {
     throw EFileWriteError(FailedWrite);
   }
   if (PendingSize == 0) return;
-  if (!Stream) throw EInOutError("File \"" + FileName + "\" is not open");
+  if (Out < 0) throw EInOutError("File \"" + FileName + "\" is not open");
   std::string_view finished(Pending.data(), PendingSize);
   std::string encoded;
   std::string_view bytes = finished;
@@ -343,7 +344,7 @@ void TFlatFileWriter::FlushPending() {
     bytes = encoded;
   }
   errno = 0;
-  size_t n = std::fwrite(bytes.data(), 1, bytes.size(), Stream);
+  size_t n = WriteOut(bytes);
   if (n != bytes.size()) {
     int error = errno;
     KeepWholePieces(finished);
@@ -362,20 +363,17 @@ void TFlatFileWriter::FlushPending() {
 void TFlatFileWriter::KeepWholePieces(std::string_view finished) {
   // What reached the file of the failed text goes, then the pieces go again one at a time until
   // one does not fit: the file ends after a whole record, never inside one.
-  std::clearerr(Stream);
-  int fd = fileno(Stream);
-  if (::ftruncate(fd, BytesWritten) != 0 || std::fseek(Stream, BytesWritten, SEEK_SET) != 0) return;
+  if (::ftruncate(Out, BytesWritten) != 0 || ::lseek(Out, BytesWritten, SEEK_SET) < 0) return;
   size_t start = 0;
   for (const TPiece& piece : Pieces) {
     std::string_view text = finished.substr(start, piece.End - start);
     std::string bytes = EncodeText(Encoding, text);
-    if (std::fwrite(bytes.data(), 1, bytes.size(), Stream) != bytes.size()) break;
+    if (WriteOut(bytes) != bytes.size()) break;
     BytesWritten += static_cast<long long>(bytes.size());
     RecordsWritten += piece.IsRecord ? 1 : 0;
     start = piece.End;
   }
-  std::clearerr(Stream);
-  if (::ftruncate(fd, BytesWritten) == 0) std::fseek(Stream, BytesWritten, SEEK_SET);
+  if (::ftruncate(Out, BytesWritten) == 0) ::lseek(Out, BytesWritten, SEEK_SET);
 }
 
 void TFlatFileWriter::FailWrite(int error) {
@@ -386,12 +384,24 @@ void TFlatFileWriter::FailWrite(int error) {
   throw EFileWriteError(FailedWrite);
 }
 
-void TFlatFileWriter::CloseStream() noexcept {
-  if (Stream) std::fclose(Stream);
-  Stream = nullptr;
+size_t TFlatFileWriter::WriteOut(std::string_view bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(Out, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<size_t>(n);
+  }
+  return done;
 }
 
-void TFlatFileWriter::FinishStream() {
+void TFlatFileWriter::CloseOutput() noexcept {
+  if (Out >= 0 && OwnsOut) ::close(Out);
+  Out = -1;
+  OwnsOut = false;
+}
+
+void TFlatFileWriter::FinishOutput() {
   try {
     if (!FooterWritten) {
       FooterWritten = true;
@@ -400,12 +410,13 @@ void TFlatFileWriter::FinishStream() {
     }
     FlushPending();
   } catch (...) {
-    CloseStream();
+    CloseOutput();
     throw;
   }
-  std::FILE* f = Stream;
-  Stream = nullptr;
-  if (std::fclose(f) != 0) throw EInOutError("Can not close file \"" + FileName + "\": " + std::strerror(errno));
+  // The replace's descriptor is closed once synced, when the file goes into place.
+  const int fd = std::exchange(Out, -1);
+  if (std::exchange(OwnsOut, false) && ::close(fd) != 0)
+    throw EInOutError("Can not close file \"" + FileName + "\": " + std::strerror(errno));
 }
 
 void TFlatFileWriter::PutInPlace(bool failed) {
@@ -445,11 +456,11 @@ void TFlatFileWriter::PutInPlace(bool failed) {
 void TFlatFileWriter::AfterWork() { EndWork(EndingFailed); }
 
 void TFlatFileWriter::EndWork(bool failed) {
-  if (!Stream) return;
+  if (Out < 0) return;
   // Whole records reach a new destination even when the file could not take all of them: a
   // failed write keeps the records before it, as a failed item does.
   try {
-    FinishStream();
+    FinishOutput();
   } catch (...) {
     try {
       PutInPlace(true);
@@ -488,7 +499,7 @@ void TFlatFileWriter::EndPartialWork() {
 }
 
 void TFlatFileWriter::DiscardWork() {
-  CloseStream();
+  CloseOutput();
   Replace.reset();
   UnlockDestination();
 }

@@ -271,7 +271,7 @@ public:
   void DiscardWork() override;
   /// Writes what is buffered; EFileWriteError when the file cannot take it.
   void Flush() override;
-  bool IsOpen() const { return Stream != nullptr; }
+  bool IsOpen() const { return Out >= 0; }
   /// The file being written beside the destination while the work goes on ("" otherwise).
   const std::string& TempFileName() const { return Replace ? Replace->TempFileName() : NoFile; }
   /// Records whose text is wholly in the file since it was opened, with the finished records still
@@ -303,7 +303,7 @@ protected:
   /// The format's closing part (array ends, root end tag...), written once before the file ends.
   virtual void WriteFooter() {}
   void FlushPending();
-  void CloseStream() noexcept;
+  void CloseOutput() noexcept;
 
   // A record is built in place after the finished text, so a line is copied once on its way to
   // the file; a record that fails half-way is dropped by the next BeginRecord.
@@ -324,7 +324,10 @@ protected:
   }
   std::string_view RecordText() const { return {Pending.data() + PendingSize, RecordEnd - PendingSize}; }
 
-  std::FILE* Stream = nullptr;
+  /// Where the text goes: the temporary file's descriptor, which stays its replace's (synced and
+  /// closed when the file goes into place), or a given one, the writer's own; -1 when none is open.
+  int Out = -1;
+  bool OwnsOut = false;
 
 private:
   void GrowPending(size_t n);
@@ -336,8 +339,10 @@ private:
   /// After a failed write: keeps in the file only the whole pieces that fit; no record is cut.
   void KeepWholePieces(std::string_view text);
   [[noreturn]] void FailWrite(int error);
-  /// Footer and buffer into the file, then closed; raises what failed, the file closed all the same.
-  void FinishStream();
+  /// Footer and buffer into the file, then done with; raises what failed, the file done with all the same.
+  void FinishOutput();
+  /// Writes the bytes at the file's end: how many reached it (fewer, with errno, when a write failed).
+  size_t WriteOut(std::string_view bytes);
   void EndWork(bool failed);
   /// The temporary file becomes the destination, an existing one moved to ".bak" first; after a
   /// failure only where there is no file of the name (with BacksUpTarget).

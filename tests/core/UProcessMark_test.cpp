@@ -10,6 +10,7 @@
 
 #include <ctime>
 #include <optional>
+#include <thread>
 
 using namespace lds;
 
@@ -111,4 +112,32 @@ TEST(TProcessMark, ALaterProcessOfTheSameIdIsToldApart) {
   ::waitpid(live, nullptr, 0);
   EXPECT_TRUE(ProcessEnded(running, HoursAgo(0))) << "once it has ended";
   EXPECT_FALSE(ProcessStartTicks(live).has_value());
+}
+
+// A child of a fork is another process: what it writes names it, not the parent whose ids it was
+// born knowing, whichever thread forked.
+TEST(TProcessMark, AChildOfAForkNamesItself) {
+  const TProcessMark parent = TProcessMark::Current();
+  ASSERT_EQ(ThisProcessId(), ::getpid());
+  ASSERT_EQ(ThisThreadId(), ::gettid());
+  auto child = [&] {
+    pid_t pid = ::fork();
+    if (pid == 0) {
+      const TProcessMark mark = TProcessMark::Current();
+      const bool itself = ThisProcessId() == ::getpid() && ThisThreadId() == ::gettid() && mark.Pid == ::getpid() &&
+                          mark.StartTicks == TProcessMark::Of(::getpid()).StartTicks && mark.Pid != parent.Pid;
+      ::_exit(itself ? 0 : 1);
+    }
+    int status = -1;
+    return pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  };
+  EXPECT_EQ(child(), 0) << "forked by the main thread";
+  int fromThread = -1;
+  std::thread([&] {
+    (void)ThisThreadId();
+    fromThread = child();
+  }).join();
+  EXPECT_EQ(fromThread, 0) << "forked by another thread";
+  EXPECT_EQ(ThisProcessId(), ::getpid());
+  EXPECT_EQ(TProcessMark::Current().Text(), parent.Text());
 }

@@ -430,11 +430,18 @@ TEST(TFlatFileWriter, TheNextRunInTheFolderRemovesWhatRunsThatAreGoneLeft) {
        false, "process 999999 on othermachine"},
   };
   const std::string tempName = ".out.csv.tmpAb12Cd";
+  // The next run: to the same file, to another file, or a run of many files (each waiting with its
+  // lock to go into place with the others, so every one of them makes its lock afresh).
+  enum TNext { SameFile, OtherFile, ManyFiles };
   for (const Case& c : cases) {
-    for (const bool sameFile : {true, false}) {
-      const std::string name =
-          std::string(c.name) + (sameFile ? ", the next run to the same file" : ", the next run to another file");
-      std::string dir = env.Path(std::to_string(&c - cases) + (sameFile ? "same" : "other"));
+    for (const TNext next : {SameFile, OtherFile, ManyFiles}) {
+      const bool sameFile = next == SameFile;
+      const std::string name = std::string(c.name) + (sameFile            ? ", the next run to the same file"
+                                                      : next == OtherFile ? ", the next run to another file"
+                                                                          : ", the next run of many files");
+      std::string dir = env.Path(std::to_string(&c - cases) + (sameFile            ? "same"
+                                                               : next == OtherFile ? "other"
+                                                                                   : "many"));
       std::filesystem::create_directories(dir);
       WriteFile(dir + "/out.csv", "previous");
       WriteFile(dir + "/" + tempName, "the records of a run");
@@ -460,6 +467,17 @@ TEST(TFlatFileWriter, TheNextRunInTheFolderRemovesWhatRunsThatAreGoneLeft) {
                                                lock + "\") and run again")
               << name;
         }
+      } else if (next == ManyFiles) {
+        TDestinationLockRun run;
+        TFileGroupRun group;
+        for (const char* file : {"/m1.csv", "/m2.csv", "/m3.csv"}) {
+          TFlatFileWriter each;
+          WriteThrough(each, dir + file, file);
+        }
+        WriteThrough(w, target, "new");
+        group.Place();
+        for (const TFileGroupRun::TPlacedFile& placed : group.TakePlaced())
+          EXPECT_TRUE(placed.Placed) << name << ": " << placed.File << " " << placed.Note;
       } else {
         WriteThrough(w, target, "new");
       }
@@ -600,14 +618,14 @@ TEST(TFlatFileWriter, CreatesMissingFoldersAndReportsAFileThatCannotBeCreated) {
 class TFlakyDiskWriter : public TFlatFileWriter {
 public:
   void RefuseWrites() {
-    Good = Stream;
-    Stream = std::fopen(TempFileName().c_str(), "rb");
+    Good = Out;
+    Out = ::open(TempFileName().c_str(), O_RDONLY | O_CLOEXEC);
   }
   void AcceptWrites() {
-    std::fclose(Stream);
-    Stream = Good;
+    ::close(Out);
+    Out = Good;
   }
-  std::FILE* Good = nullptr;
+  int Good = -1;
 };
 
 TEST(TFlatFileWriter, AFailedWriteFailsEveryLaterFlushAndTheClose) {

@@ -369,7 +369,14 @@ TEST(TConvertSessionExecutor, TheSessionFileAndTheLogFileAreNeverADestination) {
       {log, "the log file of the run"},
       // The same file by another way of writing its name.
       {env.Folder + "/./sub/../s.uld", "the session file"},
+      // The same file through a symbolic link, of another name or to its folder.
+      {env.Path("to-session.txt"), "the session file"},
+      {env.Path("to-log.txt"), "the log file of the run"},
+      {env.Path("linked/s.uld"), "the session file"},
   };
+  std::filesystem::create_symlink(session, env.Path("to-session.txt"));
+  std::filesystem::create_symlink(log, env.Path("to-log.txt"));
+  std::filesystem::create_directory_symlink(env.Folder, env.Path("linked"));
   for (const Case& c : cases) {
     WriteFile(session, "[Export]\r\n");
     WriteFile(log, "");
@@ -389,6 +396,7 @@ TEST(TConvertSessionExecutor, TheSessionFileAndTheLogFileAreNeverADestination) {
     EXPECT_EQ(ReadFile(session), "[Export]\r\n");
     EXPECT_FALSE(FileExists(session + ".bak"));
     EXPECT_FALSE(FileExists(log + ".bak"));
+    EXPECT_TRUE(std::filesystem::is_symlink(env.Path("to-session.txt")));
   }
 }
 
