@@ -1,6 +1,9 @@
 // Application base: the choice of run, the window run's error logs and the system description.
 #include "core/UApp.h"
 
+#include <sys/resource.h>
+
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -132,7 +135,23 @@ TApp* TApp::GetInstance() {
   return AppInstance;
 }
 
+namespace {
+
+// A run of many files holds two descriptors for each file waiting to go into place (its lock and
+// its data) and keeps a lock for each next one; the usual soft limit of 1,024 is too near for that.
+void RaiseOpenFilesLimit() {
+  struct rlimit limit {};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return;
+  const rlim_t wanted = limit.rlim_max == RLIM_INFINITY ? 8192 : std::min<rlim_t>(limit.rlim_max, 8192);
+  if (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur >= wanted) return;
+  limit.rlim_cur = wanted;
+  (void)::setrlimit(RLIMIT_NOFILE, &limit);
+}
+
+}  // namespace
+
 int TApp::Run() {
+  RaiseOpenFilesLimit();
   TLogger* global = TLog::GetGlobalLogger();
   global->Debug("Start " + ExeBaseName);
   if (IsCommandLine()) {

@@ -121,7 +121,9 @@ namespace {
 // The files waiting to go into place together on this thread (TFileGroupRun).
 thread_local TFileGroupRun* fileGroup = nullptr;
 
-// Files wait no longer than this, and no more of them than this (each holds its lock open).
+// Files wait no longer than this, and no more of them than this (each holds its lock and its data
+// open, and a group may go into place while the next one fills: the process raises its limit of open
+// files at start).
 constexpr size_t kGroupFiles = 128;
 constexpr int64_t kGroupWaitMs = 1000;
 
