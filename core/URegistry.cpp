@@ -245,11 +245,7 @@ void TRegistryStore::SetValue(std::string_view path, const TValue& value) {
   auto parts = SplitKeyPath(path);
   Mutate([&] {
     TKey* key = FindKey(parts, true);
-    TValue& held = key->Values[NameKey(value.Name)];
-    // The same value again rewrites nothing (a run's session already first among the recent ones).
-    if (held.Name == value.Name && held.Type == value.Type && held.Text == value.Text && held.Integer == value.Integer)
-      return false;
-    held = value;
+    key->Values[NameKey(value.Name)] = value;
     return true;
   });
 }

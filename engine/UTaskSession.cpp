@@ -68,13 +68,17 @@ void TTaskSession::PutRecentFile(const std::string& fileName) const {
   if (!reg.OpenKey(RecentFilesKey, true)) return;
   // A name relative to where a command-line run started opens from nowhere else.
   const std::string full = ExpandFileName(fileName);
-  std::vector<std::string> files{full};
+  std::vector<std::string> files{full}, held;
   for (int i = 0; i < MaxRecentFiles; ++i) {
     std::string name = "File" + std::to_string(i);
     if (!reg.ValueExists(name)) continue;
     std::string f = reg.ReadString(name);
+    held.push_back(f);
     if (!f.empty() && f != full) files.push_back(f);
   }
+  // A session run again while it is the first of the list changes nothing: the store is not rewritten.
+  if (files.size() > static_cast<size_t>(MaxRecentFiles)) files.resize(static_cast<size_t>(MaxRecentFiles));
+  if (held == files) return;
   for (int i = 0; i < MaxRecentFiles; ++i) {
     std::string name = "File" + std::to_string(i);
     if (static_cast<size_t>(i) < files.size())

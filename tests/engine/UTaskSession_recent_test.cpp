@@ -82,3 +82,28 @@ TEST(TTaskSession, TheRecentSessionsListNeverHoldsUpALoad) {
   EXPECT_EQ(FirstRecent(*session), env.Path("free.uld"));
   TRegistryStore::SetDefaultFile(before);
 }
+
+// The list holds the sessions last used, the newest first, each once, ten at most; using the first
+// again changes nothing.
+TEST(TTaskSession, TheRecentSessionsListHoldsTheLastTenNewestFirst) {
+  TEngineFixture env;
+  const std::string before = TRegistryStore::Default().FileName();
+  TRegistryStore::SetDefaultFile(env.Path("config/registry.dat"));
+  MemoryTables()["people"] = PeopleTable(1);
+  auto session = NewOneItemSession("people", env.Path("out.csv"));
+  auto list = [&] {
+    std::vector<std::string> names;
+    TRegistry reg;
+    if (!reg.OpenKey(session->RecentFilesKey, false)) return names;
+    for (int i = 0; i < TTaskSession::MaxRecentFiles; ++i)
+      if (reg.ValueExists("File" + std::to_string(i)))
+        names.push_back(ExtractFileName(reg.ReadString("File" + std::to_string(i))));
+    return names;
+  };
+  for (int i = 1; i <= 11; ++i) session->AddRecentFile(env.Path("s" + std::to_string(i) + ".uld"));
+  session->AddRecentFile(env.Path("s5.uld"));
+  session->AddRecentFile(env.Path("s5.uld"));
+  EXPECT_EQ(list(), (std::vector<std::string>{"s5.uld", "s11.uld", "s10.uld", "s9.uld", "s8.uld", "s7.uld", "s6.uld",
+                                              "s4.uld", "s3.uld", "s2.uld"}));
+  TRegistryStore::SetDefaultFile(before);
+}
