@@ -109,8 +109,8 @@ inline uint64_t MayNeedEscape(uint64_t x) {
 
 inline bool NeedsEscape(unsigned char u) { return u < 32 || u == '"' || u == '\\' || u == '/'; }
 
-// The encoder's output: a string, or a writer's sink (TSinkOut).
-template <class Out>
+// The encoder's output: a string, or a writer's sink (TSinkOut). A query's text needs no "/" escaped.
+template <bool kEscapeSlash = true, class Out>
 void AppendEscaped(Out& out, std::string_view text) {
   static const char hex[] = "0123456789ABCDEF";
   const char* p = text.data();
@@ -144,7 +144,12 @@ void AppendEscaped(Out& out, std::string_view text) {
       case '\n': out += "\\n"; break;
       case '\f': out += "\\f"; break;
       case '\r': out += "\\r"; break;
-      case '/': out += "\\/"; break;
+      case '/':
+        if constexpr (kEscapeSlash)
+          out += "\\/";
+        else
+          out += c;
+        break;
       case '\\': out += "\\\\"; break;
       case '"': out += "\\\""; break;
       default:
@@ -1042,27 +1047,8 @@ constexpr std::string_view kObjectIdText = "ObjectID(\"";  // the text a loaded 
 constexpr int64_t kExactInDouble = int64_t(1) << 53;
 
 void AppendShellString(std::string& out, std::string_view text) {
-  static const char hex[] = "0123456789abcdef";
   out += '"';
-  for (char c : text) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\b': out += "\\b"; break;
-      case '\t': out += "\\t"; break;
-      case '\n': out += "\\n"; break;
-      case '\f': out += "\\f"; break;
-      case '\r': out += "\\r"; break;
-      default:
-        if (static_cast<unsigned char>(c) < 32) {
-          out += "\\u00";
-          out += hex[static_cast<unsigned char>(c) >> 4];
-          out += hex[c & 15];
-        } else {
-          out += c;  // a line break in a value stays escaped; anything else reads as it is
-        }
-    }
-  }
+  AppendEscaped<false>(out, text);
   out += '"';
 }
 

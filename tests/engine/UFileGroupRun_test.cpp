@@ -186,6 +186,23 @@ namespace {
 TFileReplaceStep stopStep;
 int stopCount = 0;
 
+// Runs the session in a child process killed the `nth` (from 1) time `step` comes.
+void RunKilledAt(TConvertSession& session, TFileReplaceStep step, int nth) {
+  stopStep = step;
+  stopCount = nth;
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    FileReplaceStepSeam = [](TFileReplaceStep s) {
+      if (s == stopStep && --stopCount == 0) ::kill(::getpid(), SIGKILL);
+    };
+    RunSession(session);
+    ::_exit(3);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "exit status " << status;
+}
+
 }  // namespace
 
 // A run of three files killed at each moment a name changes as its group goes into place: each
@@ -212,19 +229,7 @@ TEST(TFileGroupRun, ARunKilledAtAnyStepOfItsGroupLeavesEachFileWhole) {
       if (!files.second.empty()) WriteFile(env.Path(name + ".txt.bak"), files.second);
     }
     auto session = FilePerItemSession(env, {"a", "b", "c"});
-    stopStep = kill.step;
-    stopCount = kill.nth;
-    pid_t pid = ::fork();
-    if (pid == 0) {
-      FileReplaceStepSeam = [](TFileReplaceStep s) {
-        if (s == stopStep && --stopCount == 0) ::kill(::getpid(), SIGKILL);
-      };
-      RunSession(*session);
-      ::_exit(3);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "exit status " << status;
+    ASSERT_NO_FATAL_FAILURE(RunKilledAt(*session, kill.step, kill.nth));
     for (const auto& [name, files] : before) {
       const std::string file = env.Path(name + ".txt");
       const std::string now = FileExists(file) ? ReadFile(file) : "";
@@ -252,19 +257,8 @@ TEST(TFileGroupRun, ARunKilledWhileAGroupGoesIntoPlaceBesideTheNextFilesLeavesEa
   for (const std::string& n : items) MemoryTables()[n] = PeopleTable(2);
   for (int i = 0; i < 200; i += 3) WriteFile(env.Path(items[static_cast<size_t>(i)] + ".txt"), "previous");
   auto session = FilePerItemSession(env, items);
-  stopStep = TFileReplaceStep::Placed;
-  stopCount = 100;  // within the first group, begun at the 128th file
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    FileReplaceStepSeam = [](TFileReplaceStep s) {
-      if (s == stopStep && --stopCount == 0) ::kill(::getpid(), SIGKILL);
-    };
-    RunSession(*session);
-    ::_exit(3);
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "exit status " << status;
+  // At the 100th rename: within the first group, begun at the 128th file.
+  ASSERT_NO_FATAL_FAILURE(RunKilledAt(*session, TFileReplaceStep::Placed, 100));
   for (size_t i = 0; i < items.size(); ++i) {
     const std::string file = env.Path(items[i] + ".txt");
     const std::string now = FileExists(file) ? ReadFile(file) : "";
