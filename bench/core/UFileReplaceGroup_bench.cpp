@@ -58,36 +58,23 @@ void PlaceOneByOne(benchmark::State& state) {
 }
 BENCHMARK(PlaceOneByOne)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// Groups of 128 put in place one after the other (argument 0), or, as a run does, each going into
+// place on the group's threads while the next files are written (argument 1).
 void PlaceInGroups(benchmark::State& state) {
+  const bool whileWriting = state.range(0) != 0;
   for (auto _ : state) {
     TFileReplaceGroup group;
     for (int i = 0; i < kFiles; ++i) {
       auto replace = Written(i);
       const std::string backup = replace->FileName() + ".bak";
       group.Add(std::move(replace), backup);
-      if (group.Count() == kGroup) group.Commit();
+      if (group.Count() == kGroup) whileWriting ? group.Begin() : group.Commit();
     }
     group.Commit();
   }
   state.SetItemsProcessed(state.iterations() * kFiles);
 }
-BENCHMARK(PlaceInGroups)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-// As a run does: each group goes into place on the group's threads while the next files are written.
-void PlaceInGroupsWhileWriting(benchmark::State& state) {
-  for (auto _ : state) {
-    TFileReplaceGroup group;
-    for (int i = 0; i < kFiles; ++i) {
-      auto replace = Written(i);
-      const std::string backup = replace->FileName() + ".bak";
-      group.Add(std::move(replace), backup);
-      if (group.Count() == kGroup) group.Begin();
-    }
-    group.Commit();
-  }
-  state.SetItemsProcessed(state.iterations() * kFiles);
-}
-BENCHMARK(PlaceInGroupsWhileWriting)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(PlaceInGroups)->ArgName("whileWriting")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void PlaceWithoutSyncs(benchmark::State& state) {
   for (auto _ : state)

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "KilledAtStep.h"
 #include "TempHome.h"
 #include "core/UFileReplaceSteps.h"
 
@@ -66,26 +67,13 @@ void AddAll(TFileReplaceGroup& group, const std::string& dir, std::vector<std::s
   }
 }
 
-TFileReplaceStep stopStep;
-int stopCount = 0;
-
 // The group of the three files committed in a child process killed at the `nth` (from 1) time `step` comes.
 void GroupKilledAt(const std::string& dir, TFileReplaceStep step, int nth) {
-  stopStep = step;
-  stopCount = nth;
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    FileReplaceStepSeam = [](TFileReplaceStep s) {
-      if (s == stopStep && --stopCount == 0) ::kill(::getpid(), SIGKILL);
-    };
+  lds::test::RunKilledAtStep(step, nth, [&] {
     TFileReplaceGroup group;
     AddAll(group, dir);
     group.Commit();
-    ::_exit(3);  // the step never came
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "exit status " << status;
+  });
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <map>
 
 #include "EngineTestSupport.h"
+#include "KilledAtStep.h"
 #include "core/UFileReplaceSteps.h"
 #include "engine/USessionExecutor.h"
 
@@ -181,30 +182,6 @@ TEST(TFileGroupRun, GroupsGoingIntoPlaceWhileTheRunGoesOnSayEachItemInOrder) {
   EXPECT_EQ(made.size(), 303u) << "302 files and a backup, nothing else: " << ::testing::PrintToString(made);
 }
 
-namespace {
-
-TFileReplaceStep stopStep;
-int stopCount = 0;
-
-// Runs the session in a child process killed the `nth` (from 1) time `step` comes.
-void RunKilledAt(TConvertSession& session, TFileReplaceStep step, int nth) {
-  stopStep = step;
-  stopCount = nth;
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    FileReplaceStepSeam = [](TFileReplaceStep s) {
-      if (s == stopStep && --stopCount == 0) ::kill(::getpid(), SIGKILL);
-    };
-    RunSession(session);
-    ::_exit(3);
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "exit status " << status;
-}
-
-}  // namespace
-
 // A run of three files killed at each moment a name changes as its group goes into place: each
 // destination holds its previous file or the complete new one, each ".bak" the older one or the
 // previous file; the next run puts every file in place and leaves nothing else beside them.
@@ -229,7 +206,7 @@ TEST(TFileGroupRun, ARunKilledAtAnyStepOfItsGroupLeavesEachFileWhole) {
       if (!files.second.empty()) WriteFile(env.Path(name + ".txt.bak"), files.second);
     }
     auto session = FilePerItemSession(env, {"a", "b", "c"});
-    ASSERT_NO_FATAL_FAILURE(RunKilledAt(*session, kill.step, kill.nth));
+    ASSERT_NO_FATAL_FAILURE(RunKilledAtStep(kill.step, kill.nth, [&] { RunSession(*session); }));
     for (const auto& [name, files] : before) {
       const std::string file = env.Path(name + ".txt");
       const std::string now = FileExists(file) ? ReadFile(file) : "";
@@ -258,7 +235,7 @@ TEST(TFileGroupRun, ARunKilledWhileAGroupGoesIntoPlaceBesideTheNextFilesLeavesEa
   for (int i = 0; i < 200; i += 3) WriteFile(env.Path(items[static_cast<size_t>(i)] + ".txt"), "previous");
   auto session = FilePerItemSession(env, items);
   // At the 100th rename: within the first group, begun at the 128th file.
-  ASSERT_NO_FATAL_FAILURE(RunKilledAt(*session, TFileReplaceStep::Placed, 100));
+  ASSERT_NO_FATAL_FAILURE(RunKilledAtStep(TFileReplaceStep::Placed, 100, [&] { RunSession(*session); }));
   for (size_t i = 0; i < items.size(); ++i) {
     const std::string file = env.Path(items[i] + ".txt");
     const std::string now = FileExists(file) ? ReadFile(file) : "";
