@@ -514,9 +514,53 @@ std::vector<std::string> TaskEnvironment(const TRunnerOptions& o) {
     else
       vars.emplace_back(name, value);
   }
+  // What the session set-up gives every job; cron's own variables and the crontab's win over it.
+  const size_t own = vars.size();
+  for (const std::string& file : o.SystemEnvironmentFiles)
+    for (auto& [name, value] : ReadEnvironmentFile(file)) {
+      auto it = std::find_if(vars.begin(), vars.end(), [&](auto& v) { return v.first == name; });
+      if (it == vars.end())
+        vars.emplace_back(name, value);
+      else if (static_cast<size_t>(it - vars.begin()) >= own)
+        it->second = value;  // a later file of the set-up wins over an earlier one
+    }
   std::vector<std::string> env;
   for (auto& [name, value] : vars) env.push_back(name + "=" + value);
   return env;
+}
+
+std::vector<std::pair<std::string, std::string>> ReadEnvironmentFile(const std::string& fileName) {
+  std::vector<std::pair<std::string, std::string>> vars;
+  std::string text;
+  if (!ReadFileBytes(fileName, text)) return vars;
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t end = text.find('\n', pos);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(pos, end - pos);
+    pos = end + 1;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    size_t first = line.find_first_not_of(" \t");
+    if (first == std::string::npos || line[first] == '#') continue;
+    line.erase(0, first);
+    if (line.starts_with("export ") || line.starts_with("export\t")) line.erase(0, line.find_first_not_of(" \t", 6));
+    size_t eq = line.find('=');
+    if (eq == std::string::npos || eq == 0) continue;
+    std::string name = line.substr(0, eq), value = line.substr(eq + 1);
+    bool valid = !(name[0] >= '0' && name[0] <= '9');
+    for (char c : name)
+      valid = valid && ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_');
+    if (!valid) continue;
+    while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.pop_back();
+    if (value.size() >= 2 && (value[0] == '"' || value[0] == '\'') && value.back() == value[0])
+      value = value.substr(1, value.size() - 2);
+    auto it = std::find_if(vars.begin(), vars.end(), [&](auto& v) { return v.first == name; });
+    if (it != vars.end())
+      it->second = value;
+    else
+      vars.emplace_back(name, value);
+  }
+  return vars;
 }
 
 TTaskZone ScheduleZone(const TRunnerOptions& o) {

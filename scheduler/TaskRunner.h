@@ -5,6 +5,7 @@
 #include <ctime>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "scheduler/TaskStore.h"
@@ -23,6 +24,8 @@ struct TRunnerOptions {
   std::function<bool()> UserLoggedOn;
   /// The crontab program whose variables a task gets; empty: $LODESTRAND_TASKS_CRONTAB, else "crontab".
   std::string CrontabProgram;
+  /// The files whose variables cron's session set-up gives every job, the later one winning.
+  std::vector<std::string> SystemEnvironmentFiles = {"/etc/environment", "/etc/default/locale"};
   /// The zone schedules are read in (a name of the zone database); empty: the machine's, read anew
   /// for each computation.
   std::string Zone;
@@ -39,8 +42,13 @@ time_t LastUserLogon();
 bool IsUserLoggedOn();
 /// The environment every task starts with, whoever started the runner: what cron gives a job (HOME
 /// from the password database, LOGNAME, SHELL=/bin/sh, PATH=/usr/bin:/bin), then the variables the
-/// user's crontab sets (its HOME= line included); as "NAME=value" texts.
+/// user's crontab sets (its HOME= line included), then those of the system's files its session
+/// set-up reads (SystemEnvironmentFiles) that neither of these sets; as "NAME=value" texts.
 std::vector<std::string> TaskEnvironment(const TRunnerOptions& options);
+/// The variables of a file of "NAME=value" lines as the session set-up reads them: blank lines and
+/// lines starting with "#" skipped, "export " before a name allowed, one pair of quotes round a value
+/// taken off, a line without a valid name left out; nothing when the file can not be read.
+std::vector<std::pair<std::string, std::string>> ReadEnvironmentFile(const std::string& fileName);
 /// The earliest start of the task's time-based triggers after `after`, read in `zone`.
 TTriggerRun NextTaskRun(const TTaskDefinition& def, time_t after, const TTaskZone& zone);
 /// Sets the state's next run to the triggers' first start after `after` in `zone`, and notes the zone.

@@ -69,6 +69,8 @@ TDateTime NextStartMinute(const TTaskZone& zone) {
   return LocalDateTimeOf(next - next % 60, zone);
 }
 
+TDateTime TaskNow(const TTaskZone& zone) { return LocalDateTimeOf(::time(nullptr), zone); }
+
 std::string TaskUserName() {
   struct passwd* pw = ::getpwuid(::getuid());
   return pw ? pw->pw_name : std::string();
@@ -243,6 +245,9 @@ void TTaskItem::Deactivate(bool saveChanges) {
     def_.Triggers.push_back(t);
   }
   if (!def_.ApplicationName.empty()) CheckTaskProgram(def_.ApplicationName);
+  // Every run would fail at its start, where nobody reads why.
+  CheckTaskWorkingFolder(def_.WorkingDirectory);
+  FTaskManager.CheckRunner();
   TTaskStore& store = FTaskManager.Store();
   if (id_.empty()) id_ = store.NewId();
   def_.Name = FTaskName;
@@ -601,6 +606,25 @@ void CheckTaskProgram(const std::string& program) {
   if (!S_ISREG(st.st_mode)) throw ETaskError("The program " + program + " is no file that can be run.");
   if (::access(program.c_str(), X_OK) != 0)
     throw ETaskError("The program " + program + " can not be run: " + std::strerror(errno));
+}
+
+void CheckTaskWorkingFolder(const std::string& folder) {
+  if (folder.empty()) return;
+  if (folder[0] != '/') throw ETaskError("The working folder of a task must be given with its full path: " + folder);
+  struct stat st {};
+  if (::stat(folder.c_str(), &st) != 0)
+    throw ETaskError("The working folder " + folder + " does not exist: " + std::strerror(errno));
+  if (!S_ISDIR(st.st_mode)) throw ETaskError("The working folder " + folder + " is no folder.");
+  if (::access(folder.c_str(), X_OK) != 0)
+    throw ETaskError("The working folder " + folder + " can not be entered: " + std::strerror(errno));
+}
+
+void TTaskScheduler::CheckRunner() const {
+  const std::string& runner = platform_.RunnerProgram;
+  if (::access(runner.c_str(), X_OK) != 0)
+    throw ETaskError("The task runner " + runner + " can not be started (" + std::strerror(errno) +
+                     "): it was moved or removed, and no task can run until it is back (reinstalling Lodestrand "
+                     "puts it back).");
 }
 
 void TTaskScheduler::CheckTaskName(const std::string& name) {

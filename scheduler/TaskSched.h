@@ -24,8 +24,13 @@ std::string RemoveJobExtension(const std::string& name);
 TDateTime TaskLocalTime(time_t at, const TTaskZone& zone);
 /// The start of the next minute in the zone: the first start a new trigger can still have.
 TDateTime NextStartMinute(const TTaskZone& zone);
+/// The wall-clock time of this moment in the zone the triggers are read in.
+TDateTime TaskNow(const TTaskZone& zone);
 /// Raises ETaskError when the program is not given with its full path, or is no file that can be run.
 void CheckTaskProgram(const std::string& program);
+/// Raises ETaskError when a working folder is given that is no full path of a folder the task can
+/// enter; an empty one is the account's home.
+void CheckTaskWorkingFolder(const std::string& folder);
 
 /// The account tasks run as: the user running this program.
 std::string TaskUserName();
@@ -259,6 +264,8 @@ public:
   std::string CronWarning();
   /// Raises ETaskError when the name cannot be a task name.
   static void CheckTaskName(const std::string& name);
+  /// Raises ETaskError when the runner that starts the tasks (RunnerProgram) is not there to be run.
+  void CheckRunner() const;
 
 private:
   std::string FindStoredId(const std::string& name);

@@ -2,12 +2,18 @@
 #include "scheduler/TaskTrigger.h"
 
 #include <date/tz.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <mutex>
+#include <vector>
 
 #include "core/DateTime.h"
+#include "core/UFileUtils.h"
 #include "scheduler/TaskSchedApi.h"
 
 namespace lds {
@@ -64,15 +70,117 @@ bool MatchesDay(const TTaskTriggerRecord& t, int64_t day, int64_t begin) {
   }
 }
 
+// The rule for the years past a zone file's table: its last line (files of version 2 on).
+std::string FooterOf(const std::string& bytes) {
+  if (bytes.size() < 6 || bytes.compare(0, 4, "TZif") != 0 || bytes[4] < '2' || bytes.back() != '\n') return {};
+  size_t start = bytes.rfind('\n', bytes.size() - 2);
+  return start == std::string::npos ? std::string() : bytes.substr(start + 1, bytes.size() - start - 2);
+}
+
+// A file mounted over a name of the database holds another zone than its name says.
+bool IsMountedOver(const std::string& path) {
+  struct statx st {};
+  if (::statx(AT_FDCWD, path.c_str(), 0, STATX_BASIC_STATS, &st) != 0) return false;
+  return (st.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) && (st.stx_attributes & STATX_ATTR_MOUNT_ROOT);
+}
+
+// The zone files of the database by name, in name order; aliases (links) and the copies for other
+// clocks left out.
+std::vector<std::string> DatabaseZones(const std::string& database) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  auto it = std::filesystem::recursive_directory_iterator(database, ec);
+  for (; !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+    std::string name = std::filesystem::relative(it->path(), database, ec).generic_string();
+    if (it->is_symlink(ec)) continue;
+    if (it->is_directory(ec)) {
+      if (name == "posix" || name == "right") it.disable_recursion_pending();
+      continue;
+    }
+    if (it->is_regular_file(ec) && name != "localtime" && name != "posixrules") names.push_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The name the link `localtime` gives, as a name of the database; empty when it is no link into one.
+std::string LinkedZoneName(const std::string& localtime) {
+  std::error_code ec;
+  std::filesystem::path target = std::filesystem::read_symlink(localtime, ec);
+  if (ec) return {};
+  std::string text = target.lexically_normal().generic_string();
+  size_t at = text.rfind("zoneinfo/");
+  return at == std::string::npos ? std::string() : text.substr(at + 9);
+}
+
+std::string TimezoneFileName(const std::string& timezoneFile) {
+  std::string text;
+  if (!ReadFileBytes(timezoneFile, text)) return {};
+  size_t end = text.find_first_of("\r\n");
+  text = text.substr(0, end);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.pop_back();
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.erase(0, 1);
+  return text;
+}
+
 }  // namespace
+
+std::string MachineZoneName(const std::string& localtime, const std::string& timezoneFile,
+                            const std::string& database) {
+  std::string held;
+  std::vector<std::string> named;
+  for (const std::string& name : {LinkedZoneName(localtime), TimezoneFileName(timezoneFile)})
+    if (!name.empty() && name.find("..") == std::string::npos &&
+        std::find(named.begin(), named.end(), name) == named.end())
+      named.push_back(name);
+  if (!ReadFileBytes(localtime, held) || held.compare(0, 4, "TZif") != 0)
+    return named.empty() ? std::string() : named.front();
+  // The file's own name or the one written beside it, when the database's file of that name holds it.
+  auto holds = [&](const std::string& name, const std::string& bytes) {
+    return bytes == held && !IsMountedOver(database + "/" + name);
+  };
+  for (const std::string& name : named) {
+    std::string bytes;
+    if (ReadFileBytes(database + "/" + name, bytes) && holds(name, bytes)) return name;
+  }
+  // A copy: the database is searched once for each content of the file the process meets.
+  static std::mutex lock;
+  static std::vector<std::pair<std::string, std::string>> found;  // bytes, name
+  std::lock_guard<std::mutex> guard(lock);
+  for (auto& [bytes, name] : found)
+    if (bytes == held) return name;
+  const std::string footer = FooterOf(held);
+  std::string sameRule;
+  for (const std::string& name : named) {
+    std::string bytes;
+    if (sameRule.empty() && !footer.empty() && ReadFileBytes(database + "/" + name, bytes) &&
+        FooterOf(bytes) == footer && !IsMountedOver(database + "/" + name))
+      sameRule = name;
+  }
+  std::string result;
+  for (const std::string& name : DatabaseZones(database)) {
+    std::string bytes;
+    if (!ReadFileBytes(database + "/" + name, bytes)) continue;
+    if (holds(name, bytes)) {
+      result = name;
+      break;
+    }
+    if (sameRule.empty() && !footer.empty() && FooterOf(bytes) == footer && !IsMountedOver(database + "/" + name))
+      sameRule = name;
+  }
+  if (result.empty()) result = !sameRule.empty() ? sameRule : named.empty() ? std::string() : named.front();
+  found.emplace_back(held, result);
+  return result;
+}
 
 TTaskZone TTaskZone::Machine() {
   // Read anew each time: a tick follows a change of /etc/localtime made since the last one.
   try {
-    return TTaskZone(date::current_zone());
+    std::string name = MachineZoneName();
+    if (!name.empty()) return TTaskZone(date::locate_zone(name));
   } catch (const std::exception&) {
-    return TTaskZone(date::locate_zone("Etc/UTC"));  // the C library's reading of a machine without one
   }
+  return TTaskZone(date::locate_zone("Etc/UTC"));  // the C library's reading of a machine without one
 }
 
 TTaskZone TTaskZone::Named(const std::string& name) {

@@ -67,9 +67,9 @@ std::string UnsupportedTriggerText(TTriggerType type);
 /// computation reads or changes the process environment (TZ) that other threads use.
 class TTaskZone {
 public:
-  /// The zone /etc/localtime names at this moment (UTC when it names none), whatever TZ says: a
-  /// task's schedule is read in that one zone by whoever computes it (the window, a tick from a
-  /// shell, cron's tick under a crontab that sets TZ for the user's own jobs).
+  /// The zone whose rules /etc/localtime holds at this moment (MachineZoneName; UTC when there is
+  /// none), whatever TZ says: a task's schedule is read in that one zone by whoever computes it (the
+  /// window, a tick from a shell, cron's tick under a crontab that sets TZ for the user's own jobs).
   static TTaskZone Machine();
   /// The zone of that name ("Europe/Berlin"); ETriggerError when the database has none.
   static TTaskZone Named(const std::string& name);
@@ -81,6 +81,15 @@ private:
   explicit TTaskZone(const date::time_zone* zone) : zone_(zone) {}
   const date::time_zone* zone_;
 };
+
+/// The name in the zone database of the zone whose rules the file `localtime` holds, a link into the
+/// database or a copy of one of its files: the link's name or the one `timezoneFile` gives when the
+/// database's file of that name holds the same bytes and is not another file mounted over it, else
+/// the first file of the database with the same bytes, else one with the same rule for the years
+/// ahead, else the link's or `timezoneFile`'s name; empty when there is none of these.
+std::string MachineZoneName(const std::string& localtime = "/etc/localtime",
+                            const std::string& timezoneFile = "/etc/timezone",
+                            const std::string& database = "/usr/share/zoneinfo");
 
 /// The wall clock of an instant in a zone.
 struct TWallClock {

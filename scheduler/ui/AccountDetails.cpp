@@ -1,7 +1,6 @@
-// Account dialog: the own account shown, the password and system account switched off.
+// Account dialog: the own account shown; nothing else can be chosen, so nothing else is offered.
 #include "scheduler/ui/AccountDetails.h"
 
-#include <QCheckBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -9,6 +8,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "core/ui/UDialogService.h"
 #include "core/ui/UFormBuilder.h"
 #include "core/ui/UModalForm.h"
 #include "scheduler/TaskSched.h"
@@ -29,23 +29,12 @@ TfrmTaskAccount::TfrmTaskAccount(QWidget* parent) : QDialog(parent) {
   auto* grid = new QGridLayout;
   edUserName = NewEdit(this, "edUserName");
   ShowReadOnly(edUserName);
-  edPassword = NewEdit(this, "edPassword");
-  edPassword->setEchoMode(QLineEdit::Password);
-  edPassword->setEnabled(false);
   AddLabelledRow(grid, 0, "The task runs as user:", edUserName);
-  AddLabelledRow(grid, 1, "&Password:", edPassword)->setEnabled(false);
   outer->addLayout(grid);
-  ckbShowPassword = NewCheck(this, "ckbShowPassword", "&Show password");
-  ckbShowPassword->setEnabled(false);
-  // A user's crontab can not start anything as the system account.
-  ckbUseSystem = NewCheck(this, "ckbUseSystem", "Use SYSTEM &account (admin rights required!)");
-  ckbUseSystem->setEnabled(false);
-  outer->addWidget(ckbShowPassword);
-  outer->addWidget(ckbUseSystem);
   AddOkCancelRow(this, outer, btnOK, btnCancel);
   connect(btnOK, &QPushButton::clicked, this, &QDialog::accept);
   connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
-  resize(420, 200);
+  resize(420, 140);
 }
 
 void ShowReadOnly(QLineEdit* edit) {
@@ -66,13 +55,27 @@ void AddOkCancelRow(QDialog* dialog, QBoxLayout* outer, QPushButton*& ok, QPushB
   outer->addLayout(NewButtonRow({ok, cancel}));
 }
 
+bool SchedulerRefused(QWidget* window, const std::function<void()>& body) {
+  std::string why;
+  try {
+    body();
+    return false;
+  } catch (const ETaskError& e) {
+    why = e.what();
+  } catch (const ETriggerError& e) {
+    why = e.what();
+  } catch (const ESchedulerError& e) {
+    why = e.what();
+  }
+  DialogService().ShowError(window, why);
+  return true;
+}
+
 bool ExecuteTaskAccountDialog(std::string& account, std::string& password, QWidget* parent) {
   TfrmTaskAccount dialog(parent);
   dialog.edUserName->setText(QString::fromStdString(TaskUserName()));
-  dialog.ckbUseSystem->setChecked((account.empty() && password.empty()) ||
-                                  QString::fromStdString(account).compare("system", Qt::CaseInsensitive) == 0);
   if (ExecModal(dialog) != QDialog::Accepted) return false;
-  account = dialog.ckbUseSystem->isChecked() ? std::string() : dialog.edUserName->text().toStdString();
+  account = dialog.edUserName->text().toStdString();
   password.clear();
   return true;
 }

@@ -121,9 +121,12 @@ TPropsDlg::TPropsDlg(TTaskItem& task, QWidget* parent) : QDialog(parent), Task(t
     });
   connect(btnOK, &QPushButton::clicked, this, [this] {
     GuardSlot([this] {
-      Save();
-      Task.Deactivate(true);
-      accept();
+      // A refused entry (program, working folder, the runner gone) is said; the dialog stays to mend it.
+      if (!SchedulerRefused(this, [this] {
+            Save();
+            Task.Deactivate(true);
+          }))
+        accept();
     });
   });
   connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
@@ -311,10 +314,8 @@ void TPropsDlg::Save() {
   Task.SetParameters(LabeledEditParameters->text().toStdString());
   Task.SetWorkingDirectory(LabeledEditWorkDir->text().toStdString());
   Task.SetPriority(cbPriority->currentIndex() == 0 ? tpIdle : tpNormal);
-  if (ListVistaFlags->item(kNeedLogonFlag)->checkState() != Qt::Checked) {
-    std::string account = Task.AccountName(), password;
-    if (ExecuteTaskAccountDialog(account, password, this)) Task.SetAccountInformation(account, password);
-  }
+  // Tasks run as the user's own account, whatever is asked: there is no account to choose.
+  if (ListVistaFlags->item(kNeedLogonFlag)->checkState() != Qt::Checked) Task.SetAccountInformation(TaskUserName(), "");
   TTaskVistaFlags flags = 0;
   for (int bit = 0; bit <= tfvNeedLogon; ++bit)
     if (ListVistaFlags->item(bit)->checkState() == Qt::Checked) flags |= 1u << bit;

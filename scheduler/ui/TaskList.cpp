@@ -24,6 +24,7 @@
 #include "core/ui/UFormBuilder.h"
 #include "core/ui/UModalForm.h"
 #include "core/ui/USlotGuard.h"
+#include "scheduler/ui/AccountDetails.h"
 #include "scheduler/ui/Props.h"
 #include "scheduler/ui/TaskWizard.h"
 
@@ -303,7 +304,8 @@ void TTaskListForm::RunSelected() {
     TTaskItem* item = ItemOfRow(row);
     if (!item) continue;
     item->Activate();
-    item->Run();
+    // A runner moved away is a plain refusal, said with its reason; the other tasks still run.
+    SchedulerRefused(this, [item] { item->Run(); });
     item->Deactivate(false);
     FillTaskItem(row);
   }

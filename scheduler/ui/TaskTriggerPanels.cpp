@@ -1,6 +1,8 @@
 // Trigger panels: layout, loading a trigger into them and storing them into a trigger.
 #include "scheduler/ui/TaskTriggerPanels.h"
 
+#include <cmath>
+
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
@@ -133,7 +135,7 @@ QDate ToQDate(TDateTime value) {
 TDateTime FromQDate(const QDate& date) { return EncodeDate(date.year(), date.month(), date.day()); }
 
 TTriggerPanels::TTriggerPanels(QWidget* parent, bool pickMany, const TTaskZone& zone)
-    : QWidget(parent), pickMany_(pickMany) {
+    : QWidget(parent), pickMany_(pickMany), zone_(zone) {
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
   pnlOneTimeOnly = NewOneTimePanel();
@@ -303,7 +305,7 @@ bool TTriggerPanels::Complete(TTriggerType kind) const {
 void TTriggerPanels::Load(const TTrigger& trigger) {
   const TTaskTriggerRecord& t = trigger.Details();
   QTime time = TimeOf(trigger);
-  QDate begin = trigger.GetBeginDate() > 0 ? ToQDate(trigger.GetBeginDate()) : QDate::currentDate();
+  QDate begin = ToQDate(trigger.GetBeginDate() > 0 ? trigger.GetBeginDate() : Today());
   switch (t.TriggerType) {
     case ttOnce:
       dtStartTimeOnce->setTime(time);
@@ -342,9 +344,11 @@ void TTriggerPanels::Load(const TTrigger& trigger) {
   ShowKind(t.TriggerType);
 }
 
+TDateTime TTriggerPanels::Today() const { return std::floor(TaskNow(zone_)); }
+
 void TTriggerPanels::Store(TTrigger& trigger, TTriggerType kind) const {
   TTaskTriggerRecord& t = trigger.Details();
-  TDateTime today = Date();
+  const TDateTime today = Today();
   trigger.SetTriggerType(kind);
   uint16_t months = 0;
   for (int i = 0; i < 12; ++i)

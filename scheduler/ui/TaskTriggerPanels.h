@@ -63,7 +63,10 @@ private:
   QWidget* NewMonthlyPanel();
   /// A grid of check boxes named "ckb" + name, four to a row.
   void AddBitBoxes(QWidget* panel, QVBoxLayout* column, const char* const* names, int count, QCheckBox** boxes);
+  /// Today in the zone the schedule is read in.
+  TDateTime Today() const;
   bool pickMany_;
+  TTaskZone zone_;
 };
 
 /// A QDateTime-free date of the core's date-time values.

@@ -14,6 +14,8 @@
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <cmath>
+#include <ctime>
 #include <utility>
 
 #include "core/SysUtils.h"
@@ -198,6 +200,14 @@ TTriggerType TNewTaskWizard::KindOfEntry(int index) const {
 void TNewTaskWizard::Show(QWidget* page) {
   PageControl->setCurrentWidget(page);
   UpdateButtons();
+  // Each page opens in its first box: the focus left on a button a page disabled would pass to
+  // Cancel, and a blank typed there would close the wizard.
+  for (QWidget* w = page->nextInFocusChain(); w && w != page; w = w->nextInFocusChain())
+    if (page->isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) && w->isEnabled() && w->isVisibleTo(page)) {
+      w->setFocus(Qt::TabFocusReason);
+      return;
+    }
+  btnNext->setFocus(Qt::TabFocusReason);
 }
 
 bool TNewTaskWizard::NextAllowed() const {
@@ -220,7 +230,12 @@ void TNewTaskWizard::NextClicked() {
   QWidget* page = PageControl->currentWidget();
   if (page == tsCustomData) {
     // Heard now rather than at the first run, a day later for a daily task.
-    CheckTaskProgram(edtApplicationName->FileName());
+    if (SchedulerRefused(this, [this] {
+          CheckTaskProgram(edtApplicationName->FileName());
+          CheckTaskWorkingFolder(edtWorkDir->text().toStdString());
+          Scheduler.CheckRunner();
+        }))
+      return;
     Show(tsTaskName);
   } else if (page == tsTaskName) {
     LeaveTaskName();
@@ -229,11 +244,39 @@ void TNewTaskWizard::NextClicked() {
   } else if (page == tsAccountInfo) {
     LeaveAccount();
   } else {
+    if (!StartStillAhead()) return;
     // Saved before the wizard closes, so a refused save keeps the wizard and its entries.
-    Task->Deactivate(true);
+    if (SchedulerRefused(this, [this] { Task->Deactivate(true); })) return;
     Saved = true;
     accept();
   }
+}
+
+bool TNewTaskWizard::StartStillAhead() {
+  // The start the page offered may have passed while the wizard stood open: its first run is then
+  // a day (or a week, a month) later, or never for a single run; said before it is saved.
+  const TTaskZone zone = Scheduler.Zone();
+  const time_t now = ::time(nullptr);
+  TTaskDefinition def;
+  for (int i = 0; i < Task->Triggers().Count(); ++i) {
+    const TTaskTriggerRecord& t = Task->Triggers().Items(i).Details();
+    if (t.TriggerType <= ttMonthlyDow) def.Triggers.push_back(t);
+  }
+  if (def.Triggers.empty()) return true;
+  const TTaskTriggerRecord& first = def.Triggers.front();
+  const time_t beginDay = LocalTimeToInstant(first.BeginYear, first.BeginMonth, first.BeginDay, 0, 0, zone);
+  const time_t meant = NextTaskRun(def, beginDay - 1, zone).At;
+  if (meant == 0 || meant > now) return true;
+  const time_t next = NextTaskRun(def, now, zone).At;
+  const std::string passed = "The start time " + WallClockText(meant, zone) + " has already passed";
+  if (next == 0) {
+    DialogService().ShowError(this, passed + ": the task would never run. Go back and choose a later start.");
+    return false;
+  }
+  return DialogService().Confirm(this,
+                                 passed + ": the task's first run is " + WallClockText(next, zone) +
+                                     ". Schedule it anyway?",
+                                 false) == TDialogAnswer::Yes;
 }
 
 void TNewTaskWizard::BackClicked() {
@@ -292,7 +335,7 @@ void TNewTaskWizard::LeaveTaskName() {
   trigger.SetBeginDate(NextStartMinute(Scheduler.Zone()));
   Panels->ShowKind(Kind);
   if (IsEventKind(entry)) {
-    trigger.SetStartTime(Now());
+    trigger.SetStartTime(TaskNow(Scheduler.Zone()));
     trigger.SetUserName(Kind == ttAtLogon && RadioButton8->isChecked() ? edUser->text().toStdString() : "");
     Show(tsAccountInfo);
   } else {
@@ -305,7 +348,7 @@ void TNewTaskWizard::LeaveDetails() {
   Kind = KindOfEntry(ComboBox1->currentIndex());
   Task->Triggers().Clear();
   TTrigger* trigger = Task->Triggers().Add(Kind);
-  trigger->SetBeginDate(Date());
+  trigger->SetBeginDate(std::floor(TaskNow(Scheduler.Zone())));
   Panels->Store(*trigger, Kind);
   Show(tsAccountInfo);
   RefreshFinish();

@@ -68,6 +68,8 @@ private:
   void LeaveDetails();
   void LeaveAccount();
   void RefreshFinish();
+  /// Whether the triggers' first start is still ahead, or the person chose to keep a start that passed.
+  bool StartStillAhead();
   void Show(QWidget* page);
   bool IsEventKind(int entry) const { return entry >= 4; }
 };

@@ -1194,16 +1194,102 @@ TEST_F(TTaskRunnerTest, RunSaysWhenTheRunnerCanNotBeStarted) {
       {Folder + "/moved away/lodestrand-tasks", "No such file or directory"},
       {notRunnable, "Permission denied"},
   };
+  TTaskItem* saved = Scheduler->CreateNewItem("Run me");
+  saved->SetApplicationName("/bin/true");
+  saved->Deactivate(true);
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.runner);
+    // Saved while the runner was there, run after it went.
     TSchedulerPlatform gone = Platform;
     gone.RunnerProgram = c.runner;
     TTaskScheduler window(gone);
     window.SetActive(true);
-    TTaskItem* item = window.CreateNewItem("Run me");
-    item->SetApplicationName("/bin/true");
-    item->Deactivate(true);
+    TTaskItem* item = window.ActivateTask("Run me");
+    ASSERT_NE(item, nullptr);
     EXPECT_EQ(ErrorText([&] { item->Run(); }), "Task \"Run me\" could not be started: " + c.runner + ": " + c.why);
-    window.DeleteTask("Run me");
+    // A task is not saved where no runner can start it.
+    item->SetComment("changed");
+    EXPECT_EQ(ErrorText([&] { item->Deactivate(true); }),
+              "The task runner " + c.runner + " can not be started (" + c.why +
+                  "): it was moved or removed, and no task can run until it is back (reinstalling Lodestrand puts "
+                  "it back).");
+  }
+}
+
+// The runner's tick under cron in a mount namespace of its own whose /etc holds the zone however an
+// installer or a person left it: the task runs at its time in the zone whose rules /etc/localtime
+// holds, and gets what cron's session set-up gives every job (/etc/environment, /etc/default/locale).
+// Each tick's /etc is an overlay of the real one, so nothing of the machine is touched.
+TEST_F(TTaskRunnerTest, ATickRunsInTheZoneEtcLocaltimeHoldsAndWithTheSystemsEnvironment) {
+  const std::string zoneinfo = "/usr/share/zoneinfo";
+  ASSERT_TRUE(std::filesystem::exists(zoneinfo + "/Asia/Tokyo")) << "the time zone data (tzdata) is missing";
+  std::string probe;
+  ASSERT_EQ(RunCommand("unshare -m true", &probe), 0)
+      << "these ticks need a mount namespace of their own (root and unshare -m): " << probe;
+  const auto tokyo = [](int day, int hour, int minute) {
+    return LocalTimeToInstant(2030, 6, day, hour, minute, TTaskZone::Named("Asia/Tokyo"));
+  };
+  const std::string seen = Folder + "/seen";
+  const std::string env = Folder + "/env";
+  WriteFileBytes(Platform.StoreFolder + "/tokyo.task",
+                 "[Task]\nName=tokyo\nApplicationName=" +
+                     Script("tokyo", "echo run >> " + ShellQuote(seen) + "\nenv | sort > " + ShellQuote(env) +
+                                         "\n") +
+                     "\n[Trigger]\nType=1\nBeginYear=2030\nBeginMonth=6\nBeginDay=1\nStartHour=11\nStartMinute=56\n"
+                     "DaysInterval=1\n");
+  const std::string systemFiles =
+      "printf '# set for every session\\n\\nexport LDS_FROM_ENVIRONMENT=\"yes, it is\"\\n  LDS_QUOTED=\\047a b\\047\\n"
+      "not a line\\nPATH=/should/not/win\\nLANG=de_DE.UTF-8\\n' > /etc/environment && mkdir -p /etc/default && "
+      "printf 'LANG=C.UTF-8\\n' > /etc/default/locale";
+  const std::string linkToTokyo = "ln -sfn " + zoneinfo + "/Asia/Tokyo /etc/localtime && rm -f /etc/timezone";
+  struct TCase {
+    std::string name, zone;  // how /etc holds the zone at the second tick
+  } cases[] = {
+      {"a copy of the zone's file, no /etc/timezone",
+       "rm -f /etc/localtime /etc/timezone && cp " + zoneinfo + "/Asia/Tokyo /etc/localtime"},
+      {"a copy with /etc/timezone left naming UTC",
+       "rm -f /etc/localtime && cp " + zoneinfo + "/Asia/Tokyo /etc/localtime && echo Etc/UTC > /etc/timezone"},
+      {"the zone's file bound over a link to New York",
+       "ln -sfn " + zoneinfo + "/America/New_York /etc/localtime && echo America/New_York > /etc/timezone && "
+       "mount --bind " + zoneinfo + "/Asia/Tokyo /etc/localtime"},
+  };
+  int n = 0;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(seen);
+    std::filesystem::remove(Platform.StoreFolder + "/tokyo.state");
+    // One tick under cron, in a namespace whose /etc is set up by `zone`.
+    auto tickAt = [&](time_t now, const std::string& zone) {
+      const std::string layer = Folder + "/etc-layer-" + std::to_string(++n);
+      std::filesystem::create_directories(layer);
+      const std::string script =
+          "set -e; mount --make-rprivate /; mount -t tmpfs tmpfs " + ShellQuote(layer) + "; mkdir " +
+          ShellQuote(layer + "/up") + " " + ShellQuote(layer + "/work") +
+          "; mount -t overlay overlay -o lowerdir=/etc,upperdir=" + layer + "/up,workdir=" + layer + "/work /etc; " +
+          systemFiles + "; " + zone + "; cd / && env -i HOME=" + ShellQuote(Home) + " PATH=/usr/bin:/bin" +
+          CrontabEnv() + "LODESTRAND_TASKS_NOW=" + std::to_string(now) + " " + ShellQuote(Platform.RunnerProgram) +
+          " tick " + ShellQuote(Platform.StoreFolder) + " </dev/null";
+      std::string out;
+      EXPECT_EQ(RunCommand("unshare -m sh -c " + ShellQuote(script) + " 2>&1", &out), 0) << out;
+      EXPECT_EQ(out, "");
+    };
+    // A minute before, under a link to Tokyo, the task waits for 11:56 there.
+    tickAt(tokyo(15, 11, 55) + 20, linkToTokyo);
+    EXPECT_FALSE(std::filesystem::exists(seen));
+    EXPECT_EQ(State("tokyo").NextRunTime, tokyo(15, 11, 56));
+    EXPECT_EQ(State("tokyo").NextRunZone, "Asia/Tokyo");
+    // The zone now held another way: still Tokyo's 11:56 (02:56 UTC), and tomorrow's next.
+    tickAt(tokyo(15, 11, 56) + 20, c.zone);
+    EXPECT_EQ(ReadText(seen), "run\n");
+    EXPECT_EQ(State("tokyo").NextRunZone, "Asia/Tokyo");
+    EXPECT_EQ(State("tokyo").NextRunTime, tokyo(16, 11, 56)) << WallClockText(State("tokyo").NextRunTime,
+                                                                              TTaskZone::Named("Asia/Tokyo"));
+    // What cron's session set-up adds, as it reads the files; cron's own PATH stays.
+    const std::string vars = ReadText(env);
+    for (const char* line : {"LANG=C.UTF-8\n", "LDS_FROM_ENVIRONMENT=yes, it is\n", "LDS_QUOTED=a b\n",
+                             "PATH=/usr/bin:/bin\n"})
+      EXPECT_NE(vars.find(line), std::string::npos) << line << " in\n" << vars;
+    EXPECT_EQ(vars.find("not a line"), std::string::npos) << vars;
+    EXPECT_EQ(vars.find("de_DE"), std::string::npos) << "/etc/default/locale is read after /etc/environment\n" << vars;
   }
 }

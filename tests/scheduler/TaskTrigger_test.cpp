@@ -245,3 +245,52 @@ TEST_F(TTaskTriggerTest, TwoZonesFromTwoThreadsAtOnce) {
   EXPECT_EQ(tzAfter ? std::string(tzAfter) : std::string("(unset)"), tzText);
   EXPECT_THROW(TTaskZone::Named("Nowhere/Atlantis"), Exception);
 }
+
+// The machine's zone is the one whose rules /etc/localtime holds, however it is held: a link, a copy
+// (containers and some installers), a copy beside a stale /etc/timezone, a copy of an older table.
+TEST_F(TTaskTriggerTest, TheMachinesZoneIsTheOneItsZoneFileHolds) {
+  const std::string db = "/usr/share/zoneinfo";
+  ASSERT_TRUE(std::filesystem::exists(db + "/Asia/Tokyo")) << "the time zone data (tzdata) is missing";
+  const std::string folder = lds::testing::NewTestFolder();
+  const std::string newYork = lds::test::ReadFileBytes(db + "/America/New_York");
+  ASSERT_GT(newYork.size(), 44u);
+  // The same rules in other bytes, as a copy from another version of the table has them.
+  std::string altered = newYork;
+  altered[10] = static_cast<char>(altered[10] ^ 0x5a);  // in the header's reserved bytes
+  struct TCase {
+    std::string name;
+    std::string link, copy, bytes, timezone;  // how /etc/localtime is held; /etc/timezone ("": none)
+    std::string expected;                     // "" with `like`: any zone of those rules
+    std::string like;
+  } cases[] = {
+      {"a copy, no /etc/timezone", "", db + "/Asia/Tokyo", "", "", "Asia/Tokyo", ""},
+      {"a copy beside a stale /etc/timezone", "", db + "/Asia/Tokyo", "", "Etc/UTC\n", "Asia/Tokyo", ""},
+      {"a link", db + "/America/New_York", "", "", "Europe/Berlin\n", "America/New_York", ""},
+      {"a link of a relative path", "../usr/share/zoneinfo/Europe/Berlin", "", "", "", "Europe/Berlin", ""},
+      {"a copy of other bytes, /etc/timezone of its rules", "", "", altered, "America/New_York", "America/New_York",
+       ""},
+      {"a copy of other bytes alone", "", "", altered, "", "", "America/New_York"},
+      {"nothing", "", "", "", "", "", ""},
+      {"/etc/timezone alone", "", "", "", "Europe/Berlin\n", "Europe/Berlin", ""},
+  };
+  int n = 0;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string etc = folder + "/etc" + std::to_string(++n);
+    std::filesystem::create_directories(etc);
+    const std::string localtime = etc + "/localtime", timezone = etc + "/timezone";
+    if (!c.link.empty()) std::filesystem::create_symlink(c.link, localtime);
+    if (!c.copy.empty()) std::filesystem::copy_file(c.copy, localtime);
+    if (!c.bytes.empty()) lds::test::WriteFileBytes(localtime, c.bytes);
+    if (!c.timezone.empty()) lds::test::WriteFileBytes(timezone, c.timezone);
+    const std::string found = MachineZoneName(localtime, timezone, db);
+    if (c.like.empty()) {
+      EXPECT_EQ(found, c.expected);
+      continue;
+    }
+    ASSERT_FALSE(found.empty());
+    const TTaskZone zone = TTaskZone::Named(found), like = TTaskZone::Named(c.like);
+    for (const char* at : {"2030-01-15 12:00", "2030-07-15 12:00", "2031-03-09 12:00", "2031-11-02 12:00"})
+      EXPECT_EQ(WallClockOf(Local(at), zone).Offset, WallClockOf(Local(at), like).Offset) << found << " at " << at;
+  }
+}

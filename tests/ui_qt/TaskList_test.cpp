@@ -648,15 +648,10 @@ TEST_F(TTaskWindows_test, PropertiesKeepALimitNoEntryHoldsAndSetPriority) {
     EXPECT_FALSE(props.ListVistaFlags->item(tfvRunOnlyIfIdle)->flags() & Qt::ItemIsEnabled);
     ClickButton(&props, "btnOK");
   });
-  Modals.Then([](QDialog& d) {
-    EXPECT_EQ(d.windowTitle().toStdString(), "Task Account Details");
-    EXPECT_FALSE(Child<QWidget>(&d, "edPassword")->isEnabled());
-    EXPECT_FALSE(Child<QWidget>(&d, "ckbUseSystem")->isEnabled());
-    EXPECT_EQ(Child<QLineEdit>(&d, "edUserName")->text().toStdString(), TaskUserName());
-    ClickButton(&d, "btnOK");
-  });
+  // OK offers no account: the task runs as the user's own, and nothing else could be chosen.
   auto s = Store();
   ASSERT_TRUE(ShowTaskProperties(s->Items(0)));
+  EXPECT_EQ(Modals.Shown, std::vector<std::string>{"PropsDlg"}) << "no account dialog";
   EXPECT_TRUE(Errors.empty()) << Errors[0];
   auto again = Store();
   std::vector<std::string> times;
@@ -1118,34 +1113,164 @@ TEST_F(TTaskListEdges_test, TasksWrittenAndCronsStateShowWhileTheListIsOpen) {
   EXPECT_TRUE(Errors.empty()) << Errors[0];
 }
 
-// A program that is not there is refused on the wizard's first page, not heard at the first run.
-TEST_F(TTaskWindows_test, TheWizardRefusesAProgramThatIsNotThere) {
+// What no run could start from is refused on the wizard's first page with a plain message (no error
+// report), not heard at the first run: a program or a working folder that is not there, the runner
+// moved away. Properties' OK refuses the same, and Run says the runner's absence the same way.
+TEST_F(TTaskWindows_test, TheTaskWindowsRefuseWhatNoRunCouldStartFrom) {
   const std::string notRunnable = Folder + "/not-runnable";
   test::WriteFileBytes(notRunnable, "#!/bin/sh\n");
+  const std::string runner = TaskWindowsPlatform().RunnerProgram, gone = Folder + "/moved away/lodestrand-tasks";
   struct TCase {
-    std::string program, error;
+    std::string program, workDir, runner, error;
   } cases[] = {
-      {Folder + "/nowhere/program",
+      {Folder + "/nowhere/program", "", runner,
        "The program " + Folder + "/nowhere/program does not exist: No such file or directory"},
-      {Folder, "The program " + Folder + " is no file that can be run."},
-      {notRunnable, "The program " + notRunnable + " can not be run: Permission denied"},
-      {"relative/program", "The program of a task must be given with its full path: relative/program"},
+      {Folder, "", runner, "The program " + Folder + " is no file that can be run."},
+      {notRunnable, "", runner, "The program " + notRunnable + " can not be run: Permission denied"},
+      {"relative/program", "", runner, "The program of a task must be given with its full path: relative/program"},
+      {"/bin/true", Folder + "/no such folder", runner,
+       "The working folder " + Folder + "/no such folder does not exist: No such file or directory"},
+      {"/bin/true", notRunnable, runner, "The working folder " + notRunnable + " is no folder."},
+      {"/bin/true", "work", runner, "The working folder of a task must be given with its full path: work"},
+      {"/bin/true", "", gone,
+       "The task runner " + gone +
+           " can not be started (No such file or directory): it was moved or removed, and no task can run until it "
+           "is back (reinstalling Lodestrand puts it back)."},
   };
-  auto s = Store();
+  {
+    auto s = Store();
+    Save(*s, "Saved", {ttDaily}, true);
+  }
   for (const TCase& c : cases) {
-    SCOPED_TRACE(c.program);
-    Errors.clear();
+    SCOPED_TRACE(c.program + " in " + c.workDir + " by " + c.runner);
+    TaskWindowsPlatform().RunnerProgram = c.runner;
+    auto s = Store();
+    Dialogs->Records.clear();
+    Modals.Shown.clear();
     Modals.Then([&](QDialog& d) {
       auto& w = dynamic_cast<TNewTaskWizard&>(d);
+      w.edtWorkDir->setText(QString::fromStdString(c.workDir));
       ClickButton(&w, "btnNext");
       EXPECT_EQ(w.PageControl->currentWidget(), w.tsCustomData) << "the wizard stays on its page";
+      EXPECT_EQ(w.edtWorkDir->text().toStdString(), c.workDir) << "what was typed stays";
       ClickButton(&w, "btnCancel");
     });
     EXPECT_EQ(ExecuteNewTaskWizard(*s, c.program), nullptr);
-    ASSERT_EQ(Errors.size(), 1u);
-    EXPECT_EQ(Errors[0], c.error);
+    ASSERT_EQ(Dialogs->Records.size(), 1u);
+    EXPECT_EQ(Dialogs->Records[0].Kind, "Error");
+    EXPECT_EQ(Dialogs->Records[0].Text, c.error);
+    // The properties of a saved task refuse it on OK, and stay open to mend it.
+    Dialogs->Records.clear();
+    bool stayed = false;
+    Modals.Then([&](QDialog& d) {
+      auto& props = dynamic_cast<TPropsDlg&>(d);
+      props.LabeledEditName->SetFileName(c.program);
+      props.LabeledEditWorkDir->setText(QString::fromStdString(c.workDir));
+      ClickButton(&props, "btnOK");
+      stayed = props.result() != QDialog::Accepted;
+      ClickButton(&props, "btnCancel");
+    });
+    EXPECT_FALSE(ShowTaskProperties(s->Items(0)));
+    EXPECT_TRUE(stayed);
+    ASSERT_EQ(Dialogs->Records.size(), 1u);
+    EXPECT_EQ(Dialogs->Records[0].Text, c.error);
+    EXPECT_EQ(Modals.Shown, (std::vector<std::string>{"NewTaskWizard", "PropsDlg"}));
   }
-  EXPECT_EQ(Store()->Count(), 0);
+  EXPECT_TRUE(Errors.empty()) << Errors[0];
+  EXPECT_EQ(Store()->Count(), 1);
+  EXPECT_EQ(Store()->Items(0).ApplicationName(), "/bin/true") << "nothing refused was saved";
+
+  // Run with the runner moved away: said plainly, with the reason.
+  TaskWindowsPlatform().RunnerProgram = gone;
+  Dialogs->Records.clear();
+  WithList([&](TTaskListForm& list) {
+    SelectRows(list, {"Saved"});
+    list.acRun->trigger();
+  });
+  EXPECT_TRUE(Errors.empty()) << Errors[0];
+  ASSERT_EQ(Dialogs->Records.size(), 1u);
+  EXPECT_EQ(Dialogs->Records[0].Kind, "Error");
+  EXPECT_EQ(Dialogs->Records[0].Text, "Task \"Saved\" could not be started: " + gone + ": No such file or directory");
+}
+
+// Each page of the wizard opens with the focus in its first box: a name typed with a blank right
+// after Next goes into the name, never to Cancel.
+TEST_F(TTaskWindows_test, EachWizardPageOpensInItsFirstBox) {
+  auto s = Store();
+  Modals.Then([&](QDialog& d) {
+    auto& w = dynamic_cast<TNewTaskWizard&>(d);
+    d.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&d, test::kWaitBoundMs));
+    d.activateWindow();
+    EXPECT_EQ(w.focusWidget(), w.edtApplicationName->Edit());
+    QTest::keyClicks(w.edtParameters, "--quiet");
+    ClickButton(&w, "btnNext");
+    ASSERT_EQ(w.PageControl->currentWidget(), w.tsTaskName);
+    EXPECT_EQ(w.focusWidget(), w.edtTaskName);
+    // Typed where the focus is, as a person types.
+    QTest::keyClicks(w.focusWidget(), "Nightly export");
+    EXPECT_EQ(w.edtTaskName->text().toStdString(), "Nightly export");
+    ChooseEntry(w.ComboBox1, "Daily");
+    ClickButton(&w, "btnNext");
+    ASSERT_EQ(w.PageControl->currentWidget(), w.tsTriggerDetails);
+    EXPECT_EQ(w.focusWidget(), w.Panels->dtStartTimeDaily);
+    w.reject();
+  });
+  EXPECT_EQ(ExecuteNewTaskWizard(*s, "/bin/true"), nullptr);
+  EXPECT_TRUE(Errors.empty()) << Errors[0];
+}
+
+// The start the details page offered has passed when Finish comes: said, with the first run it
+// leaves; a single run whose time passed would never run and is not saved.
+TEST_F(TTaskWindows_test, AStartThatPassedIsSaidAtFinish) {
+  const TTaskZone zone = TTaskZone::Machine();
+  const time_t passed = ::time(nullptr) - 3600 * 3;
+  const time_t meant = passed - passed % 60;
+  const TWallClock at = WallClockOf(passed, zone);
+  struct TCase {
+    std::string kind;
+    TDialogAnswer answer;
+    bool saved;
+  } cases[] = {{"Daily", TDialogAnswer::No, false}, {"Daily", TDialogAnswer::Yes, true},
+               {"One time only", TDialogAnswer::Yes, false}};
+  auto s = Store();
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.kind);
+    Dialogs->Records.clear();
+    Dialogs->Answers = {c.answer};
+    bool stayed = false;
+    Modals.Then([&](QDialog& d) {
+      auto& w = dynamic_cast<TNewTaskWizard&>(d);
+      ClickButton(&w, "btnNext");
+      QTest::keyClicks(w.edtTaskName, QString::fromStdString("Passed " + c.kind));
+      ChooseEntry(w.ComboBox1, QString::fromStdString(c.kind));
+      ClickButton(&w, "btnNext");
+      bool daily = c.kind == "Daily";
+      (daily ? w.Panels->dtStartDateDaily : w.Panels->dtStartDateOnce)->setDate(QDate(at.Year, at.Month, at.Day));
+      (daily ? w.Panels->dtStartTimeDaily : w.Panels->dtStartTimeOnce)->setTime(QTime(at.Hour, at.Minute));
+      ClickButton(&w, "btnNext");
+      ClickButton(&w, "btnNext");
+      ASSERT_EQ(w.PageControl->currentWidget(), w.tsFinished);
+      ClickButton(&w, "btnNext");
+      stayed = w.result() != QDialog::Accepted;
+      if (stayed) w.reject();
+    });
+    TTaskItem* added = ExecuteNewTaskWizard(*s, "/bin/true");
+    EXPECT_EQ(added != nullptr, c.saved);
+    EXPECT_EQ(stayed, !c.saved);
+    ASSERT_EQ(Dialogs->Records.size(), 1u);
+    const std::string start = "The start time " + WallClockText(meant, zone) + " has already passed";
+    if (c.kind == "Daily") {
+      EXPECT_EQ(Dialogs->Records[0].Kind, "Confirm");
+      EXPECT_EQ(Dialogs->Records[0].Text, start + ": the task's first run is " + WallClockText(meant + 86400, zone) +
+                                              ". Schedule it anyway?");
+    } else {
+      EXPECT_EQ(Dialogs->Records[0].Kind, "Error");
+      EXPECT_EQ(Dialogs->Records[0].Text, start + ": the task would never run. Go back and choose a later start.");
+    }
+  }
+  EXPECT_TRUE(Errors.empty()) << Errors[0];
+  EXPECT_EQ(Store()->Count(), 1);
 }
 
 }  // namespace
