@@ -300,7 +300,6 @@ void TTaskWindows_test::ScheduleRunChangeDelete(const std::function<std::string(
       props.Panels->dtStartTimeDaily->setTime(later);
       ClickButton(&props, "btnOK");
     });
-    Modals.Then([](QDialog& d) { ClickButton(&d, "btnOK"); });  // the account dialog
     SelectRows(list, {"Nightly customers"});
     ASSERT_TRUE(list.acProperties->isEnabled());
     list.acProperties->trigger();
@@ -309,7 +308,7 @@ void TTaskWindows_test::ScheduleRunChangeDelete(const std::function<std::string(
     EXPECT_EQ(rows[0].Schedule, "At " + HhMm(later).toStdString() + " every day");
     EXPECT_EQ(rows[0].Next.substr(11), HhMm(later).toStdString());
   });
-  EXPECT_EQ(Modals.Shown.back(), "frmTaskAccount");
+  EXPECT_EQ(Modals.Shown.back(), "PropsDlg") << "no account dialog: there is no account to choose";
   EXPECT_TRUE(Errors.empty()) << Errors[0];
   time_t moved = Store()->Store().LoadState(task.Id()).NextRunTime;
   EXPECT_EQ(QDateTime::fromSecsSinceEpoch(moved).time(), later);
