@@ -915,8 +915,7 @@ def task_start_typed(r):
         if "23:15" not in said["text"]:
             raise RoadFailed(f"the finish page says {said['text']!r}")
     with r.step("Finish saves the task at 23:15"):
-        r.click(control(window(r.state(), wizard), "btnNext")["rect"])
-        r.wait("the wizard closes", lambda s: not window(s, wizard))
+        finish_task_wizard(r)
         files = task_files(r)
         if len(files) != 1:
             raise RoadFailed(f"the task store holds {sorted(files)}")
@@ -967,6 +966,23 @@ def refused_logon(r):
         r.finish()
 
 
+def finish_task_wizard(r):
+    """Finish on the task wizard's last page; when the start it offered went by while the road walked
+    the pages (or was typed earlier today), the wizard says so and Yes keeps it. Waits for it to close."""
+    wizard = "lds::TNewTaskWizard"
+    r.click(control(window(r.state(), wizard), "btnNext")["rect"])
+
+    def passed(s):
+        return next((b for b in message_boxes(s) if "has already passed" in message_text(b)), None)
+
+    ended = r.wait("the wizard closes, or says its start passed", lambda s: passed(s) or (
+        not window(s, wizard) and "closed"))
+    if ended != "closed":
+        yes = control(ended, cls="QPushButton", text="&Yes") or control(ended, cls="QPushButton", text="Yes")
+        r.click(yes["rect"])
+        r.wait("the wizard closes", lambda s: not window(s, wizard))
+
+
 def make_daily_task(r, name, wizard_shown=None):
     """Tools > Scheduled Tasks, then a daily task that runs /bin/true, made in the task wizard; gives
     the task list's view once it lists the task. wizard_shown: looks at the wizard as it opens."""
@@ -1014,8 +1030,7 @@ def make_daily_task(r, name, wizard_shown=None):
         w = wizard_next("lblTaskResult")
         if control(w, "lblTaskResult")["text"] != name:
             raise RoadFailed(f"the finish page names {control(w, 'lblTaskResult')['text']!r}")
-        r.click(control(w, "btnNext")["rect"])
-        r.wait("the wizard closes", lambda s: not window(s, "lds::TNewTaskWizard"))
+        finish_task_wizard(r)
         row = r.wait_control("the task in the list", "lds::TTaskListForm", "ListView", lambda c: cell(c, name))
     return row
 
