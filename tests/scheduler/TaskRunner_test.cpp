@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <thread>
 
@@ -685,6 +686,13 @@ TEST_F(TTaskRunnerTest, ATaskSeesCronsEnvironmentWhoeverStartsIt) {
     std::vector<std::string> lines = {"HOME=" + (home.empty() ? accountHome : home), "LOGNAME=" + user,
                                       "PATH=/usr/bin:/bin", "SHELL=/bin/sh"};
     lines.insert(lines.end(), more.begin(), more.end());
+    // What this machine's session set-up adds for every cron job (read as its own test reads it).
+    std::map<std::string, std::string> system;  // the later file wins
+    for (const std::string& file : TRunnerOptions().SystemEnvironmentFiles)
+      for (auto& [name, value] : ReadEnvironmentFile(file)) system[name] = value;
+    for (auto& [name, value] : system)
+      if (std::none_of(lines.begin(), lines.end(), [&](auto& l) { return l.starts_with(name + "="); }))
+        lines.push_back(name + "=" + value);
     std::sort(lines.begin(), lines.end());
     std::string text;
     for (const std::string& line : lines) text += line + "\n";
