@@ -149,13 +149,17 @@ std::string MachineZoneName(const std::string& localtime, const std::string& tim
   std::lock_guard<std::mutex> guard(lock);
   for (auto& [bytes, name] : found)
     if (bytes == held) return name;
+  // Else a zone of the same rule for the years ahead (a copy from another version of the table), the
+  // names given first.
   const std::string footer = FooterOf(held);
   std::string sameRule;
+  auto noteSameRule = [&](const std::string& name, const std::string& bytes) {
+    if (sameRule.empty() && !footer.empty() && FooterOf(bytes) == footer && !IsMountedOver(database + "/" + name))
+      sameRule = name;
+  };
   for (const std::string& name : named) {
     std::string bytes;
-    if (sameRule.empty() && !footer.empty() && ReadFileBytes(database + "/" + name, bytes) &&
-        FooterOf(bytes) == footer && !IsMountedOver(database + "/" + name))
-      sameRule = name;
+    if (ReadFileBytes(database + "/" + name, bytes)) noteSameRule(name, bytes);
   }
   std::string result;
   for (const std::string& name : DatabaseZones(database)) {
@@ -165,8 +169,7 @@ std::string MachineZoneName(const std::string& localtime, const std::string& tim
       result = name;
       break;
     }
-    if (sameRule.empty() && !footer.empty() && FooterOf(bytes) == footer && !IsMountedOver(database + "/" + name))
-      sameRule = name;
+    noteSameRule(name, bytes);
   }
   if (result.empty()) result = !sameRule.empty() ? sameRule : named.empty() ? std::string() : named.front();
   found.emplace_back(held, result);
