@@ -136,7 +136,8 @@ protected:
     SetSlotExceptionHandler(nullptr);
   }
 
-  // Fills the wizard for a daily task at the time and finishes it.
+  // Fills the wizard for a daily task at the time and finishes it; a time of the day already passed
+  // today (or within the minute) starts tomorrow, as a person would choose it.
   static void FillDailyWizard(QDialog& d, const std::string& name, const QTime& at) {
     auto& w = dynamic_cast<TNewTaskWizard&>(d);
     ClickButton(&w, "btnNext");  // program page, as proposed
@@ -147,6 +148,8 @@ protected:
     ASSERT_EQ(w.PageControl->currentWidget(), w.tsTriggerDetails);
     ASSERT_TRUE(w.Panels->pnlDaily->isVisibleTo(&w));
     w.Panels->dtStartTimeDaily->setTime(at);
+    QDateEdit* day = w.Panels->dtStartDateDaily;
+    if (QDateTime(day->date(), at) <= QDateTime::currentDateTime().addSecs(60)) day->setDate(day->date().addDays(1));
     ClickButton(&w, "btnNext");
     ASSERT_EQ(w.PageControl->currentWidget(), w.tsAccountInfo);
     ClickButton(&w, "btnNext");
