@@ -119,7 +119,8 @@ TNameRule SqlRule(const TDBHelper& helper, const std::string& dialect, bool ansi
       *text = StringReplaceAll(*text, "one column", "one table");
     }
   }
-  const std::string nameless = tables ? ", since no SQL table can be nameless" : ", since no SQL column can be nameless";
+  const std::string nameless =
+      tables ? ", since no SQL table can be nameless" : ", since no SQL column can be nameless";
   const std::string limitsReason = limits.empty() ? std::string() : ", since " + limits;
   rule.Fit = [&helper, ansi, nameless, limitsReason, tables](std::string_view name, std::string_view suffix,
                                                              std::string* why) {
@@ -227,7 +228,8 @@ TNameRule XmlNameRule(bool attributes, bool ansi) {
     if (out != given) {
       const std::string any = TXmlWriter::MakeXmlName(given, false);
       if (any != given)
-        reason = ", since an XML name holds only letters, digits, \"_\", \"-\" and \".\" and begins with a letter or \"_\"";
+        reason =
+            ", since an XML name holds only letters, digits, \"_\", \"-\" and \".\" and begins with a letter or \"_\"";
       if (ansi && any != out) reason = BothReasons(reason, AnsiLossReason());
     }
     out += suffix;

@@ -40,7 +40,7 @@ public:
   std::string DestUpdateKey;
   /// Why a set's table is named otherwise than its collection (", since ..."), "" when it is not.
   std::string TableRename;
-  std::string GivenTableName;  ///< the collection's name when the table is renamed
+  std::string GivenTableName;       ///< the collection's name when the table is renamed
   TSqlWriter* SqlWriter = nullptr;  ///< the writer it created, also held as Writer
 };
 

@@ -110,9 +110,8 @@ TEST(TNamer, EachReaderFindsEveryFieldUnderItsOwnName) {
     const std::string path = folder + "/f" + std::to_string(n++) + "." + c.format;
     WriteRecords(*options, path, c.encoding, records);
     std::string out;
-    const int rc =
-        RunPython({std::string(LDS_TEST_DATA_DIR) + "/read_names.py", c.format, path, c.encoding, JsonNames(c.read)},
-                  out);
+    const int rc = RunPython(
+        {std::string(LDS_TEST_DATA_DIR) + "/read_names.py", c.format, path, c.encoding, JsonNames(c.read)}, out);
     EXPECT_EQ(rc, 0) << out;
     ExpectSaid(options->Writer->TakeWarnings(), c.names, c.read, c.said);
   }
