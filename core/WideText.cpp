@@ -258,6 +258,8 @@ bool AnsiHoldsAll(std::string_view s) {
   return true;
 }
 
+bool AnsiHolds(char32_t cp) { return Cp1252FromCodePoint(cp) >= 0; }
+
 void AppendLatin1AsUtf8(std::string& out, std::string_view bytes) {
   out.reserve(out.size() + bytes.size());
   for (char ch : bytes) {

@@ -44,6 +44,8 @@ std::string Utf16BEBytesToUtf8(std::string_view bytes);
 std::string Utf8ToAnsi(std::string_view s);
 /// True when Windows-1252 holds every character of the UTF-8 text (Utf8ToAnsi would write no "?" for it).
 bool AnsiHoldsAll(std::string_view s);
+/// True when Windows-1252 holds the code point.
+bool AnsiHolds(char32_t cp);
 /// UTF-8 of Windows-1252 bytes.
 std::string AnsiToUtf8(std::string_view bytes);
 /// UTF-8 of a file's bytes: a UTF-8 or UTF-16 byte order mark decides, otherwise valid UTF-8 is

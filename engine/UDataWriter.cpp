@@ -284,14 +284,17 @@ void TFlatFileWriter::OpenFile() {
 void TFlatFileWriter::NoteRenamed(const std::string& what, const std::string& reason,
                                   const std::vector<std::pair<std::string, std::string>>& renamed) {
   if (renamed.empty()) return;
-  constexpr size_t kShown = 10;
+  // Each name is said: a reader of the file finds the field only under its new name.
   std::string text = what + " renamed in \"" + FileName + "\"" + reason + ": ";
-  for (size_t i = 0; i < renamed.size() && i < kShown; ++i)
+  for (size_t i = 0; i < renamed.size(); ++i)
     text += (i ? ", \"" : "\"") + renamed[i].first + "\" as \"" + renamed[i].second + "\"";
-  if (renamed.size() > kShown) text += " and " + std::to_string(renamed.size() - kShown) + " more";
   for (const std::string& said : Warnings)
     if (said == text) return;
   Warnings.push_back(std::move(text));
+}
+
+void TFlatFileWriter::NoteRenamedFields(const std::vector<TRename>& renamed) {
+  for (const auto& [reason, names] : RenamesByReason(renamed)) NoteRenamedFields(reason, names);
 }
 
 long long TFlatFileWriter::RecordsInFile() const {

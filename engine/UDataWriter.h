@@ -23,6 +23,7 @@
 #include "core/URttiUtil.h"
 #include "engine/UDataReader.h"
 #include "engine/UTableStruct.h"
+#include "engine/outputs/UNamer.h"
 
 namespace lds {
 
@@ -293,10 +294,12 @@ protected:
   /// What the file holds otherwise than given without failing (fields renamed); emptied by OpenFile.
   std::vector<std::string> Warnings;
   /// Says which fields the file names otherwise: `reason` follows the file name, then each old and
-  /// new name (the first ten, and how many more).
+  /// new name.
   void NoteRenamedFields(const std::string& reason, const std::vector<std::pair<std::string, std::string>>& renamed) {
     NoteRenamed("Fields", reason, renamed);
   }
+  /// The namer's renames, one message per reason.
+  void NoteRenamedFields(const std::vector<TRename>& renamed);
   /// The same for other names the file holds (`what`: "Root name"...).
   void NoteRenamed(const std::string& what, const std::string& reason,
                    const std::vector<std::pair<std::string, std::string>>& renamed);

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <set>
 
 #include "core/SysUtils.h"
 #include "core/UConvertUtils.h"
@@ -306,7 +307,13 @@ void TFolderContainOptions::ConfigItem(TDestOptions& destOptions, const TReferab
   file.DestFileOptions->DestFile = ItemFilePath(DestFolderOptions->DestFolder, names, ExportOptions->GetDefaultExt());
   file.DestFileOptions->Encoding = DestFolderOptions->Encoding;
   file.ExportOptions->Assign(*ExportOptions);
-  file.ExportOptions->SetItemName(names.SourceItemName);
+  // The names of the set's items, each once: one collection listed twice is one table.
+  std::vector<std::string> setNames;
+  std::set<std::string> seen;
+  for (const TReferableItems& item : RunItems)
+    if (seen.insert(item.SourceItemName).second) setNames.push_back(item.SourceItemName);
+  if (seen.insert(names.SourceItemName).second) setNames.push_back(names.SourceItemName);
+  file.ExportOptions->SetSetItemName(names.SourceItemName, setNames, DestFolderOptions->Encoding);
 }
 
 }  // namespace lds

@@ -135,6 +135,13 @@ public:
   virtual void CreateWriter() = 0;
   virtual void ConfigureWriter() = 0;
   virtual void SetItemName(const std::string& /*name*/) {}
+  /// SetItemName for an item of a set whose items are named `setNames` (each once), written in
+  /// `encoding`: formats whose items' names meet in one place (a set's tables in one database) make
+  /// them distinct there.
+  virtual void SetSetItemName(const std::string& name, const std::vector<std::string>& /*setNames*/,
+                              const std::string& /*encoding*/) {
+    SetItemName(name);
+  }
   virtual std::string GetDesc() const { return ""; }
   virtual std::string GetExtraDesc() const { return ""; }
   virtual std::string GetDefaultExt() const { return ""; }
@@ -215,6 +222,9 @@ public:
   /// The files a run gives the items named, in run order, numbered as ConfigItem numbers them; none
   /// for options that give an item no file of its own.
   virtual std::vector<std::string> RunItemFiles(const std::vector<TReferableItems>& /*items*/) const { return {}; }
+
+  /// The items of the run being configured, in run order.
+  std::vector<TReferableItems> RunItems;
 
 protected:
   /// The file of an item in the folder: the item's file name and the extension, with "_2", "_3"...

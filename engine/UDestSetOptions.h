@@ -17,6 +17,8 @@ public:
   const char* ClassName() const override { return "TDestSetOptions"; }
 
   virtual void ConfigItem(const TReferableItems& names) = 0;
+  /// Before its items are configured: the names of every item of the run, in run order.
+  virtual void SetRunItems(const std::vector<TReferableItems>& /*items*/) {}
   virtual std::string GetDesc() const = 0;
 
   std::string DestType;
@@ -59,6 +61,7 @@ public:
     DestOptions->Refresh();
   }
   std::string GetDesc() const override { return ContainOptions->GetDesc(); }
+  void SetRunItems(const std::vector<TReferableItems>& items) override { ContainOptions->RunItems = items; }
 
   std::unique_ptr<TDestSetContainOptions> ContainOptions;
 };

@@ -1,6 +1,8 @@
 // Item maps.
 #include "engine/UItemMapOptions.h"
 
+#include <algorithm>
+
 #include "engine/UConvertTypeOptions.h"
 #include "engine/UEngineLog.h"
 #include "engine/USessionObjectFactory.h"
@@ -142,6 +144,13 @@ void TNToNItemMapOptions::ConfigItem(int k) {
   set.ConfigItem(set.IndexOfItem(source));
   std::string dest = DestNameOfRow(r);
   Rows[static_cast<size_t>(r)].DestName = dest;
+  // The run's items, once per run (again when this item's source is not among them).
+  if (k == 0 || std::none_of(RunItems.begin(), RunItems.end(), [&](const TReferableItems& item) {
+        return item.SourceItemName == SourceSet->SourceOptions->ItemName;
+      })) {
+    RunItems = RunItemNames();
+    DestSet->SetRunItems(RunItems);
+  }
   DestSet->ConfigItem({dest, SourceSet->SourceOptions->ItemName, RepeatOfRow(r)});
   DestColumn->SyncWithSource(source);
 }

@@ -127,6 +127,7 @@ public:
   std::unique_ptr<TItemMapDestColumnOptions> DestColumn;
 
 private:
+  std::vector<TReferableItems> RunItems;  ///< the names of the run's items, as RunItemNames gave them
   /// A row's destination name: its own, the source's caption for "To Be Created", as the column gives it.
   std::string DestNameOfRow(int r) const;
   /// How many enabled rows before row r name exactly its source, as the source set finds it.

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/WideText.h"
+#include "engine/outputs/UNamer.h"
 
 namespace lds {
 
@@ -79,6 +80,22 @@ const char* CharsetName(const std::string& encoding) {
   return "utf-16le";  // "Unicode" and the empty name
 }
 
+// Each character Windows-1252 cannot hold as a character reference.
+std::string AnsiReferences(const std::string& text) {
+  if (AnsiHoldsAll(text)) return text;
+  std::string out;
+  size_t pos = 0;
+  while (pos < text.size()) {
+    const size_t start = pos;
+    const char32_t cp = NextCodePoint(text, pos);
+    if (AnsiHolds(cp))
+      out.append(text, start, pos - start);
+    else
+      out += "&#" + std::to_string(static_cast<uint32_t>(cp)) + ";";
+  }
+  return out;
+}
+
 }  // namespace
 
 std::string THtmlWriter::EscapeText(const std::string& text) {
@@ -96,9 +113,16 @@ void THtmlWriter::BeforeWork() {
                      std::string(CharsetName(Encoding)) + "\" />\r\n</head>\r\n";
   head += kPageHead;
   head += "<tr>\r\n";
-  for (const std::string& name : FieldNames) head += "<td>" + EscapeText(name) + "</td>\r\n";
+  // One cell per field as a reader of the page takes it; what the encoding cannot hold stays as a
+  // character reference.
+  const TDistinctNames distinct =
+      MakeNamesDistinct(std::vector<std::string>(FieldNames.begin(), FieldNames.end()), HtmlHeaderRule());
+  const bool ansi = Encoding == "ANSI";
+  for (const std::string& name : distinct.Names)
+    head += "<td>" + (ansi ? AnsiReferences(EscapeText(name)) : EscapeText(name)) + "</td>\r\n";
   head += "</tr>\r\n";
   WriteText(head);
+  NoteRenamedFields(distinct.Renamed);
 }
 
 void THtmlWriter::BeginRecord() {

@@ -2,6 +2,7 @@
 #include "engine/outputs/UJsonWriter.h"
 
 #include <array>
+#include <cstdio>
 #include <cmath>
 #include <cstring>
 #include <optional>
@@ -12,6 +13,7 @@
 #include "core/UFileUtils.h"
 #include "core/WideText.h"
 #include "engine/outputs/UJsonUtil.h"
+#include "engine/outputs/UNamer.h"
 
 namespace lds {
 
@@ -84,6 +86,32 @@ std::string TJsonWriter::QuoteText(const std::string& text) {
   return out;
 }
 
+std::string TJsonWriter::QuoteKey(const std::string& name) const {
+  std::string quoted = QuoteText(name);
+  if (Encoding != "ANSI" || AnsiHoldsAll(quoted)) return quoted;
+  // A key keeps every character: what Windows-1252 cannot hold goes as its escape.
+  std::string out;
+  size_t pos = 0;
+  char hex[8];
+  auto unit = [&](unsigned u) {
+    std::snprintf(hex, sizeof hex, "\\u%04x", u);
+    out += hex;
+  };
+  while (pos < quoted.size()) {
+    const size_t start = pos;
+    const char32_t cp = NextCodePoint(quoted, pos);
+    if (AnsiHolds(cp)) {
+      out.append(quoted, start, pos - start);
+    } else if (cp > 0xFFFF) {
+      unit(0xD800 + ((cp - 0x10000) >> 10));
+      unit(0xDC00 + ((cp - 0x10000) & 0x3FF));
+    } else {
+      unit(static_cast<unsigned>(cp));
+    }
+  }
+  return out;
+}
+
 void TJsonWriter::InitBySourceTableStruct(const TTableStruct& tableStruct) {
   TFlatFileWriter::InitBySourceTableStruct(tableStruct);
   if (TableStruct) TableStruct->TakeSourceTypes(tableStruct);
@@ -106,10 +134,13 @@ void TJsonWriter::BuildMembers() {
                        : Form == TLayout::OneByOne    ? "\t"
                                                       : "";
   Members.clear();
+  // Keys a reader takes as one would keep one value: the namer tells them apart.
+  const TDistinctNames distinct =
+      MakeNamesDistinct(std::vector<std::string>(FieldNames.begin(), FieldNames.end()), JsonKeyRule());
   for (int i = 0; i < FieldNames.Count(); ++i) {
     const std::string& name = FieldNames[i];
     TMember m;
-    m.Prefix = indent + QuoteText(name) + ":";
+    m.Prefix = indent + QuoteKey(distinct.Names[static_cast<size_t>(i)]) + ":";
     if (TableStruct) m.DateFormat = TableStruct->DateFormats.Values(name);
     if (FieldTypes.empty()) {
       const bool byRecord = TableStruct && TableStruct->Chosen.size() == static_cast<size_t>(FieldNames.Count());
@@ -128,6 +159,7 @@ void TJsonWriter::BuildMembers() {
     Members.push_back(std::move(m));
   }
   MembersValid = true;
+  NoteRenamedFields(distinct.Renamed);
 }
 
 void TJsonWriter::BeforeWork() {
@@ -152,7 +184,7 @@ void TJsonWriter::BeforeWork() {
   OpenFile();
   if (ArrayName.empty()) ArrayName = TableName.empty() ? GetFileNameNoExt(FileName) : TableName;
   if (Form == TLayout::WithName)
-    WriteText("{\r\n\t" + QuoteText(ArrayName) + ":\r\n\t[\r\n");
+    WriteText("{\r\n\t" + QuoteKey(ArrayName) + ":\r\n\t[\r\n");
   else if (Form == TLayout::WithoutName)
     WriteText("[\r\n");
 }

@@ -30,6 +30,8 @@ public:
 
   /// A JSON string literal of the text, quotes included; invalid UTF-8 becomes U+FFFD.
   static std::string QuoteText(const std::string& text);
+  /// A key as QuoteText gives it; in Windows-1252 each character it cannot hold as its escape.
+  std::string QuoteKey(const std::string& name) const;
 
   TTableStruct* TableStruct = nullptr;  ///< the options' table structure, not owned
   int FieldCount = 0;

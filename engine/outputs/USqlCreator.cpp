@@ -10,6 +10,7 @@
 #include "core/UStringUtils.h"
 #include "engine/UDataWriter.h"
 #include "engine/UEngineLog.h"
+#include "engine/outputs/UNamer.h"
 
 namespace lds {
 
@@ -171,60 +172,15 @@ void TSqlCreator::PrepareRun() {
 }
 
 void TSqlCreator::NameColumns() {
-  // No dialect takes an empty name (PostgreSQL and MariaDB refuse the whole script): such a column
-  // is named "_", or "__2", "__3"... when another column has that name in any letter case
-  // (most databases compare column names so).
+  // Names the dialect's engine cannot take or takes for one column (as it compares them) would
+  // make the table impossible or load one value in place of another: the namer tells them apart.
   const TStringList& names = TableStruct->ColumnNames;
-  SqlNames.Assign(names);
-  RenamedColumns.clear();
-  SameNamedColumns.clear();
-  auto taken = [this](const std::string& name) {
-    for (const std::string& other : SqlNames)
-      if (DBHelper->ColumnNameKey(other) == DBHelper->ColumnNameKey(name)) return true;
-    return false;
-  };
-  for (int i = 0; i < SqlNames.Count(); ++i) {
-    if (!SqlNames[i].empty()) continue;
-    std::string name = "_";
-    for (int n = 2; taken(name); ++n) name = "__" + std::to_string(n);
-    SqlNames[i] = name;
-    RenamedColumns.emplace_back(names[i], name);
-  }
-  // A name the dialect's engine refuses or cuts becomes one it takes as it is.
-  std::vector<char> fitted(static_cast<size_t>(SqlNames.Count()), 0);
-  for (int i = 0; i < SqlNames.Count(); ++i) {
-    std::string name = DBHelper->FitName(SqlNames[i]);
-    if (name == SqlNames[i]) continue;
-    SqlNames[i] = name;
-    fitted[static_cast<size_t>(i)] = 1;
-  }
-  // Names the dialect takes for one column (as its engine compares them) would make the table
-  // impossible or load one value in place of the other: the first keeps its name, each later one is
-  // "<name>_2", "_3"... free among all. A name given twice exactly names one column either way.
-  std::map<std::string, std::string> kept;  // key -> the field name that keeps it
-  std::vector<int> later;
-  for (int i = 0; i < SqlNames.Count(); ++i) {
-    auto [at, added] = kept.emplace(DBHelper->ColumnNameKey(SqlNames[i]), names[i]);
-    if (!added && at->second != names[i]) later.push_back(i);
-  }
-  std::map<std::string, std::string> given;  // a later field name -> the name it was given
-  for (int i : later) {
-    const std::string base = SqlNames[i];
-    std::string& name = given[names[i]];
-    fitted[static_cast<size_t>(i)] = 0;  // said once, under its final name
-    if (!name.empty()) {
-      SqlNames[i] = name;
-      continue;
-    }
-    for (int n = 2; name.empty() || kept.count(DBHelper->ColumnNameKey(name)); ++n)
-      name = DBHelper->FitName(base, "_" + std::to_string(n));
-    kept.emplace(DBHelper->ColumnNameKey(name), names[i]);
-    SqlNames[i] = name;
-    SameNamedColumns.emplace_back(names[i], name);
-  }
-  FittedColumns.clear();
-  for (int i = 0; i < SqlNames.Count(); ++i)
-    if (fitted[static_cast<size_t>(i)]) FittedColumns.emplace_back(names[i], SqlNames[i]);
+  const TDistinctNames distinct = MakeNamesDistinct(
+      std::vector<std::string>(names.begin(), names.end()),
+      SqlColumnRule(*DBHelper, TableStruct->ProviderName, AnsiNames));
+  SqlNames.Clear();
+  for (const std::string& name : distinct.Names) SqlNames.Add(name);
+  Renamed = distinct.Renamed;
 }
 
 std::string TSqlCreator::DateToken(int column, const std::string& param) const {
@@ -267,7 +223,7 @@ std::string TSqlCreator::BuildTemplate(const TStringList& tokens) const {
     const std::string where = "where " + DBHelper->QuoteName(written[KeyColumn]) + "=" + tokens[KeyColumn] + " ";
     std::string sets;
     for (int i = 0; i < names.Count(); ++i) {
-      if (names[i] == names[KeyColumn]) continue;
+      if (i == KeyColumn) continue;
       if (!sets.empty()) sets += ',';
       sets += DBHelper->QuoteName(written[i]) + "=" + tokens[i];
     }

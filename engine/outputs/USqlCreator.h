@@ -16,6 +16,7 @@
 #include "engine/UDataReader.h"
 #include "engine/UTableStruct.h"
 #include "engine/outputs/UDBHelper.h"
+#include "engine/outputs/UNamer.h"
 
 namespace lds {
 
@@ -63,14 +64,12 @@ public:
   TTableStruct* TableStruct = nullptr;
   std::unique_ptr<TDBHelper> DBHelper;
   TStringList ParamNames;
-  /// The column names as the statements write them: a column without a name gets one (RenamedColumns).
+  /// The column names as the statements write them, distinct as the dialect's engine compares names.
   TStringList SqlNames;
-  /// Each renamed column's name and the name the statements give it, in column order.
-  std::vector<std::pair<std::string, std::string>> RenamedColumns;
-  /// The same for columns whose names the dialect cannot take as they are (too long, a character it refuses).
-  std::vector<std::pair<std::string, std::string>> FittedColumns;
-  /// The same for columns whose names the dialect takes for an earlier column's.
-  std::vector<std::pair<std::string, std::string>> SameNamedColumns;
+  /// Each column the statements name otherwise than its field, with the reason.
+  std::vector<TRename> Renamed;
+  /// The script is written in Windows-1252: names hold only what it holds.
+  bool AnsiNames = false;
   TStringList ParamTokens;
   TStringList DateColumns;
   TStringList NumericColumns;

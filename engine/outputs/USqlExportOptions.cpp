@@ -4,6 +4,7 @@
 #include "core/SysUtils.h"
 #include "core/UFileUtils.h"
 #include "core/UMyIniFile.h"
+#include "engine/outputs/UNamer.h"
 
 namespace lds {
 
@@ -45,6 +46,20 @@ void TSqlExportOptions::SetDBType(const std::string& name) {
   TableStruct.SetProviderName(name);
 }
 
+void TSqlExportOptions::SetSetItemName(const std::string& name, const std::vector<std::string>& setNames,
+                                       const std::string& encoding) {
+  SetItemName(name);
+  const std::unique_ptr<TDBHelper> helper = TDBObjectFactory::CreateDBHelper(DestDBType);
+  const TDistinctNames distinct =
+      MakeNamesDistinct(setNames, SqlTableRule(*helper, DestDBType, SameText(encoding, "ANSI")));
+  for (const TRename& r : distinct.Renamed)
+    if (r.From == name) {
+      DestTable = r.To;
+      TableRename = r.Reason;
+      GivenTableName = name;
+    }
+}
+
 void TSqlExportOptions::CreateWriter() {
   auto w = std::make_unique<TSqlWriter>();
   SqlWriter = w.get();
@@ -62,6 +77,8 @@ void TSqlExportOptions::ConfigureWriter() {
                                              : "Replace";
   TableStruct.UpdateKey = DestUpdateKey;
   SqlWriter->SetTableStruct(&TableStruct);
+  SqlWriter->GivenTableName = GivenTableName;
+  SqlWriter->TableRename = TableRename;
 }
 
 }  // namespace lds

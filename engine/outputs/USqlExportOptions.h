@@ -20,7 +20,14 @@ public:
   void Assign(const TFileExportOptions& other) override;
   void CreateWriter() override;
   void ConfigureWriter() override;
-  void SetItemName(const std::string& name) override { DestTable = name; }
+  void SetItemName(const std::string& name) override {
+    DestTable = name;
+    TableRename.clear();
+  }
+  /// The table is the collection's, told apart from the set's other tables as the dialect's
+  /// database compares table names.
+  void SetSetItemName(const std::string& name, const std::vector<std::string>& setNames,
+                      const std::string& encoding) override;
   std::string GetDefaultExt() const override { return "sql"; }
 
   /// The dialect name, also made the dialect of the table structure.
@@ -31,6 +38,9 @@ public:
   std::string DestTable;
   std::string DestMode;
   std::string DestUpdateKey;
+  /// Why a set's table is named otherwise than its collection (", since ..."), "" when it is not.
+  std::string TableRename;
+  std::string GivenTableName;       ///< the collection's name when the table is renamed
   TSqlWriter* SqlWriter = nullptr;  ///< the writer it created, also held as Writer
 };
 

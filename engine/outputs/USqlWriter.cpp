@@ -55,12 +55,11 @@ void TSqlWriter::ReadSourceSample(const TSampleRows& rows) { Creator->ReadSource
 void TSqlWriter::BeforeWork() {
   // The template is built before the file is touched: a mode that cannot be written leaves the
   // old file as it was and never a script that only deletes.
+  Creator->AnsiNames = Encoding == "ANSI";
   Template = Creator->GetSql() + ";\r\n";
   OpenFile();
-  NoteRenamedFields(", since no SQL column can be nameless", Creator->RenamedColumns);
-  NoteRenamedFields(", since " + std::string(Creator->DBHelper->NameLimits().Text), Creator->FittedColumns);
-  NoteRenamedFields(", since " + Creator->DBHelper->SameNamesText(TableStruct->ProviderName),
-                    Creator->SameNamedColumns);
+  if (!TableRename.empty()) NoteRenamed("Table name", TableRename, {{GivenTableName, TableStruct->TableName}});
+  NoteRenamedFields(Creator->Renamed);
   if (LowerCase(TableStruct->WriteMode) == "replace") WriteText(Creator->GetDeleteSql() + ";\r\n");
   Kinds.assign(static_cast<size_t>(FieldNames.Count()), TColumnKinds{});
   OtherKindColumn = -1;

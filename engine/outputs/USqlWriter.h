@@ -33,6 +33,8 @@ public:
   std::unique_ptr<TSqlCreator> Creator;
   std::string Template;  ///< the template shown with parameter tokens, ending in ";" and CR LF
   std::string Line;      ///< the statement of the current record
+  /// A set's table named otherwise than its collection: the collection's name and why (", since ...").
+  std::string GivenTableName, TableRename;
 
 private:
   /// The kinds a column's values had: a table column holds one kind, so they are reported.

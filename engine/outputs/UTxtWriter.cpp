@@ -10,6 +10,7 @@
 
 #include "core/SysUtils.h"
 #include "core/UConvertUtils.h"
+#include "engine/outputs/UNamer.h"
 
 namespace lds {
 
@@ -194,22 +195,15 @@ void TTxtWriter::BeforeWork() {
   if (!Header || FieldNames.Count() == 0) return;
   DropRecord();
   int n = FieldNames.Count();
-  std::vector<std::pair<std::string, std::string>> renamed;
+  // The header's names as a reader of the file compares them: one cell per field.
+  const TDistinctNames distinct = MakeNamesDistinct(std::vector<std::string>(FieldNames.begin(), FieldNames.end()),
+                                                    DelimitedHeaderRule(ReplaceCRLF, Encoding == "ANSI"));
   std::string broken;
   int brokenCount = 0;
   for (int i = 0; i < n; ++i) {
     // Header names follow the same quoting rule as values, so a name can't break the line.
-    const std::string& name = FieldNames[i];
+    const std::string& name = distinct.Names[static_cast<size_t>(i)];
     const bool lineBreaks = name.find_first_of("\r\n") != std::string::npos;
-    if (lineBreaks && ReplaceCRLF) {
-      std::string blanks;
-      for (size_t k = 0; k < name.size(); ++k) {
-        const bool crlf = name[k] == '\r' && k + 1 < name.size() && name[k + 1] == '\n';
-        blanks += name[k] == '\r' || name[k] == '\n' ? ' ' : name[k];
-        k += crlf ? 1 : 0;
-      }
-      renamed.emplace_back(name, std::move(blanks));
-    }
     if (Quote.empty() &&
         ((!Delimiter.empty() && name.find(Delimiter) != std::string::npos) || (lineBreaks && !ReplaceCRLF))) {
       broken += (broken.empty() ? "\"" : ", \"") + name + "\"";
@@ -225,7 +219,7 @@ void TTxtWriter::BeforeWork() {
   out[1] = '\n';
   RecordGrown(out + 2);
   CommitRecord(false);  // the header line is no record
-  NoteRenamedFields(", whose header writes each line break in a name as a blank", renamed);
+  NoteRenamedFields(distinct.Renamed);
   if (brokenCount > 0)
     Warnings.push_back(
         (brokenCount == 1 ? "The field name " + broken + " holds" : "The field names " + broken + " hold") +

@@ -4,11 +4,11 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <set>
 
 #include "core/SysUtils.h"
 #include "core/UConvertUtils.h"
 #include "core/WideText.h"
+#include "engine/outputs/UNamer.h"
 
 namespace lds {
 
@@ -198,16 +198,11 @@ void TXmlWriter::BuildFieldTags() {
   // Names are made valid and unique once per field list, so a field keeps its name in every record
   // and two fields never share an attribute name.
   FieldTags.clear();
-  std::set<std::string> used;
-  std::vector<std::pair<std::string, std::string>> renamed;
+  const TDistinctNames distinct =
+      MakeNamesDistinct(std::vector<std::string>(FieldNames.begin(), FieldNames.end()),
+                        XmlNameRule(!ChildElements, Encoding == "ANSI"));
   for (int i = 0; i < FieldNames.Count(); ++i) {
-    std::string base = MakeXmlName(FieldNames[i], Encoding == "ANSI");
-    // An attribute of that name declares the record's namespace: readers would lose the field and
-    // the record's own name.
-    if (!ChildElements && base == "xmlns") base += '_';
-    std::string name = base;
-    for (int n = 2; !used.insert(name).second; ++n) name = base + "_" + std::to_string(n);
-    if (name != FieldNames[i]) renamed.emplace_back(FieldNames[i], name);
+    const std::string& name = distinct.Names[static_cast<size_t>(i)];
     TFieldTag tag;
     if (ChildElements) {
       tag.Open = "    <" + name + ">";
@@ -224,7 +219,7 @@ void TXmlWriter::BuildFieldTags() {
     FieldTags.push_back(std::move(tag));
   }
   FieldTagsValid = true;
-  NoteRenamedFields(" to valid, distinct XML names", renamed);
+  NoteRenamedFields(distinct.Renamed);
 }
 
 void TXmlWriter::BeforeWork() {

@@ -121,14 +121,15 @@ TEST_F(TXmlWriterTest, NamesBecomeValidXmlNames) {
   for (const Case& c : cases) EXPECT_EQ(TXmlWriter::MakeXmlName(c.In), c.Out) << c.In;
   EXPECT_EQ(TXmlWriter::MakeXmlName("\xE5\x90\x8D", true), "_") << "Windows-1252 holds no such letter";
 
-  // The same field keeps one name in every record; names that collide are told apart.
+  // The same field keeps one name in every record; names that collide are told apart, and the field
+  // whose own name is valid keeps it.
   TXmlExportOptions options;
   options.FieldNodeType = "Attribute";
   WriteRecords(options, Path("names.xml"), "UTF-8",
                TRecords{{"a b", "a_b", "a b"}, {{"1", "2", "3"}, {"4", "5", "6"}}});
   std::string text = ReadText(Path("names.xml"));
   EXPECT_NE(
-      text.find("  <Record a_b=\"1\" a_b_2=\"2\" a_b_3=\"3\" />\r\n  <Record a_b=\"4\" a_b_2=\"5\" a_b_3=\"6\" />"),
+      text.find("  <Record a_b_2=\"1\" a_b=\"2\" a_b_3=\"3\" />\r\n  <Record a_b_2=\"4\" a_b=\"5\" a_b_3=\"6\" />"),
       std::string::npos)
       << text;
 }
@@ -137,13 +138,17 @@ TEST_F(TXmlWriterTest, NamesBecomeValidXmlNames) {
 // element may be named "xmlns", an attribute may not.
 TEST_F(TXmlWriterTest, NamespaceNamesAreRenamedAndSaid) {
   const TRecords records{{"id", "xmlns", "xmlns_", "xmlns:p", "xml:lang"}, {{"1", "urn:x", "b", "c", "d"}}};
+  const std::string characters =
+      R"(, since an XML name holds only letters, digits, "_", "-" and "." and begins with a letter or "_": )";
+  const std::string prefixes = R"("xmlns:p" as "xmlns_p", "xml:lang" as "xml_lang")";
   struct Case {
-    std::string nodeType, names, said;
+    std::string nodeType, names;
+    std::vector<std::string> said;  ///< after "Fields renamed in <file>"
   } cases[] = {
-      {"Attribute", R"(["id", "xmlns_", "xmlns__2", "xmlns_p", "xml_lang"])",
-       R"("xmlns" as "xmlns_", "xmlns_" as "xmlns__2", "xmlns:p" as "xmlns_p", "xml:lang" as "xml_lang")"},
-      {"Child Element", R"(["id", "xmlns", "xmlns_", "xmlns_p", "xml_lang"])",
-       R"("xmlns:p" as "xmlns_p", "xml:lang" as "xml_lang")"},
+      {"Attribute",
+       R"(["id", "xmlns_2", "xmlns_", "xmlns_p", "xml_lang"])",
+       {R"(, since an attribute named xmlns declares a namespace: "xmlns" as "xmlns_2")", characters + prefixes}},
+      {"Child Element", R"(["id", "xmlns", "xmlns_", "xmlns_p", "xml_lang"])", {characters + prefixes}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.nodeType);
@@ -151,8 +156,9 @@ TEST_F(TXmlWriterTest, NamespaceNamesAreRenamedAndSaid) {
     options.FieldNodeType = c.nodeType;
     const std::string path = Path("ns.xml");
     WriteRecords(options, path, "UTF-8", records);
-    EXPECT_EQ(options.Writer->TakeWarnings(),
-              std::vector<std::string>{"Fields renamed in \"" + path + "\" to valid, distinct XML names: " + c.said});
+    std::vector<std::string> said;
+    for (const std::string& s : c.said) said.push_back("Fields renamed in \"" + path + "\"" + s);
+    EXPECT_EQ(options.Writer->TakeWarnings(), said);
     EXPECT_EQ(Judge("xml", path, "UTF-8", records,
                     {"--node-type", c.nodeType, "--record-name", "Record", "--field-names", c.names}),
               "");

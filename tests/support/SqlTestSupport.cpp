@@ -50,6 +50,7 @@ std::string WriteSqlScript(const TSqlScriptSpec& spec, const std::string& path, 
   options.DestTable = spec.Table;
   options.DestMode = spec.Mode;
   options.DestUpdateKey = spec.Key;
+  if (!spec.SetNames.empty()) options.SetSetItemName(spec.Table, spec.SetNames, spec.Encoding);
   options.CreateWriter();
   options.Writer->SetFileName(path);
   options.Writer->SetEncoding(spec.Encoding);

@@ -19,6 +19,9 @@ struct TSqlScriptSpec {
   std::string Encoding = "UTF-8";
   std::vector<std::string> Columns;
   TRows Rows;
+  /// The collections of a set the script is one of: Table is then its collection's name, and the
+  /// script's table is named as the set names it.
+  std::vector<std::string> SetNames;
 };
 
 /// Writes the script (options, writer, source field types and sample as in a run); the file's text.

@@ -437,7 +437,9 @@ TEST_F(TConvertSessionCmdHandlerTest, XmlSaysWhichFieldsItRenamed) {
   EXPECT_EQ(RunCommand("xmllint --noout '" + Path("odd.xml") + "'", &lint), 0) << lint;
   // Once, in the log and on stderr; the field that keeps its name is not named.
   for (const std::string& said : {ReadText(Path("odd.log")), err}) {
-    const size_t at = said.find("Fields renamed in \"" + Path("odd.xml") + "\" to valid, distinct XML names: ");
+    const size_t at = said.find("Fields renamed in \"" + Path("odd.xml") +
+                                "\", since an XML name holds only letters, digits, \"_\", \"-\" and \".\" and "
+                                "begins with a letter or \"_\": ");
     ASSERT_NE(at, std::string::npos) << said;
     EXPECT_EQ(at, said.rfind("Fields renamed")) << said;
     const std::string line = said.substr(at, said.find('\n', at) - at);

@@ -77,7 +77,9 @@ protected:
                         {"shop/null_last", Lines({kShippedA, kShippedB, kShippedNull})},
                         {"shop/missing_last", Lines({kShippedA, kShippedB, kShippedMissing})},
                         {"shop/nulls_only", kNullsOnly + "\n"},
-                        {"shop/blank", kBlank}});
+                        {"shop/blank", kBlank},
+                        {"shop/Users", R"({"_id": 1, "name": "upper"})" "\n"},
+                        {"shop/users", R"({"_id": 2, "name": "lower"})" "\n"}});
     Server = std::make_unique<TTestServer>(std::vector<std::string>{"--data", Data});
   }
   std::string Path(const std::string& name) const { return Folder + "/" + name; }
@@ -232,6 +234,41 @@ TEST_F(TSqlSessionTest, ManyCollectionsGoIntoOneScriptOrOneScriptEach) {
   EXPECT_EQ(ReadText(Path("each/other.sql")).rfind("insert into `other` ", 0), 0u);
   EXPECT_TRUE(std::filesystem::exists(Path("each/empty.sql")));
   EXPECT_EQ(ReadText(Path("each/empty.sql")), "");
+}
+
+// Collections alike but for letter case, one script each, load one after the other into one SQLite
+// database: each into its own table, the renamed one said.
+TEST_F(TSqlSessionTest, ASetsTablesStayApartInOneDatabase) {
+  ASSERT_EQ(Run("twins.ula", {"ConvertType=MongoCollectionSetToFileSet", "SourceType=MongoCollectionSet",
+                              "DestType=SqlSet", "SelectedItems=Users,users", "Collections=Users,users",
+                              "IncludeMongoID=1", "DestFolder=" + Path("twins"), "Encoding=UTF-8",
+                              "DestDBType=SQLite"}),
+            0)
+      << ReadText(Path("twins.ula.log"));
+  EXPECT_NE(ReadText(Path("twins.ula.log"))
+                .find("Table name renamed in \"" + Path("twins/users.sql") +
+                      "\", since SQLite does not tell table names apart by the letter case of A to Z: \"users\" as "
+                      "\"users_2\""),
+            std::string::npos)
+      << ReadText(Path("twins.ula.log"));
+  std::vector<TJudgeCase> cases;
+  const struct {
+    const char* File;
+    const char* Table;
+    TRows Rows;
+  } scripts[] = {{"Users", "Users", {{"1", "upper"}}}, {"users", "users_2", {{"2", "lower"}}}};
+  for (const auto& s : scripts) {
+    TJudgeCase c;
+    c.Name = std::string("twin_") + s.Table;
+    c.Script = Path("twins/" + std::string(s.File) + ".sql");
+    c.Spec.Table = s.Table;
+    c.Spec.Columns = {"_id", "name"};
+    c.Spec.Rows = s.Rows;
+    c.Kinds = {"int", "text"};
+    cases.push_back(c);
+  }
+  std::string out;
+  EXPECT_EQ(RunSqlJudge("sqlite", cases, Folder, out), 0) << out;
 }
 
 // The statements of a script, in the order of their text.

@@ -190,7 +190,8 @@ def judge_json(path, text, names, rows, args):
     if not isinstance(objs, list) or len(objs) != len(rows):
         fail("%d objects, expected %d" % (len(objs) if isinstance(objs, list) else -1, len(rows)))
     kinds = (args.kinds or "s" * len(names))
-    want_names = [in_encoding(n, args.encoding) for n in names]
+    # Keys keep every character: what the encoding lacks goes as a \u escape.
+    want_names = list(names)
     for i, (obj, row) in enumerate(zip(objs, rows)):
         if list(obj.keys()) != want_names:
             fail("record %d names %r, expected %r" % (i + 1, list(obj.keys()), want_names))
@@ -225,7 +226,9 @@ def judge_html(path, text, names, rows, args):
         for i, (got, want) in enumerate(zip(got_rows, [names] + rows)):
             if len(got) != len(names):
                 fail("%s: row %d has %d cells, expected %d" % (reader, i, len(got), len(names)))
-            want = ["".join(c for c in in_encoding(v, args.encoding) if html_char(c)) for v in want]
+            # A header cell keeps every character (what the encoding lacks as a reference).
+            want = ["".join(c for c in (v if i == 0 else in_encoding(v, args.encoding)) if html_char(c))
+                    for v in want]
             if got != want:
                 fail("%s: row %d:\n  expected %r\n  read     %r" % (reader, i, want, got))
     print("ok: html, %d records" % len(rows))
