@@ -108,7 +108,8 @@ TDateTime ParseIsoDateText(std::string_view text, size_t* finerAt) {
         if (pos == start) throw invalid();
         if (finer) {
           if (finerAt) *finerAt = open + 9 + start + 3;
-          throw EConvertError("'" + whole + "' is finer than a millisecond: a date holds milliseconds, 3 digits after the "
+          throw EConvertError("'" + whole +
+                              "' is finer than a millisecond: a date holds milliseconds, 3 digits after the "
                               "seconds' point");
         }
         for (size_t n = pos - start; n < 3; ++n) msec *= 10;

@@ -756,8 +756,9 @@ TDateTime TJsonDecoder::QueryDate(const std::string& text, size_t textAt, size_t
     if (finerAt == std::string::npos) throw;
   }
   FailAtIndex(textAt == std::string::npos ? otherwiseAt : textAt + finerAt - open.size(),
-              "JSON date \"" + text + "\" is finer than a millisecond: a date holds milliseconds, 3 digits after "
-              "the seconds' point");
+              "JSON date \"" + text +
+                  "\" is finer than a millisecond: a date holds milliseconds, 3 digits after "
+                  "the seconds' point");
 }
 
 // new Date(year, month, ...) as the shell reads it: months count from 0, and missing parts are the
@@ -850,7 +851,8 @@ bool TJsonDecoder::Unwrap(const TDecodeFrame& frame, Variant& value) {
     if (text) {
       // The text's characters are where it was written unless escapes stand among them.
       const size_t quote = frame.ValueAt, end = QuotedEnd(quote + 1);
-      const bool plain = std::u16string_view(t_).substr(quote + 1, end - quote - 1).find('\\') == std::u16string_view::npos;
+      const bool plain =
+          std::u16string_view(t_).substr(quote + 1, end - quote - 1).find('\\') == std::u16string_view::npos;
       try {
         value = Variant::FromDate(QueryDate(s, plain ? quote + 1 : std::string::npos, frame.OpenAt));
       } catch (const EConvertError& e) {

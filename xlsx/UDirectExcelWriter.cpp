@@ -26,8 +26,9 @@ namespace {
 
 // A header cell's name as it compares when letter case is set aside: Unicode's simple case folding.
 std::string CaseBlindName(std::string_view name) {
-  return FoldEachCodePoint(
-      name, [](char32_t cp) { return static_cast<char32_t>(u_foldCase(static_cast<UChar32>(cp), U_FOLD_CASE_DEFAULT)); });
+  return FoldEachCodePoint(name, [](char32_t cp) {
+    return static_cast<char32_t>(u_foldCase(static_cast<UChar32>(cp), U_FOLD_CASE_DEFAULT));
+  });
 }
 
 bool IsHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
@@ -265,8 +266,8 @@ void TDirectExcelWriter::ReportSheetHeader(TXLSWorksheet& sheet) {
     const bool one = lacking.size() == 1;
     throw Exception("Can not append to the sheet " + quoted(CurrentSheetName) + " of " + quoted(FileName) +
                     ": its header row has no cell named as the " + (one ? "column " : "columns ") + list(lacking) +
-                    " (the row's cells: " + (cells.empty() ? std::string("none") : list(cells)) + "): " +
-                    (one ? "its" : "their") +
+                    " (the row's cells: " + (cells.empty() ? std::string("none") : list(cells)) +
+                    "): " + (one ? "its" : "their") +
                     " values would be lost. Name a header cell after each column, append to another sheet, or "
                     "replace it");
   }

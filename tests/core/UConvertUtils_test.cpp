@@ -62,7 +62,8 @@ TEST(UConvertUtils, ShellDates) {
   size_t finerAt = 0;
   EXPECT_THROW(ParseIsoDateText("ISODate(\"2014-05-06T10:11:12.12305Z\")", &finerAt), EConvertError);
   EXPECT_EQ(finerAt, 32u);
-  EXPECT_EQ(ParseIsoDateText("ISODate(\"2014-05-06T10:11:12.123Z\")", &finerAt), EncodeDateTime(2014, 5, 6, 10, 11, 12, 123));
+  EXPECT_EQ(ParseIsoDateText("ISODate(\"2014-05-06T10:11:12.123Z\")", &finerAt),
+            EncodeDateTime(2014, 5, 6, 10, 11, 12, 123));
   EXPECT_EQ(finerAt, std::string_view::npos);
 }
 

@@ -484,12 +484,13 @@ TEST_F(TSessionMistakesTest, CollectionListsSplitAtCommasOnly) {
 // and the row's cells.
 TEST_F(TSessionMistakesTest, ExcelAppendGoesUnderTheHeaderCellsOfItsColumnsOrIsRefused) {
   ASSERT_TRUE(HaveTool("soffice")) << "soffice is missing (tools/setup.sh installs libreoffice-calc)";
-  TTestServer server({"--data", MakeDataDir({{"shop/people", "{\"_id\": 1, \"name\": \"Ada\", \"city\": \"Oslo\", "
-                                                             "\"n\": 1}\n{\"_id\": 2, \"name\": \"Nils\", \"city\": "
-                                                             "\"Bergen\", \"n\": 2}\n"}})});
-  const std::map<std::string, std::vector<std::string>> values = {{"name", {"\"Ada\"", "\"Nils\""}},
-                                                                  {"city", {"\"Oslo\"", "\"Bergen\""}},
-                                                                  {"n", {"1", "2"}}};
+  const std::string people = R"({"_id": 1, "name": "Ada", "city": "Oslo", "n": 1})"
+                             "\n"
+                             R"({"_id": 2, "name": "Nils", "city": "Bergen", "n": 2})"
+                             "\n";
+  TTestServer server({"--data", MakeDataDir({{"shop/people", people}})});
+  const std::map<std::string, std::vector<std::string>> values = {
+      {"name", {"\"Ada\"", "\"Nils\""}}, {"city", {"\"Oslo\"", "\"Bergen\""}}, {"n", {"1", "2"}}};
   struct Case {
     std::string name;
     std::vector<std::string> header;  // the sheet's first row
@@ -502,14 +503,23 @@ TEST_F(TSessionMistakesTest, ExcelAppendGoesUnderTheHeaderCellsOfItsColumnsOrIsR
       {"moved", {"n", "city", "name"}, {"n", "city", "name"}},
       {"recased", {"Name", "CITY", "n"}, {"name", "city", "n"}},
       {"added", {"name", "note", "city", "n"}, {"name", "", "city", "n"}, "", "\"note\" (column B)"},
-      {"renamed", {"name", "Town", "n"}, {},
+      {"renamed",
+       {"name", "Town", "n"},
+       {},
        "the column \"city\" (the row's cells: \"name\" (column A), \"Town\" (column B), \"n\" (column C)): its "
        "values"},
-      {"deleted", {"name", "n"}, {}, "the column \"city\" (the row's cells: \"name\" (column A), \"n\" (column B)): its values"},
-      {"another-table", {"a", "n", "b"}, {},
+      {"deleted",
+       {"name", "n"},
+       {},
+       "the column \"city\" (the row's cells: \"name\" (column A), \"n\" (column B)): its values"},
+      {"another-table",
+       {"a", "n", "b"},
+       {},
        "the columns \"name\", \"city\" (the row's cells: \"a\" (column A), \"n\" (column B), \"b\" (column C)): "
        "their values"},
-      {"two-cases", {"name", "City", "CITY", "n"}, {},
+      {"two-cases",
+       {"name", "City", "CITY", "n"},
+       {},
        "the column \"city\" (the row's cells: \"name\" (column A), \"City\" (column B), \"CITY\" (column C), \"n\" "
        "(column D)): its values"},
   };
@@ -548,9 +558,10 @@ TEST_F(TSessionMistakesTest, ExcelAppendGoesUnderTheHeaderCellsOfItsColumnsOrIsR
       }
       EXPECT_EQ(status, 0) << err;
       EXPECT_EQ(err, c.unfilled.empty() ? std::string()
-                                        : "lodestrand: \"" + book + "\": the sheet \"Data\" has header cells no "
-                                              "column of the export fills: " + c.unfilled +
-                                              "; the appended rows leave them empty\n");
+                                        : "lodestrand: \"" + book +
+                                              "\": the sheet \"Data\" has header cells no "
+                                              "column of the export fills: " +
+                                              c.unfilled + "; the appended rows leave them empty\n");
       // The earlier rows as they were, each record's values under the cells of their columns.
       std::string rows = "[[", was = "[";
       for (size_t i = 0; i < c.header.size(); ++i) {
