@@ -61,7 +61,8 @@ def make(kind, path):
     if kind == "customers":
         # the sheet's header names the fields of the customers, in an order of its own, so rows can be
         # appended under it
-        for col, field in enumerate(["email", "name", "born", "vip", "address", "phones", "credit", "visits"], 1):
+        fields = ["email", "name", "born", "vip", "address", "phones", "credit", "visits", "notes", "tags"]
+        for col, field in enumerate(fields, 1):
             d.cell(1, col, field)
         d["A2"], d["B2"] = None, "Old Name"
         wb.save(path)
