@@ -58,10 +58,10 @@ std::string ExpandDateMacros(std::string_view fileName, TDateTime now) {
   return name;
 }
 
-TDateTime ParseIsoDateText(std::string_view text) {
+TDateTime ParseIsoDateText(std::string_view text, size_t* finerAt) {
   // The quoted text after "ISODate(": a date, optionally "T" (or a blank) and hh:mi[:ss[.fraction]],
-  // then optionally "Z" or an offset +hh[:mi] / -hh[:mi]. The result is the instant in UTC; digits of
-  // the fraction beyond milliseconds are cut off.
+  // then optionally "Z" or an offset +hh[:mi] / -hh[:mi]. The result is the instant in UTC.
+  if (finerAt) *finerAt = std::string_view::npos;
   const std::string whole(text);
   auto invalid = [&]() { return EConvertError("'" + whole + "' is not a valid date"); };
   const size_t open = whole.find("ISODate(\"");
@@ -97,11 +97,21 @@ TDateTime ParseIsoDateText(std::string_view text) {
       second = digits(2);
       if (pos < s.size() && s[pos] == '.') {
         const size_t start = ++pos;
+        bool finer = false;  // digits past the milliseconds that cutting would lose
         while (pos < s.size() && s[pos] >= '0' && s[pos] <= '9') {
-          if (pos - start < 3) msec = msec * 10 + (s[pos] - '0');
+          if (pos - start < 3)
+            msec = msec * 10 + (s[pos] - '0');
+          else if (s[pos] != '0')
+            finer = true;
           ++pos;
         }
         if (pos == start) throw invalid();
+        if (finer) {
+          if (finerAt) *finerAt = open + 9 + start + 3;
+          throw EConvertError("'" + whole +
+                              "' is finer than a millisecond: a date holds milliseconds, 3 digits after the "
+                              "seconds' point");
+        }
         for (size_t n = pos - start; n < 3; ++n) msec *= 10;
       }
     }

@@ -2,6 +2,7 @@
 // dialect class names and SQL parameter names.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -20,8 +21,10 @@ std::string ExpandDateMacros(std::string_view fileName);
 /// The same with a given date-time.
 std::string ExpandDateMacros(std::string_view fileName, TDateTime now);
 /// ISODate("yyyy-mm-ddThh:mi:ss.zzz") with "Z" or an offset, and its shorter forms -> the UTC
-/// instant (the offset applied, the fraction cut to milliseconds); raises EConvertError.
-TDateTime ParseIsoDateText(std::string_view text);
+/// instant (the offset applied); raises EConvertError. A date holds milliseconds: a fraction with a
+/// digit other than 0 after its third is refused too, and `finerAt`, where given, is then the
+/// offset in `text` of the fraction's fourth digit (else npos).
+TDateTime ParseIsoDateText(std::string_view text, size_t* finerAt = nullptr);
 
 bool IsBinaryFieldType(TFieldType type);
 bool IsTextBlobFieldType(TFieldType type);

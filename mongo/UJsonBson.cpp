@@ -378,6 +378,7 @@ struct TDecodeFrame {
   std::string Key;          // in an enclosing document
   size_t PendingIndex = 0;  // in an enclosing array
   bool InArray = false;
+  size_t ValueAt = 0;  // where the last value read into this container starts
 };
 
 class TJsonDecoder {
@@ -415,6 +416,7 @@ private:
   Variant ReadWordValue();
   Variant ReadIsoDate();
   Variant ReadNewDate();
+  TDateTime QueryDate(const std::string& text, size_t textAt, size_t otherwiseAt);
   Variant ReadNumberCall(bool isLong);
   std::string ReadQuotedArgument(const std::string& takes, size_t at, char16_t open = '(');
   Variant ReadObjectId(size_t at);
@@ -735,10 +737,28 @@ Variant TJsonDecoder::ReadIsoDate() {
   pos_ = end + 1;
   Expect(')', "JSON ISODate misspelled");
   try {
-    return Variant::FromDate(ParseIsoDateText("ISODate(\"" + inner + "\")"));
+    return Variant::FromDate(QueryDate(inner, quote + 1, quote));
   } catch (const EConvertError& e) {
     FailAt(quote, e.what());
   }
+}
+
+// The date of a date text in the query (ISODate's or {"$date": ...}'s), whose first character stands
+// at `textAt` (npos when escapes moved its characters: then at `otherwiseAt`). A date holds
+// milliseconds: digits past them would be cut, and a range would match other documents, so they are
+// refused where they stand. Any other fault of the text raises EConvertError, for the caller to place.
+TDateTime TJsonDecoder::QueryDate(const std::string& text, size_t textAt, size_t otherwiseAt) {
+  const std::string open = "ISODate(\"";
+  size_t finerAt = std::string::npos;
+  try {
+    return ParseIsoDateText(open + text + "\")", &finerAt);
+  } catch (const EConvertError&) {
+    if (finerAt == std::string::npos) throw;
+  }
+  FailAtIndex(textAt == std::string::npos ? otherwiseAt : textAt + finerAt - open.size(),
+              "JSON date \"" + text +
+                  "\" is finer than a millisecond: a date holds milliseconds, 3 digits after "
+                  "the seconds' point");
 }
 
 // new Date(year, month, ...) as the shell reads it: months count from 0, and missing parts are the
@@ -829,8 +849,12 @@ bool TJsonDecoder::Unwrap(const TDecodeFrame& frame, Variant& value) {
         "a date text (\"2025-01-01T00:00:00Z\"), or milliseconds since 1970 as a number or {\"$numberLong\": "
         "\"...\"}";
     if (text) {
+      // The text's characters are where it was written unless escapes stand among them.
+      const size_t quote = frame.ValueAt, end = QuotedEnd(quote + 1);
+      const bool plain =
+          std::u16string_view(t_).substr(quote + 1, end - quote - 1).find('\\') == std::u16string_view::npos;
       try {
-        value = Variant::FromDate(ParseIsoDateText("ISODate(\"" + s + "\")"));
+        value = Variant::FromDate(QueryDate(s, plain ? quote + 1 : std::string::npos, frame.OpenAt));
       } catch (const EConvertError& e) {
         refuse(std::string(takes) + ", not \"" + s + "\": " + e.what());
       }
@@ -982,6 +1006,7 @@ size_t TJsonDecoder::Decode(const std::shared_ptr<IBSONDocument>& doc) {
     }
     if (hasValue) {
       CheckTopValue(&value, start);
+      stack_.back().ValueAt = start;
       Store(std::move(value));
     }
     // Close every container that ends here.

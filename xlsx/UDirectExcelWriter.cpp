@@ -9,9 +9,13 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <unordered_map>
+
+#include <unicode/uchar.h>
 
 #include "core/SysUtils.h"
 #include "core/UFileUtils.h"
+#include "engine/outputs/UDBHelper.h"
 #include "package/xbPUtils.h"
 #include "workbook/XlManager.h"
 #include "workbook/XlUtils.h"
@@ -19,6 +23,13 @@
 namespace lds {
 
 namespace {
+
+// A header cell's name as it compares when letter case is set aside: Unicode's simple case folding.
+std::string CaseBlindName(std::string_view name) {
+  return FoldEachCodePoint(name, [](char32_t cp) {
+    return static_cast<char32_t>(u_foldCase(static_cast<UChar32>(cp), U_FOLD_CASE_DEFAULT));
+  });
+}
 
 bool IsHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
@@ -184,46 +195,92 @@ void TDirectExcelWriter::AppendToSheet() {
   if (CurrentRow > 0 && CurrentRow < RecordLimit) ReportSheetHeader(*sheet);
 }
 
+THeaderPlacement PlaceUnderHeader(const std::vector<std::string>& columns, const std::vector<std::string>& header) {
+  THeaderPlacement placed;
+  placed.Cells.assign(columns.size(), -1);
+  std::vector<bool> taken(header.size(), false);
+  // The cells of each name, in the row's order; a name given twice fills its cells from the left.
+  std::unordered_map<std::string_view, std::vector<int>> exact;
+  std::unordered_map<std::string, std::vector<int>> folded;
+  for (size_t col = header.size(); col-- > 0;) {
+    if (header[col].empty()) continue;
+    exact[header[col]].push_back(static_cast<int>(col));
+    folded[CaseBlindName(header[col])].push_back(static_cast<int>(col));
+  }
+  for (size_t i = 0; i < columns.size(); ++i) {
+    auto it = exact.find(columns[i]);
+    if (it == exact.end() || it->second.empty()) continue;
+    placed.Cells[i] = it->second.back();
+    taken[static_cast<size_t>(placed.Cells[i])] = true;
+    it->second.pop_back();
+  }
+  // Another letter case only where it is sure: the one cell of that name, free and wanted by one column.
+  std::vector<int> wanted(columns.size(), -1);
+  std::unordered_map<int, int> claims;
+  for (size_t i = 0; i < columns.size(); ++i) {
+    if (placed.Cells[i] >= 0) continue;
+    auto it = folded.find(CaseBlindName(columns[i]));
+    if (it == folded.end() || it->second.size() != 1 || taken[static_cast<size_t>(it->second[0])]) continue;
+    wanted[i] = it->second[0];
+    ++claims[wanted[i]];
+  }
+  for (size_t i = 0; i < columns.size(); ++i)
+    if (wanted[i] >= 0 && claims[wanted[i]] == 1) {
+      placed.Cells[i] = wanted[i];
+      taken[static_cast<size_t>(wanted[i])] = true;
+    }
+  for (size_t i = 0; i < columns.size(); ++i)
+    if (placed.Cells[i] < 0) placed.Lacking.push_back(i);
+  for (size_t col = 0; col < header.size(); ++col)
+    if (!taken[col] && !header[col].empty()) placed.Unfilled.push_back(static_cast<int>(col));
+  return placed;
+}
+
 void TDirectExcelWriter::ReportSheetHeader(TXLSWorksheet& sheet) {
   auto quoted = [](const std::string& text) { return "\"" + text + "\""; };
-  // Each column goes under the header cell of its own name: a field added, renamed or removed since
-  // the sheet was made moves no value under another field's name.
+  // A message names at most this many columns or cells of a wide sheet.
+  constexpr size_t kNamed = 30;
+  auto list = [](const std::vector<std::string>& items) {
+    std::string text;
+    for (size_t i = 0; i < items.size() && i < kNamed; ++i) text += (i ? ", " : "") + items[i];
+    if (items.size() > kNamed) text += " and " + std::to_string(items.size() - kNamed) + " more";
+    return text;
+  };
   const int32_t columns = sheet.GetLastCol() + 1;
   std::vector<std::string> header;
   for (int32_t col = 0; col < columns; ++col) header.push_back(sheet.GetAsString(col, 0));
-  std::vector<bool> filled(header.size(), false);
-  SheetColumns.assign(static_cast<size_t>(FieldNames.Count()), -1);
-  std::string lacking, unfilled;
-  bool same = static_cast<int32_t>(FieldNames.Count()) <= columns;
-  for (int i = 0; i < FieldNames.Count(); ++i) {
-    for (size_t col = 0; col < header.size(); ++col)
-      if (!filled[col] && header[col] == FieldNames[i]) {
-        filled[col] = true;
-        SheetColumns[static_cast<size_t>(i)] = static_cast<int>(col);
-        break;
-      }
-    if (SheetColumns[static_cast<size_t>(i)] != i) same = false;
-    if (SheetColumns[static_cast<size_t>(i)] < 0) lacking += (lacking.empty() ? "" : ", ") + quoted(FieldNames[i]);
-  }
-  for (size_t col = 0; col < header.size(); ++col)
-    if (!filled[col] && !header[col].empty())
-      unfilled += (unfilled.empty() ? "" : ", ") + quoted(header[col]) + " (column " +
-                  ColToColStr(static_cast<int32_t>(col)) + ")";
-  const std::string sheetText = quoted(FileName) + ": the sheet " + quoted(CurrentSheetName);
-  if (lacking.size() && std::all_of(SheetColumns.begin(), SheetColumns.end(), [](int c) { return c < 0; }))
+  std::vector<std::string> names;
+  for (int i = 0; i < FieldNames.Count(); ++i) names.push_back(FieldNames[i]);
+  const THeaderPlacement placed = PlaceUnderHeader(names, header);
+  auto cell = [&](int col) {
+    return quoted(header[static_cast<size_t>(col)]) + " (column " + ColToColStr(static_cast<int32_t>(col)) + ")";
+  };
+  if (!placed.Lacking.empty()) {
+    // Rows without a column's values would go on under the sheet's header as if they were whole: a
+    // column renamed or removed by a person, or a sheet of another table, stops the item here, before
+    // the workbook is written.
+    std::vector<std::string> lacking, cells;
+    for (size_t i : placed.Lacking) lacking.push_back(quoted(names[i]));
+    for (int32_t col = 0; col < columns; ++col)
+      if (!header[static_cast<size_t>(col)].empty()) cells.push_back(cell(col));
+    const bool one = lacking.size() == 1;
     throw Exception("Can not append to the sheet " + quoted(CurrentSheetName) + " of " + quoted(FileName) +
-                    ": its header row names none of the export's columns (" + lacking +
-                    "); the rows would stand under other fields' names. Append to another sheet, or replace it");
-  if (same) {
-    SheetColumns.clear();
-    if (unfilled.empty()) return;
+                    ": its header row has no cell named as the " + (one ? "column " : "columns ") + list(lacking) +
+                    " (the row's cells: " + (cells.empty() ? std::string("none") : list(cells)) +
+                    "): " + (one ? "its" : "their") +
+                    " values would be lost. Name a header cell after each column, append to another sheet, or "
+                    "replace it");
   }
-  if (!lacking.empty())
-    Warnings.push_back(sheetText + " has no header cell for the columns " + lacking +
-                       ": their values are not appended");
-  if (!unfilled.empty())
-    Warnings.push_back(sheetText + " has header cells no column of the export fills: " + unfilled +
-                       "; the appended rows leave them empty");
+  SheetColumns = placed.Cells;
+  bool same = true;
+  for (size_t i = 0; i < SheetColumns.size(); ++i) same = same && SheetColumns[i] == static_cast<int>(i);
+  if (same) SheetColumns.clear();
+  if (placed.Unfilled.empty()) return;
+  std::vector<std::string> unfilled;
+  for (int col : placed.Unfilled) unfilled.push_back(cell(col));
+  Warnings.push_back(quoted(FileName) + ": the sheet " + quoted(CurrentSheetName) +
+                     " has header cells no column of the export fills: " + list(unfilled) +
+                     "; the appended rows leave them empty");
 }
 
 int TDirectExcelWriter::SheetColumn(int column) const {

@@ -13,6 +13,16 @@
 
 namespace lds {
 
+/// Where an export's columns go under the header row of a sheet appended to: each under the header
+/// cell of its name, or, where no cell has its name, under the one cell whose name differs from it
+/// in letter case alone (one no other column takes).
+struct THeaderPlacement {
+  std::vector<int> Cells;       ///< per column its cell's index in the row; -1 for none
+  std::vector<size_t> Lacking;  ///< the columns without a cell
+  std::vector<int> Unfilled;    ///< the named cells no column fills
+};
+THeaderPlacement PlaceUnderHeader(const std::vector<std::string>& columns, const std::vector<std::string>& header);
+
 class TDirectExcelWriter : public TExcelWriter {
 public:
   TDirectExcelWriter();
@@ -41,8 +51,8 @@ private:
   /// A new sheet of the current name at the index; the current row 0.
   void InsertSheet(int index);
   /// Says in the warnings which sheet the appended rows go on in, and why.
-  /// Rows appended under a sheet's header go under the header cells of their columns' names: says
-  /// which columns the header lacks and which header cells stay empty; refuses when none matches.
+  /// Rows appended under a sheet's header go under the header cells of their columns' names
+  /// (PlaceUnderHeader): refuses when a column has no cell, says which header cells stay empty.
   void ReportSheetHeader(TXLSWorksheet& sheet);
   /// The sheet column an export column is written to; -1 for a column the sheet's header lacks.
   int SheetColumn(int column) const;

@@ -48,7 +48,7 @@ TEST(UConvertUtils, ShellDates) {
   } cases[] = {
       {"ISODate(\"2014-05-06T10:11:12.123Z\")", EncodeDateTime(2014, 5, 6, 10, 11, 12, 123)},
       {"ISODate(\"2014-05-06T10:11:12+02:00\")", EncodeDateTime(2014, 5, 6, 8, 11, 12, 0)},
-      {"ISODate(\"2014-05-06T23:30:00.9876-0130\")", EncodeDateTime(2014, 5, 7, 1, 0, 0, 987)},
+      {"ISODate(\"2014-05-06T23:30:00.9870-0130\")", EncodeDateTime(2014, 5, 7, 1, 0, 0, 987)},
       {"ISODate(\"2014-05-06T10:11:12.5Z\")", EncodeDateTime(2014, 5, 6, 10, 11, 12, 500)},
       {"ISODate(\"2014-05-06T10:11:12\")", EncodeDateTime(2014, 5, 6, 10, 11, 12, 0)},
       {"ISODate(\"2014-05-06\")", EncodeDate(2014, 5, 6)},
@@ -58,6 +58,13 @@ TEST(UConvertUtils, ShellDates) {
   EXPECT_THROW(ParseIsoDateText("ISODate(\"yyyy-05-06\")"), EConvertError);
   EXPECT_THROW(ParseIsoDateText("ISODate(\"2014-02-30\")"), EConvertError);
   EXPECT_THROW(ParseIsoDateText("ISODate(\"2014-05-06T10:11:12+25:00\")"), EConvertError);
+  // A date holds milliseconds: digits past them are refused, not cut, and the first is found.
+  size_t finerAt = 0;
+  EXPECT_THROW(ParseIsoDateText("ISODate(\"2014-05-06T10:11:12.12305Z\")", &finerAt), EConvertError);
+  EXPECT_EQ(finerAt, 32u);
+  EXPECT_EQ(ParseIsoDateText("ISODate(\"2014-05-06T10:11:12.123Z\")", &finerAt),
+            EncodeDateTime(2014, 5, 6, 10, 11, 12, 123));
+  EXPECT_EQ(finerAt, std::string_view::npos);
 }
 
 TEST(UConvertUtils, FieldTypeClasses) {

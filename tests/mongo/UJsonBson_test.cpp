@@ -392,7 +392,7 @@ TEST(JsonToBsonDoc, ReadsShellDocuments) {
       {"{a: ISODate(\"2014-05-06\")}", R"({"a":"2014-05-06T00:00:00.000"})"},
       {"{a: ISODate (\"2014-05-06T10:11:12.123Z\")}", R"({"a":"2014-05-06T10:11:12.123"})"},
       {"{a: ISODate(\"2014-05-06T10:11:12+02:00\")}", R"({"a":"2014-05-06T08:11:12.000"})"},
-      {"{a: ISODate(\"2014-05-06T01:11:12.9876543-0530\")}", R"({"a":"2014-05-06T06:41:12.987"})"},
+      {"{a: ISODate(\"2014-05-06T01:11:12.9870000-0530\")}", R"({"a":"2014-05-06T06:41:12.987"})"},
       {"{a: ISODate(\"2014-05-06T23:30:00Z\")}", R"({"a":"2014-05-06T23:30:00.000"})"},
       {"{a: ISODate(\"2014-05-06T23:30:00.5-01\")}", R"({"a":"2014-05-07T00:30:00.500"})"},
       // an escaped backslash just before the closing quote ends the text, in values and in keys
@@ -617,6 +617,51 @@ TEST(JsonToBsonDoc, RefusesWhatTheShellReadsOtherwiseNamingThePosition) {
       ADD_FAILURE() << "no error";
     } catch (const EJsonDecodeException& e) {
       EXPECT_EQ(e.Reason, c.reason);
+      EXPECT_EQ(e.Position, c.position);
+    }
+  }
+}
+
+// A date holds milliseconds: a date text finer than that would be cut and match other documents, so it
+// is refused at the first digit past the milliseconds; zeros there say nothing finer and are read.
+TEST(JsonToBsonDoc, QueryDatesFinerThanAMillisecondAreRefusedWhereTheyStand) {
+  struct Case {
+    std::string text;
+    std::string date;     // the date read, or the date text the refusal names
+    size_t position = 0;  // where it is refused; 0 when read
+  };
+  const Case cases[] = {
+      {R"({a: ISODate("2010-06-02T12:30:15.123Z")})", "2010-06-02T12:30:15.123"},
+      {R"({a: ISODate("2010-06-02T12:30:15.1Z")})", "2010-06-02T12:30:15.100"},
+      {R"({a: ISODate("2010-06-02T12:30:15.12Z")})", "2010-06-02T12:30:15.120"},
+      {R"({a: ISODate("2010-06-02T12:30:15.123000Z")})", "2010-06-02T12:30:15.123"},
+      {R"({a: ISODate("2010-06-02T12:30:15.000000+02:00")})", "2010-06-02T10:30:15.000"},
+      {R"({a: ISODate("2010-06-02T12:30:15")})", "2010-06-02T12:30:15.000"},
+      {R"({a: {"$date": "2010-06-02T12:30:15.123Z"}})", "2010-06-02T12:30:15.123"},
+      {R"({a: {"$date": "2010-06-02T12:30:15.1Z"}})", "2010-06-02T12:30:15.100"},
+      {R"({a: {"$date": "2010-06-02T12:30:15.12Z"}})", "2010-06-02T12:30:15.120"},
+      {R"({a: {"$date": "2010-06-02T12:30:15.123000Z"}})", "2010-06-02T12:30:15.123"},
+      {R"({a: ISODate("2010-06-02T12:30:15.123456Z")})", "2010-06-02T12:30:15.123456Z", 37},
+      {R"({a: ISODate("2010-06-02T12:30:15.1230001Z")})", "2010-06-02T12:30:15.1230001Z", 37},
+      {R"({a: [1, ISODate("2010-06-02T12:30:15.9999Z")]})", "2010-06-02T12:30:15.9999Z", 41},
+      {R"({a: {"$date": "2010-06-02T12:30:15.1235Z"}})", "2010-06-02T12:30:15.1235Z", 39},
+      {R"({a: {$gte: {"$date": "2010-06-02T12:30:15.123456+02:00"}}})", "2010-06-02T12:30:15.123456+02:00", 46},
+      // escapes move the text's characters: the wrapper is where it is refused
+      {R"({a: {"$date": "2010-06-02T12:30:15.1235\u005a"}})", "2010-06-02T12:30:15.1235Z", 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    if (c.position == 0) {
+      EXPECT_EQ(BsonDocToJson(JsonToBsonDoc(c.text)), R"({"a":")" + c.date + "\"}");
+      continue;
+    }
+    try {
+      JsonToBsonDoc(c.text);
+      ADD_FAILURE() << "no error";
+    } catch (const EJsonDecodeException& e) {
+      EXPECT_EQ(e.Reason, "JSON date \"" + c.date +
+                              "\" is finer than a millisecond: a date holds milliseconds, 3 digits after the seconds' "
+                              "point");
       EXPECT_EQ(e.Position, c.position);
     }
   }

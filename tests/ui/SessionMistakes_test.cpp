@@ -1,10 +1,11 @@
 // Mistakes of a hand-written session, run as real processes of the program against lds-test-mongod:
 // what is refused before the logon (the destination untouched), what is warned about on stderr and
-// in the log while the run goes on, and an Excel append under a header that is not the export's.
+// in the log while the run goes on, and an Excel append under a header a person edited.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 
 #include "MongoTestUtil.h"
 #include "ShellTestSupport.h"
@@ -17,6 +18,7 @@ using namespace lds::test;
 namespace {
 
 const char kPrevious[] = "previous content\n";
+const std::string kAppendHeaders = std::string(LDS_TEST_DATA_DIR) + "/append_headers.py";
 
 class TSessionMistakesTest : public ::testing::Test {
 protected:
@@ -474,44 +476,107 @@ TEST_F(TSessionMistakesTest, CollectionListsSplitAtCommasOnly) {
   }
 }
 
-TEST_F(TSessionMistakesTest, ExcelAppendUnderAnotherHeaderGoesByNameAndSaysSo) {
-  TTestServer server({"--data", MakeDataDir({{"shop/docs", kDocs}})});
-  const std::string book = Path("book.xlsx");
-  std::string out;
-  ASSERT_EQ(RunPython({"-c",
-                       "import sys, openpyxl\n"
-                       "wb = openpyxl.Workbook(); ws = wb.active; ws.title = 'Data'\n"
-                       "ws.append(['qty', 'price']); ws.append(['old', 9.5])\n"
-                       "wb.save(sys.argv[1])\n",
-                       book},
-                      out),
-            0)
-      << out;
-  const std::string session = Path("append.uld");
-  WriteLines(session,
-             {"[Export]", "ConvertType=MongoCollectionToFile", "SourceType=MongoCollection", "SourceCollection=docs",
-              "DestType=Excel", "DestFile=" + book, "SheetName=Data", "SaveType=Append"});
-  std::string err;
-  ASSERT_EQ(RunLodestrand(Args(session, server.Port()), Folder, nullptr, &err), 0) << err;
-  // Each column goes under the header cell of its name: "name" has none, "price" no column.
-  for (const std::string& warning :
-       {"\"" + book +
-            "\": the sheet \"Data\" has no header cell for the columns \"name\": their values are not "
-            "appended",
-        "\"" + book +
-            "\": the sheet \"Data\" has header cells no column of the export fills: \"price\" (column B); "
-            "the appended rows leave them empty"}) {
-    EXPECT_NE(err.find("lodestrand: " + warning + "\n"), std::string::npos) << err;
-    EXPECT_NE(ReadText(session + ".log").find(warning), std::string::npos);
+// Appending to a sheet a person edited, in workbooks openpyxl, xlwt and LibreOffice wrote: each column goes
+// under the header cell of its name (or of its name in another letter case, where one cell alone has it),
+// wherever the cell stands, and a cell no column fills stays empty and is said. A column without a cell
+// (renamed, deleted, a sheet of another table that names one column by chance) refuses the item before
+// the workbook is written: the book and its backup stay byte for byte, and the message names the columns
+// and the row's cells.
+TEST_F(TSessionMistakesTest, ExcelAppendGoesUnderTheHeaderCellsOfItsColumnsOrIsRefused) {
+  ASSERT_TRUE(HaveTool("soffice")) << "soffice is missing (tools/setup.sh installs libreoffice-calc)";
+  const std::string people = R"({"_id": 1, "name": "Ada", "city": "Oslo", "n": 1})"
+                             "\n"
+                             R"({"_id": 2, "name": "Nils", "city": "Bergen", "n": 2})"
+                             "\n";
+  TTestServer server({"--data", MakeDataDir({{"shop/people", people}})});
+  const std::map<std::string, std::vector<std::string>> values = {
+      {"name", {"\"Ada\"", "\"Nils\""}}, {"city", {"\"Oslo\"", "\"Bergen\""}}, {"n", {"1", "2"}}};
+  struct Case {
+    std::string name;
+    std::vector<std::string> header;  // the sheet's first row
+    std::vector<std::string> under;   // per header cell the column whose values it takes ("" none)
+    std::string refused = {};         // the columns without a cell and the row's cells, when refused
+    std::string unfilled = {};        // the cells no column fills, as said
+  };
+  const Case cases[] = {
+      {"same", {"name", "city", "n"}, {"name", "city", "n"}},
+      {"moved", {"n", "city", "name"}, {"n", "city", "name"}},
+      {"recased", {"Name", "CITY", "n"}, {"name", "city", "n"}},
+      {"added", {"name", "note", "city", "n"}, {"name", "", "city", "n"}, "", "\"note\" (column B)"},
+      {"renamed",
+       {"name", "Town", "n"},
+       {},
+       "the column \"city\" (the row's cells: \"name\" (column A), \"Town\" (column B), \"n\" (column C)): its "
+       "values"},
+      {"deleted",
+       {"name", "n"},
+       {},
+       "the column \"city\" (the row's cells: \"name\" (column A), \"n\" (column B)): its values"},
+      {"another-table",
+       {"a", "n", "b"},
+       {},
+       "the columns \"name\", \"city\" (the row's cells: \"a\" (column A), \"n\" (column B), \"b\" (column C)): "
+       "their values"},
+      {"two-cases",
+       {"name", "City", "CITY", "n"},
+       {},
+       "the column \"city\" (the row's cells: \"name\" (column A), \"City\" (column B), \"CITY\" (column C), \"n\" "
+       "(column D)): its values"},
+  };
+  std::vector<std::string> make = {kAppendHeaders, "make", Path("made")};
+  for (const Case& c : cases) {
+    std::string cells;
+    for (const std::string& cell : c.header) cells += (cells.empty() ? "" : ",") + cell;
+    make.push_back(c.name + "=" + cells);
   }
-  // The workbook's reader finds the old rows as they were and the new ones below them, by name.
-  ASSERT_EQ(RunPython({"-c",
-                       "import sys, openpyxl\n"
-                       "ws = openpyxl.load_workbook(sys.argv[1])['Data']\n"
-                       "print([[c.value for c in r] for r in ws.iter_rows()])\n",
-                       book},
-                      out),
-            0)
-      << out;
-  EXPECT_EQ(out, "[['qty', 'price'], ['old', 9.5], [1, None], [2, None], [3, None]]\n");
+  std::string out;
+  ASSERT_EQ(RunPython(make, out), 0) << out;
+  for (const Case& c : cases) {
+    for (const char* maker : {"openpyxl.xlsx", "xlwt.xls", "libreoffice.xlsx", "libreoffice.xls"}) {
+      const std::string book = Path(c.name + "." + maker);
+      SCOPED_TRACE(book);
+      std::filesystem::copy_file(Path("made/" + c.name + "." + maker), book);
+      WriteLines(book + ".bak", {"an earlier backup"});
+      const std::string bytes = ReadText(book);
+      const std::string session = Path(c.name + "." + maker + ".uld");
+      WriteLines(session, {"[Export]", "ConvertType=MongoCollectionToFile", "SourceType=MongoCollection",
+                           "SourceCollection=people", "DestType=Excel", "DestFile=" + book, "SheetName=Data",
+                           "SaveType=Append"});
+      std::string err;
+      const int status = RunLodestrand(Args(session, server.Port()), Folder, nullptr, &err);
+      if (!c.refused.empty()) {
+        EXPECT_EQ(status, 1) << err;
+        const std::string said = "Can not append to the sheet \"Data\" of \"" + book +
+                                 "\": its header row has no cell named as " + c.refused +
+                                 " would be lost. Name a header cell after each column, append to another sheet, "
+                                 "or replace it";
+        EXPECT_NE(err.find("lodestrand: " + said + "\n"), std::string::npos) << err;
+        EXPECT_NE(ReadText(session + ".log").find(said), std::string::npos);
+        EXPECT_EQ(ReadText(book), bytes);
+        EXPECT_EQ(ReadText(book + ".bak"), "an earlier backup\r\n");
+        continue;
+      }
+      EXPECT_EQ(status, 0) << err;
+      EXPECT_EQ(err, c.unfilled.empty() ? std::string()
+                                        : "lodestrand: \"" + book +
+                                              "\": the sheet \"Data\" has header cells no "
+                                              "column of the export fills: " +
+                                              c.unfilled + "; the appended rows leave them empty\n");
+      // The earlier rows as they were, each record's values under the cells of their columns.
+      std::string rows = "[[", was = "[";
+      for (size_t i = 0; i < c.header.size(); ++i) {
+        rows += std::string(i ? ", " : "") + "\"" + c.header[i] + "\"";
+        was += std::string(i ? ", " : "") + "\"was " + c.header[i] + "\"";
+      }
+      rows += "], " + was + "]";
+      for (size_t record = 0; record < 2; ++record) {
+        rows += ", [";
+        for (size_t i = 0; i < c.under.size(); ++i)
+          rows += std::string(i ? ", " : "") + (c.under[i].empty() ? "null" : values.at(c.under[i])[record]);
+        rows += "]";
+      }
+      ASSERT_EQ(RunPython({kAppendHeaders, "rows", book}, out), 0) << out;
+      EXPECT_EQ(out, rows + "]\n");
+    }
+  }
 }

@@ -257,6 +257,12 @@ TEST_F(TRunEndingsTest, AQueryIsExportedExactlyAsWrittenOrRefused) {
       {"db.docs.find().sort({qty: 1}).skip(-1)", "", "at position 36, skip takes a count of documents (digits)"},
       {"db.docs.find().limit(x)", "", "at position 22, limit takes a count of documents (digits), not \"x\""},
       {"db.docs.find({d: {$lt: new Date(2024, 12, 1)}})", "", "at position 39, JSON Date month must be from 0 to 11"},
+      // A date finer than a millisecond would be cut, and the range would find other documents.
+      {"db.docs.find({qty: {$lt: ISODate(\"2010-06-02T12:30:15.123456Z\")}})", "",
+       "at position 58, JSON date \"2010-06-02T12:30:15.123456Z\" is finer than a millisecond"},
+      {"db.docs.find({qty: {$gte: {\"$date\": \"2010-06-02T12:30:15.1235Z\"}}})", "",
+       "at position 61, JSON date \"2010-06-02T12:30:15.1235Z\" is finer than a millisecond"},
+      {"db.docs.find({qty: {$ne: ISODate(\"2010-06-02T12:30:15.123000Z\")}}, {name: 1}).limit(2)", "n1,n2", ""},
   };
   std::filesystem::create_directories(Path("out"));
   const std::string file = Path("out/q.csv");

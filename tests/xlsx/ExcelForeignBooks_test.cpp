@@ -2,11 +2,13 @@
 // every sheet it does not write is as it was for openpyxl and xlrd, and the backup is the user's file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <sstream>
 
 #include "tests/xlsx/ExcelTestSupport.h"
+#include "xlsx/UDirectExcelObject.h"
 
 namespace lds {
 namespace {
@@ -32,6 +34,21 @@ std::vector<TForeignBook> MakeForeignBooks(const std::string& folder, const std:
   return books;
 }
 
+/// The columns an export appends to the sheet: the first two names of its header row as the workbook's
+/// reader finds them (rows go under the cells of their columns' names); "name" and "n" for a sheet
+/// without rows, or a workbook lacking it.
+std::vector<std::string> ColumnsFor(const std::string& book, const std::string& sheet) {
+  TDirectExcelObject reader;
+  reader.LoadFromFile(book);
+  std::vector<std::string> names;
+  if (auto it = reader.HeaderRows.find(sheet); it != reader.HeaderRows.end())
+    for (int i = 0; i < it->second->Count() && names.size() < 2; ++i) {
+      const std::string& cell = (*it->second)[i];
+      if (!cell.empty() && std::find(names.begin(), names.end(), cell) == names.end()) names.push_back(cell);
+    }
+  return names.empty() ? std::vector<std::string>{"name", "n"} : names;
+}
+
 /// Replace and Append of two records into a copy of each book: the run ends well and the peers find
 /// everything else as it was (foreign_books.py's verdict `kept`, and `also` where given).
 void ExportIntoEach(const std::string& group, size_t atLeast, const std::string& also = "") {
@@ -45,26 +62,21 @@ void ExportIntoEach(const std::string& group, size_t atLeast, const std::string&
       const std::string book = folder + "/" + mode + "-" + b.File;
       std::filesystem::copy_file(original, book);
       const std::string bytes = test::ReadFile(book);
-      test::TWriterRun run(book, {"name", "n"}, {{"name", ftString}, {"n", ftInteger}}, b.Sheet, 65536,
-                           std::string(mode) == "replace" ? "Replace" : "Append");
+      const bool append = std::string(mode) == "append";
+      const std::vector<std::string> names = append ? ColumnsFor(book, b.Sheet) : std::vector<std::string>{"name", "n"};
+      std::vector<std::vector<std::string>> records = {{"pen", "1"}, {"ink", "2"}};
+      for (auto& record : records) record.resize(names.size());
+      test::TWriterRun run(book, names, {{names[0], ftString}, {names.back(), ftInteger}}, b.Sheet, 65536,
+                           append ? "Append" : "Replace");
       std::string error = test::ErrorText([&] {
         run.Writer.BackupFile(false);
-        run.Run({{"pen", "1"}, {"ink", "2"}});
+        run.Run(records);
       });
-      // Rows go under the header cells of their names: a sheet whose first row names neither is refused,
-      // and the user's book stays as it was.
-      if (std::string(mode) == "append" &&
-          error.find("its header row names none of the export's columns") != std::string::npos) {
-        EXPECT_EQ(test::ReadFile(book), bytes);
-        continue;
-      }
       EXPECT_EQ(error, "(no exception)");
       std::vector<std::string> warnings = run.Writer.TakeWarnings();
-      // A header that lacks one of them, or has cells neither fills, is said.
-      if (std::string(mode) == "append")
-        std::erase_if(warnings, [](const std::string& w) {
-          return w.ends_with("their values are not appended") || w.ends_with("the appended rows leave them empty");
-        });
+      // A header with cells the rows do not fill says so.
+      if (append)
+        std::erase_if(warnings, [](const std::string& w) { return w.ends_with("the appended rows leave them empty"); });
       EXPECT_EQ(warnings, std::vector<std::string>{});
       EXPECT_EQ(test::ReadFile(book + ".bak"), bytes) << "the backup is not the user's file";
       std::string verdict;

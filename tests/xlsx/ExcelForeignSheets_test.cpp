@@ -33,12 +33,11 @@ protected:
   /// Writes the records "pen" and "ink" into the sheet; the error text ("(no exception)") and the warnings.
   static std::string Export(const std::string& book, const std::string& sheet, const std::string& mode,
                             std::vector<std::string>& warnings) {
-    // "old" is the first cell of each book's sheet Data: appended rows go under the header cell of their name.
-    test::TWriterRun run(book, {"old", "n"}, {{"old", ftString}, {"n", ftInteger}}, sheet, 1048576,
-                         mode == "replace" ? "Replace" : "Append");
+    // "old" is the one cell of each book's sheet Data: appended rows go under the header cell of their name.
+    test::TWriterRun run(book, {"old"}, {{"old", ftString}}, sheet, 1048576, mode == "replace" ? "Replace" : "Append");
     std::string error = test::ErrorText([&] {
       run.Writer.BackupFile(false);
-      run.Run({{"pen", "1"}, {"ink", "2"}});
+      run.Run({{"pen"}, {"ink"}});
     });
     warnings = run.Writer.TakeWarnings();
     return error;
@@ -98,12 +97,7 @@ TEST_F(TForeignSheets, MacroDialogAndChartSheetsAndLongPROTECTAreKept) {
       const std::string bytes = test::ReadFile(book);
       std::vector<std::string> warnings;
       EXPECT_EQ(Export(book, "Data", mode, warnings), "(no exception)");
-      // The sheet's first row names "old" alone: "n" has no header cell, as said.
-      EXPECT_EQ(warnings, std::string(mode) == "replace"
-                              ? Names{}
-                              : Names{"\"" + book +
-                                      "\": the sheet \"Data\" has no header cell for the columns \"n\": their values "
-                                      "are not appended"});
+      EXPECT_EQ(warnings, Names{});
       EXPECT_EQ(test::ReadFile(book + ".bak"), bytes) << "the backup is not the user's file";
       ExpectKept(file, book, "Data", mode);
       const std::string data = test::ExcelJudge({"dump", book, "Data"});

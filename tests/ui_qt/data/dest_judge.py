@@ -59,8 +59,12 @@ def make(kind, path):
         wb.save(path)
         return
     if kind == "customers":
-        # the sheet's header names a field of the customers, so rows can be appended under it
-        d["A1"], d["A2"] = "name", "Old Name"
+        # the sheet's header names the fields of the customers, in an order of its own, so rows can be
+        # appended under it
+        fields = ["email", "name", "born", "vip", "address", "phones", "credit", "visits", "notes", "tags"]
+        for col, field in enumerate(fields, 1):
+            d.cell(1, col, field)
+        d["A2"], d["B2"] = None, "Old Name"
         wb.save(path)
         return
     with tempfile.TemporaryDirectory() as tmp:
