@@ -122,7 +122,7 @@ TMongoConnection* SourceConnectionOrNull() {
 }
 
 std::string RowsCaption(int count) {
-  return std::string(count == kSampleCount ? "First " : "") + std::to_string(count) + " Records";
+  return ShownCountText(count, count == kSampleCount, "Records");
 }
 
 QWidget* PageOf(QWidget* control) { return control ? control->window() : nullptr; }
@@ -145,12 +145,7 @@ void WhilePageWaits(QLabel* say, QPushButton* stop, const std::string& activity,
 }
 
 // "Stopped while waiting for a reply from host:port."
-std::string StoppedText(const EWaitStopped& e) {
-  std::string text = e.what();
-  const std::string lead = "The run was stopped while it waited for ";
-  if (text.starts_with(lead)) text = "Stopped while waiting for " + text.substr(lead.size()) + ".";
-  return text;
-}
+std::string StoppedText(const EWaitStopped& e) { return TWindowWait::StoppedText(e.what()); }
 
 // Reads at most ten documents of the text into the memo and the count into the label. A failure
 // is said on the page, which stays usable: choosing again or pressing the button again retries.
@@ -411,7 +406,7 @@ void TMongoCollectionSourceView::CollectionChanged(QObject* sender) {
 bool TMongoCollectionSourceView::ShowSample() {
   if (GetCollection().empty()) return true;
   return ShowShellSample(PageOf(CollectionBox),
-                         "db." + GetCollection() + ".find().limit(" + std::to_string(kSampleCount) + ")", JsonMemo,
+                         CollectionFindText(GetCollection(), kSampleCount), JsonMemo,
                          RowsLabel, "choose the collection again");
 }
 
@@ -441,7 +436,11 @@ TMongoQuerySourceView::TMongoQuerySourceView(TMongoQuerySourceUIPackage& package
 }
 
 bool TMongoQuerySourceView::Validate() {
-  if (DataMemo->toPlainText().isEmpty()) {
+  // An opened session's query, as it was saved and not edited since, is the session's: the later pages
+  // were opened with it, so it needs no run here to go on or to be saved again.
+  if (SessionQuery && SameLines(GetQuery(), *SessionQuery)) return QueryUnderstood();
+  // (An opened session's query edited here is run below, as an edited text is.)
+  if (DataMemo->toPlainText().isEmpty() && !SessionQuery) {
     DialogService().ShowMessage(PageOf(QueryEdit), "Run the query first.");
     ShowDataButton->setFocus();
     return false;
@@ -481,8 +480,9 @@ void TMongoQuerySourceView::RunQuery(QObject* sender) {
     return;
   }
   const std::string query = GetQuery();
-  // Until this run has made the later pages, they are not the query's.
+  // Until this run has made the later pages, they are not the query's (nor the opened session's).
   RanQuery.reset();
+  SessionQuery.reset();
   try {
     WhilePageWaits(RowsLabel, StopButton, "running the query", [&] {
       if (!ShowShellSample(PageOf(QueryEdit), query, DataMemo, RowsLabel, "press Run Query again")) return;
@@ -609,7 +609,10 @@ void TMongoQuerySourceController::CreateView() {
 }
 
 void TMongoQuerySourceController::ModelToView() {
-  if (QueryView && Options) QueryView->SetQuery(Options->Query);
+  if (!QueryView || !Options) return;
+  QueryView->SetQuery(Options->Query);
+  QueryView->SessionQuery.reset();
+  if (!Trim(Options->Query).empty()) QueryView->SessionQuery = Options->Query;
 }
 
 void TMongoQuerySourceController::ViewToModel() {

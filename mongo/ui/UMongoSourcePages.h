@@ -146,6 +146,8 @@ public:
   QPushButton* StopButton;
   /// The text whose run the later pages were made from; none before a run.
   std::optional<std::string> RanQuery;
+  /// The query an opened session brought, until a run here replaces it.
+  std::optional<std::string> SessionQuery;
 };
 
 class TSourceItemsView : public TDataConvertView {
