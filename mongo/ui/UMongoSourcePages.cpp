@@ -121,9 +121,7 @@ TMongoConnection* SourceConnectionOrNull() {
   return SourceMongoObjectFactory ? SourceMongoObjectFactory->GetConnection() : nullptr;
 }
 
-std::string RowsCaption(int count) {
-  return ShownCountText(count, count == kSampleCount, "Records");
-}
+std::string RowsCaption(int count) { return ShownCountText(count, count == kSampleCount, "Records"); }
 
 QWidget* PageOf(QWidget* control) { return control ? control->window() : nullptr; }
 
@@ -405,9 +403,8 @@ void TMongoCollectionSourceView::CollectionChanged(QObject* sender) {
 
 bool TMongoCollectionSourceView::ShowSample() {
   if (GetCollection().empty()) return true;
-  return ShowShellSample(PageOf(CollectionBox),
-                         CollectionFindText(GetCollection(), kSampleCount), JsonMemo,
-                         RowsLabel, "choose the collection again");
+  return ShowShellSample(PageOf(CollectionBox), CollectionFindText(GetCollection(), kSampleCount), JsonMemo, RowsLabel,
+                         "choose the collection again");
 }
 
 std::string TMongoCollectionSourceView::GetCollection() const { return CollectionBox->currentText().toStdString(); }

@@ -30,7 +30,7 @@
 namespace lds {
 namespace {
 
-class TWindowWaits_test : public test::TWizardFolderFixture {
+class TWindowWaitsTest : public test::TWizardFolderFixture {
 protected:
   /// Commands, finds' later batches and finds of collection "late" are answered after ten minutes
   /// while the file "slow" exists; "many" needs several batches.
@@ -44,8 +44,8 @@ protected:
                                 "{\"_id\": 3, \"name\": \"Cid\", \"city\": \"Oslo\"}\n"
                                 "{\"_id\": 4, \"name\": \"Dan\", \"city\": \"Bern\"}\n"}}),
             "test",
-            {"--command-delay-ms", "600000", "--get-more-delay-ms", "600000", "--batch-bytes", "8000",
-             "--delay-while", Path("slow")});
+            {"--command-delay-ms", "600000", "--get-more-delay-ms", "600000", "--batch-bytes", "8000", "--delay-while",
+             Path("slow")});
   }
   void ServerSlow(bool slow) {
     if (slow)
@@ -104,7 +104,7 @@ protected:
 // says so with a Stop; Stop and Escape end the wait and the page stays, saying it stopped; Cancel and
 // Next are not taken meanwhile; keys pressed during the wait do nothing once it is over, whether it was
 // stopped or answered; the link stays usable and the next Next goes on.
-TEST_F(TWindowWaits_test, NextAndRunSayTheirWaitForTheServerAndStopOrEscapeEndIt) {
+TEST_F(TWindowWaitsTest, NextAndRunSayTheirWaitForTheServerAndStopOrEscapeEndIt) {
   ConnectSlow();
   enum class TEnd { Stop, Escape, Answer };
   struct TCase {
@@ -206,7 +206,7 @@ TEST_F(TWindowWaits_test, NextAndRunSayTheirWaitForTheServerAndStopOrEscapeEndIt
 // The information dialog asks the server once it is on the screen: the wait is said under the system
 // lines with a Stop; Escape and Stop end it, the dialog stays open and says it stopped. A server that
 // cannot be reached is said in lines that fit the box.
-TEST_F(TWindowWaits_test, TheInformationDialogSaysItsWaitAndStopOrEscapeEndIt) {
+TEST_F(TWindowWaitsTest, TheInformationDialogSaysItsWaitAndStopOrEscapeEndIt) {
   ConnectSlow();
   for (bool escape : {true, false}) {
     SCOPED_TRACE(escape ? "Escape" : "Stop");
@@ -263,7 +263,7 @@ TEST_F(TWindowWaits_test, TheInformationDialogSaysItsWaitAndStopOrEscapeEndIt) {
 
 // A run stopped while it waits for the server, over a file and its ".bak" of a run before: both stay
 // as they were, and the Output says so, with the records that were not kept.
-TEST_F(TWindowWaits_test, AStopInTheMiddleOfARunSaysThePreviousFileAndItsBakWereKept) {
+TEST_F(TWindowWaitsTest, AStopInTheMiddleOfARunSaysThePreviousFileAndItsBakWereKept) {
   ConnectSlow();
   const std::string file = Path("many.csv");
   test::WriteFileBytes(file, "previous\n");
@@ -319,7 +319,7 @@ TEST_F(TWindowWaits_test, AStopInTheMiddleOfARunSaysThePreviousFileAndItsBakWere
 
 // The "..." of a collection on the Map page of Export All Collections opens a view of its first
 // documents: its title and words say the export does not use it, and it has no query to type or run.
-TEST_F(TWindowWaits_test, TheItemButtonOpensAViewTheExportDoesNotUse) {
+TEST_F(TWindowWaitsTest, TheItemButtonOpensAViewTheExportDoesNotUse) {
   ConnectSlow();
   auto w = NewWizard("MongoCollectionSetToFileSet");
   auto* map = dynamic_cast<TNToNWizard&>(*w).ItemMapPage;
@@ -370,12 +370,12 @@ TEST_F(TWindowWaits_test, TheItemButtonOpensAViewTheExportDoesNotUse) {
 // An opened query session, run as it was opened, is saved as it ran: Save Session asks for no run
 // on the query page; Back to the query page and Next go on with the session's query too, and an
 // edited text is run before the pages follow it.
-TEST_F(TWindowWaits_test, AnOpenedQuerySessionRunIsSavedAsItRan) {
+TEST_F(TWindowWaitsTest, AnOpenedQuerySessionRunIsSavedAsItRan) {
   ConnectSlow();
   const std::string query = "db.people.find({city: \"Oslo\"})";
-  test::WriteLines(Path("q.ulq"), {"[Export]", "ConvertType=MongoQueryToFile", "SourceType=MongoQuery",
-                                   "DestType=Csv", "Query=" + query, "DestFile=" + Path("q.csv"), "Encoding=UTF-8",
-                                   "DestDelimiter=,", "DestQuotedBy=\"", "DestHeader=1"});
+  test::WriteLines(Path("q.ulq"), {"[Export]", "ConvertType=MongoQueryToFile", "SourceType=MongoQuery", "DestType=Csv",
+                                   "Query=" + query, "DestFile=" + Path("q.csv"), "Encoding=UTF-8", "DestDelimiter=,",
+                                   "DestQuotedBy=\"", "DestHeader=1"});
   auto w = NewWizard("MongoQueryToFile", false);
   w->StartLoadedSession(Path("q.ulq"));
   ASSERT_EQ(w->CurrentPage(), w->SummaryPage);
@@ -417,7 +417,7 @@ TEST_F(TWindowWaits_test, AnOpenedQuerySessionRunIsSavedAsItRan) {
 
 // The query window's buttons each have an underlined letter of their own and take the focus from the
 // keys; a run the server refuses leaves Stop disabled.
-TEST_F(TWindowWaits_test, TheQueryWindowsButtonsHaveKeysAndAFailedRunLeavesNoStop) {
+TEST_F(TWindowWaitsTest, TheQueryWindowsButtonsHaveKeysAndAFailedRunLeavesNoStop) {
   ConnectSlow();
   TMongoQueryForm form;
   form.SetObjectFactory(Source.get());

@@ -390,8 +390,8 @@ bool TConvertWizard::SourceReachable(TWizardDlg* page, const char* button) {
   TMongoConnection* connection = SourceMongoObjectFactory ? SourceMongoObjectFactory->GetConnection() : nullptr;
   // The ping waits as every exchange of a page does: said on the page, ended by its Stop or Escape
   // (EWaitStopped, said by the page's wait).
-  static const std::string checking = "checking that the server answers";  // kept, not copied
-  TWaitActivity activity(checking);
+  static const std::string kChecking = "checking that the server answers";  // kept, not copied
+  TWaitActivity activity(kChecking);
   // Not logged on at all: the pages say so where they read.
   if (!connection || !connection->Wire() || connection->Wire()->Ping()) return true;
   // Said as the link gave it up (the server closed it), else as the ping failed on a live socket; a

@@ -185,7 +185,8 @@ void TStartTaskDlg::keyPressEvent(QKeyEvent* event) {
       button->click();
       return;
     }
-    if (auto* link = qobject_cast<QLabel*>(focused); link && link->textInteractionFlags() & Qt::LinksAccessibleByKeyboard) {
+    if (auto* link = qobject_cast<QLabel*>(focused);
+        link && link->textInteractionFlags() & Qt::LinksAccessibleByKeyboard) {
       emit link->linkActivated("run");
       return;
     }
