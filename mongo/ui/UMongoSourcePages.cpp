@@ -433,11 +433,10 @@ TMongoQuerySourceView::TMongoQuerySourceView(TMongoQuerySourceUIPackage& package
 }
 
 bool TMongoQuerySourceView::Validate() {
-  // An opened session's query, as it was saved and not edited since, is the session's: the later pages
-  // were opened with it, so it needs no run here to go on or to be saved again.
-  if (SessionQuery && SameLines(GetQuery(), *SessionQuery)) return QueryUnderstood();
-  // (An opened session's query edited here is run below, as an edited text is.)
-  if (DataMemo->toPlainText().isEmpty() && !SessionQuery) {
+  // An opened session's query that ran as it was opened, not edited since, is the session's as it ran:
+  // saved, or gone on with, without a run here.
+  if (SessionQuery && SessionQueryRan && SameLines(GetQuery(), *SessionQuery)) return QueryUnderstood();
+  if (DataMemo->toPlainText().isEmpty()) {
     DialogService().ShowMessage(PageOf(QueryEdit), "Run the query first.");
     ShowDataButton->setFocus();
     return false;
@@ -609,7 +608,14 @@ void TMongoQuerySourceController::ModelToView() {
   if (!QueryView || !Options) return;
   QueryView->SetQuery(Options->Query);
   QueryView->SessionQuery.reset();
+  QueryView->SessionQueryRan = false;
   if (!Trim(Options->Query).empty()) QueryView->SessionQuery = Options->Query;
+}
+
+void TMongoQuerySourceController::NoteSessionRan() {
+  // The run took the query the page shows: an opened session's query, unless edited, ran as it is.
+  if (QueryView && QueryView->SessionQuery && SameLines(QueryView->GetQuery(), *QueryView->SessionQuery))
+    QueryView->SessionQueryRan = true;
 }
 
 void TMongoQuerySourceController::ViewToModel() {

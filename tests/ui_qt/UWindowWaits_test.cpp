@@ -368,8 +368,8 @@ TEST_F(TWindowWaitsTest, TheItemButtonOpensAViewTheExportDoesNotUse) {
 }
 
 // An opened query session, run as it was opened, is saved as it ran: Save Session asks for no run
-// on the query page; Back to the query page and Next go on with the session's query too, and an
-// edited text is run before the pages follow it.
+// on the query page; Back to the query page and Next go on with the query that ran, and an edited
+// text is to be run first.
 TEST_F(TWindowWaitsTest, AnOpenedQuerySessionRunIsSavedAsItRan) {
   ConnectSlow();
   const std::string query = "db.people.find({city: \"Oslo\"})";
@@ -410,8 +410,13 @@ TEST_F(TWindowWaitsTest, AnOpenedQuerySessionRunIsSavedAsItRan) {
   Click(w->DestPage, "btnBack");
   TypeQuery(page, "db.people.find({city: \"Rome\"})");
   Click(page, "btnNext");
-  EXPECT_EQ(w->CurrentPage(), w->DestPage);
+  EXPECT_EQ(w->CurrentPage(), page);
+  ASSERT_EQ(Dialogs->Records.size(), 1u);
+  EXPECT_EQ(Dialogs->Records[0].Text, "Run the query first.");
+  Click(page, "btnShowData");
   EXPECT_EQ(test::Child<QLabel>(page, "lblRows")->text().toStdString(), "1 Records");
+  Click(page, "btnNext");
+  EXPECT_EQ(w->CurrentPage(), w->DestPage);
   w->Closing = true;
 }
 

@@ -78,6 +78,10 @@ void TConvertSessionFormMapper::SaveAll() {
   for (auto* c : Controllers) c->SaveSessionOptions();
 }
 
+void TConvertSessionFormMapper::SessionRanAll() {
+  for (auto* c : Controllers) c->SessionRan();
+}
+
 bool TConvertSessionFormMapper::ValidateAll() {
   for (auto* c : Controllers)
     if (!c->Validate()) return false;
@@ -426,6 +430,7 @@ void TConvertWizard::RunConvert() {
     throw;
   }
   ViewConfiguration->ItemMapController->AfterConvert();
+  ViewConfiguration->FormMapper.SessionRanAll();
   ConvertPage->EndConvert();
   // The file a run wrote is the one worth offering again.
   if (auto* file = DestPage ? DestPage->findChild<TFilenameComboEdit*>("edtDataFile") : nullptr) file->Remember();
