@@ -242,6 +242,8 @@ void TConvertSessionExecutor::Convert() {
         placeWaitingFirst();
         Endings.push_back(ending);
         ReportItemStopped(e);
+        // What the stop left where the file goes (a previous file and its ".bak" kept), as any end says it.
+        if (!manyToOne) ReportFileLeft(ending, "The item " + EndText(ending.End));
         continue;
       } catch (const std::exception& e) {
         cutShort = cutShort || StopSignal() != 0;

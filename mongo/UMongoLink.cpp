@@ -295,6 +295,10 @@ bool TMongoLink::Ping() {
     Get("$cmd", BuildBsonDocument({Variant::FromString("ping"), Variant::FromInt(1)}), reply);
     ok = MongoOkIsOne(reply->Get_Item("ok"));
     LastPingError = ok ? "" : "the server's answer to ping is not ok";
+  } catch (const EWaitStopped&) {
+    // The person stopped the wait: no answer about the server, and nothing to log on again for.
+    databaseName_ = saved;
+    throw;
   } catch (const std::exception& e) {
     ok = false;
     LastPingError = e.what();

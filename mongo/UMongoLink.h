@@ -88,7 +88,7 @@ public:
   void Get(const std::string& collection, const IBSONDocumentPtr& query, IBSONDocumentPtr& result,
            const IBSONDocumentPtr& projection = nullptr);
   /// True when {ping: 1} on "admin" answers ok = 1; false on any exception, whose message then
-  /// stays in LastPingError.
+  /// stays in LastPingError, but a wait the person stopped (EWaitStopped), which is raised.
   bool Ping();
   std::string LastPingError;
   /// Why this link closed its connection, in plain words ("the server closed the connection"); empty

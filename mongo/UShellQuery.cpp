@@ -395,6 +395,12 @@ void PrepareShellQuery(TMongoLinkQuery& cursor, std::string_view text) {
   cursor.Query(read.Find.Collection, read.Query, 0, read.Projection);
 }
 
+std::string CollectionFindText(const std::string& collection, int limit) {
+  std::string text = "db." + collection + ".find()";
+  if (limit > 0) text += ".limit(" + std::to_string(limit) + ")";
+  return text;
+}
+
 bool IsShellFind(std::string_view text) {
   std::string lower = LowerCase(text);
   return FindCallAt(lower) != std::string::npos && lower.find(".count(") == std::string::npos;

@@ -28,6 +28,9 @@ struct TShellFind {
 /// (BsonDocToShellText); gives the number of
 /// documents (0 for an evaluated text). A cap above 0 limits the documents and overrides ".limit(".
 int RunShellText(TMongoLink& wire, std::string_view text, TStringList& lines, int cap = 0);
+/// The find text of a whole collection: "db.<collection>.find()", with ".limit(<limit>)" for a limit above 0.
+/// Every window that shows a collection's documents builds its text here.
+std::string CollectionFindText(const std::string& collection, int limit = 0);
 /// True when the text runs as a find query (a ".find" call and no ".count("); else it is evaluated.
 bool IsShellFind(std::string_view text);
 /// Splits a find text into collection, query and projection, leniently (nothing is checked).

@@ -13,14 +13,6 @@ namespace {
 
 thread_local TWindowWait* t_current = nullptr;
 
-QWidget* TopOf(QObject* target) {
-  if (target->isWidgetType()) return static_cast<QWidget*>(target)->window();
-  if (auto* window = qobject_cast<QWindow*>(target))
-    for (QWidget* w : QApplication::topLevelWidgets())
-      if (w->windowHandle() == window) return w;
-  return nullptr;
-}
-
 bool Within(QObject* target, QWidget* control) {
   for (QObject* o = target; o; o = o->parent())
     if (o == control) return true;
@@ -28,6 +20,14 @@ bool Within(QObject* target, QWidget* control) {
 }
 
 }  // namespace
+
+QWidget* TopWindowOf(QObject* target) {
+  if (target->isWidgetType()) return static_cast<QWidget*>(target)->window();
+  if (auto* window = qobject_cast<QWindow*>(target))
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w->windowHandle() == window) return w;
+  return nullptr;
+}
 
 bool IsInputEvent(QEvent::Type type) {
   switch (type) {
@@ -63,6 +63,12 @@ TWindowWait::~TWindowWait() {
 
 TWindowWait* TWindowWait::Current() { return t_current; }
 
+std::string TWindowWait::StoppedText(const std::string& stoppedMessage) {
+  const std::string lead = "The run was stopped while it waited for ";
+  if (!stoppedMessage.starts_with(lead)) return stoppedMessage;
+  return "Stopped while waiting for " + stoppedMessage.substr(lead.size()) + ".";
+}
+
 std::string TWindowWait::WaitText(const std::string& awaited) {
   std::string activity = TWaitActivity::Current();
   if (activity.empty()) return "Waiting for " + awaited + " ...";
@@ -70,10 +76,21 @@ std::string TWindowWait::WaitText(const std::string& awaited) {
   return activity + ": waiting for " + awaited + " ...";
 }
 
+void TWindowWait::LetWindowsLive(bool drop) {
+  Dropping = drop;
+  QCoreApplication::instance()->installEventFilter(this);
+  QCoreApplication::processEvents();
+  QCoreApplication::instance()->removeEventFilter(this);
+  Dropping = false;
+}
+
 bool TWindowWait::Hook(const std::string& awaited) {
   if (awaited.empty()) {
     if (!Waiting) return false;
     Waiting = false;
+    // What was pressed while the server was awaited and is still queued would act on what the reply
+    // brought (a second Next, a closed window): it goes with the wait.
+    if (QCoreApplication::instance()) LetWindowsLive(true);
     if (StopControl) {
       StopControl->setEnabled(StopWasEnabled);
       if (StopWasHidden) StopControl->hide();
@@ -92,31 +109,32 @@ bool TWindowWait::Hook(const std::string& awaited) {
     }
     if (Say) Say(WaitText(awaited));
   }
-  if (StopAsked || !QCoreApplication::instance()) return StopAsked;
-  QCoreApplication::instance()->installEventFilter(this);
-  QCoreApplication::processEvents();
-  QCoreApplication::instance()->removeEventFilter(this);
-  return StopAsked;
+  if (Stopping() || !QCoreApplication::instance()) return Stopping();
+  LetWindowsLive(false);
+  return Stopping();
 }
 
 bool TWindowWait::eventFilter(QObject* target, QEvent* event) {
-  QWidget* top = TopOf(target);
+  QWidget* top = TopWindowOf(target);
   // Closing the window would take the read's page away under it.
-  if (event->type() == QEvent::Close && top && top == Window) {
+  if (event->type() == QEvent::Close && top && top == Window && !EscapeThrough) {
     event->ignore();
     return true;
   }
   if (!IsInputEvent(event->type())) return false;
+  if (Dropping) return true;
   if (top && (top == QApplication::activeModalWidget() || top == QApplication::activePopupWidget()) && top != Window)
     return false;
   if (top != Window) return true;
   // The window system's events reach the window's widgets, where they are judged.
   if (!target->isWidgetType()) return false;
   if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+    if (EscapeThrough) return false;
     StopAsked = true;
     return true;
   }
   if (event->type() == QEvent::ShortcutOverride && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+    if (EscapeThrough) return false;
     event->accept();
     return true;
   }

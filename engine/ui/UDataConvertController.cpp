@@ -95,6 +95,11 @@ bool TDataConvertController::Validate() {
   return true;
 }
 
+void TDataConvertController::SessionRan() {
+  NoteSessionRan();
+  for (auto* sub : SubControllers) sub->SessionRan();
+}
+
 void TDataConvertController::SaveAndNotify() {
   SaveSessionOptions();
   NotifyChange(nullptr);

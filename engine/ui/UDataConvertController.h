@@ -88,6 +88,8 @@ public:
   virtual void CreateView() {}
   virtual void InitUIForSubControllers();
   virtual bool ValidateSelf() { return true; }
+  /// What a controller notes when the session ran; nothing by default.
+  virtual void NoteSessionRan() {}
   virtual void SetModel(TDataConvertModel* model) { Model = model; }
 
   void SetUIPackage(TPartUIPackage* package);
@@ -97,6 +99,8 @@ public:
   void SaveSessionOptions();
   bool Validate();
   void SaveAndNotify();
+  /// The session ran as the pages show it (the controller and its sub-controllers are told).
+  void SessionRan();
 
   TNotifyEvent OnChange;
   TPartUIPackage* UIPackage = nullptr;  ///< not owned

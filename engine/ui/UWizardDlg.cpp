@@ -29,6 +29,7 @@
 #include "core/ui/UFormBuilder.h"
 #include "core/ui/USlotGuard.h"
 #include "core/ui/UWindowOpening.h"
+#include "core/ui/UWindowWait.h"
 
 namespace lds {
 namespace {
@@ -116,6 +117,16 @@ TWizardDlg::TWizardDlg(bool withNext) {
   ButtonPanel = Named("pnlButtons", new QWidget(this));
   auto* buttons = new QHBoxLayout(ButtonPanel);
   buttons->setContentsMargins(0, 0, 0, 0);
+  if (withNext) {
+    WaitLabel = NewLabel(ButtonPanel, "lblWait", "");
+    WaitLabel->setWordWrap(true);
+    WaitLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    WaitLabel->hide();
+    StopWaitButton = NewButton(ButtonPanel, "btnStopWait", "&Stop");
+    StopWaitButton->hide();
+    buttons->addWidget(WaitLabel, 1);
+    buttons->addWidget(StopWaitButton);
+  }
   buttons->addStretch(1);
   outer->addWidget(ButtonPanel);
   if (withNext) {
@@ -159,7 +170,24 @@ void TWizardDlg::DoBack() {
 }
 
 void TWizardDlg::DoNext() {
-  if (OnNext) OnNext(this);
+  if (OnNext) WhileWaiting([this] { OnNext(this); });
+}
+
+bool TWizardDlg::WhileWaiting(const std::function<void()>& exchange) {
+  auto say = [this](const std::string& text) {
+    if (!WaitLabel) return;
+    WaitLabel->setText(QString::fromStdString(text));
+    WaitLabel->setVisible(!text.empty());
+  };
+  say("");
+  try {
+    TWindowWait wait(this, StopWaitButton, say);
+    exchange();
+  } catch (const EWaitStopped& e) {
+    say(TWindowWait::StoppedText(e.what()));
+    return false;
+  }
+  return true;
 }
 
 namespace {

@@ -49,7 +49,11 @@ public:
   void HideBackButton() override;
   void SetFileType(const std::string&) override {}
   void DoBack();
+  /// Next: OnNext runs under the page's window wait, so that an exchange with the server it makes
+  /// (the check that the server answers, a read) is said on the page and ends with Stop or Escape.
   void DoNext();
+  /// Runs `exchange` under the page's wait; a wait the person stopped is said on the page, and false.
+  bool WhileWaiting(const std::function<void()>& exchange);
 
   std::function<void(TWizardDlg*)> OnBack, OnNext;
   std::function<void(TWizardDlg*)> OnClose;
@@ -67,6 +71,9 @@ protected:
   QWidget* ButtonPanel = nullptr;
   QPushButton* AddButton(const char* name, const char* caption);
   QWidget* Work = nullptr;
+  /// The pages with Next: what a wait awaits ("lblWait") and its Stop ("btnStopWait"), shown for it.
+  QLabel* WaitLabel = nullptr;
+  QPushButton* StopWaitButton = nullptr;
   bool TabOrderFixed = false;
 };
 

@@ -7,6 +7,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "core/UApp.h"
@@ -52,15 +53,31 @@ TMongoInfoDlg::TMongoInfoDlg(QWidget* parent) : QDialog(parent) {
 
 void TMongoInfoDlg::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
-  GuardSlot([this] { FormShow(); });
+  // The system lines at once; the server is asked once the dialog is on the screen, so its wait is
+  // seen there with its Stop.
+  Reading = true;
+  GuardSlot([this] { FormShow(false); });
+  QTimer::singleShot(0, this, [this] { GuardSlot([this] { FormShow(true); }); });
 }
 
-void TMongoInfoDlg::FormShow() {
+void TMongoInfoDlg::FormShow(bool askServer) {
+  struct TDone {
+    TMongoInfoDlg* Dialog;
+    bool Last;
+    ~TDone() {
+      if (Last) Dialog->Reading = false;
+    }
+  } done{this, askServer};
   memInfo->clear();
+  memInfo->setLineWrapMode(QPlainTextEdit::NoWrap);
   auto show = [this](const std::string& text) {
     memInfo->setPlainText(QString::fromStdString(text).replace("\r\n", "\n") + "\n");
   };
   std::string text = AppInstance ? AppInstance->TApp::GetSystemInfo() : std::string();
+  if (!askServer) {
+    if (!text.empty()) show(text);
+    return;
+  }
   // The server's lines when logged on: read as every read of the windows is, logging on again to a
   // server that was restarted, and said when it cannot be reached.
   TMongoConnection* connection = SourceMongoObjectFactory ? SourceMongoObjectFactory->GetConnection() : nullptr;
@@ -73,10 +90,12 @@ void TMongoInfoDlg::FormShow() {
       TWindowWait wait(this, btnStop, [&](const std::string& waiting) { show(text + waiting); });
       ReadFromSource(*connection, "choose MongoDB Information again",
                      [&](TMongoLink&) { server = BuildInfoLines("Source", connection->GetBuildInfo()); });
-    } catch (const EWaitStopped&) {
-      server = "Source DB: stopped while waiting for the server's reply.";
+    } catch (const EWaitStopped& e) {
+      server = "Source DB: " + TWindowWait::StoppedText(e.what());
     } catch (const std::exception& e) {
       server = "Source DB: " + ReadFailureText(connection, e);
+      // A message is read whole, in the box's width; the build information keeps its lines.
+      memInfo->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     }
     text += server;
   }

@@ -19,12 +19,15 @@ public:
 
   QPlainTextEdit* memInfo = nullptr;
   QPushButton* btnStop = nullptr;
+  /// From the show until the server's lines are in (or said why not).
+  bool Reading = false;
 
 protected:
   void showEvent(QShowEvent* event) override;
 
 private:
-  void FormShow();
+  /// The system lines, and with `askServer` the server's after them.
+  void FormShow(bool askServer);
 };
 
 }  // namespace lds

@@ -5,6 +5,7 @@
 #include <QDialog>
 #include <QFontDatabase>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLocale>
 #include <QPlainTextEdit>
 #include <QSplitter>
@@ -33,12 +34,19 @@ namespace {
 
 const char* const kQueryFileFilter = "Mongo Query File (*.mq)|*.mq";
 
+// A tool with its underlined letter ("&Load": Alt+L) and a focus the keys reach and the eye sees.
 QAction* AddTool(QToolBar* bar, const char* name, const char* caption, const char* hint) {
   QAction* action = bar->addAction(QString::fromUtf8(caption));
   action->setObjectName(name);
+  // The button's text keeps the '&' only when it is given as the icon text.
+  action->setIconText(QString::fromUtf8(caption));
   action->setToolTip(QString::fromUtf8(hint));
+  if (QWidget* button = bar->widgetForAction(action)) button->setFocusPolicy(Qt::StrongFocus);
   return action;
 }
+
+// Documents the collection view shows.
+constexpr int kViewDocuments = 20;
 
 std::string ReadQueryFile(const std::string& fileName) {
   std::ifstream in(fileName, std::ios::binary);
@@ -66,19 +74,25 @@ TMongoQueryForm::TMongoQueryForm() : Fetch(std::make_unique<TMongoShellFetch>())
   setWindowTitle("Query");
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
+  // Shown in the collection view only: what the window is, and that the export does not use it.
+  lblNote = NewLabel(this, "lblNote", "");
+  lblNote->setWordWrap(true);
+  lblNote->setContentsMargins(6, 6, 6, 0);
+  lblNote->hide();
+  outer->addWidget(lblNote);
   auto* body = new QHBoxLayout;
   tbQuery = Named("tbQuery", new QToolBar(this));
   tbQuery->setOrientation(Qt::Vertical);
-  tbLoad = AddTool(tbQuery, "tbLoad", "Load", "Open Sql File");
-  tbSave = AddTool(tbQuery, "tbSave", "Save", "Save Sql");
-  actClear = AddTool(tbQuery, "actClear", "Clear", "Clear Text");
-  actRun = AddTool(tbQuery, "actRun", "Run", "Execute");
+  tbLoad = AddTool(tbQuery, "tbLoad", "&Load", "Open Sql File");
+  tbSave = AddTool(tbQuery, "tbSave", "&Save", "Save Sql");
+  actClear = AddTool(tbQuery, "actClear", "&Clear", "Clear Text");
+  actRun = AddTool(tbQuery, "actRun", "&Run", "Execute");
   actRun->setShortcuts({QKeySequence(Qt::Key_F8), QKeySequence(Qt::Key_F5)});
   actRun->setShortcutContext(Qt::WidgetWithChildrenShortcut);
   addAction(actRun);
-  tbStop = AddTool(tbQuery, "tbStop", "Stop", "Stop Fetch");
+  tbStop = AddTool(tbQuery, "tbStop", "S&top", "Stop Fetch");
   tbStop->setEnabled(false);
-  btnWrap = AddTool(tbQuery, "btnWrap", "Wrap", "Word Wrap");
+  btnWrap = AddTool(tbQuery, "btnWrap", "&Wrap", "Word Wrap");
   btnWrap->setCheckable(true);
   body->addWidget(tbQuery);
 
@@ -223,14 +237,17 @@ void TMongoQueryForm::WhileWaiting(const std::function<void()>& read) {
     ~TForget() { Wait = nullptr; }
   } forget{Wait};
   tbStop->setEnabled(true);
+  // However the read ends (a failure too), Stop is left for a fill still under way only.
+  struct TStopBack {
+    TMongoQueryForm* Form;
+    ~TStopBack() { Form->tbStop->setEnabled(Form->IsFetching()); }
+  } stopBack{this};
   try {
     read();
   } catch (const EWaitStopped&) {
     StoppedWait = wait.Awaited();
-    tbStop->setEnabled(IsFetching());
     throw;
   }
-  tbStop->setEnabled(IsFetching());
 }
 
 void TMongoQueryForm::StopFetch() {
@@ -250,7 +267,7 @@ void TMongoQueryForm::EndFetch(const std::string& note) {
   int count = Fetch->Count;
   if (count == 0) memJson->setPlainText("Empty");
   memJson->moveCursor(QTextCursor::Start);
-  std::string status = std::string(count <= 20 ? "First " : "") + std::to_string(count) + " records in " +
+  std::string status = ShownCountText(count, count <= kViewDocuments, "records") + " in " +
                        QLocale().toString(Elapsed / 1000.0, 'f', 3).toStdString() + " seconds. " + note;
   sbStatus->showMessage(QString::fromStdString(status));
 }
@@ -267,10 +284,26 @@ void TMongoQueryForm::ShowFailure(const std::exception& e) {
   sbStatus->clearMessage();
 }
 
-void TMongoQueryForm::ShowModalQuery(const std::string& text, QWidget* over) {
+void TMongoQueryForm::ShowModalQuery(const std::string& text, QWidget* over) { ShowModal(text, over, "Query"); }
+
+void TMongoQueryForm::ShowModalView(const std::string& collection, QWidget* over) {
+  // A view: there is no query to type, so nothing here can look like a filter of the export.
+  for (QAction* tool : {tbLoad, tbSave, actClear, actRun, btnWrap}) tool->setVisible(false);
+  actRun->setEnabled(false);
+  edtQuery->hide();
+  lblNote->setText(QString::fromStdString("The first " + std::to_string(kViewDocuments) +
+                                          " documents of collection \"" + collection +
+                                          "\", to look at. The export does not use this view: it writes every "
+                                          "document of the collection."));
+  lblNote->show();
+  ShowModal(CollectionFindText(collection, kViewDocuments), over,
+            "First documents of \"" + collection + "\" - a view, not used by the export");
+}
+
+void TMongoQueryForm::ShowModal(const std::string& text, QWidget* over, const std::string& title) {
   QDialog dialog(over ? over->window() : nullptr);
   dialog.setObjectName("MongoQueryDlg");
-  dialog.setWindowTitle("Query");
+  dialog.setWindowTitle(QString::fromStdString(title));
   auto* layout = new QVBoxLayout(&dialog);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(this);
@@ -284,7 +317,7 @@ void TMongoQueryForm::ShowModalQuery(const std::string& text, QWidget* over) {
 }
 
 bool TMongoQueryForm::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::KeyPress) {
+  if (event->type() == QEvent::KeyPress && actRun->isEnabled()) {
     int key = static_cast<QKeyEvent*>(event)->key();
     if (key == Qt::Key_F5 || key == Qt::Key_F8) {
       GuardSlot([this] { RunQuery(); });
@@ -333,6 +366,13 @@ void ShowModalQueryWindow(const std::string& queryText, QWidget* over) {
   std::unique_ptr<IMongoQueryForm> form(NewMongoQueryForm());
   form->SetObjectFactory(SourceMongoObjectFactory);
   form->ShowModalQuery(queryText, over);
+  delete form.release()->Widget();
+}
+
+void ShowCollectionView(const std::string& collection, QWidget* over) {
+  std::unique_ptr<IMongoQueryForm> form(NewMongoQueryForm());
+  form->SetObjectFactory(SourceMongoObjectFactory);
+  form->ShowModalView(collection, over);
   delete form.release()->Widget();
 }
 

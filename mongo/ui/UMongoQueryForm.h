@@ -12,6 +12,7 @@
 #include "core/URttiUtil.h"
 
 class QAction;
+class QLabel;
 class QPlainTextEdit;
 class QStatusBar;
 class QTimer;
@@ -34,6 +35,9 @@ public:
   virtual void RunQuery() = 0;
   /// Shows the window modally over `over` with the text already run; returns when it is closed.
   virtual void ShowModalQuery(const std::string& text, QWidget* over = nullptr) = 0;
+  /// Shows a collection's first documents modally over `over`, as a view: no query can be typed, and
+  /// its title and text say that an export does not use it.
+  virtual void ShowModalView(const std::string& collection, QWidget* over = nullptr) = 0;
 };
 
 inline constexpr const char* MongoQueryFormClassName = "UMongoQueryForm.TMongoQueryForm";
@@ -51,6 +55,7 @@ public:
   /// actRunQueryExecute: starts the run; the result fills in on the window's idle time.
   void RunQuery() override;
   void ShowModalQuery(const std::string& text, QWidget* over = nullptr) override;
+  void ShowModalView(const std::string& collection, QWidget* over = nullptr) override;
   /// Ends an unfinished fill ("Stop Fetch"); what arrived stays.
   void StopFetch();
   bool IsFetching() const;
@@ -70,12 +75,14 @@ public:
   QPlainTextEdit* edtQuery;
   QPlainTextEdit* memJson;
   QStatusBar* sbStatus;
+  QLabel* lblNote;  ///< the collection view's words
 
 protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
   void showEvent(QShowEvent* event) override;
 
 private:
+  void ShowModal(const std::string& text, QWidget* over, const std::string& title);
   void FetchPiece();
   /// Runs a read that may wait for the server, the window alive meanwhile.
   void WhileWaiting(const std::function<void()>& read);
@@ -99,5 +106,7 @@ void RegisterMongoQueryFormClasses();
 IMongoQueryForm* NewMongoQueryForm();
 /// The modal query window on the source connection with the text already run, over `over`.
 void ShowModalQueryWindow(const std::string& queryText, QWidget* over = nullptr);
+/// The modal view of a collection's first documents on the source connection, over `over`.
+void ShowCollectionView(const std::string& collection, QWidget* over = nullptr);
 
 }  // namespace lds

@@ -109,6 +109,10 @@ int ReadShellSample(TMongoLink& wire, const std::string& text, int cap, std::vec
   return fetch.Count;
 }
 
+std::string ShownCountText(int count, bool first, const std::string& word) {
+  return std::string(first ? "First " : "") + std::to_string(count) + " " + word;
+}
+
 TMongoLink& SourceWire(TMongoConnection& connection) {
   if (!connection.Wire() || !connection.Wire()->Socket().Connected()) {
     StopShellFetches(connection.Wire(), "The connection was opened again; the fetch stopped. ");

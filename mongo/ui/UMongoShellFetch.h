@@ -53,6 +53,10 @@ void StopShellFetches(const TMongoLink* wire, const std::string& reason);
 /// gives 0 and its reply as the only line.
 int ReadShellSample(TMongoLink& wire, const std::string& text, int cap, std::vector<std::string>& lines);
 
+/// How many documents a window shows: "First 10 Records" when the read stopped at what the window
+/// shows at most (`first`: more may follow), "3 Records" otherwise (`word`: "Records" or "records").
+std::string ShownCountText(int count, bool first, const std::string& word);
+
 /// The open wire of a source connection; a connection whose server went away is opened again.
 TMongoLink& SourceWire(TMongoConnection& connection);
 

@@ -121,9 +121,7 @@ TMongoConnection* SourceConnectionOrNull() {
   return SourceMongoObjectFactory ? SourceMongoObjectFactory->GetConnection() : nullptr;
 }
 
-std::string RowsCaption(int count) {
-  return std::string(count == kSampleCount ? "First " : "") + std::to_string(count) + " Records";
-}
+std::string RowsCaption(int count) { return ShownCountText(count, count == kSampleCount, "Records"); }
 
 QWidget* PageOf(QWidget* control) { return control ? control->window() : nullptr; }
 
@@ -145,12 +143,7 @@ void WhilePageWaits(QLabel* say, QPushButton* stop, const std::string& activity,
 }
 
 // "Stopped while waiting for a reply from host:port."
-std::string StoppedText(const EWaitStopped& e) {
-  std::string text = e.what();
-  const std::string lead = "The run was stopped while it waited for ";
-  if (text.starts_with(lead)) text = "Stopped while waiting for " + text.substr(lead.size()) + ".";
-  return text;
-}
+std::string StoppedText(const EWaitStopped& e) { return TWindowWait::StoppedText(e.what()); }
 
 // Reads at most ten documents of the text into the memo and the count into the label. A failure
 // is said on the page, which stays usable: choosing again or pressing the button again retries.
@@ -410,9 +403,8 @@ void TMongoCollectionSourceView::CollectionChanged(QObject* sender) {
 
 bool TMongoCollectionSourceView::ShowSample() {
   if (GetCollection().empty()) return true;
-  return ShowShellSample(PageOf(CollectionBox),
-                         "db." + GetCollection() + ".find().limit(" + std::to_string(kSampleCount) + ")", JsonMemo,
-                         RowsLabel, "choose the collection again");
+  return ShowShellSample(PageOf(CollectionBox), CollectionFindText(GetCollection(), kSampleCount), JsonMemo, RowsLabel,
+                         "choose the collection again");
 }
 
 std::string TMongoCollectionSourceView::GetCollection() const { return CollectionBox->currentText().toStdString(); }
@@ -441,6 +433,9 @@ TMongoQuerySourceView::TMongoQuerySourceView(TMongoQuerySourceUIPackage& package
 }
 
 bool TMongoQuerySourceView::Validate() {
+  // An opened session's query that ran as it was opened, not edited since, is the session's as it ran:
+  // saved, or gone on with, without a run here.
+  if (SessionQuery && SessionQueryRan && SameLines(GetQuery(), *SessionQuery)) return QueryUnderstood();
   if (DataMemo->toPlainText().isEmpty()) {
     DialogService().ShowMessage(PageOf(QueryEdit), "Run the query first.");
     ShowDataButton->setFocus();
@@ -481,8 +476,9 @@ void TMongoQuerySourceView::RunQuery(QObject* sender) {
     return;
   }
   const std::string query = GetQuery();
-  // Until this run has made the later pages, they are not the query's.
+  // Until this run has made the later pages, they are not the query's (nor the opened session's).
   RanQuery.reset();
+  SessionQuery.reset();
   try {
     WhilePageWaits(RowsLabel, StopButton, "running the query", [&] {
       if (!ShowShellSample(PageOf(QueryEdit), query, DataMemo, RowsLabel, "press Run Query again")) return;
@@ -609,7 +605,17 @@ void TMongoQuerySourceController::CreateView() {
 }
 
 void TMongoQuerySourceController::ModelToView() {
-  if (QueryView && Options) QueryView->SetQuery(Options->Query);
+  if (!QueryView || !Options) return;
+  QueryView->SetQuery(Options->Query);
+  QueryView->SessionQuery.reset();
+  QueryView->SessionQueryRan = false;
+  if (!Trim(Options->Query).empty()) QueryView->SessionQuery = Options->Query;
+}
+
+void TMongoQuerySourceController::NoteSessionRan() {
+  // The run took the query the page shows: an opened session's query, unless edited, ran as it is.
+  if (QueryView && QueryView->SessionQuery && SameLines(QueryView->GetQuery(), *QueryView->SessionQuery))
+    QueryView->SessionQueryRan = true;
 }
 
 void TMongoQuerySourceController::ViewToModel() {

@@ -146,6 +146,9 @@ public:
   QPushButton* StopButton;
   /// The text whose run the later pages were made from; none before a run.
   std::optional<std::string> RanQuery;
+  /// The query an opened session brought, until a run here replaces it; whether the session ran with it.
+  std::optional<std::string> SessionQuery;
+  bool SessionQueryRan = false;
 };
 
 class TSourceItemsView : public TDataConvertView {
@@ -190,6 +193,7 @@ public:
   void SetModel(TDataConvertModel* model) override;
   void CreateView() override;
   void ModelToView() override;
+  void NoteSessionRan() override;
   void ViewToModel() override;
   void SetDataFile(const std::string&) override {}
 

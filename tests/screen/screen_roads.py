@@ -2011,6 +2011,48 @@ def convert_slow_server(r):
         r.finish()
 
 
+@road
+def next_slow_ping(r):
+    """Next on a server slow to answer: the page says it checks that the server answers, with a Stop; keys
+    pressed meanwhile do nothing, Escape ends the wait and the page stays, saying it stopped; once the server
+    answers, Next goes on to the CSV page."""
+    slow = os.path.join(r.work, "slow")
+    page_cls = "lds::TOpenMongoCollectionDlg"
+    r.start(server_args=["--command-delay-ms", "600000", "--delay-while", slow])
+    logon(r)
+    start_export(r, "Export From Collection", "CSV")
+    choose_collection(r, "people")
+
+    def said(s):
+        w = window(s, page_cls)
+        return w and (control(w, "lblWait") or {}).get("text", ""), w
+    with r.step("the server turns slow; Next says the page checks the server, with a Stop"):
+        with open(slow, "w", encoding="utf-8") as f:
+            f.write("slow\n")
+        page = r.wait_window("the collection page", page_cls)
+        r.click(control(page, "btnNext")["rect"])
+        r.wait("the page says its wait, with a Stop", lambda s: (t := said(s))[0] and
+               "Checking that the server answers: waiting for a reply from" in t[0] and control(t[1], "btnStopWait"))
+    with r.step("Return pressed during the wait does nothing; Escape ends the wait"):
+        r.key("Return")
+        r.key("Return")
+        r.key("Escape")
+        r.wait("the page says it stopped, its Stop gone", lambda s: (t := said(s))[0] and
+               t[0].startswith("Stopped while waiting for a reply from") and not control(t[1], "btnStopWait"))
+        time.sleep(1)
+        s = r.state()
+        if not window(s, page_cls) or window(s, "lds::TSaveTxtDlg"):
+            raise RoadFailed("a key pressed during the wait acted once it ended")
+        if not os.path.exists(slow):
+            raise RoadFailed("the server was let answer")
+    with r.step("the server answers; Next goes on to the CSV page"):
+        os.remove(slow)
+        next_page(r, page_cls, "lds::TSaveTxtDlg")
+        cancel_wizard(r, "lds::TSaveTxtDlg")
+    with r.step("Exit"):
+        r.finish()
+
+
 def box_said(r, what, test):
     """Waits for a message box whose text passes the test; gives the box."""
     def look(s):

@@ -60,11 +60,11 @@ TEST_F(TItemMapController_test, CheckedRowsFollowTheNames) {
   EXPECT_TRUE(Wizard->ViewConfiguration->ItemMapController->Validate());
 }
 
-TEST_F(TItemMapController_test, SourceItemButtonOpensTheCollectionsQuery) {
+TEST_F(TItemMapController_test, SourceItemButtonOpensTheCollectionsView) {
   std::vector<std::string> queries;
   std::vector<QWidget*> overs;
-  TShowItemQuery window = ShowItemQueryWindow;
-  ShowItemQueryWindow = [&](const std::string& text, QWidget* over) {
+  TShowItemView window = ShowItemViewWindow;
+  ShowItemViewWindow = [&](const std::string& text, QWidget* over) {
     queries.push_back(text);
     overs.push_back(over);
   };
@@ -72,8 +72,8 @@ TEST_F(TItemMapController_test, SourceItemButtonOpensTheCollectionsQuery) {
   auto* cell = Grid->cellWidget(1, 1);
   ASSERT_NE(cell, nullptr);
   test::Child<QToolButton>(cell, "btnSourceItem")->click();
-  ShowItemQueryWindow = window;
-  EXPECT_EQ(queries, std::vector<std::string>{"orders.find()"});
+  ShowItemViewWindow = window;
+  EXPECT_EQ(queries, std::vector<std::string>{"orders"});
   // The query window opens over the window of the page, not on its own.
   EXPECT_EQ(overs, std::vector<QWidget*>{Grid->window()});
 }
@@ -84,10 +84,10 @@ TEST_F(TItemMapController_test, EnterOnARowIsNextAndSpacePressesItsButton) {
   ConnectToSampleData("shop");
   std::vector<std::string> queries;
   struct TRestore {
-    TShowItemQuery Saved;
-    ~TRestore() { ShowItemQueryWindow = Saved; }
-  } restore{ShowItemQueryWindow};
-  ShowItemQueryWindow = [&](const std::string& text, QWidget*) { queries.push_back(text); };
+    TShowItemView Saved;
+    ~TRestore() { ShowItemViewWindow = Saved; }
+  } restore{ShowItemViewWindow};
+  ShowItemViewWindow = [&](const std::string& text, QWidget*) { queries.push_back(text); };
   auto w = NewWizard("MongoCollectionSetToFileSet");
   auto* map = dynamic_cast<TNToNWizard&>(*w).ItemMapPage;
   Click(w->Pages.front().get(), "btnNext");
@@ -105,7 +105,7 @@ TEST_F(TItemMapController_test, EnterOnARowIsNextAndSpacePressesItsButton) {
   const std::string second = grid->item(1, 1)->text().toStdString();
   focusRow(1);
   QTest::keyClick(grid, Qt::Key_Space);
-  EXPECT_EQ(queries, std::vector<std::string>{second + ".find()"});
+  EXPECT_EQ(queries, std::vector<std::string>{second});
   EXPECT_EQ(w->CurrentPage(), map);
   focusRow(1);
   QTest::keyClick(grid, Qt::Key_Return);

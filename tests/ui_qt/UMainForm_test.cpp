@@ -323,6 +323,7 @@ TEST_F(TMainForm_test, TheInformationDialogAddsTheServerOnlyWhenConnected) {
   {
     TMongoInfoDlg offline;
     offline.show();
+    ASSERT_TRUE(test::WaitFor([&] { return !offline.Reading; }));
     std::string text = offline.memInfo->toPlainText().toStdString();
     EXPECT_NE(text.find("System Language: "), std::string::npos);
     EXPECT_EQ(text.find("Source DB Version: "), std::string::npos);
@@ -331,6 +332,7 @@ TEST_F(TMainForm_test, TheInformationDialogAddsTheServerOnlyWhenConnected) {
   TMongoInfoDlg online;
   EXPECT_EQ(online.windowTitle(), "Database Information");
   online.show();
+  ASSERT_TRUE(test::WaitFor([&] { return !online.Reading; }));
   std::string text = online.memInfo->toPlainText().toStdString();
   EXPECT_NE(text.find("System Language: "), std::string::npos);
   EXPECT_NE(text.find("\nSource DB Version: "), std::string::npos) << text;

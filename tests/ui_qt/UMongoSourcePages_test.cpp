@@ -481,7 +481,7 @@ TEST_F(TMongoSourcePages_test, ServerGoingAwayIsSaidAndThePageStaysUsable) {
   EXPECT_TRUE(w->IsClosed());
 }
 
-TEST_F(TMongoSourcePages_test, ItemMapButtonOpensTheQueryWindowOnTheCollection) {
+TEST_F(TMongoSourcePages_test, ItemMapButtonOpensTheViewOfTheCollection) {
   ConnectToTestData();
   auto w = NewWizard("MongoCollectionSetToFileSet");
   Click(w->Pages[0].get(), "btnNext");
@@ -507,7 +507,7 @@ TEST_F(TMongoSourcePages_test, ItemMapButtonOpensTheQueryWindowOnTheCollection) 
   ASSERT_NE(button, nullptr);
   QTest::mouseClick(button, Qt::LeftButton);
   EXPECT_EQ(Modals.Shown, std::vector<std::string>{"MongoQueryDlg"});
-  EXPECT_EQ(query, "few.find()");
+  EXPECT_EQ(query, "db.few.find().limit(20)");
   EXPECT_EQ(documents, 7);
   EXPECT_EQ(status.rfind("First 7 records in ", 0), 0u) << status;
 }

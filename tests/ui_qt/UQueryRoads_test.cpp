@@ -328,6 +328,7 @@ TEST_F(TSlowReads_test, TheInformationDialogLogsOnAgainAndSaysAServerItCannotRea
   auto shown = [] {
     TMongoInfoDlg dialog;
     dialog.show();
+    EXPECT_TRUE(test::WaitFor([&] { return !dialog.Reading; }));
     return dialog.memInfo->toPlainText().toStdString();
   };
   std::string text = shown();

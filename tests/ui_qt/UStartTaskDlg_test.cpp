@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QTimer>
 #include <QToolButton>
+#include <tuple>
 
 #include "QtTestSupport.h"
 #include "TestSupport.h"
@@ -69,6 +70,33 @@ TEST_F(TStartTaskDlg_test, EveryCommandRunsItsActionAndClosesTheWindow) {
       test::Child<QToolButton>(&dlg, control)->click();
     EXPECT_EQ(Ran, std::vector<std::string>{command});
     EXPECT_FALSE(dlg.isVisible());
+  }
+}
+
+// Return on an entry the keys reached (a picture, a link, a "..." button) opens that entry, as a click
+// does; it does not press the window's Close.
+TEST_F(TStartTaskDlg_test, ReturnOnAFocusedEntryOpensIt) {
+  const std::tuple<const char*, Qt::Key, const char*> cases[] = {
+      {"imgNewQuery", Qt::Key_Return, "ExportQuery"},
+      {"lblNewAllCollections", Qt::Key_Return, "ExportAllCollections"},
+      {"imgOpenCollection", Qt::Key_Enter, "OpenCollectionSession"},
+      {"lblOpenSimilarCollections", Qt::Key_Return, "OpenSimilarCollectionsSession"},
+      {"btnOpenQuery", Qt::Key_Return, "OpenQuerySession"},
+  };
+  for (auto [control, key, command] : cases) {
+    SCOPED_TRACE(control);
+    Ran.clear();
+    TStartTaskDlg dlg(Recording());
+    dlg.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dlg));
+    auto* entry = test::Child<QWidget>(&dlg, control);
+    ASSERT_TRUE(entry->focusPolicy() & Qt::TabFocus) << "the keys cannot reach it";
+    entry->setFocus(Qt::TabFocusReason);
+    ASSERT_EQ(dlg.focusWidget(), entry);
+    QTest::keyClick(entry, key, key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+    EXPECT_EQ(Ran, std::vector<std::string>{command});
+    EXPECT_FALSE(dlg.isVisible());
+    EXPECT_EQ(dlg.result(), QDialog::Accepted) << "Close took the key";
   }
 }
 

@@ -2,6 +2,7 @@
 // tree and the server information dialog.
 #include <QAction>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QDir>
 #include <QProcess>
 #include <QTreeWidget>
@@ -90,6 +91,12 @@ bool ShootMainWindow(const QString& folder) {
     ok &= SaveChildShot(form.pnlBg, folder, "MainWindow-3-DatabaseTree");
 
     TMongoInfoDlg info(&form);
+    // The server's lines come once the dialog is on the screen.
+    info.resize(560, 400);
+    info.show();
+    QElapsedTimer waited;
+    waited.start();
+    while (info.Reading && waited.elapsed() < 10000) QApplication::processEvents(QEventLoop::AllEvents, 50);
     ok &= SaveShot(&info, folder, "MongoInfoDlg", QSize(560, 400));
     form.close();
   }

@@ -47,6 +47,7 @@ struct Options {
   size_t BatchBytes = 0;   // 0: the real limits
   int GetMoreDelayMs = 0;  // a slow server: each further batch waits this long
   int FindDelayMs = 0;     // a slow server: the first batch of each find waits this long
+  int CommandDelayMs = 0;  // a slow server: each command (ping, buildInfo...) is answered this late
   std::string DelayWhile;  // when set, the find delay holds only while this file exists
   int CloseInGetMore = 0;  // the OP_GET_MORE of a connection whose reply is cut by a close, 0: none
   int CloseInFind = 0;     // the find (OP_QUERY on a collection) of a connection whose reply is cut, 0: none
@@ -975,10 +976,11 @@ struct Body {
   }
 };
 
-// A slow server: the find waits, and with --delay-while only while the file exists (a test makes the
-// server slow at the step it needs and answers the waiting find by removing the file).
-void DelayFind() {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(g_opt.FindDelayMs);
+// A slow server: the find (a get-more, a command) waits, and with --delay-while only while the file
+// exists (a test makes the server slow at the step it needs and answers the waiting request by removing
+// the file).
+void DelayFind(int delayMs) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(delayMs);
   auto slow = [] { return g_opt.DelayWhile.empty() || access(g_opt.DelayWhile.c_str(), F_OK) == 0; };
   while (slow() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(10));
 }
@@ -1029,6 +1031,7 @@ void HandleQuery(Conn& c, int32_t requestId, Body& b) {
     }
     // a driver wraps a command in $query when it adds a read preference
     const BValue* wrapped = Find(query, "$query");
+    if (g_opt.CommandDelayMs > 0) DelayFind(g_opt.CommandDelayMs);
     const std::string reply = AnswerCommand(c, db, wrapped && wrapped->IsDocument() ? *wrapped->Doc : query);
     SendReply(c, requestId, 0, 0, 0, 1, reply);
     return;
@@ -1047,7 +1050,7 @@ void HandleQuery(Conn& c, int32_t requestId, Body& b) {
     spec.Filter = *q2->Doc;
     if (const BValue* o = Find(query, "orderby"); o && o->IsDocument()) spec.Sort = *o->Doc;
   }
-  if (g_opt.FindDelayMs > 0) DelayFind();
+  if (g_opt.FindDelayMs > 0) DelayFind(g_opt.FindDelayMs);
   spec.Projection = std::move(projection);
   spec.Skip = std::max(0, skip);
   Cursor cur;
@@ -1074,7 +1077,7 @@ void HandleGetMore(Conn& c, int32_t requestId, Body& b) {
     c.Open = false;
     return;
   }
-  if (g_opt.GetMoreDelayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(g_opt.GetMoreDelayMs));
+  if (g_opt.GetMoreDelayMs > 0) DelayFind(g_opt.GetMoreDelayMs);
   Cursor cur;
   {
     std::lock_guard lock(g_cursorMutex);
@@ -1139,7 +1142,8 @@ void Serve(int fd) {
 const char kUsage[] =
     "usage: lds-test-mongod [--port N] [--data DIR] [--user DB:NAME:PASSWORD]... [--fault NAME]...\n"
     "                       [--batch-bytes N] [--get-more-delay-ms N] [--find-delay-ms N]\n"
-    "                       [--delay-while FILE] [--close-in-get-more N] [--close-in-find N]\n"
+    "                       [--command-delay-ms N] [--delay-while FILE] [--close-in-get-more N]\n"
+    "                       [--close-in-find N]\n"
     "faults: split-writes close-mid-reply wrong-response-to lying-length no-mongodb-cr\n"
     "        scram-nonce scram-signature\n";
 
@@ -1157,7 +1161,8 @@ const char kHelp[] =
     "--user DB:NAME:PASSWORD  a user who must log on (SCRAM-SHA-1 or MONGODB-CR); without any,\n"
     "                  no logon is asked for\n"
     "--batch-bytes N, --get-more-delay-ms N  small and slow batches; --find-delay-ms N  each find\n"
-    "                  answers its first batch N ms late, with --delay-while FILE only while FILE\n"
+    "                  answers its first batch N ms late, --command-delay-ms N  each command (ping,\n"
+    "                  buildInfo...) N ms late; each of these delays with --delay-while FILE only while FILE\n"
     "                  exists (removing it answers at once); --close-in-get-more N cuts the reply to a\n"
     "                  connection's Nth get-more, --close-in-find N the reply to its Nth find;\n"
     "                  --fault NAME misbehaves on purpose\n";
@@ -1202,6 +1207,8 @@ void ParseArgs(int argc, char** argv) {
       g_opt.GetMoreDelayMs = std::atoi(next().c_str());
     } else if (a == "--find-delay-ms") {
       g_opt.FindDelayMs = std::atoi(next().c_str());
+    } else if (a == "--command-delay-ms") {
+      g_opt.CommandDelayMs = std::atoi(next().c_str());
     } else if (a == "--delay-while") {
       g_opt.DelayWhile = next();
     } else {

@@ -78,6 +78,10 @@ void TConvertSessionFormMapper::SaveAll() {
   for (auto* c : Controllers) c->SaveSessionOptions();
 }
 
+void TConvertSessionFormMapper::SessionRanAll() {
+  for (auto* c : Controllers) c->SessionRan();
+}
+
 bool TConvertSessionFormMapper::ValidateAll() {
   for (auto* c : Controllers)
     if (!c->Validate()) return false;
@@ -388,6 +392,10 @@ void TConvertWizard::SummaryNext(TWizardDlg*) {
 
 bool TConvertWizard::SourceReachable(TWizardDlg* page, const char* button) {
   TMongoConnection* connection = SourceMongoObjectFactory ? SourceMongoObjectFactory->GetConnection() : nullptr;
+  // The ping waits as every exchange of a page does: said on the page, ended by its Stop or Escape
+  // (EWaitStopped, said by the page's wait).
+  static const std::string kChecking = "checking that the server answers";  // kept, not copied
+  TWaitActivity activity(kChecking);
   // Not logged on at all: the pages say so where they read.
   if (!connection || !connection->Wire() || connection->Wire()->Ping()) return true;
   // Said as the link gave it up (the server closed it), else as the ping failed on a live socket; a
@@ -422,6 +430,7 @@ void TConvertWizard::RunConvert() {
     throw;
   }
   ViewConfiguration->ItemMapController->AfterConvert();
+  ViewConfiguration->FormMapper.SessionRanAll();
   ConvertPage->EndConvert();
   // The file a run wrote is the one worth offering again.
   if (auto* file = DestPage ? DestPage->findChild<TFilenameComboEdit*>("edtDataFile") : nullptr) file->Remember();

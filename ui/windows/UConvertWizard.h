@@ -32,6 +32,7 @@ public:
   void LoadAll();
   void SaveAll();
   bool ValidateAll();
+  void SessionRanAll();
   std::vector<TDataConvertController*> Controllers;  ///< not owned
 };
 

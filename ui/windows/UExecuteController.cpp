@@ -5,12 +5,10 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QLabel>
-#include <QWindow>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QTableWidget>
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 
 #include "core/SysUtils.h"
@@ -36,21 +34,15 @@ void SetLabel(QLabel* label, const std::string& text, bool hint) {
   label->repaint();
 }
 
-// While a run waits for its server the windows paint, and the convert page takes its keys and
-// clicks (Stop, and Escape with the question it asks); the other windows take none meanwhile, so that
-// nothing else asks the server in the middle of the run's request.
-class TRunWaitInput : public QObject {
+// Between two records of a run the windows paint, and the convert page takes its keys and clicks
+// (Stop, and Escape with the question it asks); the other windows take none meanwhile, so that
+// nothing else asks the server in the middle of the run. A wait for the server is the window wait's.
+class TRunInput : public QObject {
 public:
-  explicit TRunWaitInput(QWidget* page) : Page(page) {}
+  explicit TRunInput(QWidget* page) : Page(page) {}
   bool eventFilter(QObject* target, QEvent* event) override {
     if (!IsInputEvent(event->type())) return false;
-    QWidget* top = nullptr;
-    if (target->isWidgetType()) {
-      top = static_cast<QWidget*>(target)->window();
-    } else if (auto* window = qobject_cast<QWindow*>(target)) {
-      for (QWidget* w : QApplication::topLevelWidgets())
-        if (w->windowHandle() == window) top = w;
-    }
+    QWidget* top = TopWindowOf(target);
     return !(top &&
              (top == Page || top == QApplication::activeModalWidget() || top == QApplication::activePopupWidget()));
   }
@@ -58,14 +50,6 @@ public:
 private:
   QWidget* Page;
 };
-
-// "Reading the sample of collection "a": waiting for a reply from host:port ..."
-std::string WaitText(const std::string& awaited) {
-  std::string activity = TWaitActivity::Current();
-  if (activity.empty()) return "Waiting for " + awaited + " ...";
-  activity[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(activity[0])));
-  return activity + ": waiting for " + awaited + " ...";
-}
 
 }  // namespace
 
@@ -327,32 +311,25 @@ bool TConvertSessionExecuteController::Run() {
   Outputer->Output("Converting...");
   QLabel* label = Outputer->Monitor->MessageLabel;
   if (!qobject_cast<QApplication*>(QCoreApplication::instance()) || !label) return Executor->Execute();
-  TRunWaitInput input(label->window());
-  auto letWindowsLive = [&input] {
-    QCoreApplication::instance()->installEventFilter(&input);
-    QCoreApplication::processEvents();
-    QCoreApplication::instance()->removeEventFilter(&input);
-  };
+  QWidget* page = label->window();
+  TRunInput input(page);
+  QCoreApplication::instance()->installEventFilter(&input);
   // The page shows before the run asks the server anything.
-  letWindowsLive();
-  std::string before;
-  bool waiting = false;
-  TWaitHook previous = SetWaitHook([&](const std::string& awaited) {
-    if (awaited.empty()) {
-      if (waiting) Outputer->Monitor->Message(before);
-      waiting = false;
-      return false;
+  QCoreApplication::processEvents();
+  QCoreApplication::instance()->removeEventFilter(&input);
+  // A wait for the server says so in the message line and takes the page's Stop; Escape and Close ask
+  // the page's own question, whose Yes stops the run.
+  QString before;
+  TWindowWait wait(page, page->findChild<QWidget*>("btnStop"), [&](const std::string& text) {
+    if (text.empty()) {
+      Outputer->Monitor->Message(before.toStdString());
+      return;
     }
-    if (!waiting) before = label->text().toStdString();
-    waiting = true;
-    Outputer->Monitor->Message(WaitText(awaited));
-    letWindowsLive();
-    return Executor->Stopped;
+    before = label->text();
+    Outputer->Monitor->Message(text);
   });
-  struct TRestore {
-    TWaitHook& Hook;
-    ~TRestore() { SetWaitHook(std::move(Hook)); }
-  } restore{previous};
+  wait.AlsoStoppedBy([this] { return Executor->Stopped; });
+  wait.WindowGuardsItsClose();
   return Executor->Execute();
 }
 

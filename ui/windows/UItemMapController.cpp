@@ -18,8 +18,8 @@
 
 namespace lds {
 
-TShowItemQuery ShowItemQueryWindow = [](const std::string& queryText, QWidget* over) {
-  ShowModalQueryWindow(queryText, over);
+TShowItemView ShowItemViewWindow = [](const std::string& collection, QWidget* over) {
+  ShowCollectionView(collection, over);
 };
 
 namespace {
@@ -125,19 +125,19 @@ void TItemMapSourceColumnView::HideChoice() {
 }
 
 void TMongoCollectionItemMapSourceColumnView::Init() {
-  OnSourceButton = [this] { ShowItemQuery(); };
+  OnSourceButton = [this] { ShowItemView(); };
   QObject::connect(Grid, &QTableWidget::cellDoubleClicked, Grid, [this](int, int column) {
-    if (column == kSourceColumn) GuardSlot([this] { ShowItemQuery(); });
+    if (column == kSourceColumn) GuardSlot([this] { ShowItemView(); });
   });
   // Enter is Next, as on every page (the grid passes it on); the row's button is pressed with Space.
   Grid->installEventFilter(new TSpacePressesRowButton(Grid));
   HideChoice();
 }
 
-void TMongoCollectionItemMapSourceColumnView::ShowItemQuery() {
+void TMongoCollectionItemMapSourceColumnView::ShowItemView() {
   int row = Grid->currentRow();
-  if (row < 0 || !ShowItemQueryWindow) return;
-  ShowItemQueryWindow(GetSourceName(row) + ".find()", Grid->window());
+  if (row < 0 || !ShowItemViewWindow) return;
+  ShowItemViewWindow(GetSourceName(row), Grid->window());
 }
 
 // ---- source column controller

@@ -44,17 +44,17 @@ class TMongoCollectionItemMapSourceColumnView : public TItemMapSourceColumnView 
 public:
   using TItemMapSourceColumnView::TItemMapSourceColumnView;
   const char* ClassName() const override { return "TMongoCollectionItemMapSourceColumnView"; }
-  /// The source item's button (a click, Space on its row or a double click on its cell) opens its query;
-  /// HideChoice.
+  /// The source item's button (a click, Space on its row or a double click on its cell) opens the view
+  /// of its first documents; HideChoice.
   void Init() override;
-  /// The query window on the selected row's collection, "<name>.find()" already run.
-  void ShowItemQuery();
+  /// The view of the selected row's collection: its first documents, not used by the export.
+  void ShowItemView();
 };
 
-/// Opens the query window on a collection's "<name>.find()" over the window `over`; set by the
-/// window that offers it.
-using TShowItemQuery = std::function<void(const std::string& queryText, QWidget* over)>;
-extern TShowItemQuery ShowItemQueryWindow;
+/// Opens the view of a collection's first documents over the window `over`; set by the window that
+/// offers it.
+using TShowItemView = std::function<void(const std::string& collection, QWidget* over)>;
+extern TShowItemView ShowItemViewWindow;
 
 class TItemMapSourceColumnController : public TDataConvertController {
 public:

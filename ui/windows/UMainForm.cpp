@@ -29,6 +29,7 @@
 #include "core/ui/USlotGuard.h"
 #include "engine/UConvertTypeOptions.h"
 #include "mongo/UMongoObjectFactory.h"
+#include "mongo/UShellQuery.h"
 #include "scheduler/ui/TaskList.h"
 #include "scheduler/ui/ULogonBatchFileCreator.h"
 #include "ui/shell/UConvertApp.h"
@@ -423,7 +424,7 @@ void TMainForm::ViewCollection() {
     DialogService().ShowMessage(this, "Please select a collection.");
     return;
   }
-  FormManager->OpenQuery("db." + name + ".find().limit(20)", "");
+  FormManager->OpenQuery(CollectionFindText(name, 20), "");
 }
 
 void TMainForm::ShowMongoInfo() {

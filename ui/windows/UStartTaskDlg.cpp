@@ -3,6 +3,7 @@
 
 #include <QCheckBox>
 #include <QGridLayout>
+#include <QKeyEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -173,6 +174,24 @@ void TStartTaskDlg::AddSessionList(QMenu* menu, const char* subKey) {
       });
     });
   }
+}
+
+void TStartTaskDlg::keyPressEvent(QKeyEvent* event) {
+  const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+  QWidget* focused = focusWidget();
+  if (enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier && focused) {
+    // Without this the dialog's default button (Close) would take the key.
+    if (auto* button = qobject_cast<QToolButton*>(focused)) {
+      button->click();
+      return;
+    }
+    if (auto* link = qobject_cast<QLabel*>(focused);
+        link && link->textInteractionFlags() & Qt::LinksAccessibleByKeyboard) {
+      emit link->linkActivated("run");
+      return;
+    }
+  }
+  QDialog::keyPressEvent(event);
 }
 
 void TStartTaskDlg::Run(const std::function<void()>& command) {

@@ -7,6 +7,7 @@
 #include <QDialog>
 
 class QCheckBox;
+class QKeyEvent;
 class QMenu;
 class QToolButton;
 
@@ -35,6 +36,10 @@ public:
   QMenu* pmAllSessions = nullptr;
   QMenu* pmSimilarSessions = nullptr;
   QCheckBox* chkNotShow = nullptr;
+
+protected:
+  /// Return on a focused entry (a picture, a link, a "..." button) opens it; elsewhere it is a dialog's.
+  void keyPressEvent(QKeyEvent* event) override;
 
 private:
   void Run(const std::function<void()>& command);
