@@ -462,8 +462,15 @@ void TFlatFileWriter::FailWrite(int error) {
   throw EFileWriteError(FailedWrite);
 }
 
+int (*TextWriteFailSeam)(std::string_view bytes) = nullptr;
+
 size_t TFlatFileWriter::WriteOut(std::string_view bytes) {
   size_t done = 0;
+  if (TextWriteFailSeam)
+    if (int err = TextWriteFailSeam(bytes)) {
+      errno = err;
+      return 0;
+    }
   while (done < bytes.size()) {
     const ssize_t n = ::write(Out, bytes.data() + done, bytes.size() - done);
     if (n < 0 && errno == EINTR) continue;

@@ -41,6 +41,10 @@ public:
   const char* ClassName() const override { return "EFileWriteError"; }
 };
 
+/// When set, asked before each write of a text file's bytes: a result other than 0 fails that write
+/// with that error number, and the write is not made (tests only).
+extern int (*TextWriteFailSeam)(std::string_view bytes);
+
 /// The encoding name in its proper spelling when it is one of the five in any letter case; the
 /// empty name stays empty. Any other name raises an error naming it and the accepted ones.
 std::string CheckedEncodingName(const std::string& name);
