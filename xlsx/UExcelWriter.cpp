@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "core/SysUtils.h"
+#include "core/UApp.h"
 #include "core/UConvertUtils.h"
 #include "core/UDateFormatParser.h"
 #include "core/UFileUtils.h"
