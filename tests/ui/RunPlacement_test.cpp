@@ -12,6 +12,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <functional>
 
 #include "MongoTestUtil.h"
 #include "RunFixture.h"
@@ -56,6 +57,15 @@ protected:
                                      "SourceCollection=docs", "DestFile=" + out, "Encoding=UTF-8"};
     for (const std::string& k : KindKeys(out)) keys.push_back(k);
     return Session("run.uld", keys);
+  }
+  // A .ula of the collections into the folder "files", one CSV file each.
+  std::string UlaSession(const std::vector<std::string>& collections) {
+    std::string names;
+    for (const std::string& c : collections) names += (names.empty() ? "" : ",") + c;
+    return Session("run.ula", {"ConvertType=MongoCollectionSetToFileSet", "SourceType=MongoCollectionSet",
+                               "DestType=CsvSet", "Encoding=UTF-8", "DestDelimiter=,", "DestQuotedBy=\"",
+                               "DestHeader=1", "IncludeMongoID=1", "SelectedItems=" + names, "Collections=" + names,
+                               "DestFolder=" + Path("files")});
   }
 };
 
@@ -122,5 +132,69 @@ TEST_F(TRunPlacementTest, AFolderThatCouldNotBeSyncedIsSaidAlikeByEveryWriter) {
                              std::strerror(EIO) + "): a power cut may still take the new file away";
     EXPECT_EQ(err, "lodestrand: " + note + "\n");
     EXPECT_EQ(ReadFile(out + ".bak"), "the previous file\n");
+  }
+}
+
+// A run killed while a slow later collection is read: the earlier collection's file was put in place
+// while the later one was read (within a second of its item's end), and the log never named it as
+// written before it was there.
+TEST_F(TRunPlacementTest, AFinishedFileIsInPlaceWhileALaterCollectionIsRead) {
+  // "b" comes in small batches, each two seconds late: it is read for minutes.
+  TTestServer server({"--data", MakeDataDir({{"shop/a", Documents(2)}, {"shop/b", Documents(400)}}), "--batch-bytes",
+                      "200", "--get-more-delay-ms", "2000"});
+  std::filesystem::create_directories(Path("files"));
+  WriteFile(Path("files/a.csv"), "previous a\n");
+  WriteFile(Path("files/b.csv"), "previous b\n");
+  const std::string session = UlaSession({"a", "b"});
+  const int pid = StartLodestrand(Args(session, server.Port()), Folder, Path("err.txt"));
+  ASSERT_GT(pid, 0);
+  const std::string a = Path("files/a.csv");
+  bool named = false;
+  const bool placed = WaitUntil([&] {
+    // The log first: a line said before the file is looked at was said before it was in place.
+    std::string logged;
+    if (std::filesystem::exists(session + ".log"))
+      for (const std::string& line : LogTexts(session + ".log")) logged += line + "\n";
+    const bool inPlace = ReadFile(a) != "previous a\n";
+    const bool saysWritten = logged.find("2 records") != std::string::npos;
+    if (saysWritten && !inPlace) ADD_FAILURE() << "the log says a.csv was written while it is not in place:\n" << logged;
+    named = named || saysWritten;
+    return inPlace;
+  });
+  ::kill(pid, SIGKILL);
+  WaitLodestrand(pid);
+  ASSERT_TRUE(placed) << "a.csv was not put in place while b was read";
+  EXPECT_EQ(ReadIds("csv", a), "1,2");
+  EXPECT_EQ(ReadFile(a + ".bak"), "previous a\n");
+  EXPECT_EQ(ReadFile(Path("files/b.csv")), "previous b\n");
+}
+
+// Under a limit of 64 open files (soft and hard, as "ulimit -n 64" sets it), a .ula of 1,000
+// collections puts every file in place.
+TEST_F(TRunPlacementTest, ALowLimitOfOpenFilesFailsNoItem) {
+  std::vector<std::pair<std::string, std::string>> data;
+  std::vector<std::string> names;
+  for (int i = 0; i < 1000; ++i) {
+    names.push_back("c" + std::to_string(i));
+    data.emplace_back("shop/" + names.back(), Documents(2));
+  }
+  TTestServer server({"--data", MakeDataDir(data)});
+  std::filesystem::create_directories(Path("files"));
+  const std::string session = UlaSession(names);
+  const int pid = StartLodestrand(Args(session, server.Port()), Folder, Path("err.txt"), 64);
+  ASSERT_GT(pid, 0);
+  EXPECT_EQ(WaitLodestrand(pid), 0) << ReadFile(Path("err.txt"));
+  const std::vector<std::string> log = LogTexts(session + ".log");
+  EXPECT_TRUE(Contains(log, "Succeeded 1000 collections")) << ReadFile(Path("err.txt"));
+  // Every collection holds the same documents: each file is the first one's bytes, which its reader reads.
+  const std::string first = Path("files/c0.csv");
+  EXPECT_EQ(ReadIds("csv", first), "1,2");
+  const std::string bytes = ReadFile(first);
+  for (const std::string& n : names) {
+    const std::string file = Path("files/" + n + ".csv");
+    if (!std::filesystem::exists(file) || ReadFile(file) != bytes) {
+      ADD_FAILURE() << file << " does not hold its records";
+      break;
+    }
   }
 }
