@@ -188,6 +188,7 @@ void TConvertSessionExecutor::Convert() {
     group->Hear();
     if (Stopped || StopSignal()) break;
     ++begun;
+    heldEnd.Take();  // an end line is the item's own
     // The item's sample reads and its conversion go on with the reply its first sample read got.
     TDataReader* reader = ConvertSession->SourceSetOptions->SourceOptions->DataReader.get();
     struct TItemReads {
