@@ -2,11 +2,14 @@
 #include "core/UFileReplaceGroup.h"
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <exception>
 #include <map>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 namespace lds {
 
@@ -27,65 +30,150 @@ void Tell(const TFileReplaceGroup::TPlaced& placed, bool inPlace, const std::str
 
 }  // namespace
 
-// The threads that put a begun group in place: they sync the files' data, one at a time each, and
-// the one that syncs the last file renames them all in order and syncs their folders. They live as
-// long as the group, so a run of many groups starts its threads once.
+// What the group holds and the threads that put it in place: the sync threads take the oldest group
+// begun and not yet in place, sync its files' data, one at a time each, and the one that syncs the
+// last file renames them all in order and syncs their folders; the timer begins the waiting files
+// once the first has waited long enough. They live as long as the group, so a run of many groups
+// starts its threads once.
 class TFileReplaceGroup::TCommitter {
 public:
-  TCommitter() = default;
+  explicit TCommitter(int64_t waitMs) : WaitMs(waitMs) {
+    if (WaitMs > 0) Timer = std::thread([this] { Time(); });
+  }
   TCommitter(const TCommitter&) = delete;
   TCommitter& operator=(const TCommitter&) = delete;
   ~TCommitter() {
-    Wait();
     {
-      std::lock_guard<std::mutex> guard(Lock);
+      std::unique_lock<std::mutex> lock(Lock);
+      Done.wait(lock, [this] { return AllPlaced(); });
       Quit = true;
     }
     Wake.notify_all();
+    Tick.notify_all();
+    if (Timer.joinable()) Timer.join();
     for (std::thread& t : Threads) t.join();
   }
 
-  /// `members` stay untouched by the caller until Wait returns.
-  void Start(std::vector<TMember>& members) {
-    if (members.empty()) return;
+  void Add(TMember member) {
     {
       std::lock_guard<std::mutex> guard(Lock);
-      Job = &members;
-      Next = 0;
-      Synced = 0;
-      while (Threads.size() < std::min(members.size(), kSyncThreads)) Threads.emplace_back([this] { Work(); });
+      if (Waiting.empty()) FirstCame = std::chrono::steady_clock::now();
+      Waiting.push_back(std::move(member));
     }
-    Wake.notify_all();
+    Tick.notify_all();
   }
 
-  bool Busy() const {
+  size_t Count() const {
     std::lock_guard<std::mutex> guard(Lock);
-    return Job != nullptr;
+    return Waiting.size();
   }
 
-  void Wait() {
+  size_t Held() const {
+    std::lock_guard<std::mutex> guard(Lock);
+    size_t held = Waiting.size();
+    for (const TBatch& b : Batches) held += b.Members.size();
+    return held;
+  }
+
+  bool Holds(const std::string& fileName) const {
+    std::lock_guard<std::mutex> guard(Lock);
+    auto is = [&](const TMember& m) { return m.Replace && m.Replace->FileName() == fileName; };
+    if (std::any_of(Waiting.begin(), Waiting.end(), is)) return true;
+    for (const TBatch& b : Batches)
+      if (std::any_of(b.Members.begin(), b.Members.end(), is)) return true;
+    return false;
+  }
+
+  void Begin() {
+    std::lock_guard<std::mutex> guard(Lock);
+    BeginLocked();
+  }
+
+  bool Settled() const {
+    std::lock_guard<std::mutex> guard(Lock);
+    return AllPlaced();
+  }
+
+  /// The groups in place by now (all of them, waiting for those begun, with `wait`), taken in order.
+  std::vector<TMember> TakePlaced(bool wait) {
     std::unique_lock<std::mutex> lock(Lock);
-    Done.wait(lock, [this] { return Job == nullptr; });
+    if (wait) Done.wait(lock, [this] { return AllPlaced(); });
+    std::vector<TMember> placed;
+    while (!Batches.empty() && Batches.front().Placed) {
+      for (TMember& m : Batches.front().Members) placed.push_back(std::move(m));
+      Batches.pop_front();
+    }
+    return placed;
+  }
+
+  std::vector<TMember> TakeWaiting() {
+    std::lock_guard<std::mutex> guard(Lock);
+    return std::exchange(Waiting, {});
   }
 
 private:
+  struct TBatch {
+    std::vector<TMember> Members;
+    size_t Next = 0;  ///< the next member to sync
+    size_t Synced = 0;
+    bool Placed = false;
+  };
+
+  bool AllPlaced() const {
+    return std::all_of(Batches.begin(), Batches.end(), [](const TBatch& b) { return b.Placed; });
+  }
+
+  void BeginLocked() {
+    if (Waiting.empty()) return;
+    Batches.push_back({std::exchange(Waiting, {}), 0, 0, false});
+    while (Threads.size() < std::min(Batches.back().Members.size(), kSyncThreads))
+      Threads.emplace_back([this] { Work(); });
+    Wake.notify_all();
+  }
+
+  // The oldest group begun that is not in place; null when none. Deque elements stay where they are
+  // while others are added behind them or taken from the front, so it is worked on without the lock.
+  TBatch* Current() {
+    for (TBatch& b : Batches)
+      if (!b.Placed) return &b;
+    return nullptr;
+  }
+
   void Work() {
     std::unique_lock<std::mutex> lock(Lock);
     for (;;) {
-      Wake.wait(lock, [this] { return Quit || (Job && Next < Job->size()); });
+      Wake.wait(lock, [this] {
+        TBatch* b = Current();
+        return Quit || (b && b->Next < b->Members.size());
+      });
       if (Quit) return;
-      std::vector<TMember>& members = *Job;
-      const size_t i = Next++;
+      TBatch& batch = *Current();
+      const size_t i = batch.Next++;
       lock.unlock();
-      SyncData(members[i]);
+      SyncData(batch.Members[i]);
       lock.lock();
-      if (++Synced == members.size()) {
+      if (++batch.Synced == batch.Members.size()) {
         lock.unlock();
-        PutInPlace(members);
+        PutInPlace(batch.Members);
         lock.lock();
-        Job = nullptr;
+        batch.Placed = true;
         Done.notify_all();
+        // The next group begun may wait for its turn.
+        Wake.notify_all();
       }
+    }
+  }
+
+  void Time() {
+    std::unique_lock<std::mutex> lock(Lock);
+    for (;;) {
+      Tick.wait(lock, [this] { return Quit || !Waiting.empty(); });
+      if (Quit) return;
+      const auto due = FirstCame + std::chrono::milliseconds(WaitMs);
+      if (std::chrono::steady_clock::now() >= due)
+        BeginLocked();
+      else
+        Tick.wait_until(lock, due);
     }
   }
 
@@ -130,48 +218,44 @@ private:
     }
   }
 
+  const int64_t WaitMs;
   mutable std::mutex Lock;
-  std::condition_variable Wake, Done;
-  std::vector<TMember>* Job = nullptr;  ///< the group going into place; null when none
-  size_t Next = 0;                      ///< the next member to sync
-  size_t Synced = 0;
+  std::condition_variable Wake, Done, Tick;
+  std::vector<TMember> Waiting;
+  std::chrono::steady_clock::time_point FirstCame;  ///< when the first waiting file came
+  std::deque<TBatch> Batches;                       ///< begun, until heard
   bool Quit = false;
   std::vector<std::thread> Threads;
+  std::thread Timer;
 };
 
-TFileReplaceGroup::TFileReplaceGroup() = default;
+TFileReplaceGroup::TFileReplaceGroup(int64_t waitMs) : Committer(std::make_unique<TCommitter>(waitMs)) {}
 
-TFileReplaceGroup::~TFileReplaceGroup() { Discard(); }
+TFileReplaceGroup::~TFileReplaceGroup() {
+  Discard();
+  Committer.reset();
+}
 
 void TFileReplaceGroup::Add(std::shared_ptr<TFileReplace> replace, std::string backupName, TPlaced placed) {
-  Members.push_back({std::move(replace), std::move(backupName), std::move(placed), false, {}});
+  Committer->Add({std::move(replace), std::move(backupName), std::move(placed), false, {}});
 }
 
-bool TFileReplaceGroup::Holds(const std::string& fileName) const {
-  return std::find(GoingTargets.begin(), GoingTargets.end(), fileName) != GoingTargets.end() ||
-         std::any_of(Members.begin(), Members.end(),
-                     [&](const TMember& m) { return m.Replace && m.Replace->FileName() == fileName; });
-}
+size_t TFileReplaceGroup::Count() const { return Committer->Count(); }
 
-void TFileReplaceGroup::Begin() {
-  Finish();
-  if (Members.empty()) return;
-  Going = std::move(Members);
-  Members.clear();
-  for (const TMember& m : Going)
-    if (m.Replace) GoingTargets.push_back(m.Replace->FileName());
-  if (!Committer) Committer = std::make_unique<TCommitter>();
-  Committer->Start(Going);
-}
+size_t TFileReplaceGroup::Held() const { return Committer->Held(); }
 
-bool TFileReplaceGroup::Settled() const { return !Committer || !Committer->Busy(); }
+bool TFileReplaceGroup::Holds(const std::string& fileName) const { return Committer->Holds(fileName); }
+
+void TFileReplaceGroup::Begin() { Committer->Begin(); }
+
+bool TFileReplaceGroup::Settled() const { return Committer->Settled(); }
+
+void TFileReplaceGroup::Hear() {
+  for (TMember& m : Committer->TakePlaced(false)) Tell(m.Placed, !m.Failed, m.Note);
+}
 
 void TFileReplaceGroup::Finish() {
-  if (Committer) Committer->Wait();
-  std::vector<TMember> done = std::move(Going);
-  Going.clear();
-  GoingTargets.clear();
-  for (TMember& m : done) Tell(m.Placed, !m.Failed, m.Note);
+  for (TMember& m : Committer->TakePlaced(true)) Tell(m.Placed, !m.Failed, m.Note);
 }
 
 void TFileReplaceGroup::Commit() {
@@ -180,9 +264,9 @@ void TFileReplaceGroup::Commit() {
 }
 
 void TFileReplaceGroup::Discard() noexcept {
+  // Taken first, so that the timer begins none of them meanwhile.
+  std::vector<TMember> members = Committer->TakeWaiting();
   Finish();
-  std::vector<TMember> members = std::move(Members);
-  Members.clear();
   for (TMember& m : members) {
     if (m.Replace) m.Replace->Discard();
     Tell(m.Placed, false, "\"" + (m.Replace ? m.Replace->FileName() : std::string()) + "\" was not put in place");

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 
 #include "core/StringList.h"
@@ -434,7 +435,37 @@ void TFileReplace::CloseTemp() {
   DataSynced = true;
 }
 
+namespace {
+
+thread_local TFileReplaceWatch* replaceWatch = nullptr;
+
+// Tells the thread's watch how the commit it lives in ended.
+class TWatchedCommit {
+public:
+  explicit TWatchedCommit(const TFileReplace& replace) : Replace(replace) {}
+  ~TWatchedCommit() {
+    if (!replaceWatch) return;
+    if (std::uncaught_exceptions() > Uncaught)
+      replaceWatch->PlaceFailed = true;
+    else if (!Replace.FolderSyncFailed().empty())
+      replaceWatch->FolderSyncFailed = Replace.FolderSyncFailed();
+  }
+  TWatchedCommit(const TWatchedCommit&) = delete;
+  TWatchedCommit& operator=(const TWatchedCommit&) = delete;
+
+private:
+  const TFileReplace& Replace;
+  const int Uncaught = std::uncaught_exceptions();
+};
+
+}  // namespace
+
+TFileReplaceWatch::TFileReplaceWatch() : Outer(replaceWatch) { replaceWatch = this; }
+
+TFileReplaceWatch::~TFileReplaceWatch() { replaceWatch = Outer; }
+
 void TFileReplace::Commit(const std::string& backupName) {
+  TWatchedCommit watched(*this);
   CloseTemp();
   Step(TFileReplaceStep::Synced);
   // A target that did not exist needs no backup: the rename says when one came meanwhile, and
@@ -522,6 +553,7 @@ void TFileReplace::NoteFolderSync(int err) {
 }
 
 bool TFileReplace::CommitNew() {
+  TWatchedCommit watched(*this);
   CloseTemp();
   Step(TFileReplaceStep::Synced);
   int rc = ::renameat2(AT_FDCWD, TempName.c_str(), AT_FDCWD, Target.c_str(), RENAME_NOREPLACE);

@@ -119,6 +119,23 @@ private:
   bool FolderSyncLeft = false;  ///< a group syncs the folder once for all its files
 };
 
+/// While one lives on a thread, it hears how the files TFileReplace puts in place on that thread end:
+/// a writer whose file a part of its own puts in place (a workbook's save) learns whether the failure
+/// it meets is the file's failure to take its place, and what was not sure of a file in place.
+class TFileReplaceWatch {
+public:
+  TFileReplaceWatch();
+  ~TFileReplaceWatch();
+  TFileReplaceWatch(const TFileReplaceWatch&) = delete;
+  TFileReplaceWatch& operator=(const TFileReplaceWatch&) = delete;
+
+  bool PlaceFailed = false;      ///< a Commit or CommitNew raised: the file did not take its place
+  std::string FolderSyncFailed;  ///< a file was put in place, but its folder could not be synced: the sentence
+
+private:
+  TFileReplaceWatch* Outer;
+};
+
 /// Syncs a folder's entries (renames in it are then kept through a power cut): 0, or the errno of the
 /// failure; a file system that cannot sync a folder (EINVAL) has nothing more to do and gives 0.
 int SyncFolder(const std::string& folder);

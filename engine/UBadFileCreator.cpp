@@ -210,13 +210,21 @@ void TBadFileCreator::WriteRecord() {
   for (int i = 0; i < ColumnCount; ++i) row.push_back(Reader->ColumnValue(i));
   if (!Opened) Open();
   while (Opened) {
+    const long long before = Writer->RecordsInFile();
     try {
       WriteRow(row);
       FlushRows();
       Written = true;
       return;
     } catch (const std::exception& e) {
+      // A failure that came once the row was whole in the file (its name, a write that went through
+      // when tried again): the row goes on with what the file held, and is not written twice.
+      const bool inFile = Writer->RecordsInFile() > before;
       if (!MoveOn(e.what())) break;
+      if (inFile) {
+        Written = true;
+        return;
+      }
     }
   }
   Written = false;

@@ -3,6 +3,7 @@
 #include "engine/UFileLocked.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -14,6 +15,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -116,66 +118,141 @@ void TFileWriter::LockDestination() {
   Guard.Take(written, FileName, [this] { ForceFileDir(); });
 }
 
+TFailedEnd LeftAt(const std::string& fileName) {
+  struct stat st {};
+  return ::lstat(ResolveFileLink(fileName).c_str(), &st) == 0 ? TFailedEnd::KeptPrevious : TFailedEnd::NoFile;
+}
+
 namespace {
 
 // The files waiting to go into place together on this thread (TFileGroupRun).
 thread_local TFileGroupRun* fileGroup = nullptr;
 
-// Files wait no longer than this, and no more of them than this (each holds its lock and its data
-// open, and a group may go into place while the next one fills: the process raises its limit of open
-// files at start).
-constexpr size_t kGroupFiles = 128;
+// Files wait no longer than this before the group's thread begins them.
 constexpr int64_t kGroupWaitMs = 1000;
+// A group holds no more files than this: past it, one sync for more files saves little.
+constexpr size_t kMostGroupFiles = 128;
+// Descriptors left to the rest of the run: the server's connection, the logs, a reader's spool, a
+// workbook's parts, the rejected-rows file.
+constexpr uint64_t kOtherFiles = 32;
 
-int64_t MonotonicMs() {
-  struct timespec now {};
-  ::clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+uint64_t OpenFilesLimit() {
+  struct rlimit limit {};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return UINT64_MAX;
+  return static_cast<uint64_t>(limit.rlim_cur);
 }
 
 }  // namespace
 
-TFileGroupRun::TFileGroupRun() : Group(std::make_unique<TFileReplaceGroup>()), Outer(fileGroup) { fileGroup = this; }
+size_t TFileGroupRun::GroupFilesFor(uint64_t limit) {
+  // A file that waits holds its data and its lock open, one going into place its lock until it is
+  // heard of, and as many locks wait for the next files: five descriptors a file of a group, while
+  // one group goes into place beside the next.
+  if (limit <= kOtherFiles + 5) return 1;
+  return static_cast<size_t>(std::min<uint64_t>((limit - kOtherFiles) / 5, kMostGroupFiles));
+}
+
+TFileGroupRun::TFileGroupRun()
+    : Group(std::make_unique<TFileReplaceGroup>(kGroupWaitMs)),
+      Outer(fileGroup),
+      Files(GroupFilesFor(OpenFilesLimit())) {
+  fileGroup = this;
+}
 
 TFileGroupRun::~TFileGroupRun() {
   fileGroup = Outer;
   Group->Discard();
 }
 
-bool TFileGroupRun::Due() const {
-  return Group->Count() >= kGroupFiles || (Group->Count() > 0 && MonotonicMs() - FirstCame >= kGroupWaitMs);
+bool TFileGroupRun::ItemEnded(size_t firstFile, TItemDone done) {
+  if (Count <= firstFile) return false;
+  Items.push_back({Count, {}, std::move(done)});
+  ItemsEnd = Count;
+  TellDone();
+  return true;
 }
 
-void TFileGroupRun::Place() { Group->Commit(); }
-
-void TFileGroupRun::BeginPlacing() { Group->Begin(); }
-
-void TFileGroupRun::HearSettled() {
-  if (Group->Settled()) Group->Finish();
+void TFileGroupRun::FileEnded(size_t index, TFilePlacement placement) {
+  Ended.emplace_back(index, std::move(placement));
 }
+
+void TFileGroupRun::TellDone() {
+  // Files are told in the order they came: each goes to the first item that holds its number; one of
+  // an item still at work waits for its item.
+  std::vector<std::pair<size_t, TFilePlacement>> later;
+  for (auto& [index, placement] : Ended) {
+    Told = std::max(Told, index + 1);
+    if (index >= ItemsEnd) {
+      later.emplace_back(index, std::move(placement));
+      continue;
+    }
+    for (TItem& item : Items)
+      if (index < item.FilesEnd) {
+        // The first file that could not take its place is the item's; else the last one with a note.
+        if (!item.Placement.Refused &&
+            (placement.Refused || !placement.FolderNote.empty() || item.Placement.File.empty()))
+          item.Placement = std::move(placement);
+        break;
+      }
+  }
+  Ended = std::move(later);
+  size_t done = 0;
+  while (done < Items.size() && Items[done].FilesEnd <= Told) ++done;
+  std::vector<TItem> finished(std::make_move_iterator(Items.begin()),
+                              std::make_move_iterator(Items.begin() + static_cast<std::ptrdiff_t>(done)));
+  Items.erase(Items.begin(), Items.begin() + static_cast<std::ptrdiff_t>(done));
+  for (TItem& item : finished)
+    if (item.Done) item.Done(item.Placement);
+}
+
+void TFileGroupRun::Hear() {
+  Group->Hear();
+  if (Group->Count() >= Files) {
+    // The files held open stay within the limit: the group before is in place first.
+    if (Group->Held() >= 2 * Files) Group->Finish();
+    Group->Begin();
+  }
+  TellDone();
+}
+
+void TFileGroupRun::PlaceAll() {
+  Group->Commit();
+  TellDone();
+}
+
+size_t TFileGroupRun::KeptLocks() { return fileGroup ? fileGroup->Files : 1; }
 
 bool TFileGroupRun::Defer(std::shared_ptr<TFileReplace> replace, std::string backupName, std::function<void()> letGo) {
   TFileGroupRun* run = fileGroup;
   if (!run) return false;
-  if (run->Group->Count() == 0) run->FirstCame = MonotonicMs();
   const size_t index = run->Count++;
   std::string file = replace->FileName();
   run->Group->Add(std::move(replace), std::move(backupName),
                   [run, index, file = std::move(file), letGo = std::move(letGo)](bool placed, const std::string& note) {
                     letGo();
-                    run->Placed.push_back({index, file, placed, note});
+                    TFilePlacement placement;
+                    placement.File = file;
+                    if (placed) {
+                      placement.FolderNote = note;
+                    } else {
+                      placement.Refused = true;
+                      placement.Why = note;
+                      placement.Left = LeftAt(file);
+                    }
+                    run->FileEnded(index, std::move(placement));
                   });
   return true;
 }
 
 void TFileGroupRun::PlaceWaiting(const std::string& fileName) {
-  if (fileGroup && fileGroup->Group->Holds(fileName)) fileGroup->Place();
+  if (fileGroup && fileGroup->Group->Holds(fileName)) fileGroup->Group->Commit();
 }
 
 bool TFileWriter::DeferToGroup(std::shared_ptr<TFileReplace> replace, std::string backupName) {
   if (!fileGroup) return false;
   std::shared_ptr<TDestinationGuard> lock = Guard.HandOver();
-  return TFileGroupRun::Defer(std::move(replace), std::move(backupName), [lock] { lock->LetGo(true, kGroupFiles); });
+  return TFileGroupRun::Defer(std::move(replace), std::move(backupName),
+                              [lock] { lock->LetGo(true, TFileGroupRun::KeptLocks()); });
 }
 
 void TFileWriter::UnlockDestination(bool keepForRun) noexcept { Guard.LetGo(keepForRun); }
@@ -239,8 +316,7 @@ void TFlatFileWriter::OpenFile() {
   RecordsCounted = false;
   FooterWritten = false;
   Opened = false;
-  Ended = TFailedEnd::None;
-  PlaceFailed = false;
+  Placed = {};
   FailedWrite.clear();
   Warnings.clear();
   if (GivenFd >= 0) {
@@ -389,8 +465,15 @@ void TFlatFileWriter::FailWrite(int error) {
   throw EFileWriteError(FailedWrite);
 }
 
+int (*TextWriteFailSeam)(std::string_view bytes) = nullptr;
+
 size_t TFlatFileWriter::WriteOut(std::string_view bytes) {
   size_t done = 0;
+  if (TextWriteFailSeam)
+    if (int err = TextWriteFailSeam(bytes)) {
+      errno = err;
+      return 0;
+    }
   while (done < bytes.size()) {
     const ssize_t n = ::write(Out, bytes.data() + done, bytes.size() - done);
     if (n < 0 && errno == EINTR) continue;
@@ -427,6 +510,7 @@ void TFlatFileWriter::FinishOutput() {
 void TFlatFileWriter::PutInPlace(bool failed) {
   if (!Replace) return;
   std::shared_ptr<TFileReplace> replace = std::move(Replace);
+  Placed.File = replace->FileName();
   // The rejected-rows file takes the place of the empty file made for it, whatever happened.
   if (!BacksUpTarget) {
     replace->Commit();
@@ -441,19 +525,19 @@ void TFlatFileWriter::PutInPlace(bool failed) {
   try {
     // A failed item never replaces the user's previous file: that file and its backup stay whole.
     if (failed) {
-      Ended = replace->CommitNew() ? TFailedEnd::NewFile : TFailedEnd::KeptPrevious;
+      Placed.Left = replace->CommitNew() ? TFailedEnd::NewFile : TFailedEnd::KeptPrevious;
     } else {
       // The backup goes beside the file replaced, which a link's target is. In a run that puts its
       // files in place as a group, the file waits there, holding its lock until it is in place.
       if (DeferToGroup(replace, replace->FileName() + ".bak")) return;
       replace->Commit(replace->FileName() + ".bak");
     }
-    if (!replace->FolderSyncFailed().empty()) Warnings.push_back(replace->FolderSyncFailed());
-  } catch (...) {
+    Placed.FolderNote = replace->FolderSyncFailed();
+  } catch (const std::exception& e) {
     // The records were not kept; a file that was there stays as it was, with its backup.
-    struct stat st {};
-    Ended = ::lstat(replace->FileName().c_str(), &st) == 0 ? TFailedEnd::KeptPrevious : TFailedEnd::NoFile;
-    PlaceFailed = !failed;
+    Placed.Left = LeftAt(replace->FileName());
+    Placed.Refused = !failed;
+    Placed.Why = e.what();
     throw;
   }
 }

@@ -42,6 +42,10 @@ public:
   const char* ClassName() const override { return "EFileWriteError"; }
 };
 
+/// When set, asked before each write of a text file's bytes: a result other than 0 fails that write
+/// with that error number, and the write is not made (tests only).
+extern int (*TextWriteFailSeam)(std::string_view bytes);
+
 /// The encoding name in its proper spelling when it is one of the five in any letter case; the
 /// empty name stays empty. Any other name raises an error naming it and the accepted ones.
 std::string CheckedEncodingName(const std::string& name);
@@ -66,6 +70,21 @@ enum class TFailedEnd : uint8_t {
   KeptPrevious,  ///< the previous file and its ".bak" stayed as they were; the records were not kept
   NoFile,        ///< no file was there and none could be put there; the records were not kept
 };
+
+/// How the end of a writer's work left its destination, reported alike by every writer: what stands
+/// there after a failed end, whether the finished file could not take its place, and what was not sure
+/// of a file in place. The executor turns it into the item's ending and words.
+struct TFilePlacement {
+  std::string File;                     ///< the destination ("" when no work ended)
+  TFailedEnd Left = TFailedEnd::None;   ///< after a failed end (or a refused place): what stands there
+  bool Refused = false;                 ///< the finished file, every record in it, could not take its place
+  std::string Why;                      ///< why it could not
+  std::string FolderNote;               ///< in place, but its folder could not be synced: the sentence
+};
+
+/// What stands at the name of a file that could not take its place (or that a failed end left):
+/// the previous file, or nothing.
+TFailedEnd LeftAt(const std::string& fileName);
 
 /// Receives records column by column between BeforeWork and AfterWork.
 class TDataWriter : public TObject {
@@ -116,12 +135,14 @@ public:
   virtual void DiscardWork() {}
   /// Records in the destination file so far (-1: not known).
   virtual long long RecordsInFile() const { return -1; }
-  /// After a failed end (EndFailedWork, EndPartialWork or an AfterWork that raised): what stands
-  /// where the destination is.
-  virtual TFailedEnd FailedEnd() const { return TFailedEnd::None; }
+  /// How the end of the work (AfterWork, EndFailedWork, EndPartialWork, or one that raised) left the
+  /// destination; a writer that does not tell reports nothing.
+  virtual TFilePlacement Placement() const { return {}; }
+  /// After a failed end: what stands where the destination is.
+  TFailedEnd FailedEnd() const { return Placement().Left; }
   /// The finished file, every record in it, could not take the destination's place (its ".bak"
-  /// could not be made).
-  virtual bool PlacingFailed() const { return false; }
+  /// could not be made, a rename failed).
+  bool PlacingFailed() const { return Placement().Refused; }
   /// After a failed item: a previous file of the destination stayed where it was, so the records
   /// written were not kept.
   bool KeptPreviousFile() const { return FailedEnd() == TFailedEnd::KeptPrevious; }
@@ -200,18 +221,15 @@ class TFileReplaceGroup;
 
 /// While one lives on this thread (a run of items), a text file finished whole does not go into place
 /// at once: it waits, with its destination's lock, in a group that puts many files in place with one
-/// sync (TFileReplaceGroup); the executor says when. An item whose file waits is done only once its
-/// group is in place. What still waits when the object goes is discarded, the targets as they were.
+/// sync (TFileReplaceGroup). It keeps the run's bookkeeping of them: which item each file is of, when
+/// the waiting files go into place (as many as a group holds, or the first has waited a second: then
+/// the group's own thread begins them, whatever the run does meanwhile), and which items are done. An
+/// item whose file waits is done only once its files are in place; items are told so on this thread,
+/// in the order they ended. What still waits when the object goes is discarded, the targets as they were.
 class TFileGroupRun {
 public:
-  /// How a file that waited ended: its number (the order files came in, from 0), whether it is in
-  /// place, and what is to be said (why not, or what was not sure).
-  struct TPlacedFile {
-    size_t Index = 0;
-    std::string File;
-    bool Placed = false;
-    std::string Note;
-  };
+  /// The done of an item: how its files took their place (refused: the first that could not).
+  using TItemDone = std::function<void(const TFilePlacement&)>;
 
   TFileGroupRun();
   ~TFileGroupRun();
@@ -220,31 +238,47 @@ public:
 
   /// How many files came so far: the next one's number.
   size_t Came() const { return Count; }
-  /// True when the waiting files should go into place now: many of them, or the first has waited a while.
-  bool Due() const;
-  /// Puts the waiting files in place: every file that came is in place (or failed) on return.
-  void Place();
-  /// The waiting files start going into place while the run goes on with the next ones; the files
-  /// begun before are finished first.
-  void BeginPlacing();
-  /// Hears how the files begun ended when they are all in place by now; waits for nothing.
-  void HearSettled();
-  /// How the files put in place since the last call ended, in the order they came.
-  std::vector<TPlacedFile> TakePlaced() { return std::exchange(Placed, {}); }
+  /// The item whose files came from `firstFile` on (Came() before its work) has ended: `done` is told
+  /// once they are all in place or failed. False, nothing kept, when no file of it came.
+  bool ItemEnded(size_t firstFile, TItemDone done);
+  /// Tells the items whose files are in place by now; begins the waiting files when a group's worth
+  /// waits (first waiting for the group before when the run holds as many files as it may keep open).
+  void Hear();
+  /// Puts every waiting file in place and tells every waiting item.
+  void PlaceAll();
+  /// True when no item waits to be told.
+  bool Idle() const { return Items.empty(); }
+  /// Files a group holds: as many as the process's limit of open files leaves room for.
+  size_t GroupFiles() const { return Files; }
+  /// The files a group holds under an open-file limit of `limit` descriptors.
+  static size_t GroupFilesFor(uint64_t limit);
 
   /// Hands a finished file over to this thread's group with `letGo`, which lets its destination's lock
   /// go once the file is in place or discarded; false, nothing taken, when no group lives.
   static bool Defer(std::shared_ptr<TFileReplace> replace, std::string backupName, std::function<void()> letGo);
   /// Before a destination is taken (`fileName`: links followed): when a file of that name waits or is
-  /// going into place, the group goes into place first.
+  /// going into place, the group goes into place first (its items are told at the next Hear).
   static void PlaceWaiting(const std::string& fileName);
+  /// The files of this thread's group: how many locks of finished files the run may keep (1 without one).
+  static size_t KeptLocks();
 
 private:
+  struct TItem {
+    size_t FilesEnd;  ///< its files are the numbers below this
+    TFilePlacement Placement;
+    TItemDone Done;
+  };
+  void FileEnded(size_t index, TFilePlacement placement);
+  void TellDone();
+
   std::unique_ptr<TFileReplaceGroup> Group;
   TFileGroupRun* Outer = nullptr;
   size_t Count = 0;
-  int64_t FirstCame = 0;  ///< when the first waiting file came (monotonic ms)
-  std::vector<TPlacedFile> Placed;
+  size_t Files = 1;
+  std::vector<TItem> Items;  ///< waiting, in the order they ended
+  size_t ItemsEnd = 0;       ///< files of items ended: the numbers below this
+  size_t Told = 0;           ///< every file below this number was told how it ended
+  std::vector<std::pair<size_t, TFilePlacement>> Ended;  ///< files told, not yet given to an item
 };
 
 /// A text file in one of the five encodings, written through a buffer.
@@ -278,8 +312,7 @@ public:
   /// Records whose text is wholly in the file since it was opened, with the finished records still
   /// buffered on their way to it (header lines not counted).
   long long RecordsInFile() const override;
-  TFailedEnd FailedEnd() const override { return Ended; }
-  bool PlacingFailed() const override { return PlaceFailed; }
+  TFilePlacement Placement() const override { return Placed; }
   std::vector<std::string> TakeWarnings() override { return std::exchange(Warnings, {}); }
 
   /// An existing target is moved to ".bak" when the new file takes its place.
@@ -355,8 +388,7 @@ private:
   inline static const std::string NoFile;
   bool FooterWritten = false;
   bool Opened = false;                  ///< OpenFile succeeded: the count of records in the file is known
-  TFailedEnd Ended = TFailedEnd::None;  ///< what a failed end left where the destination is
-  bool PlaceFailed = false;             ///< the finished file could not take the destination's place
+  TFilePlacement Placed;                ///< how the end of the work left the destination
   bool EndingFailed = false;            ///< AfterWork runs for EndFailedWork
 
   struct TPiece {

@@ -332,7 +332,9 @@ void TGridDataConverter::EndConvert() {
       // A destination that could not be finished is a failed item, never a success. It failed
       // after the last record taken (the loop has passed it), not at a record of its own; a stop
       // that came meanwhile is said as such.
-      if (!StopSignal()) ReportErrorAt(RecordsDone > 0 ? GetCurrentIndex() - 1 : GetCurrentIndex(), e);
+      // A file refused its place is said by the executor, as every writer's is.
+      if (!StopSignal() && !DataWriter->PlacingFailed())
+        ReportErrorAt(RecordsDone > 0 ? GetCurrentIndex() - 1 : GetCurrentIndex(), e);
       RethrowAsException(e);
     }
   } else if (Item->SharedWriterBegun) {

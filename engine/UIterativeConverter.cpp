@@ -15,6 +15,7 @@ double TConvertStatus::DefaultClock() {
 }
 
 void TConvertStatus::Start() {
+  ++Item;
   RowsConverted = 0;
   ErrorCount = 0;
   Message.clear();

@@ -37,6 +37,8 @@ public:
   double GetElapsed() const { return Clock() - StartTick; }
 
   TConvertStatusEvent OnStart, OnEnd, OnError, OnMessage, OnProgress;
+  /// The item's number in the run (counted by Start): an end said later is known by it.
+  unsigned Item = 0;
   int TotalRows = 0;
   int RowsConverted = 0;
   int ErrorCount = 0;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <memory>
 #include <optional>
 
 #include "core/UFileUtils.h"
@@ -25,7 +26,35 @@ std::string CountOf(long long count, std::string pluralWord) {
   return std::to_string(count) + " " + pluralWord;
 }
 
+// Holds the converter's end line of each item (the outputers' OnEnd: "N records") for the executor to
+// say: an item is said to be written only once its file is in place.
+class THeldEnd {
+public:
+  explicit THeldEnd(TConvertStatus& status);
+  ~THeldEnd();
+  THeldEnd(const THeldEnd&) = delete;
+  THeldEnd& operator=(const THeldEnd&) = delete;
+  /// The end of the item that ran last, with its counts and time; null when it fired none.
+  std::shared_ptr<TConvertStatus> Take() { return std::move(Held); }
+
+private:
+  TConvertStatus& Status;
+  TConvertStatusEvent Say;
+  std::shared_ptr<TConvertStatus> Held;
+};
+
 }  // namespace
+
+THeldEnd::THeldEnd(TConvertStatus& status) : Status(status), Say(status.OnEnd) {
+  Status.OnEnd = [this](TConvertStatus& s) {
+    Held = std::make_shared<TConvertStatus>(s);
+    Held->OnStart = Held->OnEnd = Held->OnError = Held->OnMessage = Held->OnProgress = nullptr;
+    // The time it took is the item's, not the wait for its file's place.
+    Held->Clock = [at = s.EndTick] { return at; };
+  };
+}
+
+THeldEnd::~THeldEnd() { Status.OnEnd = Say; }
 
 void TConvertSessionExecutor::SetSession(TTaskSession* session) {
   TSessionExecutor::SetSession(session);
@@ -89,6 +118,32 @@ TFilePlace PlaceLeft(const TDataWriter* writer) {
 
 }  // namespace
 
+bool TConvertSessionExecutor::SayPlacement(TItemEnding& ending, const TFilePlacement& placement,
+                                           TConvertStatus* end) {
+  if (!placement.Refused) {
+    if (ending.Place == TFilePlace::Pending && !ending.SharedFile) ending.Place = TFilePlace::Whole;
+    if (end && ConvertOutputer) ConvertOutputer->OnEnd(*end);
+    if (!placement.FolderNote.empty()) Outputer->OutputError(placement.FolderNote);
+    return true;
+  }
+  // Read whole, but its file could not take its place: the previous file and its backup stay.
+  ending.End = TItemEnd::FileRefused;
+  const bool kept = placement.Left == TFailedEnd::KeptPrevious;
+  ending.Place = kept ? TFilePlace::KeptPrevious : TFilePlace::NoFile;
+  Outputer->Output("Convert Failed");
+  Outputer->Output("The item's file could not be put in place:");
+  Outputer->OutputError(placement.Why);
+  const std::string records =
+      CountText(ending.Records, "record", "records") + " written" + (ending.Records == 1 ? " was" : " were");
+  Outputer->OutputError(kept ? "The item failed; the previous file \"" + placement.File +
+                                   "\" was left as it was, and its \".bak\" too: the " + records + " not kept"
+                             : "The item failed; no file \"" + placement.File + "\" was made: the " + records +
+                                   " not kept");
+  LogGlobalWarn("In DataWriter.AfterWork, " + placement.Why);
+  ending.Records = 0;  // the file holds none of them: they were not kept
+  return false;
+}
+
 TItemEnd TConvertSessionExecutor::EndOfFailure(const std::exception& e) const {
   if (StopSignal()) return TItemEnd::Signal;
   if (dynamic_cast<const EWaitStopped*>(&e)) return TItemEnd::Stopped;
@@ -121,71 +176,19 @@ void TConvertSessionExecutor::Convert() {
   std::string refusedFile;
   // Each finished file's lock becomes the next file's; the last one goes with the run.
   std::optional<TDestinationLockRun> locks(std::in_place);
-  // Finished files wait to go into place as a group, with one sync; an item whose file waits is done
-  // once its group is in place, and is said then.
+  // Finished text files wait to go into place as a group (within a second of their item's end); an
+  // item whose file waits is done, and said, once its file is in place.
   std::optional<TFileGroupRun> group(std::in_place);
-  struct TWaitingItem {
-    size_t Ending;  ///< its place in Endings
-    TBatchLine Line;
-    size_t FilesEnd;  ///< its files are the group's numbers below this
-    std::string File, Failure, Note;
-  };
-  std::vector<TWaitingItem> waiting;
-  // How far the group goes before the waiting items are heard of: every file in place, the waiting
-  // files begun while the run goes on (those begun before heard of), or only what is in place by now.
-  enum class TPlaceHow { All, Begin, Settled };
-  auto placeGroup = [&](TPlaceHow how) {
-    if (how == TPlaceHow::All)
-      group->Place();
-    else if (how == TPlaceHow::Begin)
-      group->BeginPlacing();
-    else
-      group->HearSettled();
-    std::vector<TFileGroupRun::TPlacedFile> placed = group->TakePlaced();
-    size_t through = 0;
-    for (const TFileGroupRun::TPlacedFile& file : placed) {
-      through = std::max(through, file.Index + 1);
-      for (TWaitingItem& item : waiting)
-        if (file.Index < item.FilesEnd) {
-          (file.Placed ? item.Note : item.Failure) = file.Note;
-          item.File = file.File;
-          break;
-        }
-    }
-    size_t done = 0;
-    for (; done < waiting.size() && waiting[done].FilesEnd <= through; ++done) {
-      TWaitingItem& item = waiting[done];
-      TItemEnding& ending = Endings[item.Ending];
-      if (!item.Failure.empty()) {
-        // Read whole, but its file could not take its place: the previous file and its backup stay.
-        ending.End = TItemEnd::FileRefused;
-        const bool kept = FileExists(item.File);
-        ending.Place = kept ? TFilePlace::KeptPrevious : TFilePlace::NoFile;
-        Outputer->Output("Convert Failed");
-        Outputer->Output("The item's file could not be put in place:");
-        Outputer->OutputError(item.Failure);
-        const std::string records = CountText(static_cast<int>(ending.Records), "record", "records") + " written" +
-                                    (ending.Records == 1 ? " was" : " were");
-        Outputer->OutputError(kept ? "The item failed; the previous file \"" + item.File +
-                                         "\" was left as it was, and its \".bak\" too: the " + records + " not kept"
-                                   : "The item failed; no file \"" + item.File + "\" was made: the " + records +
-                                         " not kept");
-        ending.Records = 0;  // the file holds none of them: they were not kept
-      } else {
-        ending.Place = TFilePlace::Whole;
-        if (!item.Note.empty()) Outputer->OutputError(item.Note);
-      }
-      item.Line.Word = StatusWord(ending);
-      ReportBatchLine(item.Line);
-    }
-    waiting.erase(waiting.begin(), waiting.begin() + static_cast<std::ptrdiff_t>(done));
-  };
+  // The converter's end line of an item ("N records") says its records are written: held until then.
+  THeldEnd heldEnd(*Converter->Status);
   // Items are said in their order: files still waiting go into place before an item said at once.
-  auto placeWaitingFirst = [&] {
-    if (!waiting.empty()) placeGroup(TPlaceHow::All);
-  };
+  auto placeWaitingFirst = [&] { group->PlaceAll(); };
   for (int i = 0; i < ItemCount && !Stopped && !StopSignal() && !sharedWriteFailed && refusedFile.empty(); ++i) {
+    // Items whose files went into place while the item before ran are said before this one begins.
+    group->Hear();
+    if (Stopped || StopSignal()) break;
     ++begun;
+    heldEnd.Take();  // an end line is the item's own
     // The item's sample reads and its conversion go on with the reply its first sample read got.
     TDataReader* reader = ConvertSession->SourceSetOptions->SourceOptions->DataReader.get();
     struct TItemReads {
@@ -266,6 +269,16 @@ void TConvertSessionExecutor::Convert() {
         ending.Rejected = Converter->Status->ErrorCount;
         // The item's own writer: none when it failed before its writer was taken.
         const TDataWriter* writer = Converter->DataWriter;
+        if (!manyToOne && ending.End == TItemEnd::FileRefused && writer && writer->PlacingFailed()) {
+          // Read whole, but its file could not take its place: said as every writer's is.
+          placeWaitingFirst();
+          TFilePlacement placement = writer->Placement();
+          placement.Why = e.what();
+          Endings.push_back(ending);
+          SayPlacement(Endings.back(), placement, nullptr);
+          ReportBatchItem(StatusWord(Endings.back()));
+          continue;
+        }
         if (manyToOne) {
           // The file is one for all: what it holds is said once, when it ends.
           ending.Place = TFilePlace::Pending;
@@ -303,22 +316,32 @@ void TConvertSessionExecutor::Convert() {
       if (writer && writer->RecordsInFile() >= 0) ending.Records = writer->RecordsInFile();
       ending.Place = PlaceLeft(writer);
     }
-    if (!manyToOne && group->Came() > filesBefore) {
+    std::shared_ptr<TConvertStatus> end = heldEnd.Take();
+    Endings.push_back(ending);
+    if (!manyToOne) {
       // Its file waits for its group: the item is done, and said, once the group is in place.
-      ending.Place = TFilePlace::Pending;
-      Endings.push_back(ending);
-      waiting.push_back({Endings.size() - 1, BatchLine(StatusWord(ending)), group->Came(), {}, {}, {}});
-      placeGroup(group->Due() ? TPlaceHow::Begin : TPlaceHow::Settled);
-      continue;
+      const size_t at = Endings.size() - 1;
+      Endings[at].Place = TFilePlace::Pending;
+      TBatchLine line = BatchLine({});
+      if (group->ItemEnded(filesBefore, [this, at, end, line](const TFilePlacement& placement) mutable {
+            SayPlacement(Endings[at], placement, end.get());
+            line.Word = StatusWord(Endings[at]);
+            ReportBatchLine(line);
+          })) {
+        group->Hear();
+        continue;
+      }
+      Endings[at].Place = ending.Place;
     }
     placeWaitingFirst();
-    Endings.push_back(ending);
+    const TDataWriter* writer = Converter->DataWriter;
+    SayPlacement(Endings.back(), manyToOne || !writer ? TFilePlacement{} : writer->Placement(), end.get());
     if (!manyToOne && ending.End != TItemEnd::ReadWhole)
       ReportFileLeft(Endings.back(), "The item " + EndText(ending.End));
     ReportBatchItem(StatusWord(Endings.back()));
   }
   // A stop ends no item whose file waits: the finished items' files go into place first.
-  placeGroup(TPlaceHow::All);
+  placeWaitingFirst();
   group.reset();
   // A many-to-one writer is finished once, whatever happened to the items after it was begun. A
   // file that holds part of a collection never takes a previous file's place.
@@ -343,6 +366,10 @@ void TConvertSessionExecutor::Convert() {
     finishFailed = true;
     // The file failed, not the collections read into it.
     ReportItemFailure(e, "DataWriter.AfterWork", "The file could not be finished:");
+  }
+  if (manyToOne && !finishFailed && ConvertSession->Item->DataWriter) {
+    const std::string& note = ConvertSession->Item->DataWriter->Placement().FolderNote;
+    if (!note.empty()) Outputer->OutputError(note);
   }
   const TDataWriter* shared = manyToOne ? ConvertSession->Item->DataWriter : nullptr;
   std::string failedFile = refusedFile;

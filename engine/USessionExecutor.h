@@ -61,6 +61,11 @@ private:
   /// Says in plain words (what) where the item failed; the debug log gets the code's name of the step (where).
   void ReportItemFailure(const std::exception& e, const std::string& where, const std::string& what,
                          const std::string& word = "Failed");
+  /// The one place where how an item's file took its place (its writer's report, or its group's)
+  /// becomes the item's ending and words: in place, the converter's end line (`end`, held until then)
+  /// and a folder that could not be synced are said; refused its place, the item fails, its previous
+  /// file and ".bak" as they were, and its records are not kept. True when the file is in place.
+  bool SayPlacement(TItemEnding& ending, const TFilePlacement& placement, TConvertStatus* end);
   /// How a failed end of the item's exception is called.
   TItemEnd EndOfFailure(const std::exception& e) const;
   /// After an item of a file of its own ended otherwise than read whole: says, after `lead`, how

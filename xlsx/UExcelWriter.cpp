@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "core/SysUtils.h"
+#include "core/UApp.h"
 #include "core/UConvertUtils.h"
 #include "core/UDateFormatParser.h"
 #include "core/UFileUtils.h"
@@ -220,7 +221,7 @@ bool ExcelDateSerial(TDateTime value, TDateTime& serial, TExcelDateKind& kind) {
 
 void TExcelWriter::BeforeWork() {
   started_ = false;
-  Ended = TFailedEnd::None;
+  Placed = {};
   ForceFileDir();
   LockDestination();
   NewSheetPending = true;
@@ -338,18 +339,30 @@ void TExcelWriter::AfterWork() {
     return;
   }
   started_ = false;
+  Placed.File = FileName;
+  // The save puts the workbook in place itself: the watch tells whether it failed at that step.
+  TFileReplaceWatch watch;
   try {
     SaveWorkbook();
+  } catch (const std::exception& e) {
+    Placed.Left = LeftAt(FileName);
+    Placed.Refused = watch.PlaceFailed && !StopSignal();
+    Placed.Why = e.what();
+    UnlockAndRethrow();
   } catch (...) {
-    Ended = LeftInPlace();
+    Placed.Left = LeftAt(FileName);
     UnlockAndRethrow();
   }
+  Placed.FolderNote = watch.FolderSyncFailed;
   UnlockDestination();
 }
 
 void TExcelWriter::EndFailedWork() {
   // A failed item leaves the workbook as it was: nothing is saved.
-  if (started_) Ended = LeftInPlace();
+  if (started_) {
+    Placed.File = FileName;
+    Placed.Left = LeftAt(FileName);
+  }
   started_ = false;
   UnlockDestination();
 }
@@ -357,11 +370,7 @@ void TExcelWriter::EndFailedWork() {
 void TExcelWriter::EndPartialWork() {
   if (!started_ || FileExists(FileName)) return EndFailedWork();
   AfterWork();
-  Ended = TFailedEnd::NewFile;
-}
-
-TFailedEnd TExcelWriter::LeftInPlace() const {
-  return FileExists(FileName) ? TFailedEnd::KeptPrevious : TFailedEnd::NoFile;
+  Placed.Left = TFailedEnd::NewFile;
 }
 
 void TExcelWriter::DiscardWork() { EndFailedWork(); }

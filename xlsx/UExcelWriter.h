@@ -56,7 +56,7 @@ public:
   /// Saves the workbook only where no file of its name is; a previous file stays as it was.
   void EndPartialWork() override;
   void DiscardWork() override;
-  TFailedEnd FailedEnd() const override { return Ended; }
+  TFilePlacement Placement() const override { return Placed; }
   /// Forgets the cells of a record that was not written.
   void BeginRecord() override { pendingCount_ = 0; }
   /// Keeps the value until Write; a numeric column is known here, so a field without a type fails here.
@@ -150,9 +150,7 @@ private:
   std::vector<std::string> columnDateFormats_;  ///< per date column: its format from DateFormats
   std::unique_ptr<TDateFormatParser> dateParser_;
   bool started_ = false;  ///< BeforeWork completed: only then is the workbook written
-  TFailedEnd Ended = TFailedEnd::None;
-  /// What stands where the workbook goes after it was not saved.
-  TFailedEnd LeftInPlace() const;
+  TFilePlacement Placed;  ///< how the end of the work left the destination
 };
 
 }  // namespace lds

@@ -292,3 +292,39 @@ TEST(TBadFileCreator, ALinkPlantedAtItsNameIsNotFollowed) {
   EXPECT_FALSE(std::filesystem::exists(env.Path("nothing")));
   EXPECT_TRUE(std::filesystem::is_symlink(folder + "/orders_bad.csv"));
 }
+
+// A write into the Documents folder's file that fails once, though what it wrote reached the file
+// when tried again (a passing error): the rows go on in the destination's folder, each row once.
+TEST(TBadFileCreator, ARowWhoseFileFailedOnceAfterItReachedItIsWrittenOnce) {
+  TEngineFixture env;
+  TMemoryTable table;
+  table.Columns = {"id", "text"};
+  for (int i = 1; i <= 3; ++i) table.Rows.push_back({std::to_string(i), "refused " + std::to_string(i)});
+  MemoryTables()["orders"] = table;
+  TMemoryDataReader reader;
+  reader.TableName = "orders";
+  reader.BadFolder = env.Path("none");  // a file: no folder can be made there
+  WriteFile(env.Path("none"), "a file where the folder should be");
+  reader.Open();
+  std::filesystem::create_directories(env.Path("out"));
+  static bool failed;
+  failed = false;
+  TextWriteFailSeam = [](std::string_view bytes) {
+    return bytes.find("refused 1") != std::string_view::npos && !std::exchange(failed, true) ? EIO : 0;
+  };
+  TBadFileCreator bad;
+  bad.SetReader(&reader);
+  bad.FallbackFolder = env.Path("out");
+  bad.StartCreate();
+  for (int i = 1; i <= 3; ++i) {
+    reader.GotoIndex(i);
+    bad.WriteRecord();
+  }
+  bad.Close();
+  TextWriteFailSeam = nullptr;
+  EXPECT_TRUE(failed);
+  ASSERT_TRUE(bad.Written) << bad.Failure;
+  EXPECT_EQ(bad.BadFileName, env.Path("out/orders_bad.csv"));
+  EXPECT_TRUE(ReadFile(bad.BadFileName) == RowsText(1, 3)) << ReadFile(bad.BadFileName);
+  EXPECT_EQ(FilesIn(env.Path("Documents")), std::vector<std::string>{}) << "a file the rows were not in stayed";
+}

@@ -475,9 +475,13 @@ TEST(TFlatFileWriter, TheNextRunInTheFolderRemovesWhatRunsThatAreGoneLeft) {
           WriteThrough(each, dir + file, file);
         }
         WriteThrough(w, target, "new");
-        group.Place();
-        for (const TFileGroupRun::TPlacedFile& placed : group.TakePlaced())
-          EXPECT_TRUE(placed.Placed) << name << ": " << placed.File << " " << placed.Note;
+        bool told = false;
+        group.ItemEnded(0, [&](const TFilePlacement& placement) {
+          told = true;
+          EXPECT_FALSE(placement.Refused) << name << ": " << placement.File << " " << placement.Why;
+        });
+        group.PlaceAll();
+        EXPECT_TRUE(told) << name;
       } else {
         WriteThrough(w, target, "new");
       }

@@ -1,9 +1,11 @@
 #include "engine/USessionExecutor.h"
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <thread>
 #include <utility>
 #include <gtest/gtest.h>
 
@@ -402,21 +404,34 @@ TEST(TConvertSessionExecutor, TheSessionFileAndTheLogFileAreNeverADestination) {
 
 namespace {
 
-// A stop signal that comes once the first item has ended, its file finished (it may wait to go into
-// place with others).
+// A stop signal that comes once the first item's file is in place: with one item, when the item is
+// said (its records written); with more, while the next item is read, its start held until the
+// group's own thread has put the first file in place (a finished file is in place within a second,
+// whatever the next item does).
 class TStopAfterFirstItem : public TLinesOutputer {
 public:
+  explicit TStopAfterFirstItem(std::string firstFile) : FirstFile(std::move(firstFile)) {}
+  void OnStart(TConvertStatus& status) override {
+    TLinesOutputer::OnStart(status);
+    if (++Started < 2) return;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (ReadFile(FirstFile) == "previous" && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (!std::exchange(Raised, true)) ::raise(SIGTERM);
+  }
   void OnEnd(TConvertStatus& status) override {
     TLinesOutputer::OnEnd(status);
     if (!std::exchange(Raised, true)) ::raise(SIGTERM);
   }
+  std::string FirstFile;
+  int Started = 0;
   bool Raised = false;
 };
 
 }  // namespace
 
-// A stop that comes after an item's file was finished cut nothing short: the file takes the previous file's
-// place before the run ends, the item is done, the run says so, and nothing says a file was left as it was.
+// A stop that comes after an item's file is in place cut nothing short of it: the item is done, the
+// run says so, and nothing says its file was left as it was.
 TEST(TConvertSessionExecutor, AStopAfterAFileIsInPlaceIsNotReportedAsAFileLeftAsItWas) {
   InstallStopSignals();
   struct Case {
@@ -425,8 +440,8 @@ TEST(TConvertSessionExecutor, AStopAfterAFileIsInPlaceIsNotReportedAsAFileLeftAs
   } cases[] = {
       {{"a"}, "SIGTERM came after every item had ended, each file in place; it stopped nothing"},
       {{"a", "b"},
-       "The run was stopped by SIGTERM; 1 of 2 files begun, each ended before the stop came, and no further file was "
-       "begun"},
+       "The run was stopped by SIGTERM; 2 of 2 files begun, and the file of the item it stopped in was left as it "
+       "was"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.items.size());
@@ -436,7 +451,7 @@ TEST(TConvertSessionExecutor, AStopAfterAFileIsInPlaceIsNotReportedAsAFileLeftAs
     WriteFile(env.Path("a.txt"), "previous");
     auto session = ManyItemSession(env, "MemoryCollectionSetToTxtSet", c.items);
     TRecordingBatchOutputer batch;
-    TStopAfterFirstItem out;
+    TStopAfterFirstItem out(env.Path("a.txt"));
     TConvertSessionExecutor ex;
     ex.SetBatchOutputer(&batch);
     ex.SetOutputer(&out);
@@ -449,7 +464,10 @@ TEST(TConvertSessionExecutor, AStopAfterAFileIsInPlaceIsNotReportedAsAFileLeftAs
     EXPECT_EQ(ReadFile(env.Path("a.txt.bak")), "previous");
     EXPECT_FALSE(FileExists(env.Path("b.txt")));
     EXPECT_NE(std::find(lines.begin(), lines.end(), c.said), lines.end()) << ::testing::PrintToString(lines);
-    for (const std::string& line : lines) EXPECT_EQ(line.find("left as it was"), std::string::npos) << line;
+    for (const std::string& line : lines)
+      if (line.find("a.txt") != std::string::npos) {
+        EXPECT_EQ(line.find("left as it was"), std::string::npos) << line;
+      }
     EXPECT_NE(std::find(batch.Calls.begin(), batch.Calls.end(), "SetStatus Success"), batch.Calls.end());
   }
 }

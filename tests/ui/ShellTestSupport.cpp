@@ -88,12 +88,19 @@ int RunProgramWith(const std::string& program, const std::vector<std::string>& a
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-int StartLodestrand(const std::vector<std::string>& args, const std::string& folder, const std::string& errFile) {
+int StartLodestrand(const std::vector<std::string>& args, const std::string& folder, const std::string& errFile,
+                    long long openFilesLimit) {
   std::fflush(nullptr);
   pid_t pid = ::fork();
   if (pid == 0) {
     int fd = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (fd >= 0) ::dup2(fd, 2);
+    if (fd > 2) ::close(fd);
+    if (openFilesLimit > 0) {
+      // As a shell's "ulimit -n" sets it: the soft and the hard limit.
+      rlimit limit{static_cast<rlim_t>(openFilesLimit), static_cast<rlim_t>(openFilesLimit)};
+      if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) ::_exit(127);
+    }
     ExecLodestrand(args, folder);
   }
   return pid;

@@ -28,8 +28,10 @@ int RunProgramWith(const std::string& program, const std::vector<std::string>& a
                    const TEnvChanges& env, long long fileSizeLimit, std::string* out = nullptr,
                    std::string* err = nullptr);
 /// Starts build/bin/lodestrand as RunLodestrand does without waiting; stderr goes to the file
-/// `errFile`. The process id.
-int StartLodestrand(const std::vector<std::string>& args, const std::string& folder, const std::string& errFile);
+/// `errFile`; with `openFilesLimit`, under that limit of open files (soft and hard, as "ulimit -n"
+/// sets it). The process id.
+int StartLodestrand(const std::vector<std::string>& args, const std::string& folder, const std::string& errFile,
+                    long long openFilesLimit = 0);
 /// Waits for a process StartLodestrand started; its exit status, -1 when a signal ended it.
 int WaitLodestrand(int pid);
 

@@ -1,6 +1,7 @@
 // Command-line run of one session.
 #include "ui/shell/UConvertSessionCmdHandler.h"
 
+#include <map>
 #include <utility>
 
 #include "core/UStringUtils.h"
@@ -37,14 +38,17 @@ public:
     SayLogFailure();
     PrintToStderr(text);
     // A failed item still names the rows it rejected before the failure.
-    for (const std::string& note : std::exchange(RejectedNotes, {})) PrintToStderr(FirstLine(note));
+    if (!Items.empty())
+      for (const std::string& note : std::exchange(Items.rbegin()->second.RejectedNotes, {}))
+        PrintToStderr(FirstLine(note));
   }
   void OnError(TConvertStatus& status) override {
-    if (FirstError.empty()) {
-      FirstError = status.ErrorText;
-      FirstReason = status.ErrorReason;
+    TItemErrors& item = Items[status.Item];
+    if (item.FirstError.empty()) {
+      item.FirstError = status.ErrorText;
+      item.FirstReason = status.ErrorReason;
     }
-    if (status.ErrorIsRejectedRowsNote) RejectedNotes.push_back(status.ErrorText);
+    if (status.ErrorIsRejectedRowsNote) item.RejectedNotes.push_back(status.ErrorText);
     Inner.OnError(status);
     SayLogFailure();
   }
@@ -55,18 +59,23 @@ public:
     SayLogFailure();
   }
   void OnStart(TConvertStatus& status) override {
-    FirstError.clear();
-    FirstReason.clear();
-    RejectedNotes.clear();
+    // The items before whose ends are not said yet (their files wait for their place) keep theirs.
+    Items[status.Item] = {};
     Inner.OnStart(status);
   }
   void OnEnd(TConvertStatus& status) override {
+    // The end of an item may be said after later items began: it is known by its number.
+    TItemErrors item;
+    if (auto it = Items.find(status.Item); it != Items.end()) {
+      item = std::move(it->second);
+      Items.erase(it);
+    }
     if (status.ErrorCount > 0) {
       // Rows the writer refused make the item partly done: what and where, also without a log.
       PrintToStderr(status.DestDesc + ": " + CountText(status.RowsConverted, "record", "records") + " written, " +
                     CountText(status.ErrorCount, "row", "rows") +
-                    " could not be converted; the first: " + Headline(FirstError, FirstReason));
-      for (const std::string& note : std::exchange(RejectedNotes, {})) PrintToStderr(FirstLine(note));
+                    " could not be converted; the first: " + Headline(item.FirstError, item.FirstReason));
+      for (const std::string& note : item.RejectedNotes) PrintToStderr(FirstLine(note));
     }
     Inner.OnEnd(status);
     SayLogFailure();
@@ -97,8 +106,12 @@ private:
     if (line.find(why) != std::string::npos) return line;
     return line + " (" + why + ")";
   }
-  std::string FirstError, FirstReason;
-  std::vector<std::string> RejectedNotes;
+  // What each item's rows met, until its end is said.
+  struct TItemErrors {
+    std::string FirstError, FirstReason;
+    std::vector<std::string> RejectedNotes;
+  };
+  std::map<unsigned, TItemErrors> Items;
   bool LogFailureSaid = false;
 };
 
