@@ -99,11 +99,12 @@ TEST_F(TRunFatesTest, OnlyAnItemReadWholeReplacesThePreviousFile) {
       if (run == 0 && c.previous) {
         const std::string kept = "the previous file \"" + out + "\" was left as it was, and its \".bak\" too";
         EXPECT_NE(err.find(kept), std::string::npos) << err;
-        if (c.ending == NoneWritten && !c.set)
+        if (c.ending == NoneWritten && !c.set) {
           EXPECT_NE(err.find("The item wrote no record: every record it read was refused; " + kept +
                              ", as an item that wrote no record never replaces a file"),
                     std::string::npos)
               << err;
+        }
       }
     }
     const auto log = LogTexts(session + ".log");

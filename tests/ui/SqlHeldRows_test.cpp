@@ -99,8 +99,11 @@ TEST_F(TSqlHeldRowsTest, AnUpdateOfAFieldNoDocumentHoldsIsRefused) {
       EXPECT_EQ(ReadFileBytes(out), kPrevious);
       EXPECT_EQ(ReadFileBytes(out + ".bak"), kBackup);
     }
-    if (!c.previous) EXPECT_EQ(std::filesystem::exists(out), !refused);
-    if (!refused && c.previous) EXPECT_EQ(ReadFileBytes(out + ".bak"), kPrevious);
+    if (!c.previous) {
+      EXPECT_EQ(std::filesystem::exists(out), !refused);
+    } else if (!refused) {
+      EXPECT_EQ(ReadFileBytes(out + ".bak"), kPrevious);
+    }
     for (const std::string& entry : Entries(Folder)) EXPECT_FALSE(entry.starts_with(".")) << entry;
     if (std::filesystem::exists(out))
       judged[std::string(c.dialect) == "SQLite" ? "sqlite" : "postgres"].push_back(out + "|" + c.want);
@@ -125,9 +128,21 @@ TEST_F(TSqlHeldRowsTest, EachFileOfASetIsRefusedAlone) {
   EXPECT_EQ(RunSession(Session("set.ula", keys), "held"), 1) << Err;
   EXPECT_NE(Err.find(Refusal("people", "Update")), std::string::npos) << Err;
   EXPECT_EQ(Entries(Path("out")), std::vector<std::string>{"gaps.sql"});
-  const std::string script = ReadFileBytes(Path("out/gaps.sql"));
-  EXPECT_NE(script.find("\"city\"=null where \"code\"=2"), std::string::npos) << script;
-  EXPECT_NE(script.find("\"city\"='Lima' where \"code\"=3"), std::string::npos) << script;
+  // SQLite loads the script over rows of every code: only the document lacking the field nulls its row's city.
+  std::string rows;
+  EXPECT_EQ(RunPython({"-c",
+                       "import sqlite3, sys\n"
+                       "db = sqlite3.connect(':memory:')\n"
+                       "db.execute('create table gaps (code integer primary key, name text, city text)')\n"
+                       "db.executemany('insert into gaps values (?, ?, ?)', [(1, 'a', 'x'), (2, 'b', 'y'), (3, 'c', "
+                       "'z'), (4, 'd', 'w')])\n"
+                       "db.executescript(open(sys.argv[1], encoding='utf-8').read())\n"
+                       "print(sorted(db.execute('select * from gaps').fetchall()))",
+                       Path("out/gaps.sql")},
+                      rows),
+            0)
+      << rows;
+  EXPECT_EQ(rows, "[(1, 'Ann2', 'Oslo2'), (2, 'Bob2', None), (3, 'Cy', 'Lima'), (4, 'd', 'w')]\n");
 }
 
 // Before the logon: a script of one file without "DestTable" (its statements would name a table of
