@@ -30,9 +30,9 @@ public:
 
   /// How a many-to-one run's one file ends.
   enum class TSharedEnd {
-    Whole,    ///< every collection in it ended or failed before its first record: put in place
-    Partial,  ///< it holds part of a collection: in place only where no file of the name is
-    Failed,   ///< a write into it failed: ended as a failed item's file, never raises
+    Whole,      ///< every collection in it ended or failed before its first record: put in place
+    Partial,    ///< it holds part of a collection: in place only where no file of the name is
+    Failed,     ///< a write into it failed: ended as a failed item's file, never raises
     Discarded,  ///< an item in it was refused for what it would do to its target: nothing is put in place
   };
   /// Many-to-one runs: finishes the shared writer once, after the last item (the executor calls it).

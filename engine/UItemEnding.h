@@ -21,7 +21,7 @@ enum class TItemEnd : uint8_t {
   /// Its records change rows a target holds (an SQL Update or Upsert), and a chosen field none of its
   /// documents holds would set that column to null in every row: refused, nothing written
   UnheldField,
-  FileRefused,    ///< its file was refused: another run holds it, or it could not be put in place
+  FileRefused,  ///< its file was refused: another run holds it, or it could not be put in place
 };
 
 /// What becomes of a file when the work on it ends.

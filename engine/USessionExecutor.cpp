@@ -455,8 +455,8 @@ std::string TConvertSessionExecutor::FileLeftText(const TDataWriter& writer, TIt
   const std::string before = stopped ? " written before it stopped" : " written before the failure";
   // Every record had reached the file when it could not take its place, or the file holds part of a
   // collection and others after it: the records are not all "before the failure".
-  const bool whole = writer.PlacingFailed() || !partWay.empty() || !lacking.empty() ||
-                     end == TItemEnd::NothingChosen || end == TItemEnd::UnheldField || end == TItemEnd::NoneWritten;
+  const bool whole = writer.PlacingFailed() || !partWay.empty() || !lacking.empty() || end == TItemEnd::NothingChosen ||
+                     end == TItemEnd::UnheldField || end == TItemEnd::NoneWritten;
   // An item that wrote no record has none to speak of.
   if (end == TItemEnd::NoneWritten && writer.FailedEnd() == TFailedEnd::KeptPrevious)
     return lead + "; the previous file \"" + file +
@@ -468,9 +468,9 @@ std::string TConvertSessionExecutor::FileLeftText(const TDataWriter& writer, TIt
              (writer.PlacingFailed()         ? ""
               : end == TItemEnd::UnheldField ? ", as a refused item never replaces a file"
               : notFailed                    ? ", as only an item read whole replaces a file"
-              : !lacking.empty()     ? ", as a file lacking a whole collection never replaces a file"
-              : partWay.empty()      ? ", as a failed item never replaces a file"
-                                     : ", as a file holding part of a collection never replaces a file");
+              : !lacking.empty()             ? ", as a file lacking a whole collection never replaces a file"
+              : partWay.empty()              ? ", as a failed item never replaces a file"
+                                             : ", as a file holding part of a collection never replaces a file");
     case TFailedEnd::NoFile:
       return lead + "; no file \"" + file + "\" was made: the " + count + " written" + were + " not kept";
     default:

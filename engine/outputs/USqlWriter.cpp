@@ -61,8 +61,9 @@ std::string TSqlWriter::ChangesHeldRows() const {
 void TSqlWriter::BeforeWork() {
   // What no table can take is refused before the file is touched, the old file as it was.
   if (!TableStruct || Trim(TableStruct->TableName).empty())
-    throw Exception("The SQL script names no table (\"DestTable\" is empty): its statements would name a table "
-                    "without a name; the file was not written");
+    throw Exception(
+        "The SQL script names no table (\"DestTable\" is empty): its statements would name a table "
+        "without a name; the file was not written");
   const int most = Creator->DBHelper ? Creator->DBHelper->MaxColumns() : 0;
   if (most > 0 && FieldNames.Count() > most)
     throw Exception("Field count (" + std::to_string(FieldNames.Count()) + ") is more than the " +

@@ -1,7 +1,7 @@
 // What each way an item ends does to its file, with real processes of the program against
 // lds-test-mongod: the error limit, a choice of columns none of whose fields any document holds and
-// an item whose every record the writer refused, in a file of its own (CSV, SQL, .xlsx) and a set's file, over a previous file and its backup or
-// none; judged by the files' bytes and their readers.
+// an item whose every record the writer refused, in a file of its own (CSV, SQL, .xlsx) and a set's file, over a
+// previous file and its backup or none; judged by the files' bytes and their readers.
 #include <gtest/gtest.h>
 
 #include <filesystem>

@@ -47,12 +47,12 @@ TEST_F(TSqlHeldRowsTest, AnUpdateOfAFieldNoDocumentHoldsIsRefused) {
     const char* dialect;
     const char* mode;
     const char* collection;
-    bool previous;  ///< a previous script and backup stand at the destination
+    bool previous;     ///< a previous script and backup stand at the destination
     const char* want;  ///< what the table holds once the destination's script is loaded
   } cases[] = {
-      {"PostgreSQL", "Update", "people", true, "kept"}, {"PostgreSQL", "Upsert", "people", false, ""},
-      {"PostgreSQL", "Update", "few", true, "kept"},    {"SQLite", "Update", "people", true, "kept"},
-      {"SQLite", "Upsert", "few", true, "kept"},        {"SQLite", "Update", "people", false, ""},
+      {"PostgreSQL", "Update", "people", true, "kept"},  {"PostgreSQL", "Upsert", "people", false, ""},
+      {"PostgreSQL", "Update", "few", true, "kept"},     {"SQLite", "Update", "people", true, "kept"},
+      {"SQLite", "Upsert", "few", true, "kept"},         {"SQLite", "Update", "people", false, ""},
       {"PostgreSQL", "Update", "gaps", false, "update"}, {"SQLite", "Upsert", "gaps", true, "upsert"},
       {"PostgreSQL", "Update", "rekeyed", true, "kept"}, {"SQLite", "Upsert", "rekeyed", true, "kept"},
   };
@@ -68,9 +68,12 @@ TEST_F(TSqlHeldRowsTest, AnUpdateOfAFieldNoDocumentHoldsIsRefused) {
       WriteFile(out, kPrevious);
       WriteFile(out + ".bak", kBackup);
     }
-    std::vector<std::string> keys = {"ConvertType=MongoCollectionToFile", "SourceType=MongoCollection",
-                                     "SourceCollection=" + std::string(c.collection), "DestType=Sql",
-                                     "DestTable=t", "DestFile=" + out};
+    std::vector<std::string> keys = {"ConvertType=MongoCollectionToFile",
+                                     "SourceType=MongoCollection",
+                                     "SourceCollection=" + std::string(c.collection),
+                                     "DestType=Sql",
+                                     "DestTable=t",
+                                     "DestFile=" + out};
     const std::vector<std::string> update = UpdateKeys(c.dialect, c.mode);
     keys.insert(keys.end(), update.begin(), update.end());
     const std::string session = Session(name + ".uld", keys);
@@ -117,12 +120,16 @@ TEST_F(TSqlHeldRowsTest, AnUpdateOfAFieldNoDocumentHoldsIsRefused) {
 }
 
 // A .ula writes a file per collection: the one that lacks the field is refused alone, the other's
-// file is written with its one null; the run ends non-zero.
+// file is written with its one null; the run ends non-zero. A .uls's one file is not put in place.
 TEST_F(TSqlHeldRowsTest, EachFileOfASetIsRefusedAlone) {
   std::filesystem::create_directories(Path("out"));
-  std::vector<std::string> keys = {"ConvertType=MongoCollectionSetToFileSet", "SourceType=MongoCollectionSet",
-                                   "DestType=SqlSet", "SelectedItems=people,gaps", "Collections=people,gaps",
-                                   "DestFolder=" + Path("out"), "FileType=sql"};
+  std::vector<std::string> keys = {"ConvertType=MongoCollectionSetToFileSet",
+                                   "SourceType=MongoCollectionSet",
+                                   "DestType=SqlSet",
+                                   "SelectedItems=people,gaps",
+                                   "Collections=people,gaps",
+                                   "DestFolder=" + Path("out"),
+                                   "FileType=sql"};
   const std::vector<std::string> update = UpdateKeys("SQLite", "Update");
   keys.insert(keys.end(), update.begin(), update.end());
   EXPECT_EQ(RunSession(Session("set.ula", keys), "held"), 1) << Err;
@@ -143,6 +150,28 @@ TEST_F(TSqlHeldRowsTest, EachFileOfASetIsRefusedAlone) {
             0)
       << rows;
   EXPECT_EQ(rows, "[(1, 'Ann2', 'Oslo2'), (2, 'Bob2', None), (3, 'Cy', 'Lima'), (4, 'd', 'w')]\n");
+  // A .uls writes one file: the collection that lacks the field keeps it from its place, over a
+  // previous script or none.
+  for (const bool previous : {true, false}) {
+    SCOPED_TRACE(previous ? "a .uls over a previous script" : "a .uls, no previous script");
+    const std::string out = Path(previous ? "one.sql" : "none.sql");
+    if (previous) {
+      WriteFile(out, kPrevious);
+      WriteFile(out + ".bak", kBackup);
+    }
+    keys = {"ConvertType=MongoCollectionSetToFile", "SourceType=MongoCollectionSet", "DestType=Sql",
+            "SelectedItems=gaps,people", "DestTable=t", "DestFile=" + out};
+    keys.insert(keys.end(), update.begin(), update.end());
+    EXPECT_EQ(RunSession(Session("one.uls", keys), "held"), 1) << Err;
+    EXPECT_NE(Err.find(Refusal("people", "Update")), std::string::npos) << Err;
+    if (previous) {
+      EXPECT_EQ(ReadFileBytes(out), kPrevious);
+      EXPECT_EQ(ReadFileBytes(out + ".bak"), kBackup);
+    } else {
+      EXPECT_FALSE(std::filesystem::exists(out));
+    }
+    for (const std::string& entry : Entries(Folder)) EXPECT_FALSE(entry.starts_with(".")) << entry;
+  }
 }
 
 // Before the logon: a script of one file without "DestTable" (its statements would name a table of
@@ -165,9 +194,14 @@ TEST_F(TSqlHeldRowsTest, WhatNoTableTakesIsRefusedBeforeWriting) {
     const std::string name = "wide" + std::to_string(++n);
     const std::string out = Path(name + ".sql");
     WriteFile(out, kPrevious);
-    std::vector<std::string> keys = {"ConvertType=MongoCollectionToFile", "SourceType=MongoCollection",
-                                     "SourceCollection=wide", "DestType=Sql", "IncludeMongoID=1",
-                                     "Encoding=UTF-8", "DestDBType=" + std::string(c.dialect), "DestFile=" + out};
+    std::vector<std::string> keys = {"ConvertType=MongoCollectionToFile",
+                                     "SourceType=MongoCollection",
+                                     "SourceCollection=wide",
+                                     "DestType=Sql",
+                                     "IncludeMongoID=1",
+                                     "Encoding=UTF-8",
+                                     "DestDBType=" + std::string(c.dialect),
+                                     "DestFile=" + out};
     if (*c.table) keys.push_back("DestTable=" + std::string(c.table));
     EXPECT_EQ(RunSession(Session(name + ".uld", keys), "held"), 1) << Err;
     EXPECT_NE(Err.find(c.said), std::string::npos) << Err;
