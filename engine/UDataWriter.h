@@ -153,6 +153,13 @@ public:
   /// The dates of a field with a chosen form (TFileWriter::DateForms) are given as text in that form:
   /// the converter makes it.
   virtual bool WritesDateFormsAsText() const { return false; }
+  /// The statement by which the records change rows a target holds already ("Update", "Upsert"):
+  /// there a column none of the item's documents holds would set every row's value to null, so the
+  /// converter refuses the item. "" for a writer whose records only add to its target.
+  virtual std::string ChangesHeldRows() const { return {}; }
+  /// The column whose value finds the row a record changes (a record without it is refused, never
+  /// written with a null there); -1 for none. Known once the work has begun.
+  virtual int RowKeyColumn() const { return -1; }
 
   std::string Describe() const;
   int GetFieldCount() const { return GetFieldNames().Count(); }

@@ -59,6 +59,10 @@ void TGridDataConverter::Init() {
   LeftOut.clear();
   if (Item->WritesUnderSharedHeader()) MapToSharedHeader();
   NoteUnchosenFields();
+  RefusalNote.clear();
+  HeldRowsMode = DataWriter->ChangesHeldRows();
+  UnheldLeft = HeldRowsMode.empty() ? 0 : HeaderColumns.empty() ? ColumnCount : static_cast<int>(HeaderColumns.size());
+  ColumnHeld.assign(static_cast<size_t>(UnheldLeft), 0);
   // A workbook holds every character: only a text file's encoding can lose some.
   const auto* file = dynamic_cast<const TFileWriter*>(DataWriter);
   EncodingName = file && DataWriter->IsEncodedText() ? file->Encoding : std::string();
@@ -170,6 +174,7 @@ void TGridDataConverter::ConvertOneRecord() {
   }
   // Asked until one record answers: a set's item whose fields no column takes writes empty rows.
   if (!FieldReached) FieldReached = RecordHoldsAField();
+  if (UnheldLeft > 0) NoteHeldColumns();
   for (TLeftOutField& field : LeftOut)
     if (DataReader->HoldsValue(field.Column)) ++field.Documents;
   for (TLeftOutField& field : Unchosen)
@@ -196,6 +201,45 @@ bool TGridDataConverter::RecordHoldsAField() const {
   for (int i = 0; i < ColumnCount; ++i)
     if (DataReader->HoldsValue(i)) return true;
   return false;
+}
+
+void TGridDataConverter::NoteHeldColumns() {
+  const bool mapped = !HeaderColumns.empty();
+  for (size_t w = 0; w < ColumnHeld.size(); ++w) {
+    if (ColumnHeld[w]) continue;
+    const int i = mapped ? HeaderColumns[w] : static_cast<int>(w);
+    if (i >= 0 && DataReader->HoldsValue(i)) {
+      ColumnHeld[w] = 1;
+      --UnheldLeft;
+    }
+  }
+}
+
+std::string TGridDataConverter::UnheldFieldsText() const {
+  // Only records read can say what no document holds; an item of none writes no statement.
+  if (UnheldLeft <= 0 || RecordsDone == 0) return {};
+  const TStringList& columns = DataWriter->GetFieldNames();
+  const bool mapped = !HeaderColumns.empty();
+  std::string fields, names;
+  int count = 0;
+  for (size_t w = 0; w < ColumnHeld.size(); ++w) {
+    // A key no document holds refuses each record: that item writes no record, and ends so.
+    if (ColumnHeld[w] || static_cast<int>(w) == DataWriter->RowKeyColumn()) continue;
+    const int c = static_cast<int>(w), i = mapped ? HeaderColumns[w] : c;
+    const std::string field = i >= 0                                  ? DataReader->ColumnName(i)
+                              : c < Item->SharedHeaderSources.Count() ? Item->SharedHeaderSources[c]
+                                                                      : columns[c];
+    fields += (fields.empty() ? "\"" : ", \"") + field + "\"";
+    names += (names.empty() ? "\"" : ", \"") + (c < columns.Count() ? columns[c] : field) + "\"";
+    ++count;
+  }
+  if (count == 0) return {};
+  const std::string& item = Item->SourceOptions->ItemName;
+  const bool one = count == 1;
+  return (item.empty() ? DataReader->GetDesc() : "\"" + item + "\"") + ": no document holds the chosen field" +
+         (one ? " " : "s ") + fields + " (the column" + (one ? " " : "s ") + names + "), so each " + HeldRowsMode +
+         " would set " + (one ? "that column" : "those columns") +
+         " to null in every row it finds: the item is refused and its file not written";
 }
 
 std::string TGridDataConverter::ChoiceMakerText() const {
@@ -311,8 +355,13 @@ void TGridDataConverter::EndConvert() {
     RaiseStopped(signal);
   }
   ReportItemWarnings();
-  // Rows without a value of any field the columns take are no export of the item.
+  // An update that would set a column no document holds to null in every row is never written.
+  if (End == TItemEnd::ReadWhole) RefusalNote = UnheldFieldsText();
+  if (!RefusalNote.empty()) End = TItemEnd::UnheldField;
+  // Rows without a value of any field the columns take are no export of the item, nor is a file
+  // whose every record was refused.
   if (End == TItemEnd::ReadWhole && !NoFieldNote.empty()) End = TItemEnd::NothingChosen;
+  End = EndOfWrites(End, Status->RowsConverted, Status->ErrorCount);
   if (!Item->IsManyToOne()) {
     try {
       switch (FileFate(End)) {
@@ -380,6 +429,7 @@ void TGridDataConverter::FinishSharedWriter(const std::vector<TItemEnding>& endi
   const TFileFate fate = FileFate(endings);
   FinishSharedWriter(writeFailed                  ? TSharedEnd::Failed
                      : fate == TFileFate::Replace ? TSharedEnd::Whole
+                     : fate == TFileFate::Discard ? TSharedEnd::Discarded
                                                   : TSharedEnd::Partial);
 }
 
@@ -402,6 +452,11 @@ void TGridDataConverter::FinishSharedWriter(TSharedEnd end) {
     Item->DataWriter->DiscardWork();
     throw Exception("The run was stopped by " + SignalName(signal) +
                     (file.empty() ? "" : "; \"" + file + "\" was not written"));
+  }
+  if (end == TSharedEnd::Discarded) {
+    LogGlobalDebug("TGridDataConverter.FinishSharedWriter DataWriter.DiscardWork");
+    Item->DataWriter->DiscardWork();
+    return;
   }
   if (end == TSharedEnd::Failed) {
     LogGlobalDebug("TGridDataConverter.FinishSharedWriter DataWriter.EndFailedWork");

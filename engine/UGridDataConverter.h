@@ -30,9 +30,10 @@ public:
 
   /// How a many-to-one run's one file ends.
   enum class TSharedEnd {
-    Whole,    ///< every collection in it ended or failed before its first record: put in place
-    Partial,  ///< it holds part of a collection: in place only where no file of the name is
-    Failed,   ///< a write into it failed: ended as a failed item's file, never raises
+    Whole,      ///< every collection in it ended or failed before its first record: put in place
+    Partial,    ///< it holds part of a collection: in place only where no file of the name is
+    Failed,     ///< a write into it failed: ended as a failed item's file, never raises
+    Discarded,  ///< an item in it was refused for what it would do to its target: nothing is put in place
   };
   /// Many-to-one runs: finishes the shared writer once, after the last item (the executor calls it).
   void FinishSharedWriter(TSharedEnd end = TSharedEnd::Whole);
@@ -48,6 +49,9 @@ public:
   /// Set at the item's end when records were written but none of its fields reached the file (they
   /// are rows without a value): what to say of the item, which is then only partly done.
   std::string NoFieldNote;
+  /// Set at the item's end when its writer changes rows a target holds and a chosen field none of its
+  /// documents holds would set that column to null in every row: why the item was refused.
+  std::string RefusalNote;
 
 private:
   void ReadError(const std::exception& e);
@@ -81,6 +85,14 @@ private:
   bool TakesKinds = false;     ///< the writer takes typed values (SetTypedValue)
   int FirstRejectedIndex = 0;  ///< the index of the item's first rejected record, 0 before one
   bool FieldReached = false;   ///< a record has given a value of one of the item's fields
+  /// Where the writer changes rows a target holds (HeldRowsMode): per writer column, whether a
+  /// record has held its field; UnheldLeft counts those none has yet.
+  std::vector<char> ColumnHeld;
+  int UnheldLeft = 0;
+  std::string HeldRowsMode;
+  void NoteHeldColumns();
+  /// The refusal of an item whose update would set a column no document holds to null ("" when none).
+  std::string UnheldFieldsText() const;
   /// Whether the current record holds one of the fields its columns take.
   bool RecordHoldsAField() const;
   /// The set's item the choice of columns was made on, as the messages name it.

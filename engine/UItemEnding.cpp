@@ -22,10 +22,18 @@ bool FailedThroughItsFile(const TItemEnding& e) {
 TFileFate FileFate(TItemEnd end) {
   switch (end) {
     case TItemEnd::ReadWhole: return TFileFate::Replace;
-    // A signal ends the run at once: what was begun goes, the destination as it was.
-    case TItemEnd::Signal: return TFileFate::Discard;
+    // A signal ends the run at once: what was begun goes, the destination as it was. A refused
+    // update's statements would set a column to null in every row: they never stand anywhere.
+    case TItemEnd::Signal:
+    case TItemEnd::UnheldField: return TFileFate::Discard;
+    // An empty file never pushes the last good one out of its place, nor out of the ".bak".
+    case TItemEnd::NoneWritten:
     default: return TFileFate::KeepPrevious;
   }
+}
+
+TItemEnd EndOfWrites(TItemEnd loopEnd, long long written, long long refused) {
+  return loopEnd == TItemEnd::ReadWhole && written == 0 && refused > 0 ? TItemEnd::NoneWritten : loopEnd;
 }
 
 TFileFate FileFate(const std::vector<TItemEnding>& endings) {
@@ -45,6 +53,7 @@ std::string StatusWord(const TItemEnding& e) {
   switch (e.End) {
     case TItemEnd::ReadFailed:
     case TItemEnd::WriteFailed:
+    case TItemEnd::UnheldField:
     case TItemEnd::FileRefused: return "Failed";
     // Read whole or stopped part-way: done in part, though its file may not have taken it.
     default: return "Partly";
@@ -60,6 +69,8 @@ std::string EndText(TItemEnd end) {
     case TItemEnd::ReadFailed: return "failed";
     case TItemEnd::WriteFailed: return "failed";
     case TItemEnd::NothingChosen: return "held none of its chosen fields";
+    case TItemEnd::NoneWritten: return "wrote no record: every record it read was refused";
+    case TItemEnd::UnheldField: return "was refused";
     case TItemEnd::FileRefused: return "failed";
   }
   return "failed";

@@ -17,7 +17,11 @@ enum class TItemEnd : uint8_t {
   ReadFailed,     ///< the item could not be prepared or its source could not be read
   WriteFailed,    ///< its file could not take the records
   NothingChosen,  ///< records were read, but none of its documents held any field its columns take
-  FileRefused,    ///< its file was refused: another run holds it, or it could not be put in place
+  NoneWritten,    ///< read whole, but the writer refused every record it read (within the error limit)
+  /// Its records change rows a target holds (an SQL Update or Upsert), and a chosen field none of its
+  /// documents holds would set that column to null in every row: refused, nothing written
+  UnheldField,
+  FileRefused,  ///< its file was refused: another run holds it, or it could not be put in place
 };
 
 /// What becomes of a file when the work on it ends.
@@ -28,8 +32,12 @@ enum class TFileFate : uint8_t {
   Discard,       ///< nothing is put in place: the destination stays as it was before the run
 };
 
-/// The one rule of a file's fate: only an item read whole replaces a previous file.
+/// The one rule of a file's fate: only an item read whole that wrote a record replaces a previous file;
+/// an item refused for a field no document holds puts nothing in place.
 TFileFate FileFate(TItemEnd end);
+/// How an item whose loop ended with `loopEnd` ended, from what it wrote: read whole with every record
+/// refused (`written` 0, `refused` more) is no export of it.
+TItemEnd EndOfWrites(TItemEnd loopEnd, long long written, long long refused);
 
 /// What stands where an item's file goes once the file has ended.
 enum class TFilePlace : uint8_t {

@@ -307,6 +307,7 @@ void TConvertSessionExecutor::Convert() {
     }
     // Rows in which none of the item's fields reached the file do not export it.
     if (!Converter->NoFieldNote.empty()) Outputer->OutputError(Converter->NoFieldNote);
+    if (!Converter->RefusalNote.empty()) Outputer->OutputError(Converter->RefusalNote);
     if (manyToOne) {
       ending.Place = TFilePlace::Pending;
     } else if (ending.End == TItemEnd::ReadWhole) {
@@ -483,16 +484,22 @@ std::string TConvertSessionExecutor::FileLeftText(const TDataWriter& writer, TIt
   const std::string before = stopped ? " written before it stopped" : " written before the failure";
   // Every record had reached the file when it could not take its place, or the file holds part of a
   // collection and others after it: the records are not all "before the failure".
-  const bool whole = writer.PlacingFailed() || !partWay.empty() || !lacking.empty() || end == TItemEnd::NothingChosen;
+  const bool whole = writer.PlacingFailed() || !partWay.empty() || !lacking.empty() || end == TItemEnd::NothingChosen ||
+                     end == TItemEnd::UnheldField || end == TItemEnd::NoneWritten;
+  // An item that wrote no record has none to speak of.
+  if (end == TItemEnd::NoneWritten && writer.FailedEnd() == TFailedEnd::KeptPrevious)
+    return lead + "; the previous file \"" + file +
+           "\" was left as it was, and its \".bak\" too, as an item that wrote no record never replaces a file";
   switch (writer.FailedEnd()) {
     case TFailedEnd::KeptPrevious:
       return lead + "; the previous file \"" + file + "\" was left as it was, and its \".bak\" too: the " + count +
              (whole ? " written" : before) + were + " not kept" +
-             (writer.PlacingFailed() ? ""
-              : notFailed            ? ", as only an item read whole replaces a file"
-              : !lacking.empty()     ? ", as a file lacking a whole collection never replaces a file"
-              : partWay.empty()      ? ", as a failed item never replaces a file"
-                                     : ", as a file holding part of a collection never replaces a file");
+             (writer.PlacingFailed()         ? ""
+              : end == TItemEnd::UnheldField ? ", as a refused item never replaces a file"
+              : notFailed                    ? ", as only an item read whole replaces a file"
+              : !lacking.empty()             ? ", as a file lacking a whole collection never replaces a file"
+              : partWay.empty()              ? ", as a failed item never replaces a file"
+                                             : ", as a file holding part of a collection never replaces a file");
     case TFailedEnd::NoFile:
       return lead + "; no file \"" + file + "\" was made: the " + count + " written" + were + " not kept";
     default:

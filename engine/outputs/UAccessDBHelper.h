@@ -10,6 +10,8 @@ public:
   const char* ClassName() const override { return "TAccessDBHelper"; }
   std::string QuoteName(std::string_view name) const override { return Enclose(name, '[', ']'); }
   /// Field names: at most 64 characters, no leading blank, control character, ".", "!", "`", "[" or "]".
+  /// The most columns a table of the dialect holds: an Access table holds at most 255 fields.
+  int MaxColumns() const override { return 255; }
   TNameLimits NameLimits() const override {
     TNameLimits limits;
     limits.MaxLength = 64;

@@ -12,6 +12,8 @@ public:
   /// Quoted names keep their letter case.
   std::string ColumnNameKey(std::string_view name) const override { return std::string(name); }
   /// Delimited names of at most 128 bytes.
+  /// The most columns a table of the dialect holds: a DB2 table holds at most 1012 columns.
+  int MaxColumns() const override { return 1012; }
   TNameLimits NameLimits() const override {
     TNameLimits limits;
     limits.MaxLength = 128;

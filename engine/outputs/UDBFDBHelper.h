@@ -9,6 +9,8 @@ class TDBFDBHelper : public TDBHelper {
 public:
   const char* ClassName() const override { return "TDBFDBHelper"; }
   /// dBASE field names hold at most 10 characters.
+  /// The most columns a table of the dialect holds: a dBASE table holds at most 255 fields.
+  int MaxColumns() const override { return 255; }
   TNameLimits NameLimits() const override {
     TNameLimits limits;
     limits.MaxLength = 10;

@@ -112,6 +112,9 @@ public:
   /// The column name as the dialect's engine compares names: two names of one key are one column.
   /// Unicode's simple case folding unless the dialect's engine says otherwise.
   virtual std::string ColumnNameKey(std::string_view name) const;
+  /// The most columns a table of the dialect holds (and a statement names), as its engine documents
+  /// it; 0 where none is known.
+  virtual int MaxColumns() const { return 0; }
   /// The limits of the dialect's column names, as its engine sets them.
   virtual TNameLimits NameLimits() const { return {}; }
   /// Why names of one key are renamed, after "since ": "<dialect> does not tell column names apart by

@@ -10,6 +10,8 @@ public:
   const char* ClassName() const override { return "TMsSqlDBHelper"; }
   std::string QuoteName(std::string_view name) const override { return Enclose(name, '[', ']'); }
   /// A name is a sysname: 128 UTF-16 units.
+  /// The most columns a table of the dialect holds: a SQL Server table holds at most 1024 columns.
+  int MaxColumns() const override { return 1024; }
   TNameLimits NameLimits() const override {
     TNameLimits limits;
     limits.MaxLength = 128;

@@ -11,6 +11,8 @@ public:
   std::string QuoteName(std::string_view name) const override { return Enclose(name, '`', '`'); }
   /// As the server compares names: through the lower case of its name character set.
   std::string ColumnNameKey(std::string_view name) const override;
+  /// The most columns a table of the dialect holds: a MySQL table holds at most 4096 columns.
+  int MaxColumns() const override { return 4096; }
   TNameLimits NameLimits() const override {
     TNameLimits limits;
     limits.MaxLength = 64;

@@ -12,6 +12,8 @@ public:
   /// Quoted names keep their letter case.
   std::string ColumnNameKey(std::string_view name) const override { return std::string(name); }
   /// Quoted names of at most 128 bytes, without double quotes.
+  /// The most columns a table of the dialect holds: an Oracle table holds at most 1000 columns.
+  int MaxColumns() const override { return 1000; }
   TNameLimits NameLimits() const override {
     TNameLimits limits;
     limits.MaxLength = 128;

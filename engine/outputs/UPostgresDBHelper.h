@@ -12,6 +12,8 @@ public:
   /// Quoted names keep their letter case.
   std::string ColumnNameKey(std::string_view name) const override { return std::string(name); }
   /// The server keeps the first 63 bytes of a name.
+  /// The most columns a table of the dialect holds: a PostgreSQL table holds at most 1600 columns.
+  int MaxColumns() const override { return 1600; }
   TNameLimits NameLimits() const override {
     TNameLimits limits;
     limits.MaxLength = 63;

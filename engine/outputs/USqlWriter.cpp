@@ -52,7 +52,23 @@ void TSqlWriter::InitBySourceTableStruct(const TTableStruct& tableStruct) {
 
 void TSqlWriter::ReadSourceSample(const TSampleRows& rows) { Creator->ReadSourceSample(rows); }
 
+std::string TSqlWriter::ChangesHeldRows() const {
+  if (!TableStruct) return {};
+  const std::string mode = LowerCase(TableStruct->WriteMode);
+  return mode == "update" || mode == "upsert" ? TableStruct->WriteMode : std::string();
+}
+
 void TSqlWriter::BeforeWork() {
+  // What no table can take is refused before the file is touched, the old file as it was.
+  if (!TableStruct || Trim(TableStruct->TableName).empty())
+    throw Exception(
+        "The SQL script names no table (\"DestTable\" is empty): its statements would name a table "
+        "without a name; the file was not written");
+  const int most = Creator->DBHelper ? Creator->DBHelper->MaxColumns() : 0;
+  if (most > 0 && FieldNames.Count() > most)
+    throw Exception("Field count (" + std::to_string(FieldNames.Count()) + ") is more than the " +
+                    TableStruct->ProviderName + " table max column count " + std::to_string(most) +
+                    "; the file was not written.");
   // The template is built before the file is touched: a mode that cannot be written leaves the
   // old file as it was and never a script that only deletes.
   Creator->AnsiNames = Encoding == "ANSI";

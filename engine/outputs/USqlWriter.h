@@ -25,6 +25,8 @@ public:
   void SetValue(int column, const std::string& text) override;
   void SetTypedValue(int column, const TValue& value) override;
   bool TakesValueKinds() const override { return true; }
+  std::string ChangesHeldRows() const override;
+  int RowKeyColumn() const override { return Creator->KeyColumn; }
   void NoteOtherKindAt(const std::string& place) override;
   void Write() override;
   /// Before the file ends, the warnings name each column whose values' kinds differ.

@@ -10,6 +10,8 @@ namespace lds {
 class TSqliteDBHelper : public TDBHelper {
 public:
   const char* ClassName() const override { return "TSqliteDBHelper"; }
+  /// The most columns a table of the dialect holds: SQLite takes at most 2000 columns in a table and a statement.
+  int MaxColumns() const override { return 2000; }
   /// Brackets, or double quotes for a name holding "]", which SQLite's brackets cannot carry.
   std::string QuoteName(std::string_view name) const override {
     return name.find(']') == std::string_view::npos ? Enclose(name, '[', ']') : Enclose(name, '"', '"');

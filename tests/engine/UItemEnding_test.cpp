@@ -36,8 +36,22 @@ TEST(TItemEnding, OnlyAnItemReadWholeReplacesAPreviousFile) {
       {TItemEnd::Stopped, TFileFate::KeepPrevious},       {TItemEnd::Signal, TFileFate::Discard},
       {TItemEnd::ReadFailed, TFileFate::KeepPrevious},    {TItemEnd::WriteFailed, TFileFate::KeepPrevious},
       {TItemEnd::NothingChosen, TFileFate::KeepPrevious}, {TItemEnd::FileRefused, TFileFate::KeepPrevious},
+      {TItemEnd::NoneWritten, TFileFate::KeepPrevious},   {TItemEnd::UnheldField, TFileFate::Discard},
   };
   for (const auto& [end, fate] : fates) EXPECT_EQ(FileFate(end), fate) << static_cast<int>(end);
+  // Read whole with every record refused wrote nothing: no export of the item. An empty collection
+  // read whole is one.
+  const struct {
+    TItemEnd loop;
+    long long written, refused;
+    TItemEnd end;
+  } writes[] = {
+      {TItemEnd::ReadWhole, 0, 3, TItemEnd::NoneWritten}, {TItemEnd::ReadWhole, 0, 0, TItemEnd::ReadWhole},
+      {TItemEnd::ReadWhole, 1, 3, TItemEnd::ReadWhole},   {TItemEnd::ErrorLimit, 0, 51, TItemEnd::ErrorLimit},
+      {TItemEnd::Stopped, 0, 2, TItemEnd::Stopped},
+  };
+  for (const auto& w : writes)
+    EXPECT_EQ(EndOfWrites(w.loop, w.written, w.refused), w.end) << w.written << " written, " << w.refused;
   // A set's file: the worst of its items.
   auto of = [](std::vector<TItemEnd> ends) {
     std::vector<TItemEnding> endings;
@@ -49,6 +63,8 @@ TEST(TItemEnding, OnlyAnItemReadWholeReplacesAPreviousFile) {
   EXPECT_EQ(of({TItemEnd::ReadWhole, TItemEnd::ErrorLimit, TItemEnd::ReadWhole}), TFileFate::KeepPrevious);
   EXPECT_EQ(of({TItemEnd::NothingChosen, TItemEnd::ReadWhole}), TFileFate::KeepPrevious);
   EXPECT_EQ(of({TItemEnd::ErrorLimit, TItemEnd::Signal}), TFileFate::Discard);
+  EXPECT_EQ(of({TItemEnd::ReadWhole, TItemEnd::NoneWritten}), TFileFate::KeepPrevious);
+  EXPECT_EQ(of({TItemEnd::ErrorLimit, TItemEnd::UnheldField, TItemEnd::ReadWhole}), TFileFate::Discard);
 }
 
 // The summary, the per-item words and the exit status from hand-made lists of endings.

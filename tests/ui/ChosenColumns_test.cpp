@@ -240,8 +240,14 @@ protected:
 
 }  // namespace
 
+// An Update script of data from which a chosen field is gone.
+static bool Refused(const TFormat& format, const std::string& change) {
+  return format.Name == "pgupdate" && (change == "noage" || change == "noscore");
+}
+
 // The saved choice in every kind and format, on the data it was made for and after each change: each
-// column holds its field's values; a chosen field no document holds is an empty column, and said.
+// column holds its field's values; a chosen field no document holds is an empty column, and said (an
+// Update of it is refused).
 class TChosenColumnsKindTest : public TChosenColumnsTest, public ::testing::WithParamInterface<const char*> {};
 
 TEST_P(TChosenColumnsKindTest, AChosenColumnHoldsItsFieldWhateverTheDataBecame) {
@@ -261,6 +267,16 @@ TEST_P(TChosenColumnsKindTest, AChosenColumnHoldsItsFieldWhateverTheDataBecame) 
         std::filesystem::copy_file(Path(std::string(kind) + "-xlsx-orig.xlsx"), Path(name + ".xlsx"));
       int status = 0;
       const std::string out = Export(kind, format, name, change, Choice(true), status);
+      // An Update whose chosen field no document holds would set that column to null in every row:
+      // refused, nothing written.
+      if (Refused(format, change)) {
+        EXPECT_EQ(status, 1) << Err;
+        EXPECT_NE(Err.find("so each Update would set that column to null in every row it finds: the item is refused"),
+                  std::string::npos)
+            << Err;
+        EXPECT_FALSE(std::filesystem::exists(out));
+        continue;
+      }
       EXPECT_EQ(status, 0) << Err;
       for (const char* field : {"age", "score"}) {
         const bool gone = change == "no" + std::string(field);
@@ -312,6 +328,7 @@ TEST_P(TChosenColumnsKindTest, AChosenColumnHoldsItsFieldWhateverTheDataBecame) 
       if (Cells(made[r])[column("full_name")] == "ann") missing = Cells(made[r])[column("age")];
     for (const char* change : kChanges) {
       SCOPED_TRACE(prefix + change);
+      if (Refused(format, change)) continue;
       std::string expected = made[0] + "\n";
       if (format.Name == "append")  // the rows the workbook held, then the run's
         for (size_t r = 1; r < made.size(); ++r) expected += made[r] + "\n";

@@ -1,7 +1,7 @@
 // What each way an item ends does to its file, with real processes of the program against
-// lds-test-mongod: the error limit and a choice of columns none of whose fields any document holds,
-// in a file of its own (CSV, SQL, .xlsx) and a set's file, over a previous file and its backup or
-// none; judged by the files' bytes and their readers.
+// lds-test-mongod: the error limit, a choice of columns none of whose fields any document holds and
+// an item whose every record the writer refused, in a file of its own (CSV, SQL, .xlsx) and a set's file, over a
+// previous file and its backup or none; judged by the files' bytes and their readers.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -33,8 +33,10 @@ class TRunFatesTest : public TRunFixture {};
 }  // namespace
 
 TEST_F(TRunFatesTest, OnlyAnItemReadWholeReplacesThePreviousFile) {
-  TTestServer server(
-      {"--data", MakeDataDir({{"shop/docs", Documents(1, 300)}, {"shop/nan", Documents(1001, 1300, 1101)}})});
+  // Every record of "allnan" holds a NaN: the writer refuses them all.
+  TTestServer server({"--data", MakeDataDir({{"shop/docs", Documents(1, 300)},
+                                             {"shop/nan", Documents(1001, 1300, 1101)},
+                                             {"shop/allnan", Documents(2001, 2010, 2001)}})});
   std::string made;
   ASSERT_EQ(
       RunPython({"-c",
@@ -44,7 +46,7 @@ TEST_F(TRunFatesTest, OnlyAnItemReadWholeReplacesThePreviousFile) {
                 made),
       0)
       << made;
-  enum TEnding { ErrorLimit, NothingChosen };
+  enum TEnding { ErrorLimit, NothingChosen, NoneWritten };
   struct Case {
     std::string file;
     TEnding ending;
@@ -55,11 +57,15 @@ TEST_F(TRunFatesTest, OnlyAnItemReadWholeReplacesThePreviousFile) {
       {"out.csv", NothingChosen, false, true},    {"out.csv", NothingChosen, false, false},
       {"out.sql", NothingChosen, false, true},    {"book.xlsx", NothingChosen, false, true},
       {"book.xlsx", NothingChosen, false, false}, {"all.sql", ErrorLimit, true, true},
-      {"all.sql", ErrorLimit, true, false},
+      {"all.sql", ErrorLimit, true, false},       {"out.sql", NoneWritten, false, true},
+      {"out.sql", NoneWritten, false, false},     {"all.sql", NoneWritten, true, true},
   };
   for (const Case& c : cases) {
     const bool sql = c.file.ends_with(".sql"), book = c.file.ends_with(".xlsx");
-    SCOPED_TRACE(c.file + (c.ending == ErrorLimit ? ", the error limit" : ", nothing chosen held") +
+    SCOPED_TRACE(c.file +
+                 (c.ending == ErrorLimit      ? ", the error limit"
+                  : c.ending == NothingChosen ? ", nothing chosen held"
+                                              : ", every record refused") +
                  (c.set ? ", a set's file" : "") + (c.previous ? ", over a previous file" : ", no previous file"));
     std::filesystem::remove_all(Path("files"));
     std::filesystem::create_directories(Path("files"));
@@ -70,9 +76,9 @@ TEST_F(TRunFatesTest, OnlyAnItemReadWholeReplacesThePreviousFile) {
       WriteFile(out, previous);
       WriteFile(out + ".bak", backup);
     }
-    const std::string source = c.ending == ErrorLimit ? "nan" : "docs";
+    const std::string source = c.ending == ErrorLimit ? "nan" : c.ending == NoneWritten ? "allnan" : "docs";
     std::vector<std::string> keys = {"DestFile=" + out, "Encoding=UTF-8", "ErrorsToAllow=50"};
-    if (c.ending == ErrorLimit) keys.push_back("IncludeMongoID=1");
+    if (c.ending != NothingChosen) keys.push_back("IncludeMongoID=1");
     if (c.set)
       keys.insert(keys.end(), {"ConvertType=MongoCollectionSetToFile", "SourceType=MongoCollectionSet",
                                "SelectedItems=docs," + source});
@@ -93,6 +99,12 @@ TEST_F(TRunFatesTest, OnlyAnItemReadWholeReplacesThePreviousFile) {
       if (run == 0 && c.previous) {
         const std::string kept = "the previous file \"" + out + "\" was left as it was, and its \".bak\" too";
         EXPECT_NE(err.find(kept), std::string::npos) << err;
+        if (c.ending == NoneWritten && !c.set) {
+          EXPECT_NE(err.find("The item wrote no record: every record it read was refused; " + kept +
+                             ", as an item that wrote no record never replaces a file"),
+                    std::string::npos)
+              << err;
+        }
       }
     }
     const auto log = LogTexts(session + ".log");
@@ -102,14 +114,23 @@ TEST_F(TRunFatesTest, OnlyAnItemReadWholeReplacesThePreviousFile) {
       EXPECT_TRUE(ReadFileBytes(out) == previous) << "the previous file changed";
       EXPECT_TRUE(ReadFileBytes(out + ".bak") == backup) << "the backup changed";
       EXPECT_TRUE(Contains(log, "Total Convert Records: 0")) << said;
-      if (c.set) {
+      if (c.set && c.ending == NoneWritten) {
+        EXPECT_NE(said.find("The collection \"allnan\" failed; the previous file"), std::string::npos) << said;
+        EXPECT_TRUE(Contains(log, "Succeeded 0 collections")) << said;
+      } else if (c.set) {
         // The collection stopped at the limit with its first 100 records in the file: never "none of" it.
         EXPECT_NE(said.find("The collection \"nan\" failed part-way; the previous file"), std::string::npos) << said;
         EXPECT_TRUE(Contains(log, "Succeeded 0 collections")) << said;
       }
     } else {
       EXPECT_FALSE(std::filesystem::exists(out + ".bak"));
-      if (c.ending == ErrorLimit) {
+      if (c.ending == NoneWritten) {
+        // A script without a statement where there was none: there, and said.
+        EXPECT_EQ(ReadIds("sqlite", out, "docs"), "");
+        EXPECT_TRUE(Contains(log, "The item wrote no record: every record it read was refused; the file \"" + out +
+                                      "\" holds the 0 records written"))
+            << said;
+      } else if (c.ending == ErrorLimit) {
         // The first 100 documents of "nan" hold numbers; the limit stops the item after 51 refused rows.
         const std::string ids = c.set ? Ids(1, 300) + "," + Ids(1001, 1100) : Ids(1001, 1100);
         EXPECT_EQ(ReadIds("sqlite", out, "docs"), ids);

@@ -79,6 +79,9 @@ public:
       std::string problem = ChoiceProblem(choice, destType);
       if (!problem.empty()) return problem;
     }
+    // A script of one file names one table: without it every statement names a table of no name.
+    if (SameText(destType, "Sql") && Value("DestTable").empty())
+      return Missing("DestTable", "the table the script's statements name");
     if (std::string problem = UpsertProblem(destType); !problem.empty()) return problem;
     if (std::string problem = UpdateKeyProblem(destType); !problem.empty()) return problem;
     if (std::string problem = CollectionListProblem(); !problem.empty()) return problem;
