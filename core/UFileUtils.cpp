@@ -437,11 +437,15 @@ std::FILE* TFileReplace::ReleaseStream() {
   return stream;
 }
 
-void TFileReplace::CheckTempStillOurs() {
+bool TFileReplace::TempIsOurs() const {
   struct stat made {};
   made.st_dev = static_cast<dev_t>(TempDevice);
   made.st_ino = static_cast<ino_t>(TempInode);
-  if (StillMade(TempName, made, false)) return;
+  return StillMade(TempName, made, false);
+}
+
+void TFileReplace::CheckTempStillOurs() {
+  if (TempIsOurs()) return;
   const std::string temp = TempName;
   // What stands at the name is not this run's: its name goes (a link is removed, never followed),
   // and the file made with its descriptor.
@@ -517,7 +521,6 @@ void TFileReplace::Commit(const std::string& backupName) {
           err = SecondName(backupName, prefix, olderBackup, TFileReplaceCall::LinkOlderBackup,
                            TFileReplaceCall::CopyOlderBackup, &olderCopied);
           if (err == ENOENT) err = 0;  // removed meanwhile: nothing to keep
-          older.st_nlink = 0;
           olderMade = older;
         }
         if (err == 0 && ::lstat(previous.c_str(), &placed) != 0) err = errno;
@@ -540,7 +543,10 @@ void TFileReplace::Commit(const std::string& backupName) {
     }
     if (!gone) Step(TFileReplaceStep::BackupPlaced);
   }
-  if (Failed(TFileReplaceCall::RenameTarget) != 0 || ::rename(TempName.c_str(), Target.c_str()) != 0) {
+  // Looked at again just before the rename: the backup's steps took a moment.
+  bool replaced = false;
+  if (Failed(TFileReplaceCall::RenameTarget) != 0 || (replaced = !TempIsOurs()) ||
+      ::rename(TempName.c_str(), Target.c_str()) != 0) {
     int err = errno;
     std::string kept;
     if (!olderBackup.empty()) {
@@ -552,8 +558,12 @@ void TFileReplace::Commit(const std::string& backupName) {
       struct stat now {};
       if (::lstat(backupName.c_str(), &now) == 0 && SameInode(now, placed)) ::unlink(backupName.c_str());
     }
+    const std::string temp = TempName;
     Discard();
-    throw EInOutError("Can not write file \"" + Target + "\": " + ErrnoText(err) +
+    throw EInOutError("Can not write file \"" + Target + "\": " +
+                      (replaced ? "its temporary file \"" + temp +
+                                      "\" was replaced by another program while it was written; the file was not written"
+                                : ErrnoText(err)) +
                       (kept.empty() ? std::string()
                                     : "; the older backup \"" + backupName +
                                           "\" could not be put back and is kept as \"" + kept + "\""));

@@ -111,6 +111,7 @@ private:
   /// Raises, the temporary file discarded, when its name no longer leads to the file made: only
   /// that file is ever renamed into place.
   void CheckTempStillOurs();
+  bool TempIsOurs() const;
   void NoteFolderSync(int err);
 
   friend class TFileReplaceGroup;
