@@ -500,7 +500,7 @@ void TFileReplace::Commit(const std::string& backupName) {
   struct stat st {};
   if (!backupName.empty() && ::lstat(Target.c_str(), &st) == 0) {
     const std::string prefix = TempPrefixOf(Target);
-    std::string previous;
+    std::string previous, replacedMeanwhile;
     bool previousCopied = false;
     int err = SecondName(Target, prefix, previous, TFileReplaceCall::LinkPrevious, TFileReplaceCall::CopyPrevious,
                          &previousCopied);
@@ -526,7 +526,10 @@ void TFileReplace::Commit(const std::string& backupName) {
         if (err == 0 && ::lstat(previous.c_str(), &placed) != 0) err = errno;
         // Only the previous file goes to the backup's name, never what another program put at its
         // second name meanwhile.
-        if (err == 0 && !StillMade(previous, st, previousCopied)) err = EEXIST;
+        if (err == 0 && !StillMade(previous, st, previousCopied)) {
+          err = EEXIST;
+          replacedMeanwhile = previous;
+        }
         if (err == 0 &&
             (Failed(TFileReplaceCall::RenameBackup) != 0 || ::rename(previous.c_str(), backupName.c_str()) != 0))
           err = errno;
@@ -538,8 +541,11 @@ void TFileReplace::Commit(const std::string& backupName) {
       if (!previous.empty()) ::unlink(previous.c_str());
       if (!olderBackup.empty()) ::unlink(olderBackup.c_str());
       Discard();
-      throw EInOutError("Can not move the existing file \"" + Target + "\" to \"" + backupName +
-                        "\": " + ErrnoText(err) + "; the file was not written");
+      throw EInOutError("Can not move the existing file \"" + Target + "\" to \"" + backupName + "\": " +
+                        (replacedMeanwhile.empty() ? ErrnoText(err)
+                                                   : "its second name \"" + replacedMeanwhile +
+                                                         "\" was replaced by another program meanwhile") +
+                        "; the file was not written");
     }
     if (!gone) Step(TFileReplaceStep::BackupPlaced);
   }
