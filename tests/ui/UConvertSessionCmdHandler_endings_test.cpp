@@ -485,7 +485,7 @@ TEST_F(TRunEndingsTest, ASessionFileIsOpenedOnlyWhenItIsARegularFileThatCanBeRea
     const std::string session = c.make();
     std::vector<std::string> args = {"session=" + session, "Host=127.0.0.1", "Port=" + std::to_string(server.Port()),
                                      "Database=shop"};
-    const std::string errFile = Path("err.txt");
+    const std::string errFile = Path("err" + std::to_string(&c - cases) + ".txt");
     std::fflush(nullptr);
     const pid_t pid = ::fork();
     if (pid == 0) {

@@ -63,7 +63,7 @@ TEST(NamesBesideADestination, ANameARunMakesBesideItsDestinationIsOpenedOnlyByTh
       const std::string session = folder + "/" + c.file + ".uld", trace = folder + "/trace.txt";
       test::WriteSession(session, lines);
       std::string out;
-      const std::string cmd = "cd '" + folder + "' && env -u DISPLAY -u WAYLAND_DISPLAY strace -f -qq -o '" + trace +
+      const std::string cmd = "cd '" + folder + "' && env -u DISPLAY -u WAYLAND_DISPLAY ASAN_OPTIONS=detect_leaks=0 strace -f -qq -o '" + trace +
                               "' -e trace=open,openat,openat2,creat,truncate,link,linkat,rename,renameat,renameat2 '" +
                               test::BinDir() + "/lodestrand' 'session=" + session +
                               "' Host=127.0.0.1 Port=" + std::to_string(server.Port()) + " Database=shop 2>&1";
@@ -82,9 +82,9 @@ TEST(NamesBesideADestination, ANameARunMakesBesideItsDestinationIsOpenedOnlyByTh
         EXPECT_NE(call.Line.find("O_EXCL"), std::string::npos) << "opened by a name made before: " << call.Line;
         EXPECT_NE(call.Line.find("O_NOFOLLOW"), std::string::npos) << call.Line;
       }
+      EXPECT_FALSE(opens.empty()) << "the run made no temporary file beside the destination";
       for (const auto& [path, count] : opens) EXPECT_EQ(count, 1) << path << " was opened " << count << " times";
-      // Workbooks and text files alike write beside the destination through a name made there
-      // (or a file of no name).
+      // Nothing beside the destination is emptied by name.
       for (const TCall& call : calls)
         EXPECT_FALSE(call.Line.find("O_TRUNC") != std::string::npos && call.Path.find(".tmp") != std::string::npos)
             << call.Line;
