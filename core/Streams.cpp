@@ -1,6 +1,9 @@
 // Byte streams: the abstract seekable stream, a memory stream and a file stream.
 #include "core/Streams.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <algorithm>
 #include <cstring>
@@ -87,6 +90,17 @@ TFileStream::TFileStream(const std::string& fileName, TFileMode mode) : fileName
   const char* m = mode == TFileMode::fmOpenRead ? "rb" : mode == TFileMode::fmCreate ? "w+b" : "r+b";
   file_ = std::fopen(fileName.c_str(), m);
   if (!file_) throw EInOutError("Cannot open file \"" + fileName + "\". " + std::strerror(errno));
+}
+
+TFileStream::TFileStream(int fd, const std::string& fileName, TFileMode mode) : fileName_(fileName) {
+  const int own = fd >= 0 ? ::fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1;
+  if (own >= 0 && ::lseek(own, 0, SEEK_SET) >= 0)
+    file_ = ::fdopen(own, mode == TFileMode::fmOpenRead ? "rb" : "r+b");
+  if (!file_) {
+    const int err = fd < 0 ? EBADF : errno;
+    if (own >= 0) ::close(own);
+    throw EInOutError("Cannot open file \"" + fileName + "\". " + std::strerror(err));
+  }
 }
 
 TFileStream::~TFileStream() {

@@ -82,6 +82,10 @@ enum class TFileMode { fmOpenRead, fmCreate, fmOpenReadWrite };
 class TFileStream : public TStream {
 public:
   TFileStream(const std::string& fileName, TFileMode mode);
+  /// A stream over a descriptor of its own of the file open at `fd` (which stays the caller's), from
+  /// its start, never truncated: a file made beside a destination is written through the descriptor
+  /// that made it, its name never opened again. `fileName` names it in messages.
+  TFileStream(int fd, const std::string& fileName, TFileMode mode);
   ~TFileStream() override;
   TFileStream(const TFileStream&) = delete;
   TFileStream& operator=(const TFileStream&) = delete;

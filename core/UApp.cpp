@@ -28,7 +28,13 @@ void InstallStopSignals() {
   action.sa_handler = NoteStopSignal;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;  // reads and writes go on; the record loop looks at the flag
-  for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &action, nullptr);
+  // A signal ignored when the process started stays ignored: a script's "cmd &" ignores SIGINT, and
+  // nohup SIGHUP, for the whole run.
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    struct sigaction was {};
+    if (sigaction(signal, nullptr, &was) == 0 && was.sa_handler == SIG_IGN) continue;
+    sigaction(signal, &action, nullptr);
+  }
 }
 
 int StopSignal() { return g_stopSignal; }

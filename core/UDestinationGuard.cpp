@@ -4,10 +4,12 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <climits>
 #include <cstring>
 #include <exception>
@@ -33,6 +35,7 @@ enum class TRefusal {
   SeveralNames,  // a hard link to some file
   Unreadable,    // another user's lock this user cannot open
   NotRemovable,  // a gone run's lock of another user that this user may not remove
+  NotALock,      // a regular file whose content is no holder's mark: someone's own file
 };
 
 std::string ProcessText(const TLockHolder& holder) {
@@ -58,6 +61,10 @@ std::string ProcessText(const TLockHolder& holder) {
                         "\" says; this run does not write it. When that run is surely gone, remove the lock file " +
                         rm + " and run again");
     case TRefusal::SymbolicLink: throw EFileLocked(notOurs + "a symbolic link" + untouched);
+    case TRefusal::NotALock:
+      throw EFileLocked("The lock file \"" + lock + "\" of \"" + file +
+                        "\" is a file that names no run, which no run of this program writes; this run does not "
+                        "write \"" + file + "\" and leaves that file as it is. Move it elsewhere and run again");
     case TRefusal::NotRegular: throw EFileLocked(notOurs + "not a regular file" + untouched);
     case TRefusal::SeveralNames: throw EFileLocked(notOurs + "another name of a file (" + detail + ")" + untouched);
     case TRefusal::Unreadable:
@@ -152,14 +159,16 @@ int TakeGoneLock(const fs::path& path) {
   int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
   if (fd < 0) return -1;
   struct stat st {};
+  const auto kind = [fd] { return ReadLockHolder(fd, false).Kind; };
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1 ||
-      ReadLockHolder(fd, false).Kind == TLockHolderKind::Live) {
+      (kind() != TLockHolderKind::Gone && kind() != TLockHolderKind::None)) {
     ::close(fd);
     return -1;
   }
-  if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && StillNamed(fd, path.string()) &&
-      ReadLockHolder(fd, true).Kind != TLockHolderKind::Live)
-    return fd;
+  if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && StillNamed(fd, path.string())) {
+    const TLockHolderKind held = ReadLockHolder(fd, true).Kind;
+    if (held == TLockHolderKind::Gone || held == TLockHolderKind::None) return fd;
+  }
   ::close(fd);
   return -1;
 }
@@ -185,8 +194,18 @@ void RemoveLeftoversInFolder(const std::string& lockName) noexcept {
     }
     int fd = TakeGoneLock(entry.path());
     if (fd < 0) continue;
-    if (!runLock) TFileReplace::RemoveLeftovers(file);
+    // The lock is held only while the names are read and it goes: a run starting on that file
+    // meanwhile waits for a moment, not for the removals, and makes none of those names.
+    std::vector<std::string> left;
+    try {
+      if (!runLock) left = TFileReplace::Leftovers(file);
+    } catch (...) {
+    }
     RemoveLock(fd, entry.path().string());
+    for (const std::string& gone : left) {
+      if (LeftoverRemovalSeam) LeftoverRemovalSeam(gone);
+      ::unlink(gone.c_str());
+    }
   }
 }
 
@@ -247,7 +266,33 @@ void Pause(long nanoseconds) {
 constexpr int kGoneHolderWaits = 400;
 constexpr long kGoneHolderPauseNs = 5 * 1000 * 1000;
 
+// The process that holds the flock of the file open at `fd` (the system's table of locks), when
+// its mark names another: a run cleaning what a gone run left, or one that has not written its mark yet.
+std::optional<TProcessMark> FlockHolder(int fd) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return std::nullopt;
+  std::FILE* locks = std::fopen("/proc/locks", "re");
+  if (!locks) return std::nullopt;
+  char line[256];
+  std::optional<TProcessMark> holder;
+  while (!holder && std::fgets(line, sizeof line, locks)) {
+    char kind[16] = {}, mode[16] = {}, access[16] = {};
+    long long pid = 0;
+    unsigned major = 0, minor = 0;
+    unsigned long long inode = 0;
+    if (std::sscanf(line, "%*[^:]: %15s %15s %15s %lld %x:%x:%llu", kind, mode, access, &pid, &major, &minor,
+                    &inode) == 7 &&
+        std::strcmp(kind, "FLOCK") == 0 && pid > 0 && inode == st.st_ino &&
+        major == ::major(st.st_dev) && minor == ::minor(st.st_dev))
+      holder = TProcessMark::Of(static_cast<pid_t>(pid));
+  }
+  std::fclose(locks);
+  return holder;
+}
+
 }  // namespace
+
+void (*LeftoverRemovalSeam)(const std::string&) = nullptr;
 
 TLockHolder ReadLockHolder(int fd, bool flockTaken) {
   TLockHolder holder;
@@ -261,7 +306,10 @@ TLockHolder ReadLockHolder(int fd, bool flockTaken) {
   // A run empties its lock before it removes it, so an empty one is of a run that let go and could
   // not remove it (a folder made read-only); content that names no process is no run's.
   holder.Mark = TProcessMark::Parse(std::string_view(text, static_cast<size_t>(n)));
-  if (!holder.Mark) return holder;
+  if (!holder.Mark) {
+    if (n > 0) holder.Kind = TLockHolderKind::NotALock;
+    return holder;
+  }
   // A run of this process that holds the lock holds its flock too.
   const bool ofThisProcess = !holder.Mark->OfAnotherHost() && holder.Mark->Pid == ThisProcessId();
   if (ofThisProcess)
@@ -340,8 +388,16 @@ void TDestinationGuard::Take(const std::string& writtenFile, const std::string& 
       TLockHolder holder = ReadLockHolder(fd, false);
       ::close(fd);
       if (err != EWOULDBLOCK) throw EInOutError("Cannot lock the file \"" + name + "\". " + std::strerror(err));
-      if (holder.Kind == TLockHolderKind::Live || ++waits > kGoneHolderWaits)
-        Refuse(TRefusal::HeldByFlock, shownName, name, holder);
+      if (holder.Kind == TLockHolderKind::Live) Refuse(TRefusal::HeldByFlock, shownName, name, holder);
+      if (++waits > kGoneHolderWaits) {
+        // The mark names no run that holds it: the words name the process that does.
+        TLockHolder real;
+        if (int again = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK); again >= 0) {
+          real.Mark = FlockHolder(again);
+          ::close(again);
+        }
+        Refuse(TRefusal::HeldByFlock, shownName, name, real);
+      }
       // Held for a moment by no run that writes: another run's cleaner, or a run about to write its mark.
       Pause(kGoneHolderPauseNs);
       --attempt;
@@ -359,6 +415,10 @@ void TDestinationGuard::Take(const std::string& writtenFile, const std::string& 
       ::close(fd);
       Refuse(TRefusal::LiveByMark, shownName, name, holder);
     }
+    if (holder.Kind == TLockHolderKind::NotALock) {
+      ::close(fd);
+      Refuse(TRefusal::NotALock, shownName, name);
+    }
     if (readOnly) {
       // A gone run's lock this user cannot write: replaced by a new one where the folder allows.
       struct stat st {};
@@ -375,12 +435,13 @@ void TDestinationGuard::Take(const std::string& writtenFile, const std::string& 
     // the destination, and one in a folder made read-only meanwhile its emptied lock too; once that
     // run is gone, they go. The lock names its process with the process's start, so a process that
     // got the id later is told apart; a live holder's files are never touched.
-    if (!created || replacedGone) TFileReplace::RemoveLeftovers(writtenFile);
-    CleanFolderOnce(name);
+    // The mark first: a run starting on the file meanwhile is told this run holds it.
     std::string mark = TProcessMark::Current().Text() + "\n";
     if (::ftruncate(fd, 0) == 0) (void)!::pwrite(fd, mark.data(), mark.size(), 0);
     Fd = fd;
     Name = name;
+    if (!created || replacedGone) TFileReplace::RemoveLeftovers(writtenFile);
+    CleanFolderOnce(name);
     return;
   }
   throw EInOutError("Cannot lock the file \"" + name + "\": it keeps being replaced");
@@ -389,6 +450,15 @@ void TDestinationGuard::Take(const std::string& writtenFile, const std::string& 
 void TDestinationGuard::LetGo(bool keepForRun, size_t keepUpTo) noexcept {
   if (Fd < 0) return;
   ownLocks.erase(Name);
+  if (LeftBeside()) {
+    // A name its replace could not remove stays beside the file: the lock stays too, emptied, and
+    // the next run in the folder removes both.
+    (void)!::ftruncate(Fd, 0);
+    ::close(Fd);
+    Fd = -1;
+    Name.clear();
+    return;
+  }
   const bool first = keptLock.Fd < 0;
   std::string waiting;
   if (keepForRun && keptLock.Runs > 0 && (first || keptLock.More.size() + 1 < keepUpTo) &&
@@ -406,6 +476,17 @@ void TDestinationGuard::LetGo(bool keepForRun, size_t keepUpTo) noexcept {
   }
   Fd = -1;
   Name.clear();
+}
+
+bool TDestinationGuard::LeftBeside() const noexcept {
+  try {
+    const fs::path lock(Name);
+    const std::string name = lock.filename().string();
+    if (!name.starts_with(".") || !name.ends_with(".lock") || name.size() <= 6) return false;
+    return TakeLeftBeside((lock.parent_path() / name.substr(1, name.size() - 6)).string());
+  } catch (...) {
+    return false;
+  }
 }
 
 std::unique_ptr<TDestinationGuard> TDestinationGuard::HandOver() {

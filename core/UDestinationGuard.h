@@ -22,7 +22,8 @@ public:
 
 /// Who holds a lock file.
 enum class TLockHolderKind {
-  None,  ///< nobody: empty (its run let go and could not remove it) or content that names no process
+  None,     ///< nobody: empty (its run let go and could not remove it)
+  NotALock, ///< content that names no process: a file of someone's, no lock of ours
   Gone,  ///< a run whose process has ended (or whose id another process got later)
   Live,  ///< a run that may still write: alive on this machine, of another machine, or not to be read
 };
@@ -36,10 +37,13 @@ struct TLockHolder {
 /// process holds the lock's flock, so a mark of this process is of a run of it that let go.
 TLockHolder ReadLockHolder(int fd, bool flockTaken);
 
+/// Called before the folder's cleaning removes each name a gone run left (tests only).
+extern void (*LeftoverRemovalSeam)(const std::string& name);
+
 /// The lock of one destination (".<name>.lock" beside the file written), held from Take to LetGo.
 /// Every name it makes is created with O_EXCL and every existing one opened with O_NOFOLLOW: a link,
-/// a file of several names or one that is no regular file is refused naming it, and nothing it leads
-/// to is read, written or emptied.
+/// a file of several names, one that is no regular file or one whose content is no holder's mark (a
+/// person's own file) is refused naming it, and nothing it leads to is read, written or emptied.
 class TDestinationGuard {
 public:
   TDestinationGuard() = default;
@@ -67,6 +71,9 @@ public:
   void ForgetLockLeft() { Left.clear(); }
 
 private:
+  /// A replace of the file left a name beside it (TakeLeftBeside).
+  bool LeftBeside() const noexcept;
+
   int Fd = -1;
   std::string Name;
   std::string Left;

@@ -21,6 +21,7 @@ enum class TFileReplaceCall {
   RenameBackup,     ///< the previous file's second name renamed over the backup
   RenameTarget,     ///< the new file renamed over the target
   SyncFolder,       ///< the folder's entries
+  RemoveSpare,      ///< the older backup's second name, once the new file is in place
 };
 
 /// When set, asked before each call: a result other than 0 is taken as the call's failure with that

@@ -16,6 +16,8 @@
 #include <cstring>
 #include <exception>
 #include <filesystem>
+#include <mutex>
+#include <set>
 
 #include "core/StringList.h"
 #include "core/UFileReplaceSteps.h"
@@ -295,11 +297,31 @@ int CopyToTempName(const std::string& from, const std::string& prefix, std::stri
 
 // A second name of `from` beside it: a hard link, or a synced copy where the file system takes none.
 int SecondName(const std::string& from, const std::string& prefix, std::string& name, TFileReplaceCall link,
-               TFileReplaceCall copy) {
+               TFileReplaceCall copy, bool* copied = nullptr) {
   int err = LinkToTempName(from, prefix, name, link);
-  if (err != 0 && err != EEXIST && err != ENOENT) err = CopyToTempName(from, prefix, name, copy);
+  if (copied) *copied = false;
+  if (err != 0 && err != EEXIST && err != ENOENT) {
+    err = CopyToTempName(from, prefix, name, copy);
+    if (copied) *copied = err == 0;
+  }
   return err;
 }
+
+// A name this run made beside the target still leads to what it made there: another user of the
+// folder may have put something else (a link to any file) at it meanwhile, which is never renamed
+// into place. `made` is the file given the name (a second name of it, or for a copy any file of
+// this user's of one name).
+bool StillMade(const std::string& name, const struct stat& made, bool copy) {
+  struct stat now {};
+  if (::lstat(name.c_str(), &now) != 0 || !S_ISREG(now.st_mode)) return false;
+  if (copy) return now.st_nlink == 1 && now.st_uid == ::geteuid();
+  return now.st_ino == made.st_ino && now.st_dev == made.st_dev;
+}
+
+// The names a replace could not remove (a spare name of an older backup), by the file replaced:
+// the guard of that file keeps its lock, emptied, so the next run in the folder removes them.
+std::mutex leftBesideLock;
+std::set<std::string> leftBeside;
 
 }  // namespace
 
@@ -379,12 +401,18 @@ TFileReplace::TFileReplace(std::string fileName, unsigned newFileMode) {
     throw EInOutError("Can not write file \"" + Target + "\": the file is read-only");
   if (exists && ::faccessat(AT_FDCWD, Target.c_str(), W_OK, AT_EACCESS) != 0)
     throw EInOutError("Can not write file \"" + Target + "\": " + NoWriteReason(st, errno));
-  TempFd = CreateTempFile(TempPrefixOf(Target), static_cast<mode_t>(newFileMode & 07777), TempName);
+  // Read and written through this one descriptor (a workbook's writer reads back what it wrote): the
+  // name is never opened again, so nothing put at it meanwhile is written through.
+  TempFd = CreateTempFile(TempPrefixOf(Target), static_cast<mode_t>(newFileMode & 07777), TempName, O_RDWR);
   if (TempFd < 0) {
     int err = errno;
     TempName.clear();
     RaiseFileError("Can not write file", Target, err);
   }
+  struct stat made {};
+  (void)::fstat(TempFd, &made);
+  TempDevice = made.st_dev;
+  TempInode = made.st_ino;
   // A private file (a mode that gives the group and others nothing) is private whatever the old
   // file allowed; the temporary file was private from its creation.
   const mode_t keep = (newFileMode & 077) == 0 ? 07700 : 07777;
@@ -398,27 +426,41 @@ TFileReplace::TFileReplace(std::string fileName, unsigned newFileMode) {
 TFileReplace::~TFileReplace() { Discard(); }
 
 std::FILE* TFileReplace::ReleaseStream() {
-  std::FILE* stream = ::fdopen(TempFd, "wb");
+  // The stream gets a descriptor of its own; this one stays for the sync.
+  const int fd = TempFd >= 0 ? ::fcntl(TempFd, F_DUPFD_CLOEXEC, 0) : -1;
+  std::FILE* stream = fd >= 0 ? ::fdopen(fd, "wb") : nullptr;
   if (!stream) {
     int err = errno;
+    if (fd >= 0) ::close(fd);
     Discard();
     RaiseFileError("Can not write file", Target, err);
   }
-  TempFd = -1;
   return stream;
+}
+
+bool TFileReplace::TempIsOurs() const {
+  struct stat made {};
+  made.st_dev = static_cast<dev_t>(TempDevice);
+  made.st_ino = static_cast<ino_t>(TempInode);
+  return StillMade(TempName, made, false);
+}
+
+void TFileReplace::CheckTempStillOurs() {
+  if (TempIsOurs()) return;
+  const std::string temp = TempName;
+  // What stands at the name is not this run's: its name goes (a link is removed, never followed),
+  // and the file made with its descriptor.
+  Discard();
+  throw EInOutError("Can not write file \"" + Target + "\": its temporary file \"" + temp +
+                    "\" was replaced by another program while it was written; the file was not written");
 }
 
 void TFileReplace::CloseTemp() {
   if (DataSynced && !TempName.empty()) return;
-  if (TempName.empty()) throw EInOutError("Can not write file \"" + Target + "\": nothing was written");
-  // A file written through a stream handed over is synced through a descriptor of its own: a sync
-  // takes whatever any descriptor wrote.
-  if (TempFd < 0) TempFd = ::open(TempName.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (TempFd < 0) {
-    int err = errno;
-    Discard();
-    RaiseFileError("Can not write file", Target, err);
-  }
+  if (TempName.empty() || TempFd < 0)
+    throw EInOutError("Can not write file \"" + Target + "\": nothing was written");
+  // A file written through a stream handed over is synced through this descriptor: a sync takes
+  // whatever any descriptor of the file wrote.
   {
     bool ok = Failed(TFileReplaceCall::SyncFile) == 0 && ::fsync(TempFd) == 0;
     int err = errno;
@@ -468,6 +510,7 @@ void TFileReplace::Commit(const std::string& backupName) {
   TWatchedCommit watched(*this);
   CloseTemp();
   Step(TFileReplaceStep::Synced);
+  CheckTempStillOurs();
   // A target that did not exist needs no backup: the rename says when one came meanwhile, and
   // the backup is then made as for any existing target.
   if (!backupName.empty() && !TargetExisted &&
@@ -481,13 +524,17 @@ void TFileReplace::Commit(const std::string& backupName) {
   // name the older backup until the previous file takes it: the previous file gets a second name
   // first, which is renamed over the backup.
   std::string olderBackup;  // the older backup's second name, to put back when the new file fails
+  struct stat olderMade {};
+  bool olderCopied = false;
   bool backupMade = false;  // a backup where there was none, to remove when the new file fails
   struct stat placed {};    // the file put at the backup's name
   struct stat st {};
   if (!backupName.empty() && ::lstat(Target.c_str(), &st) == 0) {
     const std::string prefix = TempPrefixOf(Target);
-    std::string previous;
-    int err = SecondName(Target, prefix, previous, TFileReplaceCall::LinkPrevious, TFileReplaceCall::CopyPrevious);
+    std::string previous, replacedMeanwhile;
+    bool previousCopied = false;
+    int err = SecondName(Target, prefix, previous, TFileReplaceCall::LinkPrevious, TFileReplaceCall::CopyPrevious,
+                         &previousCopied);
     // A target gone since it was looked at has nothing to keep: the new file takes a free name.
     const bool gone = err == ENOENT;
     if (gone) err = 0;
@@ -503,10 +550,17 @@ void TFileReplace::Commit(const std::string& backupName) {
       } else {
         if (hadBackup && S_ISREG(older.st_mode)) {
           err = SecondName(backupName, prefix, olderBackup, TFileReplaceCall::LinkOlderBackup,
-                           TFileReplaceCall::CopyOlderBackup);
+                           TFileReplaceCall::CopyOlderBackup, &olderCopied);
           if (err == ENOENT) err = 0;  // removed meanwhile: nothing to keep
+          olderMade = older;
         }
         if (err == 0 && ::lstat(previous.c_str(), &placed) != 0) err = errno;
+        // Only the previous file goes to the backup's name, never what another program put at its
+        // second name meanwhile.
+        if (err == 0 && !StillMade(previous, st, previousCopied)) {
+          err = EEXIST;
+          replacedMeanwhile = previous;
+        }
         if (err == 0 &&
             (Failed(TFileReplaceCall::RenameBackup) != 0 || ::rename(previous.c_str(), backupName.c_str()) != 0))
           err = errno;
@@ -518,44 +572,83 @@ void TFileReplace::Commit(const std::string& backupName) {
       if (!previous.empty()) ::unlink(previous.c_str());
       if (!olderBackup.empty()) ::unlink(olderBackup.c_str());
       Discard();
-      throw EInOutError("Can not move the existing file \"" + Target + "\" to \"" + backupName +
-                        "\": " + ErrnoText(err) + "; the file was not written");
+      throw EInOutError("Can not move the existing file \"" + Target + "\" to \"" + backupName + "\": " +
+                        (replacedMeanwhile.empty() ? ErrnoText(err)
+                                                   : "its second name \"" + replacedMeanwhile +
+                                                         "\" was replaced by another program meanwhile") +
+                        "; the file was not written");
     }
     if (!gone) Step(TFileReplaceStep::BackupPlaced);
   }
-  if (Failed(TFileReplaceCall::RenameTarget) != 0 || ::rename(TempName.c_str(), Target.c_str()) != 0) {
+  // Looked at again just before the rename: the backup's steps took a moment.
+  bool replaced = false;
+  if (Failed(TFileReplaceCall::RenameTarget) != 0 || (replaced = !TempIsOurs()) ||
+      ::rename(TempName.c_str(), Target.c_str()) != 0) {
     int err = errno;
     std::string kept;
     if (!olderBackup.empty()) {
       // the older backup back in its place
-      if (::rename(olderBackup.c_str(), backupName.c_str()) != 0) kept = olderBackup;
+      if (!StillMade(olderBackup, olderMade, olderCopied) || ::rename(olderBackup.c_str(), backupName.c_str()) != 0)
+        kept = olderBackup;
     } else if (backupMade) {
       // The backup made is a second name of the previous file, where there was none: it goes.
       struct stat now {};
       if (::lstat(backupName.c_str(), &now) == 0 && SameInode(now, placed)) ::unlink(backupName.c_str());
     }
+    const std::string temp = TempName;
     Discard();
-    throw EInOutError("Can not write file \"" + Target + "\": " + ErrnoText(err) +
+    throw EInOutError("Can not write file \"" + Target + "\": " +
+                      (replaced ? "its temporary file \"" + temp +
+                                      "\" was replaced by another program while it was written; the file was not written"
+                                : ErrnoText(err)) +
                       (kept.empty() ? std::string()
                                     : "; the older backup \"" + backupName +
                                           "\" could not be put back and is kept as \"" + kept + "\""));
   }
   TempName.clear();
   Step(TFileReplaceStep::Placed);
-  if (!olderBackup.empty()) ::unlink(olderBackup.c_str());
+  if (!olderBackup.empty() && (Failed(TFileReplaceCall::RemoveSpare) != 0 || ::unlink(olderBackup.c_str()) != 0) &&
+      errno != ENOENT) {
+    // Said with the file in place; its guard keeps the lock's name so the next run there removes it.
+    SpareLeft = "the older backup's spare name \"" + olderBackup + "\" could not be removed (" + ErrnoText(errno) +
+                "): it stays beside \"" + Target + "\" until the next run in that folder removes it";
+    NoteLeftBeside(Target);
+  }
   if (!FolderSyncLeft) NoteFolderSync(SyncFolderOf(Target));
+  if (FolderSyncFailure.empty()) FolderSyncFailure = SpareLeft;
 }
 
 void TFileReplace::NoteFolderSync(int err) {
-  if (err == 0) return;
+  if (err == 0) {
+    FolderSyncFailure = SpareLeft;
+    return;
+  }
   FolderSyncFailure = "\"" + Target + "\" was put in place, but its folder could not be synced (" + ErrnoText(err) +
-                      "): a power cut may still take the new file away";
+                      "): a power cut may still take the new file away" + (SpareLeft.empty() ? "" : "; " + SpareLeft);
+}
+
+void NoteLeftBeside(const std::string& fileName) noexcept {
+  try {
+    const std::lock_guard<std::mutex> hold(leftBesideLock);
+    leftBeside.insert(fileName);
+  } catch (...) {
+  }
+}
+
+bool TakeLeftBeside(const std::string& fileName) noexcept {
+  try {
+    const std::lock_guard<std::mutex> hold(leftBesideLock);
+    return leftBeside.erase(fileName) > 0;
+  } catch (...) {
+    return false;
+  }
 }
 
 bool TFileReplace::CommitNew() {
   TWatchedCommit watched(*this);
   CloseTemp();
   Step(TFileReplaceStep::Synced);
+  CheckTempStillOurs();
   int rc = ::renameat2(AT_FDCWD, TempName.c_str(), AT_FDCWD, Target.c_str(), RENAME_NOREPLACE);
   if (rc != 0 && (errno == EINVAL || errno == ENOSYS)) {
     // A file system without the exclusive rename: a look first, then the plain rename.
@@ -579,9 +672,12 @@ bool TFileReplace::CommitNew() {
 
 void TFileReplace::Discard() noexcept {
   if (!TempName.empty() && ::unlink(TempName.c_str()) != 0 && errno != ENOENT) {
-    // A folder that takes no removal (made read-only meanwhile) keeps the name; the bytes go at least.
-    int fd = TempFd >= 0 ? TempFd : ::open(TempName.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd >= 0) (void)!::ftruncate(fd, 0);
+    // A folder that takes no removal (made read-only meanwhile) keeps the name; the bytes go at least,
+    // only from the file this replace made.
+    int fd = TempFd >= 0 ? TempFd : ::open(TempName.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    struct stat st {};
+    if (fd >= 0 && ::fstat(fd, &st) == 0 && st.st_ino == TempInode && st.st_dev == TempDevice)
+      (void)!::ftruncate(fd, 0);
     if (fd >= 0 && fd != TempFd) ::close(fd);
   }
   if (TempFd >= 0) ::close(TempFd);
@@ -633,9 +729,17 @@ int CreateNamelessFile(const std::string& fileName, unsigned mode, std::string* 
 int CreateSpoolFile(const std::string& fileName) { return CreateNamelessFile(fileName, 0600, nullptr); }
 
 int NameFile(int fd, const std::string& tempName, const std::string& name) {
-  int rc = tempName.empty() ? ::linkat(AT_FDCWD, ("/proc/self/fd/" + std::to_string(fd)).c_str(), AT_FDCWD,
-                                       name.c_str(), AT_SYMLINK_FOLLOW)
-                            : ::link(tempName.c_str(), name.c_str());
+  // Named through the descriptor, a temporary name too: whatever another program put at that name
+  // meanwhile is never what gets the new one.
+  int rc = ::linkat(AT_FDCWD, ("/proc/self/fd/" + std::to_string(fd)).c_str(), AT_FDCWD, name.c_str(),
+                    AT_SYMLINK_FOLLOW);
+  if (rc != 0 && errno == ENOENT && !tempName.empty()) {
+    // No /proc: the temporary name, while it still names this file.
+    struct stat made {};
+    if (::fstat(fd, &made) != 0) return errno;
+    if (!StillMade(tempName, made, false)) return EEXIST;
+    rc = ::link(tempName.c_str(), name.c_str());
+  }
   if (rc != 0) return errno;
   if (!tempName.empty()) ::unlink(tempName.c_str());
   return 0;

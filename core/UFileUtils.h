@@ -74,7 +74,8 @@ public:
   const std::string& TempFileName() const { return TempName; }
   /// The temporary file's descriptor, until handed over; -1 after.
   int Fd() const { return TempFd; }
-  /// Hands the descriptor over as a stream: the caller writes through it and closes it before Commit.
+  /// A stream over a descriptor of its own of the temporary file: the caller writes through it and
+  /// closes it before Commit, which syncs through Fd().
   std::FILE* ReleaseStream();
   /// The first step of Commit alone: the temporary file's data synced (a descriptor still held is
   /// closed); Commit after it does not sync it again. Raises as Commit does, the temporary file removed.
@@ -90,8 +91,9 @@ public:
   /// Puts the temporary file in place only where no file of the name is: false, the temporary file
   /// removed, when one is there (or came meanwhile). Other failures raise as in Commit.
   bool CommitNew();
-  /// After Commit or CommitNew: empty when the folder was synced, else the sentence that says the file
-  /// is in place but may not be kept through a power cut.
+  /// After Commit or CommitNew: empty when the folder was synced and nothing was left beside the file,
+  /// else the sentence that says the file is in place but may not be kept through a power cut, or
+  /// that the older backup's spare name stays beside it (NoteLeftBeside).
   const std::string& FolderSyncFailed() const { return FolderSyncFailure; }
   /// Removes the temporary file; the target stays as it was. Where the folder takes no removal (made
   /// read-only meanwhile), the file is emptied instead.
@@ -106,6 +108,10 @@ public:
 private:
   /// Syncs and closes a descriptor still held; raises (the temporary file removed) when that fails.
   void CloseTemp();
+  /// Raises, the temporary file discarded, when its name no longer leads to the file made: only
+  /// that file is ever renamed into place.
+  void CheckTempStillOurs();
+  bool TempIsOurs() const;
   void NoteFolderSync(int err);
 
   friend class TFileReplaceGroup;
@@ -113,7 +119,9 @@ private:
   std::string Target;
   std::string FolderSyncFailure;
   std::string TempName;
+  std::string SpareLeft;  ///< the sentence of a spare name that could not be removed
   int TempFd = -1;
+  uint64_t TempDevice = 0, TempInode = 0;  ///< the temporary file made
   bool TargetExisted = false;   ///< when the temporary file was made
   bool DataSynced = false;      ///< the temporary file's data reached the disk
   bool FolderSyncLeft = false;  ///< a group syncs the folder once for all its files
@@ -135,6 +143,12 @@ public:
 private:
   TFileReplaceWatch* Outer;
 };
+
+/// A replace of `fileName` (links followed) left a name beside it that its run could not remove;
+/// TakeLeftBeside tells it once, to the guard of that file, which then keeps its lock file for the next
+/// run's cleaning.
+void NoteLeftBeside(const std::string& fileName) noexcept;
+bool TakeLeftBeside(const std::string& fileName) noexcept;
 
 /// Syncs a folder's entries (renames in it are then kept through a power cut): 0, or the errno of the
 /// failure; a file system that cannot sync a folder (EINVAL) has nothing more to do and gives 0.

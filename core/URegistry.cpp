@@ -100,7 +100,7 @@ class TFileLock {
 public:
   explicit TFileLock(const std::string& fileName) {
     if (fileName.empty()) return;
-    fd_ = ::open((fileName + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    fd_ = Open(fileName + ".lock");
     if (fd_ < 0) return;
     if (t_waitLimitMs < 0) {
       while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
@@ -125,6 +125,32 @@ public:
   TFileLock& operator=(const TFileLock&) = delete;
 
 private:
+  // The lock file as it is, or made where none is: never through a link (whose target would be
+  // made or locked) nor any file that is not a regular one. -1 where no lock can be had (a
+  // read-only folder), which a store that cannot be written needs none of.
+  static int Open(const std::string& name) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      int fd = ::open(name.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+      if (fd < 0 && errno == ENOENT) {
+        fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd < 0 && errno == EEXIST) continue;  // made meanwhile, or a link planted: looked at again
+      }
+      struct stat st {};
+      if (fd < 0 && errno == ELOOP)
+        throw ERegistryException("The store's lock file \"" + name +
+                                 "\" is a symbolic link, which this program never makes; nothing it leads to is "
+                                 "touched. Remove it (rm \"" + name + "\") and run again");
+      if (fd < 0) return -1;
+      if (::fstat(fd, &st) == 0 && !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        throw ERegistryException("The store's lock file \"" + name +
+                                 "\" is not a regular file, which this program never makes. Remove it and run again");
+      }
+      return fd;
+    }
+    return -1;
+  }
+
   int fd_ = -1;
 };
 

@@ -49,16 +49,13 @@ std::unique_ptr<TConvertTypeOptions> TConvertTypeOptions::CreateFromConvertType(
 }
 
 std::unique_ptr<TConvertTypeOptions> TConvertTypeOptions::CreateFromSessionFile(const std::string& fileName) {
-  std::string text = LowerCase(ReadTextFile(fileName));
-  static const char* const kMarkers[][2] = {{"[load]", "Load"},
-                                            {"[unload]", "Unload"},
-                                            {"[import]", "Import"},
-                                            {"[export]", "Export"},
-                                            {"[convert]", "Convert"}};
+  // The sections as every other read of the file finds them (a blank around a name counts for nothing).
+  TMyIniFile ini(ExpandFileName(fileName));
+  static const char* const kMarkers[] = {"Load", "Unload", "Import", "Export", "Convert"};
   const char* section = nullptr;
-  for (const auto& m : kMarkers)
-    if (text.find(m[0]) != std::string::npos) {
-      section = m[1];
+  for (const char* m : kMarkers)
+    if (ini.SectionExists(m)) {
+      section = m;
       break;
     }
   if (!section) return nullptr;

@@ -79,6 +79,8 @@ test_packages=(
   libclang-rt-14-dev
   # a window manager, so the real-screen tests also see the windows placed as on a desktop
   openbox
+  # test-only: a run's system calls, to see that no name made beside a destination is opened again
+  strace
 )
 
 case "${1:-}" in

@@ -320,9 +320,8 @@ void TDirectExcelWriter::StartRows() {
   const std::string written = ResolveFileLink(FileName);
   int fd = CreateSpoolFile(written);
   if (fd < 0) throw EInOutError("Can not write file \"" + FileName + "\": " + std::strerror(errno));
-  // The stream opens the nameless file again through its descriptor's name, which only this process has.
   try {
-    RowFile = std::make_unique<TFileStream>("/proc/self/fd/" + std::to_string(fd), TFileMode::fmOpenReadWrite);
+    RowFile = std::make_unique<TFileStream>(fd, FileName, TFileMode::fmOpenReadWrite);
   } catch (const Exception& e) {
     ::close(fd);
     throw EInOutError("Can not write file \"" + FileName + "\": " + e.Message());

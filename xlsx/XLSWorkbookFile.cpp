@@ -29,7 +29,7 @@ constexpr const char* kStoppedBefore = "The run was stopped by ";
 void WriteThroughTempFile(const std::string& fileName, bool backUp, const std::function<void(TStream&)>& write) {
   TFileReplace replace(fileName);
   try {
-    TFileStream out(replace.TempFileName(), TFileMode::fmCreate);
+    TFileStream out(replace.Fd(), fileName, TFileMode::fmCreate);
     try {
       write(out);
       out.Close();

@@ -1069,7 +1069,7 @@ template void TXLSWriteXLSX::WriteKeptXml(const TXlKeptXmls&, TCT_ProtectedRange
 void WriteXLSXFile(TXlManager& manager, const std::string& fileName) {
   TFileReplace replace(fileName);
   {
-    TFileStream out(replace.TempFileName(), TFileMode::fmCreate);
+    TFileStream out(replace.Fd(), fileName, TFileMode::fmCreate);
     TXLSWriteXLSX writer(&manager);
     writer.Write(out);
     out.Close();

@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <csignal>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -18,6 +20,7 @@
 
 #include "TempHome.h"
 #include "TestSupport.h"
+#include "core/UFileReplaceSteps.h"
 #include "core/UFileUtils.h"
 
 using namespace lds;
@@ -92,6 +95,10 @@ TEST(TDestinationGuard, ANamePlantedAtTheLockIsRefusedAndWhatItNamesStays) {
        notOurs + "another name of a file (it has 2 names)" + untouched},
       {"a pipe", [&] { ASSERT_EQ(::mkfifo(lock.c_str(), 0644), 0); }, notOurs + "not a regular file" + untouched},
       {"a folder", [&] { std::filesystem::create_directory(lock); }, notOurs + "not a regular file" + untouched},
+      {"a person's own file", [&] { WriteFileAtomic(lock, "my notes\n"); },
+       "The lock file \"" + lock + "\" of \"" + file +
+           "\" is a file that names no run, which no run of this program writes; this run does not write \"" + file +
+           "\" and leaves that file as it is. Move it elsewhere and run again"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -105,7 +112,20 @@ TEST(TDestinationGuard, ANamePlantedAtTheLockIsRefusedAndWhatItNamesStays) {
     EXPECT_EQ(Bytes(precious), std::string(3893, 'p'));
     EXPECT_FALSE(std::filesystem::exists(dir + "/nothing"));
     EXPECT_TRUE(std::filesystem::symlink_status(lock).type() != std::filesystem::file_type::not_found);
+    if (std::string(c.name) == "a person's own file") {
+      EXPECT_EQ(Bytes(lock), "my notes\n");
+    }
   }
+  // The folder's cleaning, by a run of another file there, leaves that file as it is too.
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  WriteFileAtomic(lock, "my notes\n");
+  WriteFileAtomic(dir + "/.a.csv.tmpAb12Cd", "mine too");
+  TDestinationGuard other;
+  other.Take(dir + "/b.csv", dir + "/b.csv");
+  other.LetGo();
+  EXPECT_EQ(Bytes(lock), "my notes\n");
+  EXPECT_EQ(Bytes(dir + "/.a.csv.tmpAb12Cd"), "mine too");
 }
 
 // The one reader of a lock's holder: nobody, a run that is gone, or one that may still write.
@@ -120,7 +140,7 @@ TEST(TDestinationGuard, TheHolderOfALockIsNoneGoneOrLive) {
     TLockHolderKind kind;
   } cases[] = {
       {"empty: its run let go", "", true, TLockHolderKind::None},
-      {"content that names no process", "not a process\n", true, TLockHolderKind::None},
+      {"content that names no process: a file of someone's", "not a process\n", true, TLockHolderKind::NotALock},
       {"a run that ended", MarkText(ended, me.MachineId, me.Host), true, TLockHolderKind::Gone},
       {"a run of this process that let go", me.Text() + "\n", true, TLockHolderKind::Gone},
       {"a run of this process that holds it", me.Text() + "\n", false, TLockHolderKind::Live},
@@ -167,6 +187,92 @@ TEST(TDestinationGuard, ARunCleaningTheFolderNeverRefusesARunStartingOnTheFile) 
   EXPECT_EQ(Names(dir), std::vector<std::string>{".out.csv.lock"}) << "the gone run's leftovers stayed";
   guard.LetGo();
   EXPECT_EQ(Names(dir), std::vector<std::string>{});
+}
+
+// A run that cleans what a gone run left of another file in the folder holds that file's lock only
+// while it reads the names: a run starting on the file meanwhile takes it, however slow the
+// removals are. A flock held longer by a process the lock's mark does not name is refused naming
+// that process, never the gone one.
+TEST(TDestinationGuard, ACleanerHoldsAGoneRunsLockOnlyForAMomentAndARefusalNamesTheRealHolder) {
+  const std::string dir = lds::testing::NewTempFolder("guard-slow-cleaner");
+  const std::string file = dir + "/out.csv", lock = dir + "/.out.csv.lock";
+  const pid_t gone = EndedPid();
+  WriteFileAtomic(lock, MarkText(gone, ThisMachineId(), "here"));
+  for (const char* left : {"/.out.csv.tmpAb12Cd", "/.out.csv.tmpEf34Gh"}) WriteFileAtomic(dir + left, "left");
+  static std::atomic<int> removing{0};
+  removing = 0;
+  LeftoverRemovalSeam = [](const std::string&) {
+    ++removing;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  };
+  std::thread cleaner([&] {
+    TDestinationGuard guard;
+    guard.Take(dir + "/other.csv", dir + "/other.csv");
+  });
+  while (removing == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  TDestinationGuard guard;
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(test::ErrorText([&] { guard.Take(file, file); }), "(no exception)");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000));
+  EXPECT_TRUE(guard.Held());
+  cleaner.join();
+  LeftoverRemovalSeam = nullptr;
+  EXPECT_EQ(Names(dir), std::vector<std::string>{".out.csv.lock"});
+  guard.LetGo();
+
+  // Another process holds the flock of a lock whose mark names a gone run, for longer than a run waits.
+  WriteFileAtomic(lock, MarkText(gone, ThisMachineId(), "here"));
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t holder = ::fork();
+  if (holder == 0) {
+    int fd = ::open(lock.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0 || ::flock(fd, LOCK_EX) != 0) ::_exit(1);
+    (void)!::write(ready[1], "x", 1);
+    ::sleep(4);
+    ::_exit(0);
+  }
+  char c = 0;
+  ASSERT_EQ(::read(ready[0], &c, 1), 1);
+  EXPECT_EQ(test::ErrorText([&] { guard.Take(file, file); }),
+            "The file \"" + file + "\" is being written by another run (process " + std::to_string(holder) +
+                "); this run does not write it");
+  ::kill(holder, SIGKILL);
+  ::waitpid(holder, nullptr, 0);
+  ::close(ready[0]);
+  ::close(ready[1]);
+}
+
+// A replace that could not remove the older backup's spare name says so (TFileReplace); the file's
+// lock then stays, emptied, and the next run on the file removes the spare name with it.
+TEST(TDestinationGuard, ASpareNameLeftByAReplaceIsRemovedByTheNextRun) {
+  const std::string dir = lds::testing::NewTempFolder("guard-spare");
+  const std::string file = dir + "/out.csv";
+  WriteFileAtomic(file, "previous");
+  WriteFileAtomic(file + ".bak", "older");
+  {
+    TDestinationGuard guard;
+    guard.Take(file, file);
+    TFileReplace replace(file);
+    ASSERT_EQ(::write(replace.Fd(), "new", 3), 3);
+    FileReplaceFailSeam = [](TFileReplaceCall call) { return call == TFileReplaceCall::RemoveSpare ? EIO : 0; };
+    replace.Commit(file + ".bak");
+    FileReplaceFailSeam = nullptr;
+    EXPECT_NE(replace.FolderSyncFailed().find("the older backup's spare name"), std::string::npos);
+    guard.LetGo();
+  }
+  std::vector<std::string> names = Names(dir);
+  ASSERT_EQ(names.size(), 4u);
+  EXPECT_EQ(names[0], ".out.csv.lock");
+  EXPECT_EQ(Bytes(dir + "/.out.csv.lock"), "");
+  EXPECT_TRUE(names[1].starts_with(".out.csv.tmp"));
+  EXPECT_EQ(Bytes(dir + "/" + names[1]), "older");
+  TDestinationGuard next;
+  next.Take(file, file);
+  next.LetGo();
+  EXPECT_EQ(Names(dir), (std::vector<std::string>{"out.csv", "out.csv.bak"}));
+  EXPECT_EQ(Bytes(file), "new");
+  EXPECT_EQ(Bytes(file + ".bak"), "previous");
 }
 
 // A gone run's lock of another user in a shared folder: read through a descriptor for reading and

@@ -552,12 +552,13 @@ TEST(TFileReplace, EachFailingCallLeavesTheFileAndItsBackupAsTheyWere) {
   using TCall = TFileReplaceCall;
   const std::string dir = lds::testing::NewTempFolder("replace-failing");
   const std::string file = dir + "/out.csv";
-  const char* kCalls[] = {"sync file",         "link previous", "copy previous", "link older backup",
-                          "copy older backup", "rename backup", "rename target", "sync folder"};
+  const char* kCalls[] = {"sync file",     "link previous", "copy previous", "link older backup", "copy older backup",
+                          "rename backup", "rename target", "sync folder",   "remove spare"};
   for (const bool refuseLinks : {false, true}) {
     for (const char* older : {static_cast<const char*>(nullptr), "older"}) {
       for (TCall call : {TCall::SyncFile, TCall::LinkPrevious, TCall::CopyPrevious, TCall::LinkOlderBackup,
-                         TCall::CopyOlderBackup, TCall::RenameBackup, TCall::RenameTarget, TCall::SyncFolder}) {
+                         TCall::CopyOlderBackup, TCall::RenameBackup, TCall::RenameTarget, TCall::SyncFolder,
+                         TCall::RemoveSpare}) {
         SCOPED_TRACE(std::string(kCalls[static_cast<int>(call)]) + " fails" + (older ? ", an older backup" : "") +
                      (refuseLinks ? ", no hard links" : ""));
         std::filesystem::remove_all(dir);
@@ -583,12 +584,26 @@ TEST(TFileReplace, EachFailingCallLeavesTheFileAndItsBackupAsTheyWere) {
           EXPECT_EQ(error, "(no exception)");
           EXPECT_EQ(Bytes(file), "new");
           EXPECT_EQ(Bytes(file + ".bak"), "previous");
+          // The older backup's spare name that stays is said, and left for the next run's cleaning.
+          const bool spareLeft = call == TCall::RemoveSpare && older;
+          std::string spare;
+          for (const std::string& name : FolderEntries(dir))
+            if (name.starts_with(".out.csv.tmp")) spare = dir + "/" + name;
+          EXPECT_EQ(spare.empty(), !spareLeft);
+          EXPECT_EQ(TakeLeftBeside(file), spareLeft);
           EXPECT_EQ(unsynced, call == TCall::SyncFolder
                                   ? "\"" + file +
                                         "\" was put in place, but its folder could not be "
                                         "synced (" +
                                         std::strerror(EIO) + "): a power cut may still take the new file away"
-                                  : "");
+                              : spareLeft ? "the older backup's spare name \"" + spare + "\" could not be removed (" +
+                                                std::strerror(EIO) + "): it stays beside \"" + file +
+                                                "\" until the next run in that folder removes it"
+                                          : "");
+          if (spareLeft) {
+            EXPECT_EQ(Bytes(spare), older);
+            std::filesystem::remove(spare);
+          }
         } else {
           EXPECT_NE(error, "(no exception)");
           EXPECT_NE(error.find(std::strerror(EIO)), std::string::npos) << error;
@@ -607,6 +622,71 @@ TEST(TFileReplace, EachFailingCallLeavesTheFileAndItsBackupAsTheyWere) {
             "\"" + file + "\" was put in place, but its folder could not be synced (" + std::strerror(EIO) +
                 "): a power cut may still take the new file away");
   EXPECT_EQ(Bytes(file), "again");
+}
+
+// Another user of a shared folder puts a link (or a file of theirs) at a name the replace made beside
+// the target while it writes: nothing is written through that name, the new file never takes the
+// target's name by it, and the failure says so; the file a link leads to, the target and its backup
+// stay as they were. A stream handed over writes through the replace's own descriptor too.
+TEST(TFileReplace, ANamePutAtItsTemporaryFileMeanwhileIsNeverPlacedNorWrittenThrough) {
+  const std::string dir = lds::testing::NewTempFolder("replace-planted");
+  const std::string file = dir + "/out.csv", victim = dir + "/victim.txt";
+  struct Case {
+    const char* name;
+    bool viaStream;
+    std::function<void(const std::string&)> plant;  // given the temporary file's name
+  } cases[] = {
+      {"a link to another file", false,
+       [&](const std::string& temp) {
+         std::filesystem::create_symlink(victim, temp + "x");
+         std::filesystem::rename(temp + "x", temp);
+       }},
+      {"a link, through a stream", true,
+       [&](const std::string& temp) {
+         std::filesystem::create_symlink(victim, temp + "x");
+         std::filesystem::rename(temp + "x", temp);
+       }},
+      {"a file of another's", false,
+       [&](const std::string& temp) {
+         WriteFileAtomic(temp + "x", "theirs");
+         std::filesystem::rename(temp + "x", temp);
+       }},
+  };
+  for (const Case& c : cases) {
+    for (const bool backup : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (backup ? ", with a backup" : ""));
+      std::filesystem::remove_all(dir);
+      std::filesystem::create_directories(dir);
+      WriteFileAtomic(victim, "victim");
+      WriteFileAtomic(file, "previous");
+      const std::string error = test::ErrorText([&] {
+        TFileReplace replace(file);
+        const std::string temp = replace.TempFileName();
+        c.plant(temp);
+        if (c.viaStream) {
+          std::FILE* out = replace.ReleaseStream();
+          std::fputs("new", out);
+          std::fclose(out);
+        } else {
+          ASSERT_EQ(::write(replace.Fd(), "new", 3), 3);
+        }
+        if (backup)
+          replace.Commit(file + ".bak");
+        else
+          replace.Commit();
+      });
+      EXPECT_NE(error.find("Can not write file \"" + file + "\": its temporary file \"" + dir + "/.out.csv.tmp"),
+                std::string::npos)
+          << error;
+      EXPECT_NE(error.find("was replaced by another program while it was written; the file was not written"),
+                std::string::npos)
+          << error;
+      EXPECT_EQ(Bytes(victim), "victim");
+      EXPECT_EQ(std::filesystem::symlink_status(file).type(), std::filesystem::file_type::regular);
+      EXPECT_EQ(Bytes(file), "previous");
+      EXPECT_EQ(FolderEntries(dir), (std::vector<std::string>{"out.csv", "victim.txt"}));
+    }
+  }
 }
 
 // What a killed replace may leave: the target and its backup one file (killed between the two renames).

@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
+#include <sys/stat.h>
 #include <thread>
 
 #include "TempHome.h"
@@ -159,4 +161,46 @@ TEST(TRegistry, DamagedStoreIsReportedNotOverwritten) {
   std::string bytes;
   ASSERT_TRUE(ReadFileBytes(file, bytes));
   EXPECT_EQ(bytes, "LDSREG 1\nS \"unterminated\n");
+}
+
+// A link or any file that is no regular one at the store's lock name is refused naming it: nothing
+// it leads to is made, locked or written, and the store is not written either.
+TEST(TRegistry, ALinkOrOtherFileAtTheLockIsRefusedAndNothingItLeadsToIsMade) {
+  struct Case {
+    const char* name;
+    std::function<void(const std::string& lock, const std::string& target)> plant;
+    const char* why;
+  } cases[] = {
+      {"a link to nothing", [](const std::string& lock, const std::string& target) {
+         std::filesystem::create_symlink(target, lock);
+       }, "is a symbolic link"},
+      {"a link to a file", [](const std::string& lock, const std::string& target) {
+         WriteFileAtomic(target, "theirs");
+         std::filesystem::create_symlink(target, lock);
+       }, "is a symbolic link"},
+      {"a pipe", [](const std::string& lock, const std::string&) { ASSERT_EQ(::mkfifo(lock.c_str(), 0600), 0); },
+       "is not a regular file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string file = StoreFile(std::string("lock-") + std::to_string(&c - cases));
+    const std::string lock = file + ".lock", target = ExtractFileDir(file) + "/elsewhere";
+    c.plant(lock, target);
+    const bool targetWas = std::filesystem::exists(target);
+    TRegistryStore store(file);
+    TRegistry reg(&store);
+    std::string error;
+    try {
+      reg.OpenKey(kKey, true);
+      reg.WriteString("Value", "x");
+    } catch (const ERegistryException& e) {
+      error = e.what();
+    }
+    EXPECT_NE(error.find("The store's lock file \"" + lock + "\" " + c.why), std::string::npos) << error;
+    EXPECT_EQ(std::filesystem::exists(target), targetWas);
+    if (targetWas) {
+      EXPECT_EQ(ReadTextFile(target), "theirs\r\n");
+    }
+    EXPECT_FALSE(std::filesystem::exists(file));
+  }
 }

@@ -52,6 +52,11 @@ TEST(TConvertTypeOptions, CreateFromSessionFileChoosesTheSection) {
       {"[Unload]\nSourceType=U\nDestType=V\n[Load]\nSourceType=L\nDestType=M\n", true, "L"},
       {"[Export]\nSourceType=A\n", false, ""},
       {"[Other]\nSourceType=A\nDestType=B\n", false, ""},
+      // A blank around the name counts for nothing, as in every other read of the file; a marker in a
+      // value is no section.
+      {"[Export ]\nSourceType=E\nDestType=F\n", true, "E"},
+      {"[ Export]\nSourceType=E\nDestType=F\n", true, "E"},
+      {"[Other]\nQuery=db.x.find({a: \"[export]\"})\nSourceType=A\nDestType=B\n", false, ""},
   };
   for (const Case& c : cases) {
     std::string path = env.Path("s.uld");

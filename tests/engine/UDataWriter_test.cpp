@@ -415,7 +415,6 @@ TEST(TFlatFileWriter, TheNextRunInTheFolderRemovesWhatRunsThatAreGoneLeft) {
       {"a killed run's lock whose id a live process got later", mark(live.Pid, liveMark.StartTicks + 1, boot, host), 0,
        true, ""},
       {"a lock of an earlier boot", mark(live.Pid, liveMark.StartTicks, "an-earlier-boot", host), 0, true, ""},
-      {"content that names no process", "not a process\n", 0, true, ""},
       {"an old lock (a bare id) whose id a live process got after it was written", std::to_string(live.Pid) + "\n", 1,
        true, ""},
       {"an old lock (a bare id) of a killed run", std::to_string(ended) + "\n", 0, true, ""},

@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
+#include <sys/stat.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/wait.h>
@@ -16,6 +19,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <thread>
 
@@ -433,6 +437,135 @@ TEST_F(TRunEndingsTest, WithoutALogFileEveryFailureIsSaidOnStderrInTheUsersTerms
   }
   EXPECT_EQ(ReadIds("csv", Path("lower.uld.out")), "n1,n2,n3");
   EXPECT_EQ(ReadIds("csv", Path("lowkind.uld.out")), "n1,n2,n3");
+}
+
+// A session path that is no regular file this user can read is refused at once, saying what it is: a
+// named pipe would hold the run for ever, and an unreadable file is no file without sections. A
+// section name with a blank around it is read as every other read of the file reads it.
+TEST_F(TRunEndingsTest, ASessionFileIsOpenedOnlyWhenItIsARegularFileThatCanBeRead) {
+  TTestServer server({"--data", MakeDataDir({{"shop/docs", Documents(3)}})});
+  const std::vector<std::string> lines = {"ConvertType=MongoCollectionToFile", "SourceType=MongoCollection",
+                                          "SourceCollection=docs", "DestType=Csv", "DestHeader=1",
+                                          "DestDelimiter=,", "Encoding=UTF-8"};
+  // Run as nobody when this is root, whom no mode keeps from reading.
+  const bool root = ::geteuid() == 0;
+  struct passwd* nobody = root ? ::getpwnam("nobody") : nullptr;
+  ASSERT_TRUE(!root || nobody) << "no user nobody to run the unreadable case as";
+  ::chmod(lds::testing::TempHomeEnvironment::Root().c_str(), 0711);
+  ::chmod(Folder.c_str(), 0777);
+  const std::string home = Path("home");
+  std::filesystem::create_directories(home);
+  ::chmod(home.c_str(), 0777);
+  struct Case {
+    const char* name;
+    std::function<std::string()> make;  // the session's path
+    bool asNobody;
+    int status;
+    std::string err;  // with PATH for the session's path
+  } cases[] = {
+      {"a named pipe",
+       [&] {
+         EXPECT_EQ(::mkfifo(Path("pipe.uld").c_str(), 0666), 0);
+         return Path("pipe.uld");
+       },
+       false, 1, "lodestrand: session file: PATH is a named pipe, not a session file.\n"},
+      {"a file this user cannot read",
+       [&] {
+         const std::string path = Session("secret.uld", lines);
+         ::chmod(path.c_str(), 0);
+         return path;
+       },
+       root, 1, std::string("lodestrand: session file: PATH cannot be read: ") + std::strerror(EACCES) + ".\n"},
+      {"a section named with a blank after it",
+       [&] {
+         std::vector<std::string> all = {"[Export ]"};
+         all.insert(all.end(), lines.begin(), lines.end());
+         all.push_back("DestFile=" + Path("blank.csv"));
+         WriteLines(Path("blank.uld"), all);
+         return Path("blank.uld");
+       },
+       false, 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string session = c.make();
+    std::vector<std::string> args = {"session=" + session, "Host=127.0.0.1", "Port=" + std::to_string(server.Port()),
+                                     "Database=shop"};
+    const std::string errFile = Path("err" + std::to_string(&c - cases) + ".txt");
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      if (c.asNobody && (::setgroups(0, nullptr) != 0 || ::setgid(nobody->pw_gid) != 0 || ::setuid(nobody->pw_uid) != 0))
+        ::_exit(100);
+      ::setenv("HOME", home.c_str(), 1);
+      ::unsetenv("XDG_CONFIG_HOME");
+      ::unsetenv("XDG_DOCUMENTS_DIR");
+      ::unsetenv("DISPLAY");
+      ::unsetenv("WAYLAND_DISPLAY");
+      const int fd = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+      if (fd >= 0) ::dup2(fd, 2);
+      if (::chdir(Folder.c_str()) != 0) ::_exit(101);
+      std::vector<char*> argv;
+      std::string program = BinDir() + "/lodestrand";
+      argv.push_back(program.data());
+      for (std::string& a : args) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      ::execv(program.c_str(), argv.data());
+      ::_exit(102);
+    }
+    // A run held by the path is ended after a while, and fails the case.
+    int status = 0;
+    bool ended = false;
+    for (int waited = 0; waited < 20000 && !ended; waited += 20) {
+      ended = ::waitpid(pid, &status, WNOHANG) == pid;
+      if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (!ended) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &status, 0);
+    }
+    EXPECT_TRUE(ended) << "the run did not end within 20 s";
+    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, c.status);
+    std::string want = c.err;
+    if (size_t at = want.find("PATH"); at != std::string::npos) want.replace(at, 4, session);
+    EXPECT_EQ(ReadText(errFile), want);
+  }
+  EXPECT_EQ(ReadIds("csv", Path("blank.csv")), "n1,n2,n3");
+}
+
+// A run started with SIGINT ignored (a script's "cmd &") keeps it ignored and ends whole; one that
+// was not started so is stopped by it.
+TEST_F(TRunEndingsTest, ASigintIgnoredWhenTheRunStartedStaysIgnored) {
+  TTestServer server({"--data", MakeDataDir({{"shop/docs", Documents(3000)}}), "--batch-bytes", "2000",
+                      "--get-more-delay-ms", "5"});
+  for (const bool ignored : {true, false}) {
+    SCOPED_TRACE(ignored ? "ignored" : "not ignored");
+    const std::string out = Path(ignored ? "ignored.csv" : "stopped.csv");
+    const std::string session =
+        Session(ignored ? "ignored.uld" : "stopped.uld",
+                {"ConvertType=MongoCollectionToFile", "SourceType=MongoCollection", "SourceCollection=docs",
+                 "IncludeMongoID=1", "DestType=Csv", "DestFile=" + out, "Encoding=UTF-8", "DestDelimiter=,",
+                 "DestHeader=1"});
+    struct sigaction ignore {}, was {};
+    ignore.sa_handler = ignored ? SIG_IGN : SIG_DFL;
+    sigemptyset(&ignore.sa_mask);
+    ::sigaction(SIGINT, &ignore, &was);
+    const int pid = StartLodestrand(Args(session, server.Port()), Folder, Path("err.txt"));
+    ::sigaction(SIGINT, &was, nullptr);
+    // Once the run writes its records.
+    for (int waited = 0; waited < 20000 && TFileReplace::Leftovers(out).empty(); waited += 10)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ::kill(pid, SIGINT);
+    const int status = WaitLodestrand(pid);
+    if (ignored) {
+      EXPECT_EQ(status, 0) << ReadText(Path("err.txt"));
+      const std::string text = ReadText(out);
+      EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 3001);
+    } else {
+      EXPECT_NE(status, 0);
+      EXPECT_FALSE(std::filesystem::exists(out));
+    }
+  }
 }
 
 TEST_F(TRunEndingsTest, TheNextRunRemovesTheTemporaryFileOfAKilledRunButNotOneOfALiveOwner) {

@@ -3,11 +3,16 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <thread>
 #include <clocale>
 #include <filesystem>
 #include <functional>
@@ -506,6 +511,116 @@ TEST(TDirectExcelWriter, TheRowSpoolHasNoNameALinkCouldBePlantedAt) {
   std::sort(left.begin(), left.end());
   // The killed run's lock stays until the next run in the folder; no rows, no workbook.
   EXPECT_EQ(left, (Names{".killed.xlsx.lock", "out.xlsx", "precious.txt"}));
+}
+
+// Another user of a shared folder watches it (inotify) and puts a link to a file of theirs at every
+// other name made beside the workbook, as soon as it appears. Over many runs of each format and road
+// (a new workbook, one replaced with a backup, rows appended to one) the linked file never changes,
+// the workbook's name never becomes a link, and each run either writes its workbook whole or fails
+// saying so, the previous workbook and its backup as they were.
+TEST(TDirectExcelWriter, ALinkPutAtANameBesideTheWorkbookWhileItIsWrittenIsNeverWrittenThrough) {
+  const std::string folder = testing::NewTempFolder("racer");
+  const std::string victim = folder + "/victim.txt";
+  test::WriteFile(victim, std::string(3893, 'v'));
+  const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0) << std::strerror(errno);
+  ASSERT_GE(::inotify_add_watch(watch, folder.c_str(), IN_CREATE), 0) << std::strerror(errno);
+  std::atomic<bool> stop{false};
+  std::atomic<int> planted{0};
+  struct TJoined {
+    std::atomic<bool>& Stop;
+    std::thread Thread;
+    ~TJoined() {
+      Stop = true;
+      if (Thread.joinable()) Thread.join();
+    }
+  } racer{stop, std::thread([&] {
+    int seen = 0;
+    alignas(struct inotify_event) char buf[8192];
+    while (!stop) {
+      const ssize_t n = ::read(watch, buf, sizeof buf);
+      if (n <= 0) {
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+        continue;
+      }
+      for (ssize_t at = 0; at < n;) {
+        const auto* event = reinterpret_cast<const struct inotify_event*>(buf + at);
+        at += ssize_t(sizeof(struct inotify_event) + event->len);
+        const std::string name = event->len ? event->name : "";
+        if (name.find(".tmp") == std::string::npos || name.starts_with(".racer") || ++seen % 2 == 0) continue;
+        const std::string link = folder + "/.racer";
+        ::unlink(link.c_str());
+        if (::symlink(victim.c_str(), link.c_str()) == 0 && ::rename(link.c_str(), (folder + "/" + name).c_str()) == 0)
+          ++planted;
+      }
+    }
+  })};
+  struct TCase {
+    const char* name;
+    const char* saveType;
+    bool existing;
+  } cases[] = {{"out.xlsx", "Replace", false}, {"out.xls", "Replace", false}, {"old.xlsx", "Replace", true},
+               {"old.xls", "Replace", true},   {"add.xlsx", "Append", true},   {"add.xls", "Append", true}};
+  int written = 0, refused = 0;
+  for (const TCase& c : cases) {
+    const std::string book = folder + "/" + c.name;
+    const bool append = std::string(c.saveType) == "Append";
+    int rows = 4;  // the previous workbook's header and 3 records, in the appending road
+    for (int run = 0; run < 8; ++run) {
+      SCOPED_TRACE(std::string(c.name) + " " + c.saveType + ", run " + std::to_string(run));
+      // The previous workbook, made again where the racer took its name.
+      for (int tries = 0; c.existing && run == 0 && tries < 10 && !std::filesystem::exists(book); ++tries)
+        (void)test::ErrorText([&] { TWriterRun(book, {"n"}, {{"n", ftInteger}}).Run(Numbered(1, 3)); });
+      ASSERT_TRUE(!c.existing || std::filesystem::exists(book));
+      const bool had = std::filesystem::exists(book);
+      std::string before, backupBefore;
+      if (had) {
+        ASSERT_TRUE(ReadFileBytes(book, before));
+      }
+      const bool hadBackup = ReadFileBytes(book + ".bak", backupBefore);
+      TWriterRun r(book, {"n"}, {{"n", ftInteger}}, "Data", 65536, c.saveType);
+      if (had) r.Writer.BackupFile(false);
+      const std::string error = test::ErrorText([&] { r.Run(Numbered(1, 200)); });
+      EXPECT_EQ(std::filesystem::symlink_status(book).type(),
+                had || error == "(no exception)" ? std::filesystem::file_type::regular
+                                                 : std::filesystem::file_type::not_found);
+      EXPECT_NE(std::filesystem::symlink_status(book + ".bak").type(), std::filesystem::file_type::symlink);
+      std::string after;
+      if (error == "(no exception)") {
+        ++written;
+        const std::string sheet = ExcelJudge({"dump", book, "Data"});
+        rows = append ? rows + 200 : 201;
+        EXPECT_NE(sheet.find("A" + std::to_string(rows) + " " + Shown(200, book) + "\n"), std::string::npos)
+            << sheet.substr(0, 200);
+        if (had) {
+          std::string backup;
+          EXPECT_TRUE(ReadFileBytes(book + ".bak", backup));
+          EXPECT_TRUE(backup == before) << "the backup is not the previous workbook";
+        }
+      } else {
+        ++refused;
+        EXPECT_NE(error.find("\"" + book + "\""), std::string::npos) << error;
+        EXPECT_NE(error.find("replaced by another program"), std::string::npos) << error;
+        if (had) {
+          EXPECT_TRUE(ReadFileBytes(book, after) && after == before) << "the previous workbook changed";
+        }
+        std::string backup;
+        EXPECT_EQ(ReadFileBytes(book + ".bak", backup), hadBackup);
+        if (hadBackup) {
+          EXPECT_TRUE(backup == backupBefore) << "the backup changed";
+        }
+      }
+      std::string bytes;
+      ASSERT_TRUE(ReadFileBytes(victim, bytes));
+      ASSERT_TRUE(bytes == std::string(3893, 'v')) << "the linked file was written";
+    }
+  }
+  stop = true;
+  racer.Thread.join();
+  ::close(watch);
+  EXPECT_GT(planted.load(), 0);
+  EXPECT_GT(written, 0);
+  EXPECT_GT(refused, 0);
 }
 
 }  // namespace

@@ -1,7 +1,13 @@
 // Command-line run of a MongoDB session file.
 #include "ui/shell/UMongoConvertCmdLineProcessor.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -25,6 +31,28 @@
 namespace lds {
 
 namespace {
+
+// Why the session file cannot be read as one, in the words the run says; empty when it can. Only a
+// regular file is opened (a named pipe would hold the run for ever), and it must open for reading.
+std::string SessionFileProblem(const std::string& fileName) {
+  struct stat st {};
+  if (::stat(fileName.c_str(), &st) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return "session file: " + fileName + " does not exist.";
+    return "session file: " + fileName + " cannot be read: " + std::strerror(errno) + ".";
+  }
+  if (S_ISDIR(st.st_mode)) return "session file: " + fileName + " is a folder, not a session file.";
+  if (!S_ISREG(st.st_mode)) {
+    const char* kind = S_ISFIFO(st.st_mode)                        ? "a named pipe"
+                       : S_ISSOCK(st.st_mode)                      ? "a socket"
+                       : S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) ? "a device"
+                                                                    : "not a regular file";
+    return "session file: " + fileName + " is " + kind + ", not a session file.";
+  }
+  const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return "session file: " + fileName + " cannot be read: " + std::strerror(errno) + ".";
+  ::close(fd);
+  return {};
+}
 
 const char* const kLogonNames[] = {"Host", "Port", "Database", "Username", "Password"};
 const char* const kSessionSection = "Export";
@@ -309,13 +337,9 @@ private:
 bool TMongoConvertCmdLineProcessor::Process() {
   SessionFile = GetParam("session");
   if (!SessionFile.empty()) {
-    if (DirectoryExists(SessionFile)) {
-      Logger->Error("session file: " + SessionFile + " is a folder, not a session file.");
-      return false;
-    }
     // Without its file the session has no logon either: the missing file is what the user must hear of.
-    if (!FileExists(SessionFile)) {
-      Logger->Error("session file: " + SessionFile + " does not exist.");
+    if (std::string problem = SessionFileProblem(SessionFile); !problem.empty()) {
+      Logger->Error(problem);
       return false;
     }
     // What the session file alone shows to be wrong is said before the logon, and nothing is written.
@@ -355,7 +379,7 @@ std::vector<std::string> TMongoConvertCmdLineProcessor::ParamNames() const {
 
 std::string TMongoConvertCmdLineProcessor::LogFileConflict() const {
   const std::string session = GetParam("session");
-  if (session.empty() || !FileExists(session)) return {};
+  if (session.empty() || !SessionFileProblem(session).empty()) return {};
   // Lines appended to the session or to a file the run writes would spoil it before any check of the items.
   if (IsSameFile(LogFile, session))
     return "the log file " + Quoted(LogFile) + " is the session file; it is not written";
@@ -443,8 +467,8 @@ bool TMongoConvertCmdLineProcessor::SessionHasSection(const std::string& name) c
 }
 
 void TMongoConvertCmdLineProcessor::RunSessionFile() {
-  if (!FileExists(SessionFile)) {
-    Logger->Error("session file: " + SessionFile + " does not exist.");
+  if (std::string problem = SessionFileProblem(SessionFile); !problem.empty()) {
+    Logger->Error(problem);
     return;
   }
   Logger->Info(SessionFile);
