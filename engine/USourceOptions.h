@@ -53,6 +53,8 @@ public:
   TStringList GetSelectedColumnNames() const;
   void SelectAllColumns();
   int SelectedColumnCount() const { return SelectedColumns.Count(); }
+  /// The selected columns' numbers (0-based), -1 for one that is no number.
+  std::vector<int64_t> SelectedNumbers() const;
   int OriginColumnCount() const { return SourceColumnNames.Count(); }
   bool IsColumnSelected(int i) const { return IndexOfSelectedColumn(i) >= 0; }
   int IndexOfSelectedColumn(int i) const { return SelectedColumns.IndexOf(std::to_string(i)); }
