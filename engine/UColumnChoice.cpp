@@ -139,8 +139,8 @@ std::vector<int64_t> ParseColumnsValue(const std::string& value) {
   for (const std::string& part : SplitKeepEmpty(text, '|')) {
     const std::optional<int64_t> n = TryStrToInt64(Trim(part));
     if (!n)
-      throw Exception("The session's Columns value is not understood: \"" + Trim(part) +
-                      "\" is not a column's number (a whole number, the first column 1) in \"Columns=" + text + "\"");
+      throw Exception("The session has \"Columns=" + text + "\", in which \"" + Trim(part) +
+                      "\" is no column's number: each part is a whole number, the first column 1");
     // Kept as written, to be said where it is read: below 1 it names no column.
     numbers.push_back(*n == INT64_MIN ? *n : *n - 1);
   }

@@ -26,6 +26,12 @@ std::unordered_map<std::string, int> ExactPlaces(const TStringList& names) {
 
 }  // namespace
 
+namespace {
+
+std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+
+}  // namespace
+
 std::string TSourceOptions::SessionText() const {
   return SessionFile.empty() ? std::string("The session") : "The session file \"" + SessionFile + "\"";
 }
@@ -170,6 +176,7 @@ void TSourceOptions::InitTableStruct() {
 
 void TSourceOptions::TakeChoice(const TColumnChoice& columns) {
   choiceRefusal_.clear();
+  choiceRefusedOn_.clear();
   ChosenFields.Clear();
   FirstItemFields.Clear();
   FirstItemName.clear();
@@ -194,8 +201,21 @@ std::string TSourceOptions::SessionChoiceRefusal(const TColumnChoice& columns, c
   return ChoiceRefusal(columns, SelectedNumbers(), reading, SourceColumnNames, SessionText(), GetSourceDesc());
 }
 
+void TSourceOptions::RefuseChoice(const std::string& refusal) {
+  // The refusal is the session's, not an item's: said whole once, and each later item of the run
+  // refused in a word.
+  if (choiceRefusal_.empty() || choiceRefusedOn_.empty()) {
+    choiceRefusal_ = refusal;
+    choiceRefusedOn_ = GetSourceDesc();
+    throw Exception(refusal);
+  }
+  if (GetSourceDesc() == choiceRefusedOn_) throw Exception(choiceRefusal_);
+  throw Exception(Quoted(GetSourceDesc()) + " is not exported either: the session's chosen columns cannot be run, as "
+                  "said for " + Quoted(choiceRefusedOn_));
+}
+
 void TSourceOptions::CheckSelectedColumns() {
-  if (!choiceRefusal_.empty()) throw Exception(choiceRefusal_);
+  if (!choiceRefusal_.empty()) RefuseChoice(choiceRefusal_);
   const bool choice = ChoiceTaken && (!TakenChoice.empty() || !TakenNumbers.empty());
   if (ChosenFields.Empty() && choice) {
     // An item without documents shows no field: the choice is read on the first one that has some.
@@ -204,11 +224,8 @@ void TSourceOptions::CheckSelectedColumns() {
       return;
     }
     const TChoiceReading reading = ReadChoice(TakenChoice, TakenNumbers, SourceColumnNames);
-    if (!reading.Known()) {
-      choiceRefusal_ =
-          ChoiceRefusal(TakenChoice, TakenNumbers, reading, SourceColumnNames, SessionText(), GetSourceDesc());
-      throw Exception(choiceRefusal_);
-    }
+    if (!reading.Known())
+      RefuseChoice(ChoiceRefusal(TakenChoice, TakenNumbers, reading, SourceColumnNames, SessionText(), GetSourceDesc()));
     for (const std::string& field : reading.Fields) ChosenFields.Add(field);
     // A chosen field the sample lacks is a column all the same: the sample is read again for it.
     const auto sampled = ExactPlaces(SourceColumnNames);

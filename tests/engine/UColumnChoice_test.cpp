@@ -102,7 +102,8 @@ TEST(TColumnChoice, ColumnsValueHasOneReader) {
       ParseColumnsValue(bad);
       ADD_FAILURE() << "read";
     } catch (const Exception& e) {
-      EXPECT_NE(std::string(e.what()).find("The session's Columns value is not understood"), std::string::npos)
+      EXPECT_NE(std::string(e.what()).find("The session has \"Columns=" + std::string(bad) + "\", in which"),
+                std::string::npos)
           << e.what();
     }
   }

@@ -187,7 +187,9 @@ private:
     try {
       written = ParseColumnsValue(Value("Columns"));
     } catch (const std::exception& e) {
-      return e.what();
+      std::string what = e.what();
+      if (what.starts_with("The session has ")) what.erase(0, 16);
+      return "The session file " + Quoted(FileName) + " has " + what;
     }
     TColumnChoice columns;
     try {
