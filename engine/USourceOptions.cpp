@@ -176,7 +176,7 @@ void TSourceOptions::InitTableStruct() {
 
 void TSourceOptions::TakeChoice(const TColumnChoice& columns) {
   choiceRefusal_.clear();
-  choiceRefusedOn_.clear();
+  ChoiceRefusedOn.clear();
   ChosenFields.Clear();
   FirstItemFields.Clear();
   FirstItemName.clear();
@@ -204,14 +204,14 @@ std::string TSourceOptions::SessionChoiceRefusal(const TColumnChoice& columns, c
 void TSourceOptions::RefuseChoice(const std::string& refusal) {
   // The refusal is the session's, not an item's: said whole once, and each later item of the run
   // refused in a word.
-  if (choiceRefusal_.empty() || choiceRefusedOn_.empty()) {
+  if (choiceRefusal_.empty() || ChoiceRefusedOn.empty()) {
     choiceRefusal_ = refusal;
-    choiceRefusedOn_ = GetSourceDesc();
+    ChoiceRefusedOn = GetSourceDesc();
     throw Exception(refusal);
   }
-  if (GetSourceDesc() == choiceRefusedOn_) throw Exception(choiceRefusal_);
+  if (GetSourceDesc() == ChoiceRefusedOn) throw Exception(choiceRefusal_);
   throw Exception(Quoted(GetSourceDesc()) + " is not exported either: the session's chosen columns cannot be run, as "
-                  "said for " + Quoted(choiceRefusedOn_));
+                  "said for " + Quoted(ChoiceRefusedOn));
 }
 
 void TSourceOptions::CheckSelectedColumns() {

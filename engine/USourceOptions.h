@@ -130,7 +130,7 @@ private:
   bool ChoiceDropped = false;
   std::vector<std::string> AllSelected;  ///< the selection PrepareConvert made of every column
   std::string choiceRefusal_;
-  std::string choiceRefusedOn_;  ///< the item the refusal was said for
+  std::string ChoiceRefusedOn;  ///< the item the refusal was said for
   /// Raises the refusal of the session's choice: whole for the item it was first said for, in a word
   /// for a later item of the run.
   [[noreturn]] void RefuseChoice(const std::string& refusal);
