@@ -2,6 +2,9 @@
 #include "engine/UColumnChoice.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <optional>
 #include <unordered_set>
 
 #include "core/SysUtils.h"
@@ -9,11 +12,6 @@
 namespace lds {
 
 namespace {
-
-bool NeedsFieldsEscape(const std::string& s) {
-  return s.find_first_of("|#") != std::string::npos || FindText(s, "%7C") != std::string::npos ||
-         FindText(s, "%23") != std::string::npos || FindText(s, "%25") != std::string::npos;
-}
 
 std::vector<std::string> SplitKeepEmpty(const std::string& s, char sep) {
   std::vector<std::string> parts;
@@ -29,38 +27,77 @@ std::vector<std::string> SplitKeepEmpty(const std::string& s, char sep) {
 
 std::string Quoted(const std::string& s) { return "\"" + s + "\""; }
 
-}  // namespace
-
-std::string EscapeFieldsPart(const std::string& text) {
-  if (!NeedsFieldsEscape(text)) return text;
-  std::string r;
-  for (char c : text) {
-    if (c == '%')
-      r += "%25";
-    else if (c == '|')
-      r += "%7C";
-    else if (c == '#')
-      r += "%23";
-    else
-      r += c;
-  }
-  return r;
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
 }
+
+// What a "Fields" value cannot hold as it is: its separators, the escape's own sign, and a line break,
+// which would end the session file's line.
+bool CodedAnywhere(char c) { return c == '%' || c == '|' || c == '#' || c == '\r' || c == '\n'; }
+
+// What the reader's trimming takes from either end of a part: blanks and control characters.
+bool TrimmedAtEnds(char c) { return c != '\0' && static_cast<unsigned char>(c) <= ' '; }
+
+}  // namespace
 
 std::string UnescapeFieldsPart(const std::string& text) {
   if (text.find('%') == std::string::npos) return text;
-  std::string r;
+  // The text as literal characters and codes ("%" and two hex digits), read from the left.
+  struct TToken {
+    char Char;
+    bool Code;
+    size_t At;  ///< where it is written
+  };
+  std::vector<TToken> tokens;
+  tokens.reserve(text.size());
   for (size_t i = 0; i < text.size(); ++i) {
     if (text[i] == '%' && i + 2 < text.size()) {
-      const std::string code = UpperCase(text.substr(i + 1, 2));
-      const char plain = code == "25" ? '%' : code == "7C" ? '|' : code == "23" ? '#' : '\0';
-      if (plain) {
-        r += plain;
+      const int high = HexValue(text[i + 1]), low = HexValue(text[i + 2]);
+      if (high >= 0 && low >= 0) {
+        tokens.push_back({static_cast<char>(high * 16 + low), true, i});
         i += 2;
         continue;
       }
     }
-    r += text[i];
+    tokens.push_back({text[i], false, i});
+  }
+  auto blankCode = [](const TToken& t) { return t.Code && TrimmedAtEnds(t.Char); };
+  size_t lead = 0, trail = 0;
+  while (lead < tokens.size() && blankCode(tokens[lead])) ++lead;
+  while (trail < tokens.size() - lead && blankCode(tokens[tokens.size() - 1 - trail])) ++trail;
+  std::string r;
+  r.reserve(text.size());
+  for (size_t i = 0; i < tokens.size(); ++i) {
+    const TToken& t = tokens[i];
+    if (!t.Code) {
+      r += t.Char;
+    } else if (CodedAnywhere(t.Char) || i < lead || i >= tokens.size() - trail) {
+      r += t.Char;
+    } else {
+      r += text.substr(t.At, 3);  // a code of another character is text as written ("%41" stays)
+    }
+  }
+  return r;
+}
+
+std::string EscapeFieldsPart(const std::string& text) {
+  const bool plain = Trim(text) == text &&
+                     std::none_of(text.begin(), text.end(), [](char c) { return c != '%' && CodedAnywhere(c); }) &&
+                     UnescapeFieldsPart(text) == text;
+  if (plain) return text;
+  size_t lead = 0, trail = 0;
+  while (lead < text.size() && TrimmedAtEnds(text[lead])) ++lead;
+  while (trail < text.size() - lead && TrimmedAtEnds(text[text.size() - 1 - trail])) ++trail;
+  std::string r;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (CodedAnywhere(c) || i < lead || i >= text.size() - trail)
+      r += "%" + IntToHex(static_cast<unsigned char>(c), 2);
+    else
+      r += c;
   }
   return r;
 }
@@ -73,7 +110,7 @@ TColumnChoice ParseFieldsValue(const std::string& value) {
     if (parts.size() < 4)
       throw Exception("The session's Fields value is not understood: \"" + Trim(entry) +
                       "\" is not a field's four parts joined by \"#\"");
-    // Blanks typed around a part are no part of a name: " name " would be a field no document has.
+    // Blanks typed around a part are no part of a name; a name's own are written as codes.
     TChosenColumn c;
     c.Name = UnescapeFieldsPart(Trim(parts[0]));
     c.Field = UnescapeFieldsPart(Trim(parts[1]));
@@ -101,9 +138,20 @@ std::vector<int64_t> ParseColumnsValue(const std::string& value) {
   if (text.empty()) return numbers;
   for (const std::string& part : SplitKeepEmpty(text, '|')) {
     const std::optional<int64_t> n = TryStrToInt64(Trim(part));
-    numbers.push_back(n && *n >= 1 ? *n - 1 : -1);
+    if (!n)
+      throw Exception("The session has \"Columns=" + text + "\", in which \"" + Trim(part) +
+                      "\" is no column's number: each part is a whole number, the first column 1");
+    // Kept as written, to be said where it is read: below 1 it names no column.
+    numbers.push_back(*n == INT64_MIN ? *n : *n - 1);
   }
   return numbers;
+}
+
+std::string ColumnsValueText(const std::vector<int64_t>& numbers) {
+  std::string text;
+  for (size_t i = 0; i < numbers.size(); ++i)
+    text += (i ? "|" : "") + std::to_string(numbers[i] == INT64_MAX ? numbers[i] : numbers[i] + 1);
+  return text;
 }
 
 TChoiceKeys ReadChoiceKeys(const std::string& setType, std::optional<bool> mapColumns, bool hasFields) {
@@ -167,37 +215,95 @@ TChoiceReading ReadChoice(const TColumnChoice& columns, const std::vector<int64_
       if (!c.Name.empty() && n >= 0 && n < sourceFields.Count() && sourceFields[static_cast<int>(n)] == c.Name)
         field = c.Name;
     }
-    if (field.empty() && reading.Unknown < 0) reading.Unknown = static_cast<int>(k);
+    if (field.empty()) reading.Unknown.push_back(k);
     reading.Fields.push_back(field);
   }
   return reading;
+}
+
+std::string ChoiceColumnText(const TColumnChoice& columns, const std::vector<int64_t>& numbers, size_t k) {
+  if (k < columns.size() && !columns[k].Name.empty()) return "the column " + Quoted(columns[k].Name);
+  if (k >= numbers.size()) return "the column of entry " + std::to_string(k + 1) + " of \"Fields\"";
+  return "column " + std::to_string(numbers[k] == INT64_MAX ? numbers[k] : numbers[k] + 1) + " of \"Columns\"";
+}
+
+std::string UnknownColumnReason(const TColumnChoice& columns, const std::vector<int64_t>& numbers, size_t k,
+                                const TStringList& sourceFields, const std::string& sourceDesc) {
+  const std::string number =
+      k < numbers.size() ? std::to_string(numbers[k] == INT64_MAX ? numbers[k] : numbers[k] + 1) : std::string();
+  if (k >= columns.size()) {
+    const bool past = k < numbers.size() && numbers[k] >= sourceFields.Count();
+    return "the session keeps only its number, " + number + ", in \"Columns\", " +
+           (past ? "past the last column of the data of " + Quoted(sourceDesc) + ", which has " +
+                       std::to_string(sourceFields.Count()) + (sourceFields.Count() == 1 ? " column" : " columns")
+                 : std::string("and a number says nothing of the field it stood for"));
+  }
+  const std::string& name = columns[k].Name;
+  if (k >= numbers.size())
+    return "it names no field it is taken from, and the data of " + Quoted(sourceDesc) + " has no field " +
+           Quoted(name);
+  const int64_t n = numbers[k];
+  if (n < 0) return "its number, " + number + ", names no column: the first column is 1";
+  if (n >= sourceFields.Count())
+    return "its number, " + number + ", is past the last column of the data of " + Quoted(sourceDesc) + ", which has " +
+           std::to_string(sourceFields.Count()) + (sourceFields.Count() == 1 ? " column" : " columns");
+  return "its number, " + number + ", holds the field " + Quoted(sourceFields[static_cast<int>(n)]) +
+         " in the data of " + Quoted(sourceDesc) + " now";
+}
+
+std::string MendedFieldsValue(const TColumnChoice& columns, const std::vector<int64_t>& numbers,
+                              const TChoiceReading& reading, const TStringList& sourceFields, bool& placeholders) {
+  std::unordered_set<std::string> fields(sourceFields.begin(), sourceFields.end());
+  placeholders = false;
+  TColumnChoice mended;
+  const size_t count = std::max({columns.size(), numbers.size(), reading.Fields.size()});
+  for (size_t k = 0; k < count; ++k) {
+    TChosenColumn c = k < columns.size() ? columns[k] : TChosenColumn{};
+    const std::string known = k < reading.Fields.size() ? reading.Fields[k] : std::string();
+    if (!known.empty()) {
+      c.Field = known;
+    } else if (!c.Name.empty() && fields.contains(c.Name)) {
+      // A column that kept its field's name: where no column was renamed, "Fields" alone mends it.
+      c.Field = c.Name;
+    } else {
+      c.Field = "<field>";
+      if (c.Name.empty()) c.Name = "<name>";
+      placeholders = true;
+    }
+    mended.push_back(std::move(c));
+  }
+  return FieldsValueText(mended);
 }
 
 std::string ChoiceRefusal(const TColumnChoice& columns, const std::vector<int64_t>& numbers,
                           const TChoiceReading& reading, const TStringList& sourceFields,
                           const std::string& sessionText, const std::string& sourceDesc) {
   if (reading.Known()) return {};
-  const size_t k = static_cast<size_t>(reading.Unknown);
-  const std::string name = k < columns.size() ? columns[k].Name : std::string();
-  const std::string column =
-      name.empty() ? "column " + std::to_string(k + 1) + " of \"Columns\"" : "the column " + Quoted(name);
-  std::string why;
-  if (k < numbers.size()) {
-    const int64_t n = numbers[k];
-    if (n < 0 || n >= sourceFields.Count())
-      why = "its number, " + std::to_string(n + 1) + ", is past the last column of the data of " + Quoted(sourceDesc) +
-            ", which has " + std::to_string(sourceFields.Count()) +
-            (sourceFields.Count() == 1 ? " column" : " columns");
-    else
-      why = "its number, " + std::to_string(n + 1) + ", holds the field " + Quoted(sourceFields[static_cast<int>(n)]) +
-            " in the data of " + Quoted(sourceDesc) + " now";
+  const bool one = reading.Unknown.size() == 1;
+  std::string text = sessionText + " cannot run its chosen columns as saved: ";
+  if (one) {
+    const size_t k = reading.Unknown.front();
+    text += "the field of " + ChoiceColumnText(columns, numbers, k) + " cannot be known (" +
+            UnknownColumnReason(columns, numbers, k, sourceFields, sourceDesc) + ")";
   } else {
-    why = "it names no field it is taken from, and the data of " + Quoted(sourceDesc) + " has no field " + Quoted(name);
+    text += "the fields of " + std::to_string(reading.Unknown.size()) + " of its " +
+            std::to_string(reading.Fields.size()) + " columns cannot be known: ";
+    for (size_t u = 0; u < reading.Unknown.size(); ++u) {
+      const size_t k = reading.Unknown[u];
+      text += (u ? "; " : "") + ChoiceColumnText(columns, numbers, k) + " (" +
+              UnknownColumnReason(columns, numbers, k, sourceFields, sourceDesc) + ")";
+    }
   }
-  return sessionText + " cannot run its chosen columns as saved: the field of " + column + " cannot be known (" + why +
-         "). Open the session, choose that column's field on the destination page and save the session, or write "
-         "its field in \"Fields\" as " +
-         (name.empty() ? std::string("<name>") : EscapeFieldsPart(name)) + "#<field>#<date format>#<NullIf>.";
+  bool placeholders = false;
+  const std::string fields = MendedFieldsValue(columns, numbers, reading, sourceFields, placeholders);
+  text += ". To mend it, write Fields=" + fields + " in the session file (";
+  text += placeholders ? "each \"<field>\" the field that column is taken from; a column given the field of its name "
+                         "has it right unless it was renamed"
+                       : std::string(one ? "the column is" : "each column is") +
+                             " given the field of its name, which is its field unless it was renamed";
+  text += "), or open the session, choose " + std::string(one ? "that column's field" : "those columns' fields") +
+          " on the destination page and save the session.";
+  return text;
 }
 
 }  // namespace lds

@@ -24,8 +24,13 @@ struct TChosenColumn {
 };
 using TColumnChoice = std::vector<TChosenColumn>;
 
-/// Escapes "|" and "#" in a "Fields" part; a text without them is returned unchanged.
+/// One part of a "Fields" entry (name, field, date form or NullIf) as the session keeps it: as it is
+/// when the reader gives it back so, else with each "%" written "%25", "|" "%7C", "#" "%23", a line
+/// break "%0D" / "%0A", and each blank or control character at either end "%" and its two hex digits.
 std::string EscapeFieldsPart(const std::string& text);
+/// The part a kept text stands for (its surrounding blanks already removed): "%25", "%7C", "%23",
+/// "%0D" and "%0A" anywhere, and the codes of blanks and control characters at either end, are
+/// their characters (hex digits in any letter case); any other text is itself.
 std::string UnescapeFieldsPart(const std::string& text);
 
 /// The records a "Fields" value holds, in its order: entries cut at "|", each at "#" into name, field,
@@ -34,8 +39,12 @@ std::string UnescapeFieldsPart(const std::string& text);
 TColumnChoice ParseFieldsValue(const std::string& value);
 /// The "Fields" value of the records: `<name>#<field>#<date form>#<NullIf>` joined by "|".
 std::string FieldsValueText(const TColumnChoice& columns);
-/// The numbers (0-based) a "Columns" value keeps; a part that is no number is -1.
+/// The numbers (0-based) a "Columns" value keeps, "|" between them and blanks around each removed; a
+/// number below 1 names no column, and is kept to be said where it is read. Raises naming a part that
+/// is no whole number.
 std::vector<int64_t> ParseColumnsValue(const std::string& value);
+/// The "Columns" value of the numbers (0-based): from 1, joined by "|".
+std::string ColumnsValueText(const std::vector<int64_t>& numbers);
 
 /// Which of a session's column choice keys a run takes: the one rule of the command line's check before
 /// the logon, the session's load (what the window shows) and the run's first item.
@@ -58,12 +67,23 @@ std::string ChoiceKeysProblem(const TColumnChoice& columns, const std::vector<in
 /// and without numbers the field of its name; any other column's field cannot be known.
 struct TChoiceReading {
   std::vector<std::string> Fields;  ///< per column, its field; "" where it cannot be known
-  int Unknown = -1;                 ///< the first column whose field cannot be known
-  bool Known() const { return Unknown < 0; }
+  std::vector<size_t> Unknown;      ///< the columns whose field cannot be known, in their order
+  bool Known() const { return Unknown.empty(); }
 };
 TChoiceReading ReadChoice(const TColumnChoice& columns, const std::vector<int64_t>& numbers,
                           const TStringList& sourceFields);
-/// The refusal of a reading with a column not known: the column, and the mend.
+/// How words name column k of a choice: the column "<name>", or column <number> of "Columns" for a
+/// number the session keeps without its entry.
+std::string ChoiceColumnText(const TColumnChoice& columns, const std::vector<int64_t>& numbers, size_t k);
+/// Why the field of column k cannot be known in the data of `sourceDesc` (its fields `sourceFields`).
+std::string UnknownColumnReason(const TColumnChoice& columns, const std::vector<int64_t>& numbers, size_t k,
+                                const TStringList& sourceFields, const std::string& sourceDesc);
+/// The shortest mend of a reading: the "Fields" value naming each column's field, its saved name,
+/// date form and NullIf kept; a column not known takes the field of its name where the data has one
+/// (its field unless it was renamed), else "<field>". `placeholders` says whether one is left.
+std::string MendedFieldsValue(const TColumnChoice& columns, const std::vector<int64_t>& numbers,
+                              const TChoiceReading& reading, const TStringList& sourceFields, bool& placeholders);
+/// The refusal of a reading with columns not known: every such column once, with why, and the mend.
 std::string ChoiceRefusal(const TColumnChoice& columns, const std::vector<int64_t>& numbers,
                           const TChoiceReading& reading, const TStringList& sourceFields,
                           const std::string& sessionText, const std::string& sourceDesc);

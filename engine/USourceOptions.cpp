@@ -26,6 +26,12 @@ std::unordered_map<std::string, int> ExactPlaces(const TStringList& names) {
 
 }  // namespace
 
+namespace {
+
+std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+
+}  // namespace
+
 std::string TSourceOptions::SessionText() const {
   return SessionFile.empty() ? std::string("The session") : "The session file \"" + SessionFile + "\"";
 }
@@ -39,32 +45,27 @@ void TSourceOptions::Init() {
   ColumnAdapter = std::make_unique<TPartColumnDataReaderAdapter>();
 }
 
+std::vector<int64_t> TSourceOptions::SelectedNumbers() const {
+  std::vector<int64_t> numbers;
+  numbers.reserve(static_cast<size_t>(SelectedColumns.Count()));
+  for (const std::string& s : SelectedColumns) numbers.push_back(TryStrToInt64(s).value_or(-1));
+  return numbers;
+}
+
 void TSourceOptions::SaveToFile(const std::string& fileName, const std::string& section) {
-  std::string columns;
-  for (int i = 0; i < SelectedColumns.Count(); ++i) {
-    if (i) columns += "|";
-    columns += std::to_string(StrToInt64(SelectedColumns[i]) + 1);
-  }
   TIniFile ini(fileName);
-  ini.WriteString(section, "Columns", columns);
+  ini.WriteString(section, "Columns", ColumnsValueText(SelectedNumbers()));
   ini.WriteBool(section, "MapColumns", MapColumns);
 }
 
 void TSourceOptions::LoadFromFile(const std::string& fileName, const std::string& section) {
   TMyIniFile ini(ExpandFileName(fileName));
-  std::string columns = Trim(ini.ReadString(section, "Columns", ""));
-  if (!columns.empty()) {
+  // The one reader of "Columns", as the check before the logon reads it.
+  const std::vector<int64_t> numbers = ParseColumnsValue(ini.ReadString(section, "Columns", ""));
+  if (!numbers.empty()) {
     SelectedColumns.Clear();
     ChosenFields.Clear();
-    size_t pos = 0;
-    for (;;) {
-      size_t bar = columns.find('|', pos);
-      std::string part = columns.substr(pos, bar == std::string::npos ? std::string::npos : bar - pos);
-      // In 64 bits: the lowest integer minus one is a column that does not exist, not an overflow.
-      SelectedColumns.Add(std::to_string(static_cast<int64_t>(StrToInt(part)) - 1));
-      if (bar == std::string::npos) break;
-      pos = bar + 1;
-    }
+    for (int64_t n : numbers) SelectedColumns.Add(std::to_string(n));
   }
   MapColumns = ini.ReadBool(section, "MapColumns", false);
   SessionFile = fileName;
@@ -173,18 +174,9 @@ void TSourceOptions::InitTableStruct() {
       TableStruct->FieldTypes[name] = typed->second;
 }
 
-namespace {
-
-std::vector<int64_t> NumbersOf(const TStringList& selected) {
-  std::vector<int64_t> numbers;
-  for (const std::string& s : selected) numbers.push_back(TryStrToInt64(s).value_or(-1));
-  return numbers;
-}
-
-}  // namespace
-
 void TSourceOptions::TakeChoice(const TColumnChoice& columns) {
   choiceRefusal_.clear();
+  ChoiceRefusedOn.clear();
   ChosenFields.Clear();
   FirstItemFields.Clear();
   FirstItemName.clear();
@@ -196,21 +188,34 @@ void TSourceOptions::TakeChoice(const TColumnChoice& columns) {
   if (!AllSelected.empty() && SelectedColumns.Items() == AllSelected) SelectedColumns.Clear();
   AllSelected.clear();
   TakenChoice = keys.Chosen ? columns : TColumnChoice();
-  TakenNumbers = keys.NumbersRead ? NumbersOf(SelectedColumns) : std::vector<int64_t>();
+  TakenNumbers = keys.NumbersRead ? SelectedNumbers() : std::vector<int64_t>();
   if (std::string problem = ChoiceKeysProblem(TakenChoice, TakenNumbers); !problem.empty())
     choiceRefusal_ = SessionText() + " " + problem;
 }
 
 TChoiceReading TSourceOptions::ReadSessionChoice(const TColumnChoice& columns) const {
-  return ReadChoice(columns, NumbersOf(SelectedColumns), SourceColumnNames);
+  return ReadChoice(columns, SelectedNumbers(), SourceColumnNames);
 }
 
 std::string TSourceOptions::SessionChoiceRefusal(const TColumnChoice& columns, const TChoiceReading& reading) const {
-  return ChoiceRefusal(columns, NumbersOf(SelectedColumns), reading, SourceColumnNames, SessionText(), GetSourceDesc());
+  return ChoiceRefusal(columns, SelectedNumbers(), reading, SourceColumnNames, SessionText(), GetSourceDesc());
+}
+
+void TSourceOptions::RefuseChoice(const std::string& refusal) {
+  // The refusal is the session's, not an item's: said whole once, and each later item of the run
+  // refused in a word.
+  if (choiceRefusal_.empty() || ChoiceRefusedOn.empty()) {
+    choiceRefusal_ = refusal;
+    ChoiceRefusedOn = GetSourceDesc();
+    throw Exception(refusal);
+  }
+  if (GetSourceDesc() == ChoiceRefusedOn) throw Exception(choiceRefusal_);
+  throw Exception(Quoted(GetSourceDesc()) + " is not exported either: the session's chosen columns cannot be run, as "
+                  "said for " + Quoted(ChoiceRefusedOn));
 }
 
 void TSourceOptions::CheckSelectedColumns() {
-  if (!choiceRefusal_.empty()) throw Exception(choiceRefusal_);
+  if (!choiceRefusal_.empty()) RefuseChoice(choiceRefusal_);
   const bool choice = ChoiceTaken && (!TakenChoice.empty() || !TakenNumbers.empty());
   if (ChosenFields.Empty() && choice) {
     // An item without documents shows no field: the choice is read on the first one that has some.
@@ -219,11 +224,8 @@ void TSourceOptions::CheckSelectedColumns() {
       return;
     }
     const TChoiceReading reading = ReadChoice(TakenChoice, TakenNumbers, SourceColumnNames);
-    if (!reading.Known()) {
-      choiceRefusal_ =
-          ChoiceRefusal(TakenChoice, TakenNumbers, reading, SourceColumnNames, SessionText(), GetSourceDesc());
-      throw Exception(choiceRefusal_);
-    }
+    if (!reading.Known())
+      RefuseChoice(ChoiceRefusal(TakenChoice, TakenNumbers, reading, SourceColumnNames, SessionText(), GetSourceDesc()));
     for (const std::string& field : reading.Fields) ChosenFields.Add(field);
     // A chosen field the sample lacks is a column all the same: the sample is read again for it.
     const auto sampled = ExactPlaces(SourceColumnNames);
@@ -238,13 +240,15 @@ void TSourceOptions::CheckSelectedColumns() {
     }
     // Numbers without the fields of a choice: one past the last column says the data is not what
     // they were chosen on, and no column's field can be known.
-    const std::vector<int64_t> numbers = NumbersOf(SelectedColumns);
-    for (size_t k = 0; k < numbers.size(); ++k)
-      if (numbers[k] < 0 || numbers[k] >= SourceColumnNames.Count()) {
-        TChoiceReading reading;
-        reading.Unknown = static_cast<int>(k);
-        throw Exception(ChoiceRefusal({}, numbers, reading, SourceColumnNames, SessionText(), GetSourceDesc()));
-      }
+    const std::vector<int64_t> numbers = SelectedNumbers();
+    TChoiceReading reading;
+    for (size_t k = 0; k < numbers.size(); ++k) {
+      const bool held = numbers[k] >= 0 && numbers[k] < SourceColumnNames.Count();
+      reading.Fields.push_back(held ? SourceColumnNames[static_cast<int>(numbers[k])] : std::string());
+      if (!held) reading.Unknown.push_back(k);
+    }
+    if (!reading.Known())
+      throw Exception(ChoiceRefusal({}, numbers, reading, SourceColumnNames, SessionText(), GetSourceDesc()));
     return;
   }
   SelectedColumns.Clear();

@@ -53,6 +53,8 @@ public:
   TStringList GetSelectedColumnNames() const;
   void SelectAllColumns();
   int SelectedColumnCount() const { return SelectedColumns.Count(); }
+  /// The selected columns' numbers (0-based), -1 for one that is no number.
+  std::vector<int64_t> SelectedNumbers() const;
   int OriginColumnCount() const { return SourceColumnNames.Count(); }
   bool IsColumnSelected(int i) const { return IndexOfSelectedColumn(i) >= 0; }
   int IndexOfSelectedColumn(int i) const { return SelectedColumns.IndexOf(std::to_string(i)); }
@@ -128,6 +130,10 @@ private:
   bool ChoiceDropped = false;
   std::vector<std::string> AllSelected;  ///< the selection PrepareConvert made of every column
   std::string choiceRefusal_;
+  std::string ChoiceRefusedOn;  ///< the item the refusal was said for
+  /// Raises the refusal of the session's choice: whole for the item it was first said for, in a word
+  /// for a later item of the run.
+  [[noreturn]] void RefuseChoice(const std::string& refusal);
 };
 
 /// Base of file sources: a data file, optionally downloaded from a URL first.

@@ -184,6 +184,13 @@ QTableWidget* AddFieldMapControls(QWidget* page, QBoxLayout* layout, bool withNu
     auto* box = NewCheck(page, "cbMapColumns", "Map Columns For Similar Files");
     layout->addWidget(box);
   }
+  // Said above the grid while the session keeps a column whose field must be chosen.
+  auto* unknown = NewLabel(page, "lblUnknownColumns", "");
+  unknown->setWordWrap(true);
+  unknown->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  unknown->setStyleSheet("color: red;");
+  unknown->hide();
+  layout->addWidget(unknown);
   QTableWidget* grid = NewFieldMapGrid(page, withNumeric);
   layout->addWidget(grid, 1);
   // Said under the empty grid when the source gave no field to choose.
@@ -209,6 +216,7 @@ void TFieldMapUIPackage::Bind(QWidget* form) {
   btnSelectAll = FindControl<QPushButton>(form, "btnSelectAll");
   btnSelectNone = FindControl<QPushButton>(form, "btnSelectNone");
   lblNoFields = FindOptionalControl<QLabel>(form, "lblNoFields");
+  lblUnknownColumns = FindOptionalControl<QLabel>(form, "lblUnknownColumns");
 }
 
 // ---- view
@@ -219,7 +227,12 @@ TFieldMapView::TFieldMapView(TFieldMapUIPackage& package)
       SelectAllButton(package.btnSelectAll),
       SelectNoneButton(package.btnSelectNone),
       NoFieldsLabel(package.lblNoFields),
+      UnknownColumnsLabel(package.lblUnknownColumns),
       DateFormats(new TDateFormatDelegate(package.grdFields)) {
+  // A row marked unknown unticked or ticked again: the words above the grid follow.
+  QObject::connect(Grid, &QTableWidget::itemChanged, Grid, [this](QTableWidgetItem* item) {
+    if (item && item->column() == kInclude && UnknownRows.contains(item->row())) ShowUnknown();
+  });
   Grid->setItemDelegateForColumn(kDateFormat, DateFormats);
   // A date format, detected or chosen, shows whole.
   QObject::connect(Grid->model(), &QAbstractItemModel::dataChanged, Grid,
@@ -259,6 +272,12 @@ bool TFieldMapView::Validate() {
     if (row >= 0) Grid->selectRow(row);
     return false;
   };
+  // A saved column whose field cannot be known is said first, with its true reason: the name and
+  // uniqueness checks below would only speak of the row standing in for it.
+  if (std::string refusal = UnknownRowsRefusal(); !refusal.empty()) {
+    for (int row : rows)
+      if (UnknownRows.contains(row)) return refuse(row, refusal);
+  }
   // No field to choose (the page says why): the export takes the fields its documents have.
   if (RowCount() == 0) return true;
   if (rows.empty()) return refuse(-1, "Select the fields to export.");
@@ -299,6 +318,7 @@ void TFieldMapView::SetNullIf(int row, const std::string& text) { SetCellText(ro
 int TFieldMapView::RowCount() const { return Grid->rowCount(); }
 
 void TFieldMapView::SetRowCount(int count) {
+  std::erase_if(UnknownRows, [count](const auto& marked) { return marked.first >= count; });
   int old = Grid->rowCount();
   Grid->setRowCount(count);
   for (int row = old; row < count; ++row) {
@@ -315,6 +335,7 @@ void TFieldMapView::SetRowCount(int count) {
       Grid->setItem(row, column, item);
     }
   }
+  ShowUnknown();
 }
 
 bool TFieldMapView::IsMapColumns() const { return MapColumnsBox ? MapColumnsBox->isChecked() : true; }
@@ -356,11 +377,45 @@ void TFieldMapView::SetCellChecked(int row, int column, bool value) {
   if (auto* item = Grid->item(row, column)) item->setCheckState(value ? Qt::Checked : Qt::Unchecked);
 }
 
-void TFieldMapView::MarkUnknown(int row, const std::string& why) {
+void TFieldMapView::MarkUnknown(int row, const std::string& column, const std::string& why) {
+  UnknownRows[row] = {column, why};
   if (auto* item = Grid->item(row, kSource)) {
     item->setForeground(Qt::red);
-    item->setToolTip(QString::fromStdString(why));
+    item->setToolTip(QString::fromStdString("The field of " + column + " cannot be known: " + why +
+                                            ". Tick the field it is taken from, give it this name, and untick this "
+                                            "row."));
   }
+  ShowUnknown();
+}
+
+std::string TFieldMapView::UnknownRowsRefusal() const {
+  if (!IsMapColumns()) return {};
+  std::vector<const TUnknownRow*> ticked;
+  for (const auto& [row, marked] : UnknownRows)
+    if (IsIncluded(row)) ticked.push_back(&marked);
+  if (ticked.empty()) return {};
+  if (ticked.size() == 1)
+    return "The field of " + ticked[0]->Column + " cannot be known: " + ticked[0]->Why +
+           ". Tick the field it is taken from, give it the column's name, and untick the row marked \"not known\".";
+  std::string list;
+  for (const TUnknownRow* marked : ticked) list += (list.empty() ? "" : "; ") + marked->Column + " (" + marked->Why + ")";
+  return "The fields of " + std::to_string(ticked.size()) + " columns the session keeps cannot be known: " + list +
+         ". Tick the field each is taken from, give it the column's name, and untick the rows marked \"not known\".";
+}
+
+void TFieldMapView::ShowUnknown() {
+  if (!UnknownColumnsLabel) return;
+  size_t ticked = 0;
+  for (const auto& marked : UnknownRows)
+    if (IsIncluded(marked.first)) ++ticked;
+  UnknownColumnsLabel->setVisible(ticked > 0 && IsMapColumns() && Grid->isVisibleTo(Grid->parentWidget()));
+  if (ticked == 0) return;
+  UnknownColumnsLabel->setText(QString::fromStdString(
+      ticked == 1 ? "The session keeps a column whose field cannot be known (the row marked \"not known\"): tick the "
+                    "field it is taken from, give it the column's name, and untick that row."
+                  : "The session keeps " + std::to_string(ticked) +
+                        " columns whose fields cannot be known (the rows marked \"not known\"): tick the field each "
+                        "is taken from, give it the column's name, and untick those rows."));
 }
 
 void TFieldMapView::ShowNoFields() {
@@ -372,6 +427,7 @@ void TFieldMapView::ShowGrid(bool visible) {
   SelectAllButton->setVisible(visible);
   SelectNoneButton->setVisible(visible);
   ShowNoFields();
+  ShowUnknown();
   // The caption naming the grid goes and comes with it.
   if (QWidget* page = Grid->parentWidget())
     for (auto* label : page->findChildren<QLabel*>())
@@ -443,7 +499,7 @@ void TFileColumnMapController::ModelToView() {
     }
     // The columns whose field cannot be known, after the fields.
     UnknownColumns.clear();
-    const std::vector<int64_t> numbers = SelectedNumbers();
+    const std::vector<int64_t> numbers = SourceOptions->SelectedNumbers();
     for (size_t k = 0; k < reading.Fields.size(); ++k)
       if (reading.Fields[k].empty()) UnknownColumns.push_back(static_cast<int>(k));
     if (UnknownColumns.empty()) return;
@@ -454,11 +510,10 @@ void TFileColumnMapController::ModelToView() {
       MapView->SetIncluded(row, true);
       const std::string number = k < numbers.size() ? " (column " + std::to_string(numbers[k] + 1) + ")" : "";
       MapView->SetSourceName(row, "not known" + number);
-      MapView->MarkUnknown(row,
-                           "The session keeps this column without the field it is taken from, and the data "
-                           "cannot tell it now: tick the field it is taken from, give it this name, and untick "
-                           "this row.");
       if (k < saved.size()) ShowRecord(row, saved[k]);
+      MapView->MarkUnknown(row, ChoiceColumnText(saved, numbers, k),
+                           UnknownColumnReason(saved, numbers, k, SourceOptions->SourceColumnNames,
+                                               SourceOptions->GetSourceDesc()));
     }
     MapView->ShowNoFields();
   });
@@ -470,12 +525,6 @@ void TFileColumnMapController::ShowRecord(int row, const TChosenColumn& column) 
   MapView->SetDateFormat(row, column.DateFormat);
   MapView->SetNullIf(row, column.NullIf);
   MapView->SetNumeric(row, column.IsNumeric);
-}
-
-std::vector<int64_t> TFileColumnMapController::SelectedNumbers() const {
-  std::vector<int64_t> numbers;
-  for (const std::string& s : SourceOptions->SelectedColumns) numbers.push_back(TryStrToInt64(s).value_or(-1));
-  return numbers;
 }
 
 bool TFileColumnMapController::HasUnknownColumns() const {
@@ -496,7 +545,7 @@ void TFileColumnMapController::ViewToModel() {
   if (!SourceOptions->MapColumns) return;
   // A source without documents shows no field: a choice made of its fields before stays as it is.
   if (MapView->RowCount() == 0) return;
-  const std::vector<int64_t> numbers = SelectedNumbers();
+  const std::vector<int64_t> numbers = SourceOptions->SelectedNumbers();
   const TColumnChoice saved = DestOptions ? DestOptions->GetColumns() : TColumnChoice();
   std::vector<std::string> selection, fields;
   TColumnChoice columns;
@@ -534,21 +583,6 @@ void TFileColumnMapController::ViewToModel() {
 }
 
 bool TFileColumnMapController::ValidateSelf() {
-  // A column whose field cannot be known is never run nor saved as a guess.
-  if (MapView && MapView->IsMapColumns())
-    for (int row : MapView->GetIncludedRows()) {
-      if (UnknownOfRow(row) < 0) continue;
-      const std::string name = MapView->GetDestName(row);
-      DialogService().ShowMessage(
-          MapView->Grid->window(),
-          "The field of the column " +
-              (name.empty() ? std::string("in row ") + std::to_string(row + 1) : "\"" + name + "\"") +
-              " cannot be known: the session keeps it without its field, and the data has changed since. Tick the "
-              "field it is taken from, give it that name, and untick the row marked \"not known\".");
-      MapView->Grid->setFocus();
-      MapView->Grid->selectRow(row);
-      return false;
-    }
   // A date form typed into the grid that names no date is refused here, not by the run.
   TDateFormatMatcher* matcher = DestOptions ? DestOptions->DateFormatMatcher : nullptr;
   if (MapView && matcher && matcher->IsEnabled() && MapView->IsMapColumns()) {

@@ -3,6 +3,7 @@
 // selected columns ("Columns", "MapColumns") and the destination fields ("Fields").
 #pragma once
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -39,7 +40,8 @@ public:
   QTableWidget* grdFields = nullptr;
   QPushButton* btnSelectAll = nullptr;
   QPushButton* btnSelectNone = nullptr;
-  QLabel* lblNoFields = nullptr;  ///< optional
+  QLabel* lblNoFields = nullptr;       ///< optional
+  QLabel* lblUnknownColumns = nullptr;  ///< optional
 };
 
 class TFieldMapView : public TDataConvertView {
@@ -72,8 +74,11 @@ public:
   std::vector<int> GetIncludedRows() const;
   /// Says under the grid that there is no field to choose, when the source gave none.
   void ShowNoFields();
-  /// Marks a row whose field cannot be known (its source cell), saying why in its tip.
-  void MarkUnknown(int row, const std::string& why);
+  /// Marks a row whose saved column's field cannot be known (its source cell): the column as words
+  /// name it and why, said in its tip, above the grid and by Validate while the row is ticked.
+  void MarkUnknown(int row, const std::string& column, const std::string& why);
+  /// The refusal of the ticked rows marked unknown, every one once with why; "" when none is ticked.
+  std::string UnknownRowsRefusal() const;
 
   bool AllowEmptyDestNames = false;
   QCheckBox* MapColumnsBox;
@@ -81,8 +86,15 @@ public:
   QPushButton* SelectAllButton;
   QPushButton* SelectNoneButton;
   QLabel* NoFieldsLabel;
+  QLabel* UnknownColumnsLabel;
 
 protected:
+  /// Says above the grid, while a row marked unknown is ticked, that its field must be chosen.
+  void ShowUnknown();
+  struct TUnknownRow {
+    std::string Column, Why;
+  };
+  std::map<int, TUnknownRow> UnknownRows;
   std::string CellText(int row, int column) const;
   void SetCellText(int row, int column, const std::string& text);
   bool CellChecked(int row, int column) const;
@@ -128,7 +140,6 @@ public:
   int UnknownOfRow(int row) const;
   /// A saved column's name, date form, NullIf and flag in a row.
   void ShowRecord(int row, const TChosenColumn& column);
-  std::vector<int64_t> SelectedNumbers() const;
   /// The rows of a saved choice: its fields in their saved order (empty when that is the sample's).
   std::vector<int> ChoiceOrder(const TStringList& chosen) const;
   void FillDateFormats();

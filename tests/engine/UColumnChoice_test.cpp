@@ -31,6 +31,84 @@ TEST(TColumnChoice, FieldsValueIsReadIntoOneRecordPerColumn) {
   EXPECT_THROW(ParseFieldsValue("a#b#c"), Exception);
 }
 
+// Every name the saver writes is read back as it was, whatever it holds; a name the reader gives back
+// unchanged is written as it is, so older readers and people see it plainly.
+TEST(TColumnChoice, EveryNameIsReadBackAsSaved) {
+  struct TCase {
+    std::string name, written;  // written: "" when the name is written as it is
+  } cases[] = {
+      {"plain", ""},
+      {"a b", ""},
+      {"50%", ""},
+      {"%41", ""},
+      {"a%20b", ""},
+      {" lead", "%20lead"},
+      {"trail ", "trail%20"},
+      {"  both  ", "%20%20both%20%20"},
+      {"\ttab", "%09tab"},
+      {" ", "%20"},
+      {"a|b", "a%7Cb"},
+      {"a#b", "a%23b"},
+      {"a%b|", "a%25b%7C"},
+      {"a%7Cb", "a%257Cb"},
+      {"a%7cb", "a%257cb"},
+      {"x%23", "x%2523"},
+      {"%20lead", "%2520lead"},
+      {"trail%20", "trail%2520"},
+      {"% ", "%25%20"},
+      {"line\nbreak\r", "line%0Abreak%0D"},
+  };
+  TColumnChoice all;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE("[" + c.name + "]");
+    const std::string written = c.written.empty() ? c.name : c.written;
+    EXPECT_EQ(EscapeFieldsPart(c.name), written);
+    EXPECT_EQ(UnescapeFieldsPart(written), c.name);
+    all.push_back({c.name, c.name, "", c.name, false});
+  }
+  // The whole value, as the session file keeps it, blanks typed around the entries included.
+  EXPECT_EQ(ParseFieldsValue(FieldsValueText(all)), all);
+  EXPECT_EQ(ParseFieldsValue(" " + FieldsValueText(all) + " "), all);
+}
+
+// Values written before, by the saver of the day or by hand, read as they were: only a part's end
+// coded as a blank, and a line break's code, read otherwise.
+TEST(TColumnChoice, OlderFieldsValuesReadAsBefore) {
+  struct TCase {
+    std::string written, name;
+  } cases[] = {
+      {"a%7Cb", "a|b"},     {"a%7cb", "a|b"},    {"a%23b", "a#b"},       {"a%25b", "a%b"},
+      {"50%", "50%"},       {"%", "%"},          {"a%2", "a%2"},         {"a%20b", "a%20b"},
+      {"a%41b", "a%41b"},   {"%zz", "%zz"},      {"a%2520", "a%20"},     {" name ", "name"},
+      {"%20lead", " lead"}, {"x%0Ay", "x\ny"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.written);
+    EXPECT_EQ(ParseFieldsValue(c.written + "#" + c.written + "##").at(0).Field, c.name);
+  }
+}
+
+// One reader of "Columns", for the check before the logon and the load alike.
+TEST(TColumnChoice, ColumnsValueHasOneReader) {
+  EXPECT_EQ(ParseColumnsValue("1 |2"), (std::vector<int64_t>{0, 1}));
+  EXPECT_EQ(ParseColumnsValue(" 3| 1 "), (std::vector<int64_t>{2, 0}));
+  EXPECT_EQ(ParseColumnsValue("0|-4"), (std::vector<int64_t>{-1, -5}));
+  EXPECT_TRUE(ParseColumnsValue("").empty());
+  EXPECT_EQ(ColumnsValueText({0, 4, -1}), "1|5|0");
+  EXPECT_EQ(ParseColumnsValue(ColumnsValueText({0, 4, -1})), (std::vector<int64_t>{0, 4, -1}));
+  for (const char* bad : {"1|x", "1||2", "1.5", "2|"}) {
+    SCOPED_TRACE(bad);
+    try {
+      ParseColumnsValue(bad);
+      ADD_FAILURE() << "read";
+    } catch (const Exception& e) {
+      EXPECT_NE(std::string(e.what()).find("The session has \"Columns=" + std::string(bad) + "\", in which"),
+                std::string::npos)
+          << e.what();
+    }
+  }
+}
+
 // What no data can make runnable is said before the logon.
 TEST(TColumnChoice, KeysThatCannotRunAreRefusedBeforeAnyData) {
   struct TCase {
@@ -99,16 +177,61 @@ TEST(TColumnChoice, EachColumnIsItsFieldOrNotKnown) {
     if (reading.Known()) continue;
     const std::string refusal =
         ChoiceRefusal(columns, numbers, reading, c.data, "The session file \"s.uld\"", "people");
-    const size_t k = static_cast<size_t>(unknown - c.want.begin());
-    const std::string column =
-        k < columns.size() ? "the column \"" + columns[k].Name + "\"" : "column " + std::to_string(k + 1);
-    EXPECT_NE(refusal.find("The session file \"s.uld\" cannot run its chosen columns as saved: the field of " + column),
+    EXPECT_TRUE(refusal.starts_with("The session file \"s.uld\" cannot run its chosen columns as saved: the field"))
+        << refusal;
+    // Every column not known is named once; a known one is not.
+    for (size_t k = 0; k < c.want.size(); ++k) {
+      const std::string column = k < columns.size() ? "the column \"" + columns[k].Name + "\""
+                                                     : "column " + c.columns.substr(2 * k, 1) + " of \"Columns\"";
+      const size_t at = refusal.find(column + (reading.Unknown.size() == 1 ? " cannot be known (" : " ("));
+      EXPECT_EQ(at != std::string::npos, c.want[k].empty()) << column << ": " << refusal;
+      if (at != std::string::npos) {
+        EXPECT_EQ(refusal.find(column, at + 1), std::string::npos) << refusal;
+      }
+    }
+    EXPECT_NE(refusal.find(". To mend it, write Fields="), std::string::npos) << refusal;
+    EXPECT_TRUE(refusal.ends_with("on the destination page and save the session.")) << refusal;
+  }
+}
+
+// The refusal of an older session whose columns moved: every column it cannot know, once, with its
+// saved values, and the shortest mend, which where no column was renamed is "Fields" alone.
+TEST(TColumnChoice, TheRefusalListsEveryColumnAndTheShortestMend) {
+  const TStringList now = Fields({"_id", "mail", "name", "code", "city", "born", "zip"});
+  const std::vector<int64_t> numbers = ParseColumnsValue("2|3|4|5|6");
+  struct TCase {
+    std::string name, fields, mend;
+  } cases[] = {
+      {"none renamed", "name###NULL|code###|city###x|born##dd/mm/yyyy#|zip###",
+       "Fields=name#name##NULL|code#code##|city#city##x|born#born#dd/mm/yyyy#|zip#zip## in the session file (each "
+       "column is given the field of its name, which is its field unless it was renamed)"},
+      {"one renamed", "name###NULL|code###|Town###x|born##dd/mm/yyyy#|zip###",
+       "Fields=name#name##NULL|code#code##|Town#<field>##x|born#born#dd/mm/yyyy#|zip#zip## in the session file "
+       "(each \"<field>\" the field that column is taken from;"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TColumnChoice columns = ParseFieldsValue(c.fields);
+    const TChoiceReading reading = ReadChoice(columns, numbers, now);
+    ASSERT_EQ(reading.Unknown.size(), 5u);
+    const std::string refusal = ChoiceRefusal(columns, numbers, reading, now, "The session file \"s.uld\"", "people");
+    EXPECT_NE(refusal.find("the fields of 5 of its 5 columns cannot be known: the column \"name\" (its number, 2, "
+                           "holds the field \"mail\" in the data of \"people\" now); the column \"" +
+                           columns[1].Name + "\" (its number, 3, holds the field \"name\""),
               std::string::npos)
         << refusal;
-    EXPECT_NE(refusal.find("). Open the session, choose that column's field on the destination page and "
-                           "save the session, or write its field in \"Fields\""),
-              std::string::npos)
-        << refusal;
+    EXPECT_NE(refusal.find(c.mend), std::string::npos) << refusal;
+    EXPECT_EQ(refusal.find("<date format>"), std::string::npos) << refusal;
+    EXPECT_EQ(refusal.find("<NullIf>"), std::string::npos) << refusal;
+    // The mend, written, runs: each column its own field, its values as saved.
+    if (c.name != "none renamed") continue;
+    const std::string line = refusal.substr(refusal.find("Fields=") + 7);
+    const TColumnChoice mended = ParseFieldsValue(line.substr(0, line.find(' ')));
+    const TChoiceReading again = ReadChoice(mended, numbers, now);
+    EXPECT_TRUE(again.Known());
+    EXPECT_EQ(again.Fields, (std::vector<std::string>{"name", "code", "city", "born", "zip"}));
+    EXPECT_EQ(mended[2].NullIf, "x");
+    EXPECT_EQ(mended[3].DateFormat, "dd/mm/yyyy");
   }
 }
 

@@ -146,6 +146,7 @@ protected:
     TRunFixture::SetUp();
     std::vector<std::pair<std::string, std::string>> data;
     for (const char* change : kChanges) data.push_back({std::string(change) + "/people", People(change)});
+    data.push_back({"orig/people2", People("orig")});
     // Collections of different fields and orders: a choice made on setA goes to the others by name.
     data.push_back({"sets/setA",
                     "{\"name\": \"a1\", \"note\": \"x\", \"qty\": 1}\n"
@@ -387,17 +388,73 @@ TEST_F(TChosenColumnsTest, AnOlderSessionRunsRightOrIsRefused) {
         EXPECT_EQ(ReadFileBytes(out), ReadFileBytes(named));
         continue;
       }
-      EXPECT_NE(err.find("The session file \"" + Path(name + ".uld") +
-                         "\" cannot run its chosen columns as saved: the field of the column \""),
+      EXPECT_NE(err.find("The session file \"" + Path(name + ".uld") + "\" cannot run its chosen columns as saved: the field"),
                 std::string::npos)
           << err;
-      EXPECT_NE(err.find("Open the session, choose that column's field on the destination page and save the session, "
-                         "or write its field in \"Fields\""),
-                std::string::npos)
-          << err;
+      EXPECT_NE(err.find(". To mend it, write Fields="), std::string::npos) << err;
+      EXPECT_NE(err.find("on the destination page and save the session."), std::string::npos) << err;
       EXPECT_FALSE(std::filesystem::exists(out));
       EXPECT_FALSE(c.Runs.contains(change)) << err;
     }
+}
+
+// An older session whose five columns all moved: the refusal names each column once with its saved
+// values and the shortest mend, said once for a set of collections too; the mend written runs.
+TEST_F(TChosenColumnsTest, TheRefusalOfMovedColumnsNamesEachOnceAndItsMendRuns) {
+  const TFormat& csv = Formats()[0];
+  // Each chosen field at the number of the field after it in the data: every one moved.
+  std::string columns, fields;
+  std::vector<std::string> names;
+  for (size_t i = 0; i < Order.size(); ++i) {
+    auto c = std::find_if(std::begin(kChoice), std::end(kChoice), [&](const TChosen& c) { return c.Field == Order[i]; });
+    if (c == std::end(kChoice)) continue;
+    columns += (columns.empty() ? "" : "|") + std::to_string((i + 1) % Order.size() + 1);
+    fields += (fields.empty() ? "" : "|") + c->Field + "##" + c->DateForm + "#" + c->NullIf;
+    names.push_back(c->Field);
+  }
+  ASSERT_EQ(names.size(), 5u);
+  for (const char* kind : {"uld", "uls"}) {
+    SCOPED_TRACE(kind);
+    const std::string name = std::string("moved-") + kind;
+    int status = 0;
+    // A .uls of two collections: the second is refused in a word, the refusal said once.
+    const std::string out = Export(kind, csv, name, "orig", {"MapColumns=1", "Columns=" + columns, "Fields=" + fields},
+                                   status, kind == std::string("uls") ? "people,people2" : "people");
+    EXPECT_EQ(status, 1) << Err;
+    EXPECT_FALSE(std::filesystem::exists(out));
+    const std::string refusal = "The session file \"" + Path(name + "." + kind) +
+                                "\" cannot run its chosen columns as saved: the fields of 5 of its 5 columns cannot "
+                                "be known: ";
+    const size_t at = Err.find(refusal);
+    ASSERT_NE(at, std::string::npos) << Err;
+    EXPECT_EQ(Err.find(refusal, at + 1), std::string::npos) << "said twice:\n" << Err;
+    const std::string said = Err.substr(at, Err.find('\n', at) - at);
+    for (const std::string& field : names) {
+      const std::string column = "the column \"" + field + "\" (its number, ";
+      const size_t named = said.find(column);
+      EXPECT_NE(named, std::string::npos) << field << ": " << said;
+      EXPECT_EQ(said.find(column, named + 1), std::string::npos) << field << ": " << said;
+    }
+    // The saved values, not placeholders; where no column was renamed, "Fields" alone is the mend.
+    EXPECT_EQ(said.find("<date format>"), std::string::npos) << said;
+    EXPECT_EQ(said.find("<field>"), std::string::npos) << said;
+    const std::string mendAt = ". To mend it, write Fields=";
+    ASSERT_NE(said.find(mendAt), std::string::npos) << said;
+    std::string mend = said.substr(said.find(mendAt) + mendAt.size());
+    mend = mend.substr(0, mend.find(" in the session file"));
+    EXPECT_NE(mend.find("joined#joined#dd/mm/yyyy#NULL"), std::string::npos) << mend;
+    EXPECT_NE(mend.find("zip#zip##12345"), std::string::npos) << mend;
+    // The mend written, the session runs: every column its own field.
+    const std::string mended = Export(kind, csv, name + "-mended", "orig",
+                                      {"MapColumns=1", "Columns=" + columns, "Fields=" + mend}, status, "people");
+    ASSERT_EQ(status, 0) << Err;
+    std::vector<std::string> table = Lines(ReadTables({{"t", "csv", mended, "", {}, "t"}})["t"]);
+    ASSERT_FALSE(table.empty());
+    std::vector<std::string> header;
+    for (const std::string& field : Order)
+      if (std::find(names.begin(), names.end(), field) != names.end()) header.push_back(field);
+    EXPECT_EQ(table[0], Join(header));
+  }
 }
 
 // The column choice keys alone, or in the older form with a name or a number that no longer fits:
@@ -479,6 +536,19 @@ TEST_F(TChosenColumnsTest, TheChoiceKeysAloneAreTakenByNameOrRefused) {
        "ula",
        {"MapColumns=1", columns},
        "has \"Columns\" without \"Fields\""},
+      // One reader of "Columns" before the logon and at the load: blanks around a number are no part of it.
+      {"numbers with blanks",
+       "uld",
+       {"MapColumns=1", "Columns=" + number("name") + " |" + number("zip") + " ", "Fields=full_name#name##|zip#zip##"},
+       "",
+       {},
+       "full_name|zip",
+       "ann|12345"},
+      {"a part that is no number",
+       "uls",
+       {"MapColumns=1", "Columns=" + number("name") + "|x", "Fields=full_name#name##|zip#zip##"},
+       "has \"Columns=" + number("name") + "|x\", in which \"x\" is no column's number: each part is a whole number, "
+       "the first column 1; the run does not start"},
       // A .uls reads no numbers without MapColumns: they are no choice, and every field is exported.
       {"numbers a set never reads", "uls", {columns}, "", {}, "", ""},
       // The older form's column bears another field's name than its number's: not known.

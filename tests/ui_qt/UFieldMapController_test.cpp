@@ -316,11 +316,22 @@ TEST_F(TFieldMapController_test, AnOlderSessionsColumnNotKnownIsAskedNeverGuesse
   EXPECT_EQ(Cell(grid, 5, 4), "NULL");
   EXPECT_EQ(Cell(grid, 6, 1), "not known (column 4)");
   EXPECT_EQ(Cell(grid, 6, 2), "fourth");
-  // Run from the summary goes to the map and asks; Save is refused; nothing is written.
-  Dialogs->Records.clear();
-  Click(w->SummaryPage, "btnNext");
+  // The session opens on the map, which says what is to be done; Next and Save are refused, naming
+  // both columns once; nothing is written.
   EXPECT_EQ(w->CurrentPage(), w->DestPage);
-  EXPECT_NE(Messages().find("The field of the column \"second\" cannot be known"), std::string::npos) << Messages();
+  auto* hint = test::Child<QLabel>(w->DestPage, "lblUnknownColumns");
+  ASSERT_NE(hint, nullptr);
+  EXPECT_TRUE(hint->isVisible());
+  EXPECT_NE(hint->text().toStdString().find("2 columns whose fields cannot be known"), std::string::npos);
+  Dialogs->Records.clear();
+  Click(w->DestPage, "btnNext");
+  EXPECT_EQ(w->CurrentPage(), w->DestPage);
+  EXPECT_EQ(Messages(),
+            "Message: The fields of 2 columns the session keeps cannot be known: the column \"second\" (its number, 2, "
+            "holds the field \"" +
+                Cell(grid, 1, 1) + "\" in the data of \"five\" now); the column \"fourth\" (its number, 4, holds the "
+                "field \"" + Cell(grid, 3, 1) + "\" in the data of \"five\" now). Tick the field each is taken from, give "
+                "it the column's name, and untick the rows marked \"not known\".\n");
   EXPECT_FALSE(w->ViewConfiguration->Save());
   EXPECT_EQ(test::ReadFile(session), saved);
   EXPECT_FALSE(std::filesystem::exists(folder + "/five.csv"));
@@ -333,6 +344,7 @@ TEST_F(TFieldMapController_test, AnOlderSessionsColumnNotKnownIsAskedNeverGuesse
   }
   ToggleRow(grid, 5);
   ToggleRow(grid, 6);
+  EXPECT_FALSE(hint->isVisible());
   Dialogs->Records.clear();
   Click(w->DestPage, "btnNext");
   ASSERT_NE(w->CurrentPage(), w->DestPage) << Messages();
@@ -342,6 +354,173 @@ TEST_F(TFieldMapController_test, AnOlderSessionsColumnNotKnownIsAskedNeverGuesse
   EXPECT_NE(fields.find("second#b##"), std::string::npos) << fields;
   EXPECT_NE(fields.find("fourth#d##"), std::string::npos) << fields;
   w->Closing = true;
+}
+
+// Older sessions whose columns cannot be known, opened in the window: the map says, once and with the
+// true reason, every column it cannot know; never a question about the row standing in for it.
+TEST_F(TFieldMapController_test, AnOlderSessionsColumnsNotKnownAreSaidOnceWithTheirReason) {
+  Connect(test::MakeDataDir({{"test/people",
+                              "{\"_id\": 1, \"mail\": \"a@x\", \"name\": \"ann\", \"code\": 7, \"city\": \"Oslo\", "
+                              "\"born\": \"2001\", \"zip\": 123}\n"}}),
+          "test");
+  const std::string folder = lds::testing::NewTestFolder();
+  // The fields in the order the data gives them now.
+  std::vector<std::string> order;
+  {
+    const std::string plain = folder + "/order.uld";
+    test::WriteLines(plain, {"[Export]", "ConvertType=MongoCollectionToFile", "SourceType=MongoCollection",
+                             "DestType=Csv", "SourceCollection=people", "DestFile=" + folder + "/order.csv"});
+    std::unique_ptr<TTaskSession> loaded = Factory.NewSessionFromFile(plain);
+    order = dynamic_cast<TConvertSession&>(*loaded).SourceSetOptions->SourceOptions->SourceColumnNames.Items();
+    ASSERT_EQ(order.size(), 6u);
+  }
+  // Each of the five chosen fields at the number of the field after it: all five moved.
+  const std::vector<std::string> chosen = {"name", "code", "city", "born", "zip"};
+  std::string columns, fields;
+  for (const std::string& field : chosen) {
+    const size_t at = static_cast<size_t>(std::find(order.begin(), order.end(), field) - order.begin());
+    columns += (columns.empty() ? "" : "|") + std::to_string((at + 1) % order.size() + 1);
+    fields += (fields.empty() ? "" : "|") + field + "###NULL";
+  }
+  struct TCase {
+    std::string Name, Extension, ConvertType;
+    std::vector<std::string> Keys;
+    std::vector<std::string> Said;  // in the one message, in its order
+    size_t Unknown;
+  } cases[] = {
+      {"five moved",
+       ".uld",
+       "MongoCollectionToFile",
+       {"SourceType=MongoCollection", "DestType=Csv", "SourceCollection=people", "DestFile=" + folder + "/p.csv",
+        "MapColumns=1", "Columns=" + columns, "Fields=" + fields},
+       {"The fields of 5 columns the session keeps cannot be known: the column \"name\" (its number, ",
+        "; the column \"code\" (", "; the column \"city\" (", "; the column \"born\" (", "; the column \"zip\" (",
+        "in the data of \"people\" now). Tick the field each is taken from"},
+       5},
+      {"numbers alone",
+       ".ula",
+       "MongoCollectionSetToFileSet",
+       {"SourceType=MongoCollectionSet", "DestType=CsvSet", "FileType=csv", "SelectedItems=people",
+        "Collections=people", "DestFolder=" + folder, "MapColumns=1", "Columns=2|4"},
+       {"The fields of 2 columns the session keeps cannot be known: column 2 of \"Columns\" (the session keeps only "
+        "its number, 2, in \"Columns\", and a number says nothing of the field it stood for); column 4 of \"Columns\" "
+        "(the session keeps only its number, 4, "},
+       2},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string session = folder + "/" + c.Name + c.Extension;
+    std::vector<std::string> lines = {"[Export]", "ConvertType=" + c.ConvertType};
+    lines.insert(lines.end(), c.Keys.begin(), c.Keys.end());
+    test::WriteLines(session, lines);
+    auto w = NewWizard(c.ConvertType, false);
+    w->StartLoadedSession(session);
+    // Opened where the columns are chosen, not on a Run, and said above the grid.
+    EXPECT_EQ(w->CurrentPage(), w->DestPage);
+    auto* hint = test::Child<QLabel>(w->DestPage, "lblUnknownColumns");
+    ASSERT_NE(hint, nullptr);
+    EXPECT_TRUE(hint->isVisible());
+    EXPECT_NE(hint->text().toStdString().find(std::to_string(c.Unknown) + " columns whose fields cannot be known"),
+              std::string::npos)
+        << hint->text().toStdString();
+    // Next: one message, every column once with its reason, nothing of names or of a change of data.
+    Dialogs->Records.clear();
+    Click(w->DestPage, "btnNext");
+    EXPECT_EQ(w->CurrentPage(), w->DestPage);
+    ASSERT_EQ(Dialogs->Records.size(), 1u) << Messages();
+    const std::string said = Dialogs->Records[0].Text;
+    size_t at = 0;
+    for (const std::string& part : c.Said) {
+      const size_t found = said.find(part, at);
+      ASSERT_NE(found, std::string::npos) << part << "\n" << said;
+      at = found + part.size();
+    }
+    EXPECT_EQ(said.find("has changed"), std::string::npos) << said;
+    EXPECT_EQ(said.find("destination column"), std::string::npos) << said;
+    // Save says the same, and writes nothing.
+    const std::string before = test::ReadFile(session);
+    Dialogs->Records.clear();
+    EXPECT_FALSE(w->ViewConfiguration->Save());
+    EXPECT_EQ(Messages(), "Message: " + said + "\n");
+    EXPECT_EQ(test::ReadFile(session), before);
+    w->Closing = true;
+  }
+}
+
+// Field names with blanks at either end, "#", "|" and "%" chosen in the window and saved, opened again
+// and run from the command line: every name comes back as it was, with its own field's values.
+TEST_F(TFieldMapController_test, OddFieldNamesComeBackFromTheSavedSession) {
+  const std::vector<std::string> names = {" lead", "trail ", "  both ", "a#b", "a|b", "50%",
+                                          "a%7Cb", "%20x", "x%23", "plain"};
+  std::string doc;
+  for (int d = 1; d <= 2; ++d) {
+    doc += "{\"_id\": " + std::to_string(d);
+    for (size_t i = 0; i < names.size(); ++i)
+      doc += ", \"" + names[i] + "\": \"v" + std::to_string(i) + "-" + std::to_string(d) + "\"";
+    doc += "}\n";
+  }
+  Connect(test::MakeDataDir({{"test/odd", doc}}), "test");
+  const std::string folder = lds::testing::NewTestFolder();
+  const std::string saved = folder + "/odd.uld", out = folder + "/odd.csv";
+  {
+    auto w = NewWizard("MongoCollectionToFile");
+    ChooseCollection(w->Pages[0].get(), "odd");
+    Click(w->Pages[0].get(), "btnNext");
+    ASSERT_EQ(w->CurrentPage(), w->DestPage) << Messages();
+    SetCsvDestination(*w, out);
+    auto* grid = Grid(*w);
+    ASSERT_EQ(grid->rowCount(), static_cast<int>(names.size()));
+    // One column left out, so the saved choice is one.
+    ToggleRow(grid, RowOf(grid, 1, "plain"));
+    Click(w->DestPage, "btnNext");
+    ASSERT_EQ(w->CurrentPage(), w->SummaryPage) << Messages();
+    SaveDialogAnswers(saved);
+    ASSERT_TRUE(w->ViewConfiguration->Save()) << Messages();
+    w->Closing = true;
+  }
+  // Opened again: each field's row ticked under its own name.
+  {
+    auto w = NewWizard("MongoCollectionToFile", false);
+    w->StartLoadedSession(saved);
+    auto* grid = Grid(*w);
+    for (const std::string& name : names) {
+      SCOPED_TRACE("[" + name + "]");
+      const int row = RowOf(grid, 1, name);
+      ASSERT_GE(row, 0);
+      EXPECT_EQ(grid->item(row, 0)->checkState(), name == "plain" ? Qt::Unchecked : Qt::Checked);
+      if (name != "plain") {
+        EXPECT_EQ(Cell(grid, row, 2), name);
+      }
+    }
+    w->Closing = true;
+  }
+  // The command line: the file's header holds each name, each column its own field's values.
+  std::string said;
+  ASSERT_EQ(test::RunCommand("cd '" + folder + "' && env -u DISPLAY -u WAYLAND_DISPLAY '" + test::BinDir() +
+                                 "/lodestrand' 'session=" + saved + "' 'logfile=" + saved +
+                                 ".log' Host=127.0.0.1 Port=" + std::to_string(Server->Port()) + " Database=test 2>&1",
+                             &said),
+            0)
+      << said;
+  std::string expected;
+  for (size_t i = 0; i < names.size(); ++i)
+    if (names[i] != "plain") expected += (expected.empty() ? "" : "\t") + names[i] + "=v" + std::to_string(i);
+  std::string judged;
+  ASSERT_EQ(test::RunCommand(test::Python() +
+                                 " -c \"import csv,sys\n"
+                                 "rows=list(csv.DictReader(open(sys.argv[1], encoding='utf-8', newline='')))\n"
+                                 "want=dict(p.split('=') for p in sys.argv[2].split('\\t'))\n"
+                                 "bad=[]\n"
+                                 "if sorted(rows[0].keys())!=sorted(want.keys()): bad.append('header %r' % list(rows[0]))\n"
+                                 "for d,r in enumerate(rows,1):\n"
+                                 "  for k,v in want.items():\n"
+                                 "    if r.get(k)!='%s-%d' % (v,d): bad.append('%r: %r' % (k, r.get(k)))\n"
+                                 "print(bad)\n"
+                                 "sys.exit(1 if bad or len(rows)!=2 else 0)\" '" +
+                                 out + "' '" + expected + "'",
+                             &judged),
+            0)
+      << judged;
 }
 
 // The older forms of a session's column choice ("Columns" beside "MapColumns" or not, "Fields" of names

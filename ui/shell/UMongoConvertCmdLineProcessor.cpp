@@ -213,6 +213,15 @@ private:
   // The keys of a choice of columns, read as the run reads them: what no data can make runnable
   // (a path into a document, numbers without their fields, lists of different lengths) is refused here.
   std::string ColumnChoiceProblem(TSessionObjectFactory& factory) const {
+    // "Columns" is read by the session's load whatever the kind: a number it cannot read stops that load.
+    std::vector<int64_t> written;
+    try {
+      written = ParseColumnsValue(Value("Columns"));
+    } catch (const std::exception& e) {
+      std::string what = e.what();
+      if (what.starts_with("The session has ")) what.erase(0, 16);
+      return "The session file " + Quoted(FileName) + " has " + what;
+    }
     TColumnChoice columns;
     try {
       columns = ParseFieldsValue(Ini.ReadString(kSessionSection, "Fields", ""));
@@ -229,8 +238,7 @@ private:
       return {};  // a session of no known kind: the run's load says so
     }
     const TChoiceKeys keys = ReadChoiceKeys(Ini, kSessionSection, setType);
-    const std::vector<int64_t> numbers =
-        keys.NumbersRead ? ParseColumnsValue(Value("Columns")) : std::vector<int64_t>();
+    const std::vector<int64_t> numbers = keys.NumbersRead ? written : std::vector<int64_t>();
     const std::string problem = ChoiceKeysProblem(keys.Chosen ? columns : TColumnChoice(), numbers);
     return problem.empty() ? problem : "The session file " + Quoted(FileName) + " " + problem;
   }

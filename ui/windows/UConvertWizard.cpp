@@ -335,6 +335,10 @@ void TConvertWizard::StartLoadedSession(const std::string& fileName) {
 }
 
 TWizardDlg* TConvertWizard::ShowLoadedPage() {
+  // A saved column whose field cannot be known opens where its field is chosen, never on a Run.
+  if (auto* map = dynamic_cast<TFileColumnMapController*>(ViewConfiguration->FieldMapController);
+      map && map->HasUnknownColumns())
+    return DestPage;
   SummaryPage->ShowSession(*Session);
   return SummaryPage;
 }
