@@ -591,8 +591,8 @@ void TFlatFileWriter::DiscardWork() {
   CloseOutput();
   if (Replace && BacksUpTarget) {
     // Said as a failed end is: what stands where the destination is, which nothing replaced.
-    struct stat st {};
-    Ended = ::lstat(Replace->FileName().c_str(), &st) == 0 ? TFailedEnd::KeptPrevious : TFailedEnd::NoFile;
+    Placed.File = Replace->FileName();
+    Placed.Left = LeftAt(Replace->FileName());
   }
   Replace.reset();
   UnlockDestination();
