@@ -94,8 +94,7 @@ TFileStream::TFileStream(const std::string& fileName, TFileMode mode) : fileName
 
 TFileStream::TFileStream(int fd, const std::string& fileName, TFileMode mode) : fileName_(fileName) {
   const int own = fd >= 0 ? ::fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1;
-  if (own >= 0 && ::lseek(own, 0, SEEK_SET) >= 0)
-    file_ = ::fdopen(own, mode == TFileMode::fmOpenRead ? "rb" : "r+b");
+  if (own >= 0 && ::lseek(own, 0, SEEK_SET) >= 0) file_ = ::fdopen(own, mode == TFileMode::fmOpenRead ? "rb" : "r+b");
   if (!file_) {
     const int err = fd < 0 ? EBADF : errno;
     if (own >= 0) ::close(own);

@@ -64,7 +64,8 @@ std::string ProcessText(const TLockHolder& holder) {
     case TRefusal::NotALock:
       throw EFileLocked("The lock file \"" + lock + "\" of \"" + file +
                         "\" is a file that names no run, which no run of this program writes; this run does not "
-                        "write \"" + file + "\" and leaves that file as it is. Move it elsewhere and run again");
+                        "write \"" +
+                        file + "\" and leaves that file as it is. Move it elsewhere and run again");
     case TRefusal::NotRegular: throw EFileLocked(notOurs + "not a regular file" + untouched);
     case TRefusal::SeveralNames: throw EFileLocked(notOurs + "another name of a file (" + detail + ")" + untouched);
     case TRefusal::Unreadable:
@@ -280,10 +281,10 @@ std::optional<TProcessMark> FlockHolder(int fd) {
     long long pid = 0;
     unsigned major = 0, minor = 0;
     unsigned long long inode = 0;
-    if (std::sscanf(line, "%*[^:]: %15s %15s %15s %lld %x:%x:%llu", kind, mode, access, &pid, &major, &minor,
-                    &inode) == 7 &&
-        std::strcmp(kind, "FLOCK") == 0 && pid > 0 && inode == st.st_ino &&
-        major == ::major(st.st_dev) && minor == ::minor(st.st_dev))
+    if (std::sscanf(line, "%*[^:]: %15s %15s %15s %lld %x:%x:%llu", kind, mode, access, &pid, &major, &minor, &inode) ==
+            7 &&
+        std::strcmp(kind, "FLOCK") == 0 && pid > 0 && inode == st.st_ino && major == ::major(st.st_dev) &&
+        minor == ::minor(st.st_dev))
       holder = TProcessMark::Of(static_cast<pid_t>(pid));
   }
   std::fclose(locks);

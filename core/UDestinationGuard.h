@@ -22,10 +22,10 @@ public:
 
 /// Who holds a lock file.
 enum class TLockHolderKind {
-  None,     ///< nobody: empty (its run let go and could not remove it)
-  NotALock, ///< content that names no process: a file of someone's, no lock of ours
-  Gone,  ///< a run whose process has ended (or whose id another process got later)
-  Live,  ///< a run that may still write: alive on this machine, of another machine, or not to be read
+  None,      ///< nobody: empty (its run let go and could not remove it)
+  NotALock,  ///< content that names no process: a file of someone's, no lock of ours
+  Gone,      ///< a run whose process has ended (or whose id another process got later)
+  Live,      ///< a run that may still write: alive on this machine, of another machine, or not to be read
 };
 
 struct TLockHolder {

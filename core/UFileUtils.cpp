@@ -457,8 +457,7 @@ void TFileReplace::CheckTempStillOurs() {
 
 void TFileReplace::CloseTemp() {
   if (DataSynced && !TempName.empty()) return;
-  if (TempName.empty() || TempFd < 0)
-    throw EInOutError("Can not write file \"" + Target + "\": nothing was written");
+  if (TempName.empty() || TempFd < 0) throw EInOutError("Can not write file \"" + Target + "\": nothing was written");
   // A file written through a stream handed over is synced through this descriptor: a sync takes
   // whatever any descriptor of the file wrote.
   {
@@ -597,13 +596,14 @@ void TFileReplace::Commit(const std::string& backupName) {
     }
     const std::string temp = TempName;
     Discard();
-    throw EInOutError("Can not write file \"" + Target + "\": " +
-                      (replaced ? "its temporary file \"" + temp +
-                                      "\" was replaced by another program while it was written; the file was not written"
-                                : ErrnoText(err)) +
-                      (kept.empty() ? std::string()
-                                    : "; the older backup \"" + backupName +
-                                          "\" could not be put back and is kept as \"" + kept + "\""));
+    throw EInOutError(
+        "Can not write file \"" + Target + "\": " +
+        (replaced ? "its temporary file \"" + temp +
+                        "\" was replaced by another program while it was written; the file was not written"
+                  : ErrnoText(err)) +
+        (kept.empty()
+             ? std::string()
+             : "; the older backup \"" + backupName + "\" could not be put back and is kept as \"" + kept + "\""));
   }
   TempName.clear();
   Step(TFileReplaceStep::Placed);
@@ -731,8 +731,8 @@ int CreateSpoolFile(const std::string& fileName) { return CreateNamelessFile(fil
 int NameFile(int fd, const std::string& tempName, const std::string& name) {
   // Named through the descriptor, a temporary name too: whatever another program put at that name
   // meanwhile is never what gets the new one.
-  int rc = ::linkat(AT_FDCWD, ("/proc/self/fd/" + std::to_string(fd)).c_str(), AT_FDCWD, name.c_str(),
-                    AT_SYMLINK_FOLLOW);
+  int rc =
+      ::linkat(AT_FDCWD, ("/proc/self/fd/" + std::to_string(fd)).c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW);
   if (rc != 0 && errno == ENOENT && !tempName.empty()) {
     // No /proc: the temporary name, while it still names this file.
     struct stat made {};

@@ -122,9 +122,9 @@ private:
   std::string SpareLeft;  ///< the sentence of a spare name that could not be removed
   int TempFd = -1;
   uint64_t TempDevice = 0, TempInode = 0;  ///< the temporary file made
-  bool TargetExisted = false;   ///< when the temporary file was made
-  bool DataSynced = false;      ///< the temporary file's data reached the disk
-  bool FolderSyncLeft = false;  ///< a group syncs the folder once for all its files
+  bool TargetExisted = false;              ///< when the temporary file was made
+  bool DataSynced = false;                 ///< the temporary file's data reached the disk
+  bool FolderSyncLeft = false;             ///< a group syncs the folder once for all its files
 };
 
 /// While one lives on a thread, it hears how the files TFileReplace puts in place on that thread end:

@@ -139,7 +139,8 @@ private:
       if (fd < 0 && errno == ELOOP)
         throw ERegistryException("The store's lock file \"" + name +
                                  "\" is a symbolic link, which this program never makes; nothing it leads to is "
-                                 "touched. Remove it (rm \"" + name + "\") and run again");
+                                 "touched. Remove it (rm \"" +
+                                 name + "\") and run again");
       if (fd < 0) return -1;
       if (::fstat(fd, &st) == 0 && !S_ISREG(st.st_mode)) {
         ::close(fd);

@@ -75,11 +75,11 @@ enum class TFailedEnd : uint8_t {
 /// there after a failed end, whether the finished file could not take its place, and what was not sure
 /// of a file in place. The executor turns it into the item's ending and words.
 struct TFilePlacement {
-  std::string File;                     ///< the destination ("" when no work ended)
-  TFailedEnd Left = TFailedEnd::None;   ///< after a failed end (or a refused place): what stands there
-  bool Refused = false;                 ///< the finished file, every record in it, could not take its place
-  std::string Why;                      ///< why it could not
-  std::string FolderNote;               ///< in place, but its folder could not be synced: the sentence
+  std::string File;                    ///< the destination ("" when no work ended)
+  TFailedEnd Left = TFailedEnd::None;  ///< after a failed end (or a refused place): what stands there
+  bool Refused = false;                ///< the finished file, every record in it, could not take its place
+  std::string Why;                     ///< why it could not
+  std::string FolderNote;              ///< in place, but its folder could not be synced: the sentence
 };
 
 /// What stands at the name of a file that could not take its place (or that a failed end left):
@@ -282,9 +282,9 @@ private:
   TFileGroupRun* Outer = nullptr;
   size_t Count = 0;
   size_t Files = 1;
-  std::vector<TItem> Items;  ///< waiting, in the order they ended
-  size_t ItemsEnd = 0;       ///< files of items ended: the numbers below this
-  size_t Told = 0;           ///< every file below this number was told how it ended
+  std::vector<TItem> Items;                              ///< waiting, in the order they ended
+  size_t ItemsEnd = 0;                                   ///< files of items ended: the numbers below this
+  size_t Told = 0;                                       ///< every file below this number was told how it ended
   std::vector<std::pair<size_t, TFilePlacement>> Ended;  ///< files told, not yet given to an item
 };
 
@@ -394,9 +394,9 @@ private:
   std::shared_ptr<TFileReplace> Replace;  ///< the file being written, beside the destination
   inline static const std::string NoFile;
   bool FooterWritten = false;
-  bool Opened = false;                  ///< OpenFile succeeded: the count of records in the file is known
-  TFilePlacement Placed;                ///< how the end of the work left the destination
-  bool EndingFailed = false;            ///< AfterWork runs for EndFailedWork
+  bool Opened = false;        ///< OpenFile succeeded: the count of records in the file is known
+  TFilePlacement Placed;      ///< how the end of the work left the destination
+  bool EndingFailed = false;  ///< AfterWork runs for EndFailedWork
 
   struct TPiece {
     size_t End;  ///< end of the piece in Pending

@@ -118,8 +118,7 @@ TFilePlace PlaceLeft(const TDataWriter* writer) {
 
 }  // namespace
 
-bool TConvertSessionExecutor::SayPlacement(TItemEnding& ending, const TFilePlacement& placement,
-                                           TConvertStatus* end) {
+bool TConvertSessionExecutor::SayPlacement(TItemEnding& ending, const TFilePlacement& placement, TConvertStatus* end) {
   if (!placement.Refused) {
     if (ending.Place == TFilePlace::Pending && !ending.SharedFile) ending.Place = TFilePlace::Whole;
     if (end && ConvertOutputer) ConvertOutputer->OnEnd(*end);

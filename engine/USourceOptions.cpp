@@ -210,8 +210,10 @@ void TSourceOptions::RefuseChoice(const std::string& refusal) {
     throw Exception(refusal);
   }
   if (GetSourceDesc() == ChoiceRefusedOn) throw Exception(choiceRefusal_);
-  throw Exception(Quoted(GetSourceDesc()) + " is not exported either: the session's chosen columns cannot be run, as "
-                  "said for " + Quoted(ChoiceRefusedOn));
+  throw Exception(Quoted(GetSourceDesc()) +
+                  " is not exported either: the session's chosen columns cannot be run, as "
+                  "said for " +
+                  Quoted(ChoiceRefusedOn));
 }
 
 void TSourceOptions::CheckSelectedColumns() {
@@ -225,7 +227,8 @@ void TSourceOptions::CheckSelectedColumns() {
     }
     const TChoiceReading reading = ReadChoice(TakenChoice, TakenNumbers, SourceColumnNames);
     if (!reading.Known())
-      RefuseChoice(ChoiceRefusal(TakenChoice, TakenNumbers, reading, SourceColumnNames, SessionText(), GetSourceDesc()));
+      RefuseChoice(
+          ChoiceRefusal(TakenChoice, TakenNumbers, reading, SourceColumnNames, SessionText(), GetSourceDesc()));
     for (const std::string& field : reading.Fields) ChosenFields.Add(field);
     // A chosen field the sample lacks is a column all the same: the sample is read again for it.
     const auto sampled = ExactPlaces(SourceColumnNames);

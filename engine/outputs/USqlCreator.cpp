@@ -175,9 +175,8 @@ void TSqlCreator::NameColumns() {
   // Names the dialect's engine cannot take or takes for one column (as it compares them) would
   // make the table impossible or load one value in place of another: the namer tells them apart.
   const TStringList& names = TableStruct->ColumnNames;
-  const TDistinctNames distinct = MakeNamesDistinct(
-      std::vector<std::string>(names.begin(), names.end()),
-      SqlColumnRule(*DBHelper, TableStruct->ProviderName, AnsiNames));
+  const TDistinctNames distinct = MakeNamesDistinct(std::vector<std::string>(names.begin(), names.end()),
+                                                    SqlColumnRule(*DBHelper, TableStruct->ProviderName, AnsiNames));
   SqlNames.Clear();
   for (const std::string& name : distinct.Names) SqlNames.Add(name);
   Renamed = distinct.Renamed;

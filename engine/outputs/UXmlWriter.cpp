@@ -198,9 +198,8 @@ void TXmlWriter::BuildFieldTags() {
   // Names are made valid and unique once per field list, so a field keeps its name in every record
   // and two fields never share an attribute name.
   FieldTags.clear();
-  const TDistinctNames distinct =
-      MakeNamesDistinct(std::vector<std::string>(FieldNames.begin(), FieldNames.end()),
-                        XmlNameRule(!ChildElements, Encoding == "ANSI"));
+  const TDistinctNames distinct = MakeNamesDistinct(std::vector<std::string>(FieldNames.begin(), FieldNames.end()),
+                                                    XmlNameRule(!ChildElements, Encoding == "ANSI"));
   for (int i = 0; i < FieldNames.Count(); ++i) {
     const std::string& name = distinct.Names[static_cast<size_t>(i)];
     TFieldTag tag;

@@ -398,7 +398,8 @@ std::string TFieldMapView::UnknownRowsRefusal() const {
     return "The field of " + ticked[0]->Column + " cannot be known: " + ticked[0]->Why +
            ". Tick the field it is taken from, give it the column's name, and untick the row marked \"not known\".";
   std::string list;
-  for (const TUnknownRow* marked : ticked) list += (list.empty() ? "" : "; ") + marked->Column + " (" + marked->Why + ")";
+  for (const TUnknownRow* marked : ticked)
+    list += (list.empty() ? "" : "; ") + marked->Column + " (" + marked->Why + ")";
   return "The fields of " + std::to_string(ticked.size()) + " columns the session keeps cannot be known: " + list +
          ". Tick the field each is taken from, give it the column's name, and untick the rows marked \"not known\".";
 }
@@ -511,9 +512,9 @@ void TFileColumnMapController::ModelToView() {
       const std::string number = k < numbers.size() ? " (column " + std::to_string(numbers[k] + 1) + ")" : "";
       MapView->SetSourceName(row, "not known" + number);
       if (k < saved.size()) ShowRecord(row, saved[k]);
-      MapView->MarkUnknown(row, ChoiceColumnText(saved, numbers, k),
-                           UnknownColumnReason(saved, numbers, k, SourceOptions->SourceColumnNames,
-                                               SourceOptions->GetSourceDesc()));
+      MapView->MarkUnknown(
+          row, ChoiceColumnText(saved, numbers, k),
+          UnknownColumnReason(saved, numbers, k, SourceOptions->SourceColumnNames, SourceOptions->GetSourceDesc()));
     }
     MapView->ShowNoFields();
   });

@@ -40,7 +40,7 @@ public:
   QTableWidget* grdFields = nullptr;
   QPushButton* btnSelectAll = nullptr;
   QPushButton* btnSelectNone = nullptr;
-  QLabel* lblNoFields = nullptr;       ///< optional
+  QLabel* lblNoFields = nullptr;        ///< optional
   QLabel* lblUnknownColumns = nullptr;  ///< optional
 };
 

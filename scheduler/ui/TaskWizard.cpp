@@ -273,10 +273,9 @@ bool TNewTaskWizard::StartStillAhead() {
     DialogService().ShowError(this, passed + ": the task would never run. Go back and choose a later start.");
     return false;
   }
-  return DialogService().Confirm(this,
-                                 passed + ": the task's first run is " + WallClockText(next, zone) +
-                                     ". Schedule it anyway?",
-                                 false) == TDialogAnswer::Yes;
+  return DialogService().Confirm(
+             this, passed + ": the task's first run is " + WallClockText(next, zone) + ". Schedule it anyway?",
+             false) == TDialogAnswer::Yes;
 }
 
 void TNewTaskWizard::BackClicked() {

@@ -556,9 +556,9 @@ TEST(TFileReplace, EachFailingCallLeavesTheFileAndItsBackupAsTheyWere) {
                           "rename backup", "rename target", "sync folder",   "remove spare"};
   for (const bool refuseLinks : {false, true}) {
     for (const char* older : {static_cast<const char*>(nullptr), "older"}) {
-      for (TCall call : {TCall::SyncFile, TCall::LinkPrevious, TCall::CopyPrevious, TCall::LinkOlderBackup,
-                         TCall::CopyOlderBackup, TCall::RenameBackup, TCall::RenameTarget, TCall::SyncFolder,
-                         TCall::RemoveSpare}) {
+      for (TCall call :
+           {TCall::SyncFile, TCall::LinkPrevious, TCall::CopyPrevious, TCall::LinkOlderBackup, TCall::CopyOlderBackup,
+            TCall::RenameBackup, TCall::RenameTarget, TCall::SyncFolder, TCall::RemoveSpare}) {
         SCOPED_TRACE(std::string(kCalls[static_cast<int>(call)]) + " fails" + (older ? ", an older backup" : "") +
                      (refuseLinks ? ", no hard links" : ""));
         std::filesystem::remove_all(dir);

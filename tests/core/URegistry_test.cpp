@@ -171,13 +171,15 @@ TEST(TRegistry, ALinkOrOtherFileAtTheLockIsRefusedAndNothingItLeadsToIsMade) {
     std::function<void(const std::string& lock, const std::string& target)> plant;
     const char* why;
   } cases[] = {
-      {"a link to nothing", [](const std::string& lock, const std::string& target) {
-         std::filesystem::create_symlink(target, lock);
-       }, "is a symbolic link"},
-      {"a link to a file", [](const std::string& lock, const std::string& target) {
+      {"a link to nothing",
+       [](const std::string& lock, const std::string& target) { std::filesystem::create_symlink(target, lock); },
+       "is a symbolic link"},
+      {"a link to a file",
+       [](const std::string& lock, const std::string& target) {
          WriteFileAtomic(target, "theirs");
          std::filesystem::create_symlink(target, lock);
-       }, "is a symbolic link"},
+       },
+       "is a symbolic link"},
       {"a pipe", [](const std::string& lock, const std::string&) { ASSERT_EQ(::mkfifo(lock.c_str(), 0600), 0); },
        "is not a regular file"},
   };

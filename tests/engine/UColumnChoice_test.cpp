@@ -77,10 +77,9 @@ TEST(TColumnChoice, OlderFieldsValuesReadAsBefore) {
   struct TCase {
     std::string written, name;
   } cases[] = {
-      {"a%7Cb", "a|b"},     {"a%7cb", "a|b"},    {"a%23b", "a#b"},       {"a%25b", "a%b"},
-      {"50%", "50%"},       {"%", "%"},          {"a%2", "a%2"},         {"a%20b", "a%20b"},
-      {"a%41b", "a%41b"},   {"%zz", "%zz"},      {"a%2520", "a%20"},     {" name ", "name"},
-      {"%20lead", " lead"}, {"x%0Ay", "x\ny"},
+      {"a%7Cb", "a|b"},   {"a%7cb", "a|b"},   {"a%23b", "a#b"},     {"a%25b", "a%b"},   {"50%", "50%"},
+      {"%", "%"},         {"a%2", "a%2"},     {"a%20b", "a%20b"},   {"a%41b", "a%41b"}, {"%zz", "%zz"},
+      {"a%2520", "a%20"}, {" name ", "name"}, {"%20lead", " lead"}, {"x%0Ay", "x\ny"},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.written);
@@ -182,7 +181,7 @@ TEST(TColumnChoice, EachColumnIsItsFieldOrNotKnown) {
     // Every column not known is named once; a known one is not.
     for (size_t k = 0; k < c.want.size(); ++k) {
       const std::string column = k < columns.size() ? "the column \"" + columns[k].Name + "\""
-                                                     : "column " + c.columns.substr(2 * k, 1) + " of \"Columns\"";
+                                                    : "column " + c.columns.substr(2 * k, 1) + " of \"Columns\"";
       const size_t at = refusal.find(column + (reading.Unknown.size() == 1 ? " cannot be known (" : " ("));
       EXPECT_EQ(at != std::string::npos, c.want[k].empty()) << column << ": " << refusal;
       if (at != std::string::npos) {

@@ -199,7 +199,7 @@ TEST(TFlatFileWriter, TheDestinationChangesOnlyWhenTheWorkEnds) {
       {"finished", [](TFlatFileWriter& w) { w.AfterWork(); }, true, "new", "previous", false},
       {"failed", [](TFlatFileWriter& w) { w.EndFailedWork(); }, true, "previous", "old backup", true},
       {"failed, no previous file", [](TFlatFileWriter& w) { w.EndFailedWork(); }, false, "new", "", false},
-      {"discarded", [](TFlatFileWriter& w) { w.DiscardWork(); }, true, "previous", "old backup", false},
+      {"discarded", [](TFlatFileWriter& w) { w.DiscardWork(); }, true, "previous", "old backup", true},
       {"destroyed unfinished", [](TFlatFileWriter&) {}, true, "previous", "old backup", false},
   };
   for (const Case& c : cases) {

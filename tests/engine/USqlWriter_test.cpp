@@ -377,8 +377,8 @@ TEST(TSqlWriter, NamesReachEachEngineAsItReadsNames) {
        "postgres",
        &postgres,
        {"PostgreSQL keeps the first 63 bytes of a column name and takes none that holds U+0000: " + q + fields[14] + q +
-        " as " + q + postgres[14] + q + ", " + q + fields[15] + q + " as " + q + postgres[15] + q + ", " + q + y70 +
-        q + " as " + q + postgres[16] + q + ", " + q + fields[17] + q + " as " + q + z62 + q}},
+        " as " + q + postgres[14] + q + ", " + q + fields[15] + q + " as " + q + postgres[15] + q + ", " + q + y70 + q +
+        " as " + q + postgres[16] + q + ", " + q + fields[17] + q + " as " + q + z62 + q}},
   };
   const std::string folder = TempFolder("engine_names");
   for (const auto& c : cases) {

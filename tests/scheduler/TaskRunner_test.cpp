@@ -1241,8 +1241,7 @@ TEST_F(TTaskRunnerTest, ATickRunsInTheZoneEtcLocaltimeHoldsAndWithTheSystemsEnvi
   const std::string env = Folder + "/env";
   WriteFileBytes(Platform.StoreFolder + "/tokyo.task",
                  "[Task]\nName=tokyo\nApplicationName=" +
-                     Script("tokyo", "echo run >> " + ShellQuote(seen) + "\nenv | sort > " + ShellQuote(env) +
-                                         "\n") +
+                     Script("tokyo", "echo run >> " + ShellQuote(seen) + "\nenv | sort > " + ShellQuote(env) + "\n") +
                      "\n[Trigger]\nType=1\nBeginYear=2030\nBeginMonth=6\nBeginDay=1\nStartHour=11\nStartMinute=56\n"
                      "DaysInterval=1\n");
   const std::string systemFiles =
@@ -1258,8 +1257,10 @@ TEST_F(TTaskRunnerTest, ATickRunsInTheZoneEtcLocaltimeHoldsAndWithTheSystemsEnvi
       {"a copy with /etc/timezone left naming UTC",
        "rm -f /etc/localtime && cp " + zoneinfo + "/Asia/Tokyo /etc/localtime && echo Etc/UTC > /etc/timezone"},
       {"the zone's file bound over a link to New York",
-       "ln -sfn " + zoneinfo + "/America/New_York /etc/localtime && echo America/New_York > /etc/timezone && "
-       "mount --bind " + zoneinfo + "/Asia/Tokyo /etc/localtime"},
+       "ln -sfn " + zoneinfo +
+           "/America/New_York /etc/localtime && echo America/New_York > /etc/timezone && "
+           "mount --bind " +
+           zoneinfo + "/Asia/Tokyo /etc/localtime"},
   };
   int n = 0;
   for (const TCase& c : cases) {
@@ -1290,12 +1291,12 @@ TEST_F(TTaskRunnerTest, ATickRunsInTheZoneEtcLocaltimeHoldsAndWithTheSystemsEnvi
     tickAt(tokyo(15, 11, 56) + 20, c.zone);
     EXPECT_EQ(ReadText(seen), "run\n");
     EXPECT_EQ(State("tokyo").NextRunZone, "Asia/Tokyo");
-    EXPECT_EQ(State("tokyo").NextRunTime, tokyo(16, 11, 56)) << WallClockText(State("tokyo").NextRunTime,
-                                                                              TTaskZone::Named("Asia/Tokyo"));
+    EXPECT_EQ(State("tokyo").NextRunTime, tokyo(16, 11, 56))
+        << WallClockText(State("tokyo").NextRunTime, TTaskZone::Named("Asia/Tokyo"));
     // What cron's session set-up adds, as it reads the files; cron's own PATH stays.
     const std::string vars = ReadText(env);
-    for (const char* line : {"LANG=C.UTF-8\n", "LDS_FROM_ENVIRONMENT=yes, it is\n", "LDS_QUOTED=a b\n",
-                             "PATH=/usr/bin:/bin\n"})
+    for (const char* line :
+         {"LANG=C.UTF-8\n", "LDS_FROM_ENVIRONMENT=yes, it is\n", "LDS_QUOTED=a b\n", "PATH=/usr/bin:/bin\n"})
       EXPECT_NE(vars.find(line), std::string::npos) << line << " in\n" << vars;
     EXPECT_EQ(vars.find("not a line"), std::string::npos) << vars;
     EXPECT_EQ(vars.find("de_DE"), std::string::npos) << "/etc/default/locale is read after /etc/environment\n" << vars;

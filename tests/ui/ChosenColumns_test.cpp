@@ -388,7 +388,8 @@ TEST_F(TChosenColumnsTest, AnOlderSessionRunsRightOrIsRefused) {
         EXPECT_EQ(ReadFileBytes(out), ReadFileBytes(named));
         continue;
       }
-      EXPECT_NE(err.find("The session file \"" + Path(name + ".uld") + "\" cannot run its chosen columns as saved: the field"),
+      EXPECT_NE(err.find("The session file \"" + Path(name + ".uld") +
+                         "\" cannot run its chosen columns as saved: the field"),
                 std::string::npos)
           << err;
       EXPECT_NE(err.find(". To mend it, write Fields="), std::string::npos) << err;
@@ -406,7 +407,8 @@ TEST_F(TChosenColumnsTest, TheRefusalOfMovedColumnsNamesEachOnceAndItsMendRuns) 
   std::string columns, fields;
   std::vector<std::string> names;
   for (size_t i = 0; i < Order.size(); ++i) {
-    auto c = std::find_if(std::begin(kChoice), std::end(kChoice), [&](const TChosen& c) { return c.Field == Order[i]; });
+    auto c =
+        std::find_if(std::begin(kChoice), std::end(kChoice), [&](const TChosen& c) { return c.Field == Order[i]; });
     if (c == std::end(kChoice)) continue;
     columns += (columns.empty() ? "" : "|") + std::to_string((i + 1) % Order.size() + 1);
     fields += (fields.empty() ? "" : "|") + c->Field + "##" + c->DateForm + "#" + c->NullIf;
@@ -547,8 +549,9 @@ TEST_F(TChosenColumnsTest, TheChoiceKeysAloneAreTakenByNameOrRefused) {
       {"a part that is no number",
        "uls",
        {"MapColumns=1", "Columns=" + number("name") + "|x", "Fields=full_name#name##|zip#zip##"},
-       "has \"Columns=" + number("name") + "|x\", in which \"x\" is no column's number: each part is a whole number, "
-       "the first column 1; the run does not start"},
+       "has \"Columns=" + number("name") +
+           "|x\", in which \"x\" is no column's number: each part is a whole number, "
+           "the first column 1; the run does not start"},
       // A .uls reads no numbers without MapColumns: they are no choice, and every field is exported.
       {"numbers a set never reads", "uls", {columns}, "", {}, "", ""},
       // The older form's column bears another field's name than its number's: not known.

@@ -62,10 +62,10 @@ protected:
   std::string UlaSession(const std::vector<std::string>& collections) {
     std::string names;
     for (const std::string& c : collections) names += (names.empty() ? "" : ",") + c;
-    return Session("run.ula", {"ConvertType=MongoCollectionSetToFileSet", "SourceType=MongoCollectionSet",
-                               "DestType=CsvSet", "Encoding=UTF-8", "DestDelimiter=,", "DestQuotedBy=\"",
-                               "DestHeader=1", "IncludeMongoID=1", "SelectedItems=" + names, "Collections=" + names,
-                               "DestFolder=" + Path("files")});
+    return Session("run.ula",
+                   {"ConvertType=MongoCollectionSetToFileSet", "SourceType=MongoCollectionSet", "DestType=CsvSet",
+                    "Encoding=UTF-8", "DestDelimiter=,", "DestQuotedBy=\"", "DestHeader=1", "IncludeMongoID=1",
+                    "SelectedItems=" + names, "Collections=" + names, "DestFolder=" + Path("files")});
   }
 };
 
@@ -157,7 +157,8 @@ TEST_F(TRunPlacementTest, AFinishedFileIsInPlaceWhileALaterCollectionIsRead) {
       for (const std::string& line : LogTexts(session + ".log")) logged += line + "\n";
     const bool inPlace = ReadFile(a) != "previous a\n";
     const bool saysWritten = logged.find("2 records") != std::string::npos;
-    if (saysWritten && !inPlace) ADD_FAILURE() << "the log says a.csv was written while it is not in place:\n" << logged;
+    if (saysWritten && !inPlace)
+      ADD_FAILURE() << "the log says a.csv was written while it is not in place:\n" << logged;
     named = named || saysWritten;
     return inPlace;
   });

@@ -159,8 +159,12 @@ TEST_F(TSqlHeldRowsTest, EachFileOfASetIsRefusedAlone) {
       WriteFile(out, kPrevious);
       WriteFile(out + ".bak", kBackup);
     }
-    keys = {"ConvertType=MongoCollectionSetToFile", "SourceType=MongoCollectionSet", "DestType=Sql",
-            "SelectedItems=gaps,people", "DestTable=t", "DestFile=" + out};
+    keys = {"ConvertType=MongoCollectionSetToFile",
+            "SourceType=MongoCollectionSet",
+            "DestType=Sql",
+            "SelectedItems=gaps,people",
+            "DestTable=t",
+            "DestFile=" + out};
     keys.insert(keys.end(), update.begin(), update.end());
     EXPECT_EQ(RunSession(Session("one.uls", keys), "held"), 1) << Err;
     EXPECT_NE(Err.find(Refusal("people", "Update")), std::string::npos) << Err;

@@ -444,9 +444,13 @@ TEST_F(TRunEndingsTest, WithoutALogFileEveryFailureIsSaidOnStderrInTheUsersTerms
 // section name with a blank around it is read as every other read of the file reads it.
 TEST_F(TRunEndingsTest, ASessionFileIsOpenedOnlyWhenItIsARegularFileThatCanBeRead) {
   TTestServer server({"--data", MakeDataDir({{"shop/docs", Documents(3)}})});
-  const std::vector<std::string> lines = {"ConvertType=MongoCollectionToFile", "SourceType=MongoCollection",
-                                          "SourceCollection=docs", "DestType=Csv", "DestHeader=1",
-                                          "DestDelimiter=,", "Encoding=UTF-8"};
+  const std::vector<std::string> lines = {"ConvertType=MongoCollectionToFile",
+                                          "SourceType=MongoCollection",
+                                          "SourceCollection=docs",
+                                          "DestType=Csv",
+                                          "DestHeader=1",
+                                          "DestDelimiter=,",
+                                          "Encoding=UTF-8"};
   // Run as nobody when this is root, whom no mode keeps from reading.
   const bool root = ::geteuid() == 0;
   struct passwd* nobody = root ? ::getpwnam("nobody") : nullptr;
@@ -495,7 +499,8 @@ TEST_F(TRunEndingsTest, ASessionFileIsOpenedOnlyWhenItIsARegularFileThatCanBeRea
     std::fflush(nullptr);
     const pid_t pid = ::fork();
     if (pid == 0) {
-      if (c.asNobody && (::setgroups(0, nullptr) != 0 || ::setgid(nobody->pw_gid) != 0 || ::setuid(nobody->pw_uid) != 0))
+      if (c.asNobody &&
+          (::setgroups(0, nullptr) != 0 || ::setgid(nobody->pw_gid) != 0 || ::setuid(nobody->pw_uid) != 0))
         ::_exit(100);
       ::setenv("HOME", home.c_str(), 1);
       ::unsetenv("XDG_CONFIG_HOME");
@@ -536,17 +541,17 @@ TEST_F(TRunEndingsTest, ASessionFileIsOpenedOnlyWhenItIsARegularFileThatCanBeRea
 // A run started with SIGINT ignored (a script's "cmd &") keeps it ignored and ends whole; one that
 // was not started so is stopped by it.
 TEST_F(TRunEndingsTest, ASigintIgnoredWhenTheRunStartedStaysIgnored) {
-  TTestServer server({"--data", MakeDataDir({{"shop/docs", Documents(3000)}}), "--batch-bytes", "2000",
-                      "--get-more-delay-ms", "5"});
+  TTestServer server(
+      {"--data", MakeDataDir({{"shop/docs", Documents(3000)}}), "--batch-bytes", "2000", "--get-more-delay-ms", "5"});
   for (const bool ignored : {true, false}) {
     SCOPED_TRACE(ignored ? "ignored" : "not ignored");
     const std::string out = Path(ignored ? "ignored.csv" : "stopped.csv");
-    const std::string session =
-        Session(ignored ? "ignored.uld" : "stopped.uld",
-                {"ConvertType=MongoCollectionToFile", "SourceType=MongoCollection", "SourceCollection=docs",
-                 "IncludeMongoID=1", "DestType=Csv", "DestFile=" + out, "Encoding=UTF-8", "DestDelimiter=,",
-                 "DestHeader=1"});
-    struct sigaction ignore {}, was {};
+    const std::string session = Session(
+        ignored ? "ignored.uld" : "stopped.uld",
+        {"ConvertType=MongoCollectionToFile", "SourceType=MongoCollection", "SourceCollection=docs", "IncludeMongoID=1",
+         "DestType=Csv", "DestFile=" + out, "Encoding=UTF-8", "DestDelimiter=,", "DestHeader=1"});
+    struct sigaction ignore {
+    }, was{};
     ignore.sa_handler = ignored ? SIG_IGN : SIG_DFL;
     sigemptyset(&ignore.sa_mask);
     ::sigaction(SIGINT, &ignore, &was);

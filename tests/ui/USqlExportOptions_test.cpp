@@ -78,8 +78,10 @@ protected:
                         {"shop/missing_last", Lines({kShippedA, kShippedB, kShippedMissing})},
                         {"shop/nulls_only", kNullsOnly + "\n"},
                         {"shop/blank", kBlank},
-                        {"shop/Users", R"({"_id": 1, "name": "upper"})" "\n"},
-                        {"shop/users", R"({"_id": 2, "name": "lower"})" "\n"}});
+                        {"shop/Users", R"({"_id": 1, "name": "upper"})"
+                                       "\n"},
+                        {"shop/users", R"({"_id": 2, "name": "lower"})"
+                                       "\n"}});
     Server = std::make_unique<TTestServer>(std::vector<std::string>{"--data", Data});
   }
   std::string Path(const std::string& name) const { return Folder + "/" + name; }
@@ -239,11 +241,11 @@ TEST_F(TSqlSessionTest, ManyCollectionsGoIntoOneScriptOrOneScriptEach) {
 // Collections alike but for letter case, one script each, load one after the other into one SQLite
 // database: each into its own table, the renamed one said.
 TEST_F(TSqlSessionTest, ASetsTablesStayApartInOneDatabase) {
-  ASSERT_EQ(Run("twins.ula", {"ConvertType=MongoCollectionSetToFileSet", "SourceType=MongoCollectionSet",
-                              "DestType=SqlSet", "SelectedItems=Users,users", "Collections=Users,users",
-                              "IncludeMongoID=1", "DestFolder=" + Path("twins"), "Encoding=UTF-8",
-                              "DestDBType=SQLite"}),
-            0)
+  ASSERT_EQ(
+      Run("twins.ula", {"ConvertType=MongoCollectionSetToFileSet", "SourceType=MongoCollectionSet", "DestType=SqlSet",
+                        "SelectedItems=Users,users", "Collections=Users,users", "IncludeMongoID=1",
+                        "DestFolder=" + Path("twins"), "Encoding=UTF-8", "DestDBType=SQLite"}),
+      0)
       << ReadText(Path("twins.ula.log"));
   EXPECT_NE(ReadText(Path("twins.ula.log"))
                 .find("Table name renamed in \"" + Path("twins/users.sql") +

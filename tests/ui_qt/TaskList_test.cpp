@@ -1233,7 +1233,8 @@ TEST_F(TTaskWindows_test, AStartThatPassedIsSaidAtFinish) {
     std::string kind;
     TDialogAnswer answer;
     bool saved;
-  } cases[] = {{"Daily", TDialogAnswer::No, false}, {"Daily", TDialogAnswer::Yes, true},
+  } cases[] = {{"Daily", TDialogAnswer::No, false},
+               {"Daily", TDialogAnswer::Yes, true},
                {"One time only", TDialogAnswer::Yes, false}};
   auto s = Store();
   for (const TCase& c : cases) {
@@ -1264,8 +1265,8 @@ TEST_F(TTaskWindows_test, AStartThatPassedIsSaidAtFinish) {
     const std::string start = "The start time " + WallClockText(meant, zone) + " has already passed";
     if (c.kind == "Daily") {
       EXPECT_EQ(Dialogs->Records[0].Kind, "Confirm");
-      EXPECT_EQ(Dialogs->Records[0].Text, start + ": the task's first run is " + WallClockText(meant + 86400, zone) +
-                                              ". Schedule it anyway?");
+      EXPECT_EQ(Dialogs->Records[0].Text,
+                start + ": the task's first run is " + WallClockText(meant + 86400, zone) + ". Schedule it anyway?");
     } else {
       EXPECT_EQ(Dialogs->Records[0].Kind, "Error");
       EXPECT_EQ(Dialogs->Records[0].Text, start + ": the task would never run. Go back and choose a later start.");

@@ -329,8 +329,11 @@ TEST_F(TFieldMapController_test, AnOlderSessionsColumnNotKnownIsAskedNeverGuesse
   EXPECT_EQ(Messages(),
             "Message: The fields of 2 columns the session keeps cannot be known: the column \"second\" (its number, 2, "
             "holds the field \"" +
-                Cell(grid, 1, 1) + "\" in the data of \"five\" now); the column \"fourth\" (its number, 4, holds the "
-                "field \"" + Cell(grid, 3, 1) + "\" in the data of \"five\" now). Tick the field each is taken from, give "
+                Cell(grid, 1, 1) +
+                "\" in the data of \"five\" now); the column \"fourth\" (its number, 4, holds the "
+                "field \"" +
+                Cell(grid, 3, 1) +
+                "\" in the data of \"five\" now). Tick the field each is taken from, give "
                 "it the column's name, and untick the rows marked \"not known\".\n");
   EXPECT_FALSE(w->ViewConfiguration->Save());
   EXPECT_EQ(test::ReadFile(session), saved);
@@ -450,8 +453,8 @@ TEST_F(TFieldMapController_test, AnOlderSessionsColumnsNotKnownAreSaidOnceWithTh
 // Field names with blanks at either end, "#", "|" and "%" chosen in the window and saved, opened again
 // and run from the command line: every name comes back as it was, with its own field's values.
 TEST_F(TFieldMapController_test, OddFieldNamesComeBackFromTheSavedSession) {
-  const std::vector<std::string> names = {" lead", "trail ", "  both ", "a#b", "a|b", "50%",
-                                          "a%7Cb", "%20x", "x%23", "plain"};
+  const std::vector<std::string> names = {" lead", "trail ", "  both ", "a#b",  "a|b",
+                                          "50%",   "a%7Cb",  "%20x",    "x%23", "plain"};
   std::string doc;
   for (int d = 1; d <= 2; ++d) {
     doc += "{\"_id\": " + std::to_string(d);
@@ -506,20 +509,21 @@ TEST_F(TFieldMapController_test, OddFieldNamesComeBackFromTheSavedSession) {
   for (size_t i = 0; i < names.size(); ++i)
     if (names[i] != "plain") expected += (expected.empty() ? "" : "\t") + names[i] + "=v" + std::to_string(i);
   std::string judged;
-  ASSERT_EQ(test::RunCommand(test::Python() +
-                                 " -c \"import csv,sys\n"
-                                 "rows=list(csv.DictReader(open(sys.argv[1], encoding='utf-8', newline='')))\n"
-                                 "want=dict(p.split('=') for p in sys.argv[2].split('\\t'))\n"
-                                 "bad=[]\n"
-                                 "if sorted(rows[0].keys())!=sorted(want.keys()): bad.append('header %r' % list(rows[0]))\n"
-                                 "for d,r in enumerate(rows,1):\n"
-                                 "  for k,v in want.items():\n"
-                                 "    if r.get(k)!='%s-%d' % (v,d): bad.append('%r: %r' % (k, r.get(k)))\n"
-                                 "print(bad)\n"
-                                 "sys.exit(1 if bad or len(rows)!=2 else 0)\" '" +
-                                 out + "' '" + expected + "'",
-                             &judged),
-            0)
+  ASSERT_EQ(
+      test::RunCommand(test::Python() +
+                           " -c \"import csv,sys\n"
+                           "rows=list(csv.DictReader(open(sys.argv[1], encoding='utf-8', newline='')))\n"
+                           "want=dict(p.split('=') for p in sys.argv[2].split('\\t'))\n"
+                           "bad=[]\n"
+                           "if sorted(rows[0].keys())!=sorted(want.keys()): bad.append('header %r' % list(rows[0]))\n"
+                           "for d,r in enumerate(rows,1):\n"
+                           "  for k,v in want.items():\n"
+                           "    if r.get(k)!='%s-%d' % (v,d): bad.append('%r: %r' % (k, r.get(k)))\n"
+                           "print(bad)\n"
+                           "sys.exit(1 if bad or len(rows)!=2 else 0)\" '" +
+                           out + "' '" + expected + "'",
+                       &judged),
+      0)
       << judged;
 }
 

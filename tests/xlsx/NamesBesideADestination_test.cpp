@@ -63,10 +63,11 @@ TEST(NamesBesideADestination, ANameARunMakesBesideItsDestinationIsOpenedOnlyByTh
       const std::string session = folder + "/" + c.file + ".uld", trace = folder + "/trace.txt";
       test::WriteSession(session, lines);
       std::string out;
-      const std::string cmd = "cd '" + folder + "' && env -u DISPLAY -u WAYLAND_DISPLAY ASAN_OPTIONS=detect_leaks=0 strace -f -qq -o '" + trace +
-                              "' -e trace=open,openat,openat2,creat,truncate,link,linkat,rename,renameat,renameat2 '" +
-                              test::BinDir() + "/lodestrand' 'session=" + session +
-                              "' Host=127.0.0.1 Port=" + std::to_string(server.Port()) + " Database=shop 2>&1";
+      const std::string cmd =
+          "cd '" + folder + "' && env -u DISPLAY -u WAYLAND_DISPLAY ASAN_OPTIONS=detect_leaks=0 strace -f -qq -o '" +
+          trace + "' -e trace=open,openat,openat2,creat,truncate,link,linkat,rename,renameat,renameat2 '" +
+          test::BinDir() + "/lodestrand' 'session=" + session +
+          "' Host=127.0.0.1 Port=" + std::to_string(server.Port()) + " Database=shop 2>&1";
       ASSERT_EQ(test::RunCommand(cmd, &out), 0) << out;
       ASSERT_TRUE(std::filesystem::is_regular_file(dir + "/" + c.file));
       EXPECT_EQ(std::filesystem::exists(dir + "/" + c.file + ".bak"), run == 2);
@@ -75,7 +76,8 @@ TEST(NamesBesideADestination, ANameARunMakesBesideItsDestinationIsOpenedOnlyByTh
       const std::regex temporary("/\\.[^/]*\\.tmp[A-Za-z0-9]{6}$");
       std::map<std::string, int> opens;
       for (const TCall& call : calls) {
-        const bool opened = call.Line.find("open") != std::string::npos || call.Line.find("creat(") != std::string::npos ||
+        const bool opened = call.Line.find("open") != std::string::npos ||
+                            call.Line.find("creat(") != std::string::npos ||
                             call.Line.find("truncate(") != std::string::npos;
         if (!opened || !std::regex_search(call.Path, temporary)) continue;
         ++opens[call.Path];

@@ -535,32 +535,33 @@ TEST(TDirectExcelWriter, ALinkPutAtANameBesideTheWorkbookWhileItIsWrittenIsNever
       if (Thread.joinable()) Thread.join();
     }
   } racer{stop, std::thread([&] {
-    int seen = 0;
-    alignas(struct inotify_event) char buf[8192];
-    while (!stop) {
-      const ssize_t n = ::read(watch, buf, sizeof buf);
-      if (n <= 0) {
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-        continue;
-      }
-      for (ssize_t at = 0; at < n;) {
-        const auto* event = reinterpret_cast<const struct inotify_event*>(buf + at);
-        at += ssize_t(sizeof(struct inotify_event) + event->len);
-        const std::string name = event->len ? event->name : "";
-        if (name.find(".tmp") == std::string::npos || name.starts_with(".racer") || ++seen % 2 == 0) continue;
-        const std::string link = folder + "/.racer";
-        ::unlink(link.c_str());
-        if (::symlink(victim.c_str(), link.c_str()) == 0 && ::rename(link.c_str(), (folder + "/" + name).c_str()) == 0)
-          ++planted;
-      }
-    }
-  })};
+            int seen = 0;
+            alignas(struct inotify_event) char buf[8192];
+            while (!stop) {
+              const ssize_t n = ::read(watch, buf, sizeof buf);
+              if (n <= 0) {
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+                continue;
+              }
+              for (ssize_t at = 0; at < n;) {
+                const auto* event = reinterpret_cast<const struct inotify_event*>(buf + at);
+                at += ssize_t(sizeof(struct inotify_event) + event->len);
+                const std::string name = event->len ? event->name : "";
+                if (name.find(".tmp") == std::string::npos || name.starts_with(".racer") || ++seen % 2 == 0) continue;
+                const std::string link = folder + "/.racer";
+                ::unlink(link.c_str());
+                if (::symlink(victim.c_str(), link.c_str()) == 0 &&
+                    ::rename(link.c_str(), (folder + "/" + name).c_str()) == 0)
+                  ++planted;
+              }
+            }
+          })};
   struct TCase {
     const char* name;
     const char* saveType;
     bool existing;
   } cases[] = {{"out.xlsx", "Replace", false}, {"out.xls", "Replace", false}, {"old.xlsx", "Replace", true},
-               {"old.xls", "Replace", true},   {"add.xlsx", "Append", true},   {"add.xls", "Append", true}};
+               {"old.xls", "Replace", true},   {"add.xlsx", "Append", true},  {"add.xls", "Append", true}};
   int written = 0, refused = 0;
   for (const TCase& c : cases) {
     const std::string book = folder + "/" + c.name;
@@ -581,9 +582,9 @@ TEST(TDirectExcelWriter, ALinkPutAtANameBesideTheWorkbookWhileItIsWrittenIsNever
       TWriterRun r(book, {"n"}, {{"n", ftInteger}}, "Data", 65536, c.saveType);
       if (had) r.Writer.BackupFile(false);
       const std::string error = test::ErrorText([&] { r.Run(Numbered(1, 200)); });
-      EXPECT_EQ(std::filesystem::symlink_status(book).type(),
-                had || error == "(no exception)" ? std::filesystem::file_type::regular
-                                                 : std::filesystem::file_type::not_found);
+      EXPECT_EQ(std::filesystem::symlink_status(book).type(), had || error == "(no exception)"
+                                                                  ? std::filesystem::file_type::regular
+                                                                  : std::filesystem::file_type::not_found);
       EXPECT_NE(std::filesystem::symlink_status(book + ".bak").type(), std::filesystem::file_type::symlink);
       std::string after;
       if (error == "(no exception)") {

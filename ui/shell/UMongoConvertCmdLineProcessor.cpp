@@ -42,8 +42,8 @@ std::string SessionFileProblem(const std::string& fileName) {
   }
   if (S_ISDIR(st.st_mode)) return "session file: " + fileName + " is a folder, not a session file.";
   if (!S_ISREG(st.st_mode)) {
-    const char* kind = S_ISFIFO(st.st_mode)                        ? "a named pipe"
-                       : S_ISSOCK(st.st_mode)                      ? "a socket"
+    const char* kind = S_ISFIFO(st.st_mode)                         ? "a named pipe"
+                       : S_ISSOCK(st.st_mode)                       ? "a socket"
                        : S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) ? "a device"
                                                                     : "not a regular file";
     return "session file: " + fileName + " is " + kind + ", not a session file.";
