@@ -1711,7 +1711,8 @@ def same_size(r, sizes):
 
 
 def query_window(s):
-    return window(s, "QDialog", "Query")
+    """The row's window: a view of the collection's first documents, which the export does not use."""
+    return window(s, "QDialog", 'First documents of "people" - a view, not used by the export')
 
 
 @road
@@ -1769,14 +1770,14 @@ def map_enter_is_next(r):
         r.wait_window("the summary", SUMMARY)
         r.click(control(window(r.state(), SUMMARY), "btnBack")["rect"])
         r.wait_window("the Map page", "lds::TItemMapDlg")
-    with r.step("Space on the row opens its query window; Escape closes it"):
+    with r.step("Space on the row opens its view of the collection; Escape closes it"):
         focus_row()
         r.key("space")
-        r.wait("the query window", query_window)
+        r.wait("the view of the collection", query_window)
         if window(r.state(), SUMMARY):
             raise RoadFailed("Space went on to the summary")
         r.key("Escape")
-        r.wait("the query window closes, the Map page stays",
+        r.wait("the view closes, the Map page stays",
                lambda s: not query_window(s) and window(s, "lds::TItemMapDlg"))
     with r.step("the wizard kept its size"):
         same_size(r, sizes)
