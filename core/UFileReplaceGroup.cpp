@@ -89,11 +89,6 @@ public:
     BeginLocked();
   }
 
-  bool Settled() const {
-    std::lock_guard<std::mutex> guard(Lock);
-    return AllPlaced();
-  }
-
   /// The groups in place by now (all of them, waiting for those begun, with `wait`), taken in order.
   std::vector<TMember> TakePlaced(bool wait) {
     std::unique_lock<std::mutex> lock(Lock);
@@ -209,11 +204,11 @@ private:
       }
     }
     for (const auto& [folder, placed] : folders) {
-      if (int err = SyncFolder(folder)) {
-        for (size_t i : placed) {
-          members[i].Replace->NoteFolderSync(err);
-          members[i].Note = members[i].Replace->FolderSyncFailed();
-        }
+      const int err = SyncFolder(folder);
+      for (size_t i : placed) {
+        if (err) members[i].Replace->NoteFolderSync(err);
+        // What was not sure of a file in place: its folder's sync, or an older backup's spare name left.
+        members[i].Note = members[i].Replace->FolderSyncFailed();
       }
     }
   }
@@ -248,7 +243,6 @@ bool TFileReplaceGroup::Holds(const std::string& fileName) const { return Commit
 
 void TFileReplaceGroup::Begin() { Committer->Begin(); }
 
-bool TFileReplaceGroup::Settled() const { return Committer->Settled(); }
 
 void TFileReplaceGroup::Hear() {
   for (TMember& m : Committer->TakePlaced(false)) Tell(m.Placed, !m.Failed, m.Note);

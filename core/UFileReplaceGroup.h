@@ -49,8 +49,6 @@ public:
   bool Holds(const std::string& fileName) const;
   /// The waiting files start going into place while the caller goes on (after the groups begun before).
   void Begin();
-  /// True when nothing begun is still going into place (Finish would not wait).
-  bool Settled() const;
   /// Tells each file begun that is in place (or failed) by now how it ended, in order; waits for nothing.
   void Hear();
   /// Waits until the files begun are in place (or failed) and tells each how it ended; a file that

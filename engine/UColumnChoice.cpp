@@ -262,6 +262,7 @@ std::string MendedFieldsValue(const TColumnChoice& columns, const std::vector<in
     const std::string known = k < reading.Fields.size() ? reading.Fields[k] : std::string();
     if (!known.empty()) {
       c.Field = known;
+      if (c.Name.empty()) c.Name = known;  // a column kept by its number alone is named as its field
     } else if (!c.Name.empty() && fields.contains(c.Name)) {
       // A column that kept its field's name: where no column was renamed, "Fields" alone mends it.
       c.Field = c.Name;

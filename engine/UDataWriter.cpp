@@ -229,7 +229,6 @@ bool TFileGroupRun::Defer(std::shared_ptr<TFileReplace> replace, std::string bac
   std::string file = replace->FileName();
   run->Group->Add(std::move(replace), std::move(backupName),
                   [run, index, file = std::move(file), letGo = std::move(letGo)](bool placed, const std::string& note) {
-                    letGo();
                     TFilePlacement placement;
                     placement.File = file;
                     if (placed) {
@@ -237,8 +236,9 @@ bool TFileGroupRun::Defer(std::shared_ptr<TFileReplace> replace, std::string bac
                     } else {
                       placement.Refused = true;
                       placement.Why = note;
-                      placement.Left = LeftAt(file);
+                      placement.Left = LeftAt(file);  // while the lock still keeps other runs away
                     }
+                    letGo();
                     run->FileEnded(index, std::move(placement));
                   });
   return true;

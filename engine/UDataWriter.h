@@ -253,10 +253,6 @@ public:
   void Hear();
   /// Puts every waiting file in place and tells every waiting item.
   void PlaceAll();
-  /// True when no item waits to be told.
-  bool Idle() const { return Items.empty(); }
-  /// Files a group holds: as many as the process's limit of open files leaves room for.
-  size_t GroupFiles() const { return Files; }
   /// The files a group holds under an open-file limit of `limit` descriptors.
   static size_t GroupFilesFor(uint64_t limit);
 

@@ -126,6 +126,7 @@ TNameRule SqlRule(const TDBHelper& helper, const std::string& dialect, bool ansi
                                                              std::string* why) {
     std::string reason;
     std::string base = tables ? Trim(name) : std::string(name);
+    if (base.size() != name.size()) reason = ", since blanks at either end are no part of a table name";
     if (base.empty()) {
       base = "_";
       reason = nameless;

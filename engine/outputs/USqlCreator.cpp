@@ -159,11 +159,11 @@ void TSqlCreator::PrepareRun() {
     const std::string param = ":" + ParamNames[i];
     ParamTokens.Add(Columns[static_cast<size_t>(i)].Kind == TColumnKind::Date ? DateToken(i, param) : param);
   }
-  // The column whose value finds the row, by its name in the file: the update's where clause names
-  // the last of that name, the upsert statements the first.
+  // The column whose value finds the row, by its name: the first of that name, the one that keeps the
+  // key's own name in the script (a second is written under a name made distinct).
   KeyColumn = -1;
   const std::string mode = LowerCase(TableStruct->WriteMode);
-  if (mode == "update" || mode == "upsert") KeyColumn = FindKeyColumn(names, TableStruct->UpdateKey, mode == "update");
+  if (mode == "update" || mode == "upsert") KeyColumn = FindKeyColumn(names, TableStruct->UpdateKey);
   Literals.assign(static_cast<size_t>(names.Count()), std::string("null"));
   Whole.assign(static_cast<size_t>(names.Count()), 1);
   TypedDateReady = false;
