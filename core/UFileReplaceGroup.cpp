@@ -243,7 +243,6 @@ bool TFileReplaceGroup::Holds(const std::string& fileName) const { return Commit
 
 void TFileReplaceGroup::Begin() { Committer->Begin(); }
 
-
 void TFileReplaceGroup::Hear() {
   for (TMember& m : Committer->TakePlaced(false)) Tell(m.Placed, !m.Failed, m.Note);
 }
